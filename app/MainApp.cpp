@@ -1,0 +1,36 @@
+#include "MainApp.h"
+#include "OpenConnection.h"
+#include "Paths.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+
+CMainApp theApp;
+
+CMainApp::CMainApp() = default;
+
+CMainApp::~CMainApp()
+{
+    ReleaseConnection();
+}
+
+void CMainApp::ReleaseConnection()
+{
+    m_session.close();
+    m_dataSource.close();
+}
+
+bool CMainApp::OpenConnection()
+{
+    return connection::OpenConnection(m_dataSource, m_session, Paths::appDataFolder());
+}
+
+void CMainApp::CopyInstallInfo()
+{
+    const QString machineDir = MachineSettings::directory();
+    const QString profileDir = Profile::getString(keys::Settings, keys::Directory);
+    if (!machineDir.isEmpty() && machineDir != profileDir)
+        Profile::writeString(keys::Settings, keys::Directory, machineDir);
+    const int machineVersion = MachineSettings::version();
+    if (machineVersion > Profile::getInt(keys::Application, keys::Versione, 0))
+        Profile::writeInt(keys::Application, keys::Versione, machineVersion);
+}

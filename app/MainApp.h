@@ -1,0 +1,27 @@
+#pragma once
+#include "Database.h"
+#include <QtCore/QString>
+
+// The application object: owns the one data source and session that every
+// view and dialog opens its commands on.
+class CMainApp {
+public:
+    CMainApp();
+    ~CMainApp();
+
+    // Opens the database for this run (see connection::OpenConnection).
+    bool OpenConnection();
+    // Copies the install folder and version from the machine-wide settings
+    // into the profile.
+    void CopyInstallInfo();
+    void ReleaseConnection();
+
+    DataSource m_dataSource;
+    Session m_session;
+
+    bool m_bInternet = false;
+    bool m_bStarting = true;
+    int m_nCurArticolo = 0;
+};
+
+extern CMainApp theApp;

@@ -1,0 +1,498 @@
+#include "Database.h"
+#include <QtCore/QFileInfo>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlField>
+#include <QtSql/QSqlRecord>
+#include <atomic>
+
+namespace {
+std::atomic<int> g_connectionCounter{0};
+
+QString errorText(const QSqlError& e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.driverText().trimmed();
+    return t;
+}
+}
+
+// ---- DataSource -------------------------------------------------------------
+
+DataSource::DataSource() = default;
+
+DataSource::~DataSource()
+{
+    close();
+}
+
+bool DataSource::isOpen() const
+{
+    return !m_name.isEmpty() && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+void DataSource::close()
+{
+    if (m_name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
+    m_connectionString.clear();
+}
+
+bool DataSource::openFromInitializationString(const QString& text)
+{
+    close();
+    m_error.clear();
+    bool ok = false;
+    const ConnectionString cs = ConnectionString::parse(text, &ok);
+    if (!ok) {
+        m_error = QStringLiteral("The connection string cannot be read.");
+        return false;
+    }
+    const QString provider = cs.provider();
+    const QString name = QStringLiteral("vorna_%1").arg(++g_connectionCounter);
+    bool opened = false;
+    {
+        QSqlDatabase db;
+        if (provider.compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0) {
+            const QString file = cs.value(QStringLiteral("Data Source"));
+            // QSQLITE would quietly create a missing file; a missing archive is an error.
+            if (file.isEmpty() || !QFileInfo(file).isFile()) {
+                m_error = QStringLiteral("The database file \"%1\" does not exist.").arg(file);
+                return false;
+            }
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            opened = db.open();
+            if (opened) {
+                QSqlQuery q(db);
+                // Reading the catalogue proves the file is a database at all.
+                opened = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+                if (opened) {
+                    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                } else {
+                    m_error = errorText(q.lastError());
+                }
+            } else {
+                m_error = errorText(db.lastError());
+            }
+        } else if (provider.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(cs.value(QStringLiteral("Host")));
+            const int port = cs.value(QStringLiteral("Port")).toInt();
+            if (port > 0)
+                db.setPort(port);
+            db.setDatabaseName(cs.value(QStringLiteral("Database")));
+            db.setUserName(cs.value(QStringLiteral("User ID")));
+            db.setPassword(cs.value(QStringLiteral("Password")));
+            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+            // Exact NUMERIC text for amounts.
+            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            opened = db.open();
+            if (!opened)
+                m_error = errorText(db.lastError());
+        } else {
+            m_error = QStringLiteral("Unknown provider \"%1\".").arg(provider);
+            return false;
+        }
+        if (!opened)
+            db.close();
+    }
+    if (!opened) {
+        QSqlDatabase::removeDatabase(name);
+        return false;
+    }
+    m_name = name;
+    m_connectionString = text;
+    m_dialect = cs.dialect();
+    return true;
+}
+
+// ---- Session ----------------------------------------------------------------
+
+struct Session::State {
+    QString connection;
+    Dialect dialect = Dialect::SQLite;
+    bool transaction = false;
+    int savepoints = 0;
+    QString error;
+};
+
+bool Session::open(const DataSource& ds)
+{
+    if (!ds.isOpen())
+        return false;
+    m_state = std::make_shared<State>();
+    m_state->connection = ds.connectionName();
+    m_state->dialect = ds.dialect();
+    return true;
+}
+
+void Session::close()
+{
+    if (m_state && m_state->transaction)
+        abort();
+    m_state.reset();
+}
+
+bool Session::isOpen() const
+{
+    return m_state && database().isOpen();
+}
+
+QSqlDatabase Session::database() const
+{
+    if (!m_state)
+        return {};
+    return QSqlDatabase::database(m_state->connection, false);
+}
+
+Dialect Session::dialect() const
+{
+    return m_state ? m_state->dialect : Dialect::SQLite;
+}
+
+QString Session::lastError() const
+{
+    return m_state ? m_state->error : QString();
+}
+
+bool Session::isTransactionActive() const
+{
+    return m_state && m_state->transaction;
+}
+
+bool Session::startTransaction()
+{
+    if (!m_state || m_state->transaction)
+        return false;
+    QSqlDatabase db = database();
+    if (!db.isOpen() || !db.transaction()) {
+        m_state->error = errorText(db.lastError());
+        return false;
+    }
+    m_state->transaction = true;
+    return true;
+}
+
+bool Session::commit()
+{
+    if (!m_state || !m_state->transaction)
+        return false;
+    QSqlDatabase db = database();
+    const bool ok = db.commit();
+    if (!ok) {
+        m_state->error = errorText(db.lastError());
+        db.rollback();
+    }
+    m_state->transaction = false;
+    return ok;
+}
+
+void Session::abort()
+{
+    if (!m_state || !m_state->transaction)
+        return;
+    database().rollback();
+    m_state->transaction = false;
+}
+
+bool Session::executeTolerant(const QString& sql)
+{
+    if (!m_state)
+        return false;
+    QSqlQuery q(database());
+    if (!m_state->transaction) {
+        const bool ok = q.exec(sql);
+        if (!ok)
+            m_state->error = errorText(q.lastError());
+        return ok;
+    }
+    const QString sp = QStringLiteral("vorna_sp_%1").arg(++m_state->savepoints);
+    if (!q.exec(QStringLiteral("SAVEPOINT ") + sp))
+        return false;
+    const bool ok = q.exec(sql);
+    if (!ok) {
+        m_state->error = errorText(q.lastError());
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+    }
+    q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp);
+    return ok;
+}
+
+// ---- TransactionGuard -------------------------------------------------------
+
+TransactionGuard::TransactionGuard(Session& s) : m_session(s)
+{
+    if (m_session.isTransactionActive()) {
+        m_ok = true;
+        return;
+    }
+    m_ok = m_owns = m_session.startTransaction();
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    abort();
+}
+
+bool TransactionGuard::commit()
+{
+    if (!m_owns)
+        return true;
+    m_owns = false;
+    return m_session.commit();
+}
+
+void TransactionGuard::abort()
+{
+    if (!m_owns)
+        return;
+    m_owns = false;
+    m_session.abort();
+}
+
+// ---- SqlParam ---------------------------------------------------------------
+
+SqlParam::SqlParam(const Money& v)
+    : m_kind(schema::ColKind::Currency), m_value(QVariant::fromValue(v.units())), m_null(!v.isValid())
+{
+}
+
+SqlParam::SqlParam(const DateTime& v)
+    : m_kind(schema::ColKind::DateTime), m_value(v.toSqlText()), m_null(!v.isValid())
+{
+}
+
+SqlParam SqlParam::null(schema::ColKind kind)
+{
+    return SqlParam(kind, QVariant(), true);
+}
+
+QVariant SqlParam::toVariant(Dialect d) const
+{
+    using schema::ColKind;
+    if (m_null) {
+        switch (m_kind) {
+        case ColKind::Key:
+        case ColKind::Int:
+        case ColKind::SmallInt:
+        case ColKind::Bit: return QVariant(QMetaType::fromType<int>());
+        case ColKind::Real: return QVariant(QMetaType::fromType<double>());
+        case ColKind::Currency:
+            return d == Dialect::PostgreSQL ? QVariant(QMetaType::fromType<QString>())
+                                            : QVariant(QMetaType::fromType<double>());
+        case ColKind::Binary: return QVariant(QMetaType::fromType<QByteArray>());
+        default: return QVariant(QMetaType::fromType<QString>());
+        }
+    }
+    if (m_kind == ColKind::Currency) {
+        const Money m = Money::fromUnits(m_value.toLongLong());
+        return d == Dialect::PostgreSQL ? QVariant(m.toInvariantString()) : QVariant(m.toDouble());
+    }
+    return m_value;
+}
+
+// ---- Command ----------------------------------------------------------------
+
+Command::Command(const Session& s) : m_session(s) {}
+
+Command::~Command()
+{
+    close();
+}
+
+void Command::close()
+{
+    m_query.reset();
+    m_onRow = false;
+    m_started = false;
+}
+
+bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
+{
+    close();
+    m_error.clear();
+    QSqlDatabase db = m_session.database();
+    if (!db.isOpen()) {
+        m_error = QStringLiteral("The database is not open.");
+        return false;
+    }
+    m_query = std::make_unique<QSqlQuery>(db);
+    m_query->setForwardOnly(forwardOnly);
+    bool ok;
+    if (params.empty()) {
+        ok = m_query->exec(sql);
+    } else {
+        ok = m_query->prepare(sql);
+        if (ok) {
+            const Dialect d = m_session.dialect();
+            for (const auto& p : params)
+                m_query->addBindValue(p.toVariant(d));
+            ok = m_query->exec();
+        }
+    }
+    if (!ok) {
+        m_error = errorText(m_query->lastError());
+        m_query.reset();
+    }
+    return ok;
+}
+
+bool Command::open(const QString& sql, const SqlParams& params)
+{
+    return run(sql, params, true);
+}
+
+bool Command::execute(const QString& sql, const SqlParams& params)
+{
+    const bool ok = run(sql, params, true);
+    // Keep the count of changed rows readable; drop the statement itself.
+    if (m_query)
+        m_query->finish();
+    return ok;
+}
+
+bool Command::moveFirst()
+{
+    if (!m_query || !m_query->isSelect())
+        return m_onRow = false;
+    if (m_started && !m_query->exec()) {
+        m_error = errorText(m_query->lastError());
+        return m_onRow = false;
+    }
+    m_started = true;
+    return m_onRow = m_query->next();
+}
+
+bool Command::moveNext()
+{
+    if (!m_query || !m_query->isSelect())
+        return m_onRow = false;
+    m_started = true;
+    return m_onRow = m_query->next();
+}
+
+int Command::columnCount() const
+{
+    return m_query ? m_query->record().count() : 0;
+}
+
+QString Command::columnName(int ordinal) const
+{
+    return hasColumn(ordinal) ? m_query->record().fieldName(ordinal - 1) : QString();
+}
+
+QMetaType Command::columnType(int ordinal) const
+{
+    return hasColumn(ordinal) ? m_query->record().field(ordinal - 1).metaType() : QMetaType();
+}
+
+bool Command::isNull(int ordinal) const
+{
+    return !m_onRow || !hasColumn(ordinal) || m_query->isNull(ordinal - 1);
+}
+
+QVariant Command::value(int ordinal) const
+{
+    if (isNull(ordinal))
+        return {};
+    return m_query->value(ordinal - 1);
+}
+
+std::optional<int> Command::intValue(int ordinal) const
+{
+    if (isNull(ordinal))
+        return std::nullopt;
+    bool ok = false;
+    const int v = m_query->value(ordinal - 1).toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+std::optional<qint64> Command::int64Value(int ordinal) const
+{
+    if (isNull(ordinal))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = m_query->value(ordinal - 1).toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+std::optional<double> Command::doubleValue(int ordinal) const
+{
+    if (isNull(ordinal))
+        return std::nullopt;
+    bool ok = false;
+    const double v = m_query->value(ordinal - 1).toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+std::optional<QString> Command::textValue(int ordinal) const
+{
+    if (isNull(ordinal))
+        return std::nullopt;
+    return m_query->value(ordinal - 1).toString();
+}
+
+std::optional<QByteArray> Command::bytesValue(int ordinal) const
+{
+    if (isNull(ordinal))
+        return std::nullopt;
+    return m_query->value(ordinal - 1).toByteArray();
+}
+
+Money Command::moneyValue(int ordinal) const
+{
+    return isNull(ordinal) ? Money::null() : sqlvalue::toMoney(m_query->value(ordinal - 1));
+}
+
+DateTime Command::dateValue(int ordinal) const
+{
+    return isNull(ordinal) ? DateTime::null() : sqlvalue::toDateTime(m_query->value(ordinal - 1));
+}
+
+int Command::rowsAffected() const
+{
+    return m_query ? m_query->numRowsAffected() : -1;
+}
+
+namespace sqlvalue {
+Money toMoney(const QVariant& v)
+{
+    if (v.isNull())
+        return Money::null();
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return Money::fromInvariantString(v.toString());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return Money::fromUnits(v.toLongLong() * Money::kScale);
+    default: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? Money::fromDouble(d) : Money::invalid();
+    }
+    }
+}
+
+DateTime toDateTime(const QVariant& v)
+{
+    if (v.isNull())
+        return DateTime::null();
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime: return DateTime::fromQDateTime(v.toDateTime());
+    case QMetaType::QDate: return DateTime::fromDate(v.toDate());
+    case QMetaType::Double: return DateTime(v.toDouble());
+    default: return DateTime::fromSqlText(v.toString());
+    }
+}
+}

@@ -1,0 +1,163 @@
+#pragma once
+#include "ConnectionString.h"
+#include "DateTime.h"
+#include "Money.h"
+#include "Schema.h"
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The open database: one QtSql connection made from a connection string.
+class DataSource {
+public:
+    DataSource();
+    ~DataSource();
+    DataSource(const DataSource&) = delete;
+    DataSource& operator=(const DataSource&) = delete;
+
+    // Opens the provider named by the string. An SQLite file must already exist
+    // and be a database; a server must answer within a few seconds.
+    bool openFromInitializationString(const QString& connectionString);
+    void close();   // safe on a closed source
+    bool isOpen() const;
+
+    QString connectionString() const { return m_connectionString; }
+    Dialect dialect() const { return m_dialect; }
+    QString connectionName() const { return m_name; }
+    QString lastError() const { return m_error; }
+
+private:
+    QString m_name;
+    QString m_connectionString;
+    QString m_error;
+    Dialect m_dialect = Dialect::SQLite;
+};
+
+// The session on an open data source. Copies share one state, so a transaction
+// started through any copy is seen by all of them.
+class Session {
+public:
+    Session() = default;
+    bool open(const DataSource& ds);
+    void close();
+    bool isOpen() const;
+
+    QSqlDatabase database() const;
+    Dialect dialect() const;
+    QString lastError() const;
+
+    bool isTransactionActive() const;
+    bool startTransaction();   // read committed; false when one is active or it fails
+    bool commit();
+    void abort();
+
+    // Runs a statement whose failure the caller tolerates: inside a transaction
+    // it runs under a savepoint, so a failure does not spoil the transaction
+    // (PostgreSQL aborts the whole transaction after any failed statement).
+    bool executeTolerant(const QString& sql);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+// A transaction that starts only when none is active and that commits or
+// aborts only what it started. Left unfinished, it aborts its own.
+class TransactionGuard {
+public:
+    explicit TransactionGuard(Session& s);
+    ~TransactionGuard();
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+
+    bool ok() const { return m_ok; }        // false: one was needed and could not start
+    bool owns() const { return m_owns; }
+    bool commit();   // true when nothing is owned or the commit succeeded
+    void abort();
+
+private:
+    Session m_session;
+    bool m_ok = false;
+    bool m_owns = false;
+};
+
+// A statement parameter. Dates travel as "YYYY-MM-DD HH:MM:SS" text and amounts
+// as exact decimal text on PostgreSQL, so neither engine converts them.
+class SqlParam {
+public:
+    SqlParam(int v) : m_kind(schema::ColKind::Int), m_value(v) {}
+    SqlParam(qint64 v) : m_kind(schema::ColKind::Int), m_value(v) {}
+    SqlParam(double v) : m_kind(schema::ColKind::Real), m_value(v) {}
+    SqlParam(const QString& v) : m_kind(schema::ColKind::Text), m_value(v) {}
+    SqlParam(const char* v) : m_kind(schema::ColKind::Text), m_value(QString::fromUtf8(v)) {}
+    SqlParam(const QByteArray& v) : m_kind(schema::ColKind::Binary), m_value(v) {}
+    SqlParam(const Money& v);
+    SqlParam(const DateTime& v);
+    SqlParam(bool) = delete;   // booleans are bound as integers 1/0
+    static SqlParam null(schema::ColKind kind);
+
+    QVariant toVariant(Dialect d) const;
+
+private:
+    SqlParam(schema::ColKind k, QVariant v, bool isNull) : m_kind(k), m_value(std::move(v)), m_null(isNull) {}
+    schema::ColKind m_kind;
+    QVariant m_value;
+    bool m_null = false;
+};
+
+using SqlParams = std::vector<SqlParam>;
+
+// A statement on the session with bound parameters; when it returns rows,
+// they are read one at a time and column n (from 1) with its NULL status.
+class Command {
+public:
+    explicit Command(const Session& s);
+    ~Command();
+
+    bool open(const QString& sql, const SqlParams& params = {});
+    // A statement that returns no rows; the command is closed afterwards.
+    bool execute(const QString& sql, const SqlParams& params = {});
+    void close();
+
+    bool moveFirst();   // true when a row is current
+    bool moveNext();
+
+    int columnCount() const;
+    QString columnName(int ordinal) const;
+    QMetaType columnType(int ordinal) const;
+    bool isNull(int ordinal) const;
+    bool hasColumn(int ordinal) const { return ordinal >= 1 && ordinal <= columnCount(); }
+
+    QVariant value(int ordinal) const;   // null QVariant for NULL
+    std::optional<int> intValue(int ordinal) const;
+    std::optional<qint64> int64Value(int ordinal) const;
+    std::optional<double> doubleValue(int ordinal) const;
+    std::optional<QString> textValue(int ordinal) const;
+    std::optional<QByteArray> bytesValue(int ordinal) const;
+    Money moneyValue(int ordinal) const;        // null status for NULL
+    DateTime dateValue(int ordinal) const;      // null status for NULL; invalid when unreadable
+
+    int rowsAffected() const;
+    QString lastError() const { return m_error; }
+    const Session& session() const { return m_session; }
+
+private:
+    bool run(const QString& sql, const SqlParams& params, bool forwardOnly);
+    Session m_session;
+    std::unique_ptr<QSqlQuery> m_query;
+    QString m_error;
+    bool m_onRow = false;
+    bool m_started = false;
+};
+
+// Column values read from any engine, as the program's own types.
+namespace sqlvalue {
+Money toMoney(const QVariant& v);
+DateTime toDateTime(const QVariant& v);
+}

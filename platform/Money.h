@@ -1,0 +1,42 @@
+#pragma once
+#include <QtCore/QString>
+#include <cstdint>
+
+// Fixed-point amount: a signed 64-bit count of ten-thousandths with a status.
+// Amounts are never held in floating point between reads and writes.
+class Money {
+public:
+    enum class Status { Valid, Invalid, Null };
+    static constexpr int64_t kScale = 10000;
+
+    constexpr Money() = default;
+    static constexpr Money fromUnits(int64_t tenThousandths) { Money m; m.m_units = tenThousandths; return m; }
+    static Money fromDouble(double value);            // rounded half away from zero to 4 decimals
+    static constexpr Money null() { Money m; m.m_status = Status::Null; return m; }
+    static constexpr Money invalid() { Money m; m.m_status = Status::Invalid; return m; }
+    // "[-]digits[.digits]" with a point, no grouping; more than four decimals round
+    // half away from zero. Anything else gives a null amount.
+    static Money fromInvariantString(const QString& text);
+
+    constexpr int64_t units() const { return m_units; }
+    constexpr Status status() const { return m_status; }
+    constexpr bool isValid() const { return m_status == Status::Valid; }
+    constexpr bool isNull() const { return m_status == Status::Null; }
+    double toDouble() const { return double(m_units) / double(kScale); }
+    // Point, no grouping, exactly four decimals ("-12.3400"); empty when not valid.
+    QString toInvariantString() const;
+
+    Money operator-() const { Money m = *this; m.m_units = -m.m_units; return m; }
+    Money& operator+=(const Money& o);
+    Money& operator-=(const Money& o);
+    friend Money operator+(Money a, const Money& b) { return a += b; }
+    friend Money operator-(Money a, const Money& b) { return a -= b; }
+    friend constexpr bool operator==(const Money& a, const Money& b)
+    { return a.m_status == b.m_status && (a.m_status != Status::Valid || a.m_units == b.m_units); }
+    friend constexpr bool operator<(const Money& a, const Money& b) { return a.m_units < b.m_units; }
+    friend constexpr bool operator>(const Money& a, const Money& b) { return a.m_units > b.m_units; }
+
+private:
+    int64_t m_units = 0;
+    Status m_status = Status::Valid;
+};

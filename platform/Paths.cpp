@@ -1,0 +1,35 @@
+#include "Paths.h"
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+
+namespace Paths {
+QString appDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString userDataFolder()
+{
+    return appDataFolder() + QStringLiteral("/Dorvane/Vorna");
+}
+
+bool ensureUserDataFolder(const QString& appData)
+{
+    if (appData.isEmpty())
+        return false;
+    // A fresh Linux account may not have ~/.local/share yet: make it.
+    if (!QDir().mkpath(appData))
+        return false;
+    QString p = appData;
+    for (const char* level : {"/Dorvane", "/Vorna"}) {
+        p += QLatin1String(level);
+        const QFileInfo fi(p);
+        if (fi.exists() && !fi.isDir())
+            return false;
+        if (!fi.exists() && !QDir().mkdir(p))
+            return false;
+    }
+    return true;
+}
+}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds into the folder given (default: build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$root/build}
+type=${2:-Debug}
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,80 @@
+#pragma once
+#include "Database.h"
+#include "MessageBox.h"
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+enum class Engine { SQLite, PostgreSQL };
+std::string EngineName(const testing::TestParamInfo<Engine>& info);
+Dialect DialectOf(Engine e);
+
+// The throw-away PostgreSQL server that the test command started.
+namespace testpg {
+bool available();
+QString host();
+int port();
+QString adminUser();
+// Runs a statement on the server's maintenance database as the superuser.
+bool adminExec(const QString& sql, QString* error = nullptr);
+QString uniqueName(const char* prefix);
+}
+
+// A fresh database of one engine, dropped again at the end.
+class TestDatabase {
+public:
+    // withSchema: the version-20 tables, indexes, version row and units.
+    explicit TestDatabase(Engine e, bool withSchema = true);
+    ~TestDatabase();
+    bool ok() const { return m_ok; }
+    QString connectionString() const { return m_connectionString; }
+    QString sqliteFile() const { return m_file; }
+    QString name() const { return m_name; }
+    Engine engine() const { return m_engine; }
+
+private:
+    Engine m_engine;
+    bool m_ok = false;
+    QString m_connectionString;
+    QString m_name;
+    QString m_file;
+    QTemporaryDir m_dir;
+};
+
+// A test run once per engine on an open version-20 database.
+class EngineTest : public testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    Dialect dialect() const { return DialectOf(GetParam()); }
+    // Runs a statement that must succeed.
+    void exec(const QString& sql, const SqlParams& params = {});
+    QVariant scalar(const QString& sql, const SqlParams& params = {});
+
+    std::unique_ptr<TestDatabase> m_db;
+    DataSource m_ds;
+    Session m_session;
+};
+
+#define VORNA_INSTANTIATE_ENGINES(Suite) \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite, \
+                             testing::Values(Engine::SQLite, Engine::PostgreSQL), EngineName)
+
+// Records every message box shown while it lives and answers each with the
+// next prepared answer (IDOK when none is left).
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    void answer(int result) { m_answers.push_back(result); }
+    struct Entry { QString text; MsgIcon icon; MsgButtons buttons; };
+    std::vector<Entry> messages;
+    QStringList texts() const;
+
+private:
+    std::vector<int> m_answers;
+    MessageHandler m_previous;
+};
+
+// A clean profile for each test that asks for one.
+void ClearProfile();
