@@ -1,4 +1,6 @@
 #include "MainApp.h"
+#include "MessageBox.h"
+#include "Strings.h"
 #include "OpenConnection.h"
 #include "Paths.h"
 #include "Profile.h"
@@ -17,6 +19,16 @@ void CMainApp::ReleaseConnection()
 {
     m_session.close();
     m_dataSource.close();
+}
+
+bool CMainApp::InitInstance()
+{
+    CopyInstallInfo();
+    if (!OpenConnection()) {
+        ShowMessage(LoadString(IDS_FAILED_OPEN_ARCHIVE), MsgIcon::Error);
+        return false;
+    }
+    return true;
 }
 
 bool CMainApp::OpenConnection()

@@ -9,6 +9,8 @@ public:
     CMainApp();
     ~CMainApp();
 
+    // Start-up up to an open database; false after telling the user why.
+    bool InitInstance();
     // Opens the database for this run (see connection::OpenConnection).
     bool OpenConnection();
     // Copies the install folder and version from the machine-wide settings

@@ -1,5 +1,4 @@
 #include "MainApp.h"
-#include "MessageBox.h"
 #include "Strings.h"
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
@@ -10,11 +9,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Dorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
 
-    theApp.CopyInstallInfo();
-    if (!theApp.OpenConnection()) {
-        ShowMessage(LoadString(IDS_FAILED_OPEN_ARCHIVE), MsgIcon::Error);
+    if (!theApp.InitInstance())
         return 1;
-    }
     theApp.m_bStarting = false;
 
     QMainWindow frame;

@@ -315,6 +315,7 @@ void Command::close()
     m_query.reset();
     m_onRow = false;
     m_started = false;
+    m_rowsAffected = -1;
 }
 
 bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
@@ -327,7 +328,10 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         return false;
     }
     m_query = std::make_unique<QSqlQuery>(db);
-    m_query->setForwardOnly(forwardOnly);
+    // The PostgreSQL driver streams forward-only results row by row and loses
+    // them when another statement runs on the connection, as nested loops do:
+    // there a result is fetched whole.
+    m_query->setForwardOnly(forwardOnly && m_session.dialect() == Dialect::SQLite);
     bool ok;
     if (params.empty()) {
         ok = m_query->exec(sql);
@@ -355,9 +359,11 @@ bool Command::open(const QString& sql, const SqlParams& params)
 bool Command::execute(const QString& sql, const SqlParams& params)
 {
     const bool ok = run(sql, params, true);
-    // Keep the count of changed rows readable; drop the statement itself.
-    if (m_query)
+    // Keep the count of changed rows; release the statement itself.
+    if (m_query) {
+        m_rowsAffected = m_query->numRowsAffected();
         m_query->finish();
+    }
     return ok;
 }
 
@@ -461,7 +467,9 @@ DateTime Command::dateValue(int ordinal) const
 
 int Command::rowsAffected() const
 {
-    return m_query ? m_query->numRowsAffected() : -1;
+    if (m_rowsAffected >= 0)
+        return m_rowsAffected;
+    return m_query && m_query->isActive() ? m_query->numRowsAffected() : -1;
 }
 
 namespace sqlvalue {

@@ -154,6 +154,7 @@ private:
     QString m_error;
     bool m_onRow = false;
     bool m_started = false;
+    int m_rowsAffected = -1;
 };
 
 // Column values read from any engine, as the program's own types.

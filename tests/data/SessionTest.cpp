@@ -1,1 +1,115 @@
-#include <gtest/gtest.h>
+#include "DbFixture.h"
+
+class SessionTest : public EngineTest {
+protected:
+    int parties() { return scalar("SELECT COUNT(*) FROM CliFor").toInt(); }
+    void addParty(const char* name) { exec("INSERT INTO CliFor (RagSoc) VALUES (?)", {name}); }
+};
+
+TEST_P(SessionTest, NestedGuardsLeaveTheDecisionToTheOuterOne)
+{
+    {
+        TransactionGuard outer(m_session);
+        ASSERT_TRUE(outer.ok());
+        ASSERT_TRUE(outer.owns());
+        addParty("outer");
+        {
+            Session copy = m_session;   // a dialog's copy sees the same transaction
+            TransactionGuard inner(copy);
+            EXPECT_TRUE(inner.ok());
+            EXPECT_FALSE(inner.owns());
+            addParty("inner");
+            EXPECT_TRUE(inner.commit());   // commits nothing of its own
+        }
+        EXPECT_TRUE(m_session.isTransactionActive());
+        outer.abort();
+    }
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(parties(), 0);   // the outer abort discarded the inner writes too
+
+    {
+        TransactionGuard outer(m_session);
+        addParty("kept");
+        {
+            TransactionGuard inner(m_session);
+            addParty("kept too");
+        }   // an inner guard going out of scope aborts nothing
+        EXPECT_TRUE(outer.commit());
+    }
+    EXPECT_EQ(parties(), 2);
+
+    {
+        TransactionGuard forgotten(m_session);
+        addParty("lost");
+    }   // unfinished: aborted
+    EXPECT_EQ(parties(), 2);
+}
+
+TEST_P(SessionTest, AGuardOnAClosedSessionCannotStart)
+{
+    Session closed;
+    TransactionGuard g(closed);
+    EXPECT_FALSE(g.ok());
+    EXPECT_FALSE(g.owns());
+    Command c(closed);
+    EXPECT_FALSE(c.execute("SELECT 1"));
+    EXPECT_FALSE(c.lastError().isEmpty());
+}
+
+TEST_P(SessionTest, AToleratedFailureDoesNotSpoilTheTransaction)
+{
+    TransactionGuard g(m_session);
+    addParty("before");
+    EXPECT_FALSE(m_session.executeTolerant("ALTER TABLE NoSuchTable ADD COLUMN X INTEGER"));
+    addParty("after");   // PostgreSQL would refuse this without the savepoint
+    ASSERT_TRUE(g.commit());
+    EXPECT_EQ(parties(), 2);
+}
+
+TEST_P(SessionTest, CommandsBindParametersAndReadColumnsWithTheirNullStatus)
+{
+    exec("INSERT INTO CliFor (RagSoc, Codice, CliFor, Sconto) VALUES (?, ?, ?, ?)",
+         {"O'Brien; DROP TABLE CliFor", SqlParam::null(schema::ColKind::Text), 1, 0.05});
+    Command c(m_session);
+    ASSERT_TRUE(c.open("SELECT RagSoc, Codice, CliFor, Sconto FROM CliFor WHERE RagSoc = ?",
+                       {"O'Brien; DROP TABLE CliFor"}));
+    EXPECT_EQ(c.columnCount(), 4);
+    EXPECT_EQ(c.columnName(1).toLower(), QStringLiteral("ragsoc"));
+    ASSERT_TRUE(c.moveFirst());
+    EXPECT_EQ(*c.textValue(1), QStringLiteral("O'Brien; DROP TABLE CliFor"));
+    EXPECT_TRUE(c.isNull(2));
+    EXPECT_FALSE(c.textValue(2).has_value());
+    EXPECT_EQ(c.intValue(3), 1);
+    EXPECT_DOUBLE_EQ(*c.doubleValue(4), 0.05);
+    EXPECT_FALSE(c.hasColumn(5));
+    EXPECT_TRUE(c.isNull(5));
+    EXPECT_FALSE(c.moveNext());
+    // Moving first again restarts the rows.
+    ASSERT_TRUE(c.moveFirst());
+    EXPECT_EQ(c.intValue(3), 1);
+
+    EXPECT_FALSE(c.open("SELECT NoSuchColumn FROM CliFor"));
+    EXPECT_FALSE(c.lastError().isEmpty());
+    EXPECT_FALSE(c.moveFirst());
+
+    ASSERT_TRUE(c.execute("UPDATE CliFor SET Sconto = ? WHERE CliFor = ?", {0.1, 1}));
+    EXPECT_EQ(c.rowsAffected(), 1);
+}
+
+TEST_P(SessionTest, NestedLoopsReadBothResults)
+{
+    for (const char* n : {"a", "b", "c"})
+        addParty(n);
+    Command outer(m_session);
+    ASSERT_TRUE(outer.open("SELECT IDCliFor FROM CliFor ORDER BY IDCliFor"));
+    int rows = 0;
+    for (bool ok = outer.moveFirst(); ok; ok = outer.moveNext()) {
+        Command inner(m_session);
+        ASSERT_TRUE(inner.execute("UPDATE CliFor SET Codice = 'X' WHERE IDCliFor = ?", {*outer.intValue(1)}));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CliFor WHERE Codice = 'X'").toInt(), 3);
+}
+
+VORNA_INSTANTIATE_ENGINES(SessionTest);
