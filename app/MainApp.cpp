@@ -46,3 +46,9 @@ void CMainApp::CopyInstallInfo()
     if (machineVersion > Profile::getInt(keys::Application, keys::Versione, 0))
         Profile::writeInt(keys::Application, keys::Versione, machineVersion);
 }
+
+void CMainApp::RefreshAllViews()
+{
+    if (m_refreshAllViews)
+        m_refreshAllViews();
+}

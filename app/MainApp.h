@@ -1,6 +1,7 @@
 #pragma once
 #include "Database.h"
 #include <QtCore/QString>
+#include <functional>
 
 // The application object: owns the one data source and session that every
 // view and dialog opens its commands on.
@@ -17,6 +18,11 @@ public:
     // into the profile.
     void CopyInstallInfo();
     void ReleaseConnection();
+    // Every view reloads its list (after the company data or the connection changed).
+    void RefreshAllViews();
+
+    // Set by the main frame; until it exists there is nothing to reload.
+    std::function<void()> m_refreshAllViews;
 
     DataSource m_dataSource;
     Session m_session;

@@ -6,6 +6,7 @@
 #include <memory>
 
 enum class Engine { SQLite, PostgreSQL };
+inline void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::SQLite ? "SQLite" : "PostgreSQL"); }
 std::string EngineName(const testing::TestParamInfo<Engine>& info);
 Dialect DialectOf(Engine e);
 
