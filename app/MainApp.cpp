@@ -28,6 +28,20 @@ bool CMainApp::InitInstance()
         ShowMessage(LoadString(IDS_FAILED_OPEN_ARCHIVE), MsgIcon::Error);
         return false;
     }
+    switch (UpgradeDatabase()) {
+    case 0:
+        break;
+    case 2:
+        ReleaseConnection();
+        if (ShowMessage(LoadString(IDS_DATABASE_NEWER), MsgIcon::Question, MsgButtons::YesNo) == IDYES
+            && m_downloadSetup)
+            m_downloadSetup();
+        return false;
+    default:
+        ReleaseConnection();
+        ShowMessage(LoadString(IDS_UPGRADE_FAILED), MsgIcon::Error);
+        return false;
+    }
     return true;
 }
 

@@ -18,6 +18,15 @@ public:
     // into the profile.
     void CopyInstallInfo();
     void ReleaseConnection();
+
+    // Schema upgrade to the current version: 0 done, 1 error, 2 newer than the program.
+    int UpgradeDatabase();
+    void MigrateData();
+    bool BackupToFile(const QString& path);
+    static QString UpgradeBackupPath();
+    void OnBackupDati();
+    // Offers the program update (set by the online services).
+    std::function<void()> m_downloadSetup;
     // Every view reloads its list (after the company data or the connection changed).
     void RefreshAllViews();
 

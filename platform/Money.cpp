@@ -81,3 +81,22 @@ Money& Money::operator-=(const Money& o)
 {
     return *this += -o;
 }
+
+namespace {
+Money scaleMoney(const Money& amount, double factor, bool divide)
+{
+    const Money a = amount.isValid() ? amount : Money::fromUnits(0);
+    const double magnitude = std::fabs(a.toDouble());
+    double r = divide ? magnitude / factor : magnitude * factor;
+    if (!std::isfinite(r))
+        return Money::null();
+    if (a.units() < 0)
+        r = -r;
+    // Six decimals first, as the text conversion does, then four.
+    const QString six = QString::number(r, 'f', 6);
+    return Money::fromInvariantString(six);
+}
+}
+
+Money MultiplyMoney(const Money& amount, double factor) { return scaleMoney(amount, factor, false); }
+Money DivideMoney(const Money& amount, double divisor) { return scaleMoney(amount, divisor, true); }

@@ -40,3 +40,10 @@ private:
     int64_t m_units = 0;
     Status m_status = Status::Valid;
 };
+
+// An amount times a factor, as the program multiplies money everywhere: the
+// magnitude as a double times the factor, the sign put back, rounded to six
+// decimals and then to the amount's four. A null or invalid amount counts as
+// zero; a result that is not a number is a null amount.
+Money MultiplyMoney(const Money& amount, double factor);
+Money DivideMoney(const Money& amount, double divisor);

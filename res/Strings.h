@@ -11,6 +11,9 @@ enum StringId : int {
     IDS_TITLE_MOVEMENTS = 20075,
     IDS_UNABLE_START_TRANSACTION = 20080,
     IDS_FAILED_SAVE_TRANSACTION = 20082,
+    // Texts without a number of their own.
+    IDS_UPGRADE_FAILED = 30001,
+    IDS_DATABASE_NEWER = 30002,
 };
 
 QString LoadString(int id);

@@ -8,71 +8,6 @@ using schema::ColKind;
 using schema::ColumnDef;
 
 namespace {
-// What each engine's catalog reports for a column of the description.
-QString expectedCatalogType(const ColumnDef& c, Engine e)
-{
-    if (e == Engine::SQLite) {
-        switch (c.kind) {
-        case ColKind::Key: case ColKind::Int: case ColKind::SmallInt: case ColKind::Bit: return "INTEGER";
-        case ColKind::Real: case ColKind::Currency: return "REAL";
-        case ColKind::DateTime: case ColKind::Text: case ColKind::Memo: return "TEXT";
-        case ColKind::Binary: return "BLOB";
-        }
-    }
-    switch (c.kind) {
-    case ColKind::Key: return "integer identity";
-    case ColKind::Int: return "integer";
-    case ColKind::SmallInt: case ColKind::Bit: return "smallint";
-    case ColKind::Real: return "double precision";
-    case ColKind::Currency: return "numeric(19,4)";
-    case ColKind::DateTime: return "timestamp(0) without time zone";
-    case ColKind::Text: return QStringLiteral("character varying(%1)").arg(c.width);
-    case ColKind::Memo: return "text";
-    case ColKind::Binary: return "bytea";
-    }
-    return {};
-}
-
-// Reads every table and its columns (name -> type) from the engine's catalog.
-std::map<QString, std::vector<std::pair<QString, QString>>> readCatalog(Session& s, Engine e)
-{
-    std::map<QString, std::vector<std::pair<QString, QString>>> out;
-    Command t(s);
-    if (e == Engine::SQLite) {
-        EXPECT_TRUE(t.open("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
-        for (bool ok = t.moveFirst(); ok; ok = t.moveNext()) {
-            const QString table = *t.textValue(1);
-            Command c(s);
-            EXPECT_TRUE(c.open(QStringLiteral("PRAGMA table_info(%1)").arg(table)));
-            for (bool r = c.moveFirst(); r; r = c.moveNext())
-                out[table.toLower()].push_back({c.textValue(2)->toLower(), c.textValue(3)->toUpper()});
-        }
-    } else {
-        EXPECT_TRUE(t.open("SELECT table_name FROM information_schema.tables WHERE table_schema = 'public'"));
-        for (bool ok = t.moveFirst(); ok; ok = t.moveNext()) {
-            const QString table = *t.textValue(1);
-            Command c(s);
-            EXPECT_TRUE(c.open("SELECT column_name, data_type, character_maximum_length, numeric_precision, "
-                               "numeric_scale, datetime_precision, is_identity FROM information_schema.columns "
-                               "WHERE table_schema = 'public' AND table_name = ? ORDER BY ordinal_position",
-                               {table}));
-            for (bool r = c.moveFirst(); r; r = c.moveNext()) {
-                QString type = *c.textValue(2);
-                if (type == "character varying")
-                    type += QStringLiteral("(%1)").arg(*c.intValue(3));
-                else if (type == "numeric")
-                    type += QStringLiteral("(%1,%2)").arg(*c.intValue(4)).arg(*c.intValue(5));
-                else if (type.startsWith("timestamp"))
-                    type.replace("timestamp", QStringLiteral("timestamp(%1)").arg(*c.intValue(6)));
-                if (c.textValue(7) == QStringLiteral("YES"))
-                    type += " identity";
-                out[table.toLower()].push_back({c.textValue(1)->toLower(), type});
-            }
-        }
-    }
-    return out;
-}
-
 // A value that fills the column to its limit.
 SqlParam sampleValue(const ColumnDef& c)
 {
@@ -124,25 +59,8 @@ class SchemaTest : public EngineTest {};
 
 TEST_P(SchemaTest, EveryTableHasEveryColumnWithItsKind)
 {
-    const auto catalog = readCatalog(m_session, GetParam());
+    ExpectCurrentSchema(m_session, GetParam());
     EXPECT_EQ(schema::tables().size(), 22u);
-    std::set<QString> expectedTables;
-    for (const auto& t : schema::tables()) {
-        SCOPED_TRACE(t.name);
-        const QString name = QString::fromLatin1(t.name).toLower();
-        expectedTables.insert(name);
-        ASSERT_TRUE(catalog.count(name));
-        const auto& cols = catalog.at(name);
-        ASSERT_EQ(cols.size(), t.columns.size());
-        for (size_t i = 0; i < cols.size(); ++i) {
-            EXPECT_EQ(cols[i].first, QString::fromLatin1(t.columns[i].name).toLower());
-            EXPECT_EQ(cols[i].second, expectedCatalogType(t.columns[i], GetParam())) << t.columns[i].name;
-        }
-    }
-    std::set<QString> actualTables;
-    for (const auto& [name, cols] : catalog)
-        actualTables.insert(name);
-    EXPECT_EQ(actualTables, expectedTables);
     EXPECT_EQ(schema::table("Articoli")->columns.size(), 29u);
     EXPECT_EQ(schema::table("CliFor")->columns.size(), 17u);
     EXPECT_EQ(schema::table("Movimenti")->columns.size(), 39u);
@@ -257,7 +175,7 @@ TEST(Template, BuiltTemplateIsAVersion20DatabaseWithEveryTable)
     Session s;
     ASSERT_TRUE(ds.openFromInitializationString(ConnectionString::sqlite(file)));
     ASSERT_TRUE(s.open(ds));
-    const auto catalog = readCatalog(s, Engine::SQLite);
+    const auto catalog = ReadCatalog(s, Engine::SQLite);
     EXPECT_EQ(catalog.size(), schema::tables().size());
     Command c(s);
     ASSERT_TRUE(c.open("SELECT Versione FROM Informazioni"));

@@ -1,5 +1,8 @@
 #include "DbFixture.h"
 #include "Schema.h"
+#include <set>
+
+using schema::ColKind;
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
@@ -167,4 +170,92 @@ void ClearProfile()
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Dorvane"), QStringLiteral("Vorna"));
     s.clear();
     s.sync();
+}
+
+// Reads every table and its columns (name -> type) from the engine's catalog.
+Catalog ReadCatalog(Session& s, Engine e)
+{
+    Catalog out;
+    Command t(s);
+    if (e == Engine::SQLite) {
+        EXPECT_TRUE(t.open("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        for (bool ok = t.moveFirst(); ok; ok = t.moveNext()) {
+            const QString table = *t.textValue(1);
+            Command c(s);
+            EXPECT_TRUE(c.open(QStringLiteral("PRAGMA table_info(%1)").arg(table)));
+            for (bool r = c.moveFirst(); r; r = c.moveNext())
+                out[table.toLower()].push_back({c.textValue(2)->toLower(), c.textValue(3)->toUpper()});
+        }
+    } else {
+        EXPECT_TRUE(t.open("SELECT table_name FROM information_schema.tables WHERE table_schema = 'public'"));
+        for (bool ok = t.moveFirst(); ok; ok = t.moveNext()) {
+            const QString table = *t.textValue(1);
+            Command c(s);
+            EXPECT_TRUE(c.open("SELECT column_name, data_type, character_maximum_length, numeric_precision, "
+                               "numeric_scale, datetime_precision, is_identity FROM information_schema.columns "
+                               "WHERE table_schema = 'public' AND table_name = ? ORDER BY ordinal_position",
+                               {table}));
+            for (bool r = c.moveFirst(); r; r = c.moveNext()) {
+                QString type = *c.textValue(2);
+                if (type == "character varying")
+                    type += QStringLiteral("(%1)").arg(*c.intValue(3));
+                else if (type == "numeric")
+                    type += QStringLiteral("(%1,%2)").arg(*c.intValue(4)).arg(*c.intValue(5));
+                else if (type.startsWith("timestamp"))
+                    type.replace("timestamp", QStringLiteral("timestamp(%1)").arg(*c.intValue(6)));
+                if (c.textValue(7) == QStringLiteral("YES"))
+                    type += " identity";
+                out[table.toLower()].push_back({c.textValue(1)->toLower(), type});
+            }
+        }
+    }
+    return out;
+}
+
+
+// What each engine's catalog reports for a column of the description.
+QString ExpectedCatalogType(const schema::ColumnDef& c, Engine e)
+{
+    if (e == Engine::SQLite) {
+        switch (c.kind) {
+        case ColKind::Key: case ColKind::Int: case ColKind::SmallInt: case ColKind::Bit: return "INTEGER";
+        case ColKind::Real: case ColKind::Currency: return "REAL";
+        case ColKind::DateTime: case ColKind::Text: case ColKind::Memo: return "TEXT";
+        case ColKind::Binary: return "BLOB";
+        }
+    }
+    switch (c.kind) {
+    case ColKind::Key: return "integer identity";
+    case ColKind::Int: return "integer";
+    case ColKind::SmallInt: case ColKind::Bit: return "smallint";
+    case ColKind::Real: return "double precision";
+    case ColKind::Currency: return "numeric(19,4)";
+    case ColKind::DateTime: return "timestamp(0) without time zone";
+    case ColKind::Text: return QStringLiteral("character varying(%1)").arg(c.width);
+    case ColKind::Memo: return "text";
+    case ColKind::Binary: return "bytea";
+    }
+    return {};
+}
+
+
+void ExpectCurrentSchema(Session& s, Engine e)
+{
+    const Catalog catalog = ReadCatalog(s, e);
+    std::set<QString> expectedTables, actualTables;
+    for (const auto& t : schema::tables()) {
+        SCOPED_TRACE(t.name);
+        const QString name = QString::fromLatin1(t.name).toLower();
+        expectedTables.insert(name);
+        ASSERT_TRUE(catalog.count(name));
+        const auto& cols = catalog.at(name);
+        ASSERT_EQ(cols.size(), t.columns.size());
+        for (size_t i = 0; i < cols.size(); ++i) {
+            EXPECT_EQ(cols[i].first, QString::fromLatin1(t.columns[i].name).toLower());
+            EXPECT_EQ(cols[i].second, ExpectedCatalogType(t.columns[i], e)) << t.columns[i].name;
+        }
+    }
+    for (const auto& [name, cols] : catalog)
+        actualTables.insert(name);
+    EXPECT_EQ(actualTables, expectedTables);
 }

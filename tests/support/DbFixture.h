@@ -3,7 +3,9 @@
 #include "MessageBox.h"
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <vector>
 
 enum class Engine { SQLite, PostgreSQL };
 inline void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::SQLite ? "SQLite" : "PostgreSQL"); }
@@ -76,6 +78,15 @@ private:
     std::vector<int> m_answers;
     MessageHandler m_previous;
 };
+
+// Every table of the open database with its columns (lower-case name, type as
+// the engine's catalog reports it), keyed by lower-case table name.
+using Catalog = std::map<QString, std::vector<std::pair<QString, QString>>>;
+Catalog ReadCatalog(Session& s, Engine e);
+// The catalog type each engine reports for a column of the description.
+QString ExpectedCatalogType(const schema::ColumnDef& c, Engine e);
+// Checks that the database holds exactly the version-20 tables and columns.
+void ExpectCurrentSchema(Session& s, Engine e);
 
 // A clean profile for each test that asks for one.
 void ClearProfile();

@@ -1,0 +1,342 @@
+#include "DbFixture.h"
+#include "Migration.h"
+#include "Upgrade.h"
+#include <QtCore/QFile>
+
+namespace {
+// A database of one engine as it stood at an old version.
+class OldDatabase {
+public:
+    OldDatabase(Engine e, int version) : db(e, false)
+    {
+        if (!db.ok() || !ds.openFromInitializationString(db.connectionString()) || !session.open(ds)) {
+            ADD_FAILURE() << "cannot open the test database";
+            return;
+        }
+        QString error;
+        ok = upgrade::createDatabaseAtVersion(session, DialectOf(e), version, &error);
+        EXPECT_TRUE(ok) << error.toStdString();
+    }
+    ~OldDatabase()
+    {
+        session.close();
+        ds.close();
+    }
+    void exec(const QString& sql, const SqlParams& p = {})
+    {
+        Command c(session);
+        ASSERT_TRUE(c.execute(sql, p)) << sql.toStdString() << ": " << c.lastError().toStdString();
+    }
+    QVariant scalar(const QString& sql, const SqlParams& p = {})
+    {
+        Command c(session);
+        if (!c.open(sql, p) || !c.moveFirst())
+            return {};
+        return c.value(1);
+    }
+    bool hasColumn(const char* table, const char* column)
+    {
+        Command c(session);
+        return c.open(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(QLatin1String(column), QLatin1String(table)));
+    }
+    int version() { return upgrade::storedVersion(session); }
+
+    TestDatabase db;
+    DataSource ds;
+    Session session;
+    bool ok = false;
+};
+
+struct ProgressLog : migration::Progress {
+    std::vector<int> positions;
+    int pos = 1;
+    void setPosition(int p) override { positions.push_back(pos = p); }
+    void step() override { positions.push_back(++pos); }
+};
+}
+
+class UpgradeTest : public testing::TestWithParam<Engine> {
+protected:
+    upgrade::Hooks hooks(OldDatabase& db)
+    {
+        upgrade::Hooks h;
+        h.backupPath = m_dir.path() + "/BackVorna17.db";
+        h.backup = [this, &db](const QString& path) {
+            ++backups;
+            return upgrade::BackupToFile(db.session, path);
+        };
+        h.migrate = [this, &db] { ++migrations; kept = migration::MigrateData(db.session, &progress); };
+        return h;
+    }
+    int run(OldDatabase& db) { return upgrade::UpgradeDatabase(db.session, DialectOf(GetParam()), hooks(db)); }
+
+    QTemporaryDir m_dir;
+    int backups = 0, migrations = 0;
+    QStringList kept;
+    ProgressLog progress;
+};
+
+TEST_P(UpgradeTest, CurrentAndNewerDatabasesAreLeftAlone)
+{
+    OldDatabase db(GetParam(), 20);
+    ASSERT_TRUE(db.ok);
+    EXPECT_EQ(run(db), 0);
+    db.exec("UPDATE Informazioni SET Versione = 21");
+    EXPECT_EQ(run(db), 2);
+    EXPECT_EQ(db.version(), 21);
+    db.exec("DELETE FROM Informazioni");
+    EXPECT_EQ(run(db), 1);
+    EXPECT_EQ(backups + migrations, 0);
+}
+
+TEST_P(UpgradeTest, TheServerUpgradesFrom18AndRefusesOlder)
+{
+    if (GetParam() == Engine::SQLite) {
+        // The file engine from 19 runs only step 19.
+        OldDatabase db(GetParam(), 19);
+        ASSERT_TRUE(db.ok);
+        EXPECT_TRUE(db.hasColumn("Fatture", "CondPag"));
+        EXPECT_FALSE(db.hasColumn("Movimenti", "Banca"));
+        EXPECT_EQ(run(db), 0);
+        EXPECT_EQ(db.version(), 20);
+        ExpectCurrentSchema(db.session, GetParam());
+        EXPECT_EQ(backups + migrations, 0);
+        return;
+    }
+    {
+        OldDatabase db(GetParam(), 18);
+        ASSERT_TRUE(db.ok);
+        EXPECT_EQ(run(db), 0);
+        EXPECT_EQ(db.version(), 20);
+        ExpectCurrentSchema(db.session, GetParam());
+    }
+    {
+        OldDatabase db(GetParam(), 18);
+        db.exec("UPDATE Informazioni SET Versione = 17");
+        EXPECT_EQ(run(db), 1);
+        EXPECT_FALSE(db.hasColumn("Articoli", "IDGruppo"));
+        EXPECT_EQ(db.version(), 17);
+    }
+}
+
+VORNA_INSTANTIATE_ENGINES(UpgradeTest);
+
+// Steps 1 to 17 exist only for the file engine.
+class FileUpgradeTest : public UpgradeTest {};
+
+TEST_P(FileUpgradeTest, TheOldestDatabaseReachesTheCurrentSchema)
+{
+    OldDatabase db(GetParam(), 1);
+    ASSERT_TRUE(db.ok);
+    db.exec("INSERT INTO Articoli (Matricola, Descrizione) VALUES ('A1', 'Old item')");
+    EXPECT_EQ(run(db), 0);
+    EXPECT_EQ(db.version(), 20);
+    ExpectCurrentSchema(db.session, GetParam());
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(migrations, 1);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(db.scalar("SELECT Giacenza FROM Articoli").toDouble(), 0.0);
+}
+
+TEST_P(FileUpgradeTest, AFailingStepLeavesNothingOfItselfBehind)
+{
+    // Step 14 half applied by an earlier run: its first statement works, a later one fails.
+    OldDatabase db(GetParam(), 14);
+    ASSERT_TRUE(db.ok);
+    db.exec("ALTER TABLE Movimenti ADD COLUMN Riga2 TEXT");
+    EXPECT_EQ(run(db), 1);
+    EXPECT_EQ(db.version(), 14);
+    EXPECT_FALSE(db.hasColumn("Articoli", "GiacInit"));    // the step's own first statement was undone
+    EXPECT_FALSE(db.hasColumn("PrimaNota", "IDPrimaNota")); // and no later step ran
+
+    // Fully applied but not recorded: the first statement already fails.
+    OldDatabase again(GetParam(), 15);
+    again.exec("UPDATE Informazioni SET Versione = 14");
+    EXPECT_EQ(run(again), 1);
+    EXPECT_EQ(again.version(), 14);
+}
+
+TEST_P(FileUpgradeTest, From17TheBackupIsMadeAndTheFiguresAreMigrated)
+{
+    OldDatabase db(GetParam(), 17);
+    ASSERT_TRUE(db.ok);
+    db.exec("INSERT INTO UnMis (IDUM, Sigla) VALUES (1, 'pcs'), (2, NULL)");
+    db.exec("INSERT INTO CliFor (IDCliFor, RagSoc, CliFor) VALUES (1, 'Supplier Srl', 0), (2, NULL, 1)");
+    // id, unit, category, ward, rack, initial stock, minimum stock
+    db.exec("INSERT INTO Articoli (IDArticolo, Matricola, IDUM, Categoria, Reparto, Scaffale, GiacInit, ScortaMin) VALUES "
+            "(1, 'A', 1, 'Food', 'Standard', 'R1', NULL, NULL),"
+            "(2, 'B', 1, 'Standard', NULL, 'R1', 4, 12),"
+            "(3, 'C', NULL, '', '', NULL, NULL, NULL),"
+            "(4, 'D', 2, NULL, 'Shop', NULL, 2, NULL),"
+            "(5, 'E', 1, 'O''Neil''s', NULL, NULL, NULL, NULL)");
+    // id, number, date, party, type
+    db.exec("INSERT INTO Movimenti (IDMovimento, Numero, Data, IDCliFor, Tipo) VALUES "
+            "(1, '1/2015', '2015-01-10 00:00:00', 1, 0),"
+            "(2, '1/2015', '2015-02-10 10:00:00', 2, 1),"
+            "(3, '2/2015', '2015-03-01 00:00:00', NULL, 3),"
+            "(4, '3/2015', '2015-04-01 00:00:00', 2, 1),"
+            "(6, '4/2015', '2015-01-05 00:00:00', 1, 1),"
+            "(7, '5/2015', '2015-01-06 00:00:00', 1, 1)");
+    // movement, item, quantity, price, discount, tax
+    db.exec("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt, Prezzo, Sconto, Iva) VALUES "
+            "(1, 1, 10, 10, 0.1, 0.2), (1, 2, 10, NULL, NULL, NULL),"
+            "(2, 1, 3, NULL, NULL, NULL), (2, 2, 3, NULL, NULL, NULL),"
+            "(3, 1, 2, NULL, NULL, NULL), (3, 2, 2, NULL, NULL, NULL),"
+            "(4, 3, 7, NULL, NULL, NULL),"
+            "(6, 5, 3, 10, 0.1, 0.2)");
+    db.exec("INSERT INTO Ordini (IDOrdine, Evaso) VALUES (1, 0), (2, 1)");
+    db.exec("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, Qt) VALUES (1, 1, 4), (2, 1, 100)");
+    {
+        QFile old(m_dir.path() + "/BackVorna17.db");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an old backup");
+    }
+
+    EXPECT_EQ(run(db), 0);
+    EXPECT_EQ(db.version(), 20);
+    ExpectCurrentSchema(db.session, GetParam());
+    EXPECT_TRUE(kept.isEmpty());
+
+    // The backup replaced the old file and holds the database as it was.
+    {
+        DataSource bds;
+        Session bs;
+        ASSERT_TRUE(bds.openFromInitializationString(ConnectionString::sqlite(m_dir.path() + "/BackVorna17.db")));
+        ASSERT_TRUE(bs.open(bds));
+        EXPECT_EQ(upgrade::storedVersion(bs), 17);
+        Command c(bs);
+        ASSERT_TRUE(c.open("SELECT Categoria FROM Articoli WHERE IDArticolo = 5"));
+        ASSERT_TRUE(c.moveFirst());
+        EXPECT_EQ(*c.textValue(1), QStringLiteral("O'Neil's"));
+    }
+
+    struct Item { int id; const char* unit; double loads, unloads, returns, stock, reorder, onOrder; const char* lastMov; };
+    const Item items[] = {
+        {1, "pcs", 10, 5, 0, 5, 0, 4, "2015-03-01 00:00:00"},
+        {2, "pcs", 10, 5, 0, 9, 3, 0, "2015-03-01 00:00:00"},
+        {3, nullptr, 0, 7, 0, -7, 7, 0, "2015-04-01 00:00:00"},
+        {4, nullptr, 0, 0, 0, 2, 0, 0, nullptr},
+    };
+    for (const auto& it : items) {
+        SCOPED_TRACE(it.id);
+        Command c(db.session);
+        ASSERT_TRUE(c.open("SELECT UnMis, Carichi, Scarichi, Resi, Giacenza, Riordino, Ordinato, LastMov "
+                           "FROM Articoli WHERE IDArticolo = ?", {it.id}));
+        ASSERT_TRUE(c.moveFirst());
+        EXPECT_EQ(c.textValue(1), it.unit ? std::optional<QString>(QString::fromLatin1(it.unit)) : std::nullopt);
+        EXPECT_EQ(c.doubleValue(2), it.loads);   // zeros are stored, never NULL
+        EXPECT_EQ(c.doubleValue(3), it.unloads);
+        EXPECT_EQ(c.doubleValue(4), it.returns);
+        EXPECT_EQ(c.doubleValue(5), it.stock);
+        EXPECT_EQ(c.doubleValue(6), it.reorder);
+        EXPECT_EQ(c.doubleValue(7), it.onOrder);
+        EXPECT_EQ(c.dateValue(8).toSqlText(), it.lastMov ? QString::fromLatin1(it.lastMov) : QString());
+    }
+
+    // Lookups: "Standard" and empty categories get none; a "Standard" ward does.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Categorie").toInt(), 2);
+    EXPECT_EQ(db.scalar("SELECT Categoria FROM Categorie, Articoli WHERE Categorie.IDCategoria = Articoli.IDCategoria "
+                        "AND IDArticolo = 5").toString(), QStringLiteral("O'Neil's"));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Articoli WHERE IDCategoria IS NULL").toInt(), 3);
+    EXPECT_EQ(db.scalar("SELECT Reparto FROM Reparti, Articoli WHERE Reparti.IDReparto = Articoli.IDReparto "
+                        "AND IDArticolo = 1").toString(), QStringLiteral("Standard"));
+    EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT IDScaffale) FROM Articoli WHERE IDArticolo IN (1, 2)").toInt(), 1);
+
+    struct Movement { int id; const char* party; const char* net; const char* tax; const char* total; };
+    const Movement movements[] = {
+        {1, "Supplier Srl", "90.0000", "18.0000", "108.0000"},
+        {2, nullptr, nullptr, nullptr, nullptr},   // party without a name, rows without prices
+        {3, nullptr, nullptr, nullptr, nullptr},   // no party at all
+        {6, "Supplier Srl", "27.0000", "5.4000", "32.4000"},
+        {7, "Supplier Srl", nullptr, nullptr, nullptr},   // no rows
+    };
+    for (const auto& m : movements) {
+        SCOPED_TRACE(m.id);
+        Command c(db.session);
+        ASSERT_TRUE(c.open("SELECT CliFor, Prezzo, Imposta, Totale FROM Movimenti WHERE IDMovimento = ?", {m.id}));
+        ASSERT_TRUE(c.moveFirst());
+        EXPECT_EQ(c.textValue(1), m.party ? std::optional<QString>(QString::fromLatin1(m.party)) : std::nullopt);
+        EXPECT_EQ(c.moneyValue(2).toInvariantString(), QString::fromLatin1(m.net));
+        EXPECT_EQ(c.moneyValue(3).toInvariantString(), QString::fromLatin1(m.tax));
+        EXPECT_EQ(c.moneyValue(4).toInvariantString(), QString::fromLatin1(m.total));
+    }
+}
+
+TEST_P(FileUpgradeTest, AFailedBackupStopsBeforeStep17)
+{
+    OldDatabase db(GetParam(), 17);
+    auto h = hooks(db);
+    h.backup = [](const QString&) { return false; };
+    EXPECT_EQ(upgrade::UpgradeDatabase(db.session, Dialect::SQLite, h), 1);
+    EXPECT_FALSE(db.hasColumn("Articoli", "Giacenza"));
+    EXPECT_EQ(migrations, 0);
+}
+
+TEST_P(FileUpgradeTest, ATextThatCannotBeCarriedOverKeepsItsColumn)
+{
+    OldDatabase db(GetParam(), 17);
+    db.exec("INSERT INTO Articoli (Matricola, Categoria, Reparto) VALUES ('A', 'Good', 'W'), ('B', 'Bad', 'W')");
+    // Step 17 makes the table; the trigger refuses one text as it is carried over.
+    auto h = hooks(db);
+    h.migrate = [&] {
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Categorie WHEN NEW.Categoria = 'Bad' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        kept = migration::MigrateData(db.session, &progress);
+    };
+    EXPECT_EQ(upgrade::UpgradeDatabase(db.session, Dialect::SQLite, h), 0);
+    EXPECT_EQ(kept, QStringList{"Categoria"});
+    EXPECT_TRUE(db.hasColumn("Articoli", "Categoria"));
+    EXPECT_FALSE(db.hasColumn("Articoli", "Reparto"));   // the other stages went on
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Articoli WHERE IDReparto IS NOT NULL").toInt(), 2);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Articoli WHERE IDCategoria IS NOT NULL").toInt(), 1);
+    EXPECT_EQ(db.version(), 20);
+}
+
+TEST_P(FileUpgradeTest, TheProgressBarMovesOncePerItemForFewItems)
+{
+    OldDatabase db(GetParam(), 17);
+    for (int i = 0; i < 62; ++i)
+        db.exec("INSERT INTO Articoli (Matricola) VALUES (?)", {QStringLiteral("M%1").arg(i)});
+    EXPECT_EQ(run(db), 0);
+    const auto& p = progress.positions;
+    const auto at80 = std::find(p.begin(), p.end(), 80);
+    ASSERT_NE(at80, p.end());
+    EXPECT_EQ(*(at80 - 1), 79);   // 17 plus one step per item
+    EXPECT_EQ(std::vector<int>(p.begin(), p.begin() + 7), (std::vector<int>{1, 2, 5, 7, 10, 15, 17}));
+    EXPECT_EQ(p.back(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, FileUpgradeTest, testing::Values(Engine::SQLite), EngineName);
+
+TEST(Backup, AFileDatabaseIsCopiedWholeAndTheServerLeavesNoFile)
+{
+    QTemporaryDir dir;
+    {
+        TestDatabase db(Engine::SQLite);
+        DataSource ds;
+        Session s;
+        ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && s.open(ds));
+        Command c(s);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {QStringLiteral("P%1").arg(i)}));
+        const QString path = dir.path() + "/it's a backup.db";
+        ASSERT_TRUE(upgrade::BackupToFile(s, path));
+        DataSource bds;
+        Session bs;
+        ASSERT_TRUE(bds.openFromInitializationString(ConnectionString::sqlite(path)) && bs.open(bds));
+        EXPECT_EQ(ReadCatalog(bs, Engine::SQLite).size(), schema::tables().size());
+        Command b(bs);
+        ASSERT_TRUE(b.open("SELECT COUNT(*) FROM CliFor"));
+        ASSERT_TRUE(b.moveFirst());
+        EXPECT_EQ(b.intValue(1), 100);
+        ASSERT_TRUE(b.open("SELECT COUNT(*) FROM UnMis"));
+        ASSERT_TRUE(b.moveFirst());
+        EXPECT_EQ(b.intValue(1), int(schema::defaultUnits().size()));
+    }
+    TestDatabase server(Engine::PostgreSQL);
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(ds.openFromInitializationString(server.connectionString()) && s.open(ds));
+    EXPECT_FALSE(upgrade::BackupToFile(s, dir.path() + "/server.db"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/server.db"));
+}
