@@ -1,0 +1,53 @@
+#pragma once
+#include "DateTime.h"
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QStyledItemDelegate>
+
+class QDateEdit;
+class QLineEdit;
+class QTimeEdit;
+
+// The type list of a diary entry, each type beside the colour the day page fills it with.
+class CComboApp : public QComboBox {
+    Q_OBJECT
+public:
+    explicit CComboApp(QWidget* parent = nullptr);
+    static QColor typeColor(int type);
+    static QString typeName(int type);
+};
+
+// Creates or changes one diary entry; the caller writes it after Save.
+class CAppDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAppDialog(QWidget* parent = nullptr);
+
+    DateTime m_dtStart = DateTime::currentDateTime();
+    DateTime m_dtEnd = DateTime::currentDateTime();
+    QString m_strOggetto;
+    QString m_strDescrizione;
+    int m_nTipo = 0;
+
+    int exec() override;
+    void accept() override;
+
+    // For tests and callers that drive the controls.
+    QLineEdit* subjectEdit() const { return m_subject; }
+    QLineEdit* descriptionEdit() const { return m_description; }
+    QDateEdit* startDateEdit() const { return m_startDate; }
+    QTimeEdit* startTimeEdit() const { return m_startTime; }
+    QDateEdit* endDateEdit() const { return m_endDate; }
+    QTimeEdit* endTimeEdit() const { return m_endTime; }
+    CComboApp* typeCombo() const { return m_type; }
+
+private:
+    void loadControls();
+    QLineEdit* m_subject;
+    QLineEdit* m_description;
+    QDateEdit* m_startDate;
+    QTimeEdit* m_startTime;
+    QDateEdit* m_endDate;
+    QTimeEdit* m_endTime;
+    CComboApp* m_type;
+};

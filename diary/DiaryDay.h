@@ -1,0 +1,88 @@
+#pragma once
+#include "Database.h"
+#include "DateTime.h"
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtCore/QTime>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// One diary entry of the shown day.
+struct CAppuntamento {
+    DateTime start;
+    DateTime end;
+    QString subject;
+    QString description;
+    int key = 0;
+    int type = 0;   // 0 appointment, 1 deadline, 2 payment
+};
+
+// The day page without its window: the shown day, its entries, the working
+// hours, the selections, and where everything lies on the page (pixels; y is a
+// document coordinate and s the vertical scroll position).
+class DiaryDay {
+public:
+    static constexpr int kRows = 48;
+    static constexpr int kGridTop = 80;
+    static constexpr int kRowHeight = 20;
+    static constexpr int kGridLeft = 60;
+    static constexpr int kPageHeight = 1037;
+
+    explicit DiaryDay(const DateTime& now = DateTime::currentDateTime());
+
+    // Loads every entry that covers any part of the day, also one that starts
+    // on an earlier day or ends on a later one. False when the query failed
+    // (the day then shows nothing).
+    bool LoadDay(Session& s, const DateTime& date);
+    void AddAppuntamento(const CAppuntamento& a) { m_entries.push_back(a); }
+    bool replaceEntry(const CAppuntamento& a);   // by key; false when not on the page
+    bool removeEntry(int key);                   // the first with the key
+
+    static QDate ComputeEaster(int year);
+
+    const std::vector<CAppuntamento>& entries() const { return m_entries; }
+    const CAppuntamento* entry(int key) const;
+    DateTime shownDate() const { return m_shown; }
+    QDate easter() const { return m_easter; }
+    int easterYear() const { return m_easterYear; }
+    int easterComputations() const { return m_easterComputations; }
+
+    // Working hours of the shown day; empty on Saturdays and Sundays.
+    std::optional<QTime> workStart, workEnd, breakStart, breakEnd;
+
+    int selectedKey = -1;
+    int anchorRow = -1;
+    int currentRow = -1;
+    bool dragging = false;
+    bool allDaySelected = false;
+    bool firstPaintDone = false;
+
+    // Page geometry.
+    static int yOnPage(const QTime& t);     // working hours, current-time marker
+    static int yForEntry(const QTime& t);   // entries
+    struct EntryBox {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool allDay = false;
+        bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    };
+    EntryBox GetAppuntamentoRect(int key, const DateTime& start, const DateTime& end, int clientRight,
+                                 int scroll) const;
+    // The entry under a document point, for clicks; nullptr when none.
+    const CAppuntamento* hitEntry(int x, int docY, int clientRight, int scroll) const;
+    int HitTestRow(int x, int docY, int clientRight) const;
+    static QRect GetRowRect(int row, int clientRight);
+
+    // The start and end a new entry gets: the selected rows, or the half hour
+    // now. Nothing when a date would be invalid.
+    std::optional<std::pair<DateTime, DateTime>> proposedTimes(const QTime& now) const;
+    std::pair<DateTime, DateTime> rowTimes(int row) const;
+    std::pair<DateTime, DateTime> allDayTimes() const;
+
+private:
+    DateTime m_shown;
+    int m_easterYear = -1;
+    QDate m_easter;
+    int m_easterComputations = 0;
+    std::vector<CAppuntamento> m_entries;
+};

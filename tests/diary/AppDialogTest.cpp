@@ -1,0 +1,77 @@
+#include "AppDialog.h"
+#include "DbFixture.h"
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTimeEdit>
+
+namespace {
+// Fills the dialog as a user types, then presses Save.
+struct Entry { const char* subject; const char* description; QTime start, end; };
+
+int run(CAppDialog& d, const Entry& e, MessageRecorder& messages)
+{
+    d.m_dtStart = DateTime(2015, 4, 7, 9, 0);
+    d.m_dtEnd = DateTime(2015, 4, 7, 9, 30);
+    QTimer::singleShot(0, &d, [&] {
+        QTest::keyClicks(d.subjectEdit(), QString::fromUtf8(e.subject));
+        QTest::keyClicks(d.descriptionEdit(), QString::fromUtf8(e.description));
+        d.startTimeEdit()->setTime(e.start);
+        d.endTimeEdit()->setTime(e.end);
+        d.accept();
+        if (d.isVisible())
+            d.reject();   // refused: the user gives up
+    });
+    (void)messages;
+    return d.exec();
+}
+}
+
+TEST(AppDialog, ValidatesTimesAndRequiredTexts)
+{
+    struct Case {
+        Entry entry;
+        int result;
+        const char* message;
+        const char* end;
+    };
+    const Case cases[] = {
+        {{"Call", "Supplier", QTime(10, 0), QTime(10, 10)}, QDialog::Accepted,
+         "The duration of expiration is less than 15 minutes, will then be adapted to have a duration of at least a quarter of an hour!",
+         "2015-04-07 10:30:00"},
+        {{"Call", "Supplier", QTime(10, 0), QTime(10, 15)}, QDialog::Accepted, nullptr, "2015-04-07 10:15:00"},
+        {{"Call", "Supplier", QTime(10, 0), QTime(10, 0)}, QDialog::Rejected, "Problem in dates or times, unable to save!", nullptr},
+        {{"Call", "", QTime(10, 0), QTime(11, 0)}, QDialog::Rejected, "The field can not be null!", nullptr},
+        {{"", "x", QTime(10, 0), QTime(11, 0)}, QDialog::Rejected, "The field can not be null!", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.subject);
+        CAppDialog d;
+        MessageRecorder messages;
+        EXPECT_EQ(run(d, c.entry, messages), c.result);
+        EXPECT_EQ(messages.texts(), c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
+        if (c.end)
+            EXPECT_EQ(d.m_dtEnd.toSqlText(), QString::fromLatin1(c.end));
+    }
+}
+
+TEST(AppDialog, TheFocusGoesToTheFaultyFieldAndTypesKeepTheirOrder)
+{
+    CAppDialog d;
+    d.show();
+    d.m_strOggetto = "Subject";
+    d.m_nTipo = 2;
+    MessageRecorder messages;
+    QTimer::singleShot(0, &d, [&] {
+        EXPECT_EQ(d.typeCombo()->currentText(), QStringLiteral("Payment"));
+        d.accept();
+        EXPECT_EQ(d.focusWidget(), d.descriptionEdit());
+        d.reject();
+    });
+    d.exec();
+    ASSERT_EQ(d.typeCombo()->count(), 3);
+    EXPECT_EQ(d.typeCombo()->itemText(0), QStringLiteral("Appointment"));
+    EXPECT_EQ(d.typeCombo()->itemText(1), QStringLiteral("Deadline"));
+    EXPECT_EQ(d.typeCombo()->itemText(2), QStringLiteral("Payment"));
+}
