@@ -5,6 +5,10 @@
 #include "Paths.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "CommentiDialog.h"
+#include "SetupDownload.h"
+#include "UpdateCheck.h"
+#include <QtWidgets/QApplication>
 
 CMainApp theApp;
 
@@ -51,4 +55,20 @@ void CMainApp::RefreshAllViews()
 {
     if (m_refreshAllViews)
         m_refreshAllViews();
+}
+
+void CMainApp::OnAggiornamento()
+{
+    online::runInteractiveUpdateCheck(QApplication::activeWindow());
+}
+
+void CMainApp::OnCommenti()
+{
+    CCommentiDialog dlg(QApplication::activeWindow());
+    dlg.exec();
+}
+
+bool CMainApp::DownloadSetup()
+{
+    return online::downloadSetup(QApplication::activeWindow());
 }
