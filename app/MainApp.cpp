@@ -5,6 +5,10 @@
 #include "Paths.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "CommentiDialog.h"
+#include "SetupDownload.h"
+#include "UpdateCheck.h"
+#include <QtWidgets/QApplication>
 
 CMainApp theApp;
 
@@ -33,9 +37,12 @@ bool CMainApp::InitInstance()
         break;
     case 2:
         ReleaseConnection();
-        if (ShowMessage(LoadString(IDS_DATABASE_NEWER), MsgIcon::Question, MsgButtons::YesNo) == IDYES
-            && m_downloadSetup)
-            m_downloadSetup();
+        if (ShowMessage(LoadString(IDS_DATABASE_NEWER), MsgIcon::Question, MsgButtons::YesNo) == IDYES) {
+            if (m_downloadSetup)
+                m_downloadSetup();
+            else
+                DownloadSetup();
+        }
         return false;
     default:
         ReleaseConnection();
@@ -65,4 +72,20 @@ void CMainApp::RefreshAllViews()
 {
     if (m_refreshAllViews)
         m_refreshAllViews();
+}
+
+void CMainApp::OnAggiornamento()
+{
+    online::runInteractiveUpdateCheck(QApplication::activeWindow());
+}
+
+void CMainApp::OnCommenti()
+{
+    CCommentiDialog dlg(QApplication::activeWindow());
+    dlg.exec();
+}
+
+bool CMainApp::DownloadSetup()
+{
+    return online::downloadSetup(QApplication::activeWindow());
 }

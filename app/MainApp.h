@@ -25,10 +25,17 @@ public:
     bool BackupToFile(const QString& path);
     static QString UpgradeBackupPath();
     void OnBackupDati();
-    // Offers the program update (set by the online services).
+    // Replaces the setup download offered at start (tests).
     std::function<void()> m_downloadSetup;
     // Every view reloads its list (after the company data or the connection changed).
     void RefreshAllViews();
+
+    // Online services: the update command, the comments command and the setup
+    // download (true when the installer was started; the caller then ends
+    // the program).
+    void OnAggiornamento();
+    void OnCommenti();
+    bool DownloadSetup();
 
     // Set by the main frame; until it exists there is nothing to reload.
     std::function<void()> m_refreshAllViews;
@@ -37,6 +44,8 @@ public:
     Session m_session;
 
     bool m_bInternet = false;
+    // Set while a data dialog is open; the silent update check waits then.
+    bool m_bDialogOpen = false;
     bool m_bStarting = true;
     int m_nCurArticolo = 0;
 };

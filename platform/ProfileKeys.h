@@ -23,3 +23,20 @@ inline constexpr char Versione[] = "Versione";
 // Azienda
 inline constexpr char RagSoc[] = "RagSoc";
 }
+
+// Online services: the last update check and the last news shown
+namespace keys {
+inline constexpr char DtUpdShow[] = "DtUpdShow";      // Settings
+inline constexpr char NewsInfo[] = "NewsInfo";        // Application
+// Section of the online services' configuration (profile, else machine-wide)
+inline constexpr char Online[] = "Online";
+inline constexpr char WebServer[] = "WebServer";
+inline constexpr char VersionFile[] = "VersionFile";
+inline constexpr char NewsNoMessage[] = "NewsNoMessage";
+inline constexpr char FtpServer[] = "FtpServer";
+inline constexpr char FtpPort[] = "FtpPort";
+inline constexpr char FtpUser[] = "FtpUser";
+inline constexpr char FtpPassword[] = "FtpPassword";
+inline constexpr char SetupPackage[] = "SetupPackage";
+inline constexpr char SetupPublicKey[] = "SetupPublicKey";
+}

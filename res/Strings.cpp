@@ -14,6 +14,22 @@ QString LoadString(int id)
         {IDS_FAILED_SAVE_TRANSACTION, QStringLiteral("Failed to save transaction!")},
         {IDS_UPGRADE_FAILED, QStringLiteral("Error updating the database to the current version of the program, it can not continue!")},
         {IDS_DATABASE_NEWER, QStringLiteral("The data archive is a newer version so you must update the program, would you like to continue?")},
+        {IDS_NEWS_FOOTER, QStringLiteral("News from the makers of Vorna")},
+        {IDS_UPD_NEED_INTERNET, QStringLiteral("It should be connected to the Internet to check for updates!")},
+        {IDS_UPD_LATEST, QStringLiteral("You are using the latest version of the program!")},
+        {IDS_UPD_AVAILABLE, QStringLiteral("Available upgrade to version %1 of the program. Do you want to install it?")},
+        {IDS_UPD_NOT_CONFIGURED, QStringLiteral("The update check is not configured for this installation.")},
+        {IDS_DOWNLOAD_CAPTION, QStringLiteral("Download setup file")},
+        {IDS_DOWNLOAD_WAIT, QStringLiteral("Wait while downloading the setup file of the new version")},
+        {IDS_DOWNLOAD_ABORT, QStringLiteral("Downloading setup file, abort it?")},
+        {IDS_DOWNLOAD_NOT_CONFIGURED, QStringLiteral("The setup download is not configured for this installation.")},
+        {IDS_DOWNLOAD_FAILED, QStringLiteral("The setup file of the new version could not be downloaded.")},
+        {IDS_SETUP_BAD_SIGNATURE, QStringLiteral("The downloaded setup file does not carry a valid signature of the program's maker and has been deleted.")},
+        {IDS_SETUP_OPEN_FAILED, QStringLiteral("The downloaded setup file could not be opened.")},
+        {IDS_SUGG_SELECT_ANSWER, QStringLiteral("Select an answer!")},
+        {IDS_SUGG_WRITE_TIP, QStringLiteral("Write a tip!")},
+        {IDS_SUGG_THANKS, QStringLiteral("Thanks for sending us your comments or suggestions about the program!")},
+        {IDS_SUGG_NOT_CONFIGURED, QStringLiteral("Sending comments is not configured for this installation.")},
     };
     return table.value(id);
 }
