@@ -333,7 +333,7 @@ BuildResult buildServerDatabase(const QString& templateFile, const conndata::Ser
             return dropAndFail(text);
         }
         Command c(s);
-        QString failure;
+        QString failure, versionFailure;
         for (const QString& sql : std::as_const(plan.createTables)) {
             if (!c.execute(sql)) {
                 failure = sql + u'\n' + c.lastError();
@@ -365,16 +365,22 @@ BuildResult buildServerDatabase(const QString& templateFile, const conndata::Ser
                     failedImports << unitInsertText(u);
             }
             if (!c.execute(QStringLiteral("INSERT INTO Informazioni (Versione) VALUES (?)"), {*plan.version}))
-                failure = QStringLiteral("INSERT INTO Informazioni (Versione) VALUES('%1')").arg(*plan.version)
+                versionFailure = QStringLiteral("INSERT INTO Informazioni (Versione) VALUES('%1')").arg(*plan.version)
                     + u'\n' + c.lastError();
         }
+        if (failure.isEmpty() && !versionFailure.isEmpty())
+            failure = versionFailure;
         if (failure.isEmpty() && !s.commit())
             failure = s.lastError();
         if (!failure.isEmpty()) {
             s.abort();
+            c.close();
             s.close();
             ds.close();
-            return dropAndFail(failure);
+            dropAndFail(failure);
+            if (!versionFailure.isEmpty())
+                r.status = BuildResult::VersionError;
+            return r;
         }
         s.close();
         ds.close();

@@ -72,6 +72,7 @@ struct BuildResult {
         NoName,           // no database name given
         ServerError,      // the server cannot be reached or refused a statement
         NameTaken,        // a database of that name exists already
+        VersionError,     // the version row could not be written (error: the statement)
     };
     Status status = ServerError;
     QString error;               // the engine's text, when there is one
