@@ -37,7 +37,7 @@ void DrawFittedText(QPainter& p, const QRect& rect, QFont& font, const QString& 
         font.setPixelSize(font.pixelSize() - 2);
     }
     p.setFont(font);
-    p.drawText(rect, flags, text);
+    p.drawText(rect, flags | Qt::TextDontClip, text);
 }
 
 CSplashWnd::CSplashWnd() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
@@ -142,7 +142,9 @@ void CSplashWnd::paintEvent(QPaintEvent*)
     const int h = row1.height() / 2;
     const int mid13 = cell(1, 3).center().x();
     const int mid15 = cell(1, 5).center().x();
-    const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
+    // The texts sit at the top of their rectangles, centred across them: the
+    // layout is made for texts that are not centred vertically.
+    const int centred = Qt::AlignHCenter | Qt::AlignTop;
     p.setPen(Qt::black);
     QFont title = splashFont(900, 2 * h / 3);
     DrawFittedText(p, QRect(QPoint(mid13, row1.top() + h / 3), QPoint(mid15, row1.bottom())), title,
@@ -157,5 +159,5 @@ void CSplashWnd::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::HighlightedText));
     QFont maker = splashFont(900, h);
     DrawFittedText(p, QRect(QPoint(cell(2, 1).center().x(), row2.top()), QPoint(cell(2, 3).right(), row2.top() + h)),
-                   maker, QStringLiteral("Dorvane"), Qt::AlignVCenter);
+                   maker, QStringLiteral("Dorvane"), Qt::AlignLeft | Qt::AlignTop);
 }
