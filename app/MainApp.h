@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "ReaderSettings.h"
 #include <QtCore/QString>
 #include <functional>
 
@@ -25,7 +26,7 @@ public:
     bool BackupToFile(const QString& path);
     static QString UpgradeBackupPath();
     void OnBackupDati();
-    // Replaces the setup download offered at start (tests).
+    // Replaces the setup download offered for a newer database (tests).
     std::function<void()> m_downloadSetup;
     // Every view reloads its list (after the company data or the connection changed).
     void RefreshAllViews();
@@ -48,6 +49,31 @@ public:
     bool m_bDialogOpen = false;
     bool m_bStarting = true;
     int m_nCurArticolo = 0;
+
+    // ---- Application commands (AppCommands.cpp) ----
+    void OnAppAbout();
+    void OnViewFacebook();
+    void OnViewGoogle();
+    void OnViewTwitter();
+    void OnViewForum();
+    void OnViewWeb();
+    void OnManuale();
+    void OnViewLettore();
+    void OnViewDataz();
+    // Lets the user choose the connection, re-opens the application's
+    // connection from MyConnection, upgrades it and reloads every view.
+    void OnConnData();
+
+    // Hooks the other parts of the program connect. Each has a safe default.
+    // The schema upgrade of the re-opened database: 0 up to date, 1 error,
+    // 2 the database is newer than the program. Default: UpgradeDatabase().
+    std::function<int()> m_upgradeDatabase;
+    // Runs the reader dialog on the settings; true when it ended with OK.
+    std::function<bool(ReaderSettings&)> m_runReaderDialog;
+    // Runs the company-data sheet; true when it ended with OK.
+    std::function<bool()> m_runCompanyData;
+    // Ends the program with an exit code (default: leaves the event loop).
+    std::function<void(int)> m_exitProgram;
 };
 
 extern CMainApp theApp;

@@ -16,12 +16,27 @@ inline constexpr char TypeConnection[] = "TypeConnection";
 inline constexpr char Directory[] = "Directory";
 inline constexpr char Style[] = "Style";
 inline constexpr char LastVerRelNotes[] = "LastVerRelNotes";
+// Web addresses (configuration values; the program's own when not set)
+inline constexpr char UrlFacebook[] = "UrlFacebook";
+inline constexpr char UrlGoogle[] = "UrlGoogle";
+inline constexpr char UrlTwitter[] = "UrlTwitter";
+inline constexpr char UrlWeb[] = "UrlWeb";
+inline constexpr char UrlManual[] = "UrlManual";
+inline constexpr char UrlManualConnection[] = "UrlManualConnection";
 
 // Application
 inline constexpr char Versione[] = "Versione";
 
 // Azienda
 inline constexpr char RagSoc[] = "RagSoc";
+
+// Hardware (barcode reader)
+inline constexpr char LettPort[] = "LettPort";
+inline constexpr char LettBaud[] = "LettBaud";
+inline constexpr char LettData[] = "LettData";
+inline constexpr char LettStop[] = "LettStop";
+inline constexpr char LettParity[] = "LettParity";
+inline constexpr char LettFlow[] = "LettFlow";
 }
 
 // Online services: the last update check and the last news shown

@@ -1,0 +1,141 @@
+// Commands that concern the program as a whole rather than one view.
+#include "AboutDlg.h"
+#include "ConnData.h"
+#include "ConnDataDlg.h"
+#include "ConnOptionsDlg.h"
+#include "MainApp.h"
+#include "MessageBox.h"
+#include "OpenConnection.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "Strings.h"
+#include "WebLinks.h"
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
+
+ReaderSettings ReaderSettings::load()
+{
+    ReaderSettings s;
+    s.port = Profile::getString(keys::Hardware, keys::LettPort);
+    s.baud = Profile::getInt(keys::Hardware, keys::LettBaud, 0);
+    s.data = quint16(Profile::getInt(keys::Hardware, keys::LettData, 0));
+    s.stop = quint16(Profile::getInt(keys::Hardware, keys::LettStop, 0));
+    s.parity = quint16(Profile::getInt(keys::Hardware, keys::LettParity, 0));
+    s.flow = quint16(Profile::getInt(keys::Hardware, keys::LettFlow, 0));
+    return s;
+}
+
+void ReaderSettings::save() const
+{
+    Profile::writeString(keys::Hardware, keys::LettPort, port);
+    Profile::writeInt(keys::Hardware, keys::LettBaud, baud);
+    Profile::writeInt(keys::Hardware, keys::LettData, data);
+    Profile::writeInt(keys::Hardware, keys::LettStop, stop);
+    Profile::writeInt(keys::Hardware, keys::LettParity, parity);
+    Profile::writeInt(keys::Hardware, keys::LettFlow, flow);
+}
+
+void CMainApp::OnAppAbout()
+{
+    CAboutDlg dlg(QApplication::activeWindow());
+    dlg.exec();
+}
+
+void CMainApp::OnViewFacebook() { OpenWebAddress(WebAddress(WebLink::Facebook)); }
+void CMainApp::OnViewGoogle() { OpenWebAddress(WebAddress(WebLink::Google)); }
+void CMainApp::OnViewTwitter() { OpenWebAddress(WebAddress(WebLink::Twitter)); }
+void CMainApp::OnViewWeb() { OpenWebAddress(WebAddress(WebLink::Web)); }
+void CMainApp::OnManuale() { OpenWebAddress(WebAddress(WebLink::Manual)); }
+
+void CMainApp::OnViewForum()
+{
+    ShowMessage(QStringLiteral("Do not we still have a forum in English"), MsgIcon::Information);
+}
+
+void CMainApp::OnViewLettore()
+{
+    if (!m_runReaderDialog)
+        return;
+    ReaderSettings settings = ReaderSettings::load();
+    if (m_runReaderDialog(settings))
+        settings.save();
+}
+
+void CMainApp::OnViewDataz()
+{
+    if (m_runCompanyData && m_runCompanyData())
+        RefreshAllViews();
+}
+
+void CMainApp::OnConnData()
+{
+    QWidget* owner = QApplication::activeWindow();
+    int result;
+    {
+        CConnDataDlg dlg(owner);
+        result = dlg.exec();
+    }
+
+    if (result == CConnDataDlg::ResultAdvanced) {
+        CConnOptionsDlg options(owner);
+        if (options.exec() != QDialog::Accepted)
+            return;
+        DataSource ds;
+        Session s;
+        if (!ds.openFromInitializationString(options.m_connectionString))
+            return;
+        if (!s.open(ds) || !conndata::probe(s)) {
+            ShowMessage(LoadString(IDS_FAILED_OPEN_ARCHIVE), MsgIcon::Information);
+            return;
+        }
+        s.close();
+        ds.close();
+        if (!connection::saveMyConnection(options.m_connectionString)) {
+            ShowMessage(QStringLiteral("The connection data cannot be saved: the password store does not answer."),
+                        MsgIcon::Error);
+            return;
+        }
+    }
+
+    // Re-open the application's connection from the chosen data. A user who
+    // never saved connection data works on the connection the start opened.
+    ReleaseConnection();
+    QString target = connection::savedMyConnection();
+    if (target.isEmpty())
+        target = Profile::getString(keys::Settings, keys::Connection);
+    if (!m_dataSource.openFromInitializationString(target) || !m_session.open(m_dataSource)) {
+        // The saved choice stays as it is: the next start tries it again and
+        // falls back to the previous database when it still does not open.
+        const QString error = m_dataSource.lastError();
+        m_dataSource.close();
+        ShowMessage(LoadString(IDS_FAILED_OPEN_ARCHIVE)
+                        + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error)
+                        + QStringLiteral("\n\nThe program will now close."),
+                    MsgIcon::Error);
+        if (m_exitProgram)
+            m_exitProgram(0);
+        else
+            QCoreApplication::exit(0);
+        return;
+    }
+    Profile::writeInt(keys::Settings, keys::TypeConnection, int(DialectOf(target)));
+
+    const int upgrade = m_upgradeDatabase ? m_upgradeDatabase() : UpgradeDatabase();
+    if (upgrade == 1) {
+        ReleaseConnection();
+        ShowMessage(LoadString(IDS_UPGRADE_FAILED), MsgIcon::Error);
+        return;
+    }
+    if (upgrade == 2) {
+        // The program never works on a database newer than itself.
+        ReleaseConnection();
+        if (ShowMessage(LoadString(IDS_DATABASE_NEWER), MsgIcon::Question, MsgButtons::YesNo) == IDYES) {
+            if (m_downloadSetup)
+                m_downloadSetup();
+            else
+                DownloadSetup();
+        }
+        return;
+    }
+    RefreshAllViews();
+}
