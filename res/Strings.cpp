@@ -12,6 +12,7 @@ QString LoadString(int id)
         {IDS_TITLE_MOVEMENTS, QStringLiteral("Stock Movement - Vorna")},
         {IDS_UNABLE_START_TRANSACTION, QStringLiteral("Unable to start transaction!")},
         {IDS_FAILED_SAVE_TRANSACTION, QStringLiteral("Failed to save transaction!")},
+        {IDS_FIELD_TOO_LONG, QStringLiteral("Field can not be longer than %1 characters!")},
     };
     return table.value(id);
 }
