@@ -526,3 +526,33 @@ int ParseCountText(const QString& text)
     const int v = text.trimmed().toInt(&ok);
     return ok ? v : 0;
 }
+
+namespace {
+void rateSeparators(QString& dec, QString& grp)
+{
+    const NumberFormat nf = CompanyNumberFormat();
+    const QLocale loc = LocaleProvider::current();
+    dec = nf.decimalSep.isEmpty() ? loc.decimalPoint() : nf.decimalSep;
+    grp = nf.decimalSep.isEmpty() ? localeGroupSep(loc) : nf.groupSep;
+    if (grp == dec)
+        grp.clear();
+}
+}
+
+QString FormatRate(double rate)
+{
+    if (!std::isfinite(rate))
+        return {};
+    QString dec, grp;
+    rateSeparators(dec, grp);
+    Decimal d = shortestDecimal(rate);
+    roundTo(d, std::max(6, int(d.frac.size())));
+    return render(d, dec, grp, QStringLiteral("-"));
+}
+
+double ParseRate(const QString& text)
+{
+    QString dec, grp;
+    rateSeparators(dec, grp);
+    return ParseNumber(text, false, false, dec);
+}

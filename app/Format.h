@@ -70,3 +70,9 @@ CurrencyFormat CompanyCurrencyFormat();
 NumberFormat CompanyNumberFormat();
 // Reads a one-digit count field: text that is not a number gives 0.
 int ParseCountText(const QString& text);
+
+// An exchange rate as shown for editing: the company number separators (else
+// the locale's), at least six decimals and as many more as keep the value, so
+// that reading the text back gives the same double.
+QString FormatRate(double rate);
+double ParseRate(const QString& text);
