@@ -323,3 +323,26 @@ TEST_F(CompanyDialogTest, AFailedLogoSaveIsReported)
     EXPECT_TRUE(page.findChild<CLogoFrame*>("Logo")->image().isNull());
     QFile::remove(Paths::userDataFolder());
 }
+
+TEST_F(CompanyDialogTest, OnlyOkOfTheSheetReloadsTheViews)
+{
+    Profile::writeString(keys::Azienda, keys::RagSoc, "Shop");
+    int refreshes = 0;
+    theApp.m_refreshAllViews = [&] { ++refreshes; };
+    QTimer::singleShot(0, [] {
+        auto* sheet = qobject_cast<CCompanySheet*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->windowTitle(), "Company Data Management");
+        EXPECT_EQ(sheet->nextButton(), nullptr);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(RunCompanySheet(nullptr));
+    EXPECT_EQ(refreshes, 0);
+    QTimer::singleShot(0, [] {
+        auto* sheet = qobject_cast<CCompanySheet*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(RunCompanySheet(nullptr));
+    EXPECT_EQ(refreshes, 1);
+}
