@@ -46,8 +46,9 @@ TEST(SharedDialogs, SearchKindsEnableTheFieldsTheyUse)
             auto* edit = child<QLineEdit>(&dlg, edits[i]);
             EXPECT_EQ(edit->isEnabled(), used[i]) << c.kind << " " << i;
             EXPECT_EQ(label->isEnabled(), used[i]) << c.kind << " " << i;
-            if (!used[i])
+            if (!used[i]) {
                 EXPECT_EQ(label->text(), "Not used in this research") << c.kind;
+            }
             edit->selectAll();
             QTest::keyClicks(edit, QStringLiteral("text%1").arg(i));
         }
