@@ -4,6 +4,7 @@
 #include "ConnDataDlg.h"
 #include "ConnOptionsDlg.h"
 #include "MainApp.h"
+#include "CompanyDialogs.h"
 #include "MessageBox.h"
 #include "OpenConnection.h"
 #include "Profile.h"
@@ -63,7 +64,11 @@ void CMainApp::OnViewLettore()
 
 void CMainApp::OnViewDataz()
 {
-    if (m_runCompanyData && m_runCompanyData())
+    if (!m_runCompanyData) {
+        RunCompanySheet(QApplication::activeWindow());   // reloads every view after OK itself
+        return;
+    }
+    if (m_runCompanyData())
         RefreshAllViews();
 }
 

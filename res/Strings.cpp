@@ -33,6 +33,7 @@ QString LoadString(int id)
         {IDS_SUGG_WRITE_TIP, QStringLiteral("Write a tip!")},
         {IDS_SUGG_THANKS, QStringLiteral("Thanks for sending us your comments or suggestions about the program!")},
         {IDS_SUGG_NOT_CONFIGURED, QStringLiteral("Sending comments is not configured for this installation.")},
+        {IDS_FIELD_TOO_LONG, QStringLiteral("Field can not be longer than %1 characters!")},
     };
     return table.value(id);
 }

@@ -36,3 +36,8 @@ enum StringId : int {
 };
 
 QString LoadString(int id);
+
+// Dialog data exchange
+enum : int {
+    IDS_FIELD_TOO_LONG = 20052,
+};
