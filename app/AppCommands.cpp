@@ -125,22 +125,7 @@ void CMainApp::OnConnData()
     }
     Profile::writeInt(keys::Settings, keys::TypeConnection, int(DialectOf(target)));
 
-    const int upgrade = m_upgradeDatabase ? m_upgradeDatabase() : UpgradeDatabase();
-    if (upgrade == 1) {
-        ReleaseConnection();
-        ShowMessage(LoadString(IDS_UPGRADE_FAILED), MsgIcon::Error);
+    if (!AcceptUpgradeResult(m_upgradeDatabase ? m_upgradeDatabase() : UpgradeDatabase()))
         return;
-    }
-    if (upgrade == 2) {
-        // The program never works on a database newer than itself.
-        ReleaseConnection();
-        if (ShowMessage(LoadString(IDS_DATABASE_NEWER), MsgIcon::Question, MsgButtons::YesNo) == IDYES) {
-            if (m_downloadSetup)
-                m_downloadSetup();
-            else
-                DownloadSetup();
-        }
-        return;
-    }
     RefreshAllViews();
 }

@@ -32,24 +32,28 @@ bool CMainApp::InitInstance()
         ShowMessage(LoadString(IDS_FAILED_OPEN_ARCHIVE), MsgIcon::Error);
         return false;
     }
-    switch (UpgradeDatabase()) {
-    case 0:
-        break;
-    case 2:
-        ReleaseConnection();
+    if (!AcceptUpgradeResult(UpgradeDatabase()))
+        return false;
+    return true;
+}
+
+bool CMainApp::AcceptUpgradeResult(int result)
+{
+    if (result == 0)
+        return true;
+    // The program never works on a database it could not bring to its own version.
+    ReleaseConnection();
+    if (result == 2) {
         if (ShowMessage(LoadString(IDS_DATABASE_NEWER), MsgIcon::Question, MsgButtons::YesNo) == IDYES) {
             if (m_downloadSetup)
                 m_downloadSetup();
             else
                 DownloadSetup();
         }
-        return false;
-    default:
-        ReleaseConnection();
+    } else {
         ShowMessage(LoadString(IDS_UPGRADE_FAILED), MsgIcon::Error);
-        return false;
     }
-    return true;
+    return false;
 }
 
 bool CMainApp::OpenConnection()

@@ -22,6 +22,9 @@ public:
 
     // Schema upgrade to the current version: 0 done, 1 error, 2 newer than the program.
     int UpgradeDatabase();
+    // Acts on an upgrade result: true for 0; otherwise releases the connection,
+    // says why (and offers the update for a newer database) and returns false.
+    bool AcceptUpgradeResult(int result);
     void MigrateData();
     bool BackupToFile(const QString& path);
     static QString UpgradeBackupPath();
