@@ -1,7 +1,24 @@
 #pragma once
+#include "CmdUI.h"
 #include "Database.h"
 #include <QtCore/QString>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CInfoPopup;
+class CMsgTarget;
+class InstanceLock;
+class QWidget;
+
+// The display as the start-up check sees it.
+struct ScreenMode {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+};
 
 // The application object: owns the one data source and session that every
 // view and dialog opens its commands on.
@@ -26,6 +43,53 @@ public:
 
     DataSource m_dataSource;
     Session m_session;
+
+    // The program's own version (compared with the release notes seen and
+    // the maker's latest version).
+    static constexpr int kVersion = 542;
+
+    // Shut-down: popups, database, the single-instance lock.
+    int ExitInstance();
+    // The screen check of start-up; false after telling the user why.
+    bool CheckScreen();
+    // Shows the release notes once after an update; records the version seen.
+    void ReleaseNotesStep();
+
+    // Start-up steps that other parts of the program supply. Each may stay
+    // empty: start-up then skips it.
+    std::function<bool()> m_createMainFrame;     // creates the frame hidden; false ends the start
+    std::function<int()> m_upgradeDatabase;      // 0 done, 1 error, 2 database newer than the program
+    std::function<bool()> m_downloadSetup;       // true when the setup was fetched and started
+    std::function<bool()> m_runCompanyWizard;    // true when the wizard ended with Finish
+    std::function<void()> m_showReleaseNotes;
+    std::function<void()> m_createPopups;        // the quick-info and news popups, hidden
+    std::function<std::optional<ScreenMode>()> m_screenMode;   // the primary screen by default
+    // Online services, run by the frame's timers.
+    std::function<bool()> m_testInternet;        // is the internet reachable
+    std::function<void()> m_runUpdateCheck;      // the silent update check
+    std::function<void()> m_startNewsFetch;      // starts the news fetch in the background
+    std::function<qintptr(qintptr, qintptr)> m_onNewsInfo;   // the frame's WM_NEWS_INFO
+    // The units-of-measure editor, run inside the frame's transaction; true for OK.
+    std::function<bool(Session&)> m_runUnitsDialog;
+    // Commands of the application object, by command id; the ribbon enables
+    // a command once something handles it.
+    std::map<int, AppCommand> m_commands;
+
+    // The main window and its message interface, set by the frame.
+    QWidget* m_pMainWindow = nullptr;
+    CMsgTarget* m_pMainWnd = nullptr;
+    // The item quick-info popup; null until the item tools create it.
+    CInfoPopup* m_wndInfoList = nullptr;
+    // The single-instance lock; its file can be moved for tests.
+    std::unique_ptr<InstanceLock> m_instanceLock;
+
+    // The number of data dialogs open (DataDialogGuard); the update check
+    // waits while any is.
+    int m_bDialogOpen = 0;
+    // The visual style, 205 to 219 (ApplicationLook).
+    int m_nAppLook = 215;
+    // Row count per view, in ribbon-category order.
+    std::vector<int> m_arrListCount = std::vector<int>(6, 0);
 
     bool m_bInternet = false;
     bool m_bStarting = true;

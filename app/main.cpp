@@ -1,23 +1,26 @@
 #include "MainApp.h"
-#include "Strings.h"
+#include "MainFrame.h"
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Dorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
 
-    if (!theApp.InitInstance())
+    theApp.m_createMainFrame = [] {
+        auto* frame = new CMainFrame;
+        if (frame->Create())
+            return true;
+        delete frame;
+        return false;
+    };
+    if (!theApp.InitInstance()) {
+        theApp.ExitInstance();
         return 1;
-    theApp.m_bStarting = false;
-
-    QMainWindow frame;
-    frame.setWindowTitle(LoadString(IDS_TITLE_STOCK));
-    frame.resize(1024, 700);
-    frame.show();
+    }
     const int rc = app.exec();
-    theApp.ReleaseConnection();
+    theApp.ExitInstance();
     return rc;
 }

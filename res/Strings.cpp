@@ -12,6 +12,10 @@ QString LoadString(int id)
         {IDS_TITLE_MOVEMENTS, QStringLiteral("Stock Movement - Vorna")},
         {IDS_UNABLE_START_TRANSACTION, QStringLiteral("Unable to start transaction!")},
         {IDS_FAILED_SAVE_TRANSACTION, QStringLiteral("Failed to save transaction!")},
+        {IDS_TITLE_REGISTRY, QStringLiteral("Registry - Vorna")},
+        {IDS_FAILED_OPEN_UNITS, QStringLiteral("Failed to open archive of the units!")},
+        {IDS_HELP_ONLINE, QStringLiteral("To view help online press F1")},
+        {IDS_STATUS_VORNA, QStringLiteral("Vorna")},
     };
     return table.value(id);
 }
