@@ -37,14 +37,18 @@ QString sheetOf(const Colours& c, bool squareTabs)
                "#RibbonTabs::tab:selected { background: %2; border: 1px solid %4; border-bottom: none; }"
                "#RibbonGroup { border: 1px solid %4; border-radius: %8; margin: 1px; }"
                "#RibbonGroupCaption { color: %5; }"
-               "#RibbonFileButton { background: %6; color: %7; font-weight: bold; padding: 4px 14px;"
-               "  border-radius: %8; }"
-               "#RibbonStyleButton { color: %3; }"
-               "#Ribbon QToolButton { color: %3; }"
-               "#Ribbon QToolButton:disabled { color: %9; }")
+               "#Ribbon QToolButton { color: %3; border: 1px solid transparent; border-radius: 3px; }"
+               "#Ribbon QToolButton:hover { border-color: %4; background: %1; }"
+               "#Ribbon QToolButton:checked { border-color: %4; background: %10; color: %11; }"
+               "#Ribbon QToolButton:disabled { color: %9; }"
+               "#Ribbon QToolButton[popupMode=\"1\"] { padding-right: 12px; }"
+               "#Ribbon QToolButton::menu-button { border: none; width: 12px; }"
+               "#Ribbon #RibbonFileButton { background: %6; color: %7; font-weight: bold; padding: 4px 14px;"
+               "  border-radius: %8; }")
         .arg(c.ribbonTop.name(), c.ribbonBottom.name(), c.tabText.name(), c.groupBorder.name(),
              c.captionText.name(), c.fileButton.name(), c.fileText.name(), radius,
-             c.tabText.lightness() > 128 ? QStringLiteral("#7a7a7a") : QStringLiteral("#9a9a9a"));
+             c.tabText.lightness() > 128 ? QStringLiteral("#7a7a7a") : QStringLiteral("#9a9a9a"))
+        .arg(c.highlight.name(), c.highlightText.name());
 }
 
 const Colours kBase{"Windows 2000", QColor(212, 208, 200), Qt::white, QColor(240, 240, 240), Qt::black,

@@ -273,13 +273,14 @@ void CMainFrame::OnChangeRibbonCategory()
 void CMainFrame::OnViewPane(int k)
 {
     CPaneBase* p = m_arrPanes.at(k);
-    if (p->isVisible())
+    // isHidden: what the pane was told, also while the frame itself is not shown.
+    if (!p->isHidden())
         p->hide();
     else {
         p->show();
         p->raise();
     }
-    Profile::writeInt(keys::Settings, p->visibilityKey(), p->isVisible() ? 1 : 0);
+    Profile::writeInt(keys::Settings, p->visibilityKey(), p->isHidden() ? 0 : 1);
     UpdateCommandUI();
 }
 
@@ -331,7 +332,7 @@ CCmdUI CMainFrame::QueryCommand(int id) const
     for (int k = 0; k < VIEW_COUNT; ++k) {
         if (kPaneCommands[k] == id) {
             cmd.Enable(true);
-            cmd.SetCheck(m_arrPanes[k] && m_arrPanes[k]->isVisible());
+            cmd.SetCheck(m_arrPanes[k] && !m_arrPanes[k]->isHidden());
             return cmd;
         }
     }

@@ -32,13 +32,13 @@ QIcon iconFor(const char* symbol)
     if (is("ID_FIND"))
         return st->standardIcon(QStyle::SP_FileDialogContentsView);
     if (is("FIL"))
-        return st->standardIcon(QStyle::SP_FileDialogListView);
+        return st->standardIcon(QStyle::SP_FileDialogToParent);
     if (is("PREVIEW"))
         return st->standardIcon(QStyle::SP_FileDialogInfoView);
     if (is("PRINT"))
         return st->standardIcon(QStyle::SP_FileDialogDetailedView);
     if (is("BAR"))
-        return st->standardIcon(QStyle::SP_TitleBarNormalButton);
+        return st->standardIcon(QStyle::SP_FileDialogListView);
     if (s == QLatin1String("ID_HELP"))
         return st->standardIcon(QStyle::SP_DialogHelpButton);
     if (s == QLatin1String("ID_EVADI_ORDINE"))
