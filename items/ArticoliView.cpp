@@ -1,4 +1,5 @@
 #include "ArticoliView.h"
+#include "ArticoloTotals.h"
 #include "MainApp.h"
 #include "Strings.h"
 #include <QtWidgets/QTreeWidget>
@@ -17,9 +18,7 @@ LRESULT CArticoliView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_UPDATE_ARTICOLO:
     case WM_UPDATE_ARTICOLO_ORDINATO:
-        // The stored totals are recomputed by the items tools; until they
-        // are part of the program nothing is recomputed.
-        return 0;
+        return lParam > 0 && UpdateArticoloTotals(theApp.m_session, int(lParam)) ? 1 : 0;
     default:
         return CListViewBase::OnMessage(msg, wParam, lParam);
     }
