@@ -52,7 +52,7 @@ QIcon iconFor(const char* symbol)
 QString twoLines(QString text)
 {
     text.remove(QLatin1Char('&'));
-    if (text.size() <= 12)
+    if (text.size() <= 9)
         return text;
     const int mid = text.size() / 2;
     int best = -1;
@@ -129,6 +129,8 @@ CRibbonBar::CRibbonBar(QWidget* parent)
             continue;
         }
         const auto key = qMakePair(c.category, groupName);
+        if (!m_firstGroup.contains(c.category))
+            m_firstGroup.insert(c.category, groupName);
         QGridLayout* grid = groups.value(key);
         if (!grid) {
             QWidget* page = m_pages->widget(c.category);
@@ -150,14 +152,25 @@ CRibbonBar::CRibbonBar(QWidget* parent)
             row->insertWidget(row->count() - 1, box);
             groups.insert(key, grid);
         }
+        // The category's first group carries its main commands as large
+        // buttons; the others stack small buttons three to a column.
+        const bool large = m_firstGroup.value(c.category) == groupName;
         auto* button = new QToolButton;
         button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setIconSize(QSize(24, 24));
         button->setAutoRaise(true);
-        button->setMinimumWidth(56);
         const int n = groupCounts[key]++;
-        grid->addWidget(button, 0, n);
+        if (large) {
+            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            button->setIconSize(QSize(24, 24));
+            button->setMinimumWidth(48);
+            grid->addWidget(button, 0, n, 3, 1);
+        } else {
+            action->setIconText(QString(action->text()).remove(QLatin1Char('&')));
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setIconSize(QSize(16, 16));
+            button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            grid->addWidget(button, n % 3, n / 3);
+        }
         m_buttons.insert(qMakePair(c.category, c.id), button);
         lastButton = button;
     }

@@ -46,5 +46,6 @@ private:
     QStackedWidget* m_pages;
     QMultiHash<int, QAction*> m_actions;
     QHash<QPair<int, int>, QToolButton*> m_buttons;
+    QHash<int, QString> m_firstGroup;
     bool m_bWindows7Look = false;
 };

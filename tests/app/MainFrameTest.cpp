@@ -287,6 +287,10 @@ TEST_F(MainFrameTest, VisualStylesLookDistinct)
             next.frame->OnApplicationLook(id);
             next.frame->grab().save(QStringLiteral("%1/frame-%2.png").arg(dir).arg(id));
         }
+        for (int k = 1; k < 6; ++k) {
+            next.clickCategory(k);
+            next.frame->grab().save(QStringLiteral("%1/category-%2.png").arg(dir).arg(k));
+        }
     }
 }
 
