@@ -63,6 +63,7 @@ public:
     std::function<bool()> m_runCompanyWizard;    // true when the wizard ended with Finish
     std::function<void()> m_showReleaseNotes;
     std::function<void()> m_createPopups;        // the quick-info and news popups, hidden
+    std::function<void(QWidget*)> m_showSplash;  // the splash over the frame being created
     std::function<std::optional<ScreenMode>()> m_screenMode;   // the primary screen by default
     // Online services, run by the frame's timers.
     std::function<bool()> m_testInternet;        // is the internet reachable

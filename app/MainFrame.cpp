@@ -135,6 +135,9 @@ bool CMainFrame::Create()
     m_stack->setCurrentIndex(VIEW_ARTICOLI);
     m_nActiveView = VIEW_ARTICOLI;
 
+    if (theApp.m_showSplash)
+        theApp.m_showSplash(this);
+
     // Enter key-downs that reach the frame are dropped (the views get the
     // first word, see eventFilter).
     qApp->installEventFilter(this);
