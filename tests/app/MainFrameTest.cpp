@@ -441,9 +441,24 @@ TEST_F(MainFrameTest, QuickInfoPopupIsPlacedBelowTheRowAndReloadsOnlyForANewItem
     EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 0, 3), 1);
     EXPECT_EQ(popup.loads, 2);
 
+    // Timer 5 waits while the pointer is on the popup, then fades it out.
+    QCursor::setPos(popup.frameGeometry().center());
+    frame->OnTimer(5);
+    EXPECT_TRUE(frame->isTimerActive(5));
+    QCursor::setPos(popup.frameGeometry().bottomRight() + QPoint(50, 50));
+    frame->OnTimer(5);
+    EXPECT_FALSE(frame->isTimerActive(5));
+    for (int i = 0; i < 40 && popup.isVisible(); ++i)
+        QTest::qWait(50);
+    EXPECT_FALSE(popup.isVisible());
+
+    EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 0, 1), 1);
+    EXPECT_TRUE(popup.isVisible());
     EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0), 1);   // hide
     EXPECT_FALSE(popup.isVisible());
-    host->clickCategory(1);
+    EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 0, 1), 1);
+    host->clickCategory(1);   // the view switch hides it too
+    EXPECT_FALSE(popup.isVisible());
     frame->showMinimized();
     EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 0, 1), 0);
     theApp.m_wndInfoList = nullptr;
