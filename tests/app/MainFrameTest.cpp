@@ -471,3 +471,21 @@ TEST_F(MainFrameTest, UnitsCommandWithoutADatabaseReportsTheArchive)
     EXPECT_EQ(messages.texts(), QStringList{"Failed to open archive of the units!"});
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
 }
+
+TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
+{
+    std::vector<int> ran;
+    for (int id : {ID_ADD_ARTICOLO, ID_NEW_SCARICO, ID_NEW_FATTFORN, ID_NEW_SCADENZA})
+        theApp.m_commands[id] = {[&ran, id] { ran.push_back(id); }, {}};
+    frame->UpdateCommandUI();
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    const std::pair<int, int> cases[] = {{0, ID_ADD_ARTICOLO}, {1, ID_NEW_SCARICO},
+                                         {2, ID_NEW_FATTFORN}, {5, ID_NEW_SCADENZA}};
+    for (auto [category, id] : cases) {
+        host->clickCategory(category);
+        ran.clear();
+        QTest::keyClick(frame->view(category), Qt::Key_F3);
+        EXPECT_EQ(ran, std::vector<int>{id}) << "category " << category;
+    }
+}
