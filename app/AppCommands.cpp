@@ -14,28 +14,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
 
-ReaderSettings ReaderSettings::load()
-{
-    ReaderSettings s;
-    s.port = Profile::getString(keys::Hardware, keys::LettPort);
-    s.baud = Profile::getInt(keys::Hardware, keys::LettBaud, 0);
-    s.data = quint16(Profile::getInt(keys::Hardware, keys::LettData, 0));
-    s.stop = quint16(Profile::getInt(keys::Hardware, keys::LettStop, 0));
-    s.parity = quint16(Profile::getInt(keys::Hardware, keys::LettParity, 0));
-    s.flow = quint16(Profile::getInt(keys::Hardware, keys::LettFlow, 0));
-    return s;
-}
-
-void ReaderSettings::save() const
-{
-    Profile::writeString(keys::Hardware, keys::LettPort, port);
-    Profile::writeInt(keys::Hardware, keys::LettBaud, baud);
-    Profile::writeInt(keys::Hardware, keys::LettData, data);
-    Profile::writeInt(keys::Hardware, keys::LettStop, stop);
-    Profile::writeInt(keys::Hardware, keys::LettParity, parity);
-    Profile::writeInt(keys::Hardware, keys::LettFlow, flow);
-}
-
 void CMainApp::OnAppAbout()
 {
     CAboutDlg dlg(QApplication::activeWindow());

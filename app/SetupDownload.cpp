@@ -21,9 +21,8 @@
 namespace online {
 
 CDownloadDialog::CDownloadDialog(QWidget* parent)
-    : QDialog(parent), m_prevDialogOpen(theApp.m_bDialogOpen)
+    : QDialog(parent)
 {
-    theApp.m_bDialogOpen = true;
     setWindowTitle(LoadString(IDS_DOWNLOAD_CAPTION));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
@@ -34,10 +33,7 @@ CDownloadDialog::CDownloadDialog(QWidget* parent)
     layout->addWidget(m_progress);
 }
 
-CDownloadDialog::~CDownloadDialog()
-{
-    theApp.m_bDialogOpen = m_prevDialogOpen;
-}
+CDownloadDialog::~CDownloadDialog() = default;
 
 void CDownloadDialog::setTotal(qint64 bytes)
 {

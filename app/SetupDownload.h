@@ -1,4 +1,5 @@
 #pragma once
+#include "DialogGuard.h"
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>
@@ -43,6 +44,6 @@ private:
     bool askAbort();
     QProgressBar* m_progress;
     bool m_abort = false;
-    bool m_prevDialogOpen;
+    DataDialogGuard m_dialogOpen;
 };
 }

@@ -23,6 +23,26 @@ inline constexpr char UrlTwitter[] = "UrlTwitter";
 inline constexpr char UrlWeb[] = "UrlWeb";
 inline constexpr char UrlManual[] = "UrlManual";
 inline constexpr char UrlManualConnection[] = "UrlManualConnection";
+inline constexpr char FindBarcode[] = "FindBarcode";
+inline constexpr char Left[] = "Left";
+inline constexpr char Top[] = "Top";
+inline constexpr char Right[] = "Right";
+inline constexpr char Bottom[] = "Bottom";
+inline constexpr char MovArtBar[] = "MovArtBar";
+inline constexpr char MovRowBar[] = "MovRowBar";
+inline constexpr char FattRowBar[] = "FattRowBar";
+inline constexpr char OrdRowBar[] = "OrdRowBar";
+inline constexpr char AnaMovBar[] = "AnaMovBar";
+inline constexpr char CalAppBar[] = "CalAppBar";
+// Hardware
+inline constexpr char LettPort[] = "LettPort";
+inline constexpr char LettBaud[] = "LettBaud";
+inline constexpr char LettData[] = "LettData";
+inline constexpr char LettStop[] = "LettStop";
+inline constexpr char LettParity[] = "LettParity";
+inline constexpr char LettFlow[] = "LettFlow";
+// Workspace
+inline constexpr char ApplicationLook[] = "ApplicationLook";
 
 // Application
 inline constexpr char Versione[] = "Versione";
@@ -30,13 +50,6 @@ inline constexpr char Versione[] = "Versione";
 // Azienda
 inline constexpr char RagSoc[] = "RagSoc";
 
-// Hardware (barcode reader)
-inline constexpr char LettPort[] = "LettPort";
-inline constexpr char LettBaud[] = "LettBaud";
-inline constexpr char LettData[] = "LettData";
-inline constexpr char LettStop[] = "LettStop";
-inline constexpr char LettParity[] = "LettParity";
-inline constexpr char LettFlow[] = "LettFlow";
 }
 
 // Online services: the last update check and the last news shown

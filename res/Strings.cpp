@@ -34,6 +34,10 @@ QString LoadString(int id)
         {IDS_SUGG_THANKS, QStringLiteral("Thanks for sending us your comments or suggestions about the program!")},
         {IDS_SUGG_NOT_CONFIGURED, QStringLiteral("Sending comments is not configured for this installation.")},
         {IDS_FIELD_TOO_LONG, QStringLiteral("Field can not be longer than %1 characters!")},
+        {IDS_TITLE_REGISTRY, QStringLiteral("Registry - Vorna")},
+        {IDS_FAILED_OPEN_UNITS, QStringLiteral("Failed to open archive of the units!")},
+        {IDS_HELP_ONLINE, QStringLiteral("To view help online press F1")},
+        {IDS_STATUS_VORNA, QStringLiteral("Vorna")},
     };
     return table.value(id);
 }

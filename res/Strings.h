@@ -33,6 +33,10 @@ enum StringId : int {
     // Texts without a number of their own.
     IDS_UPGRADE_FAILED = 30001,
     IDS_DATABASE_NEWER = 30002,
+    IDS_TITLE_REGISTRY = 20013,
+    IDS_FAILED_OPEN_UNITS = 20059,
+    IDS_HELP_ONLINE = 122,
+    IDS_STATUS_VORNA = 123,
 };
 
 QString LoadString(int id);

@@ -46,7 +46,7 @@ protected:
         };
         theApp.m_refreshAllViews = [this] { ++m_refreshes; };
         theApp.m_exitProgram = [this](int code) { m_exitCodes << code; };
-        theApp.m_downloadSetup = [this] { ++m_downloads; };
+        theApp.m_downloadSetup = [this] { ++m_downloads; return true; };
     }
     void TearDown() override
     {
