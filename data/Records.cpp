@@ -410,18 +410,22 @@ bool TableRecord::prepareWrite(std::unique_ptr<QSqlQuery>& q, QString& cachedSql
     return true;
 }
 
-HRESULT TableRecord::bindWriteValues(QSqlQuery& q)
+HRESULT TableRecord::bindWriteValues(QSqlQuery& q, int* count)
 {
+    // Positions, not appended values: a refused write leaves nothing behind.
     HRESULT hr = S_OK;
+    int pos = 0;
     for (const auto& b : m_bindings) {
         if (!b.bound || b.kind == ColKind::Key)
             continue;
-        q.addBindValue(toVariant(b, &hr));
+        q.bindValue(pos++, toVariant(b, &hr));
         if (FAILED(hr)) {
             fail(QStringLiteral("The value of %1 is larger than the column allows.").arg(QLatin1String(b.name)));
             return hr;
         }
     }
+    if (count)
+        *count = pos;
     return hr;
 }
 
@@ -440,10 +444,11 @@ HRESULT TableRecord::SetData()
                                  QLatin1String(m_table->key()->name));
     if (!prepareWrite(m_update, m_updateSql, sql))
         return DB_E_ERRORSOCCURRED;
-    const HRESULT hr = bindWriteValues(*m_update);
+    int count = 0;
+    const HRESULT hr = bindWriteValues(*m_update, &count);
     if (FAILED(hr))
         return hr;
-    m_update->addBindValue(int(m_currentKey));
+    m_update->bindValue(count, int(m_currentKey));
     if (!m_update->exec()) {
         fail(errorText(m_update->lastError()));
         return DB_E_ERRORSOCCURRED;

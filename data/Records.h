@@ -193,7 +193,7 @@ protected:
 
 private:
     bool prepareWrite(std::unique_ptr<QSqlQuery>& q, QString& cachedSql, const QString& sql);
-    HRESULT bindWriteValues(QSqlQuery& q);
+    HRESULT bindWriteValues(QSqlQuery& q, int* count = nullptr);
 
     const schema::TableDef* m_table;
     std::int32_t m_currentKey = 0;
