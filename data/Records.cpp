@@ -435,15 +435,18 @@ HRESULT TableRecord::SetData()
         return DB_E_NOTSUPPORTED;
     if (!isOpen() || !m_haveRow)
         return DB_E_BADROWHANDLE;
-    QStringList sets;
-    for (const auto& b : m_bindings)
-        if (b.bound && b.kind != ColKind::Key)
-            sets << QLatin1String(b.name) + QStringLiteral(" = ?");
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                            .arg(QLatin1String(m_table->name), sets.join(QStringLiteral(", ")),
-                                 QLatin1String(m_table->key()->name));
-    if (!prepareWrite(m_update, m_updateSql, sql))
-        return DB_E_ERRORSOCCURRED;
+    // Built and prepared once per open; repeated writes only bind and run.
+    if (!m_update) {
+        QStringList sets;
+        for (const auto& b : m_bindings)
+            if (b.bound && b.kind != ColKind::Key)
+                sets << QLatin1String(b.name) + QStringLiteral(" = ?");
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                .arg(QLatin1String(m_table->name), sets.join(QStringLiteral(", ")),
+                                     QLatin1String(m_table->key()->name));
+        if (!prepareWrite(m_update, m_updateSql, sql))
+            return DB_E_ERRORSOCCURRED;
+    }
     int count = 0;
     const HRESULT hr = bindWriteValues(*m_update, &count);
     if (FAILED(hr))
@@ -463,20 +466,23 @@ HRESULT TableRecord::Insert(bool keepRow)
         return DB_E_NOTSUPPORTED;
     if (!isOpen())
         return E_UNEXPECTED;
-    QStringList cols, marks;
-    for (const auto& b : m_bindings) {
-        if (b.bound && b.kind != ColKind::Key) {
-            cols << QLatin1String(b.name);
-            marks << QStringLiteral("?");
-        }
-    }
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(QLatin1String(m_table->name), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     const bool pg = m_dialect == Dialect::PostgreSQL;
-    if (pg)
-        sql += QStringLiteral(" RETURNING ") + QLatin1String(m_table->key()->name);
-    if (!prepareWrite(m_insert, m_insertSql, sql))
-        return DB_E_ERRORSOCCURRED;
+    if (!m_insert) {
+        QStringList cols, marks;
+        for (const auto& b : m_bindings) {
+            if (b.bound && b.kind != ColKind::Key) {
+                cols << QLatin1String(b.name);
+                marks << QStringLiteral("?");
+            }
+        }
+        QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(QLatin1String(m_table->name), cols.join(QStringLiteral(", ")),
+                               marks.join(QStringLiteral(", ")));
+        if (pg)
+            sql += QStringLiteral(" RETURNING ") + QLatin1String(m_table->key()->name);
+        if (!prepareWrite(m_insert, m_insertSql, sql))
+            return DB_E_ERRORSOCCURRED;
+    }
     const HRESULT hr = bindWriteValues(*m_insert);
     if (FAILED(hr))
         return hr;

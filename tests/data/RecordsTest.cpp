@@ -82,8 +82,9 @@ TEST(TableRecordSchema, EveryRecordBindsItsTableColumnByColumn)
     // production tables, which nothing reads, go without.
     for (const auto& t : schema::tables()) {
         const QString n = QLatin1String(t.name);
-        if (t.key() && t.step != 7)
+        if (t.key() && t.step != 7) {
             EXPECT_TRUE(covered.count(n)) << n.toStdString();
+        }
     }
     static_assert(std::is_same_v<decltype(CMovimentiAccessor::m_DecVal.value), std::int32_t>);
     static_assert(std::is_same_v<decltype(CMovimentiAccessor::m_Contabilizzato.value), std::int16_t>);
