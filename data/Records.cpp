@@ -55,6 +55,36 @@ QVariant nullOf(BufferType t, Dialect d)
     }
 }
 
+// "YYYY-MM-DD HH:MM:SS" as the program writes it, read without the general
+// date parser (lists read many dates); anything else goes the long way.
+DateTime toDate(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s.size() == 19) {
+            const QChar* p = s.constData();
+            auto num = [&](int at, int len, int& out) {
+                out = 0;
+                for (int i = at; i < at + len; ++i) {
+                    const char16_t c = p[i].unicode();
+                    if (c < u'0' || c > u'9')
+                        return false;
+                    out = out * 10 + (c - u'0');
+                }
+                return true;
+            };
+            int y, mo, d, h, mi, se;
+            if (p[4] == u'-' && p[7] == u'-' && p[10] == u' ' && p[13] == u':' && p[16] == u':' && num(0, 4, y)
+                && num(5, 2, mo) && num(8, 2, d) && num(11, 2, h) && num(14, 2, mi) && num(17, 2, se)) {
+                const DateTime dt(y, mo, d, h, mi, se);
+                if (dt.isValid())
+                    return dt;
+            }
+        }
+    }
+    return sqlvalue::toDateTime(v);
+}
+
 // Copies one result value into its buffer.
 void store(const Binding& b, const QVariant& v)
 {
@@ -75,7 +105,7 @@ void store(const Binding& b, const QVariant& v)
     case BufferType::I2: col<std::int16_t>(b).set(std::int16_t(v.toInt())); break;
     case BufferType::R8: col<double>(b).set(v.toDouble()); break;
     case BufferType::CY: col<Money>(b).set(sqlvalue::toMoney(v)); break;
-    case BufferType::DT: col<DateTime>(b).set(sqlvalue::toDateTime(v)); break;
+    case BufferType::DT: col<DateTime>(b).set(toDate(v)); break;
     case BufferType::Text: {
         auto& c = col<QString>(b);
         c.value = v.toString();
@@ -380,12 +410,14 @@ void TableRecord::afterMove()
     m_haveRow = onRow() && !key.isNull();
     m_currentKey = m_haveRow ? key.value : 0;
     m_insertedRow = false;
+    m_writtenRow = false;
 }
 
 HRESULT TableRecord::GetData(int accessor)
 {
-    if (m_insertedRow) {
-        // The inserted row: its key is known; the other buffers hold what was written.
+    if (m_insertedRow || (m_writtenRow && accessor == 1)) {
+        // A row this record wrote: the buffers hold what the row now holds
+        // (and the key of an inserted row is known).
         if (accessor == 0)
             static_cast<Column<std::int32_t>*>(m_bindings.front().column)->set(m_currentKey);
         else if (accessor != 1)
@@ -457,6 +489,7 @@ HRESULT TableRecord::SetData()
         return DB_E_ERRORSOCCURRED;
     }
     m_update->finish();
+    m_writtenRow = true;
     return S_OK;
 }
 

@@ -199,6 +199,7 @@ private:
     std::int32_t m_currentKey = 0;
     bool m_haveRow = false;     // a fetched or inserted row is current
     bool m_insertedRow = false; // the current row is the one last inserted
+    bool m_writtenRow = false;  // SetData wrote the current row
     bool m_readOnly = false;
     std::unique_ptr<QSqlQuery> m_update;
     std::unique_ptr<QSqlQuery> m_insert;

@@ -206,9 +206,15 @@ TEST_P(TableRecordTest, EveryTypeRoundTripsAndNullIsWrittenByStatus)
     EXPECT_TRUE(scalar("SELECT Prezzo FROM Articoli WHERE IDArticolo = ?", {id}).isNull());
     EXPECT_TRUE(scalar("SELECT Foto FROM Articoli WHERE IDArticolo = ?", {id}).isNull());
     EXPECT_EQ(scalar("SELECT Matricola FROM Articoli WHERE IDArticolo = ?", {id}).toString(), QStringLiteral("A-001"));
-    // GetData refetches what the row held when it was read.
+    // After the write the buffers are the row: GetData keeps them.
     ASSERT_EQ(r->GetData(1), S_OK);
-    EXPECT_FALSE(r->m_CodBarre.isNull());
+    EXPECT_TRUE(r->m_CodBarre.isNull());
+    EXPECT_EQ(r->m_Matricola.value, QStringLiteral("A-001"));
+    // Unwritten changes are undone by a refetch.
+    ASSERT_EQ(r->MoveFirst(), S_OK);
+    r->m_Matricola.set("changed");
+    ASSERT_EQ(r->GetData(1), S_OK);
+    EXPECT_EQ(r->m_Matricola.value, QStringLiteral("A-001"));
 }
 
 TEST_P(TableRecordTest, TextIsCutToItsColumnAndOversizedBytesAreRefused)
@@ -287,8 +293,15 @@ TEST_P(TableRecordTest, AListWithoutThePhotoNeitherReadsNorWritesIt)
 
 TEST_P(TableRecordTest, RowsStayReadableAfterACommitOrAnAbort)
 {
-    for (int i = 0; i < 5; ++i)
-        newParty(QStringLiteral("Party %1").arg(i));
+    // Enough rows to span many pages, so the read is still stepping when the
+    // transaction ends.
+    constexpr int kParties = 400;
+    {
+        TransactionGuard g(m_session);
+        for (int i = 0; i < kParties; ++i)
+            newParty(QStringLiteral("Party %1 ").arg(i) + QString(80, u'x'));
+        ASSERT_TRUE(g.commit());
+    }
     for (bool commit : {true, false}) {
         SCOPED_TRACE(commit ? "commit" : "abort");
         TransactionGuard g(m_session);
@@ -307,9 +320,9 @@ TEST_P(TableRecordTest, RowsStayReadableAfterACommitOrAnAbort)
             EXPECT_TRUE(r->m_RagSoc.value.startsWith(QStringLiteral("Party"))) << r->lastError().toStdString();
             ++rows;
         }
-        EXPECT_EQ(rows, 5);
+        EXPECT_EQ(rows, kParties);
         ASSERT_EQ(r->MoveFirst(), S_OK);
-        EXPECT_EQ(r->m_RagSoc.value, QStringLiteral("Party 0"));
+        EXPECT_TRUE(r->m_RagSoc.value.startsWith(QStringLiteral("Party 0 ")));
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CliFor WHERE Sconto > 0").toInt(), 1);
 }
