@@ -450,9 +450,12 @@ bool ShopGenerator::movements()
         double taxable = 0, tax = 0;
         for (int i = 0; i < nRows; ++i) {
             // A few items sell far more than the rest.
-            const size_t idx = size_t(double(m_items.size()) * std::pow(m_rng.unit(), 2.0));
-            const Item& it = m_items[std::min(idx, m_items.size() - 1)];
-            Row r{std::min(idx, m_items.size() - 1), double(type == 0 ? m_rng.range(5, 60) : m_rng.range(1, it.imei ? 2 : 6)),
+            size_t idx = std::min(m_items.size() - 1, size_t(double(m_items.size()) * std::pow(m_rng.unit(), 2.0)));
+            // Serial-coded goods (telephones) sell seldom, whatever their place in the list.
+            if (m_items[idx].imei && m_rng.chance(0.9))
+                idx = size_t(m_rng.range(0, int(m_items.size()) - 1));
+            const Item& it = m_items[idx];
+            Row r{idx, double(type == 0 ? m_rng.range(it.imei ? 2 : 5, it.imei ? 10 : 60) : m_rng.range(1, it.imei ? 2 : 6)),
                   type == 0 ? roundCents(it.price.toDouble() * 0.6) : it.price, it.vat,
                   type == 1 && m_rng.chance(0.15) ? 0.05 * m_rng.range(1, 3) : 0.0};
             const double amount = r.price.toDouble() * r.qt * (1 - r.discount);
