@@ -229,6 +229,18 @@ QString COrdNumeroAccessor::sql(Dialect d, bool fromCustomers)
         .arg(QLatin1String(value));
 }
 
+CArtLastMovAccessor::CArtLastMovAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDArticolo);
+    addColumn(ColKind::DateTime, 0, &m_LastMov);
+}
+
+QString CArtLastMovAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral("SELECT MAX(Movimenti.Data) AS LastMov FROM SottoMovimenti INNER JOIN Movimenti "
+                          "ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento WHERE SottoMovimenti.IDArticolo = ?");
+}
+
 namespace {
 template <class Rec, class Col>
 QString nameOf(int key, const Session& session, Col Rec::*name)

@@ -160,6 +160,16 @@ public:
     records::I4 m_Totale;
 };
 
+// The date of an item's last movement (NULL when it has none), for the
+// stored LastMov: the latest movement date, the same on both engines.
+class CArtLastMovAccessor : public QueryRecord {
+public:
+    CArtLastMovAccessor();
+    QString defaultSql(Dialect d) const override;
+    std::int32_t m_paramIDArticolo = 0;
+    records::DT m_LastMov;
+};
+
 // The display name of a key: kind 0 unit abbreviation, 1 category,
 // 2 department, 3 rack, 4 contact name, 5 group. Empty for a key of 0 or less,
 // an unknown kind, a missing row, a NULL name or a database error; a key of 0

@@ -287,6 +287,22 @@ TEST_P(QueryRecordTest, DocumentCountsForTheNextNumber)
     }
 }
 
+TEST_P(QueryRecordTest, TheLastMovementOfAnItemIsItsLatestDateNotItsLastRow)
+{
+    const int p = party("Cliente");
+    const int a = item("Trapano");
+    CArtLastMovAccessor r;
+    r.m_paramIDArticolo = a;
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK) << r.lastError().toStdString();
+    ASSERT_EQ(r.MoveFirst(), S_OK);
+    EXPECT_TRUE(r.m_LastMov.isNull());
+    row(movement(1, DateTime(2024, 9, 1, 10, 0, 0), p), a, 1);
+    row(movement(1, DateTime(2024, 3, 1), p), a, 1);   // entered later, dated earlier
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK);
+    ASSERT_EQ(r.MoveFirst(), S_OK);
+    EXPECT_EQ(r.m_LastMov.value, DateTime(2024, 9, 1, 10, 0, 0));
+}
+
 TEST_P(QueryRecordTest, ACallerStatementWithFewerColumnsFailsTheOpen)
 {
     CRigheMovimentoAccessor rm;
