@@ -1,23 +1,23 @@
+#include "AppWiring.h"
 #include "MainApp.h"
-#include "Strings.h"
+#include "SplashWnd.h"
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Dorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    if (app.arguments().contains(QStringLiteral("--nosplash")))
+        CSplashWnd::s_bEnabled = false;
 
-    if (!theApp.InitInstance())
+    ConnectApplication();
+    if (!theApp.InitInstance()) {
+        theApp.ExitInstance();
         return 1;
-    theApp.m_bStarting = false;
-
-    QMainWindow frame;
-    frame.setWindowTitle(LoadString(IDS_TITLE_STOCK));
-    frame.resize(1024, 700);
-    frame.show();
+    }
     const int rc = app.exec();
-    theApp.ReleaseConnection();
+    theApp.ExitInstance();
     return rc;
 }

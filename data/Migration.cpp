@@ -203,13 +203,13 @@ QStringList MigrateData(Session& s, Progress* progress)
                 const auto qt = c.doubleValue(3);
                 if (price.isNull() || !qt)
                     continue;
-                const Money amount = MultiplyMoney(price, *qt);
+                const Money amount = MultiplyCurrency(price, *qt);
                 const auto discount = c.doubleValue(4);
-                const Money net = amount - (discount ? MultiplyMoney(amount, *discount) : Money());
+                const Money net = amount - (discount ? MultiplyCurrency(amount, *discount) : Money());
                 Totals& t = totals[c.intValue(1).value_or(0)];
                 t.net += net;
                 if (const auto iva = c.doubleValue(5))
-                    t.tax += MultiplyMoney(net, *iva);
+                    t.tax += MultiplyCurrency(net, *iva);
             }
         }
     }

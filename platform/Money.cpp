@@ -98,5 +98,5 @@ Money scaleMoney(const Money& amount, double factor, bool divide)
 }
 }
 
-Money MultiplyMoney(const Money& amount, double factor) { return scaleMoney(amount, factor, false); }
-Money DivideMoney(const Money& amount, double divisor) { return scaleMoney(amount, divisor, true); }
+Money MultiplyCurrency(const Money& amount, double factor) { return scaleMoney(amount, factor, false); }
+Money DivideCurrency(const Money& amount, double divisor) { return scaleMoney(amount, divisor, true); }

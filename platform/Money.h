@@ -45,5 +45,5 @@ private:
 // magnitude as a double times the factor, the sign put back, rounded to six
 // decimals and then to the amount's four. A null or invalid amount counts as
 // zero; a result that is not a number is a null amount.
-Money MultiplyMoney(const Money& amount, double factor);
-Money DivideMoney(const Money& amount, double divisor);
+Money MultiplyCurrency(const Money& amount, double factor);
+Money DivideCurrency(const Money& amount, double divisor);

@@ -16,10 +16,83 @@ inline constexpr char TypeConnection[] = "TypeConnection";
 inline constexpr char Directory[] = "Directory";
 inline constexpr char Style[] = "Style";
 inline constexpr char LastVerRelNotes[] = "LastVerRelNotes";
+// Web addresses (configuration values; the program's own when not set)
+inline constexpr char UrlFacebook[] = "UrlFacebook";
+inline constexpr char UrlGoogle[] = "UrlGoogle";
+inline constexpr char UrlTwitter[] = "UrlTwitter";
+inline constexpr char UrlWeb[] = "UrlWeb";
+inline constexpr char UrlManual[] = "UrlManual";
+inline constexpr char UrlManualConnection[] = "UrlManualConnection";
+inline constexpr char FindBarcode[] = "FindBarcode";
+inline constexpr char Left[] = "Left";
+inline constexpr char Top[] = "Top";
+inline constexpr char Right[] = "Right";
+inline constexpr char Bottom[] = "Bottom";
+inline constexpr char MovArtBar[] = "MovArtBar";
+inline constexpr char MovRowBar[] = "MovRowBar";
+inline constexpr char FattRowBar[] = "FattRowBar";
+inline constexpr char OrdRowBar[] = "OrdRowBar";
+inline constexpr char AnaMovBar[] = "AnaMovBar";
+inline constexpr char CalAppBar[] = "CalAppBar";
+// Hardware
+inline constexpr char LettPort[] = "LettPort";
+inline constexpr char LettBaud[] = "LettBaud";
+inline constexpr char LettData[] = "LettData";
+inline constexpr char LettStop[] = "LettStop";
+inline constexpr char LettParity[] = "LettParity";
+inline constexpr char LettFlow[] = "LettFlow";
+// Workspace
+inline constexpr char ApplicationLook[] = "ApplicationLook";
 
 // Application
 inline constexpr char Versione[] = "Versione";
 
 // Azienda
 inline constexpr char RagSoc[] = "RagSoc";
+
+}
+
+// Online services: the last update check and the last news shown
+namespace keys {
+inline constexpr char DtUpdShow[] = "DtUpdShow";      // Settings
+inline constexpr char NewsInfo[] = "NewsInfo";        // Application
+// Section of the online services' configuration (profile, else machine-wide)
+inline constexpr char Online[] = "Online";
+inline constexpr char WebServer[] = "WebServer";
+inline constexpr char VersionFile[] = "VersionFile";
+inline constexpr char NewsNoMessage[] = "NewsNoMessage";
+inline constexpr char FtpServer[] = "FtpServer";
+inline constexpr char FtpPort[] = "FtpPort";
+inline constexpr char FtpUser[] = "FtpUser";
+inline constexpr char FtpPassword[] = "FtpPassword";
+inline constexpr char SetupPackage[] = "SetupPackage";
+inline constexpr char SetupPublicKey[] = "SetupPublicKey";
+}
+
+// Azienda: company data and its formats
+namespace keys {
+inline constexpr char Indirizzo[] = "Indirizzo";
+inline constexpr char Comune[] = "Comune";
+inline constexpr char Paese[] = "Paese";
+inline constexpr char PIVA[] = "PIVA";
+inline constexpr char Telefono[] = "Telefono";
+inline constexpr char Fax[] = "Fax";
+inline constexpr char Cellulare[] = "Cellulare";
+inline constexpr char EMail[] = "EMail";
+inline constexpr char Web[] = "Web";
+inline constexpr char CodFisc[] = "CodFisc";
+inline constexpr char PartIva[] = "PartIva";
+inline constexpr char CapSoc[] = "CapSoc";
+inline constexpr char Altro[] = "Altro";
+inline constexpr char SimbVal[] = "SimbVal";
+inline constexpr char NDecVal[] = "NDecVal";
+inline constexpr char DecVal[] = "DecVal";
+inline constexpr char MigVal[] = "MigVal";
+inline constexpr char NDecValNum[] = "NDecValNum";
+inline constexpr char DecValNum[] = "DecValNum";
+inline constexpr char MigValNum[] = "MigValNum";
+
+// Settings: addresses of the online manual pages and the currency converter
+inline constexpr char HelpUrl[] = "HelpUrl";
+inline constexpr char ConverterUrl[] = "ConverterUrl";
 }

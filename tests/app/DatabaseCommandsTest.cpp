@@ -117,7 +117,7 @@ TEST_F(StartupUpgradeTest, ANewerDatabaseEndsTheStartWhateverTheAnswer)
     setVersion(21);
     for (int answer : {IDYES, IDNO}) {
         int offers = 0;
-        theApp.m_downloadSetup = [&] { ++offers; };
+        theApp.m_downloadSetup = [&] { ++offers; return true; };
         MessageRecorder messages;
         messages.answer(answer);
         EXPECT_FALSE(theApp.InitInstance());

@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "SchemaCheck.h"
 #include "Schema.h"
 #include <QtCore/QRandomGenerator>
 #include <map>
@@ -70,19 +71,7 @@ TEST_P(SchemaTest, EveryTableHasEveryColumnWithItsKind)
 
 TEST_P(SchemaTest, IndexesVersionAndDefaultUnits)
 {
-    Command c(m_session);
-    ASSERT_TRUE(c.open(GetParam() == Engine::SQLite
-                           ? "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'IX_%'"
-                           : "SELECT indexname FROM pg_indexes WHERE schemaname = 'public' AND indexname LIKE 'ix_%'"));
-    std::set<QString> found;
-    for (bool ok = c.moveFirst(); ok; ok = c.moveNext())
-        found.insert(c.textValue(1)->toLower());
-    for (const auto& i : schema::indexes())
-        EXPECT_TRUE(found.count(QString::fromLatin1(i.name).toLower())) << i.name;
-
-    EXPECT_EQ(scalar("SELECT Versione FROM Informazioni").toInt(), 20);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM UnMis").toInt(), int(schema::defaultUnits().size()));
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM UnMis WHERE Sigla IS NULL OR Sigla = ''").toInt(), 0);
+    ExpectIndexesVersionAndUnits(m_session, GetParam());
 }
 
 TEST_P(SchemaTest, NullAndFullValuesOfEveryColumnRoundTrip)

@@ -1,0 +1,38 @@
+#pragma once
+#include "ViewBase.h"
+
+class QTreeWidget;
+
+// A view whose content is one report-style list: it sets its title when
+// activated, reports its row count to the status bar and reloads when asked.
+class CListViewBase : public CViewBase {
+    Q_OBJECT
+public:
+    // kind: its WM_SET_LIST_COUNT kind; countSlot: its entry in
+    // CMainApp::m_arrListCount, or -1.
+    CListViewBase(const QString& title, int kind, const QStringList& columns, int countSlot,
+                  QWidget* parent = nullptr);
+
+    LRESULT OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
+    bool OnCommand(int id) override;
+    void OnUpdateCommand(CCmdUI& cmd) override;
+
+    // Reloads the list and reports its new row count.
+    void Reload();
+    int rowCount() const;
+    QTreeWidget* list() const { return m_list; }
+    QString title() const { return m_title; }
+    int reloadCount() const { return m_nReloads; }
+
+protected:
+    // Fills the emptied list; the views that own their data fill it here.
+    virtual void LoadRows() {}
+
+    QTreeWidget* m_list;
+    QString m_title;
+    int m_nKind;
+    int m_nCountSlot;
+    int m_nReloads = 0;
+    // Answers WM_REFRESH_VIEW with a reload (the items and registry views).
+    bool m_bRefreshOnRefreshView = false;
+};

@@ -1,0 +1,26 @@
+#include "ViewBase.h"
+#include "MainApp.h"
+#include <QtWidgets/QWidget>
+
+CViewBase::CViewBase(QWidget* parent) : QWidget(parent) {}
+
+LRESULT CViewBase::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    return OnMessage(msg, wParam, lParam);
+}
+
+LRESULT CViewBase::OnMessage(unsigned, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+void CViewBase::SetFrameTitle(const QString& title)
+{
+    if (QWidget* frame = theApp.m_pMainWindow ? theApp.m_pMainWindow : window())
+        frame->setWindowTitle(title);
+}
+
+LRESULT CViewBase::ReportListCount(int kind, int count)
+{
+    return SendToMainFrame(WM_SET_LIST_COUNT, kind, count);
+}

@@ -1,0 +1,271 @@
+#include "QueryRecords.h"
+
+using records::BufferType;
+using schema::ColKind;
+
+namespace {
+inline bool pg(Dialect d) { return d == Dialect::PostgreSQL; }
+}
+
+CArtQtCliForAccessor::CArtQtCliForAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDCliFor);
+    addParam(BufferType::DT, &m_paramFrom);
+    addParam(BufferType::DT, &m_paramTo);
+    addColumn(ColKind::Int, 0, &m_IDArticolo);
+    addColumn(ColKind::Text, 100, &m_Descrizione);
+    addColumn(ColKind::Real, 0, &m_Totale);
+}
+
+QString CArtQtCliForAccessor::defaultSql(Dialect d) const
+{
+    // PostgreSQL sorts text by case; the list is sorted as the user reads it.
+    return QStringLiteral(
+               "SELECT Articoli.IDArticolo, Articoli.Descrizione, SUM(SottoMovimenti.Qt) AS Totale "
+               "FROM ((Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
+               "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento) "
+               "WHERE Movimenti.IDCliFor = ? AND (Movimenti.Data BETWEEN ? AND ?) "
+               "GROUP BY Articoli.Descrizione, Articoli.IDArticolo ORDER BY ")
+        + (pg(d) ? QStringLiteral("lower(Articoli.Descrizione), Articoli.IDArticolo")
+                 : QStringLiteral("Articoli.Descrizione, Articoli.IDArticolo"));
+}
+
+CArtQtPeriodoAccessor::CArtQtPeriodoAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDArticolo);
+    addParam(BufferType::I4, &m_paramIDCliFor);
+    addParam(BufferType::DT, &m_paramFrom);
+    addParam(BufferType::DT, &m_paramTo);
+    addColumn(ColKind::Real, 0, &m_Totale);
+}
+
+QString CArtQtPeriodoAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral(
+        "SELECT SUM(SottoMovimenti.Qt) AS Totale FROM Movimenti LEFT JOIN SottoMovimenti "
+        "ON Movimenti.IDMovimento = SottoMovimenti.IDMovimento WHERE Movimenti.Tipo = 2 AND IDArticolo = ? "
+        "AND Movimenti.IDCliFor = ? AND (Movimenti.Data BETWEEN ? AND ?)");
+}
+
+CMovCliForAccessor::CMovCliForAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDCliFor);
+    addColumn(ColKind::Int, 0, &m_IDMovimento);
+    addColumn(ColKind::Text, 20, &m_Numero);
+    addColumn(ColKind::DateTime, 0, &m_Data);
+    addColumn(ColKind::SmallInt, 0, &m_Tipo);
+}
+
+QString CMovCliForAccessor::defaultSql(Dialect) const
+{
+    // The key breaks ties between movements of the same moment, so the cut at
+    // 250 is the same on every run.
+    return QStringLiteral("SELECT DISTINCT IDMovimento, Numero, Data, Tipo FROM Movimenti WHERE IDCliFor = ? "
+                          "ORDER BY Data DESC, IDMovimento DESC LIMIT %1")
+        .arg(kMaxRows);
+}
+
+CMovTipoQtAccessor::CMovTipoQtAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDArticolo);
+    addColumn(ColKind::SmallInt, 0, &m_Tipo);
+    addColumn(ColKind::Real, 0, &m_TotQt);
+    addColumn(ColKind::Currency, 0, &m_Prezzo);
+    addColumn(ColKind::Real, 0, &m_Iva);
+    addColumn(ColKind::Real, 0, &m_Sconto);
+}
+
+QString CMovTipoQtAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral(
+        "SELECT Movimenti.Tipo, SUM(SottoMovimenti.Qt) AS TotQt, SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
+        "SottoMovimenti.Sconto FROM Movimenti LEFT JOIN SottoMovimenti ON Movimenti.IDMovimento = "
+        "SottoMovimenti.IDMovimento WHERE SottoMovimenti.IDArticolo = ? GROUP BY Movimenti.Tipo, "
+        "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto");
+}
+
+CSottoMovIdAccessor::CSottoMovIdAccessor()
+{
+    addParam(BufferType::I2, &m_paramTipo);
+    addParam(BufferType::I4, &m_paramIDArticolo);
+    addParam(BufferType::DT, &m_paramFrom);
+    addParam(BufferType::DT, &m_paramTo);
+    addColumn(ColKind::Int, 0, &m_IDSottoMovimento);
+}
+
+namespace {
+QString sottoMovIdSql(const char* tipoCondition)
+{
+    return QStringLiteral(
+               "SELECT SottoMovimenti.IDSottoMovimento FROM Movimenti LEFT JOIN SottoMovimenti "
+               "ON Movimenti.IDMovimento = SottoMovimenti.IDMovimento WHERE %1 AND SottoMovimenti.IDArticolo = ? "
+               "AND (Movimenti.Data BETWEEN ? AND ?) ORDER BY Movimenti.Data, SottoMovimenti.IDSottoMovimento")
+        .arg(QLatin1String(tipoCondition));
+}
+}
+
+QString CSottoMovIdAccessor::defaultSql(Dialect) const
+{
+    return sottoMovIdSql("Movimenti.Tipo = ?");
+}
+
+QString CSottoMovIdAccessor::allTypesSql()
+{
+    return sottoMovIdSql("Movimenti.Tipo >= ?");
+}
+
+CRigaMovAccessor::CRigaMovAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDSottoMovimento);
+    addColumn(ColKind::Text, 20, &m_Numero);
+    addColumn(ColKind::DateTime, 0, &m_Data);
+    addColumn(ColKind::Int, 0, &m_Tipo);
+    addColumn(ColKind::Text, 100, &m_RagSoc);
+    addColumn(ColKind::SmallInt, 0, &m_CliFor);
+    addColumn(ColKind::Real, 0, &m_Qt);
+    addColumn(ColKind::Currency, 0, &m_Prezzo);
+    addColumn(ColKind::Real, 0, &m_Iva);
+    addColumn(ColKind::Real, 0, &m_Sconto);
+}
+
+QString CRigaMovAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral(
+        "SELECT Movimenti.Numero, Movimenti.Data, Movimenti.Tipo, CliFor.RagSoc, CliFor.CliFor, SottoMovimenti.Qt, "
+        "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto FROM (Movimenti LEFT JOIN SottoMovimenti "
+        "ON Movimenti.IDMovimento = SottoMovimenti.IDMovimento) INNER JOIN CliFor ON Movimenti.IDCliFor = "
+        "CliFor.IDCliFor WHERE SottoMovimenti.IDSottoMovimento = ?");
+}
+
+CArtValoreAccessor::CArtValoreAccessor()
+{
+    addParam(BufferType::DT, &m_paramData);
+    addColumn(ColKind::Real, 0, &m_Totale);
+    addColumn(ColKind::Currency, 0, &m_Prezzo);
+    addColumn(ColKind::Real, 0, &m_Iva);
+    addColumn(ColKind::Real, 0, &m_Sconto);
+}
+
+QString CArtValoreAccessor::sql(const QString& articoliCondition, bool goodsIn)
+{
+    return QStringLiteral(
+               "SELECT Sum(SottoMovimenti.Qt) AS Totale, SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
+               "SottoMovimenti.Sconto FROM Articoli RIGHT JOIN (Movimenti LEFT JOIN SottoMovimenti ON "
+               "Movimenti.IDMovimento = SottoMovimenti.IDMovimento) ON Articoli.IDArticolo = SottoMovimenti.IDArticolo "
+               "WHERE Movimenti.Data <= ? AND %1 AND %2 GROUP BY SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
+               "SottoMovimenti.Sconto")
+        .arg(articoliCondition,
+             goodsIn ? QStringLiteral("(Movimenti.Tipo = 0 OR Movimenti.Tipo = 2)")
+                     : QStringLiteral("(Movimenti.Tipo = 1 OR Movimenti.Tipo = 3)"));
+}
+
+COffertaAttivaAccessor::COffertaAttivaAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDArticolo);
+    addParam(BufferType::DT, &m_paramData1);
+    addParam(BufferType::DT, &m_paramData2);
+    addColumn(ColKind::SmallInt, 0, &m_TreXDue);
+    addColumn(ColKind::SmallInt, 0, &m_DueXUno);
+    addColumn(ColKind::Real, 0, &m_Sconto);
+}
+
+QString COffertaAttivaAccessor::defaultSql(Dialect d) const
+{
+    if (pg(d))
+        return QStringLiteral("SELECT TreXDue, DueXUno, Sconto FROM Offerte WHERE IDArticolo = ? "
+                              "AND Attivo = 1 AND ((DataInit <= ? AND DataEnd >= ?) OR Sempre = 1) "
+                              "ORDER BY IDOfferta DESC");
+    return QStringLiteral("SELECT TreXDue, DueXUno, Sconto FROM Offerte WHERE IDArticolo = ? AND Attivo = TRUE "
+                          "AND ((DataInit <= ? AND DataEnd >= ?) OR Sempre = TRUE) ORDER BY IDOfferta DESC");
+}
+
+CMovNumeroAccessor::CMovNumeroAccessor()
+{
+    addParam(BufferType::I2, &m_paramTipo);
+    addParam(BufferType::DT, &m_paramFrom);
+    addParam(BufferType::DT, &m_paramTo);
+    addColumn(ColKind::Int, 0, &m_Totale);
+}
+
+QString CMovNumeroAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral("SELECT COUNT(IDMovimento) AS Totale FROM Movimenti WHERE Tipo = ? AND Data BETWEEN ? AND ?");
+}
+
+CRigheMovimentoAccessor::CRigheMovimentoAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDMovimento);
+    addColumn(ColKind::Int, 0, &m_IDSottoMovimento);
+    addColumn(ColKind::Text, 100, &m_Descrizione);
+    addColumn(ColKind::Text, 5, &m_Sigla);
+    addColumn(ColKind::Real, 0, &m_Qt);
+    addColumn(ColKind::Currency, 0, &m_Prezzo);
+    addColumn(ColKind::Real, 0, &m_Sconto);
+    addColumn(ColKind::Real, 0, &m_Iva);
+}
+
+QString CRigheMovimentoAccessor::defaultSql(Dialect) const
+{
+    // A row without a unit is still a row of the movement: the unit is joined
+    // outer, its abbreviation then NULL.
+    return QStringLiteral(
+        "SELECT SottoMovimenti.IDSottoMovimento, Articoli.Descrizione, UnMis.Sigla, SottoMovimenti.Qt, "
+        "SottoMovimenti.Prezzo, SottoMovimenti.Sconto, SottoMovimenti.Iva FROM (SottoMovimenti INNER JOIN Articoli "
+        "ON SottoMovimenti.IDArticolo = Articoli.IDArticolo) LEFT JOIN UnMis ON SottoMovimenti.IDUM = UnMis.IDUM "
+        "WHERE SottoMovimenti.IDMovimento = ? ORDER BY SottoMovimenti.IDSottoMovimento");
+}
+
+COrdNumeroAccessor::COrdNumeroAccessor()
+{
+    addParam(BufferType::DT, &m_paramFrom);
+    addParam(BufferType::DT, &m_paramTo);
+    addColumn(ColKind::Int, 0, &m_Totale);
+}
+
+QString COrdNumeroAccessor::sql(Dialect d, bool fromCustomers)
+{
+    const char* value = pg(d) ? (fromCustomers ? "1" : "0") : (fromCustomers ? "TRUE" : "FALSE");
+    return QStringLiteral("SELECT COUNT(IDOrdine) AS Totale FROM Ordini WHERE CliFor = %1 AND Data BETWEEN ? AND ?")
+        .arg(QLatin1String(value));
+}
+
+CArtLastMovAccessor::CArtLastMovAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDArticolo);
+    addColumn(ColKind::DateTime, 0, &m_LastMov);
+}
+
+QString CArtLastMovAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral("SELECT MAX(Movimenti.Data) AS LastMov FROM SottoMovimenti INNER JOIN Movimenti "
+                          "ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento WHERE SottoMovimenti.IDArticolo = ?");
+}
+
+namespace {
+template <class Rec, class Col>
+QString nameOf(int key, const Session& session, Col Rec::*name)
+{
+    auto rec = std::make_unique<Rec>();
+    rec->m_keyParam = key;
+    QString result;
+    if (SUCCEEDED(rec->OpenRowset(session)) && rec->MoveFirst() == S_OK && !((*rec).*name).isNull())
+        result = ((*rec).*name).value;
+    rec->Close();
+    return result;
+}
+}
+
+QString GetNameById(int key, int kind, const Session& session)
+{
+    if (key <= 0)
+        return {};
+    switch (kind) {
+    case 0: return nameOf(key, session, &CUnMisAccessor::m_Sigla);
+    case 1: return nameOf(key, session, &CCategorieAccessor::m_Categoria);
+    case 2: return nameOf(key, session, &CRepartiAccessor::m_Reparto);
+    case 3: return nameOf(key, session, &CScaffaliAccessor::m_Scaffale);
+    case 4: return nameOf(key, session, &CCliForAccessor::m_RagSoc);
+    case 5: return nameOf(key, session, &CGruppiAccessor::m_Gruppo);
+    default: return {};
+    }
+}

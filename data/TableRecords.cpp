@@ -1,0 +1,26 @@
+#include "TableRecords.h"
+
+CMovimentiListAccessor::CMovimentiListAccessor()
+{
+    clearParams();
+    addParam(records::BufferType::DT, &m_dataFrom);
+    addParam(records::BufferType::DT, &m_dataTo);
+}
+
+QString CMovimentiListAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral("SELECT * FROM Movimenti WHERE Data BETWEEN ? AND ? ORDER BY Data DESC");
+}
+
+CScadenzeRangeAccessor::CScadenzeRangeAccessor()
+{
+    setReadOnly();
+    clearParams();
+    addParam(records::BufferType::DT, &m_dataInit);
+    addParam(records::BufferType::DT, &m_dataEnd);
+}
+
+QString CScadenzeRangeAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral("SELECT * FROM Scadenze WHERE DataInit >= ? AND DataEnd <= ?");
+}

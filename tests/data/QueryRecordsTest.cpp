@@ -1,0 +1,313 @@
+#include "DbFixture.h"
+#include "QueryRecords.h"
+
+class QueryRecordTest : public EngineTest {
+protected:
+    int party(const char* name, int customer = 1)
+    {
+        exec("INSERT INTO CliFor (RagSoc, CliFor, Operaio) VALUES (?, ?, 0)", {name, customer});
+        return scalar("SELECT MAX(IDCliFor) FROM CliFor").toInt();
+    }
+    int item(const char* description, QVariant unit = 1)
+    {
+        exec("INSERT INTO Articoli (Matricola, Descrizione, IDUM) VALUES (?, ?, ?)",
+             {description, description, unit.isNull() ? SqlParam::null(schema::ColKind::Int) : SqlParam(unit.toInt())});
+        return scalar("SELECT MAX(IDArticolo) FROM Articoli").toInt();
+    }
+    int movement(int type, const DateTime& date, int partyKey, const char* number = "1/2024")
+    {
+        exec("INSERT INTO Movimenti (Numero, Data, IDCliFor, Tipo) VALUES (?, ?, ?, ?)",
+             {number, date, partyKey > 0 ? SqlParam(partyKey) : SqlParam::null(schema::ColKind::Int), type});
+        return scalar("SELECT MAX(IDMovimento) FROM Movimenti").toInt();
+    }
+    int row(int mov, int itemKey, double qt, const Money& price = Money::fromUnits(10000), double iva = 0.22,
+            QVariant unit = 1)
+    {
+        exec("INSERT INTO SottoMovimenti (IDMovimento, Qt, IDArticolo, IDUM, Prezzo, Iva) VALUES (?, ?, ?, ?, ?, ?)",
+             {mov, qt, itemKey, unit.isNull() ? SqlParam::null(schema::ColKind::Int) : SqlParam(unit.toInt()), price, iva});
+        return scalar("SELECT MAX(IDSottoMovimento) FROM SottoMovimenti").toInt();
+    }
+    int promotion(int itemKey, int active, int always, const DateTime& from, const DateTime& to, double discount)
+    {
+        exec("INSERT INTO Offerte (IDArticolo, DataInit, DataEnd, Attivo, Sempre, TreXDue, DueXUno, Sconto) "
+             "VALUES (?, ?, ?, ?, ?, 0, 0, ?)",
+             {itemKey, from, to, active, always, discount});
+        return scalar("SELECT MAX(IDOfferta) FROM Offerte").toInt();
+    }
+};
+
+TEST_P(QueryRecordTest, AMovementRowIsFoundWithItsPartyButAReceiptRowIsNot)
+{
+    const int p = party("Rossi Mario");
+    const int a = item("Penne rigate 500 g");
+    const int sale = row(movement(1, DateTime(2024, 3, 1, 10, 0, 0), p, "7/2024"), a, 3, Money::fromUnits(12500));
+    const int receipt = row(movement(3, DateTime(2024, 3, 2), 0), a, 1);
+
+    CRigaMovAccessor r;
+    r.m_paramIDSottoMovimento = sale;
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK) << r.lastError().toStdString();
+    ASSERT_EQ(r.MoveFirst(), S_OK);
+    EXPECT_EQ(r.m_Numero.value, QStringLiteral("7/2024"));
+    EXPECT_EQ(r.m_Data.value, DateTime(2024, 3, 1, 10, 0, 0));
+    EXPECT_EQ(r.m_Tipo.value, 1);
+    EXPECT_EQ(r.m_RagSoc.value, QStringLiteral("Rossi Mario"));
+    EXPECT_EQ(r.m_CliFor.value, 1);
+    EXPECT_DOUBLE_EQ(r.m_Qt.value, 3);
+    EXPECT_EQ(r.m_Prezzo.value, Money::fromUnits(12500));
+    EXPECT_TRUE(r.m_Sconto.isNull());
+    EXPECT_EQ(r.MoveNext(), DB_S_ENDOFROWSET);
+
+    r.m_paramIDSottoMovimento = receipt;
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK);
+    EXPECT_EQ(r.MoveFirst(), DB_S_ENDOFROWSET);
+}
+
+TEST_P(QueryRecordTest, APartyShowsItsLatest250MovementsNewestFirst)
+{
+    const int p = party("Grande Cliente");
+    const int other = party("Altro");
+    TransactionGuard g(m_session);
+    for (int i = 0; i < 260; ++i)
+        movement(1, DateTime(2023, 1, 1).addDays(i), p, "x");
+    movement(1, DateTime(2030, 1, 1), other);
+    ASSERT_TRUE(g.commit());
+
+    CMovCliForAccessor r;
+    r.m_paramIDCliFor = p;
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK) << r.lastError().toStdString();
+    int rows = 0;
+    DateTime previous(2100, 1, 1);
+    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+        EXPECT_TRUE(r.m_Data.value < previous);
+        previous = r.m_Data.value;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 250);
+    EXPECT_EQ(previous, DateTime(2023, 1, 1).addDays(10));   // the oldest ten are cut
+}
+
+TEST_P(QueryRecordTest, ReturnsOfAPartyInAPeriodSumOrAreNull)
+{
+    const int p = party("Cliente");
+    const int a = item("Vite M6");
+    const DateTime from(2024, 1, 1), to(2024, 12, 31, 23, 59, 59);
+    CArtQtPeriodoAccessor r;
+    r.m_paramIDArticolo = a;
+    r.m_paramIDCliFor = p;
+    r.m_paramFrom = from;
+    r.m_paramTo = to;
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK) << r.lastError().toStdString();
+    ASSERT_EQ(r.MoveFirst(), S_OK);   // one row, NULL
+    EXPECT_EQ(r.m_Totale.status, DBSTATUS_S_ISNULL);
+
+    row(movement(2, DateTime(2024, 5, 5), p), a, 2);
+    row(movement(2, DateTime(2024, 6, 5), p), a, 1.5);
+    row(movement(1, DateTime(2024, 6, 5), p), a, 10);   // a sale, not a return
+    row(movement(2, DateTime(2025, 1, 1), p), a, 7);    // outside the period
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK);
+    ASSERT_EQ(r.MoveFirst(), S_OK);
+    EXPECT_EQ(r.m_Totale.status, DBSTATUS_S_OK);
+    EXPECT_DOUBLE_EQ(r.m_Totale.value, 3.5);
+}
+
+TEST_P(QueryRecordTest, TheNewestPromotionInForceWinsAndAlwaysPromotionsHoldOnAnyDate)
+{
+    const int a = item("Olio extravergine 1 l");
+    const int b = item("Aceto balsamico");
+    const DateTime day(2024, 7, 15, 12, 0, 0);
+    const DateTime none = DateTime::null();
+    promotion(a, 1, 0, DateTime(2024, 7, 1), DateTime(2024, 7, 31, 23, 59, 59), 0.10);
+    promotion(a, 1, 0, DateTime(2024, 7, 10), DateTime(2024, 7, 20, 23, 59, 59), 0.25);   // later key wins
+    promotion(a, 0, 1, none, none, 0.50);                                                // not active
+    promotion(a, 1, 0, DateTime(2024, 8, 1), DateTime(2024, 8, 31), 0.40);               // other period
+    promotion(b, 1, 1, none, none, 0.05);
+
+    struct Case { int item; DateTime date; bool found; double discount; };
+    const Case cases[] = {
+        {a, day, true, 0.25},
+        {a, DateTime(2024, 7, 5), true, 0.10},
+        {a, DateTime(2024, 8, 15), true, 0.40},
+        {a, DateTime(2024, 9, 1), false, 0},
+        {b, DateTime(1999, 1, 1), true, 0.05},
+        {b, DateTime(2090, 12, 31), true, 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toSqlText().toStdString());
+        COffertaAttivaAccessor r;
+        r.m_paramIDArticolo = c.item;
+        r.m_paramData1 = r.m_paramData2 = c.date;
+        ASSERT_EQ(r.OpenRowset(m_session), S_OK) << r.lastError().toStdString();
+        const HRESULT hr = r.MoveFirst();
+        EXPECT_EQ(hr == S_OK, c.found);
+        if (hr == S_OK) {
+            EXPECT_DOUBLE_EQ(r.m_Sconto.value, c.discount);
+            EXPECT_EQ(r.m_TreXDue.value, 0);
+        }
+    }
+}
+
+TEST_P(QueryRecordTest, GetNameByIdNamesEveryKind)
+{
+    exec("INSERT INTO Categorie (Categoria) VALUES ('Alimentari')");
+    exec("INSERT INTO Reparti (Reparto) VALUES ('Cassa')");
+    exec("INSERT INTO Scaffali (Scaffale) VALUES ('A3')");
+    exec("INSERT INTO Gruppi (Gruppo) VALUES ('Pasta')");
+    exec("INSERT INTO Gruppi (Gruppo) VALUES (NULL)");
+    const int p = party("Ditta Bianchi");
+    const int kg = scalar("SELECT IDUM FROM UnMis WHERE Sigla = 'kg'").toInt();
+    struct Case { int key; int kind; const char* name; };
+    const Case cases[] = {
+        {kg, 0, "kg"}, {1, 1, "Alimentari"}, {1, 2, "Cassa"}, {1, 3, "A3"}, {p, 4, "Ditta Bianchi"},
+        {1, 5, "Pasta"},
+        {2, 5, ""},         // NULL name
+        {999, 0, ""},       // no such row
+        {0, 0, ""}, {-3, 4, ""}, {1, 6, ""}, {1, -1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetNameById(c.key, c.kind, m_session), QString::fromUtf8(c.name)) << c.key << "/" << c.kind;
+}
+
+TEST(GetNameById, OutOfRangeArgumentsNeverReachTheDatabase)
+{
+    // A closed session would fail any statement; these answer before one runs.
+    Session closed;
+    EXPECT_EQ(GetNameById(0, 0, closed), QString());
+    EXPECT_EQ(GetNameById(5, 9, closed), QString());
+    EXPECT_EQ(GetNameById(5, 4, closed), QString());   // the database error also gives ""
+}
+
+TEST_P(QueryRecordTest, ItemFiguresByPartyTypeAndPeriod)
+{
+    const int p = party("Cliente");
+    const int q = party("Fornitore", 0);
+    const int penne = item("penne");
+    const int riso = item("Riso");
+    const int noUnit = item("Sfuso", QVariant());
+    const int m1 = movement(1, DateTime(2024, 2, 1), p, "1/2024");
+    const int r1 = row(m1, riso, 2, Money::fromUnits(20000));
+    const int r2 = row(m1, penne, 1, Money::fromUnits(10000));
+    row(m1, penne, 4, Money::fromUnits(10000));
+    const int r4 = row(m1, noUnit, 1, Money::fromUnits(5000), 0.22, QVariant());
+    const int m0 = movement(0, DateTime(2024, 1, 15), q, "1/2024");
+    const int r0 = row(m0, penne, 50, Money::fromUnits(6000));
+    row(movement(1, DateTime(2024, 3, 1), p, "2/2024"), penne, 1, Money::fromUnits(11000));
+
+    // Per party, by description without regard to case.
+    CArtQtCliForAccessor qc;
+    qc.m_paramIDCliFor = p;
+    qc.m_paramFrom = DateTime(2024, 1, 1);
+    qc.m_paramTo = DateTime(2024, 2, 28, 23, 59, 59);
+    ASSERT_EQ(qc.OpenRowset(m_session), S_OK) << qc.lastError().toStdString();
+    QStringList got;
+    for (HRESULT hr = qc.MoveFirst(); hr == S_OK; hr = qc.MoveNext())
+        got << QStringLiteral("%1=%2").arg(qc.m_Descrizione.value).arg(qc.m_Totale.value);
+    EXPECT_EQ(got, QStringList({"penne=5", "Riso=2", "Sfuso=1"}));
+
+    // By type, price, VAT and discount.
+    CMovTipoQtAccessor tq;
+    tq.m_paramIDArticolo = penne;
+    ASSERT_EQ(tq.OpenRowset(m_session), S_OK) << tq.lastError().toStdString();
+    std::map<std::pair<int, qint64>, double> byTypePrice;
+    for (HRESULT hr = tq.MoveFirst(); hr == S_OK; hr = tq.MoveNext())
+        byTypePrice[{tq.m_Tipo.value, tq.m_Prezzo.value.units()}] = tq.m_TotQt.value;
+    const std::map<std::pair<int, qint64>, double> expected{{{0, 6000}, 50}, {{1, 10000}, 5}, {{1, 11000}, 1}};
+    EXPECT_EQ(byTypePrice, expected);
+
+    // Rows of an item in a period, one type or every type.
+    CSottoMovIdAccessor ids;
+    ids.m_paramTipo = 1;
+    ids.m_paramIDArticolo = penne;
+    ids.m_paramFrom = DateTime(2024, 1, 1);
+    ids.m_paramTo = DateTime(2024, 2, 28);
+    ASSERT_EQ(ids.OpenRowset(m_session), S_OK) << ids.lastError().toStdString();
+    std::vector<int> rows;
+    for (HRESULT hr = ids.MoveFirst(); hr == S_OK; hr = ids.MoveNext())
+        rows.push_back(ids.m_IDSottoMovimento.value);
+    EXPECT_EQ(rows, std::vector<int>({r2, r2 + 1}));
+    ids.m_paramTipo = 0;
+    ASSERT_EQ(ids.OpenRowset(m_session, CSottoMovIdAccessor::allTypesSql()), S_OK);
+    rows.clear();
+    for (HRESULT hr = ids.MoveFirst(); hr == S_OK; hr = ids.MoveNext())
+        rows.push_back(ids.m_IDSottoMovimento.value);
+    EXPECT_EQ(rows, std::vector<int>({r0, r2, r2 + 1}));   // oldest first
+
+    // The rows pane shows a row without a unit too.
+    CRigheMovimentoAccessor rm;
+    rm.m_paramIDMovimento = m1;
+    ASSERT_EQ(rm.OpenRowset(m_session), S_OK) << rm.lastError().toStdString();
+    rows.clear();
+    for (HRESULT hr = rm.MoveFirst(); hr == S_OK; hr = rm.MoveNext()) {
+        rows.push_back(rm.m_IDSottoMovimento.value);
+        EXPECT_EQ(rm.m_Sigla.isNull(), rm.m_IDSottoMovimento.value == r4);
+    }
+    EXPECT_EQ(rows, std::vector<int>({r1, r2, r2 + 1, r4}));
+
+    // Value of goods out up to a date, for one item.
+    CArtValoreAccessor v;
+    v.m_paramData = DateTime(2024, 12, 31);
+    ASSERT_EQ(v.OpenRowset(m_session, CArtValoreAccessor::sql(QStringLiteral("Articoli.IDArticolo = %1").arg(penne), false)), S_OK)
+        << v.lastError().toStdString();
+    double out = 0;
+    for (HRESULT hr = v.MoveFirst(); hr == S_OK; hr = v.MoveNext())
+        out += v.m_Totale.value;
+    EXPECT_DOUBLE_EQ(out, 6);
+    EXPECT_EQ(v.OpenRowset(m_session), E_INVALIDARG);   // no statement of its own
+}
+
+TEST_P(QueryRecordTest, DocumentCountsForTheNextNumber)
+{
+    const int p = party("Cliente");
+    movement(1, DateTime(2024, 1, 1), p);
+    movement(1, DateTime(2024, 12, 31, 23, 59, 59), p);
+    movement(1, DateTime(2025, 1, 1), p);
+    movement(0, DateTime(2024, 6, 1), p);
+    CMovNumeroAccessor n;
+    n.m_paramTipo = 1;
+    n.m_paramFrom = DateTime(2024, 1, 1);
+    n.m_paramTo = DateTime(2024, 12, 31, 23, 59, 59);
+    ASSERT_EQ(n.OpenRowset(m_session), S_OK) << n.lastError().toStdString();
+    ASSERT_EQ(n.MoveFirst(), S_OK);
+    EXPECT_EQ(n.m_Totale.value, 2);
+    n.m_paramTipo = 2;   // COUNT over no row is 0
+    ASSERT_EQ(n.OpenRowset(m_session), S_OK);
+    ASSERT_EQ(n.MoveFirst(), S_OK);
+    EXPECT_EQ(n.m_Totale.status, DBSTATUS_S_OK);
+    EXPECT_EQ(n.m_Totale.value, 0);
+
+    for (int customer : {1, 1, 0})
+        exec("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('1', ?, ?, ?, 0)",
+             {DateTime(2024, 4, 1), p, customer});
+    for (bool fromCustomers : {true, false}) {
+        COrdNumeroAccessor o;
+        o.m_paramFrom = DateTime(2024, 1, 1);
+        o.m_paramTo = DateTime(2024, 12, 31, 23, 59, 59);
+        ASSERT_EQ(o.OpenRowset(m_session, COrdNumeroAccessor::sql(dialect(), fromCustomers)), S_OK) << o.lastError().toStdString();
+        ASSERT_EQ(o.MoveFirst(), S_OK);
+        EXPECT_EQ(o.m_Totale.value, fromCustomers ? 2 : 1);
+    }
+}
+
+TEST_P(QueryRecordTest, TheLastMovementOfAnItemIsItsLatestDateNotItsLastRow)
+{
+    const int p = party("Cliente");
+    const int a = item("Trapano");
+    CArtLastMovAccessor r;
+    r.m_paramIDArticolo = a;
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK) << r.lastError().toStdString();
+    ASSERT_EQ(r.MoveFirst(), S_OK);
+    EXPECT_TRUE(r.m_LastMov.isNull());
+    row(movement(1, DateTime(2024, 9, 1, 10, 0, 0), p), a, 1);
+    row(movement(1, DateTime(2024, 3, 1), p), a, 1);   // entered later, dated earlier
+    ASSERT_EQ(r.OpenRowset(m_session), S_OK);
+    ASSERT_EQ(r.MoveFirst(), S_OK);
+    EXPECT_EQ(r.m_LastMov.value, DateTime(2024, 9, 1, 10, 0, 0));
+}
+
+TEST_P(QueryRecordTest, ACallerStatementWithFewerColumnsFailsTheOpen)
+{
+    CRigheMovimentoAccessor rm;
+    EXPECT_EQ(rm.OpenRowset(m_session, "SELECT IDSottoMovimento FROM SottoMovimenti WHERE IDMovimento = ?"), DB_E_BADCOLUMNID);
+    EXPECT_FALSE(rm.isOpen());
+}
+
+VORNA_INSTANTIATE_ENGINES(QueryRecordTest);

@@ -1,0 +1,194 @@
+#include "AgendaView.h"
+#include "AppDialog.h"
+#include "CalAppBar.h"
+#include "CommandIds.h"
+#include "DbFixture.h"
+#include "MainApp.h"
+#include <QtGui/QTextCharFormat>
+#include <QtTest/QTest>
+#include <QtWidgets/QCalendarWidget>
+
+namespace {
+DateTime dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return DateTime(y, mo, d, h, mi, s); }
+}
+
+// The day page on an open database, driven with the mouse and the keys.
+class AgendaViewTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ASSERT_TRUE(theApp.m_dataSource.openFromInitializationString(m_db->connectionString()));
+        ASSERT_TRUE(theApp.m_session.open(theApp.m_dataSource));
+        // "Now" is another day, so the page does not scroll to the current hour.
+        CAgendaView::s_now = [] { return QDateTime(QDate(2015, 4, 20), QTime(12, 0)); };
+        CAgendaView::s_runDialog = [this](CAppDialog& d) {
+            proposed.push_back({d.m_dtStart.toSqlText(), d.m_dtEnd.toSqlText()});
+            d.m_strOggetto = QStringLiteral("Visit");
+            d.m_strDescrizione = QStringLiteral("Bring the samples");
+            return answer;
+        };
+        view = std::make_unique<CAgendaView>();
+        view->resize(800, 600);
+        view->show();
+        view->LoadDay(QDate(2015, 4, 7));
+        view->setScrollPos(0);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        CAgendaView::s_runDialog = nullptr;
+        CAgendaView::s_now = nullptr;
+        theApp.ReleaseConnection();
+        EngineTest::TearDown();
+    }
+    // The middle of a row, in page coordinates.
+    QPoint row(int r) const { return QPoint(200, 80 + 20 * r + 10 - view->scrollPos()); }
+    int entries() { return scalar("SELECT COUNT(*) FROM Scadenze").toInt(); }
+
+    std::unique_ptr<CAgendaView> view;
+    std::vector<std::pair<QString, QString>> proposed;
+    bool answer = true;
+};
+
+TEST_P(AgendaViewTest, DraggedRowsProposeTheirSpanAndTheEntryIsSaved)
+{
+    QTest::mousePress(view->page(), Qt::LeftButton, {}, row(4));
+    QTest::mouseMove(view->page(), row(2));
+    QTest::mouseRelease(view->page(), Qt::LeftButton, {}, row(2));
+    view->OnCommand(ID_NEW_SCADENZA);
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0].first, QStringLiteral("2015-04-07 01:00:00"));
+    EXPECT_EQ(proposed[0].second, QStringLiteral("2015-04-07 02:30:00"));
+    EXPECT_EQ(scalar("SELECT Oggetto FROM Scadenze WHERE DataInit = ?", {dt(2015, 4, 7, 1)}).toString(),
+              QStringLiteral("Visit"));
+    ASSERT_EQ(view->day().entries().size(), 1u);
+    EXPECT_GT(view->day().entries()[0].key, 0);
+
+    // Cancelled: nothing is written.
+    answer = false;
+    view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_P(AgendaViewTest, TheLastRowMakesAnEntryVisibleOnBothDays)
+{
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_PageDown);
+    EXPECT_EQ(view->day().anchorRow, 47);
+    EXPECT_EQ(view->scrollPos(), view->scrollLimit());
+    view->OnCommand(ID_NEW_SCADENZA);
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0].first, QStringLiteral("2015-04-07 23:30:00"));
+    EXPECT_EQ(proposed[0].second, QStringLiteral("2015-04-08 00:00:00"));
+    view->OnCommand(ID_UPDATE);
+    EXPECT_EQ(view->day().entries().size(), 1u);
+    view->LoadDay(QDate(2015, 4, 8));
+    ASSERT_EQ(view->day().entries().size(), 1u);
+    // It can be selected there too.
+    view->setScrollPos(0);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, QPoint(100, 85));
+    EXPECT_EQ(view->day().selectedKey, view->day().entries()[0].key);
+
+    QTest::keyClick(view.get(), Qt::Key_PageUp);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_EQ(proposed.back().first, QStringLiteral("2015-04-08 00:30:00"));
+}
+
+TEST_P(AgendaViewTest, DoubleClickingTheBandMakesAnAllDayEntry)
+{
+    QTest::mouseDClick(view->page(), Qt::LeftButton, {}, QPoint(300, 60));
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0].first, QStringLiteral("2015-04-07 00:00:00"));
+    EXPECT_EQ(proposed[0].second, QStringLiteral("2015-04-07 23:59:59"));
+    ASSERT_EQ(view->day().entries().size(), 1u);
+    const auto& e = view->day().entries()[0];
+    EXPECT_TRUE(view->day().GetAppuntamentoRect(e.key, e.start, e.end, 800, 0).allDay);
+}
+
+TEST_P(AgendaViewTest, OpenAndDeleteNeedASelectedEntry)
+{
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    CCmdUI open{ID_OPEN_SCADENZA}, del{ID_DEL_SCADENZA};
+    view->OnUpdateCommand(open);
+    view->OnUpdateCommand(del);
+    EXPECT_FALSE(open.enabled);
+    EXPECT_FALSE(del.enabled);
+
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    ASSERT_GT(view->day().selectedKey, 0);
+    view->OnUpdateCommand(del);
+    EXPECT_TRUE(del.enabled);
+
+    // Open: the dialog shows the row, Save writes it back.
+    view->OnCommand(ID_OPEN_SCADENZA);
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0].first, QStringLiteral("2015-04-07 10:00:00"));
+    EXPECT_EQ(scalar("SELECT Oggetto FROM Scadenze").toString(), QStringLiteral("Visit"));
+
+    MessageRecorder messages;
+    messages.answer(IDNO);
+    view->OnCommand(ID_DEL_SCADENZA);
+    EXPECT_EQ(entries(), 1);
+    messages.answer(IDYES);
+    view->OnCommand(ID_DEL_SCADENZA);
+    EXPECT_EQ(entries(), 0);
+    EXPECT_TRUE(view->day().entries().empty());
+    EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Do you want to permanently delete selected deadline?")));
+}
+
+TEST_P(AgendaViewTest, CalendarBoldsTheStartDaysAcrossAMonthBoundary)
+{
+    const struct { DateTime start, end; bool bold; } cases[] = {
+        {dt(2015, 12, 30, 10), dt(2015, 12, 30, 11), true},    // December, shown before January
+        {dt(2016, 1, 14, 10), dt(2016, 1, 14, 11), true},
+        {dt(2016, 2, 20, 10), dt(2016, 2, 20, 11), false},     // not displayed
+    };
+    for (const auto& c : cases)
+        exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Tipo) VALUES (?, ?, 'x', 0)", {c.start, c.end});
+    CCalAppBar pane;
+    pane.calendar()->setFirstDayOfWeek(Qt::Sunday);
+    pane.calendar()->setCurrentPage(2016, 1);
+    const auto range = pane.displayedRange();
+    EXPECT_EQ(range.first, QDate(2015, 12, 27));
+    EXPECT_EQ(range.second, QDate(2016, 2, 6));
+    for (const auto& c : cases)
+        EXPECT_EQ(pane.calendar()->dateTextFormat(c.start.date()).fontWeight() == QFont::Bold, c.bold)
+            << c.start.toSqlText().toStdString();
+    // An entry that ends after the last displayed day marks nothing.
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Tipo) VALUES (?, ?, 'x', 0)",
+         {dt(2016, 2, 5, 10), dt(2016, 2, 8, 11)});
+    pane.OnGetDayState();
+    EXPECT_NE(pane.calendar()->dateTextFormat(QDate(2016, 2, 5)).fontWeight(), QFont::Bold);
+}
+
+VORNA_INSTANTIATE_ENGINES(AgendaViewTest);
+
+// Failures keep the page on what the database holds (triggers make the writes fail).
+class AgendaFailureTest : public AgendaViewTest {};
+
+TEST_P(AgendaFailureTest, AFailedUpdateOrDeleteIsReportedAndThePageShowsTheDatabase)
+{
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    exec("CREATE TRIGGER no_update BEFORE UPDATE ON Scadenze BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    exec("CREATE TRIGGER no_delete BEFORE DELETE ON Scadenze BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    view->OnCommand(ID_UPDATE);
+    const QPoint entry = row(20) + QPoint(-100, 0);
+    MessageRecorder messages;
+    QTest::mouseDClick(view->page(), Qt::LeftButton, {}, entry);
+    EXPECT_EQ(messages.texts(), QStringList{"Unable to save the data on the diary!"});
+    ASSERT_EQ(view->day().entries().size(), 1u);
+    EXPECT_EQ(view->day().entries()[0].subject, QStringLiteral("Call"));
+
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, entry);
+    messages.answer(IDYES);
+    view->OnCommand(ID_DEL_SCADENZA);
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("Unable to delete the entry from the diary!"));
+    EXPECT_EQ(view->day().entries().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, AgendaFailureTest, testing::Values(Engine::SQLite), EngineName);
