@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 #include "AgendaView.h"
+#include "AppDialog.h"
 #include "AnaMovBar.h"
 #include "AnagraficheView.h"
 #include "AppLook.h"
@@ -442,6 +443,8 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
     std::vector<int> ran;
     for (int id : {ID_ADD_ARTICOLO, ID_NEW_SCARICO, ID_NEW_FATTFORN, ID_NEW_SCADENZA})
         theApp.m_commands[id] = {[&ran, id] { ran.push_back(id); }, {}};
+    // The diary handles its own new-entry command: it opens the entry dialog.
+    CAgendaView::s_runDialog = [&ran](CAppDialog&) { ran.push_back(ID_NEW_SCADENZA); return false; };
     frame->UpdateCommandUI();
     QApplication::setActiveWindow(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
@@ -453,4 +456,5 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
         QTest::keyClick(frame->view(category), Qt::Key_F3);
         EXPECT_EQ(ran, std::vector<int>{id}) << "category " << category;
     }
+    CAgendaView::s_runDialog = nullptr;
 }
