@@ -32,9 +32,10 @@ QRect rc(int l, int t, int r, int b)
     return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
 }
 
+// The page's fonts: a narrow sans serif like the dialog font it was laid out for.
 QFont guiFont(int pixels, bool bold = false)
 {
-    QFont f = QApplication::font();
+    QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
@@ -44,11 +45,11 @@ QFont guiFont(int pixels, bool bold = false)
 QColor adjust(const QColor& c, int satUp, int lightUp, int lightScale = 100)
 {
     const uint32_t hsl = RgbToHsl(FromQColor(c));
-    int h = int(hsl & 0xFF), s = int((hsl >> 8) & 0xFF), l = int((hsl >> 16) & 0xFF);
+    int h = int(hsl & 0xFF), l = int((hsl >> 8) & 0xFF), s = int((hsl >> 16) & 0xFF);
     s = s + (255 - s) * satUp / 100;
     l = l + (255 - l) * lightUp / 100;
     l = l * lightScale / 100;
-    return ToQColor(HslToRgb(uint32_t(h) | (uint32_t(s) << 8) | (uint32_t(l) << 16)));
+    return ToQColor(HslToRgb(uint32_t(h) | (uint32_t(l) << 8) | (uint32_t(s) << 16)));
 }
 
 void gradient(QPainter& p, const QRect& r, const QColor& top, const QColor& bottom)
@@ -62,6 +63,12 @@ void gradient(QPainter& p, const QRect& r, const QColor& top, const QColor& bott
 void text(QPainter& p, const QRect& r, int align, const QString& t)
 {
     p.drawText(r, align | Qt::TextSingleLine, p.fontMetrics().elidedText(t, Qt::ElideRight, r.width()));
+}
+
+// Labels of the time column: centred, never cut.
+void label(QPainter& p, const QRect& r, const QString& t)
+{
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, t);
 }
 
 // The page itself; the view owns the state and does the drawing.
@@ -584,11 +591,11 @@ void CAgendaView::paintPage(QPainter& p, int R, int B)
         if (y < L)
             continue;
         p.setFont(guiFont(20, true));
-        text(p, rc(5, y, 30, y + 40), Qt::AlignCenter, QString::number(h % 12 == 0 ? 12 : h % 12));
+        label(p, rc(5, y, 30, y + 40), QString::number(h % 12 == 0 ? 12 : h % 12));
         p.setFont(guiFont(14));
-        text(p, rc(30, y, 45, y + 20), Qt::AlignCenter, QStringLiteral("00"));
+        label(p, rc(30, y, 45, y + 20), QStringLiteral("00"));
         p.setFont(guiFont(9));
-        text(p, rc(30, y + 20, 45, y + 40), Qt::AlignCenter, h <= 11 ? QStringLiteral("AM") : QStringLiteral("PM"));
+        label(p, rc(30, y + 20, 45, y + 40), h <= 11 ? QStringLiteral("AM") : QStringLiteral("PM"));
     }
 
     // Grid: background, working hours, lines, selected rows, entries.
