@@ -195,6 +195,7 @@ CAnagraficheView::CAnagraficheView(QWidget* parent)
     m_view->header()->setSectionsClickable(true);
     m_view->header()->setSortIndicatorShown(true);
     m_view->header()->setStretchLastSection(false);
+    m_view->header()->setMinimumSectionSize(8);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CAnagraficheView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenAna(); });
