@@ -73,6 +73,8 @@ public:
     int m_nSortColumn = 1;
     bool m_bSortAscending = true;
     int m_nFilter = clifor::Everybody;
+    // The print choices of the last job; Print from the preview repeats it.
+    bool m_bPrintAll = true;
     CAnaPrintJob m_print;
 
 protected:
@@ -89,6 +91,5 @@ private:
     QTreeView* m_view;
     CAnagraficheModel* m_model;
     bool m_bPrintPreview = false;
-    bool m_bPrintAll = true;
     bool m_bSettingsSaved = false;
 };
