@@ -271,6 +271,10 @@ void CAnagraficheView::setHeaderArrow()
 LRESULT CAnagraficheView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
+    case WM_VIEW_ACTIVATE:
+        // The pane was paired after the first load: show the selected party's movements.
+        FillMovimentiBar();
+        return CListViewBase::OnMessage(msg, wParam, lParam);
     case WM_QUERY_LIST_COUNT:
         return ReportListCount(LIST_ANAGRAFICHE, rowCount());
     case WM_REFRESH_VIEW:

@@ -136,6 +136,8 @@ TEST_P(AnaPrintTest, SituationQuantitiesNetReturnsForCustomersOnly)
     EXPECT_TRUE(pages[1].contains(QStringLiteral("Type: Supplier")));
     EXPECT_EQ(column(pages[1], 1750), QStringList({QStringLiteral("pz ") + FormatNumber(12), QStringLiteral("XX. ") + FormatNumber(3)}));
     EXPECT_TRUE(pages[1].contains(QStringLiteral("Page 2 of 2")));
+    if (const QByteArray out = qgetenv("VORNA_REGISTRY_REPORT_PDF"); !out.isEmpty())
+        printing::printToPdf(j, QString::fromLocal8Bit(out));
 }
 
 TEST_P(AnaPrintTest, SituationPagesComeFromThePeriodsItemsSoNoneIsBlank)
@@ -170,10 +172,21 @@ TEST_P(AnaPrintTest, SituationPagesComeFromThePeriodsItemsSoNoneIsBlank)
 TEST_P(AnaPrintTest, TheListPdfCarriesItsTexts)
 {
     Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Vorna Test Shop"));
+    Profile::writeString(keys::Azienda, keys::Indirizzo, QStringLiteral("Main Street 12"));
+    Profile::writeString(keys::Azienda, keys::Comune, QStringLiteral("Springfield"));
+    Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("Italy"));
+    Profile::writeString(keys::Azienda, keys::PIVA, QStringLiteral("VAT"));
+    Profile::writeString(keys::Azienda, keys::PartIva, QStringLiteral("IT01234567890"));
     CAnaPrintJob j = job();
-    for (int i = 0; i < 40; ++i)
-        j.m_parties.push_back(party(QStringLiteral("Customer %1").arg(i), i % 3 == 0 ? 0 : 1,
-                                    QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0'))));
+    for (int i = 0; i < 40; ++i) {
+        const int id = party(i == 5 ? QStringLiteral("A party with a very long name that cannot fit in its cell on one line")
+                                    : QStringLiteral("Customer %1").arg(i),
+                             i % 3 == 0 ? 0 : 1, QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0')));
+        exec(QStringLiteral("UPDATE CliFor SET Indirizzo = ?, Comune = ?, CodFisc = ?, PartIva = ? WHERE IDCliFor = ?"),
+             {QStringLiteral("Via Roma %1").arg(i), QStringLiteral("Milano"), QStringLiteral("RSSMRA80A01F205X"),
+              QStringLiteral("0123456789%1").arg(i), id});
+        j.m_parties.push_back(id);
+    }
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     ASSERT_TRUE(printing::printToPdf(j, pdf));
