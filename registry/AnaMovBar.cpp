@@ -8,7 +8,6 @@
 #include <algorithm>
 
 namespace {
-constexpr const char* kWidthKeys[3] = {"AnaMov1", "AnaMov2", "AnaMov3"};
 constexpr int kDefaultWidths[3] = {200, 300, 200};
 }
 
@@ -18,7 +17,7 @@ CAnaMovBar::CAnaMovBar(QWidget* parent)
                 false, parent)
 {
     for (int i = 0; i < 3; ++i)
-        list()->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+        list()->setColumnWidth(i, Profile::getInt(keys::List, columnKey(i).toLatin1().constData(), kDefaultWidths[i]));
 }
 
 CAnaMovBar::~CAnaMovBar()
@@ -27,7 +26,12 @@ CAnaMovBar::~CAnaMovBar()
     if (!m_bShown)
         return;
     for (int i = 0; i < 3; ++i)
-        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, list()->columnWidth(i)));
+        Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), std::max(20, list()->columnWidth(i)));
+}
+
+QString CAnaMovBar::columnKey(int i) const
+{
+    return QStringLiteral("AnaMov%1").arg(i + 1);
 }
 
 QColor CAnaMovBar::RowBackground(int row, const QPalette& palette)

@@ -11,6 +11,8 @@ class CAnaMovBar : public CListPane {
 public:
     explicit CAnaMovBar(QWidget* parent = nullptr);
     ~CAnaMovBar() override;
+    // Its widths live in List AnaMov1 to AnaMov3.
+    QString columnKey(int i) const override;
 
     // Every other row is tinted, the first one included.
     static QColor RowBackground(int row, const QPalette& palette);
