@@ -87,6 +87,8 @@ TEST_P(AnagraficheViewTest, LoadsTheFilterFromTheSettingsAndSortsByCodeUnits)
     EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(names().front(), QStringLiteral("Banana"));
 
+    if (const QByteArray shot = qgetenv("VORNA_REGISTRY_SHOT"); !shot.isEmpty())
+        view->grab().save(QString::fromLocal8Bit(shot));
     // Stripes: the sorted column is tinted differently from the others.
     EXPECT_NE(view->CellBackground(0, 0), view->CellBackground(0, 1));
     EXPECT_NE(view->CellBackground(0, 1), view->CellBackground(1, 1));
