@@ -19,7 +19,7 @@ public:
 
     // Reloads the list and reports its new row count.
     void Reload();
-    int rowCount() const;
+    virtual int rowCount() const;
     QTreeWidget* list() const { return m_list; }
     QString title() const { return m_title; }
     int reloadCount() const { return m_nReloads; }

@@ -41,7 +41,7 @@ public:
     QTreeWidget* list() const { return m_list; }
     void SaveColumnWidths();
     // The List value name of column i.
-    QString columnKey(int i) const;
+    virtual QString columnKey(int i) const;
 
     bool m_bShown = false;
 

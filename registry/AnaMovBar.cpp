@@ -1,8 +1,47 @@
 #include "AnaMovBar.h"
+#include "DrawUtil.h"
+#include "Profile.h"
 #include "ProfileKeys.h"
+#include "Strings.h"
+#include <QtGui/QPalette>
+#include <QtWidgets/QTreeWidget>
+#include <algorithm>
+
+namespace {
+constexpr int kDefaultWidths[3] = {200, 300, 200};
+}
 
 CAnaMovBar::CAnaMovBar(QWidget* parent)
     : CListPane(QStringLiteral("Last 250 stock movements"), keys::AnaMovBar,
-                {QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Number"), QStringLiteral("Amount")}, true, parent)
+                {LoadString(IDS_ANAMOV_COL_NUMBER), LoadString(IDS_ANAMOV_COL_DATE), LoadString(IDS_ANAMOV_COL_TYPE)},
+                false, parent)
 {
+    for (int i = 0; i < 3; ++i)
+        list()->setColumnWidth(i, Profile::getInt(keys::List, columnKey(i).toLatin1().constData(), kDefaultWidths[i]));
+}
+
+CAnaMovBar::~CAnaMovBar()
+{
+    // Widths that were never laid out on screen are not the user's.
+    if (!m_bShown)
+        return;
+    for (int i = 0; i < 3; ++i)
+        Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), std::max(20, list()->columnWidth(i)));
+}
+
+QString CAnaMovBar::columnKey(int i) const
+{
+    return QStringLiteral("AnaMov%1").arg(i + 1);
+}
+
+QColor CAnaMovBar::RowBackground(int row, const QPalette& palette)
+{
+    const COLORREF window = FromQColor(palette.color(QPalette::Base));
+    if (row % 2 == 1)
+        return ToQColor(window);
+    const COLORREF blend = BlendColor(FromQColor(palette.color(QPalette::Dark)), window, 50);
+    const uint32_t hsl = RgbToHsl(blend);
+    const int l = int((hsl >> 8) & 0xFF);
+    const int nl = std::min(255, l + (255 - l) * 70 / 100);
+    return ToQColor(HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8)));
 }

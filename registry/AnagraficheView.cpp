@@ -1,10 +1,605 @@
 #include "AnagraficheView.h"
+#include "AnagraficaDialog.h"
+#include "AnaMovBar.h"
+#include "CommandIds.h"
+#include "DialogUtil.h"
+#include "DrawUtil.h"
+#include "MainApp.h"
+#include "MessageBox.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "SharedDialogs.h"
 #include "Strings.h"
+#include "TableRecords.h"
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+
+namespace {
+constexpr int kColumns = 8;
+constexpr const char* kWidthKeys[kColumns] = {"ColAna1", "ColAna2", "ColAna3", "ColAna4",
+                                              "ColAna5", "ColAna6", "ColAna7", "ColAna8"};
+constexpr int kDefaultWidths[kColumns] = {150, 200, 100, 100, 100, 100, 100, 100};
+constexpr int kHeadings[kColumns] = {IDS_ANA_COL_NAME, IDS_ANA_COL_ADDRESS, IDS_ANA_COL_CITY,
+                                     IDS_ANA_COL_TELEPHONE, IDS_ANA_COL_CELLULAR, IDS_ANA_COL_EMAIL,
+                                     IDS_ANA_COL_COMPANY, IDS_ANA_COL_VAT};
+constexpr char kFilterAna[] = "FilterAna";
+
+// The party images: a small figure in the colour of its kind.
+QIcon partyImage(const QColor& colour)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(5, 1, 6, 6));
+    p.drawRoundedRect(QRectF(2, 8, 12, 7), 3, 3);
+    return QIcon(pm);
+}
+
+COLORREF lighten(COLORREF c, int percent)
+{
+    const uint32_t hsl = RgbToHsl(c);
+    const int l = int((hsl >> 8) & 0xFF);
+    const int nl = std::min(255, l + (255 - l) * percent / 100);
+    return HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8));
+}
+}
+
+// ---- model ----
+
+CAnagraficheModel::CAnagraficheModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    m_images[0] = partyImage(QColor(38, 120, 0));
+    m_images[1] = partyImage(QColor(170, 30, 30));
+    m_images[2] = partyImage(QColor(40, 80, 170));
+}
+
+int CAnagraficheModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CAnagraficheModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant CAnagraficheModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const clifor::ListRow& r = m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return r.text[index.column()];
+    case Qt::UserRole:
+        return r.id;
+    case Qt::DecorationRole:
+        if (index.column() != 0)
+            return {};
+        return m_images[r.image == clifor::ImageCustomer ? 0 : r.image == clifor::ImageWorker ? 2 : 1];
+    case Qt::BackgroundRole:
+        if (auto* view = qobject_cast<CAnagraficheView*>(QObject::parent()))
+            return view->CellBackground(index.row(), index.column());
+        return {};
+    case Qt::ForegroundRole:
+        return QGuiApplication::palette().color(QPalette::Text);
+    default:
+        return {};
+    }
+}
+
+QVariant CAnagraficheModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
+        return LoadString(kHeadings[section]);
+    return {};
+}
+
+void CAnagraficheModel::setRows(std::vector<clifor::ListRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_nSortColumn = 1;
+    endResetModel();
+}
+
+void CAnagraficheModel::appendRow(const clifor::ListRow& row)
+{
+    const int n = int(m_rows.size());
+    beginInsertRows({}, n, n);
+    m_rows.push_back(row);
+    endInsertRows();
+}
+
+void CAnagraficheModel::replaceRow(int row, const clifor::ListRow& value)
+{
+    m_rows.at(size_t(row)) = value;
+    emit dataChanged(index(row, 0), index(row, kColumns - 1));
+}
+
+void CAnagraficheModel::removeRowAt(int row)
+{
+    beginRemoveRows({}, row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+}
+
+void CAnagraficheModel::setSortColumn(int sortColumn)
+{
+    m_nSortColumn = sortColumn;
+}
+
+void CAnagraficheModel::sortBy(int sortColumn)
+{
+    m_nSortColumn = sortColumn;
+    const int col = std::abs(sortColumn) - 1;
+    const bool descending = sortColumn < 0;
+    emit layoutAboutToBeChanged();
+    std::vector<int> order(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    // Case-sensitive, code unit by code unit, numbers as text.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = m_rows[size_t(a)].text[col].compare(m_rows[size_t(b)].text[col]);
+        return descending ? c > 0 : c < 0;
+    });
+    std::vector<clifor::ListRow> sorted;
+    sorted.reserve(m_rows.size());
+    std::vector<int> newPos(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        newPos[size_t(order[i])] = int(i);
+        sorted.push_back(std::move(m_rows[size_t(order[i])]));
+    }
+    m_rows = std::move(sorted);
+    // The selection follows its rows.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from)
+        to.push_back(index(newPos[size_t(i.row())], i.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
+}
+
+// ---- view ----
 
 CAnagraficheView::CAnagraficheView(QWidget* parent)
-    : CListViewBase(LoadString(IDS_TITLE_REGISTRY), LIST_ANAGRAFICHE,
-                    {QStringLiteral("Code"), QStringLiteral("Type"), QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("VAT number")},
-                    -1, parent)
+    : CListViewBase(LoadString(IDS_TITLE_REGISTRY), LIST_ANAGRAFICHE, {}, -1, parent),
+      m_view(new QTreeView(this)), m_model(new CAnagraficheModel(this))
 {
     m_bRefreshOnRefreshView = true;
+    // The base's item list is replaced by a view over the in-memory model.
+    layout()->removeWidget(m_list);
+    m_list->hide();
+    layout()->addWidget(m_view);
+    m_view->setObjectName(QStringLiteral("AnagraficheList"));
+    m_view->setModel(m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setIconSize(QSize(16, 16));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setMinimumSectionSize(8);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_view->header(), &QHeaderView::sectionClicked, this, &CAnagraficheView::OnColumnClick);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenAna(); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { FillMovimentiBar(); });
+    m_print.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
+    OnInitialUpdate();
+}
+
+CAnagraficheView::~CAnagraficheView()
+{
+    SaveSettings();
+}
+
+void CAnagraficheView::OnInitialUpdate()
+{
+    m_nFilter = clifor::NormalizeFilter(Profile::getInt(keys::Settings, kFilterAna, clifor::Everybody));
+    for (int i = 0; i < kColumns; ++i)
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+    LoadRows();
+    setHeaderArrow();
+    ReportListCount(LIST_ANAGRAFICHE, rowCount());
+}
+
+void CAnagraficheView::SaveSettings()
+{
+    if (m_bSettingsSaved)
+        return;
+    m_bSettingsSaved = true;
+    Profile::writeInt(keys::Settings, kFilterAna, m_nFilter);
+    for (int i = 0; i < kColumns; ++i)
+        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+}
+
+int CAnagraficheView::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+void CAnagraficheView::LoadRows()
+{
+    std::vector<clifor::ListRow> rows;
+    if (theApp.m_session.isOpen())
+        rows = clifor::LoadList(theApp.m_session, m_nFilter);
+    m_model->setRows(std::move(rows));
+    m_nSortColumn = 1;
+    m_bSortAscending = true;
+    if (rowCount() > 0)
+        selectOnly(0);
+    else
+        FillMovimentiBar();
+}
+
+void CAnagraficheView::OnUpdateList()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_nReloads;
+    LoadRows();
+    setHeaderArrow();
+    QApplication::restoreOverrideCursor();
+    // Only the active view speaks to the status bar.
+    if (isVisible())
+        ReportListCount(LIST_ANAGRAFICHE, rowCount());
+}
+
+void CAnagraficheView::setHeaderArrow()
+{
+    m_view->header()->setSortIndicator(std::abs(m_nSortColumn) - 1,
+                                       m_nSortColumn > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_view->viewport()->update();
+}
+
+LRESULT CAnagraficheView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_VIEW_ACTIVATE:
+        // The pane was paired after the first load: show the selected party's movements.
+        FillMovimentiBar();
+        return CListViewBase::OnMessage(msg, wParam, lParam);
+    case WM_QUERY_LIST_COUNT:
+        return ReportListCount(LIST_ANAGRAFICHE, rowCount());
+    case WM_REFRESH_VIEW:
+    case WM_REFRESH_ALL_VIEWS:
+        OnUpdateList();
+        return 1;
+    default:
+        return CListViewBase::OnMessage(msg, wParam, lParam);
+    }
+}
+
+int CAnagraficheView::selectedCount() const
+{
+    return int(m_view->selectionModel()->selectedRows().size());
+}
+
+std::vector<int> CAnagraficheView::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CAnagraficheView::selectOnly(int row)
+{
+    const QModelIndex idx = m_model->index(row, 0);
+    m_view->selectionModel()->setCurrentIndex(
+        idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool CAnagraficheView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_NEW_CLIENTE: OnNewCliente(); return true;
+    case ID_NEW_FORNITORE: OnNewFornitore(); return true;
+    case ID_OPEN_ANA: OnOpenAna(); return true;
+    case ID_DEL_ANA: OnDelAna(); return true;
+    case ID_UPDATE: OnUpdateList(); return true;
+    case ID_FIND: OnFind(); return true;
+    case ID_FILTER_LAVORATORI:
+    case ID_FILTER_CLIENTI:
+    case ID_FILTER_FORNITORI:
+    case ID_FILTER_ALL: OnFilter(id); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("registry")); return true;
+    case ID_PREVIEW_LISTANA: OnPrintListAna(true); return true;
+    case ID_PRINT_LISTANA: OnPrintListAna(false); return true;
+    case ID_PREVIEW_RAPPANA: OnPrintRappAna(true); return true;
+    case ID_PRINT_RAPPANA: OnPrintRappAna(false); return true;
+    case ID_FILE_PRINT: OnFilePrint(); return true;
+    default: return CListViewBase::OnCommand(id);
+    }
+}
+
+void CAnagraficheView::OnUpdateCommand(CCmdUI& cmd)
+{
+    const int selected = selectedCount();
+    switch (cmd.id) {
+    case ID_NEW_CLIENTE:
+    case ID_NEW_FORNITORE:
+    case ID_UPDATE:
+    case ID_FIND:
+    case ID_FILE_PRINT:
+        cmd.Enable(true);
+        break;
+    case ID_HELP:
+        cmd.Enable(HasHelpPages());
+        break;
+    case ID_OPEN_ANA: cmd.Enable(selected == 1); break;
+    case ID_DEL_ANA:
+    case ID_PREVIEW_LISTANA:
+    case ID_PRINT_LISTANA: cmd.Enable(selected >= 1); break;
+    case ID_PREVIEW_RAPPANA:
+    case ID_PRINT_RAPPANA: cmd.Enable(rowCount() > 0); break;
+    case ID_FILTER_LAVORATORI: cmd.Enable(true); cmd.SetCheck(m_nFilter == clifor::Workers); break;
+    case ID_FILTER_CLIENTI: cmd.Enable(true); cmd.SetCheck(m_nFilter == clifor::Customers); break;
+    case ID_FILTER_FORNITORI: cmd.Enable(true); cmd.SetCheck(m_nFilter == clifor::Suppliers); break;
+    case ID_FILTER_ALL: cmd.Enable(true); cmd.SetCheck(m_nFilter == clifor::Everybody); break;
+    default: CListViewBase::OnUpdateCommand(cmd); break;
+    }
+}
+
+bool CAnagraficheView::PreTranslateKey(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        OnOpenAna();
+        return true;
+    }
+    return false;
+}
+
+void CAnagraficheView::OnFilter(int commandId)
+{
+    switch (commandId) {
+    case ID_FILTER_LAVORATORI: m_nFilter = clifor::Workers; break;
+    case ID_FILTER_CLIENTI: m_nFilter = clifor::Customers; break;
+    case ID_FILTER_FORNITORI: m_nFilter = clifor::Suppliers; break;
+    default: m_nFilter = clifor::Everybody; break;
+    }
+    OnUpdateList();
+}
+
+void CAnagraficheView::NewParty(bool customer)
+{
+    CAnagraficaDialog dlg(this);
+    dlg.m_bSkipCodeCheck = false;
+    dlg.m_bEnableSconto = customer;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int id = clifor::Insert(theApp.m_session, dlg.party(), customer);
+    if (id <= 0)
+        return;
+    CCliForAccessor saved;
+    if (!clifor::Read(theApp.m_session, id, saved))
+        return;
+    // At the end whatever the filter and the sort: the next reload puts it in place.
+    m_model->appendRow(clifor::RowOf(saved));
+    selectOnly(rowCount() - 1);
+    m_view->scrollTo(m_model->index(rowCount() - 1, 0));
+    ReportListCount(LIST_ANAGRAFICHE, rowCount());
+}
+
+void CAnagraficheView::OnOpenAna()
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1)
+        return;
+    const int row = rows.front();
+    const int id = m_model->row(row).id;
+    CCliForAccessor r;
+    if (id <= 0 || !clifor::Read(theApp.m_session, id, r))
+        return;
+    CAnagraficaDialog dlg(this);
+    clifor::Party party;
+    clifor::FromRecord(r, party);
+    dlg.SetParty(party);
+    dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
+    r.Close();
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    CCliForAccessor saved;
+    if (!clifor::Update(theApp.m_session, id, dlg.party(), &saved))
+        return;
+    m_model->replaceRow(row, clifor::RowOf(saved));
+}
+
+void CAnagraficheView::OnDelAna()
+{
+    struct Target { int row; int id; };
+    std::vector<Target> targets;
+    for (int row : selectedRows()) {
+        const int id = m_model->row(row).id;
+        if (id <= 0)
+            continue;
+        int text = 0;
+        switch (clifor::CheckDeletable(theApp.m_session, id)) {
+        case clifor::DeleteBlock::None: break;
+        case clifor::DeleteBlock::QueryFailed: text = IDS_ANA_DELETE_FAILED; break;
+        case clifor::DeleteBlock::Movements: text = IDS_ANA_USED_BY_MOVEMENTS; break;
+        case clifor::DeleteBlock::Orders: text = IDS_ANA_USED_BY_ORDERS; break;
+        case clifor::DeleteBlock::Invoices: text = IDS_ANA_USED_BY_INVOICES; break;
+        case clifor::DeleteBlock::Items: text = IDS_ANA_USED_BY_ITEMS; break;
+        }
+        if (text) {
+            // One party in use keeps every selected party.
+            ShowMessage(LoadString(text), MsgIcon::Error, MsgButtons::Ok, this);
+            return;
+        }
+        targets.push_back({row, id});
+    }
+    if (targets.empty())
+        return;
+    if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
+        return;
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+        if (clifor::Delete(theApp.m_session, it->id))
+            m_model->removeRowAt(it->row);
+    if (rowCount() > 0 && selectedCount() == 0)
+        selectOnly(0);
+    ReportListCount(LIST_ANAGRAFICHE, rowCount());
+}
+
+void CAnagraficheView::OnFind()
+{
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = 3;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString first = dlg.m_strFirst.toLower();
+    const QString second = dlg.m_strSecond.toLower();
+    int start = 0;
+    if (!dlg.m_bFromFirstRow) {
+        const std::vector<int> rows = selectedRows();
+        start = rows.empty() ? 0 : rows.back() + 1;
+    }
+    const auto search = [&](int column, const QString& what) {
+        for (int i = start; i < rowCount(); ++i)
+            if (m_model->row(i).text[column].toLower().contains(what))
+                return i;
+        return -1;
+    };
+    int found = first.isEmpty() ? -1 : search(0, first);
+    if (found < 0 && !second.isEmpty())
+        found = search(6, second);
+    QApplication::restoreOverrideCursor();
+    if (found < 0) {
+        ShowMessage(LoadString(IDS_ANA_NOT_FOUND), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    selectOnly(found);
+    m_view->scrollTo(m_model->index(found, 0), QAbstractItemView::EnsureVisible);
+}
+
+void CAnagraficheView::OnColumnClick(int column)
+{
+    int state = column + 1;
+    if (std::abs(m_nSortColumn) == column + 1)
+        state = -m_nSortColumn;
+    m_nSortColumn = state;
+    m_bSortAscending = state > 0;
+    m_model->sortBy(state);
+    setHeaderArrow();
+}
+
+QColor CAnagraficheView::CellBackground(int row, int column) const
+{
+    const QPalette pal = m_view->palette();
+    const COLORREF window = FromQColor(pal.color(QPalette::Base));
+    const COLORREF shadow = FromQColor(pal.color(QPalette::Dark));
+    const COLORREF highlight = FromQColor(pal.color(QPalette::Highlight));
+    const bool odd = row % 2 == 1;
+    if (column + 1 == std::abs(m_nSortColumn)) {
+        const COLORREF base = BlendColor(shadow, odd ? window : highlight, 15);
+        return ToQColor(lighten(base, m_bSortAscending ? 55 : 40));
+    }
+    if (odd)
+        return ToQColor(window);
+    return ToQColor(lighten(BlendColor(shadow, highlight, 50), 85));
+}
+
+void CAnagraficheView::FillMovimentiBar()
+{
+    auto* pane = qobject_cast<QTreeWidget*>(m_pPaneList);
+    if (!pane)
+        return;
+    pane->clear();
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1 || !theApp.m_session.isOpen())
+        return;
+    QList<QTreeWidgetItem*> items;
+    for (const clifor::MovementRow& m : clifor::LastMovements(theApp.m_session, m_model->row(rows.front()).id)) {
+        auto* item = new QTreeWidgetItem(QStringList{m.numero, m.date, m.type});
+        item->setData(0, Qt::UserRole, m.id);
+        const QColor bg = CAnaMovBar::RowBackground(int(items.size()), pane->palette());
+        for (int c = 0; c < 3; ++c)
+            item->setBackground(c, bg);
+        items.push_back(item);
+    }
+    pane->addTopLevelItems(items);
+}
+
+// ---- printing ----
+
+void CAnagraficheView::runPrint(bool preview)
+{
+    m_print.setSession(theApp.m_session);
+    m_print.m_parties.clear();
+    const std::vector<int> rows = [&] {
+        if (!m_bPrintAll)
+            return selectedRows();
+        std::vector<int> all(static_cast<size_t>(rowCount()));
+        for (int i = 0; i < rowCount(); ++i)
+            all[size_t(i)] = i;
+        return all;
+    }();
+    for (int r : rows)
+        m_print.m_parties.push_back(m_model->row(r).id);
+    m_bPrintPreview = preview;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore { ~Restore() { QApplication::restoreOverrideCursor(); } } restore;
+    if (preview)
+        printing::preview(m_print, this);
+    else
+        printing::print(m_print, this);
+}
+
+void CAnagraficheView::OnPrintListAna(bool preview)
+{
+    if (rowCount() == 0) {
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    CStampaDialog dlg(this);
+    dlg.m_nChoice = 0;
+    dlg.m_bSelectionAllowed = selectedCount() > 0;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_bPrintAll = dlg.m_nChoice == 0;
+    m_print.m_nPrintKind = CAnaPrintJob::Lista;
+    runPrint(preview);
+}
+
+void CAnagraficheView::OnPrintRappAna(bool preview)
+{
+    CStampaAnaDialog dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (rowCount() == 0 || (dlg.m_nPrintRows == 1 && selectedCount() == 0)) {
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    const auto day = [](const DateTime& d, const QTime& t) {
+        return d.isValid() ? DateTime::fromDate(d.date(), t) : DateTime::invalid();
+    };
+    m_print.m_dtFrom = day(dlg.m_dtFrom, QTime(0, 0, 0));
+    m_print.m_dtTo = day(dlg.m_dtTo, QTime(23, 59, 59));
+    m_bPrintAll = dlg.m_nPrintRows == 0;
+    m_print.m_nPrintKind = CAnaPrintJob::Situazione;
+    runPrint(preview);
+}
+
+void CAnagraficheView::OnFilePrint()
+{
+    // The current kind with the current choices, as the last job set them.
+    runPrint(false);
 }

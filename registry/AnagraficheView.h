@@ -1,9 +1,95 @@
 #pragma once
+#include "AnaPrint.h"
+#include "CliForStore.h"
 #include "ListViewBase.h"
+#include <QtCore/QAbstractTableModel>
+#include <QtGui/QIcon>
+#include <vector>
+
+class QTreeView;
+class QModelIndex;
+
+// The registry's rows, read once per reload and answered from memory.
+class CAnagraficheModel : public QAbstractTableModel {
+public:
+    explicit CAnagraficheModel(QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+    void setRows(std::vector<clifor::ListRow> rows);
+    void appendRow(const clifor::ListRow& row);
+    void replaceRow(int row, const clifor::ListRow& value);
+    void removeRowAt(int row);
+    const clifor::ListRow& row(int r) const { return m_rows.at(size_t(r)); }
+    const std::vector<clifor::ListRow>& rows() const { return m_rows; }
+    // Sorts by the state (1-based column, negative descending), comparing
+    // code unit by code unit.
+    void sortBy(int sortColumn);
+    void setSortColumn(int sortColumn);
+
+private:
+    std::vector<clifor::ListRow> m_rows;
+    int m_nSortColumn = 1;
+    QIcon m_images[3];
+};
 
 // The customer and supplier registry, view 4 of the main frame.
 class CAnagraficheView : public CListViewBase {
     Q_OBJECT
 public:
     explicit CAnagraficheView(QWidget* parent = nullptr);
+    ~CAnagraficheView() override;
+
+    LRESULT OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
+    bool OnCommand(int id) override;
+    void OnUpdateCommand(CCmdUI& cmd) override;
+    bool PreTranslateKey(QKeyEvent* event) override;
+    int rowCount() const override;
+
+    void OnUpdateList();
+    void OnNewCliente() { NewParty(true); }
+    void OnNewFornitore() { NewParty(false); }
+    void OnOpenAna();
+    void OnDelAna();
+    void OnFind();
+    void OnFilter(int commandId);
+    void OnColumnClick(int column);
+    void FillMovimentiBar();
+    // Printing: kind 2 the list, kind 1 the situation report.
+    void OnPrintListAna(bool preview);
+    void OnPrintRappAna(bool preview);
+    void OnFilePrint();
+
+    QTreeView* listView() const { return m_view; }
+    CAnagraficheModel* model() const { return m_model; }
+    // Selected rows in list order.
+    std::vector<int> selectedRows() const;
+    void selectOnly(int row);
+    // The list's cell colours (striped, the sorted column tinted).
+    QColor CellBackground(int row, int column) const;
+
+    int m_nSortColumn = 1;
+    bool m_bSortAscending = true;
+    int m_nFilter = clifor::Everybody;
+    // The print choices of the last job; Print from the preview repeats it.
+    bool m_bPrintAll = true;
+    CAnaPrintJob m_print;
+
+protected:
+    void LoadRows() override;
+
+private:
+    void OnInitialUpdate();
+    void NewParty(bool customer);
+    void SaveSettings();
+    void setHeaderArrow();
+    void runPrint(bool preview);
+    int selectedCount() const;
+
+    QTreeView* m_view;
+    CAnagraficheModel* m_model;
+    bool m_bPrintPreview = false;
+    bool m_bSettingsSaved = false;
 };

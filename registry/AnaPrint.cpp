@@ -1,0 +1,374 @@
+#include "AnaPrint.h"
+#include "Format.h"
+#include "MessageBox.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "QueryRecords.h"
+#include "Strings.h"
+#include "TableRecords.h"
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QVBoxLayout>
+#include <cmath>
+
+namespace {
+using page::Box;
+using page::Font;
+
+const Font kFont12 = Font::pt(12);
+const Font kFont10 = Font::pt(10);
+const Font kFont8 = Font::pt(8);
+const Font kFont6 = Font::pt(6);
+const Font kFont5 = Font::pt(5);
+const Font kTitleFont = Font::units(70, 700);
+const Font kLetterFont = Font::units(45, 700);
+const QColor kCustomer(38, 82, 0);
+const QColor kOther(159, 0, 0);
+constexpr int kCellFlags = page::WordWrap | page::EndEllipsis;
+
+QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
+bool flag(const Column<std::int16_t>& c) { return !c.isNull() && c.value != 0; }
+
+// A text at its place in the current font, or in 5 points wrapped into its
+// cell when it is wider than the cell allows.
+void drawFitted(PageCanvas& c, const QString& s, int left, int right, int top, int maxWidth)
+{
+    if (c.textWidth(s) > maxWidth) {
+        const Font previous = c.font();
+        c.setFont(kFont5);
+        c.drawTextInBox(Box{left, top, right, top - 50}, s, kCellFlags | page::VCenter);
+        c.setFont(previous);
+    } else {
+        c.drawText(left, top, s);
+    }
+}
+}
+
+QString CAnaPrintJob::CutLine(const QString& s, int max, int keep)
+{
+    return s.size() > max ? s.left(keep) + QStringLiteral("...") : s;
+}
+
+QStringList CAnaPrintJob::Letterhead(bool situation)
+{
+    auto az = [](const char* key) { return Profile::getString(keys::Azienda, key); };
+    QString line5;
+    const QString country = az(keys::Paese).toLower();
+    if (situation || country == u"new zealand" || country == u"united states" || country == u"south africa")
+        line5 = QStringLiteral("Web Site %1").arg(az(keys::Web));
+    else
+        line5 = QStringLiteral("%1 %2").arg(az(keys::PIVA), az(keys::PartIva));
+    QStringList lines{az(keys::RagSoc), az(keys::Indirizzo), az(keys::Comune),
+                      QStringLiteral("E-Mail %1").arg(az(keys::EMail)), line5,
+                      QStringLiteral("Tel. %1").arg(az(keys::Telefono))};
+    for (QString& l : lines)
+        l = CutLine(l);
+    return lines;
+}
+
+void CAnaPrintJob::PrintLetterhead(PageCanvas& c, bool situation)
+{
+    c.setFont(kLetterFont);
+    const QStringList lines = Letterhead(situation);
+    for (int i = 0; i < lines.size(); ++i)
+        c.drawText(150, -200 - 50 * i, lines[i]);
+}
+
+int CAnaPrintJob::preparePrinting()
+{
+    m_arrPages.clear();
+    if (m_nPrintKind == Situazione) {
+        // Pages follow the items the period's movements hold: a party whose
+        // movements fall outside the period gets no page, and no page is blank.
+        for (int id : m_parties) {
+            CArtQtCliForAccessor r;
+            r.m_paramIDCliFor = id;
+            r.m_paramFrom = m_dtFrom;
+            r.m_paramTo = m_dtTo;
+            if (FAILED(r.OpenRowset(m_session)))
+                continue;
+            int items = 0;
+            for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
+                ++items;
+            r.Close();
+            const int pages = (items + kRowsPerPage - 1) / kRowsPerPage;
+            for (int p = 0; p < pages; ++p)
+                m_arrPages.push_back(id);
+        }
+        return int(m_arrPages.size());
+    }
+    if (m_parties.empty())
+        return 0;
+    return int((m_parties.size() + kRowsPerPage - 1) / kRowsPerPage);
+}
+
+void CAnaPrintJob::beginPrinting(bool preview)
+{
+    if (preview && m_setTitle)
+        m_setTitle(QStringLiteral("Print Preview - Vorna"));
+}
+
+void CAnaPrintJob::endPrinting(bool)
+{
+    m_arrPages.clear();
+    if (m_setTitle)
+        m_setTitle(LoadString(IDS_TITLE_REGISTRY));
+}
+
+void CAnaPrintJob::printPage(PageCanvas& canvas, int page, int pageCount)
+{
+    canvas.setPen(Qt::black, 1);
+    canvas.setTextColor(Qt::black);
+    if (m_nPrintKind == Situazione) {
+        PrintSituazioneHeader(canvas, page);
+        PrintSituazioneRows(canvas, page);
+    } else {
+        PrintListHeader(canvas);
+        PrintListRows(canvas, page);
+    }
+    PrintPageFooter(canvas, page, pageCount);
+}
+
+void CAnaPrintJob::PrintPageFooter(PageCanvas& c, int page, int pageCount)
+{
+    c.setFont(kFont12);
+    c.drawLine(100, -2650, 1950, -2650);
+    c.drawText(900, -2700, QStringLiteral("Page %1 of %2").arg(page).arg(pageCount));
+}
+
+void CAnaPrintJob::PrintSituazioneHeader(PageCanvas& c, int page)
+{
+    if (page < 1 || page > int(m_arrPages.size()))
+        return;
+    CCliForAccessor r;
+    r.m_keyParam = m_arrPages[page - 1];
+    if (FAILED(r.OpenRowset(m_session)) || r.MoveFirst() != S_OK)
+        return;
+    c.setFont(kTitleFont);
+    QString title = QStringLiteral("Situation of ") + (r.m_RagSoc.isNull() ? QStringLiteral("-") : r.m_RagSoc.value);
+    title = CutLine(title, 50, 47);
+    c.drawTextInBox(Box{100, -100, 1950, -170}, title, page::AlignCenter | page::SingleLine);
+    PrintLetterhead(c, true);
+    c.setFont(kFont12);
+    const QString type = flag(r.m_Operaio) ? QStringLiteral("Worker")
+                         : flag(r.m_CliFor) ? QStringLiteral("Customer")
+                                            : QStringLiteral("Supplier");
+    c.drawText(1250, -300, QStringLiteral("Type: ") + type);
+    c.drawText(1100, -350, QStringLiteral("From Date: %1").arg(FormatLongDate(m_dtFrom)));
+    c.drawText(1100, -400, QStringLiteral("Until to Date: %1").arg(FormatLongDate(m_dtTo)));
+    c.drawLine(100, -500, 1950, -500);
+}
+
+void CAnaPrintJob::PrintSituazioneRows(PageCanvas& c, int page)
+{
+    c.setFont(kFont10);
+    c.drawText(100, -520, QStringLiteral("Code"));
+    c.drawText(450, -520, QStringLiteral("Description"));
+    c.drawText(1400, -520, QStringLiteral("Category"));
+    c.drawText(1750, -520, QStringLiteral("Quantity"));
+    c.drawLine(100, -600, 1950, -600);
+    if (page < 1 || page > int(m_arrPages.size()))
+        return;
+    const int party = m_arrPages[page - 1];
+    int s = 0;
+    for (int p = page - 2; p >= 0 && m_arrPages[p] == party; --p)
+        ++s;
+
+    CCliForAccessor who;
+    who.m_keyParam = party;
+    if (FAILED(who.OpenRowset(m_session)) || who.MoveFirst() != S_OK)
+        return;
+    const bool customer = flag(who.m_CliFor) && !flag(who.m_Operaio);
+    who.Close();
+
+    CArtQtCliForAccessor rows;
+    rows.m_paramIDCliFor = party;
+    rows.m_paramFrom = m_dtFrom;
+    rows.m_paramTo = m_dtTo;
+    if (FAILED(rows.OpenRowset(m_session)))
+        return;
+    HRESULT hr = rows.MoveFirst();
+    for (int skip = 0; hr == S_OK && skip < kRowsPerPage * s; ++skip)
+        hr = rows.MoveNext();
+    CArticoliAccessor item;
+    item.setBindFoto(false);
+    for (int i = 0; hr == S_OK && i < kRowsPerPage; hr = rows.MoveNext()) {
+        item.Close();
+        item.m_keyParam = rows.m_IDArticolo.valueOr(0);
+        if (FAILED(item.OpenRowset(m_session, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?")
+                                                  .arg(item.selectList())))
+            || item.MoveFirst() != S_OK)
+            continue;
+        const int top = -600 - 50 * i;
+        c.setFont(kFont10);
+        drawFitted(c, text(item.m_Matricola), 100, 440, top, 340);
+        drawFitted(c, text(item.m_Descrizione), 450, 1390, top, 940);
+        const QString category = item.m_IDCategoria.isNull()
+            ? QStringLiteral("Standard")
+            : GetNameById(item.m_IDCategoria.value, 1, m_session);
+        drawFitted(c, category, 1400, 1740, top, 340);
+
+        QString unit = QStringLiteral("XX.");
+        if (!item.m_IDUM.isNull()) {
+            CUnMisAccessor um;
+            um.m_keyParam = item.m_IDUM.value;
+            if (SUCCEEDED(um.OpenRowset(m_session)) && um.MoveFirst() == S_OK && !um.m_Sigla.isNull())
+                unit = um.m_Sigla.value;
+        }
+        double qty = rows.m_Totale.valueOr(0);
+        if (customer) {
+            // What the customer sent back in the period was counted with the
+            // sales; take it out twice to leave the net quantity sold.
+            CArtQtPeriodoAccessor ret;
+            ret.m_paramIDArticolo = item.m_IDArticolo.valueOr(0);
+            ret.m_paramIDCliFor = party;
+            ret.m_paramFrom = m_dtFrom;
+            ret.m_paramTo = m_dtTo;
+            double returned = 0;
+            if (SUCCEEDED(ret.OpenRowset(m_session)) && ret.MoveFirst() == S_OK)
+                returned = ret.m_Totale.valueOr(0);
+            qty -= 2 * returned;
+        }
+        c.setFont(kFont8);
+        const QString q = QStringLiteral("%1 %2").arg(unit, FormatNumber(qty));
+        if (c.textWidth(q) > 210) {
+            c.setFont(kFont5);
+            c.drawTextInBox(Box{1750, top, 1970, top - 50}, q, kCellFlags | page::VCenter);
+        } else {
+            c.drawText(1750, top, q);
+        }
+        c.setFont(kFont10);
+        ++i;
+    }
+    rows.Close();
+}
+
+void CAnaPrintJob::PrintListHeader(PageCanvas& c)
+{
+    c.setFont(kTitleFont);
+    c.drawText(800, -100, QStringLiteral("Business Register"));
+    PrintLetterhead(c, false);
+    c.setFont(kFont12);
+    c.drawText(1300, -250, QStringLiteral("Registry in Date"));
+    c.drawText(1250, -300, FormatLongDate(DateTime::currentDateTime()));
+    c.drawLine(100, -500, 1950, -500);
+}
+
+void CAnaPrintJob::PrintListRows(PageCanvas& c, int page)
+{
+    c.setFont(kFont10);
+    const struct { int x; const char* text; } headings[] = {
+        {100, "Code"}, {300, "Type"}, {400, "Name"}, {900, "Address"}, {1400, "Company Code"}, {1700, "VAT Reg No"}};
+    for (const auto& h : headings)
+        c.drawText(h.x, -520, QString::fromLatin1(h.text));
+    c.drawLine(100, -600, 1950, -600);
+
+    const size_t first = size_t(kRowsPerPage) * size_t(page - 1);
+    const size_t last = std::min(m_parties.size(), first + kRowsPerPage);
+    const QColor pageColor = c.textColor();
+    int k = 0;
+    for (size_t n = first; n < last; ++n) {
+        CCliForAccessor r;
+        r.setColumnBound("Notes", false);
+        r.m_keyParam = m_parties[n];
+        if (FAILED(r.OpenRowset(m_session, QStringLiteral("SELECT %1 FROM CliFor WHERE IDCliFor = ?").arg(r.selectList())))
+            || r.MoveFirst() != S_OK)
+            continue;
+        const int top = -650 - 50 * k, bottom = top - 45;
+        const bool customer = flag(r.m_CliFor);
+        c.setTextColor(customer ? kCustomer : kOther);
+        c.setFont(kFont6);
+        c.drawTextInBox(Box{100, top, 290, bottom}, text(r.m_Codice), kCellFlags);
+        c.drawTextInBox(Box{310, top, 390, bottom}, customer ? QStringLiteral("C") : QStringLiteral("V"), kCellFlags);
+        const QString name = text(r.m_RagSoc);
+        if (c.textWidth(name) > 470)
+            c.setFont(kFont5);
+        c.drawTextInBox(Box{410, top, 890, bottom}, name, kCellFlags);
+        c.setFont(kFont6);
+        QStringList parts;
+        if (!r.m_Indirizzo.isNull())
+            parts << r.m_Indirizzo.value;
+        if (!r.m_Comune.isNull())
+            parts << r.m_Comune.value;
+        const QString address = parts.join(u' ');
+        if (c.textWidth(address) >= 471)
+            c.setFont(kFont5);
+        c.drawTextInBox(Box{910, top, 1390, bottom}, address, kCellFlags);
+        c.setFont(kFont6);
+        c.drawTextInBox(Box{1410, top, 1690, bottom}, text(r.m_CodFisc), kCellFlags);
+        c.drawTextInBox(Box{1710, top, 1970, bottom}, text(r.m_PartIva), kCellFlags);
+        c.setTextColor(pageColor);
+        c.setFont(kFont10);
+        ++k;
+    }
+}
+
+// ---- CStampaAnaDialog ----
+
+CStampaAnaDialog::CStampaAnaDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Print Settings"));
+    const DateTime now = DateTime::currentDateTime();
+    m_dtTo = now;
+    m_dtFrom = now.addDays(-7);
+    m_from = new QDateEdit(this);
+    m_to = new QDateEdit(this);
+    for (QDateEdit* e : {m_from, m_to}) {
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("dddd, MMMM dd, yyyy"));
+    }
+    m_all = new QRadioButton(QStringLiteral("&Print all rows"), this);
+    m_selected = new QRadioButton(QStringLiteral("P&rint only selected rows"), this);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&From"), m_from);
+    form->addRow(QStringLiteral("&To"), m_to);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CStampaAnaDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CStampaAnaDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_all);
+    layout->addWidget(m_selected);
+    layout->addWidget(buttons);
+}
+
+void CStampaAnaDialog::showEvent(QShowEvent* e)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        m_from->setDate(m_dtFrom.date());
+        m_to->setDate(m_dtTo.date());
+        (m_nPrintRows == 1 ? m_selected : m_all)->setChecked(true);
+    }
+    QDialog::showEvent(e);
+}
+
+void CStampaAnaDialog::accept()
+{
+    // The pickers keep the time of day the dialog started with.
+    const DateTime from = DateTime::fromDate(m_from->date(), m_dtFrom.time());
+    const DateTime to = DateTime::fromDate(m_to->date(), m_dtTo.time());
+    const int rows = m_selected->isChecked() ? 1 : 0;
+    if (from == to) {
+        ShowMessage(QStringLiteral("The end date must be greater than the start date!"), MsgIcon::Information,
+                    MsgButtons::Ok, this);
+        return;
+    }
+    const double diff = to.value() - from.value();
+    const double half = 0.5 / 86400.0;
+    const long days = long(diff < 0 ? diff - half : diff + half);
+    if (days <= 0) {
+        ShowMessage(QStringLiteral("The end date must be greater than at least one day of the start date!"),
+                    MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    m_dtFrom = from;
+    m_dtTo = to;
+    m_nPrintRows = rows;
+    QDialog::accept();
+}

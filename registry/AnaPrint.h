@@ -1,0 +1,77 @@
+#pragma once
+#include "Database.h"
+#include "DateTime.h"
+#include "DialogGuard.h"
+#include "PrintJob.h"
+#include <QtWidgets/QDialog>
+#include <functional>
+#include <vector>
+
+class QDateEdit;
+class QRadioButton;
+
+// The registry's two printouts: the list of parties (kind 2) and the
+// situation report of each party over a period (kind 1).
+class CAnaPrintJob : public PrintJob {
+public:
+    enum Kind { Situazione = 1, Lista = 2 };
+    static constexpr int kRowsPerPage = 38;
+
+    explicit CAnaPrintJob(const Session& session = Session()) : m_session(session) {}
+    void setSession(const Session& s) { m_session = s; }
+
+    int m_nPrintKind = Lista;
+    DateTime m_dtFrom, m_dtTo;
+    // The parties to print, in list order (IDCliFor).
+    std::vector<int> m_parties;
+    // The situation report's pages, one IDCliFor per page.
+    std::vector<int> m_arrPages;
+    // Sets the main window's title while a preview is shown and after the job.
+    std::function<void(const QString&)> m_setTitle;
+
+    int preparePrinting() override;
+    void beginPrinting(bool preview) override;
+    void printPage(PageCanvas& canvas, int page, int pageCount) override;
+    void endPrinting(bool preview) override;
+
+    void PrintSituazioneHeader(PageCanvas& c, int page);
+    void PrintSituazioneRows(PageCanvas& c, int page);
+    void PrintListHeader(PageCanvas& c);
+    void PrintListRows(PageCanvas& c, int page);
+    void PrintPageFooter(PageCanvas& c, int page, int pageCount);
+
+    // The letterhead's lines (company data), each cut to 72 characters and
+    // "..." when longer than 75.
+    static QStringList Letterhead(bool situation);
+    static QString CutLine(const QString& s, int max = 75, int keep = 72);
+
+private:
+    void PrintLetterhead(PageCanvas& c, bool situation);
+    Session m_session;
+};
+
+// "Print Settings" of the situation report: the period and the rows to print.
+class CStampaAnaDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CStampaAnaDialog(QWidget* parent = nullptr);
+    DateTime m_dtFrom;    // now minus 7 days
+    DateTime m_dtTo;      // now
+    int m_nPrintRows = 0; // 0 all rows, 1 selected rows
+
+    void accept() override;
+    QDateEdit* fromEdit() const { return m_from; }
+    QDateEdit* toEdit() const { return m_to; }
+    QRadioButton* selectedButton() const { return m_selected; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    DataDialogGuard m_guard;
+    bool m_initialised = false;
+    QDateEdit* m_from;
+    QDateEdit* m_to;
+    QRadioButton* m_all;
+    QRadioButton* m_selected;
+};

@@ -1,0 +1,69 @@
+#pragma once
+#include "DialogGuard.h"
+#include "CliForStore.h"
+#include <QtWidgets/QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// "Customer or Supplier Information": the one dialog through which a party
+// is created or edited. It edits its public members only; the caller fills
+// them before exec() and writes the row itself after Accepted.
+class CAnagraficaDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAnagraficaDialog(QWidget* parent = nullptr);
+
+    QString m_strCodice, m_strRagSoc, m_strIndirizzo, m_strComune, m_strTelefono, m_strCellulare,
+        m_strEMail, m_strWeb, m_strCodFisc, m_strPartIva, m_strBanca, m_strIBAN;
+    // The discount as a fraction (0.05 for 5 per cent). Kept as the stored
+    // double, so that a save without an edit of the field writes it unchanged.
+    double m_fSconto = 0;
+    QString m_szNotes;
+    qint64 m_nNotesLength = 0;
+    int m_nNotesStatus = 3;   // 3 null, 0 present
+    bool m_bSkipCodeCheck = true;
+    bool m_bEnableSconto = false;
+    bool m_bCodeCompletion = true;
+
+    // Fills the members from a party / gives the party of the members.
+    void SetParty(const clifor::Party& p);
+    clifor::Party party() const;
+
+    // The data exchange: Load fills the controls, Save reads and checks them
+    // (false leaves the dialog open on the faulty control).
+    bool DoDataExchange(bool save);
+    void accept() override;
+
+    QLineEdit* edit(int controlId) const;
+    QPlainTextEdit* notesEdit() const { return m_notes; }
+    QPushButton* okButton() const { return m_ok; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnChangeCodice(const QString& text);
+
+    DataDialogGuard m_guard;
+    bool m_initialised = false;
+    bool m_bDeleting = false;     // Backspace or Delete is what changed the code
+    QString m_shownSconto;        // the discount text as loaded
+    QLineEdit* m_codice;
+    QLineEdit* m_ragSoc;
+    QLineEdit* m_indirizzo;
+    QLineEdit* m_comune;
+    QLineEdit* m_eMail;
+    QLineEdit* m_web;
+    QLineEdit* m_banca;
+    QLineEdit* m_iban;
+    QLineEdit* m_telefono;
+    QLineEdit* m_cellulare;
+    QLineEdit* m_codFisc;
+    QLineEdit* m_partIva;
+    QLineEdit* m_sconto;
+    QPlainTextEdit* m_notes;
+    QPushButton* m_ok;
+};

@@ -1,0 +1,289 @@
+#include "CliForStore.h"
+#include "Format.h"
+#include "QueryRecords.h"
+#include "Strings.h"
+#include "TableRecords.h"
+#include <algorithm>
+
+namespace clifor {
+namespace {
+bool pg(Dialect d) { return d == Dialect::PostgreSQL; }
+
+// The columns the list leaves out are not read at all: a shop may have tens of
+// thousands of parties with long notes.
+void bindListColumns(CCliForAccessor& r)
+{
+    for (const char* c : {"Web", "Codice", "Sconto", "Notes", "Banca", "IBAN"})
+        r.setColumnBound(c, false);
+}
+
+// A LIKE pattern that matches the typed text literally, except that "*"
+// stands for any run of characters; '!' is the escape character.
+QString likePrefix(const QString& typed)
+{
+    QString out;
+    for (QChar c : typed) {
+        if (c == u'*')
+            out += u'%';
+        else if (c == u'%' || c == u'_' || c == u'!')
+            out += u'!', out += c;
+        else
+            out += c;
+    }
+    return out + u'%';
+}
+
+QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
+bool flag(const Column<std::int16_t>& c) { return !c.isNull() && c.value != 0; }
+void setText(Column<QString>& c, const QString& v)
+{
+    if (v.isEmpty())
+        c.setNull();
+    else
+        c.set(v);
+}
+}
+
+int NormalizeFilter(int stored)
+{
+    return stored >= Customers && stored <= Everybody ? stored : Everybody;
+}
+
+int ImageOf(bool cliFor, bool operaio)
+{
+    return operaio ? ImageWorker : cliFor ? ImageCustomer : ImageSupplier;
+}
+
+QString ListStatement(int filter, Dialect)
+{
+    CCliForAccessor r;
+    bindListColumns(r);
+    // Flags are tested against 0: a database that came from Access holds -1.
+    QString where;
+    switch (NormalizeFilter(filter)) {
+    case Customers: where = QStringLiteral(" AND CliFor <> 0 AND Operaio = 0"); break;
+    case Suppliers: where = QStringLiteral(" AND CliFor = 0 AND Operaio = 0"); break;
+    case Workers: where = QStringLiteral(" AND CliFor = 0 AND Operaio <> 0"); break;
+    default: break;
+    }
+    return QStringLiteral("SELECT %1 FROM CliFor WHERE IDCliFor > ?%2 ORDER BY RagSoc").arg(r.selectList(), where);
+}
+
+ListRow RowOf(const CCliForAccessor& r)
+{
+    ListRow row;
+    row.id = r.m_IDCliFor.valueOr(0);
+    row.customer = flag(r.m_CliFor);
+    row.image = ImageOf(row.customer, flag(r.m_Operaio));
+    row.text[0] = text(r.m_RagSoc);
+    row.text[1] = text(r.m_Indirizzo);
+    row.text[2] = text(r.m_Comune);
+    row.text[3] = text(r.m_Telefono);
+    row.text[4] = text(r.m_Cellulare);
+    row.text[5] = text(r.m_EMail);
+    row.text[6] = text(r.m_CodFisc);
+    row.text[7] = text(r.m_PartIva);
+    return row;
+}
+
+std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
+{
+    std::vector<ListRow> rows;
+    CCliForAccessor r;
+    bindListColumns(r);
+    r.m_keyParam = 0;
+    const bool opened = SUCCEEDED(r.OpenRowset(s, ListStatement(filter, s.dialect())));
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return rows;
+    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
+        rows.push_back(RowOf(r));
+    r.Close();
+    // The list's own order, the same on both engines: name by code units.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ListRow& a, const ListRow& b) { return a.text[0].compare(b.text[0]) < 0; });
+    return rows;
+}
+
+void FromRecord(const CCliForAccessor& r, Party& p)
+{
+    p.codice = text(r.m_Codice);
+    p.ragSoc = text(r.m_RagSoc);
+    p.indirizzo = text(r.m_Indirizzo);
+    p.comune = text(r.m_Comune);
+    p.telefono = text(r.m_Telefono);
+    p.cellulare = text(r.m_Cellulare);
+    p.eMail = text(r.m_EMail);
+    p.web = text(r.m_Web);
+    p.codFisc = text(r.m_CodFisc);
+    p.partIva = text(r.m_PartIva);
+    p.banca = text(r.m_Banca);
+    p.iban = text(r.m_IBAN);
+    p.sconto = r.m_Sconto.valueOr(0);
+    p.notesNull = r.m_Notes.isNull() || r.m_Notes.value.isEmpty();
+    p.notes = p.notesNull ? QString() : r.m_Notes.value;
+}
+
+void ToRecord(const Party& p, CCliForAccessor& r)
+{
+    setText(r.m_Codice, p.codice);
+    setText(r.m_RagSoc, p.ragSoc);
+    setText(r.m_Indirizzo, p.indirizzo);
+    setText(r.m_Comune, p.comune);
+    setText(r.m_Telefono, p.telefono);
+    setText(r.m_Cellulare, p.cellulare);
+    setText(r.m_EMail, p.eMail);
+    setText(r.m_Web, p.web);
+    setText(r.m_CodFisc, p.codFisc);
+    setText(r.m_PartIva, p.partIva);
+    setText(r.m_Banca, p.banca);
+    setText(r.m_IBAN, p.iban);
+    if (p.sconto > 0)
+        r.m_Sconto.set(p.sconto);
+    else
+        r.m_Sconto.setNull();
+    if (p.notesNull || p.notes.isEmpty())
+        r.m_Notes.setNull();
+    else
+        r.m_Notes.set(p.notes);
+}
+
+bool Read(const Session& s, int id, CCliForAccessor& r)
+{
+    if (id <= 0)
+        return false;
+    r.m_keyParam = id;
+    return SUCCEEDED(r.OpenRowset(s)) && r.MoveFirst() == S_OK;
+}
+
+int Insert(const Session& s, const Party& p, bool customer)
+{
+    CCliForAccessor r;
+    r.m_keyParam = 0;
+    if (FAILED(r.OpenRowset(s)))
+        return 0;
+    ToRecord(p, r);
+    if (!customer)
+        r.m_Sconto.setNull();
+    r.m_CliFor.set(customer ? 1 : 0);
+    r.m_Operaio.set(0);
+    if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
+        return 0;
+    return r.m_IDCliFor.valueOr(0);
+}
+
+bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved)
+{
+    CCliForAccessor own;
+    CCliForAccessor& r = saved ? *saved : own;
+    if (!Read(s, id, r))
+        return false;
+    ToRecord(p, r);
+    return SUCCEEDED(r.SetData());
+}
+
+bool IsCodeTaken(const Session& s, const QString& code)
+{
+    Command cmd(s);
+    const QString sql = pg(s.dialect())
+        ? QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE lower(Codice) = lower(?)")
+        : QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Codice = ? COLLATE NOCASE");
+    if (!cmd.open(sql, {code}) || !cmd.moveFirst())
+        return false;
+    return cmd.intValue(1).value_or(0) > 0;
+}
+
+std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed)
+{
+    const QString n = QString::number(count + 1);
+    if (top.isEmpty() || top.size() <= typed.size())
+        return std::nullopt;
+    if (top.size() > n.size())
+        return top.left(top.size() - n.size()) + n;
+    return top + n;
+}
+
+std::optional<QString> ProposeCode(const Session& s, const QString& typed)
+{
+    if (typed.isEmpty())
+        return std::nullopt;
+    const ushort first = typed.at(0).unicode() & 0x7F;
+    if (first >= '1' && first <= '9')
+        return std::nullopt;
+    // Codes are matched without regard to case on both engines.
+    const QString like = pg(s.dialect()) ? QStringLiteral("Codice ILIKE ? ESCAPE '!'")
+                                         : QStringLiteral("Codice LIKE ? ESCAPE '!'");
+    const QString pattern = likePrefix(typed);
+    Command count(s);
+    if (!count.open(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE ") + like, {pattern}) || !count.moveFirst())
+        return std::nullopt;
+    const int n = count.intValue(1).value_or(0);
+    if (n <= 0)
+        return std::nullopt;
+    Command top(s);
+    if (!top.open(QStringLiteral("SELECT Codice FROM CliFor WHERE %1 ORDER BY lower(Codice) DESC, Codice DESC LIMIT 1")
+                      .arg(like),
+                  {pattern})
+        || !top.moveFirst())
+        return std::nullopt;
+    const QString code = top.textValue(1).value_or(QString()).left(20);
+    return ProposalFrom(code, n, typed);
+}
+
+DeleteBlock CheckDeletable(const Session& s, int id)
+{
+    struct Ref { const char* sql; DeleteBlock block; };
+    static const Ref refs[] = {
+        {"SELECT COUNT(IDCliFor) AS Totale FROM Movimenti WHERE IDCliFor = ?", DeleteBlock::Movements},
+        {"SELECT COUNT(IDCliFor) AS Totale FROM Ordini WHERE IDCliFor = ?", DeleteBlock::Orders},
+        {"SELECT COUNT(IDCliFor) AS Totale FROM Fatture WHERE IDCliFor = ?", DeleteBlock::Invoices},
+        {"SELECT COUNT(IDFornitore) AS Totale FROM Articoli WHERE IDFornitore = ?", DeleteBlock::Items},
+    };
+    for (const Ref& ref : refs) {
+        Command cmd(s);
+        if (!cmd.open(QString::fromLatin1(ref.sql), {id}) || !cmd.moveFirst())
+            return DeleteBlock::QueryFailed;
+        if (cmd.intValue(1).value_or(0) > 0)
+            return ref.block;
+    }
+    return DeleteBlock::None;
+}
+
+bool Delete(const Session& s, int id)
+{
+    Command cmd(s);
+    return cmd.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {id});
+}
+
+QString MovementTypeLabel(int tipo)
+{
+    switch (tipo) {
+    case 0: return LoadString(IDS_MOV_LOAD);
+    case 1:
+    case 3: return LoadString(IDS_MOV_UNLOAD);
+    case 2: return LoadString(IDS_MOV_RETURN);
+    default: return {};
+    }
+}
+
+std::vector<MovementRow> LastMovements(const Session& s, int idCliFor)
+{
+    std::vector<MovementRow> rows;
+    CMovCliForAccessor r;
+    r.m_paramIDCliFor = idCliFor;
+    if (FAILED(r.OpenRowset(s)))
+        return rows;
+    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+        MovementRow m;
+        m.id = r.m_IDMovimento.valueOr(0);
+        m.numero = r.m_Numero.valueOr(QString());
+        m.date = r.m_Data.isNull() ? QString() : FormatLongDate(r.m_Data.value);
+        m.type = r.m_Tipo.isNull() ? QString() : MovementTypeLabel(r.m_Tipo.value);
+        rows.push_back(m);
+    }
+    r.Close();
+    return rows;
+}
+
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include "Database.h"
+#include <QtCore/QString>
+#include <optional>
+#include <vector>
+
+class CCliForAccessor;
+
+// The registry's work on table CliFor, kept apart from its windows so that
+// tests drive it directly. Every function runs on the session it is given.
+namespace clifor {
+
+// Kinds of party a list shows (setting FilterAna).
+enum Filter : int { Customers = 1, Suppliers = 2, Workers = 3, Everybody = 4 };
+// A stored filter outside 1..4 shows everybody.
+int NormalizeFilter(int stored);
+// Images of the list rows.
+enum Image : int { ImageCustomer = 0, ImageSupplier = 1, ImageWorker = 7 };
+
+// The statement that loads the list for a filter (parameter: IDCliFor > ?).
+// Only the shown columns and the two kind flags are read.
+QString ListStatement(int filter, Dialect d);
+
+// One list row as the view shows it.
+struct ListRow {
+    int id = 0;
+    int image = ImageSupplier;
+    bool customer = false;    // CliFor present and true
+    QString text[8];          // RagSoc, Indirizzo, Comune, Telefono, Cellulare, EMail, CodFisc, PartIva
+};
+// Image of a party from its flags.
+int ImageOf(bool cliFor, bool operaio);
+// The rows of a filter, in name order (code unit by code unit, as the list
+// sorts). Empty when the statement fails.
+std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok = nullptr);
+// The list row of one record.
+ListRow RowOf(const CCliForAccessor& r);
+
+// The editable data of a party: the members of the record dialog.
+struct Party {
+    QString codice, ragSoc, indirizzo, comune, telefono, cellulare, eMail, web, codFisc, partIva, banca, iban;
+    double sconto = 0;        // a fraction: 0.05 is 5 per cent
+    QString notes;
+    bool notesNull = true;
+};
+// Copies the present columns of a read record into a party.
+void FromRecord(const CCliForAccessor& r, Party& p);
+// Writes a party's members into a record: empty texts become NULL, the
+// discount is NULL unless greater than 0.
+void ToRecord(const Party& p, CCliForAccessor& r);
+// Reads one party; false when it cannot be read.
+bool Read(const Session& s, int id, CCliForAccessor& r);
+// Inserts a new party (customer or supplier, never a worker) and returns its
+// key, or 0 when the insert or the key read fails.
+int Insert(const Session& s, const Party& p, bool customer);
+// Updates an existing party's edited columns; its kind stays as it was.
+bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved = nullptr);
+
+// True when another party already holds this code (compared as Jet does,
+// without regard to case). A failed query answers false: the save goes on.
+bool IsCodeTaken(const Session& s, const QString& code);
+
+// The code proposed while the user types a code (see the record dialog): the
+// typed text matched as a prefix ("*" stands for any run of characters),
+// the count of matches plus one put at the end of the highest matching code.
+// Nothing for a text starting with 1..9, no match, or no longer top code.
+std::optional<QString> ProposeCode(const Session& s, const QString& typed);
+// The proposal rule itself: top code, the number of matches, the typed text.
+std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed);
+
+// Why a party cannot be deleted.
+enum class DeleteBlock { None, QueryFailed, Movements, Orders, Invoices, Items };
+// The first reference that keeps a party from being deleted.
+DeleteBlock CheckDeletable(const Session& s, int id);
+// Deletes one party; false when the statement fails.
+bool Delete(const Session& s, int id);
+
+// One row of the movements pane.
+struct MovementRow {
+    int id = 0;
+    QString numero;
+    QString date;    // long date
+    QString type;    // "Load", "Unload" or "Return"
+};
+QString MovementTypeLabel(int tipo);
+// The latest 250 movements of a party, newest first; empty on failure.
+std::vector<MovementRow> LastMovements(const Session& s, int idCliFor);
+
+}

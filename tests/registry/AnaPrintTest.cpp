@@ -1,0 +1,280 @@
+#include "AnaPrint.h"
+#include "AnagraficheView.h"
+#include "CommandIds.h"
+#include "Format.h"
+#include "ModalHelper.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "RegistryFixture.h"
+#include "SharedDialogs.h"
+#include "Strings.h"
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtPrintSupport/QPrinter>
+#include <QtTest/QTest>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <set>
+
+namespace {
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+// The texts drawn in a column of the page (by their left edge).
+QStringList column(const RecordingCanvas::Page& page, int left, int below = -600)
+{
+    QStringList out;
+    for (const auto& t : page.texts)
+        if (t.box.left == left && t.box.top <= below)
+            out << t.text;
+    return out;
+}
+}
+
+class AnaPrintTest : public RegistryTest {
+protected:
+    CAnaPrintJob job() const
+    {
+        CAnaPrintJob j(m_session);
+        j.m_dtFrom = DateTime(2026, 3, 1, 0, 0, 0);
+        j.m_dtTo = DateTime(2026, 3, 31, 23, 59, 59);
+        return j;
+    }
+};
+
+TEST_P(AnaPrintTest, ThirtyEightPartiesFillOneListPageAndTheThirtyNinthStartsAnother)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < 39; ++i)
+        ids.push_back(party(QStringLiteral("Party %1").arg(i, 2, 10, QLatin1Char('0')), i % 2));
+    CAnaPrintJob j = job();
+    j.m_parties.assign(ids.begin(), ids.begin() + 38);
+    auto pages = printing::record(j);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(column(pages[0], 410).size(), 38);
+
+    j.m_parties = ids;
+    pages = printing::record(j);
+    ASSERT_EQ(pages.size(), 2u);
+    std::set<QString> seen;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Page %1 of 2").arg(p + 1)));
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Business Register")));
+        for (const QString& n : column(pages[p], 410))
+            EXPECT_TRUE(seen.insert(n).second) << n.toStdString();
+    }
+    EXPECT_EQ(seen.size(), 39u);
+    EXPECT_EQ(column(pages[1], 410), QStringList{QStringLiteral("Party 38")});
+    // Row 38 is a supplier: type "V" in dark red at the first line of page 2.
+    for (const auto& t : pages[1].texts)
+        if (t.text == u"Party 38") {
+            EXPECT_EQ(t.box.top, -650);
+            EXPECT_EQ(t.color, QColor(159, 0, 0));
+            EXPECT_EQ(t.font, page::Font::pt(6));
+        }
+    EXPECT_EQ(column(pages[1], 310), QStringList{QStringLiteral("V")});
+    EXPECT_EQ(column(pages[0], 310).front(), QStringLiteral("V"));
+    EXPECT_EQ(column(pages[0], 310).at(1), QStringLiteral("C"));
+}
+
+TEST_P(AnaPrintTest, TheLetterheadCutsLongLinesAndPicksTheTaxLineByCountry)
+{
+    const QString longName = QString(80, u'N');
+    Profile::writeString(keys::Azienda, keys::RagSoc, longName);
+    Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("Canada"));
+    Profile::writeString(keys::Azienda, keys::PIVA, QStringLiteral("BN"));
+    Profile::writeString(keys::Azienda, keys::PartIva, QStringLiteral("123"));
+    Profile::writeString(keys::Azienda, keys::Web, QStringLiteral("shop.example"));
+    Profile::writeString(keys::Azienda, keys::Telefono, QStringLiteral("555"));
+    CAnaPrintJob j = job();
+    j.m_parties = {party(QStringLiteral("A"))};
+    auto pages = printing::record(j);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].contains(QString(72, u'N') + QStringLiteral("...")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("BN 123")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Tel. 555")));
+    Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("United States"));
+    pages = printing::record(j);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Web Site shop.example")));
+    // A line of 75 characters is printed whole.
+    EXPECT_EQ(CAnaPrintJob::CutLine(QString(75, u'x')), QString(75, u'x'));
+}
+
+TEST_P(AnaPrintTest, SituationQuantitiesNetReturnsForCustomersOnly)
+{
+    const int pz = unit(QStringLiteral("pz"));
+    const int boxed = item(QStringLiteral("Boxed tea"), QStringLiteral("T1"), pz);
+    const int loose = item(QStringLiteral("Loose tea"), QStringLiteral("T2"));
+    const int customer = party(QStringLiteral("Customer Rossi"), 1);
+    const int supplier = party(QStringLiteral("Supplier Bianchi"), 0);
+    const int other = party(QStringLiteral("Other customer"), 1);
+    for (int who : {customer, supplier}) {
+        movementRow(movement(who, 1, "2026-03-05 10:00:00"), boxed, 10);
+        movementRow(movement(who, 2, "2026-03-06 10:00:00"), boxed, 2);
+        movementRow(movement(who, 1, "2026-03-07 10:00:00"), loose, 3);
+        movementRow(movement(who, 1, "2026-05-01 10:00:00"), boxed, 100);   // outside the period
+    }
+    movementRow(movement(other, 2, "2026-03-06 10:00:00"), boxed, 5);
+
+    CAnaPrintJob j = job();
+    j.m_nPrintKind = CAnaPrintJob::Situazione;
+    j.m_parties = {customer, supplier};
+    const auto pages = printing::record(j);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Situation of Customer Rossi")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Type: Customer")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("From Date: %1").arg(FormatLongDate(j.m_dtFrom))));
+    EXPECT_EQ(column(pages[0], 100), QStringList({"T1", "T2"}));
+    EXPECT_EQ(column(pages[0], 1750), QStringList({QStringLiteral("pz ") + FormatNumber(8), QStringLiteral("XX. ") + FormatNumber(3)}));
+    EXPECT_EQ(column(pages[0], 1400), QStringList({"Standard", "Standard"}));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Type: Supplier")));
+    EXPECT_EQ(column(pages[1], 1750), QStringList({QStringLiteral("pz ") + FormatNumber(12), QStringLiteral("XX. ") + FormatNumber(3)}));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Page 2 of 2")));
+    if (const QByteArray out = qgetenv("VORNA_REGISTRY_REPORT_PDF"); !out.isEmpty())
+        printing::printToPdf(j, QString::fromLocal8Bit(out));
+}
+
+TEST_P(AnaPrintTest, SituationPagesComeFromThePeriodsItemsSoNoneIsBlank)
+{
+    const int busy = party(QStringLiteral("Busy"), 1);
+    const int idle = party(QStringLiteral("Idle"), 1);
+    const int old = party(QStringLiteral("Old"), 1);
+    const int inPeriod = movement(busy, 1, "2026-03-10 00:00:00");
+    const int before = movement(old, 1, "2025-03-10 00:00:00");
+    for (int i = 0; i < 40; ++i) {
+        const int it = item(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("I%1").arg(i));
+        movementRow(inPeriod, it, 1);
+        movementRow(before, it, 1);   // 40 items, none in the period
+    }
+    CAnaPrintJob j = job();
+    j.m_nPrintKind = CAnaPrintJob::Situazione;
+    j.m_parties = {old, busy, idle};
+    const auto pages = printing::record(j);
+    ASSERT_EQ(pages.size(), 2u);   // only Busy, over two pages
+    for (const auto& p : pages) {
+        EXPECT_TRUE(p.contains(QStringLiteral("Situation of Busy")));
+        EXPECT_FALSE(column(p, 450).isEmpty());
+    }
+    EXPECT_EQ(column(pages[0], 450).size(), 38);
+    EXPECT_EQ(column(pages[1], 450), QStringList({"Item 38", "Item 39"}));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Page 2 of 2")));
+
+    j.m_parties = {idle};
+    EXPECT_TRUE(printing::record(j).empty());
+}
+
+TEST_P(AnaPrintTest, TheListPdfCarriesItsTexts)
+{
+    Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Vorna Test Shop"));
+    Profile::writeString(keys::Azienda, keys::Indirizzo, QStringLiteral("Main Street 12"));
+    Profile::writeString(keys::Azienda, keys::Comune, QStringLiteral("Springfield"));
+    Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("Italy"));
+    Profile::writeString(keys::Azienda, keys::PIVA, QStringLiteral("VAT"));
+    Profile::writeString(keys::Azienda, keys::PartIva, QStringLiteral("IT01234567890"));
+    CAnaPrintJob j = job();
+    for (int i = 0; i < 40; ++i) {
+        const int id = party(i == 5 ? QStringLiteral("A party with a very long name that cannot fit in its cell on one line")
+                                    : QStringLiteral("Customer %1").arg(i),
+                             i % 3 == 0 ? 0 : 1, QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0')));
+        exec(QStringLiteral("UPDATE CliFor SET Indirizzo = ?, Comune = ?, CodFisc = ?, PartIva = ? WHERE IDCliFor = ?"),
+             {QStringLiteral("Via Roma %1").arg(i), QStringLiteral("Milano"), QStringLiteral("RSSMRA80A01F205X"),
+              QStringLiteral("0123456789%1").arg(i), id});
+        j.m_parties.push_back(id);
+    }
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    ASSERT_TRUE(printing::printToPdf(j, pdf));
+    const QString text = pdfText(pdf);
+    if (text.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    EXPECT_TRUE(text.contains(QStringLiteral("Business Register")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Vorna Test Shop")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Customer 39")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of 2")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 2 of 2")));
+    EXPECT_TRUE(text.contains(QStringLiteral("VAT Reg No")));
+    if (const QByteArray out = qgetenv("VORNA_REGISTRY_PDF"); !out.isEmpty())
+        QFile::copy(pdf, QString::fromLocal8Bit(out));
+}
+
+TEST_P(AnaPrintTest, TheReportDialogRefusesAPeriodShorterThanADay)
+{
+    const auto run = [](int fromOffset, int toOffset) {
+        MessageRecorder messages;
+        CStampaAnaDialog dlg;
+        dlg.show();
+        const QDate today = QDate::currentDate();
+        dlg.fromEdit()->setDate(today.addDays(fromOffset));
+        dlg.toEdit()->setDate(today.addDays(toOffset));
+        dlg.accept();
+        return std::make_pair(dlg.result(), messages.texts());
+    };
+    auto r = run(0, 0);
+    EXPECT_EQ(r.second, QStringList{QStringLiteral("The end date must be greater than the start date!")});
+    EXPECT_NE(r.first, QDialog::Accepted);
+    r = run(0, -1);
+    EXPECT_EQ(r.second, QStringList{QStringLiteral("The end date must be greater than at least one day of the start date!")});
+    r = run(-1, 0);
+    EXPECT_TRUE(r.second.isEmpty());
+    EXPECT_EQ(r.first, QDialog::Accepted);
+}
+
+TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
+{
+    {
+        CAnagraficheView empty;
+        MessageRecorder messages;
+        empty.OnCommand(ID_PREVIEW_LISTANA);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, LoadString(IDS_NOTHING_TO_PRINT));
+        EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    }
+    for (int i = 0; i < 3; ++i)
+        party(QStringLiteral("P%1").arg(i));
+    CAnagraficheView view;
+    view.show();
+    view.OnUpdateList();   // row 0 selected
+    int rendered = 0;
+    QString titleDuring;
+    auto previous = printing::setPreviewHandler([&](QPrinter& printer, const std::function<void(QPrinter&)>& render) {
+        titleDuring = view.windowTitle();
+        QTemporaryDir dir;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("p.pdf")));
+        render(printer);
+        ++rendered;
+    });
+    WhenModal<CStampaDialog>([](CStampaDialog* d) {
+        const auto radios = d->findChildren<QRadioButton*>();
+        radios.at(1)->setChecked(true);   // only the selected rows
+        d->okButton()->click();
+    });
+    view.OnCommand(ID_PREVIEW_LISTANA);
+    printing::setPreviewHandler(previous);
+    EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(titleDuring, QStringLiteral("Print Preview - Vorna"));
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Registry - Vorna"));
+    EXPECT_FALSE(view.m_bPrintAll);
+    EXPECT_EQ(view.m_print.m_parties.size(), 1u);
+
+    // The report: only selected rows with none selected is nothing to print.
+    view.listView()->clearSelection();
+    WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
+        d->fromEdit()->setDate(QDate::currentDate().addDays(-3));
+        d->selectedButton()->setChecked(true);
+        d->accept();
+    });
+    MessageRecorder messages;
+    view.OnCommand(ID_PRINT_RAPPANA);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(view.m_print.m_nPrintKind, CAnaPrintJob::Lista);   // unchanged
+}
+
+VORNA_INSTANTIATE_ENGINES(AnaPrintTest);

@@ -1,0 +1,173 @@
+#include "AnagraficaDialog.h"
+#include "DialogUtil.h"
+#include "Format.h"
+#include "RegistryFixture.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+
+class AnagraficaDialogTest : public RegistryTest {
+protected:
+    struct Balloon { QWidget* control; QString title, text; MsgIcon icon; };
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        m_previous = SetBalloonHandler([this](QWidget* c, const QString& title, const QString& text, MsgIcon icon) {
+            balloons.push_back({c, title, text, icon});
+        });
+    }
+    void TearDown() override
+    {
+        SetBalloonHandler(m_previous);
+        RegistryTest::TearDown();
+    }
+    std::vector<Balloon> balloons;
+    BalloonHandler m_previous;
+};
+
+TEST_P(AnagraficaDialogTest, TypingACodeProposesTheNextOneAndDeletingDoesNot)
+{
+    for (const char* c : {"C001", "C002", "C003"})
+        party(QStringLiteral("p"), 1, QString::fromLatin1(c));
+    CAnagraficaDialog dlg;
+    dlg.m_bSkipCodeCheck = false;
+    dlg.show();
+    QLineEdit* code = dlg.edit(158);
+    QTest::keyClicks(code, QStringLiteral("c"));
+    EXPECT_EQ(code->text(), QStringLiteral("C004"));
+    EXPECT_EQ(code->selectedText(), QStringLiteral("004"));
+    // Backspace removes the proposed tail and proposes nothing again.
+    QTest::keyClick(code, Qt::Key_Backspace);
+    EXPECT_EQ(code->text(), QStringLiteral("C"));
+    QTest::keyClick(code, Qt::Key_Backspace);
+    EXPECT_EQ(code->text(), QString());
+    // A code beginning with a digit is not completed.
+    QTest::keyClicks(code, QStringLiteral("1"));
+    EXPECT_EQ(code->text(), QStringLiteral("1"));
+}
+
+TEST_P(AnagraficaDialogTest, OpeningAPartyNeverChangesItsCode)
+{
+    for (const char* c : {"C", "C001", "C002"})
+        party(QStringLiteral("p"), 1, QString::fromLatin1(c));
+    CAnagraficaDialog dlg;
+    dlg.m_strCodice = QStringLiteral("C");
+    dlg.m_strRagSoc = QStringLiteral("Rossi");
+    dlg.show();
+    EXPECT_EQ(dlg.edit(158)->text(), QStringLiteral("C"));
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strCodice, QStringLiteral("C"));
+}
+
+TEST_P(AnagraficaDialogTest, DuplicateCodeAndEmptyNameKeepTheDialogOpenOnTheField)
+{
+    party(QStringLiteral("p"), 1, QStringLiteral("C001"));
+    CAnagraficaDialog dlg;
+    dlg.m_bSkipCodeCheck = false;
+    dlg.m_bCodeCompletion = true;
+    dlg.show();
+    dlg.activateWindow();
+    dlg.edit(158)->setText(QStringLiteral("C001"));
+    dlg.edit(116)->setText(QStringLiteral("Rossi"));
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].control, dlg.edit(158));
+    EXPECT_EQ(balloons[0].title, QStringLiteral("Error in Code"));
+    EXPECT_EQ(balloons[0].text, QStringLiteral("The code is duplicated, choose another value!"));
+    EXPECT_EQ(balloons[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.edit(158)->selectedText(), QStringLiteral("C001"));
+
+    dlg.edit(158)->setText(QStringLiteral("C002"));
+    dlg.edit(116)->clear();
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    ASSERT_EQ(balloons.size(), 2u);
+    EXPECT_EQ(balloons[1].control, dlg.edit(116));
+    EXPECT_EQ(balloons[1].title, QStringLiteral("Error Name"));
+    EXPECT_EQ(balloons[1].text, QStringLiteral("The name can not have a zero value!"));
+    EXPECT_TRUE(dlg.isVisible());
+
+    dlg.edit(116)->setText(QStringLiteral("Rossi"));
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(balloons.size(), 2u);
+}
+
+TEST_P(AnagraficaDialogTest, ExistingPartiesSkipTheCodeCheck)
+{
+    party(QStringLiteral("p"), 1, QStringLiteral("C001"));
+    CAnagraficaDialog dlg;   // the check is off unless the caller turns it on
+    dlg.m_strCodice = QStringLiteral("C001");
+    dlg.m_strRagSoc = QStringLiteral("p");
+    dlg.show();
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(balloons.empty());
+}
+
+TEST_P(AnagraficaDialogTest, AnUneditedDiscountIsWrittenBackUnchanged)
+{
+    CAnagraficaDialog dlg;
+    dlg.m_strRagSoc = QStringLiteral("p");
+    dlg.m_fSconto = 0.123456;
+    dlg.m_bEnableSconto = true;
+    dlg.show();
+    QLineEdit* discount = dlg.edit(1191);
+    EXPECT_TRUE(discount->isEnabled());
+    EXPECT_EQ(discount->text(), FormatNumber(0.123456, -1, {}, {}, true));
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.m_fSconto, 0.123456);
+
+    CAnagraficaDialog edited;
+    edited.m_strRagSoc = QStringLiteral("p");
+    edited.m_fSconto = 0.123456;
+    edited.m_bEnableSconto = true;
+    edited.show();
+    edited.edit(1191)->clear();
+    QTest::keyClicks(edited.edit(1191), QStringLiteral("7"));
+    QTest::mouseClick(edited.okButton(), Qt::LeftButton);
+    EXPECT_NEAR(edited.m_fSconto, 0.07, 1e-12);
+}
+
+TEST_P(AnagraficaDialogTest, ADisabledDiscountStillCarriesTheStoredValue)
+{
+    CAnagraficaDialog dlg;
+    dlg.m_strRagSoc = QStringLiteral("p");
+    dlg.m_fSconto = 0.1;
+    dlg.show();
+    EXPECT_FALSE(dlg.edit(1191)->isEnabled());
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.m_fSconto, 0.1);
+    EXPECT_EQ(theApp.m_bDialogOpen, 1);   // until the dialog is gone
+}
+
+TEST_P(AnagraficaDialogTest, NotesTakeCtrlEnterAsNewLineAndKeepTheirStatus)
+{
+    CAnagraficaDialog dlg;
+    dlg.m_strRagSoc = QStringLiteral("p");
+    dlg.show();
+    QPlainTextEdit* notes = dlg.notesEdit();
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("one"));
+    QTest::keyClick(notes, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(notes, QStringLiteral("two"));
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClick(notes, Qt::Key_Return);   // Enter saves
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_szNotes, QStringLiteral("one\ntwo"));
+    EXPECT_EQ(dlg.m_nNotesStatus, 0);
+    EXPECT_EQ(dlg.m_nNotesLength, 14);
+
+    CAnagraficaDialog empty;
+    empty.m_strRagSoc = QStringLiteral("p");
+    empty.m_szNotes = QStringLiteral("old");
+    empty.m_nNotesStatus = 0;
+    empty.show();
+    empty.notesEdit()->clear();
+    QTest::mouseClick(empty.okButton(), Qt::LeftButton);
+    EXPECT_EQ(empty.m_nNotesStatus, 3);
+}
+
+VORNA_INSTANTIATE_ENGINES(AnagraficaDialogTest);

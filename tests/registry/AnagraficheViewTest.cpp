@@ -1,0 +1,295 @@
+#include "AnaMovBar.h"
+#include "AnagraficaDialog.h"
+#include "AnagraficheView.h"
+#include "CommandIds.h"
+#include "ModalHelper.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "RegistryFixture.h"
+#include "SharedDialogs.h"
+#include "Strings.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
+
+class AnagraficheViewTest : public RegistryTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        pane.reset();
+        RegistryTest::TearDown();
+    }
+    // A view over the current rows, paired with its pane.
+    CAnagraficheView* open()
+    {
+        pane = std::make_unique<CAnaMovBar>();
+        view = std::make_unique<CAnagraficheView>();
+        view->m_pPaneList = pane->ListControl();
+        view->resize(800, 400);
+        view->show();
+        view->OnUpdateList();
+        return view.get();
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto& r : view->model()->rows())
+            out << r.text[0];
+        return out;
+    }
+    void select(std::initializer_list<int> rows)
+    {
+        view->listView()->clearSelection();
+        for (int r : rows)
+            view->listView()->selectionModel()->select(view->model()->index(r, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    int paneRows() const { return static_cast<QTreeWidget*>(pane->ListControl())->topLevelItemCount(); }
+    std::unique_ptr<CAnaMovBar> pane;
+    std::unique_ptr<CAnagraficheView> view;
+};
+
+TEST_P(AnagraficheViewTest, LoadsTheFilterFromTheSettingsAndSortsByCodeUnits)
+{
+    party(QStringLiteral("apple"), 1);
+    party(QStringLiteral("Banana"), 0);
+    party(QStringLiteral("Cherry"), 1);
+    party(QStringLiteral("Worker"), 0, {}, 1);
+    for (int stored : {0, 9}) {
+        Profile::writeInt(keys::Settings, "FilterAna", stored);
+        open();
+        EXPECT_EQ(view->m_nFilter, clifor::Everybody);
+        EXPECT_EQ(names(), QStringList({"Banana", "Cherry", "Worker", "apple"}));
+    }
+    Profile::writeInt(keys::Settings, "FilterAna", 1);
+    open();
+    EXPECT_EQ(names(), QStringList({"Cherry", "apple"}));
+    view->OnCommand(ID_FILTER_FORNITORI);
+    EXPECT_EQ(names(), QStringList({"Banana"}));
+    view->OnCommand(ID_FILTER_ALL);
+    EXPECT_EQ(view->model()->rowCount(), 4);
+
+    // Sorting by a column flips on a second click; a reload brings name order back.
+    view->OnColumnClick(0);
+    EXPECT_EQ(view->m_nSortColumn, -1);
+    EXPECT_EQ(names(), QStringList({"apple", "Worker", "Cherry", "Banana"}));
+    view->OnColumnClick(2);
+    EXPECT_EQ(view->m_nSortColumn, 3);
+    EXPECT_TRUE(view->m_bSortAscending);
+    view->OnCommand(ID_UPDATE);
+    EXPECT_EQ(view->m_nSortColumn, 1);
+    EXPECT_EQ(view->listView()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(names().front(), QStringLiteral("Banana"));
+
+    if (const QByteArray shot = qgetenv("VORNA_REGISTRY_SHOT"); !shot.isEmpty())
+        view->grab().save(QString::fromLocal8Bit(shot));
+    // Stripes: the sorted column is tinted differently from the others.
+    EXPECT_NE(view->CellBackground(0, 0), view->CellBackground(0, 1));
+    EXPECT_NE(view->CellBackground(0, 1), view->CellBackground(1, 1));
+
+    // Widths below 20 are kept as 20; the filter is kept.
+    view->listView()->setColumnWidth(3, 5);
+    view.reset();
+    EXPECT_EQ(Profile::getInt(keys::List, "ColAna4", 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::List, "ColAna1", 0), 150);
+    EXPECT_EQ(Profile::getInt(keys::Settings, "FilterAna", 0), 4);
+}
+
+TEST_P(AnagraficheViewTest, ANewCustomerIsAppendedWhateverTheFilter)
+{
+    party(QStringLiteral("Supplier A"), 0);
+    Profile::writeInt(keys::Settings, "FilterAna", 2);
+    open();
+    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        EXPECT_TRUE(d->edit(1191)->isEnabled());
+        QTest::keyClicks(d->edit(116), QStringLiteral("Zeta Customer"));
+        QTest::keyClicks(d->edit(156), QStringLiteral("555 123"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    });
+    view->OnCommand(ID_NEW_CLIENTE);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    const auto& row = view->model()->row(1);
+    EXPECT_EQ(row.text[0], QStringLiteral("Zeta Customer"));
+    EXPECT_EQ(row.text[3], QStringLiteral("555 123"));
+    EXPECT_EQ(row.image, clifor::ImageCustomer);
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{1});
+    EXPECT_EQ(count(QStringLiteral("SELECT CliFor FROM CliFor WHERE IDCliFor = ?"), {row.id}), 1);
+    view->OnUpdateList();   // the supplier filter drops it
+    EXPECT_EQ(view->model()->rowCount(), 1);
+
+    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        EXPECT_FALSE(d->edit(1191)->isEnabled());
+        QTest::keyClicks(d->edit(116), QStringLiteral("New Supplier"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    });
+    view->OnCommand(ID_NEW_FORNITORE);
+    EXPECT_EQ(view->model()->row(1).image, clifor::ImageSupplier);
+}
+
+TEST_P(AnagraficheViewTest, OpeningAndClearingTheTelephoneEmptiesItsCell)
+{
+    const int id = party(QStringLiteral("Rossi"), 1, QStringLiteral("C"));
+    exec(QStringLiteral("UPDATE CliFor SET Telefono = '555', Sconto = 0.123456 WHERE IDCliFor = ?"), {id});
+    for (const char* c : {"C001", "C002"})
+        party(QStringLiteral("x"), 0, QString::fromLatin1(c));
+    open();
+    select({0});
+    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        EXPECT_EQ(d->edit(158)->text(), QStringLiteral("C"));
+        EXPECT_TRUE(d->edit(1191)->isEnabled());
+        d->edit(156)->clear();
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    });
+    view->OnCommand(ID_OPEN_ANA);
+    EXPECT_EQ(view->model()->row(0).text[3], QString());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT Telefono FROM CliFor WHERE IDCliFor = ?"), {id}).isNull());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}).toString(), QStringLiteral("C"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Sconto FROM CliFor WHERE IDCliFor = ?"), {id}).toDouble(), 0.123456);
+
+    // Enter opens the selected party too; nothing opens with two selected.
+    select({0, 1});
+    EXPECT_FALSE(view->OnCommand(ID_OPEN_ANA) && QApplication::activeModalWidget());
+}
+
+TEST_P(AnagraficheViewTest, DeleteRefusesEveryPartyWhenOneIsInUse)
+{
+    struct Case { const char* table; int message; };
+    const Case cases[] = {
+        {"Movimenti", IDS_ANA_USED_BY_MOVEMENTS},
+        {"Ordini", IDS_ANA_USED_BY_ORDERS},
+        {"Fatture", IDS_ANA_USED_BY_INVOICES},
+        {"Articoli", IDS_ANA_USED_BY_ITEMS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        exec(QStringLiteral("DELETE FROM Movimenti"));
+        exec(QStringLiteral("DELETE FROM Ordini"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        exec(QStringLiteral("DELETE FROM Articoli"));
+        exec(QStringLiteral("DELETE FROM CliFor"));
+        party(QStringLiteral("A"));
+        party(QStringLiteral("B"));
+        const int used = party(QStringLiteral("C"));
+        const QString table = QString::fromLatin1(c.table);
+        if (table == u"Movimenti")
+            movement(used, 1, "2026-01-01 00:00:00");
+        else if (table == u"Ordini")
+            exec(QStringLiteral("INSERT INTO Ordini (IDCliFor, CliFor, Evaso) VALUES (?, 1, 0)"), {used});
+        else if (table == u"Fatture")
+            exec(QStringLiteral("INSERT INTO Fatture (IDCliFor, Tipo) VALUES (?, 0)"), {used});
+        else
+            exec(QStringLiteral("INSERT INTO Articoli (Descrizione, IDFornitore) VALUES ('x', ?)"), {used});
+        open();
+        select({0, 1, 2});
+        MessageRecorder messages;
+        view->OnCommand(ID_DEL_ANA);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, LoadString(c.message));
+        EXPECT_EQ(messages.messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 3);
+        EXPECT_EQ(view->model()->rowCount(), 3);
+    }
+}
+
+TEST_P(AnagraficheViewTest, DeleteRemovesExactlyTheChosenRowsAfterYes)
+{
+    for (const char* n : {"A", "B", "C", "D", "E", "F"})
+        party(QString::fromLatin1(n));
+    open();
+    select({1, 4});
+    {
+        MessageRecorder no;
+        no.answer(IDNO);
+        view->OnCommand(ID_DEL_ANA);
+        EXPECT_EQ(no.texts(), QStringList{LoadString(IDS_ANA_CONFIRM_DELETE)});
+        EXPECT_EQ(view->model()->rowCount(), 6);
+    }
+    MessageRecorder yes;
+    yes.answer(IDYES);
+    view->OnCommand(ID_DEL_ANA);
+    EXPECT_EQ(names(), QStringList({"A", "C", "D", "F"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 4);
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{0});
+}
+
+TEST_P(AnagraficheViewTest, FindLooksBelowTheSelectionUnlessToldToStartAtTheTop)
+{
+    party(QStringLiteral("Alpha rossi"));
+    party(QStringLiteral("Beta"));
+    const int c = party(QStringLiteral("Gamma"));
+    exec(QStringLiteral("UPDATE CliFor SET CodFisc = 'GMMXYZ' WHERE IDCliFor = ?"), {c});
+    open();
+    select({1});
+    const auto find = [&](const QString& first, const QString& second, bool fromTop) {
+        WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(first);
+            d->findChild<QLineEdit*>(QStringLiteral("SecondText"))->setText(second);
+            d->findChild<QCheckBox*>(QStringLiteral("FromFirstRow"))->setChecked(fromTop);
+            d->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        });
+        MessageRecorder messages;
+        view->OnCommand(ID_FIND);
+        return messages.texts();
+    };
+    EXPECT_EQ(find(QStringLiteral("ROSSI"), {}, false), QStringList{LoadString(IDS_ANA_NOT_FOUND)});
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{1});
+    EXPECT_TRUE(find(QStringLiteral("ROSSI"), {}, true).isEmpty());
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{0});
+    // Not found by name: the company code is tried next.
+    EXPECT_TRUE(find(QStringLiteral("nobody"), QStringLiteral("xyz"), false).isEmpty());
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{2});
+}
+
+TEST_P(AnagraficheViewTest, PaneFollowsTheOneSelectedParty)
+{
+    const int a = party(QStringLiteral("A"));
+    party(QStringLiteral("B"));
+    movement(a, 0, "2026-01-01 00:00:00", QStringLiteral("1/2026"));
+    movement(a, 3, "2026-02-01 00:00:00", QStringLiteral("2/2026"));
+    open();
+    // The reload selected row 0, which filled the pane.
+    ASSERT_EQ(paneRows(), 2);
+    auto* list = static_cast<QTreeWidget*>(pane->ListControl());
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("2/2026"));
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Unload"));
+    EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("Type of stock movement"));
+    select({0, 1});
+    EXPECT_EQ(paneRows(), 0);
+    select({1});
+    EXPECT_EQ(paneRows(), 0);
+    select({0});
+    EXPECT_EQ(paneRows(), 2);
+}
+
+TEST_P(AnagraficheViewTest, CommandsFollowTheSelection)
+{
+    party(QStringLiteral("A"));
+    party(QStringLiteral("B"));
+    open();
+    const auto enabled = [&](int id) {
+        CCmdUI cmd;
+        cmd.id = id;
+        view->OnUpdateCommand(cmd);
+        return cmd.handled && cmd.enabled;
+    };
+    select({0, 1});
+    EXPECT_FALSE(enabled(ID_OPEN_ANA));
+    EXPECT_TRUE(enabled(ID_DEL_ANA));
+    EXPECT_TRUE(enabled(ID_PRINT_LISTANA));
+    select({});
+    EXPECT_FALSE(enabled(ID_DEL_ANA));
+    EXPECT_FALSE(enabled(ID_PREVIEW_LISTANA));
+    EXPECT_TRUE(enabled(ID_PRINT_RAPPANA));
+    CCmdUI filter;
+    filter.id = ID_FILTER_ALL;
+    view->OnUpdateCommand(filter);
+    EXPECT_TRUE(filter.checked);
+}
+
+VORNA_INSTANTIATE_ENGINES(AnagraficheViewTest);

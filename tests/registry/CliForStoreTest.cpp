@@ -1,0 +1,161 @@
+#include "CliForStore.h"
+#include "Format.h"
+#include "RegistryFixture.h"
+#include "TableRecords.h"
+
+class CliForStoreTest : public RegistryTest {};
+
+TEST(CliForProposal, RuleOfTheProposal)
+{
+    struct Case { const char* top; int count; const char* typed; const char* expected; };
+    const Case cases[] = {
+        {"C003", 3, "C", "C004"},
+        {"X9", 10, "X", "X911"},     // 11 is not shorter than X9: appended
+        {"A", 1, "A", nullptr},      // top code not longer than the typed text
+        {"AB", 1, "AB", nullptr},
+        {"Z0099", 99, "Z", "Z0100"},
+        {"", 2, "C", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        const auto p = clifor::ProposalFrom(QString::fromLatin1(c.top), c.count, QString::fromLatin1(c.typed));
+        if (c.expected)
+            EXPECT_EQ(p.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.expected));
+        else
+            EXPECT_FALSE(p.has_value());
+    }
+}
+
+TEST_P(CliForStoreTest, ProposesTheNextCodeFromTheStoredOnes)
+{
+    for (const char* c : {"C001", "C002", "C003", "X1", "X2", "X3", "X4", "X5", "X6", "X7", "X8", "X9", "X10",
+                          "CA10", "CB15", "A_1", "AB1", "0A1", "1A1", "K"})
+        party(QStringLiteral("p"), 1, QString::fromLatin1(c));
+    struct Case { const char* typed; const char* expected; };
+    const Case cases[] = {
+        {"C00", "C004"},
+        {"X", "X911"},
+        {"C*1", "CB14"},      // "*" matches any run: C001, CA10 and CB15
+        {"A_", "A_2"},        // "_" is a plain character, not a wildcard
+        {"0", "0A2"},         // a leading 0 is completed
+        {"1", nullptr},       // codes starting with 1..9 are not
+        {"K", nullptr},       // the only match is the typed text itself
+        {"Q", nullptr},       // no match
+        {"x", "X911"},        // matched without regard to case on both engines
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto p = clifor::ProposeCode(m_session, QString::fromLatin1(c.typed));
+        if (c.expected)
+            EXPECT_EQ(p.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.expected));
+        else
+            EXPECT_FALSE(p.has_value()) << p->toStdString();
+    }
+    // "C" alone also sees CA10 and CB15: 5 matches, top CB15 -> CB16.
+    EXPECT_EQ(clifor::ProposeCode(m_session, QStringLiteral("C")).value_or(QString()), QStringLiteral("CB16"));
+}
+
+TEST_P(CliForStoreTest, DuplicateCodeCheckIgnoresCase)
+{
+    party(QStringLiteral("a"), 1, QStringLiteral("C001"));
+    party(QStringLiteral("b"), 1);   // no code: stored NULL
+    EXPECT_TRUE(clifor::IsCodeTaken(m_session, QStringLiteral("C001")));
+    EXPECT_TRUE(clifor::IsCodeTaken(m_session, QStringLiteral("c001")));
+    EXPECT_FALSE(clifor::IsCodeTaken(m_session, QStringLiteral("C002")));
+    EXPECT_FALSE(clifor::IsCodeTaken(m_session, QString()));
+    EXPECT_FALSE(clifor::IsCodeTaken(m_session, QStringLiteral("' OR 1=1 --")));
+}
+
+TEST_P(CliForStoreTest, EachKindOfReferenceBlocksTheDelete)
+{
+    const int free = party(QStringLiteral("free"));
+    const int byMovement = party(QStringLiteral("m"));
+    movement(byMovement, 1, "2026-01-01 10:00:00");
+    const int byOrder = party(QStringLiteral("o"));
+    exec(QStringLiteral("INSERT INTO Ordini (IDCliFor, CliFor, Evaso) VALUES (?, 1, 0)"), {byOrder});
+    const int byInvoice = party(QStringLiteral("f"));
+    exec(QStringLiteral("INSERT INTO Fatture (IDCliFor, Tipo) VALUES (?, 0)"), {byInvoice});
+    const int bySupply = party(QStringLiteral("s"), 0);
+    exec(QStringLiteral("INSERT INTO Articoli (Descrizione, IDFornitore) VALUES ('x', ?)"), {bySupply});
+
+    EXPECT_EQ(clifor::CheckDeletable(m_session, free), clifor::DeleteBlock::None);
+    EXPECT_EQ(clifor::CheckDeletable(m_session, byMovement), clifor::DeleteBlock::Movements);
+    EXPECT_EQ(clifor::CheckDeletable(m_session, byOrder), clifor::DeleteBlock::Orders);
+    EXPECT_EQ(clifor::CheckDeletable(m_session, byInvoice), clifor::DeleteBlock::Invoices);
+    EXPECT_EQ(clifor::CheckDeletable(m_session, bySupply), clifor::DeleteBlock::Items);
+    EXPECT_TRUE(clifor::Delete(m_session, free));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor = ?"), {free}), 0);
+}
+
+TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByCodeUnits)
+{
+    party(QStringLiteral("banana"), 1);
+    party(QStringLiteral("Apple"), 0);
+    party(QStringLiteral("Cherry"), 0, {}, 1);
+    exec(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio) VALUES ('Date', -1, 0)"));   // from Access
+    const auto names = [&](int filter) {
+        QStringList out;
+        for (const auto& r : clifor::LoadList(m_session, filter))
+            out << r.text[0];
+        return out.join(u',');
+    };
+    EXPECT_EQ(names(clifor::Everybody), QStringLiteral("Apple,Cherry,Date,banana"));
+    EXPECT_EQ(names(clifor::Customers), QStringLiteral("Date,banana"));
+    EXPECT_EQ(names(clifor::Suppliers), QStringLiteral("Apple"));
+    EXPECT_EQ(names(clifor::Workers), QStringLiteral("Cherry"));
+    EXPECT_EQ(names(0), names(clifor::Everybody));
+    EXPECT_EQ(clifor::NormalizeFilter(9), clifor::Everybody);
+    const auto rows = clifor::LoadList(m_session, clifor::Everybody);
+    EXPECT_EQ(rows[0].image, clifor::ImageSupplier);
+    EXPECT_EQ(rows[1].image, clifor::ImageWorker);
+    EXPECT_EQ(rows[2].image, clifor::ImageCustomer);
+}
+
+TEST_P(CliForStoreTest, InsertAndUpdateWriteEmptyTextsAndNoDiscountAsNull)
+{
+    clifor::Party p;
+    p.ragSoc = QStringLiteral("Rossi");
+    p.telefono = QStringLiteral("555");
+    p.sconto = 0.05;
+    p.notes = QStringLiteral("note");
+    p.notesNull = false;
+    const int supplier = clifor::Insert(m_session, p, false);
+    const int customer = clifor::Insert(m_session, p, true);
+    ASSERT_GT(supplier, 0);
+    ASSERT_GT(customer, supplier);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT Sconto FROM CliFor WHERE IDCliFor = ?"), {supplier}).isNull());
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Sconto FROM CliFor WHERE IDCliFor = ?"), {customer}).toDouble(), 0.05);
+    EXPECT_EQ(count(QStringLiteral("SELECT CliFor FROM CliFor WHERE IDCliFor = ?"), {customer}), 1);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT Indirizzo FROM CliFor WHERE IDCliFor = ?"), {customer}).isNull());
+
+    p.telefono.clear();
+    p.sconto = -0.1;
+    p.notesNull = true;
+    ASSERT_TRUE(clifor::Update(m_session, customer, p));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT Telefono FROM CliFor WHERE IDCliFor = ?"), {customer}).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT Sconto FROM CliFor WHERE IDCliFor = ?"), {customer}).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT Notes FROM CliFor WHERE IDCliFor = ?"), {customer}).isNull());
+    EXPECT_EQ(count(QStringLiteral("SELECT CliFor FROM CliFor WHERE IDCliFor = ?"), {customer}), 1);
+}
+
+TEST_P(CliForStoreTest, MovementsPaneShowsThe250NewestOfTheParty)
+{
+    const int p = party(QStringLiteral("busy"));
+    const int other = party(QStringLiteral("other"));
+    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0));
+    for (int i = 0; i < 260; ++i)
+        movement(p, i % 4, start.addDays(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1().constData(),
+                 QStringLiteral("%1/2025").arg(i + 1));
+    movement(other, 0, "2027-01-01 00:00:00");
+    const auto rows = clifor::LastMovements(m_session, p);
+    ASSERT_EQ(rows.size(), 250u);
+    EXPECT_EQ(rows.front().numero, QStringLiteral("260/2025"));
+    EXPECT_EQ(rows.back().numero, QStringLiteral("11/2025"));
+    // 260th movement: i = 259, type 3 (sale with receipt) shows as a sale.
+    EXPECT_EQ(rows[0].type, QStringLiteral("Unload"));
+    EXPECT_EQ(rows[1].type, QStringLiteral("Return"));
+    EXPECT_EQ(rows[3].type, QStringLiteral("Load"));
+    EXPECT_EQ(rows[0].date, FormatLongDate(DateTime::fromQDateTime(start.addDays(259))));
+}
+
+VORNA_INSTANTIATE_ENGINES(CliForStoreTest);
