@@ -448,11 +448,11 @@ bool ValidateTextLength(Exchange direction, QPlainTextEdit* control, QString& te
     return true;
 }
 
-CurrencyFormat LocaleCurrencyFormat()
+namespace {
+// Where the digits of a formatted probe begin and end; false when it has none.
+bool digitSpan(const QString& t, int& first, int& last)
 {
-    CurrencyFormat f;
-    const QString t = FormatCurrencyLocale(Money::fromUnits(123452400));
-    int first = -1, last = -1;
+    first = last = -1;
     for (int i = 0; i < t.size(); ++i) {
         if (isAsciiDigit(t[i])) {
             if (first < 0)
@@ -460,7 +460,16 @@ CurrencyFormat LocaleCurrencyFormat()
             last = i;
         }
     }
-    if (first < 0)
+    return first >= 0;
+}
+}
+
+CurrencyFormat LocaleCurrencyFormat()
+{
+    CurrencyFormat f;
+    const QString t = FormatCurrencyLocale(Money::fromUnits(123452400));
+    int first = -1, last = -1;
+    if (!digitSpan(t, first, last))
         return f;
     // Whatever stands before or after the number is the symbol.
     f.symbol = (t.left(first) + t.mid(last + 1)).trimmed();
@@ -473,14 +482,7 @@ NumberFormat LocaleNumberFormat()
     NumberFormat f;
     const QString t = FormatLocaleNumber(1000.5);
     int first = -1, last = -1;
-    for (int i = 0; i < t.size(); ++i) {
-        if (isAsciiDigit(t[i])) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    if (first < 0)
+    if (!digitSpan(t, first, last))
         return f;
     learnSeparators(t.mid(first, last - first + 1), 4, f.decimals, f.decimalSep, f.groupSep);
     return f;
