@@ -1,5 +1,6 @@
 #include "InstanceLock.h"
 #include <QtCore/QFileInfo>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,8 +17,11 @@ QString InstanceLock::defaultPath()
 {
     QString dir = qEnvironmentVariable("VORNA_LOCK_DIR");
     if (dir.isEmpty()) {
-        const QFileInfo runLock(QStringLiteral("/run/lock"));
-        dir = runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QStringLiteral("/tmp");
+        // The same folder for every user, so that every user meets the same lock:
+        // /run/lock where anybody may write there, else /tmp.
+        struct stat st {};
+        const bool shared = ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH);
+        dir = shared ? QStringLiteral("/run/lock") : QStringLiteral("/tmp");
     }
     return dir + QStringLiteral("/VornaAppMutex.lock");
 }
@@ -27,7 +31,14 @@ bool InstanceLock::acquire()
     if (m_fd >= 0)
         return true;
     const QByteArray name = QFile::encodeName(m_path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Open an existing lock file without O_CREAT: in a sticky, world-writable
+    // folder the kernel refuses O_CREAT on another user's file.
+    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == EEXIST)   // another start made it just now
+            fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd < 0)
         return false;
     // Another user's later start must be able to open the file to be refused

@@ -625,7 +625,11 @@ void CMainFrame::OnTimer(int id)
     switch (id) {
     case kTimerUpdate:
         // Once a run: the check itself waits for the internet and for every
-        // data dialog to close, and runs at most once a day.
+        // data dialog to close, and runs at most once a day. Its question
+        // never comes up over a dialog or menu the user is working in: the
+        // timer then simply fires again later.
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            break;
         KillTimer(kTimerUpdate);
         if (theApp.m_runUpdateCheck)
             theApp.m_runUpdateCheck();

@@ -50,7 +50,15 @@ std::optional<NewsItem> parseNews(const QByteArray& answer, const QString& noMes
         return std::nullopt;
 
     const qsizetype c1 = body.indexOf(u':');
-    const qsizetype c2 = c1 < 0 ? -1 : body.indexOf(u':', c1 + 1);
+    // A link written with its scheme ("https://...") keeps the colon after it.
+    qsizetype from = c1 + 1;
+    if (c1 >= 0) {
+        const qsizetype scheme = body.indexOf(QLatin1String("://"), c1 + 1);
+        const qsizetype next = body.indexOf(u':', c1 + 1);
+        if (scheme >= 0 && scheme == next)
+            from = scheme + 3;
+    }
+    const qsizetype c2 = c1 < 0 ? -1 : body.indexOf(u':', from);
     if (c2 < 0)
         return std::nullopt;
     bool ok = false;

@@ -135,6 +135,11 @@ void runInteractiveUpdateCheck(QWidget* parent)
         return;
     }
     const VersionCheck v = checkVersion();
+    if (v.result == VersionResult::Error) {
+        // An unanswered request is no proof of being up to date.
+        ShowMessage(LoadString(IDS_UPD_CHECK_FAILED), MsgIcon::Warning, MsgButtons::Ok, parent);
+        return;
+    }
     if (v.result != VersionResult::Newer) {
         ShowMessage(LoadString(IDS_UPD_LATEST), MsgIcon::Information, MsgButtons::Ok, parent);
         return;

@@ -278,8 +278,11 @@ bool CAgendaView::insertEntry(CAppuntamento& a)
 {
     CScadenzeAccessor r;
     r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(theApp.m_session)))
-        return false;   // silent, as every failure to open
+    if (FAILED(r.OpenRowset(theApp.m_session))) {
+        // The user pressed Save: losing the entry silently is not an option.
+        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        return false;
+    }
     fillRecord(r, a);
     if (FAILED(r.Insert(true)) || FAILED(r.GetData(0))) {
         ShowMessage(kSaveFailed, MsgIcon::Warning);

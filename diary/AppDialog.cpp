@@ -165,6 +165,8 @@ void CAppDialog::accept()
     m_strDescrizione = m_description->text();
     m_dtStart = start;
     m_dtEnd = end;
-    m_nTipo = m_type->currentIndex();
+    // A type the list does not show is kept as it was.
+    if (m_type->currentIndex() >= 0)
+        m_nTipo = m_type->currentIndex();
     QDialog::accept();
 }

@@ -105,6 +105,7 @@ QLineEdit* CAnagraficaDialog::edit(int controlId) const
 void CAnagraficaDialog::SetParty(const clifor::Party& p)
 {
     m_strCodice = p.codice;
+    m_strOriginalCodice = p.codice;
     m_strRagSoc = p.ragSoc;
     m_strIndirizzo = p.indirizzo;
     m_strComune = p.comune;
@@ -189,7 +190,11 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
     QString codice, ragSoc;
     if (!GetDlgItemTextMax(m_codice, codice, 20) || !GetDlgItemTextMax(m_ragSoc, ragSoc, 100))
         return false;
-    if (!m_bSkipCodeCheck && clifor::IsCodeTaken(theApp.m_session, codice)) {
+    // A new party is always checked; an existing one when its code was changed
+    // to another party's, which would leave two parties with one code.
+    const bool changedCode = m_nEditedId > 0 && !codice.isEmpty()
+        && codice.compare(m_strOriginalCodice, Qt::CaseInsensitive) != 0;
+    if ((!m_bSkipCodeCheck || changedCode) && clifor::IsCodeTaken(theApp.m_session, codice, m_nEditedId)) {
         ShowBalloonTip(m_codice, QStringLiteral("Error in Code"),
                        QStringLiteral("The code is duplicated, choose another value!"), MsgIcon::Warning);
         m_codice->setFocus();

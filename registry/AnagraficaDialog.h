@@ -25,6 +25,9 @@ public:
     int m_nNotesStatus = 3;   // 3 null, 0 present
     bool m_bSkipCodeCheck = true;
     bool m_bEnableSconto = false;
+    // The key of the party being edited (0 for a new one) and the code it had.
+    int m_nEditedId = 0;
+    QString m_strOriginalCodice;
     bool m_bCodeCompletion = true;
 
     // Fills the members from a party / gives the party of the members.

@@ -386,8 +386,10 @@ void CAnagraficheView::NewParty(bool customer)
     if (dlg.exec() != QDialog::Accepted)
         return;
     const int id = clifor::Insert(theApp.m_session, dlg.party(), customer);
-    if (id <= 0)
+    if (id <= 0) {
+        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
+    }
     CCliForAccessor saved;
     if (!clifor::Read(theApp.m_session, id, saved))
         return;
@@ -412,13 +414,16 @@ void CAnagraficheView::OnOpenAna()
     clifor::Party party;
     clifor::FromRecord(r, party);
     dlg.SetParty(party);
+    dlg.m_nEditedId = id;
     dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
     r.Close();
     if (dlg.exec() != QDialog::Accepted)
         return;
     CCliForAccessor saved;
-    if (!clifor::Update(theApp.m_session, id, dlg.party(), &saved))
+    if (!clifor::Update(theApp.m_session, id, dlg.party(), &saved)) {
+        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
+    }
     m_model->replaceRow(row, clifor::RowOf(saved));
 }
 
@@ -450,9 +455,15 @@ void CAnagraficheView::OnDelAna()
         return;
     if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
         return;
-    for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+    bool failed = false;
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
         if (clifor::Delete(theApp.m_session, it->id))
             m_model->removeRowAt(it->row);
+        else
+            failed = true;
+    }
+    if (failed)
+        ShowMessage(LoadString(IDS_ANA_DELETE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedCount() == 0)
         selectOnly(0);
     ReportListCount(LIST_ANAGRAFICHE, rowCount());

@@ -183,13 +183,13 @@ bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved)
     return SUCCEEDED(r.SetData());
 }
 
-bool IsCodeTaken(const Session& s, const QString& code)
+bool IsCodeTaken(const Session& s, const QString& code, int excludeId)
 {
     Command cmd(s);
     const QString sql = pg(s.dialect())
-        ? QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE lower(Codice) = lower(?)")
-        : QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Codice = ? COLLATE NOCASE");
-    if (!cmd.open(sql, {code}) || !cmd.moveFirst())
+        ? QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE lower(Codice) = lower(?) AND IDCliFor <> ?")
+        : QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Codice = ? COLLATE NOCASE AND IDCliFor <> ?");
+    if (!cmd.open(sql, {code, excludeId}) || !cmd.moveFirst())
         return false;
     return cmd.intValue(1).value_or(0) > 0;
 }

@@ -57,8 +57,9 @@ int Insert(const Session& s, const Party& p, bool customer);
 bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved = nullptr);
 
 // True when another party already holds this code (compared as Jet does,
-// without regard to case). A failed query answers false: the save goes on.
-bool IsCodeTaken(const Session& s, const QString& code);
+// without regard to case), leaving out the party excludeId itself. A failed
+// query answers false: the save goes on.
+bool IsCodeTaken(const Session& s, const QString& code, int excludeId = 0);
 
 // The code proposed while the user types a code (see the record dialog): the
 // typed text matched as a prefix ("*" stands for any run of characters),

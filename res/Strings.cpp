@@ -49,7 +49,7 @@ QString LoadString(int id)
         {IDS_ANA_COL_EMAIL, QStringLiteral("E-Mail")},
         {IDS_ANA_COL_COMPANY, QStringLiteral("Company")},
         {IDS_ANA_COL_VAT, QStringLiteral("VAT Number")},
-        {IDS_ANA_DELETE_FAILED, QStringLiteral("Could not delete value or values \u200Bselected\u200B!")},
+        {IDS_ANA_DELETE_FAILED, QStringLiteral("Could not delete value or values selected!")},
         {IDS_ANA_USED_BY_MOVEMENTS, QStringLiteral("Could not delete value or values \u200Bselected for use in stock movements\u200B!")},
         {IDS_ANA_USED_BY_ORDERS, QStringLiteral("Could not delete value or values \u200Bselected for use in orders\u200B!")},
         {IDS_ANA_USED_BY_INVOICES, QStringLiteral("Could not delete value or values \u200Bselected for use in invoices\u200B!")},
@@ -63,6 +63,8 @@ QString LoadString(int id)
         {IDS_ANAMOV_COL_NUMBER, QStringLiteral("Number")},
         {IDS_ANAMOV_COL_DATE, QStringLiteral("Date")},
         {IDS_ANAMOV_COL_TYPE, QStringLiteral("Type of stock movement")},
+        {IDS_ANA_SAVE_FAILED, QStringLiteral("Unable to save the data of the customer or supplier!")},
+        {IDS_UPD_CHECK_FAILED, QStringLiteral("It was not possible to check for updates: the server did not answer.")},
     };
     return table.value(id);
 }

@@ -37,6 +37,8 @@ enum StringId : int {
     IDS_FAILED_OPEN_UNITS = 20059,
     IDS_HELP_ONLINE = 122,
     IDS_STATUS_VORNA = 123,
+    IDS_ANA_SAVE_FAILED = 30903,
+    IDS_UPD_CHECK_FAILED = 30905,
 };
 
 QString LoadString(int id);

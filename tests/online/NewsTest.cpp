@@ -28,6 +28,12 @@ TEST(NewsParse, ReadsNumberLinkMessageAndTitle)
     EXPECT_EQ(item->number, 12);
     EXPECT_EQ(item->link, QStringLiteral("www.example.com/news?id=3"));
     EXPECT_EQ(item->message, QStringLiteral("Read: all of it"));
+
+    // A link written with its scheme keeps it.
+    item = parseNews(page("<p>5:https://www.example.com/a:Hi there</p>"), {});
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->link, QStringLiteral("https://www.example.com/a"));
+    EXPECT_EQ(item->message, QStringLiteral("Hi there"));
 }
 
 TEST(NewsParse, MalformedAnswersShowNothing)

@@ -144,7 +144,7 @@ TEST_F(UpdateCheckTest, InteractiveCheckTellsTheOutcome)
         {"offline", false, 200, "6.0", QStringLiteral("It should be connected to the Internet to check for updates!")},
         {"same version", true, 200, "5.4.2", latest},
         {"older", true, 200, "5.3.9", latest},
-        {"server error", true, 500, "6.0", latest},
+        {"server error", true, 500, "6.0", QStringLiteral("It was not possible to check for updates: the server did not answer.")},
         {"garbage", true, 200, "<html><body>oops</body></html>", latest},
         {"newer", true, 200, "6.0\r\n", QStringLiteral("Available upgrade to version 6.0 of the program. Do you want to install it?")},
     };
@@ -159,7 +159,7 @@ TEST_F(UpdateCheckTest, InteractiveCheckTellsTheOutcome)
         runInteractiveUpdateCheck(nullptr);
         EXPECT_EQ(messages.texts(), QStringList{c.message}) << c.name;
         // Only a found upgrade records the moment.
-        EXPECT_EQ(Profile::contains(keys::Settings, keys::DtUpdShow), c.message != latest && c.online) << c.name;
+        EXPECT_EQ(Profile::contains(keys::Settings, keys::DtUpdShow), c.message.startsWith("Available")) << c.name;
     }
     EXPECT_TRUE(m_exitCodes.isEmpty());
 }

@@ -107,6 +107,28 @@ TEST_P(AnagraficaDialogTest, ExistingPartiesSkipTheCodeCheck)
     EXPECT_TRUE(balloons.empty());
 }
 
+TEST_P(AnagraficaDialogTest, AnExistingPartyCannotTakeAnotherPartysCode)
+{
+    party(QStringLiteral("first"), 1, QStringLiteral("C001"));
+    const int second = party(QStringLiteral("second"), 1, QStringLiteral("C002"));
+    struct Case { const char* code; bool refused; };
+    const Case cases[] = {{"C002", false}, {"c002", false}, {"C001", true}, {"C009", false}};
+    for (const auto& c : cases) {
+        balloons.clear();
+        CAnagraficaDialog dlg;
+        clifor::Party p;
+        p.codice = QStringLiteral("C002");
+        p.ragSoc = QStringLiteral("second");
+        dlg.SetParty(p);
+        dlg.m_nEditedId = second;
+        dlg.m_strCodice = QString::fromLatin1(c.code);
+        dlg.show();
+        QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.result() != QDialog::Accepted, c.refused) << c.code;
+        EXPECT_EQ(balloons.size(), c.refused ? 1u : 0u) << c.code;
+    }
+}
+
 TEST_P(AnagraficaDialogTest, AnUneditedDiscountIsWrittenBackUnchanged)
 {
     CAnagraficaDialog dlg;
