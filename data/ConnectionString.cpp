@@ -158,7 +158,9 @@ QString ProtectConnectionString(const QString& text, const QString& secretName)
 {
     bool ok = false;
     ConnectionString cs = ConnectionString::parse(text, &ok);
-    if (!ok || cs.value(QStringLiteral("Password")).isEmpty()) {
+    if (!ok)
+        return {};   // unreadable: it might hide a password, so it is not saved
+    if (cs.value(QStringLiteral("Password")).isEmpty()) {
         SecretStore::remove(secretName);
         return text;
     }

@@ -371,6 +371,10 @@ bool Command::moveFirst()
 {
     if (!m_query || !m_query->isSelect())
         return m_onRow = false;
+    if (m_started && !m_query->isForwardOnly()) {
+        // A whole result (the server engine) goes back to its first row.
+        return m_onRow = m_query->first();
+    }
     if (m_started && !m_query->exec()) {
         m_error = errorText(m_query->lastError());
         return m_onRow = false;

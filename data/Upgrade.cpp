@@ -2,6 +2,7 @@
 #include "Schema.h"
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
 
 namespace upgrade {
 namespace {
@@ -160,11 +161,13 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
             for (const QString& sql : stepStatements(step, d))
                 if (!c.execute(sql))
                     return Failed;   // the guard discards the whole step
+            // The migration belongs to step 17: if the step cannot be kept,
+            // neither are its figures, and the next start runs both again.
+            if (step == 17 && hooks.migrate)
+                hooks.migrate();
             if (!tx.commit())
                 return Failed;
         }
-        if (step == 17 && hooks.migrate)
-            hooks.migrate();
     }
     Command c(s);
     if (!c.execute(QStringLiteral("UPDATE Informazioni SET Versione = %1").arg(schema::kCurrentVersion)))
@@ -211,16 +214,30 @@ bool createDatabaseAtVersion(Session& s, Dialect d, int version, QString* error)
 
 bool BackupToFile(Session& s, const QString& path)
 {
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        return false;
+    // Nothing is touched unless a copy can be made: the user's old file stays.
     if (s.dialect() != Dialect::SQLite || s.isTransactionActive())
         return false;
-    Command c(s);
-    // One statement makes a complete, consistent copy.
-    QString quoted = path;
+    // The copy goes to a new name beside the target and replaces it only when whole.
+    QString temp;
+    {
+        QTemporaryFile t(QFileInfo(path).absolutePath() + QStringLiteral("/.vorna-backup-XXXXXX"));
+        if (!t.open())
+            return false;
+        temp = t.fileName();
+    }   // removed again: VACUUM INTO wants a name that does not exist
+    QString quoted = temp;
     quoted.replace(u'\'', QStringLiteral("''"));
+    Command c(s);
     if (!c.execute(QStringLiteral("VACUUM INTO '%1'").arg(quoted))) {
-        QFile::remove(path);
+        QFile::remove(temp);
+        return false;
+    }
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        QFile::remove(temp);
+        return false;
+    }
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
         return false;
     }
     return true;

@@ -34,9 +34,11 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
 
 DateTime DateTime::fromQDateTime(const QDateTime& dt)
 {
-    if (!dt.isValid())
-        return dt.isNull() ? null() : invalid();
-    return fromDate(dt.date(), dt.time());
+    // A wall-clock time in a daylight-saving gap makes the QDateTime invalid
+    // while its date and time are fine; those are all a stored date is.
+    if (dt.date().isValid() && dt.time().isValid())
+        return fromDate(dt.date(), dt.time());
+    return dt.isNull() ? null() : invalid();
 }
 
 DateTime DateTime::fromDate(const QDate& d, const QTime& t)

@@ -110,6 +110,11 @@ TEST_P(SessionTest, NestedLoopsReadBothResults)
     }
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CliFor WHERE Codice = 'X'").toInt(), 3);
+    // Back to the first row of a statement without parameters, on either engine.
+    ASSERT_TRUE(outer.moveFirst());
+    EXPECT_TRUE(outer.moveNext());
+    ASSERT_TRUE(outer.moveFirst());
+    EXPECT_EQ(outer.intValue(1), scalar("SELECT MIN(IDCliFor) FROM CliFor").toInt());
 }
 
 VORNA_INSTANTIATE_ENGINES(SessionTest);

@@ -1,6 +1,7 @@
 #include "DbFixture.h"
 #include "Migration.h"
 #include "Upgrade.h"
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 
 namespace {
@@ -339,4 +340,13 @@ TEST(Backup, AFileDatabaseIsCopiedWholeAndTheServerLeavesNoFile)
     ASSERT_TRUE(ds.openFromInitializationString(server.connectionString()) && s.open(ds));
     EXPECT_FALSE(upgrade::BackupToFile(s, dir.path() + "/server.db"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/server.db"));
+    // A file the user chose to replace is left alone when no copy can be made.
+    QFile old(dir.path() + "/last-month.db");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("last month");
+    old.close();
+    EXPECT_FALSE(upgrade::BackupToFile(s, old.fileName()));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("last month"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({".vorna-backup-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -49,7 +49,9 @@ bool FtpTestServer::start(QString* why)
     // A port taken by a parallel test between choosing and binding: try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freePort();
-        const int pasv = freePort();
+        // A small range for the data connections, so that a port another
+        // parallel test took in the meantime does not fail a transfer.
+        const int pasv = std::min(freePort(), 65535 - 32);
         const QString conf = m_dir.path() + QStringLiteral("/vsftpd.conf");
         QFile f(conf);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -60,9 +62,9 @@ bool FtpTestServer::start(QString* why)
             "listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
             "run_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\n"
             "no_anon_password=YES\nanon_root=%2\nwrite_enable=NO\n"
-            "pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=%3\npasv_max_port=%3\n"
+            "pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=%3\npasv_max_port=%5\n"
             "seccomp_sandbox=NO\nxferlog_enable=NO\ncheck_shell=NO\n"
-            "vsftpd_log_file=%4/vsftpd.log\n").arg(m_port).arg(root()).arg(pasv).arg(m_dir.path());
+            "vsftpd_log_file=%4/vsftpd.log\n").arg(m_port).arg(root()).arg(pasv).arg(m_dir.path()).arg(pasv + 32);
         if (m_maxRate > 0)
             text += QStringLiteral("anon_max_rate=%1\n").arg(m_maxRate);
         f.write(text.toUtf8());

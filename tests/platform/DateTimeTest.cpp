@@ -1,4 +1,5 @@
 #include "DateTime.h"
+#include <QtCore/QTimeZone>
 #include <gtest/gtest.h>
 
 TEST(DateTime, OleValuesOfKnownDates)
@@ -44,4 +45,16 @@ TEST(DateTime, AddDaysCrossesMidnightYearsAndTheEpoch)
     EXPECT_EQ(DateTime(1899, 12, 29, 23, 0).addDays(2.0 / 24).toSqlText(), QStringLiteral("1899-12-30 01:00:00"));
     // Rounding to the second never shows 24:00.
     EXPECT_EQ(DateTime(45000.99999999).toSqlText(), QStringLiteral("2023-03-16 00:00:00"));
+}
+
+TEST(DateTime, AWallClockTimeInADaylightSavingGapIsKept)
+{
+    // The server engine hands back local date-times; 02:30 does not exist on
+    // that night in Rome, but it is what the column holds.
+    const QDateTime gap(QDate(2024, 3, 31), QTime(2, 30), QTimeZone("Europe/Rome"));
+    const QDateTime local(QDate(2024, 3, 31), QTime(2, 30));
+    for (const QDateTime& dt : {gap, local})
+        if (dt.date().isValid() && dt.time() == QTime(2, 30))
+            EXPECT_EQ(DateTime::fromQDateTime(dt).toSqlText(), QStringLiteral("2024-03-31 02:30:00"));
+    EXPECT_TRUE(DateTime::fromQDateTime(QDateTime()).isNull());
 }
