@@ -38,12 +38,6 @@ public:
     }
 };
 
-QLineEdit* lineEdit(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
 }
 
 // --- logo frame -----------------------------------------------------------
@@ -81,10 +75,10 @@ void CLogoFrame::mouseReleaseEvent(QMouseEvent* e)
 CDittaDialog::CDittaDialog(QWidget* parent) : CCompanyPage(parent)
 {
     setWindowTitle(QStringLiteral("Company Information"));
-    m_ragSoc = lineEdit(this, keys::RagSoc);
-    auto* indirizzo = lineEdit(this, keys::Indirizzo);
+    m_ragSoc = NamedLineEdit(this, keys::RagSoc);
+    auto* indirizzo = NamedLineEdit(this, keys::Indirizzo);
     indirizzo->setPlaceholderText(QStringLiteral("Eg. Street Av. 105, 76/A"));
-    auto* comune = lineEdit(this, keys::Comune);
+    auto* comune = NamedLineEdit(this, keys::Comune);
     comune->setPlaceholderText(QStringLiteral("Eg.. New York"));
     m_paese = new QComboBox(this);
     m_paese->setObjectName(QLatin1String(keys::Paese));
@@ -95,18 +89,18 @@ CDittaDialog::CDittaDialog(QWidget* parent) : CCompanyPage(parent)
                        QStringLiteral("South Africa"), QStringLiteral("Other")});
     m_piva = new QLabel(this);
     m_piva->setObjectName(QLatin1String(keys::PIVA));
-    auto* telefono = lineEdit(this, keys::Telefono);
-    auto* fax = lineEdit(this, keys::Fax);
-    auto* cellulare = lineEdit(this, keys::Cellulare);
-    auto* email = lineEdit(this, keys::EMail);
-    auto* web = lineEdit(this, keys::Web);
-    auto* codFisc = lineEdit(this, keys::CodFisc);
+    auto* telefono = NamedLineEdit(this, keys::Telefono);
+    auto* fax = NamedLineEdit(this, keys::Fax);
+    auto* cellulare = NamedLineEdit(this, keys::Cellulare);
+    auto* email = NamedLineEdit(this, keys::EMail);
+    auto* web = NamedLineEdit(this, keys::Web);
+    auto* codFisc = NamedLineEdit(this, keys::CodFisc);
     codFisc->setValidator(new UpperCaseValidator(codFisc));
-    auto* partIva = lineEdit(this, keys::PartIva);
+    auto* partIva = NamedLineEdit(this, keys::PartIva);
     partIva->setValidator(new UpperCaseValidator(partIva));
-    auto* capSoc = lineEdit(this, keys::CapSoc);
+    auto* capSoc = NamedLineEdit(this, keys::CapSoc);
     capSoc->setPlaceholderText(QStringLiteral("Eg. $.10,000.00"));
-    auto* altro = lineEdit(this, keys::Altro);
+    auto* altro = NamedLineEdit(this, keys::Altro);
     altro->setPlaceholderText(QStringLiteral("Other information about company"));
 
     // The tax word is a label, kept here as a hidden edit so it saves like the rest.
@@ -242,13 +236,13 @@ void CDittaDialog::showStoredLogo(bool reportUnreadable)
 CFormatDialog::CFormatDialog(QWidget* parent) : CCompanyPage(parent)
 {
     setWindowTitle(QStringLiteral("Currency and Numbers"));
-    m_simbVal = lineEdit(this, keys::SimbVal);
-    m_nDecVal = lineEdit(this, keys::NDecVal);
-    m_decVal = lineEdit(this, keys::DecVal);
-    m_migVal = lineEdit(this, keys::MigVal);
-    m_nDecValNum = lineEdit(this, keys::NDecValNum);
-    m_decValNum = lineEdit(this, keys::DecValNum);
-    m_migValNum = lineEdit(this, keys::MigValNum);
+    m_simbVal = NamedLineEdit(this, keys::SimbVal);
+    m_nDecVal = NamedLineEdit(this, keys::NDecVal);
+    m_decVal = NamedLineEdit(this, keys::DecVal);
+    m_migVal = NamedLineEdit(this, keys::MigVal);
+    m_nDecValNum = NamedLineEdit(this, keys::NDecValNum);
+    m_decValNum = NamedLineEdit(this, keys::DecValNum);
+    m_migValNum = NamedLineEdit(this, keys::MigValNum);
     m_simbVal->setMaxLength(3);
     for (QLineEdit* e : {m_decVal, m_migVal, m_decValNum, m_migValNum})
         e->setMaxLength(1);

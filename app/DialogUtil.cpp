@@ -67,3 +67,12 @@ bool OpenCurrencyConverter()
         return false;
     return QDesktopServices::openUrl(url);
 }
+
+QLineEdit* NamedLineEdit(QWidget* parent, const char* name, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}

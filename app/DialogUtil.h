@@ -8,6 +8,10 @@ class QWidget;
 
 // Reads an edit's text; a text longer than max is refused with a message, the
 // edit gets the focus with its text selected, and false comes back.
+// A line edit with an object name (tests and settings find it by name) and an
+// optional length limit.
+QLineEdit* NamedLineEdit(QWidget* parent, const char* name, int maxLength = 0);
+
 bool GetDlgItemTextMax(QLineEdit* edit, QString& out, int max);
 
 // A warning balloon on an edit (title and text), as record dialogs show for a

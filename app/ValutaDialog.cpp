@@ -21,14 +21,6 @@
 namespace {
 constexpr int kRateMax = 20;
 
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    return e;
-}
 QLabel* label(QWidget* parent, const char* name)
 {
     auto* l = new QLabel(parent);
@@ -40,19 +32,19 @@ QLabel* label(QWidget* parent, const char* name)
 CValutaDialog::CValutaDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Currency and Numbers"));
-    m_simbVal = edit(this, "SimbVal", 3);
+    m_simbVal = NamedLineEdit(this, "SimbVal", 3);
     // The decimal counts take one digit; a count set by the caller such as -1
     // is still shown as it is.
     const QRegularExpression oneDigit(QStringLiteral("[0-9]?"));
-    m_decVal = edit(this, "DecVal", 0);
+    m_decVal = NamedLineEdit(this, "DecVal", 0);
     m_decVal->setValidator(new QRegularExpressionValidator(oneDigit, m_decVal));
-    m_sepDecVal = edit(this, "SepDecVal", 1);
-    m_sepMigVal = edit(this, "SepMigVal", 1);
-    m_decNum = edit(this, "DecNum", 0);
+    m_sepDecVal = NamedLineEdit(this, "SepDecVal", 1);
+    m_sepMigVal = NamedLineEdit(this, "SepMigVal", 1);
+    m_decNum = NamedLineEdit(this, "DecNum", 0);
     m_decNum->setValidator(new QRegularExpressionValidator(oneDigit, m_decNum));
-    m_sepDecNum = edit(this, "SepDecNum", 1);
-    m_sepMigNum = edit(this, "SepMigNum", 1);
-    m_rate = edit(this, "ValCambio", kRateMax);
+    m_sepDecNum = NamedLineEdit(this, "SepDecNum", 1);
+    m_sepMigNum = NamedLineEdit(this, "SepMigNum", 1);
+    m_rate = NamedLineEdit(this, "ValCambio", kRateMax);
     m_refresh = new QCheckBox(QStringLiteral("&Refresh values in the document"), this);
     m_refresh->setObjectName(QStringLiteral("Refresh"));
     m_exampleCurrency = label(this, "ExampleCurrency");
