@@ -1,5 +1,5 @@
 #include "CalAppBar.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "ProfileKeys.h"
 #include "TableRecords.h"
 #include "ViewBase.h"
@@ -47,7 +47,7 @@ void CCalAppBar::OnGetDayState()
     CScadenzeRangeAccessor r;
     r.m_dataInit = DateTime::fromDate(from);
     r.m_dataEnd = DateTime::fromDate(to, QTime(23, 59, 59));
-    if (FAILED(r.OpenRowset(theApp.m_session)))
+    if (FAILED(r.OpenRowset(App().m_session)))
         return;
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);

@@ -4,7 +4,7 @@
 #include "CommandIds.h"
 #include "DialogUtil.h"
 #include "DrawUtil.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -238,8 +238,8 @@ int CAnagraficheView::rowCount() const
 void CAnagraficheView::LoadRows()
 {
     std::vector<clifor::ListRow> rows;
-    if (theApp.m_session.isOpen())
-        rows = clifor::LoadList(theApp.m_session, m_nFilter);
+    if (App().m_session.isOpen())
+        rows = clifor::LoadList(App().m_session, m_nFilter);
     m_model->setRows(std::move(rows));
     m_nSortColumn = 1;
     m_bSortAscending = true;
@@ -385,13 +385,13 @@ void CAnagraficheView::NewParty(bool customer)
     dlg.m_bEnableSconto = customer;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const int id = clifor::Insert(theApp.m_session, dlg.party(), customer);
+    const int id = clifor::Insert(App().m_session, dlg.party(), customer);
     if (id <= 0) {
         ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     CCliForAccessor saved;
-    if (!clifor::Read(theApp.m_session, id, saved))
+    if (!clifor::Read(App().m_session, id, saved))
         return;
     // At the end whatever the filter and the sort: the next reload puts it in place.
     m_model->appendRow(clifor::RowOf(saved));
@@ -408,7 +408,7 @@ void CAnagraficheView::OnOpenAna()
     const int row = rows.front();
     const int id = m_model->row(row).id;
     CCliForAccessor r;
-    if (id <= 0 || !clifor::Read(theApp.m_session, id, r))
+    if (id <= 0 || !clifor::Read(App().m_session, id, r))
         return;
     CAnagraficaDialog dlg(this);
     clifor::Party party;
@@ -420,7 +420,7 @@ void CAnagraficheView::OnOpenAna()
     if (dlg.exec() != QDialog::Accepted)
         return;
     CCliForAccessor saved;
-    if (!clifor::Update(theApp.m_session, id, dlg.party(), &saved)) {
+    if (!clifor::Update(App().m_session, id, dlg.party(), &saved)) {
         ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
@@ -436,7 +436,7 @@ void CAnagraficheView::OnDelAna()
         if (id <= 0)
             continue;
         int text = 0;
-        switch (clifor::CheckDeletable(theApp.m_session, id)) {
+        switch (clifor::CheckDeletable(App().m_session, id)) {
         case clifor::DeleteBlock::None: break;
         case clifor::DeleteBlock::QueryFailed: text = IDS_ANA_DELETE_FAILED; break;
         case clifor::DeleteBlock::Movements: text = IDS_ANA_USED_BY_MOVEMENTS; break;
@@ -457,7 +457,7 @@ void CAnagraficheView::OnDelAna()
         return;
     bool failed = false;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
-        if (clifor::Delete(theApp.m_session, it->id))
+        if (clifor::Delete(App().m_session, it->id))
             m_model->removeRowAt(it->row);
         else
             failed = true;
@@ -535,10 +535,10 @@ void CAnagraficheView::FillMovimentiBar()
         return;
     pane->clear();
     const std::vector<int> rows = selectedRows();
-    if (rows.size() != 1 || !theApp.m_session.isOpen())
+    if (rows.size() != 1 || !App().m_session.isOpen())
         return;
     QList<QTreeWidgetItem*> items;
-    for (const clifor::MovementRow& m : clifor::LastMovements(theApp.m_session, m_model->row(rows.front()).id)) {
+    for (const clifor::MovementRow& m : clifor::LastMovements(App().m_session, m_model->row(rows.front()).id)) {
         auto* item = new QTreeWidgetItem(QStringList{m.numero, m.date, m.type});
         item->setData(0, Qt::UserRole, m.id);
         const QColor bg = CAnaMovBar::RowBackground(int(items.size()), pane->palette());
@@ -553,7 +553,7 @@ void CAnagraficheView::FillMovimentiBar()
 
 void CAnagraficheView::runPrint(bool preview)
 {
-    m_print.setSession(theApp.m_session);
+    m_print.setSession(App().m_session);
     m_print.m_parties.clear();
     const std::vector<int> rows = [&] {
         if (!m_bPrintAll)

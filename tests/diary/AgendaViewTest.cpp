@@ -3,7 +3,7 @@
 #include "CalAppBar.h"
 #include "CommandIds.h"
 #include "DbFixture.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include <QtGui/QTextCharFormat>
 #include <QtTest/QTest>
 #include <QtWidgets/QCalendarWidget>
@@ -18,8 +18,8 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        ASSERT_TRUE(theApp.m_dataSource.openFromInitializationString(m_db->connectionString()));
-        ASSERT_TRUE(theApp.m_session.open(theApp.m_dataSource));
+        ASSERT_TRUE(App().m_dataSource.openFromInitializationString(m_db->connectionString()));
+        ASSERT_TRUE(App().m_session.open(App().m_dataSource));
         // "Now" is another day, so the page does not scroll to the current hour.
         CAgendaView::s_now = [] { return QDateTime(QDate(2015, 4, 20), QTime(12, 0)); };
         CAgendaView::s_runDialog = [this](CAppDialog& d) {
@@ -39,7 +39,7 @@ protected:
         view.reset();
         CAgendaView::s_runDialog = nullptr;
         CAgendaView::s_now = nullptr;
-        theApp.ReleaseConnection();
+        App().ReleaseConnection();
         EngineTest::TearDown();
     }
     // The middle of a row, in page coordinates.

@@ -1,6 +1,6 @@
 #include "ListViewBase.h"
 #include "CommandIds.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -28,8 +28,8 @@ void CListViewBase::Reload()
     ++m_nReloads;
     m_list->clear();
     LoadRows();
-    if (m_nCountSlot >= 0 && m_nCountSlot < int(theApp.m_arrListCount.size()))
-        theApp.m_arrListCount[m_nCountSlot] = rowCount();
+    if (m_nCountSlot >= 0 && m_nCountSlot < int(App().m_arrListCount.size()))
+        App().m_arrListCount[m_nCountSlot] = rowCount();
     ReportListCount(m_nKind, rowCount());
 }
 

@@ -155,7 +155,7 @@ TEST_F(SetupDownloadTest, AVerifiedPackageReplacesAnOldOneAndIsOpened)
     QFile got(localFile());
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_TRUE(got.readAll() == content);
-    EXPECT_FALSE(theApp.m_bDialogOpen);
+    EXPECT_FALSE(App().m_bDialogOpen);
     EXPECT_EQ(visibleDownloadDialog(), nullptr);
 }
 
@@ -248,7 +248,7 @@ TEST_F(SetupDownloadTest, ClosingTheWindowAsksAndYesAbortsLeavingNoFile)
         CDownloadDialog* dlg = visibleDownloadDialog();
         if (!dlg || dlg->progressBar()->value() < 2 || closes >= 2)
             return;
-        dialogFlagSeen = theApp.m_bDialogOpen;
+        dialogFlagSeen = App().m_bDialogOpen;
         dlg->close();
         if (++closes == 1)
             stillOpenAfterNo = dlg->isVisible();
@@ -267,7 +267,7 @@ TEST_F(SetupDownloadTest, ClosingTheWindowAsksAndYesAbortsLeavingNoFile)
     EXPECT_TRUE(leftInSetupFolder().isEmpty());
     EXPECT_TRUE(m_opened.isEmpty());
     EXPECT_TRUE(m_exitCodes.isEmpty());
-    EXPECT_FALSE(theApp.m_bDialogOpen);
+    EXPECT_FALSE(App().m_bDialogOpen);
 }
 
 TEST_F(SetupDownloadTest, AnAcceptedUpgradeStartsTheInstallerAndEndsTheProgram)

@@ -2,7 +2,7 @@
 #include "CompanyLogo.h"
 #include "DialogUtil.h"
 #include "Format.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "Strings.h"
@@ -473,7 +473,7 @@ bool RunCompanySheet(QWidget* parent)
     CCompanySheet sheet(CCompanySheet::Mode::Sheet, parent);
     if (sheet.exec() != QDialog::Accepted)
         return false;
-    theApp.RefreshAllViews();
+    App().RefreshAllViews();
     return true;
 }
 
@@ -482,7 +482,7 @@ bool RunCompanyWizard(QWidget* parent)
     CCompanySheet sheet(CCompanySheet::Mode::Wizard, parent);
     if (sheet.exec() != QDialog::Accepted)
         return false;
-    theApp.RefreshAllViews();
+    App().RefreshAllViews();
     return true;
 }
 

@@ -1,5 +1,5 @@
 #include "SetupDownload.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "MessageBox.h"
 #include "OnlineServices.h"
 #include "Strings.h"

@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 #include "ArticoliView.h"
 #include "CommandIds.h"
+#include "DateTime.h"
 #include "MovimentiView.h"
 #include "ProfileKeys.h"
 #include "SerialReader.h"
@@ -343,6 +344,27 @@ TEST_P(FrameReaderTest, UnitsCommandRunsInItsOwnTransactionOnly)
     m_session.abort();
     EXPECT_EQ(runs, 3);
     theApp.m_runUnitsDialog = nullptr;
+}
+
+TEST_P(FrameReaderTest, TheFrameRelaysTheItemsViewsTotalsAnswer)
+{
+    start();
+    const int item = addItem(QStringLiteral("555"));
+    exec(QStringLiteral("UPDATE Articoli SET GiacInit = 2 WHERE IDArticolo = ?"), {item});
+    exec(QStringLiteral("INSERT INTO Movimenti (Tipo, Data) VALUES (0, ?)"),
+         {DateTime::fromSqlText(QStringLiteral("2026-01-01 00:00:00"))});
+    const int mov = scalar(QStringLiteral("SELECT MAX(IDMovimento) FROM Movimenti")).toInt();
+    exec(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt) VALUES (?, ?, 3)"), {mov, item});
+    const QString stock = QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?");
+    EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, item), 1);
+    EXPECT_DOUBLE_EQ(scalar(stock, {item}).toDouble(), 5);
+    EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, 0), 0);
+    EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, item + 1000), 0);
+    exec(QStringLiteral("INSERT INTO Ordini (Evaso, CliFor) VALUES (0, 0)"));
+    const int ord = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
+    exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, Qt) VALUES (?, ?, 6)"), {ord, item});
+    EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO_ORDINATO, 0, item), 1);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Ordinato FROM Articoli WHERE IDArticolo = ?"), {item}).toDouble(), 6);
 }
 
 VORNA_INSTANTIATE_ENGINES(FrameReaderTest);

@@ -136,7 +136,7 @@ TEST_F(NewsTest, NothingShowsWhenMalformedOfflineMinimisedOrNoMessage)
 
     m_http.route("/script/zurerudo.php", 200, page("<p>5:nolink:Hello</p>"));
     m_online = false;
-    theApp.m_bInternet = false;
+    App().m_bInternet = false;
     EXPECT_FALSE(fetch());
     EXPECT_EQ(m_http.requests.size(), 3);
     m_online = true;

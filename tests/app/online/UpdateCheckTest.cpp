@@ -108,17 +108,17 @@ TEST_F(UpdateCheckTest, SilentCheckWaitsWhenOfflineOrADataDialogIsOpen)
 {
     m_online = false;
     runSilentUpdateCheck(nullptr);
-    EXPECT_FALSE(theApp.m_bInternet);
+    EXPECT_FALSE(App().m_bInternet);
     m_online = true;
-    theApp.m_bDialogOpen = true;
+    App().m_bDialogOpen = true;
     runSilentUpdateCheck(nullptr);
-    EXPECT_TRUE(theApp.m_bInternet);
+    EXPECT_TRUE(App().m_bInternet);
     EXPECT_TRUE(m_http.requests.isEmpty());
     EXPECT_FALSE(Profile::contains(keys::Settings, keys::DtUpdShow));
 
     // Once reachable, the flag stays set for the run.
     m_online = false;
-    theApp.m_bDialogOpen = false;
+    App().m_bDialogOpen = false;
     runSilentUpdateCheck(nullptr);
     EXPECT_EQ(m_http.requests.size(), 1);
 }
@@ -149,7 +149,7 @@ TEST_F(UpdateCheckTest, InteractiveCheckTellsTheOutcome)
         {"newer", true, 200, "6.0\r\n", QStringLiteral("Available upgrade to version 6.0 of the program. Do you want to install it?")},
     };
     for (const Case& c : cases) {
-        theApp.m_bInternet = false;
+        App().m_bInternet = false;
         m_online = c.online;
         Profile::remove(keys::Settings, keys::DtUpdShow);
         m_http.route("/version.txt", c.status, c.body);
@@ -166,7 +166,7 @@ TEST_F(UpdateCheckTest, InteractiveCheckTellsTheOutcome)
 
 TEST_F(UpdateCheckTest, InteractiveCheckStopsQuietlyWhileADataDialogIsOpen)
 {
-    theApp.m_bDialogOpen = true;
+    App().m_bDialogOpen = true;
     MessageRecorder messages;
     runInteractiveUpdateCheck(nullptr);
     EXPECT_TRUE(messages.messages.empty());

@@ -1,7 +1,7 @@
 #pragma once
 #include "DbFixture.h"
 #include "HttpTestServer.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "OnlineServices.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -14,8 +14,8 @@ protected:
     void SetUp() override
     {
         ClearProfile();
-        theApp.m_bInternet = false;
-        theApp.m_bDialogOpen = false;
+        App().m_bInternet = false;
+        App().m_bDialogOpen = false;
         online::resetHooks();
         auto& h = online::hooks();
         h.internetConnected = [this] { return m_online; };
@@ -26,8 +26,8 @@ protected:
     void TearDown() override
     {
         online::resetHooks();
-        theApp.m_bInternet = false;
-        theApp.m_bDialogOpen = false;
+        App().m_bInternet = false;
+        App().m_bDialogOpen = false;
         ClearProfile();
     }
     void setOnline(const char* key, const QString& value) { Profile::writeString(keys::Online, key, value); }

@@ -3,7 +3,7 @@
 #include "DbFixture.h"
 #include "DialogUtil.h"
 #include "LocaleProvider.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Paths.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         SetBalloonHandler(m_previousBalloon);
-        theApp.m_refreshAllViews = nullptr;
+        App().m_refreshAllViews = nullptr;
         ClearProfile();
     }
     static QString azienda(const char* key) { return Profile::getString(keys::Azienda, key); }
@@ -217,7 +217,7 @@ TEST_F(CompanyDialogTest, TheWizardNeedsANameAndFinishReloadsEveryView)
 {
     ASSERT_TRUE(CompanyWizardNeeded());
     int refreshes = 0;
-    theApp.m_refreshAllViews = [&] { ++refreshes; };
+    App().m_refreshAllViews = [&] { ++refreshes; };
 
     // Cancel on the company page leaves the name empty: the wizard comes back.
     QTimer::singleShot(0, [] {
@@ -328,7 +328,7 @@ TEST_F(CompanyDialogTest, OnlyOkOfTheSheetReloadsTheViews)
 {
     Profile::writeString(keys::Azienda, keys::RagSoc, "Shop");
     int refreshes = 0;
-    theApp.m_refreshAllViews = [&] { ++refreshes; };
+    App().m_refreshAllViews = [&] { ++refreshes; };
     QTimer::singleShot(0, [] {
         auto* sheet = qobject_cast<CCompanySheet*>(QApplication::activeModalWidget());
         ASSERT_NE(sheet, nullptr);

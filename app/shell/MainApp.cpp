@@ -20,16 +20,7 @@ CMainApp theApp;
 
 CMainApp::CMainApp() = default;
 
-CMainApp::~CMainApp()
-{
-    ReleaseConnection();
-}
-
-void CMainApp::ReleaseConnection()
-{
-    m_session.close();
-    m_dataSource.close();
-}
+CMainApp::~CMainApp() = default;
 
 bool CMainApp::InitInstance()
 {
@@ -142,11 +133,6 @@ void CMainApp::ReleaseNotesStep()
     Profile::writeInt(keys::Settings, keys::LastVerRelNotes, kVersion);
 }
 
-LRESULT SendToMainFrame(unsigned msg, WPARAM wParam, LPARAM lParam)
-{
-    return theApp.m_pMainWnd ? theApp.m_pMainWnd->SendMessage(msg, wParam, lParam) : 0;
-}
-
 bool CMainApp::OpenConnection()
 {
     return connection::OpenConnection(m_dataSource, m_session, Paths::appDataFolder());
@@ -161,12 +147,6 @@ void CMainApp::CopyInstallInfo()
     const int machineVersion = MachineSettings::version();
     if (machineVersion > Profile::getInt(keys::Application, keys::Versione, 0))
         Profile::writeInt(keys::Application, keys::Versione, machineVersion);
-}
-
-void CMainApp::RefreshAllViews()
-{
-    if (m_refreshAllViews)
-        m_refreshAllViews();
 }
 
 void CMainApp::OnAggiornamento()

@@ -1,16 +1,13 @@
 #pragma once
+#include "AppContext.h"
 #include "CmdUI.h"
-#include "Database.h"
 #include "ReaderSettings.h"
 #include <QtCore/QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
-class CInfoPopup;
-class CMsgTarget;
 class InstanceLock;
 class QWidget;
 
@@ -21,9 +18,10 @@ struct ScreenMode {
     int bitsPerPixel = 0;
 };
 
-// The application object: owns the one data source and session that every
-// view and dialog opens its commands on.
-class CMainApp {
+// The application object: start-up and shut-down, the application's own
+// commands and the hooks the rest of the shell connects. What views and
+// dialogs see of it is its CAppContext.
+class CMainApp : public CAppContext {
 public:
     CMainApp();
     ~CMainApp();
@@ -35,7 +33,6 @@ public:
     // Copies the install folder and version from the machine-wide settings
     // into the profile.
     void CopyInstallInfo();
-    void ReleaseConnection();
 
     // Schema upgrade to the current version: 0 done, 1 error, 2 newer than the program.
     int UpgradeDatabase();
@@ -46,21 +43,12 @@ public:
     bool BackupToFile(const QString& path);
     static QString UpgradeBackupPath();
     void OnBackupDati();
-    // Every view reloads its list (after the company data or the connection changed).
-    void RefreshAllViews();
-
     // Online services: the update command, the comments command and the setup
     // download (true when the installer was started; the caller then ends
     // the program).
     void OnAggiornamento();
     void OnCommenti();
     bool DownloadSetup();
-
-    // Set by the main frame; until it exists there is nothing to reload.
-    std::function<void()> m_refreshAllViews;
-
-    DataSource m_dataSource;
-    Session m_session;
 
     // The program's own version (compared with the release notes seen and
     // the maker's latest version).
@@ -93,25 +81,11 @@ public:
     // a command once something handles it.
     std::map<int, AppCommand> m_commands;
 
-    // The main window and its message interface, set by the frame.
-    QWidget* m_pMainWindow = nullptr;
-    CMsgTarget* m_pMainWnd = nullptr;
-    // The item quick-info popup; null until the item tools create it.
-    CInfoPopup* m_wndInfoList = nullptr;
     // The single-instance lock; its file can be moved for tests.
     std::unique_ptr<InstanceLock> m_instanceLock;
 
-    // The number of data dialogs open (DataDialogGuard); the update check
-    // waits while any is.
-    int m_bDialogOpen = 0;
     // The visual style, 205 to 219 (ApplicationLook).
     int m_nAppLook = 215;
-    // Row count per view, in ribbon-category order.
-    std::vector<int> m_arrListCount = std::vector<int>(6, 0);
-
-    bool m_bInternet = false;
-    bool m_bStarting = true;
-    int m_nCurArticolo = 0;
 
     // ---- Application commands (AppCommands.cpp) ----
     void OnAppAbout();

@@ -1,5 +1,5 @@
 #include "ViewBase.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include <QtWidgets/QWidget>
 
 CViewBase::CViewBase(QWidget* parent) : QWidget(parent) {}
@@ -16,7 +16,7 @@ LRESULT CViewBase::OnMessage(unsigned, WPARAM, LPARAM)
 
 void CViewBase::SetFrameTitle(const QString& title)
 {
-    if (QWidget* frame = theApp.m_pMainWindow ? theApp.m_pMainWindow : window())
+    if (QWidget* frame = App().m_pMainWindow ? App().m_pMainWindow : window())
         frame->setWindowTitle(title);
 }
 

@@ -1,5 +1,5 @@
 #include "OnlineServices.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtCore/QCoreApplication>
@@ -186,9 +186,9 @@ void resetHooks()
 
 bool checkInternet()
 {
-    if (!theApp.m_bInternet && hooks().internetConnected && hooks().internetConnected())
-        theApp.m_bInternet = true;
-    return theApp.m_bInternet;
+    if (!App().m_bInternet && hooks().internetConnected && hooks().internetConnected())
+        App().m_bInternet = true;
+    return App().m_bInternet;
 }
 
 FetchResult httpGet(const QUrl& url, const char* agent, qint64 maxBytes, int timeoutMs)

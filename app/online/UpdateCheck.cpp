@@ -1,5 +1,5 @@
 #include "UpdateCheck.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -128,7 +128,7 @@ void runInteractiveUpdateCheck(QWidget* parent)
         ShowMessage(LoadString(IDS_UPD_NEED_INTERNET), MsgIcon::Information, MsgButtons::Ok, parent);
         return;
     }
-    if (theApp.m_bDialogOpen)
+    if (App().m_bDialogOpen)
         return;
     if (config::versionFileUrl().isEmpty()) {
         ShowMessage(LoadString(IDS_UPD_NOT_CONFIGURED), MsgIcon::Information, MsgButtons::Ok, parent);
@@ -150,7 +150,7 @@ void runInteractiveUpdateCheck(QWidget* parent)
 
 void runSilentUpdateCheck(QWidget* parent, const QDateTime& now)
 {
-    if (!checkInternet() || theApp.m_bDialogOpen)
+    if (!checkInternet() || App().m_bDialogOpen)
         return;
     if (!isUpdateCheckDue(Profile::getString(keys::Settings, keys::DtUpdShow), now))
         return;
