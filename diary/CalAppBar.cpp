@@ -12,8 +12,10 @@ CCalAppBar::CCalAppBar(QWidget* parent)
     m_calendar->setGridVisible(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setWidget(m_calendar);
-    connect(m_calendar, &QCalendarWidget::clicked, this, &CCalAppBar::OnDayPicked);
-    connect(m_calendar, &QCalendarWidget::activated, this, &CCalAppBar::OnDayPicked);
+    // Every change of the selected day counts: a click, the arrow keys, or
+    // the month buttons moving the selection along.
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this,
+            [this] { OnDayPicked(m_calendar->selectedDate()); });
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this] { OnGetDayState(); });
     OnGetDayState();
 }

@@ -100,9 +100,12 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
     for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
         rows.push_back(RowOf(r));
     r.Close();
-    // The list's own order, the same on both engines: name by code units.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const ListRow& a, const ListRow& b) { return a.text[0].compare(b.text[0]) < 0; });
+    // Name order as the database sorts text, without regard to case, the same
+    // on both engines whatever their collation; equal names by key.
+    std::sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
+        const int c = a.text[0].compare(b.text[0], Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
     return rows;
 }
 

@@ -480,10 +480,7 @@ bool RunCompanySheet(QWidget* parent)
 bool RunCompanyWizard(QWidget* parent)
 {
     CCompanySheet sheet(CCompanySheet::Mode::Wizard, parent);
-    if (sheet.exec() != QDialog::Accepted)
-        return false;
-    App().RefreshAllViews();
-    return true;
+    return sheet.exec() == QDialog::Accepted;
 }
 
 bool CompanyWizardNeeded()

@@ -1,4 +1,5 @@
 #pragma once
+#include "DialogGuard.h"
 #include <QtGui/QImage>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
@@ -72,6 +73,7 @@ private:
     QComboBox* m_paese = nullptr;
     QLabel* m_piva = nullptr;
     CLogoFrame* m_logo = nullptr;
+    DataDialogGuard m_guard;
 };
 
 // "Currency and Numbers": how amounts and other numbers are written.
@@ -139,7 +141,7 @@ private:
 
 // The company data command: true after OK, when every view has been reloaded.
 bool RunCompanySheet(QWidget* parent);
-// Start-up while the company name is empty: true after Finish, when every
-// view has been reloaded. Cancel leaves the name empty, so it comes back.
+// Start-up while the company name is empty: true after Finish (start-up then
+// reloads every view). Cancel leaves the name empty, so it comes back.
 bool RunCompanyWizard(QWidget* parent);
 bool CompanyWizardNeeded();

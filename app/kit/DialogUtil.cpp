@@ -2,8 +2,8 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "Strings.h"
+#include "WebLinks.h"
 #include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolTip>
 
@@ -57,7 +57,8 @@ bool OpenHelpPage(const QString& page)
     const QUrl url(base + page + QStringLiteral(".html"));
     if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
         return false;
-    return QDesktopServices::openUrl(url);
+    OpenWebAddress(url.toString());
+    return true;
 }
 
 bool OpenCurrencyConverter()
@@ -65,7 +66,8 @@ bool OpenCurrencyConverter()
     const QUrl url(Profile::getString(keys::Settings, keys::ConverterUrl));
     if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
         return false;
-    return QDesktopServices::openUrl(url);
+    OpenWebAddress(url.toString());
+    return true;
 }
 
 QLineEdit* NamedLineEdit(QWidget* parent, const char* name, int maxLength)

@@ -1,5 +1,6 @@
 #pragma once
 #include "DateTime.h"
+#include "DialogGuard.h"
 #include <QtWidgets/QDialog>
 
 class QCheckBox;
@@ -11,7 +12,8 @@ class QRadioButton;
 
 // The small modal dialogs every view shares. The caller sets the public
 // members, runs exec() and on Accepted reads them back; any other result
-// abandons the operation. None of them touches the database.
+// abandons the operation. None of them touches the database. The search,
+// print-settings and period dialogs count as data dialogs while they exist.
 
 // "Search": up to three search texts, prompts chosen by the kind (0 to 8).
 class CTrovaDialog : public QDialog {
@@ -35,6 +37,7 @@ private:
     QLabel* m_label[3];
     QLineEdit* m_edit[3];
     QCheckBox* m_fromFirst;
+    DataDialogGuard m_guard;
 };
 
 // "Print Settings": all rows or only the selected ones (or, with m_bExport,
@@ -58,6 +61,7 @@ private:
     QRadioButton* m_all;
     QRadioButton* m_selected;
     QPushButton* m_ok;
+    DataDialogGuard m_guard;
 };
 
 // "Data Filter": a period. The pickers edit the dates; each value keeps its time of day.
@@ -79,6 +83,7 @@ private:
     QDateEdit* m_begin;
     QDateEdit* m_end;
     QPushButton* m_ok;
+    DataDialogGuard m_guard;
 };
 
 // "Print Document Currency": a document with its own currency is printed in

@@ -34,6 +34,24 @@ bool frameCanShow(QMainWindow* frame)
 }
 }
 
+namespace {
+// The news script's address when the frame can show news now, else empty.
+QUrl newsUrl(QMainWindow* frame)
+{
+    if (!newsPopup(frame) || !frameCanShow(frame) || !checkInternet())
+        return {};
+    return config::webUrl(QStringLiteral("/script/zurerudo.php"), QStringLiteral("idprod=1"));
+}
+
+bool showAnswer(QMainWindow* frame, const FetchResult& r, int iconKind)
+{
+    if (!frame || !r.ok)
+        return false;
+    const auto item = parseNews(r.body, config::newsNoMessage());
+    return item && presentNews(frame, *item, iconKind);
+}
+}
+
 std::optional<NewsItem> parseNews(const QByteArray& answer, const QString& noMessageText)
 {
     const QString text = decodeText(answer);
@@ -132,23 +150,23 @@ void fetchNews(QMainWindow* frame, std::function<void(bool)> done)
         if (done)
             done(shown);
     };
-    if (!newsPopup(frame) || !frameCanShow(frame) || !checkInternet()) {
-        finish(false);
-        return;
-    }
-    const QUrl url = config::webUrl(QStringLiteral("/script/zurerudo.php"), QStringLiteral("idprod=1"));
+    const QUrl url = newsUrl(frame);
     if (url.isEmpty()) {
         finish(false);
         return;
     }
     QPointer<QMainWindow> guard(frame);
-    httpGetAsync(url, kAgentInfo, 64 * 1024, [guard, finish](const FetchResult& r) {
-        if (!guard || !r.ok) {
-            finish(false);
-            return;
-        }
-        const auto item = parseNews(r.body, config::newsNoMessage());
-        finish(item && presentNews(guard, *item, 1));
-    });
+    httpGetAsync(url, kAgentInfo, 64 * 1024,
+                 [guard, finish](const FetchResult& r) { finish(showAnswer(guard, r, 1)); });
+}
+
+bool showNews(QMainWindow* frame, int iconKind)
+{
+    const QUrl url = newsUrl(frame);
+    if (url.isEmpty())
+        return false;
+    QPointer<QMainWindow> guard(frame);
+    const FetchResult r = httpGet(url, kAgentInfo, 64 * 1024);
+    return showAnswer(guard, r, iconKind);
 }
 }

@@ -36,4 +36,7 @@ bool presentNews(QMainWindow* frame, const NewsItem& item, int iconKind = 1);
 // The frame's news timer: fetches the news script without blocking and shows
 // a new message. done (optional) learns whether something was shown.
 void fetchNews(QMainWindow* frame, std::function<void(bool shown)> done = {});
+// The frame's WM_NEWS_INFO: fetches the news script, waiting without taking
+// user input, and shows a new message with that icon kind; true when shown.
+bool showNews(QMainWindow* frame, int iconKind);
 }

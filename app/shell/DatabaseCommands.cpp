@@ -111,12 +111,11 @@ bool CMainApp::BackupToFile(const QString& path)
 
 void CMainApp::OnBackupDati()
 {
-    QString path = GetSaveFileName(QApplication::activeWindow(), QStringLiteral("Save Data"),
-                                   QStringLiteral("Vorna"), QStringLiteral("Vorna Database (*.db)"));
+    const QString path = GetSaveFileName(QApplication::activeWindow(), QStringLiteral("Save Data"),
+                                         QStringLiteral("Vorna"), QStringLiteral("Vorna Database (*.db)"),
+                                         QStringLiteral("db"));
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".db");
     const QString open = openDatabaseFile();
     if (!open.isEmpty() && QFileInfo::exists(path)
         && QFileInfo(path).canonicalFilePath() == QFileInfo(open).canonicalFilePath()) {

@@ -74,7 +74,6 @@ public:
     // Online services, run by the frame's timers.
     std::function<void()> m_runUpdateCheck;      // replaces online::runSilentUpdateCheck (tests)
     std::function<void()> m_startNewsFetch;      // starts the news fetch in the background
-    std::function<qintptr(qintptr, qintptr)> m_onNewsInfo;   // the frame's WM_NEWS_INFO
     // The units-of-measure editor, run inside the frame's transaction; true for OK.
     std::function<bool(Session&)> m_runUnitsDialog;
     // Commands of the application object, by command id; the ribbon enables

@@ -7,6 +7,7 @@
 #include "CommandIds.h"
 #include "FattRowBar.h"
 #include "FattureView.h"
+#include "Format.h"
 #include "AnagraficheView.h"
 #include "InfoPopup.h"
 #include "MainApp.h"
@@ -14,6 +15,7 @@
 #include "MovArtBar.h"
 #include "MovRowBar.h"
 #include "MovimentiView.h"
+#include "News.h"
 #include "OrdRowBar.h"
 #include "OrdiniView.h"
 #include "Profile.h"
@@ -21,7 +23,6 @@
 #include "RibbonBar.h"
 #include "Strings.h"
 #include "UpdateCheck.h"
-#include <QtCore/QLocale>
 #include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -436,7 +437,7 @@ LRESULT CMainFrame::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_SELECT_MOVIMENTO:
         return m_arrViews[VIEW_MOVIMENTI]->SendMessage(msg, wParam, lParam);
     case WM_NEWS_INFO:
-        return theApp.m_onNewsInfo ? theApp.m_onNewsInfo(wParam, lParam) : 0;
+        return online::showNews(this, int(wParam)) ? 1 : 0;
     case WM_SET_LIST_COUNT:
         return OnSetListCount(wParam, lParam);
     case WM_REFRESH_VIEW:
@@ -456,7 +457,7 @@ LRESULT CMainFrame::OnSetListCount(WPARAM kind, LPARAM count)
 {
     if (!m_statusCount)
         return 0;
-    const QString n = QLocale().toString(qlonglong(count));
+    const QString n = FormatInteger(int(count));
     QString text;
     switch (kind) {
     case LIST_ARTICOLI: text = QStringLiteral("Number of items in the list: %1").arg(n); break;

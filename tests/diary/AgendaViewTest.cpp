@@ -6,6 +6,7 @@
 #include "AppContext.h"
 #include <QtGui/QTextCharFormat>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCalendarWidget>
 
 namespace {
@@ -163,6 +164,29 @@ TEST_P(AgendaViewTest, CalendarBoldsTheStartDaysAcrossAMonthBoundary)
          {dt(2016, 2, 5, 10), dt(2016, 2, 8, 11)});
     pane.OnGetDayState();
     EXPECT_NE(pane.calendar()->dateTextFormat(QDate(2016, 2, 5)).fontWeight(), QFont::Bold);
+}
+
+TEST_P(AgendaViewTest, KeysThatMoveTheCalendarsDayShowItOnThePage)
+{
+    CCalAppBar pane;
+    pane.m_pTargetView = view.get();
+    pane.calendar()->setSelectedDate(QDate(2015, 4, 7));
+    pane.show();
+    auto* days = pane.calendar()->findChild<QAbstractItemView*>();
+    ASSERT_NE(days, nullptr);
+    days->setFocus();
+    const struct { Qt::Key key; QDate day; } steps[] = {
+        {Qt::Key_Right, QDate(2015, 4, 8)},
+        {Qt::Key_Down, QDate(2015, 4, 15)},
+        {Qt::Key_Left, QDate(2015, 4, 14)},
+        {Qt::Key_PageDown, QDate(2015, 5, 14)},   // the next month carries the selection along
+    };
+    for (const auto& s : steps) {
+        const int loads = view->loadCount();
+        QTest::keyClick(days, s.key);
+        EXPECT_EQ(view->shownDay(), s.day) << s.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(view->loadCount(), loads + 1);
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(AgendaViewTest);

@@ -213,7 +213,7 @@ TEST_F(CompanyDialogTest, EqualSeparatorsAreRefused)
     EXPECT_EQ(azienda(keys::MigValNum), "");
 }
 
-TEST_F(CompanyDialogTest, TheWizardNeedsANameAndFinishReloadsEveryView)
+TEST_F(CompanyDialogTest, TheWizardNeedsANameAndFinishSavesIt)
 {
     ASSERT_TRUE(CompanyWizardNeeded());
     int refreshes = 0;
@@ -245,7 +245,7 @@ TEST_F(CompanyDialogTest, TheWizardNeedsANameAndFinishReloadsEveryView)
     });
     EXPECT_TRUE(RunCompanyWizard(nullptr));
     EXPECT_FALSE(CompanyWizardNeeded());
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(refreshes, 0);   // start-up reloads the views once it has ended
     EXPECT_EQ(azienda(keys::SimbVal), "£");
 }
 

@@ -1,6 +1,9 @@
+#include "AppContext.h"
+#include "CompanyDialogs.h"
 #include "DbFixture.h"
 #include "LocaleProvider.h"
 #include "SharedDialogs.h"
+#include "ValutaDialog.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
@@ -16,6 +19,30 @@ template <class W> W* child(QWidget* w, const char* name)
     EXPECT_NE(c, nullptr) << name;
     return c;
 }
+}
+
+// The update check waits while any data dialog exists; the currency choices do not count.
+TEST(SharedDialogs, DataDialogsCountAsOpenWhileTheyExist)
+{
+    struct Case { const char* name; std::function<QWidget*()> make; bool data; };
+    const Case cases[] = {
+        {"search", [] { return new CTrovaDialog; }, true},
+        {"print settings", [] { return new CStampaDialog; }, true},
+        {"period", [] { return new CFiltroMovDialog; }, true},
+        {"company page", [] { return new CDittaDialog; }, true},
+        {"company sheet", [] { return new CCompanySheet(CCompanySheet::Mode::Sheet); }, true},
+        {"print currency", [] { return new CSceltaValuta; }, false},
+        {"document currency", [] { return new CValutaDialog; }, false},
+    };
+    ClearProfile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = App().m_bDialogOpen;
+        std::unique_ptr<QWidget> dialog(c.make());
+        EXPECT_EQ(App().m_bDialogOpen, before + (c.data ? 1 : 0));
+        dialog.reset();
+        EXPECT_EQ(App().m_bDialogOpen, before);
+    }
 }
 
 TEST(SharedDialogs, SearchKindsEnableTheFieldsTheyUse)

@@ -171,11 +171,28 @@ TEST_F(NewsTest, ClicksCloseOrOpenTheLink)
     QTRY_VERIFY(!popup()->isVisible());
 }
 
-TEST_F(NewsTest, PaintsLongTextWithoutTrouble)
+TEST_F(NewsTest, LongTextsStayInsideTheirBoxes)
 {
     const QString longText = QString(QStringLiteral("word ")).repeated(2000);
     ASSERT_TRUE(presentNews(&m_frame, {7, QString(QStringLiteral("Title ")).repeated(50), QString(), longText}));
-    QTRY_VERIFY(popup()->geometry().height() > 100);
-    const QImage shot = popup()->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
+    const int h = std::max(m_frame.frameGeometry().height() / 4, 150);
+    QTRY_COMPARE(popup()->height(), h);
+    const QImage shot = popup()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb paper = popup()->palette().color(QPalette::ToolTipBase).rgb();
+    const auto inked = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += shot.pixel(x, y) != paper;
+        return n;
+    };
+    const QRect message = popup()->messageRect();
+    const int w = shot.width();
+    // The message fills its box down to its last line and not a pixel further.
+    const int line = QFontMetrics(popup()->font()).lineSpacing();
+    EXPECT_GT(inked(QRect(QPoint(message.left(), message.bottom() + 1 - 2 * line), message.bottomRight())), 20);
+    EXPECT_EQ(inked(QRect(QPoint(1, message.bottom() + 2), QPoint(w - 2, h - 24))), 0);
+    // The title is cut short of the close box.
+    EXPECT_GT(inked(QRect(QPoint(70, 25), QPoint(w - 71, 50))), 20);
+    EXPECT_EQ(inked(QRect(QPoint(w - 69, 25), QPoint(popup()->closeBoxRect().left() - 1, 50))), 0);
 }

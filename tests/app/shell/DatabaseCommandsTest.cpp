@@ -9,16 +9,17 @@
 #include <QtCore/QFile>
 
 namespace {
-// Answers the next file dialog with a fixed path.
+// Answers the file dialogs with the given paths in turn, then cancels.
 class FileAnswer {
 public:
-    explicit FileAnswer(QString path)
+    explicit FileAnswer(QStringList paths)
     {
-        m_old = SetFileDialogHandler([this, path](const FileDialogRequest& r) {
+        m_old = SetFileDialogHandler([this, paths](const FileDialogRequest& r) {
             requests.push_back(r);
-            return path;
+            return requests.size() <= size_t(paths.size()) ? paths[qsizetype(requests.size()) - 1] : QString();
         });
     }
+    explicit FileAnswer(const QString& path) : FileAnswer(QStringList{path}) {}
     ~FileAnswer() { SetFileDialogHandler(m_old); }
     std::vector<FileDialogRequest> requests;
 
@@ -60,9 +61,9 @@ TEST(BackupCommand, RefusesTheOpenDatabaseAndDoesNothingOnCancel)
         FileAnswer answer(app.db.sqliteFile());
         MessageRecorder messages;
         theApp.OnBackupDati();
-        ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
-        EXPECT_TRUE(messages.texts()[0].contains("database in use"));
+        ASSERT_EQ(messages.messages.size(), 2u);   // the chooser's question, then the refusal
+        EXPECT_EQ(messages.messages[1].icon, MsgIcon::Warning);
+        EXPECT_TRUE(messages.texts()[1].contains("database in use"));
     }
     Command c(theApp.m_session);
     ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES ('still here')"));
@@ -70,6 +71,35 @@ TEST(BackupCommand, RefusesTheOpenDatabaseAndDoesNothingOnCancel)
     MessageRecorder messages;
     theApp.OnBackupDati();
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST(BackupCommand, TheReplaceQuestionNamesTheFileWithItsSuffix)
+{
+    AppOnDatabase app(Engine::SQLite);
+    QTemporaryDir dir;
+    const QString typed = dir.path() + "/shop";
+    QFile old(typed + ".db");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older backup");
+    old.close();
+    const QString question = "shop.db already exists.\nDo you want to replace it?";
+    {
+        // No: back to the chooser, which starts at that file; then cancel.
+        FileAnswer answer(typed);
+        MessageRecorder messages;
+        messages.answer(IDNO);
+        theApp.OnBackupDati();
+        EXPECT_EQ(messages.texts(), QStringList{question});
+        ASSERT_EQ(answer.requests.size(), 2u);
+        EXPECT_EQ(answer.requests[1].initialPath, typed + ".db");
+        EXPECT_EQ(QFileInfo(typed + ".db").size(), 15);
+    }
+    FileAnswer answer(typed);
+    MessageRecorder messages;
+    theApp.OnBackupDati();
+    EXPECT_EQ(messages.texts(), QStringList({question, "Archive data successfully saved!"}));
+    EXPECT_GT(QFileInfo(typed + ".db").size(), 15);
+    EXPECT_FALSE(QFileInfo::exists(typed));
 }
 
 TEST(BackupCommand, OnTheServerReportsFailureAndLeavesNoFile)

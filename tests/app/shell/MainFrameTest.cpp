@@ -8,9 +8,13 @@
 #include "CommandIds.h"
 #include "DialogGuard.h"
 #include "FattureView.h"
+#include "../online/HttpTestServer.h"
+#include "InfoDlg.h"
 #include "InfoPopup.h"
 #include "ListViewBase.h"
+#include "LocaleProvider.h"
 #include "MovimentiView.h"
+#include "News.h"
 #include "PaneBase.h"
 #include "ProfileKeys.h"
 #include "RibbonTable.h"
@@ -207,10 +211,18 @@ TEST_F(MainFrameTest, ListCountTexts)
         {5, 250, "Number of registry items in the list: 250"},
         {7, 99, "Events calendar"},
     };
+    LocaleProvider::Pinned english(QLocale(QLocale::English, QLocale::UnitedStates));
     for (const Case& c : cases) {
         EXPECT_EQ(SendToMainFrame(WM_SET_LIST_COUNT, c.kind, c.count), 1);
         EXPECT_EQ(status(), QString::fromUtf8(c.text));
     }
+    // The company's grouping separator wins over the user's locale.
+    Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral("."));
+    EXPECT_EQ(SendToMainFrame(WM_SET_LIST_COUNT, 1, 12345), 1);
+    EXPECT_EQ(status(), QStringLiteral("Number of items in the list: 12.345"));
+    Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral("'"));
+    EXPECT_EQ(SendToMainFrame(WM_SET_LIST_COUNT, 5, 1234567), 1);
+    EXPECT_EQ(status(), QStringLiteral("Number of registry items in the list: 1'234'567"));
 }
 
 TEST_F(MainFrameTest, RelayedMessagesReturnTheViewsResult)
@@ -219,12 +231,26 @@ TEST_F(MainFrameTest, RelayedMessagesReturnTheViewsResult)
     EXPECT_EQ(SendToMainFrame(WM_SELECT_MOVIMENTO, 0, 12), 0);
     EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, 0), 0);
     EXPECT_EQ(SendToMainFrame(WM_VIEW_ACTIVATE), 0);
-    EXPECT_EQ(SendToMainFrame(WM_NEWS_INFO, 1, 0), 0);
-    qintptr seen = -1;
-    theApp.m_onNewsInfo = [&](qintptr w, qintptr) { seen = w; return qintptr(1); };
-    EXPECT_EQ(SendToMainFrame(WM_NEWS_INFO, 1, 0), 1);
-    EXPECT_EQ(seen, 1);
-    theApp.m_onNewsInfo = nullptr;
+}
+
+TEST_F(MainFrameTest, NewsMessageShowsTheMakersNewsOnce)
+{
+    EXPECT_EQ(SendToMainFrame(WM_NEWS_INFO, 1, 0), 0);   // no news server configured
+    HttpTestServer http;
+    http.route("/script/zurerudo.php", 200,
+               "<html><head><title>Vorna news</title></head><body><p>8:nolink:Version 6 is out.</p></body></html>");
+    Profile::writeString(keys::Online, keys::WebServer, http.baseUrl());
+    online::hooks().internetConnected = [] { return true; };
+    online::hooks().playNewsSound = [] {};
+    EXPECT_EQ(SendToMainFrame(WM_NEWS_INFO, 2, 0), 1);
+    auto* popup = online::newsPopup(frame);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->text(), QStringLiteral("Version 6 is out."));
+    EXPECT_EQ(popup->iconKind(), 2);
+    EXPECT_EQ(SendToMainFrame(WM_NEWS_INFO, 1, 0), 0);   // number 8 has been shown
+    EXPECT_EQ(http.requests.size(), 2);
+    online::resetHooks();
+    App().m_bInternet = false;
 }
 
 TEST_F(MainFrameTest, CalendarPanePicksTheDiaryDay)

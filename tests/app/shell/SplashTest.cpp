@@ -112,10 +112,29 @@ TEST_F(RelNotesTest, AMissingFileIsReportedAndTheWindowStaysEmpty)
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Updates Vorna"));
 }
 
-TEST(AboutBox, ShowsThePictureAndTheVersion)
+TEST(AboutBox, ShowsThePictureAndTheWholeVersionText)
 {
     CAboutDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Information about ..."));
-    EXPECT_EQ(dlg.findChild<QLabel*>("version")->text(), QStringLiteral("Dorvane Vorna version 5.4"));
-    EXPECT_FALSE(dlg.findChild<QLabel*>("picture")->pixmap().isNull());
+    auto* version = dlg.findChild<QLabel*>("version");
+    EXPECT_EQ(version->text(), QStringLiteral("Dorvane Vorna version 5.4"));
+    EXPECT_GE(version->contentsRect().width(), version->fontMetrics().horizontalAdvance(version->text()));
+
+    // The picture is drawn on its white square: most of it is not white, and
+    // it keeps a margin inside the square.
+    auto* picture = dlg.findChild<QLabel*>("picture");
+    const QImage shot = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(72, 72));
+    int drawn = 0, edge = 0;
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 72; ++x) {
+            const bool white = shot.pixel(x, y) == qRgb(255, 255, 255);
+            drawn += !white;
+            if (x < 3 || y < 3 || x > 68 || y > 68)
+                edge += !white;
+        }
+    EXPECT_GT(drawn, 64 * 64 / 4);
+    EXPECT_EQ(edge, 0);
 }

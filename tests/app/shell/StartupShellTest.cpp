@@ -1,3 +1,4 @@
+#include "CompanyDialogs.h"
 #include "DbFixture.h"
 #include "InstanceLock.h"
 #include "MainApp.h"
@@ -9,6 +10,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 // The start-up sequence around the database: lock, screen, upgrade, frame,
 // wizard and release notes, with every outside step replaced by a stand-in.
@@ -35,6 +41,7 @@ protected:
         theApp.m_runCompanyWizard = nullptr;
         theApp.m_showReleaseNotes = nullptr;
         theApp.m_pMainWnd = nullptr;
+        theApp.m_refreshAllViews = nullptr;
         ClearProfile();
     }
     ScreenMode m_screen{1280, 800, 32};
@@ -186,6 +193,27 @@ TEST_F(StartupShellTest, TheCompanyWizardRunsUntilANameIsSavedAndRefreshesOnlyOn
     Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Rossi s.r.l."));
     ASSERT_TRUE(theApp.InitInstance());
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(StartupShellTest, TheRealWizardsFinishReloadsEveryViewOnce)
+{
+    CountingFrame frame;
+    theApp.m_createMainFrame = [&] {
+        theApp.m_pMainWnd = &frame;
+        theApp.m_refreshAllViews = [&] { frame.SendMessage(WM_REFRESH_ALL_VIEWS, 0, 0); };   // as the frame does
+        return true;
+    };
+    theApp.m_runCompanyWizard = [] { return RunCompanyWizard(nullptr); };
+    QTimer::singleShot(0, [] {
+        auto* sheet = qobject_cast<CCompanySheet*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        QTest::keyClicks(sheet->companyPage()->findChild<QLineEdit*>(keys::RagSoc), "Bottega");
+        QTest::mouseClick(sheet->nextButton(), Qt::LeftButton);
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(theApp.InitInstance());
+    EXPECT_EQ(Profile::getString(keys::Azienda, keys::RagSoc), QStringLiteral("Bottega"));
+    EXPECT_EQ(frame.received, std::vector<unsigned>{WM_REFRESH_ALL_VIEWS});
 }
 
 TEST_F(StartupShellTest, ReleaseNotesAreShownOnceAfterAnUpdate)
