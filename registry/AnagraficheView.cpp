@@ -3,7 +3,6 @@
 #include "AnaMovBar.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
-#include "DrawUtil.h"
 #include "AppContext.h"
 #include "MessageBox.h"
 #include "Profile.h"
@@ -45,131 +44,26 @@ QIcon partyImage(const QColor& colour)
     return QIcon(pm);
 }
 
-COLORREF lighten(COLORREF c, int percent)
+std::vector<CAnagraficheModel::Column> registryColumns()
 {
-    const uint32_t hsl = RgbToHsl(c);
-    const int l = int((hsl >> 8) & 0xFF);
-    const int nl = std::min(255, l + (255 - l) * percent / 100);
-    return HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8));
+    std::vector<CAnagraficheModel::Column> columns;
+    for (int i = 0; i < kColumns; ++i)
+        columns.push_back({LoadString(kHeadings[i]), [i](const clifor::ListRow& r) { return r.text[i]; }});
+    return columns;
 }
 }
 
 // ---- model ----
 
-CAnagraficheModel::CAnagraficheModel(QObject* parent) : QAbstractTableModel(parent)
+CAnagraficheModel::CAnagraficheModel(QObject* parent) : CRowListModel(registryColumns(), parent)
 {
     m_images[0] = partyImage(QColor(38, 120, 0));
     m_images[1] = partyImage(QColor(170, 30, 30));
     m_images[2] = partyImage(QColor(40, 80, 170));
-}
-
-int CAnagraficheModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int CAnagraficheModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
-}
-
-QVariant CAnagraficheModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
-        return {};
-    const clifor::ListRow& r = m_rows[size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return r.text[index.column()];
-    case Qt::UserRole:
-        return r.id;
-    case Qt::DecorationRole:
-        if (index.column() != 0)
-            return {};
+    m_key = [](const clifor::ListRow& r) { return QVariant(r.id); };
+    m_image = [this](const clifor::ListRow& r) {
         return m_images[r.image == clifor::ImageCustomer ? 0 : r.image == clifor::ImageWorker ? 2 : 1];
-    case Qt::BackgroundRole:
-        if (auto* view = qobject_cast<CAnagraficheView*>(QObject::parent()))
-            return view->CellBackground(index.row(), index.column());
-        return {};
-    case Qt::ForegroundRole:
-        return QGuiApplication::palette().color(QPalette::Text);
-    default:
-        return {};
-    }
-}
-
-QVariant CAnagraficheModel::headerData(int section, Qt::Orientation o, int role) const
-{
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
-        return LoadString(kHeadings[section]);
-    return {};
-}
-
-void CAnagraficheModel::setRows(std::vector<clifor::ListRow> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_nSortColumn = 1;
-    endResetModel();
-}
-
-void CAnagraficheModel::appendRow(const clifor::ListRow& row)
-{
-    const int n = int(m_rows.size());
-    beginInsertRows({}, n, n);
-    m_rows.push_back(row);
-    endInsertRows();
-}
-
-void CAnagraficheModel::replaceRow(int row, const clifor::ListRow& value)
-{
-    m_rows.at(size_t(row)) = value;
-    emit dataChanged(index(row, 0), index(row, kColumns - 1));
-}
-
-void CAnagraficheModel::removeRowAt(int row)
-{
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
-}
-
-void CAnagraficheModel::setSortColumn(int sortColumn)
-{
-    m_nSortColumn = sortColumn;
-}
-
-void CAnagraficheModel::sortBy(int sortColumn)
-{
-    m_nSortColumn = sortColumn;
-    const int col = std::abs(sortColumn) - 1;
-    const bool descending = sortColumn < 0;
-    emit layoutAboutToBeChanged();
-    std::vector<int> order(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    // Case-sensitive, code unit by code unit, numbers as text.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = m_rows[size_t(a)].text[col].compare(m_rows[size_t(b)].text[col]);
-        return descending ? c > 0 : c < 0;
-    });
-    std::vector<clifor::ListRow> sorted;
-    sorted.reserve(m_rows.size());
-    std::vector<int> newPos(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        newPos[size_t(order[i])] = int(i);
-        sorted.push_back(std::move(m_rows[size_t(order[i])]));
-    }
-    m_rows = std::move(sorted);
-    // The selection follows its rows.
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex& i : from)
-        to.push_back(index(newPos[size_t(i.row())], i.column()));
-    changePersistentIndexList(from, to);
-    emit layoutChanged();
+    };
 }
 
 // ---- view ----
@@ -514,18 +408,7 @@ void CAnagraficheView::OnColumnClick(int column)
 
 QColor CAnagraficheView::CellBackground(int row, int column) const
 {
-    const QPalette pal = m_view->palette();
-    const COLORREF window = FromQColor(pal.color(QPalette::Base));
-    const COLORREF shadow = FromQColor(pal.color(QPalette::Dark));
-    const COLORREF highlight = FromQColor(pal.color(QPalette::Highlight));
-    const bool odd = row % 2 == 1;
-    if (column + 1 == std::abs(m_nSortColumn)) {
-        const COLORREF base = BlendColor(shadow, odd ? window : highlight, 15);
-        return ToQColor(lighten(base, m_bSortAscending ? 55 : 40));
-    }
-    if (odd)
-        return ToQColor(window);
-    return ToQColor(lighten(BlendColor(shadow, highlight, 50), 85));
+    return m_model->cellBackground(row, column);
 }
 
 void CAnagraficheView::FillMovimentiBar()
