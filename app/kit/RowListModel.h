@@ -66,7 +66,7 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= columnCount())
             return {};
         const Row& r = m_rows[size_t(index.row())];
         switch (role) {
@@ -134,12 +134,21 @@ public:
         std::vector<int> order(m_rows.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const Row& ra = m_rows[size_t(a)];
-            const Row& rb = m_rows[size_t(b)];
-            const int cmp = c.compare ? c.compare(ra, rb) : c.text(ra).compare(c.text(rb));
-            return descending ? cmp > 0 : cmp < 0;
-        });
+        const auto sorted = [descending](int cmp) { return descending ? cmp > 0 : cmp < 0; };
+        if (c.compare) {
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                return sorted(c.compare(m_rows[size_t(a)], m_rows[size_t(b)]));
+            });
+        } else {
+            // Each text is taken once, not once per comparison.
+            std::vector<QString> texts;
+            texts.reserve(m_rows.size());
+            for (const Row& r : m_rows)
+                texts.push_back(c.text(r));
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                return sorted(texts[size_t(a)].compare(texts[size_t(b)]));
+            });
+        }
         reorder(order);
     }
 
