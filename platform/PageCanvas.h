@@ -54,10 +54,6 @@ struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;
     int width() const { return right - left; }
     int height() const { return top - bottom; }
-    bool contains(const Box& b) const
-    {
-        return b.left >= left && b.right <= right && b.top <= top && b.bottom >= bottom;
-    }
     bool operator==(const Box&) const = default;
 };
 
@@ -66,7 +62,9 @@ struct Box {
 // blanks to fit the width. The block of lines starts at the top of the box
 // unless VCenter or Bottom is given. EndEllipsis ends a line that is too wide,
 // or the last line that fits when lines are left over, with "...". Lines are
-// clipped to the box unless NoClip.
+// clipped to the box unless NoClip. VCenter and Bottom place any block of
+// lines; a layout whose vertical centring only ever applied to single lines
+// takes its named mode below (wrapped texts and free text start at the top).
 enum TextFlag {
     AlignLeft = 0x0, AlignCenter = 0x1, AlignRight = 0x2,
     VCenter = 0x4, Bottom = 0x8, WordWrap = 0x10, EndEllipsis = 0x20, SingleLine = 0x40, NoClip = 0x80,
