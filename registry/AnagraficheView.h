@@ -86,6 +86,7 @@ private:
     void SaveSettings();
     void setHeaderArrow();
     void runPrint(bool preview);
+    printing::Outcome startPrint(bool preview);
     int selectedCount() const;
 
     QTreeView* m_view;
