@@ -434,7 +434,7 @@ void CAnagraficheView::FillMovimentiBar()
 
 // ---- printing ----
 
-void CAnagraficheView::runPrint(bool preview)
+printing::Outcome CAnagraficheView::startPrint(bool preview)
 {
     m_print.setSession(App().m_session);
     m_print.m_parties.clear();
@@ -449,12 +449,15 @@ void CAnagraficheView::runPrint(bool preview)
     for (int r : rows)
         m_print.m_parties.push_back(m_model->row(r).id);
     m_bPrintPreview = preview;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore { ~Restore() { QApplication::restoreOverrideCursor(); } } restore;
     if (preview)
-        printing::preview(m_print, this);
-    else
-        printing::print(m_print, this);
+        // The preview's Print button prints what it showed, asking only for the printer.
+        return printing::preview(m_print, this, [this] { return startPrint(false); });
+    return printing::print(m_print, this);
+}
+
+void CAnagraficheView::runPrint(bool preview)
+{
+    printing::reportFailure(startPrint(preview), this);
 }
 
 void CAnagraficheView::OnPrintListAna(bool preview)

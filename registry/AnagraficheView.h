@@ -68,6 +68,7 @@ private:
     void SaveSettings();
     void setHeaderArrow();
     void runPrint(bool preview);
+    printing::Outcome startPrint(bool preview);
     int selectedCount() const;
 
     QTreeView* m_view;
