@@ -210,6 +210,8 @@ TEST_P(QuickChangeTest, DialogRefusesBadValuesAndAsksBeforeClosing)
         EXPECT_EQ(messages.texts().value(0),
                   QStringLiteral("The change would take the price of 1 products below zero: choose a smaller value!"));
         d.valueEdit()->setText(QStringLiteral("2,5"));
+        if (const QByteArray shot = qgetenv("VORNA_ITEMS_SHOT"); !shot.isEmpty())
+            d.grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/quickchange.png"));
         d.accept();   // No
         EXPECT_TRUE(d.isVisible());
         d.accept();   // Yes
