@@ -1,9 +1,11 @@
 #include "AppWiring.h"
+#include "ArticoloOpener.h"
 #include "CommandIds.h"
 #include "CompanyDialogs.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "News.h"
+#include "PartyOpener.h"
 #include "RelNotesDialog.h"
 #include "SplashWnd.h"
 #include <QtWidgets/QMainWindow>
@@ -27,6 +29,10 @@ void ConnectApplication()
     theApp.m_runCompanyWizard = [] { return RunCompanyWizard(theApp.m_pMainWindow); };
     theApp.m_showReleaseNotes = [] { CRelNotesDialog::ShowReleaseNotes(theApp.m_pMainWindow); };
     theApp.m_showSplash = [](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); };
+    // Record dialogs that editors open for another subsystem's records.
+    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
+    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
     theApp.m_startNewsFetch = [] {
         if (auto* frame = qobject_cast<QMainWindow*>(theApp.m_pMainWindow))
             online::fetchNews(frame);
