@@ -17,6 +17,13 @@ void command(int id, void (CMainApp::*handler)())
 }
 }
 
+void ConnectRecordDialogs()
+{
+    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
+    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
+}
+
 void ConnectApplication()
 {
     theApp.m_createMainFrame = [] {
@@ -29,10 +36,7 @@ void ConnectApplication()
     theApp.m_runCompanyWizard = [] { return RunCompanyWizard(theApp.m_pMainWindow); };
     theApp.m_showReleaseNotes = [] { CRelNotesDialog::ShowReleaseNotes(theApp.m_pMainWindow); };
     theApp.m_showSplash = [](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); };
-    // Record dialogs that editors open for another subsystem's records.
-    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
-    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
-    theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
+    ConnectRecordDialogs();
     theApp.m_startNewsFetch = [] {
         if (auto* frame = qobject_cast<QMainWindow*>(theApp.m_pMainWindow))
             online::fetchNews(frame);

@@ -17,7 +17,6 @@
 #include "UniMisDialog.h"
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QValidator>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -39,22 +38,11 @@ constexpr qint64 kReaderKeyGapMs = 30;
 
 const QString kUnableToCompute = QStringLiteral("Unable to compute!");
 
-// Upper-case edits: the text is turned to capitals as it is typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
 QLineEdit* makeEdit(QWidget* parent, int id, int maxLength, bool upper = false)
 {
     auto* e = NamedLineEdit(parent, QStringLiteral("edit%1").arg(id).toLatin1().constData(), maxLength);
     if (upper)
-        e->setValidator(new UpperCaseValidator(e));
+        SetUpperCase(e);
     return e;
 }
 
@@ -141,6 +129,8 @@ CArticoloDialog::CArticoloDialog(QWidget* parent) : QDialog(parent)
     m_label2 = makeLabel(this, QString(), nullptr, 1186);
     m_codiceFornitore = makeEdit(this, 1266, 20, true);
     m_fornitore = makeCombo(this, 1265, false);
+    m_fornitore->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fornitore->setMinimumContentsLength(16);
     m_codForn = makeEdit(this, 1006, 30, true);
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("edit1262"));
@@ -232,10 +222,13 @@ CArticoloDialog::CArticoloDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_imei);
     layout->addWidget(buttons);
     m_notes->setMinimumHeight(60);
+    resize(760, 580);
 
     // What the user types: proposals and type-ahead answer only to it.
     connect(m_matricola, &QLineEdit::textEdited, this, &CArticoloDialog::OnChangeMatricola);
-    connect(m_codBarre, &QLineEdit::textChanged, this, &CArticoloDialog::SetBarcodePreview);
+    // The field's own text: a proposal written while the user types arrives
+    // before the change notice of the typed text itself.
+    connect(m_codBarre, &QLineEdit::textChanged, this, [this] { SetBarcodePreview(m_codBarre->text()); });
     connect(m_codBarre, &QLineEdit::textEdited, this, &CArticoloDialog::OnChangeCodBarre);
     for (QComboBox* c : {m_categoria, m_reparto, m_scaffale})
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c](const QString& t) { OnEditChangeLookup(c, t); });

@@ -54,14 +54,6 @@ int insertName(const Session& s, Column<QString> Record::*column, const QString&
     return key.valueOr(0);
 }
 
-QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
-void setText(Column<QString>& c, const QString& v)
-{
-    if (v.isEmpty())
-        c.setNull();
-    else
-        c.set(v);
-}
 void setKey(Column<std::int32_t>& c, int v)
 {
     if (v > 0)
@@ -69,20 +61,6 @@ void setKey(Column<std::int32_t>& c, int v)
     else
         c.setNull();
 }
-}
-
-QString LikePrefix(const QString& typed, bool starAsWildcard)
-{
-    QString out;
-    for (QChar c : typed) {
-        if (starAsWildcard && c == u'*')
-            out += u'%';
-        else if (c == u'%' || c == u'_' || c == u'!')
-            out += u'!', out += c;
-        else
-            out += c;
-    }
-    return out + u'%';
 }
 
 int CountItems(const Session& s)
@@ -116,7 +94,7 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     const ushort first = typed.at(0).unicode() & 0x7F;
     if (first >= '1' && first <= '9')
         return std::nullopt;
-    const QString pattern = LikePrefix(typed, true);
+    const QString pattern = LikePrefixPattern(typed);
     const QString like = likeNoCase(s, "Matricola");
     bool ok = false;
     const int n = countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + like, {pattern}, &ok);
@@ -216,7 +194,7 @@ std::vector<Unit> LoadUnits(const Session& s, bool* ok)
     if (!opened)
         return out;
     for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
-        out.push_back({r.m_IDUM.valueOr(0), text(r.m_Sigla), text(r.m_Descrizione)});
+        out.push_back({r.m_IDUM.valueOr(0), r.m_Sigla.valueOr(QString()), r.m_Descrizione.valueOr(QString())});
     return out;
 }
 
@@ -227,7 +205,7 @@ int InsertUnit(const Session& s, const QString& sigla, const QString& descrizion
     if (FAILED(r.OpenRowset(s)))
         return 0;
     r.m_Sigla.set(sigla.left(5));
-    setText(r.m_Descrizione, descrizione.left(20));
+    SetTextOrNull(r.m_Descrizione, descrizione.left(20));
     if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
         return 0;
     return r.m_IDUM.valueOr(0);
@@ -242,7 +220,7 @@ bool UpdateUnit(const Session& s, int id, const QString& sigla, const QString& d
     if (FAILED(r.OpenRowset(s)) || r.MoveFirst() != S_OK)
         return false;
     r.m_Sigla.set(sigla.left(5));
-    setText(r.m_Descrizione, descrizione.left(20));
+    SetTextOrNull(r.m_Descrizione, descrizione.left(20));
     return SUCCEEDED(r.SetData());
 }
 
@@ -300,7 +278,7 @@ std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& pre
     if (!cmd.open(QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE CliFor = 0 AND Operaio = 0 AND %1 "
                                  "ORDER BY lower(RagSoc), RagSoc, IDCliFor LIMIT 1")
                       .arg(likeNoCase(s, "Codice")),
-                  {LikePrefix(prefix, false)})
+                  {LikePrefixPattern(prefix, false)})
         || !cmd.moveFirst())
         return std::nullopt;
     const int id = cmd.intValue(1).value_or(0);
@@ -335,10 +313,10 @@ void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a)
 
 void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r)
 {
-    setText(r.m_Matricola, a.Matricola);
-    setText(r.m_Descrizione, a.Descrizione);
+    SetTextOrNull(r.m_Matricola, a.Matricola);
+    SetTextOrNull(r.m_Descrizione, a.Descrizione);
     setKey(r.m_IDUM, a.IDUM);
-    setText(r.m_CodBarre, a.CodBarre);
+    SetTextOrNull(r.m_CodBarre, a.CodBarre);
     if (a.Prezzo.isValid() && a.Prezzo.units() != 0)
         r.m_Prezzo.set(a.Prezzo);
     else
@@ -349,7 +327,7 @@ void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r)
     setKey(r.m_IDScaffale, a.IDScaffale);
     setKey(r.m_IDGruppo, a.IDGruppo);
     setKey(r.m_IDFornitore, a.IDFornitore);
-    setText(r.m_CodForn, a.CodForn);
+    SetTextOrNull(r.m_CodForn, a.CodForn);
     r.m_Sconto.set(a.Sconto);
     r.m_Ricarico.set(a.Ricarico);
     if (a.Foto.isNull() || a.Foto.value.isEmpty())

@@ -121,8 +121,4 @@ bool Read(const Session& s, int id, ArticoloRecord& a);
 // Inserts (id 0) or updates the item's row from the record and recomputes its
 // stored totals. The item's key, or 0 when the write fails.
 int Save(const Session& s, int id, const ArticoloRecord& a);
-
-// A LIKE pattern that matches the typed text literally ('!' escapes), with
-// "*" as any run of characters when starAsWildcard, followed by "%".
-QString LikePrefix(const QString& typed, bool starAsWildcard);
 }

@@ -1,5 +1,7 @@
 #include "BarCodeWnd.h"
 #include "PageCanvas.h"
+#include <QtGui/QFontInfo>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 
 void PaintBarcode(QPainter& painter, const barcode::Layout& layout)
@@ -60,6 +62,15 @@ void CBarCodeWnd::paintEvent(QPaintEvent*)
         p.setPen(palette().color(QPalette::Text));
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, barcode::UnsupportedText());
         return;
+    }
+    if (layout.kind == BARCODE_EAN) {
+        // Each digit sits under its seven modules: a font wider than that is
+        // made smaller, so that the digits stay apart and readable.
+        QFont f = p.font();
+        const int box = 7 * m_nModule;
+        for (int px = QFontInfo(f).pixelSize(); px > 6 && QFontMetrics(f).horizontalAdvance(u'0') > box; --px)
+            f.setPixelSize(px - 1);
+        p.setFont(f);
     }
     PaintBarcode(p, layout);
 }

@@ -20,16 +20,6 @@
 namespace {
 constexpr int kInsert = 1224, kSave = 1225, kDelete = 1226;
 
-class UpperCase : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
 class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -71,7 +61,7 @@ CUniMisDialog::CUniMisDialog(QWidget* parent) : QDialog(parent)
     }
 
     m_sigla = NamedLineEdit(this, "edit1201", 5);
-    m_sigla->setValidator(new UpperCase(m_sigla));
+    SetUpperCase(m_sigla);
     m_descrizione = NamedLineEdit(this, "edit1202", 20);
     auto* form = new QFormLayout;
     auto* siglaLabel = new QLabel(QStringLiteral("&Abbreviation"), this);
