@@ -5,8 +5,7 @@
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
-#include <QtGui/QKeySequence>
-#include <QtGui/QShortcut>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFormLayout>
@@ -37,6 +36,7 @@ CUniMisDialog::CUniMisDialog(QWidget* parent) : QDialog(parent)
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({QStringLiteral("Symbol"), QStringLiteral("Description")});
     m_list->header()->setStretchLastSection(false);
+    m_list->header()->setMinimumSectionSize(1);
 
     m_toolbar = new CDialogToolbar(this, false);
     m_toolbar->addButton(kInsert, 0, QStringLiteral("Insert Unit of Measure (Ctrl+Ins)"), QStringLiteral("&Insert"));
@@ -48,17 +48,6 @@ CUniMisDialog::CUniMisDialog(QWidget* parent) : QDialog(parent)
         else if (id == kSave) OnSave();
         else if (id == kDelete) OnDelete();
     });
-    // The shortcuts work whatever the buttons' state, as the commands check.
-    const std::pair<QKeySequence, void (CUniMisDialog::*)()> keys[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_Insert), &CUniMisDialog::OnInsert},
-        {QKeySequence(Qt::CTRL | Qt::Key_S), &CUniMisDialog::OnSave},
-        {QKeySequence(Qt::CTRL | Qt::Key_Delete), &CUniMisDialog::OnDelete},
-    };
-    for (const auto& [sequence, handler] : keys) {
-        auto* s = new QShortcut(sequence, this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, handler);
-    }
 
     m_sigla = NamedLineEdit(this, "edit1201", 5);
     SetUpperCase(m_sigla);
@@ -90,6 +79,12 @@ CUniMisDialog::CUniMisDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     resize(360, 420);
 
+    // Ctrl+Ins, Ctrl+S and Ctrl+Del reach the dialog before any control (an
+    // edit would take Ctrl+Del and Ctrl+Ins for itself).
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
         auto rows = [this](const QItemSelection& s) {
@@ -112,6 +107,23 @@ CUniMisDialog::~CUniMisDialog()
 QLineEdit* CUniMisDialog::edit(int id) const
 {
     return findChild<QLineEdit*>(QStringLiteral("edit%1").arg(id));
+}
+
+bool CUniMisDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier) {
+            // The commands check the selection themselves, whatever the buttons show.
+            switch (key->key()) {
+            case Qt::Key_Insert: OnInsert(); return true;
+            case Qt::Key_S: OnSave(); return true;
+            case Qt::Key_Delete: OnDelete(); return true;
+            default: break;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CUniMisDialog::showEvent(QShowEvent* e)

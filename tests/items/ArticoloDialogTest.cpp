@@ -412,7 +412,7 @@ TEST_P(ArticoloDialogTest, UnitsStillInUseAreNotDeleted)
     for (const Case& r : refused) {
         MessageRecorder messages;
         list->setCurrentItem(list->topLevelItem(r.row));
-        dlg.OnDelete();
+        QTest::keyClick(dlg.edit(1201), Qt::Key_Delete, Qt::ControlModifier);
         EXPECT_EQ(messages.texts(), QStringList{r.message});
         EXPECT_EQ(list->topLevelItemCount(), 5);
     }
@@ -430,6 +430,31 @@ TEST_P(ArticoloDialogTest, UnitsStillInUseAreNotDeleted)
         EXPECT_EQ(dlg.edit(1202)->text(), QString());
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE IDUM = ?"), {e}), 0);
+
+    // Ctrl+Ins inserts what the edits hold; Ctrl+S without a selection says so.
+    dlg.edit(1201)->setText(QStringLiteral("pz"));
+    QTest::keyClick(dlg.edit(1202), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(list->topLevelItemCount(), 5);
+    EXPECT_EQ(list->selectedItems().front()->text(0), QStringLiteral("PZ"));
+    list->clearSelection();
+    MessageRecorder messages;
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Select the unit of measure to edit!"});
+}
+
+TEST_P(ArticoloDialogTest, TheUnitsEditorKeepsItsColumnWidths)
+{
+    {
+        CUniMisDialog dlg;
+        dlg.m_session = m_session;
+        dlg.show();
+        EXPECT_EQ(dlg.list()->columnWidth(0), 100);
+        EXPECT_EQ(dlg.list()->columnWidth(1), 150);
+        dlg.list()->setColumnWidth(0, 10);
+        dlg.list()->setColumnWidth(1, 90);
+    }
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColUMis0, 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColUMis1, 0), 90);
 }
 
 TEST_P(ArticoloDialogTest, TheSerialReaderFillsTheBarcodeAsRead)
