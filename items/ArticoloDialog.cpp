@@ -6,7 +6,6 @@
 #include "Format.h"
 #include "FotoWnd.h"
 #include "ItemPrices.h"
-#include "MainApp.h"
 #include "Messages.h"
 #include "Profile.h"
 #include "ProfileKeys.h"

@@ -6,7 +6,7 @@
 #include "ItemsFixture.h"
 #include "Messages.h"
 #include "ModalHelper.h"
-#include "Pty.h"
+#include "PtyPair.h"
 #include "RecordDialogs.h"
 #include "RicaricoDialog.h"
 #include "SharedDialogs.h"
@@ -51,7 +51,7 @@ protected:
     {
         SetBalloonHandler(m_previous);
         recorddialogs::SetPartyOpeners({});
-        theApp.m_pMainWnd = nullptr;
+        App().m_pMainWnd = nullptr;
         ItemsTest::TearDown();
     }
     // A dialog for a new item (id 0) or a stored one, shown.
@@ -464,7 +464,7 @@ TEST_P(ArticoloDialogTest, TheSerialReaderFillsTheBarcodeAsRead)
     Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
     Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
     FrameStub frame;
-    theApp.m_pMainWnd = &frame;
+    App().m_pMainWnd = &frame;
     auto dlg = open();
     ASSERT_TRUE(dlg->m_phSerial && dlg->m_phSerial->isOpen());
     EXPECT_FALSE(dlg->m_bKeyboardReader);

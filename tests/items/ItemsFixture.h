@@ -1,6 +1,6 @@
 #pragma once
 #include "DbFixture.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 
@@ -26,11 +26,11 @@ protected:
         EngineTest::SetUp();
         ClearProfile();
         SetCompanyFormats();
-        theApp.m_session = m_session;
+        App().m_session = m_session;
     }
     void TearDown() override
     {
-        theApp.m_session = Session();
+        App().m_session = Session();
         ClearProfile();
         EngineTest::TearDown();
     }
