@@ -9,6 +9,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <cerrno>
+#include <cstring>
 
 // The start-up sequence around the database: lock, screen, upgrade, frame,
 // wizard and release notes, with every outside step replaced by a stand-in.
@@ -213,7 +215,7 @@ TEST_F(StartupShellTest, ReleaseNotesAreShownOnceAfterAnUpdate)
     }
 }
 
-TEST_F(StartupShellTest, AFileInPlaceOfTheDataFolderEndsTheStartSilently)
+TEST_F(StartupShellTest, ADataFolderThatCannotBeMadeIsNamedWithTheReason)
 {
     QDir().mkpath(Paths::appDataFolder());
     QFile blocker(Paths::appDataFolder() + QStringLiteral("/Dorvane"));
@@ -221,6 +223,10 @@ TEST_F(StartupShellTest, AFileInPlaceOfTheDataFolderEndsTheStartSilently)
     blocker.close();
     MessageRecorder messages;
     EXPECT_FALSE(theApp.InitInstance());
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("The data folder \"%1\" cannot be created: %2.")
+                              .arg(blocker.fileName(), QString::fromLocal8Bit(std::strerror(ENOTDIR)))});
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(theApp.m_session.isOpen());
     QFile::remove(blocker.fileName());
 }

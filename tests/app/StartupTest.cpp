@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "InstanceLock.h"
 #include "MainApp.h"
 #include "Migration.h"
 #include "OpenConnection.h"
@@ -12,7 +13,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <map>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Start-up against the test's own machine-wide settings file.
 class StartupTest : public testing::Test {
@@ -71,6 +77,281 @@ TEST_F(StartupTest, AnOlderMachineVersionDoesNotLowerTheProfile)
     EXPECT_EQ(Profile::getInt(keys::Application, keys::Versione, 0), 600);
 }
 
+// ---- Foreign, locked and read-only databases ---------------------------------
+
+namespace {
+QByteArray Digest(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+void Exec(Session& s, const QString& sql)
+{
+    Command c(s);
+    ASSERT_TRUE(c.execute(sql)) << sql.toStdString() << ": " << c.lastError().toStdString();
+}
+
+void RunSqlite3(const QString& file, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, sql});
+    ASSERT_TRUE(p.waitForFinished() && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+}
+
+// A file or folder this process cannot write: read-only permissions, or for
+// root, whom permissions do not stop, the immutable flag.
+class ReadOnly {
+public:
+    explicit ReadOnly(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() != 0) {
+            m_ok = ::chmod(m_path.constData(), QFileInfo(path).isDir() ? 0555 : 0444) == 0;
+            return;
+        }
+        m_ok = setImmutable(true);
+    }
+    ~ReadOnly()
+    {
+        if (!m_ok)
+            return;
+        if (::geteuid() != 0)
+            ::chmod(m_path.constData(), 0755);
+        else
+            setImmutable(false);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+    QByteArray m_path;
+    bool m_ok = false;
+};
+}
+
+class StartupDatabaseTest : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        writeMachineIni(QStringLiteral(VORNA_BUILD_DIR), 542);
+        m_userDb = connection::userDatabasePath(Paths::appDataFolder());
+    }
+    void TearDown() override
+    {
+        theApp.ExitInstance();
+        StartupTest::TearDown();
+    }
+    // The per-user database as the template makes it, without any start.
+    void makeUserDatabase()
+    {
+        QDir().mkpath(Paths::userDataFolder());
+        ASSERT_TRUE(connection::ensureUserDatabase(Paths::appDataFolder(), QStringLiteral(VORNA_BUILD_DIR)));
+    }
+    static QString used(const QString& what, const QString& why)
+    {
+        return QStringLiteral("%1 was not used and was left unchanged: %2.").arg(what, why);
+    }
+    QString userDbText() const { return QStringLiteral("the database file \"%1\"").arg(m_userDb); }
+    QString m_userDb;
+};
+
+TEST_F(StartupDatabaseTest, AFileThatIsNotOursIsLeftUntouchedAndTheUserDatabaseOpens)
+{
+    struct Case { const char* name; const char* why; };
+    const Case cases[] = {
+        {"empty.db", "the file is empty"},
+        {"other.db", "it has no Informazioni and UnMis tables, so it is not a Vorna database"},
+        {"notes.db", "file is not a database"},
+    };
+    const QString dir = m_dir.path();
+    QFile(dir + "/empty.db").open(QIODevice::WriteOnly);
+    RunSqlite3(dir + "/other.db", "CREATE TABLE Clienti (id INTEGER PRIMARY KEY, nome TEXT); "
+                                  "INSERT INTO Clienti (nome) VALUES ('Rossi')");
+    {
+        QFile notes(dir + "/notes.db");
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write(QByteArray("Shopping list: bread, milk, a new barcode reader.\n").repeated(200));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + u'/' + QLatin1String(c.name);
+        ClearProfile();
+        ASSERT_TRUE(connection::saveMyConnection(ConnectionString::sqlite(file)));
+        const QByteArray before = Digest(file);
+        MessageRecorder messages;
+        ASSERT_TRUE(theApp.InitInstance());
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text,
+                  used(QStringLiteral("The database file \"%1\"").arg(file), QLatin1String(c.why))
+                      + QStringLiteral("\n\nThe program opened %1 instead. Choose the right database with Connection Data.")
+                            .arg(userDbText()));
+        EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(theApp.m_dataSource.connectionString(), ConnectionString::sqlite(m_userDb));
+        EXPECT_EQ(Digest(file), before);
+        EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
+        theApp.ExitInstance();
+        EXPECT_EQ(connection::savedMyConnection(), ConnectionString::sqlite(file));   // kept for the user to fix
+    }
+
+    // The per-user file itself: nothing else to fall back on.
+    ClearProfile();
+    QFile::remove(m_userDb);
+    QFile(m_userDb).open(QIODevice::WriteOnly);
+    MessageRecorder messages;
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_EQ(messages.texts(), QStringList{"Failed to open archive!\n\n" + used("The database file \"" + m_userDb + "\"",
+                                                                               "the file is empty")});
+    EXPECT_EQ(QFileInfo(m_userDb).size(), 0);
+}
+
+TEST_F(StartupDatabaseTest, AServerDatabaseWithoutOurTablesIsLeftAsItIs)
+{
+    TestDatabase empty(Engine::PostgreSQL, false);
+    ASSERT_TRUE(empty.ok());
+    ASSERT_TRUE(connection::saveMyConnection(empty.connectionString()));
+    MessageRecorder messages;
+    ASSERT_TRUE(theApp.InitInstance());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.startsWith(
+        used(QStringLiteral("The database \"%1\" on the server %2:%3").arg(empty.name(), testpg::host()).arg(testpg::port()),
+             "it has no Informazioni and UnMis tables, so it is not a Vorna database")))
+        << messages.messages[0].text.toStdString();
+    EXPECT_EQ(Profile::getInt(keys::Settings, keys::TypeConnection, -1), 0);   // the user's file opened
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(ds.openFromInitializationString(empty.connectionString()) && s.open(ds));
+    Command c(s);
+    ASSERT_TRUE(c.open("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") && c.moveFirst());
+    EXPECT_EQ(c.intValue(1), 0);
+}
+
+TEST_F(StartupDatabaseTest, StaleBackupCopiesGoOnlyWhenNoOtherInstanceRuns)
+{
+    makeUserDatabase();
+    const QString folder = Paths::userDataFolder() + u'/';
+    const QStringList stale = {".vorna-backup-aB3xYz", ".vorna-backup-aB3xYz-journal", ".vorna-backup-Q9w8E7"};
+    const QStringList others = {"BackVorna17.db", "vorna-backup-aB3xYz", ".vorna-backup-aB3xY", ".vorna-backup-notes.txt"};
+    for (const QString& name : stale + others) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+    }
+    {
+        InstanceLock running;   // another instance may be making a backup right now
+        ASSERT_TRUE(running.acquire());
+        MessageRecorder messages;
+        EXPECT_FALSE(theApp.InitInstance());
+        for (const QString& name : stale + others)
+            EXPECT_TRUE(QFileInfo::exists(folder + name)) << name.toStdString();
+    }
+    MessageRecorder messages;
+    ASSERT_TRUE(theApp.InitInstance());
+    EXPECT_TRUE(messages.messages.empty());
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFileInfo::exists(folder + name)) << name.toStdString();
+    for (const QString& name : others) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(f.readAll(), name.toUtf8());
+    }
+}
+
+TEST_F(StartupDatabaseTest, AReadOnlyFileOrFolderIsWarnedAboutAndLeftUnchanged)
+{
+    struct Case { const char* what; bool folder; };
+    for (const Case& c : {Case{"file", false}, Case{"folder", true}}) {
+        SCOPED_TRACE(c.what);
+        QDir(Paths::appDataFolder()).removeRecursively();
+        makeUserDatabase();
+        const QString target = c.folder ? Paths::userDataFolder() : m_userDb;
+        const QByteArray before = Digest(m_userDb);
+        ReadOnly readOnly(target);
+        if (!readOnly.ok())
+            GTEST_SKIP() << "cannot make a read-only " << c.what << " here";
+        MessageRecorder messages;
+        ASSERT_TRUE(theApp.InitInstance());
+        const QString prefix = QStringLiteral("Changes cannot be saved: %1 can be read but not written (%2")
+                                   .arg(userDbText(), c.folder ? QStringLiteral("its folder \"%1\": ").arg(Paths::userDataFolder())
+                                                               : QString());
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(messages.messages[0].text.startsWith(prefix)) << messages.messages[0].text.toStdString();
+        EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+        EXPECT_TRUE(theApp.m_session.isOpen());   // reading goes on
+        theApp.ExitInstance();
+        EXPECT_EQ(Digest(m_userDb), before);
+    }
+}
+
+TEST_F(StartupDatabaseTest, AServerLoginThatMayOnlyReadIsWarnedAbout)
+{
+    TestDatabase db(Engine::PostgreSQL);
+    ASSERT_TRUE(db.ok());
+    const QString role = testpg::uniqueName("reader");
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'only-reads'").arg(role)));
+    {
+        DataSource ds;
+        Session s;
+        ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && s.open(ds));
+        Exec(s, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(role));
+    }
+    ASSERT_TRUE(connection::saveMyConnection(
+        ConnectionString::postgres(testpg::host(), testpg::port(), db.name(), role, QStringLiteral("only-reads"))));
+    {
+        MessageRecorder messages;
+        ASSERT_TRUE(theApp.InitInstance());
+        EXPECT_EQ(messages.texts(),
+                  QStringList{QStringLiteral("Changes cannot be saved: the database \"%1\" on the server %2:%3 can be read "
+                                             "but not written (the user \"%4\" may not change its tables).")
+                                  .arg(db.name(), testpg::host()).arg(testpg::port()).arg(role)});
+        theApp.ExitInstance();
+    }
+    testpg::adminExec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(db.name()));
+    testpg::adminExec(QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+TEST_F(StartupDatabaseTest, AServerDatabaseLockedByAnotherProgramIsReportedAsBusy)
+{
+    TestDatabase db(Engine::PostgreSQL, false);
+    ASSERT_TRUE(db.ok());
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && other.open(ds));
+    ASSERT_TRUE(upgrade::createDatabaseAtVersion(other, Dialect::PostgreSQL, 18));
+    ASSERT_TRUE(connection::saveMyConnection(db.connectionString()));
+    // Another program reads the items inside its transaction: the upgrade
+    // cannot alter the table until it ends.
+    ASSERT_TRUE(other.startTransaction());
+    Exec(other, "LOCK TABLE articoli IN ACCESS SHARE MODE");
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+        theApp.ExitInstance();
+    }
+    other.abort();
+    EXPECT_EQ(upgrade::storedVersion(other), 18);
+    Command c(other);
+    EXPECT_FALSE(c.open("SELECT IDGruppo FROM Gruppi"));   // step 18 was not half kept
+
+    MessageRecorder messages;
+    ASSERT_TRUE(theApp.InitInstance());
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(upgrade::storedVersion(theApp.m_session), 20);
+}
+
 // ---- Interrupted upgrades ----------------------------------------------------
 
 namespace {
@@ -92,19 +373,6 @@ int FileVersion(const QString& file)
     return Dump(file, QStringLiteral("SELECT Versione FROM Informazioni")).trimmed().toInt();
 }
 
-QByteArray Digest(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-void Exec(Session& s, const QString& sql)
-{
-    Command c(s);
-    ASSERT_TRUE(c.execute(sql)) << sql.toStdString() << ": " << c.lastError().toStdString();
-}
 
 // An old shop at a version: enough rows that its migration takes a few seconds.
 struct OldShop {
