@@ -276,13 +276,16 @@ TEST_F(StartupDatabaseTest, AReadOnlyFileOrFolderIsWarnedAboutAndLeftUnchanged)
         SCOPED_TRACE(c.what);
         QDir(Paths::appDataFolder()).removeRecursively();
         makeUserDatabase();
+        // In a folder that takes no new files only a database in rollback-journal
+        // mode can be read at all (WAL needs its side files).
+        RunSqlite3(m_userDb, "PRAGMA journal_mode=DELETE");
         const QString target = c.folder ? Paths::userDataFolder() : m_userDb;
         const QByteArray before = Digest(m_userDb);
         ReadOnly readOnly(target);
         if (!readOnly.ok())
             GTEST_SKIP() << "cannot make a read-only " << c.what << " here";
         MessageRecorder messages;
-        ASSERT_TRUE(theApp.InitInstance());
+        ASSERT_TRUE(theApp.InitInstance()) << messages.texts().join('|').toStdString();
         const QString prefix = QStringLiteral("Changes cannot be saved: %1 can be read but not written (%2")
                                    .arg(userDbText(), c.folder ? QStringLiteral("its folder \"%1\": ").arg(Paths::userDataFolder())
                                                                : QString());
