@@ -35,7 +35,8 @@ bool IsBusyError(const QSqlError& e)
     const int n = code.toInt(&numeric);
     if (numeric)   // SQLite: SQLITE_BUSY or SQLITE_LOCKED, extended codes included
         return (n & 0xff) == 5 || (n & 0xff) == 6;
-    return code == QLatin1String("55P03");   // PostgreSQL: lock_not_available
+    // PostgreSQL: lock_not_available (the lock timeout), deadlock_detected.
+    return code == QLatin1String("55P03") || code == QLatin1String("40P01");
 }
 
 bool LastFailureWasBusy()

@@ -155,11 +155,11 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
         // The backup copies the database as it stands before step 17, outside
         // any transaction; it replaces an older backup only once it is whole.
         if (step == 17 && (!hooks.backup || !hooks.backup(hooks.backupPath)))
-            return failed();
+            return Failed;
         {
             TransactionGuard tx(s);
             if (!tx.owns())
-                return failed();
+                return Failed;
             Command c(s);
             for (const QString& sql : stepStatements(step, d))
                 if (!c.execute(sql))
