@@ -27,8 +27,7 @@ void DrawBarcode(PageCanvas& canvas, const barcode::Layout& layout, int originX,
         canvas.fillRect({originX + b.x, originY - b.top, originX + b.x + b.width, originY - b.bottom}, Qt::black);
     for (const barcode::Label& l : layout.labels) {
         const page::Box box{originX + l.left, originY - l.top, originX + l.right, originY - l.bottom};
-        canvas.drawTextInBox(box, l.text, l.centredLine ? (page::AlignCenter | page::VCenter | page::SingleLine)
-                                                        : page::AlignCenter);
+        canvas.drawTextInBox(box, l.text, l.centredLine ? page::Caption : page::CentredPlainLine);
     }
 }
 

@@ -214,6 +214,19 @@ TEST(BarcodeDecoding, ThePrintedPageIsReadBackByADecoder)
 {
     QTemporaryDir dir;
     StickerJob job;
+    // On the page every bar is a black filled rectangle of whole elements.
+    const auto pages = printing::record(job);
+    ASSERT_EQ(pages.size(), 1u);
+    int modules = 0;
+    for (const RecordingCanvas::Rect& r : pages[0].rects) {
+        EXPECT_EQ(r.fill, QColor(Qt::black));
+        EXPECT_FALSE(r.outlined);
+        EXPECT_TRUE(r.box.width() == 3 || r.box.width() == 9) << r.box.width();
+        modules += r.box.width() == 3 && r.box.top == -206 ? 1 : 0;
+    }
+    EXPECT_EQ(modules, 49);   // the EAN-13: one bar per dark module, 43 in the digits and 6 in the guards
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("* CODE39 *")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("7")));
     const QString pdf = dir.filePath(QStringLiteral("stickers.pdf"));
     ASSERT_TRUE(printing::printToPdf(job, pdf));
     QProcess raster;
