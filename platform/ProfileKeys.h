@@ -97,6 +97,12 @@ inline constexpr char HelpUrl[] = "HelpUrl";
 inline constexpr char ConverterUrl[] = "ConverterUrl";
 }
 
+// List: column widths of the units-of-measure editor
+namespace keys {
+inline constexpr char ColUMis0[] = "ColUMis0";
+inline constexpr char ColUMis1[] = "ColUMis1";
+}
+
 // List: column widths of the promotions dialog
 namespace keys {
 inline constexpr char ColOff1[] = "ColOff1";
