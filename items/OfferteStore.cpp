@@ -54,17 +54,6 @@ bool open(const Session& s, int id, COfferteAccessor& r)
     return SUCCEEDED(r.OpenRowset(s)) && r.MoveFirst() == S_OK;
 }
 
-// The typed text matched literally ('!' escapes) as the start of a value.
-QString prefixPattern(const QString& typed)
-{
-    QString p;
-    for (QChar c : typed) {
-        if (c == u'!' || c == u'%' || c == u'_')
-            p += u'!';
-        p += c;
-    }
-    return p + u'%';
-}
 }
 
 std::vector<Offerta> LoadAll(const Session& s, bool* ok)
@@ -189,7 +178,7 @@ std::optional<ItemMatch> FindByPrefix(const Session& s, bool barcode, const QStr
                                "Matricola IS NOT NULL AND %1 %2 ? ESCAPE '!' ORDER BY %3, IDArticolo LIMIT 1")
                     .arg(column, pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"),
                          pg(s) ? QStringLiteral("lower(Descrizione), Descrizione") : QStringLiteral("Descrizione")),
-                {prefixPattern(typed)})
+                {LikePrefixPattern(typed, false)})
         || !q.moveFirst())
         return std::nullopt;
     return ItemMatch{q.intValue(1).value_or(0), q.textValue(2), q.textValue(3)};

@@ -1,4 +1,5 @@
 #include "QuickChange.h"
+#include "ArticoloStore.h"
 #include "Database.h"
 #include "Format.h"
 #include "Money.h"
@@ -9,17 +10,25 @@ struct GroupTable {
     const char* table;
     const char* key;
     const char* name;
-    int width;
 };
 
 const GroupTable& tableOf(int group)
 {
     static const GroupTable tables[] = {
-        {"Categorie", "IDCategoria", "Categoria", 30},
-        {"Reparti", "IDReparto", "Reparto", 20},
-        {"Scaffali", "IDScaffale", "Scaffale", 20},
+        {"Categorie", "IDCategoria", "Categoria"},
+        {"Reparti", "IDReparto", "Reparto"},
+        {"Scaffali", "IDScaffale", "Scaffale"},
     };
     return tables[group >= 0 && group <= 2 ? group : 0];
+}
+
+articoli::Lookup lookupOf(int group)
+{
+    switch (group) {
+    case Ward: return articoli::Lookup::Reparti;
+    case Rack: return articoli::Lookup::Scaffali;
+    default: return articoli::Lookup::Categorie;
+    }
 }
 
 const char* columnOf(int what)
@@ -64,24 +73,15 @@ QString whereOf(const Change& c, SqlParams& params)
 
 int GroupNameWidth(int group)
 {
-    return tableOf(group).width;
+    return articoli::LookupWidth(lookupOf(group));
 }
 
 std::vector<GroupValue> LoadGroupValues(const Session& s, int group)
 {
-    const GroupTable& t = tableOf(group);
-    const QString order = s.dialect() == Dialect::PostgreSQL ? QStringLiteral("lower(%1), %1").arg(QLatin1String(t.name))
-                                                             : QLatin1String(t.name);
     std::vector<GroupValue> out;
-    Command q(s);
-    if (!q.open(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %4")
-                    .arg(QLatin1String(t.key), QLatin1String(t.name), QLatin1String(t.table), order)))
-        return out;
-    for (bool row = q.moveFirst(); row; row = q.moveNext()) {
-        const QString name = q.textValue(2).value_or(QString());
-        if (!name.isEmpty())
-            out.push_back({q.intValue(1).value_or(0), name});
-    }
+    for (const articoli::LookupEntry& e : articoli::LoadLookup(s, lookupOf(group)))
+        if (!e.name.isEmpty())
+            out.push_back({e.id, e.name});
     return out;
 }
 
@@ -151,14 +151,8 @@ Outcome Apply(const Session& s, const Change& c)
 
 bool IsNameTaken(const Session& s, int group, int id, const QString& name)
 {
-    const GroupTable& t = tableOf(group);
-    Command q(s);
-    if (!q.open(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE lower(%2) = lower(?) AND %3 <> ?")
-                    .arg(QLatin1String(t.table), QLatin1String(t.name), QLatin1String(t.key)),
-                {name, id})
-        || !q.moveFirst())
-        return false;
-    return q.intValue(1).value_or(0) > 0;
+    const int found = articoli::FindLookup(s, lookupOf(group), name);
+    return found > 0 && found != id;
 }
 
 bool Rename(const Session& s, int group, int id, const QString& name, QString* error)

@@ -2,6 +2,7 @@
 #include "DbFixture.h"
 #include "FiltroArtDialog.h"
 #include "ImportaDlg.h"
+#include "OfferteDialog.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "VarArtDialog.h"
@@ -103,12 +104,15 @@ TEST(ItemToolDialogs, HelpOpensTheirPageOfTheConfiguredManual)
     CImportaDlg import;
     CVarArtDialog quick(none);
     CVarOtherDialog other(none);
-    for (QPushButton* help : {filter.helpButton(), import.helpButton(), quick.helpButton(), other.helpButton()})
+    COfferteDialog promotions(none);
+    for (QPushButton* help : {filter.helpButton(), import.helpButton(), quick.helpButton(), other.helpButton(),
+                              promotions.helpButton()})
         help->click();
     SetWebOpener(previous);
     ClearProfile();
     EXPECT_EQ(opened, QStringList({"https://manual.example/vorna/item-filter.html",
                                    "https://manual.example/vorna/item-import.html",
                                    "https://manual.example/vorna/quick-change.html",
-                                   "https://manual.example/vorna/other-values.html"}));
+                                   "https://manual.example/vorna/other-values.html",
+                                   "https://manual.example/vorna/promotions.html"}));
 }
