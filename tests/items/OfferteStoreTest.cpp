@@ -1,27 +1,12 @@
-#include "DbFixture.h"
+#include "ItemsFixture.h"
 #include "OfferteStore.h"
-#include "Profile.h"
-#include "ProfileKeys.h"
 
 using namespace offerte;
 
 namespace {
-class OfferteStoreTest : public EngineTest {
+class OfferteStoreTest : public ItemsTest {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        ClearProfile();
-        Profile::writeInt(keys::Azienda, keys::NDecValNum, 2);
-        Profile::writeString(keys::Azienda, keys::DecValNum, QStringLiteral("."));
-        Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral(","));
-    }
-    void TearDown() override
-    {
-        ClearProfile();
-        EngineTest::TearDown();
-    }
-    int item(const char* code, const char* description, const char* barcode = nullptr)
+    int named(const char* code, const char* description, const char* barcode = nullptr)
     {
         exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, CodBarre) VALUES (?, ?, ?)"),
              {code ? SqlParam(code) : SqlParam::null(schema::ColKind::Text), description,
@@ -45,7 +30,7 @@ protected:
 
 TEST_P(OfferteStoreTest, WritesOneKindAndReadsItBack)
 {
-    const int bolt = item("B1", "Bolt");
+    const int bolt = named("B1", "Bolt");
     Offerta o = dated(bolt, "2026-03-01", "2026-03-01");
     o.treXDue = true;   // a discount wins over the multi-buy flags
     o.id = Insert(m_session, o);
@@ -78,8 +63,8 @@ TEST_P(OfferteStoreTest, WritesOneKindAndReadsItBack)
 
 TEST_P(OfferteStoreTest, ListsActiveFirstThenTheNewestPeriodOfExistingItemsOnly)
 {
-    const int bolt = item("B1", "Bolt");
-    const int gone = item("G1", "Gone");
+    const int bolt = named("B1", "Bolt");
+    const int gone = named("G1", "Gone");
     Offerta always;
     always.idArticolo = bolt;
     always.sempre = true;
@@ -127,10 +112,10 @@ TEST_P(OfferteStoreTest, RowTextsNameTheKindAndThePeriod)
 
 TEST_P(OfferteStoreTest, TypeAheadFindsTheFirstItemByDescriptionWhoseCodeBegins)
 {
-    const int zeta = item("AB-1", "zeta", "8001");
-    const int alpha = item("ab_2", "Alpha", "80%5");
-    item(nullptr, "Aardvark", "8000");   // no code: never found
-    const int percent = item("A%C", "Beta", nullptr);
+    const int zeta = named("AB-1", "zeta", "8001");
+    const int alpha = named("ab_2", "Alpha", "80%5");
+    named(nullptr, "Aardvark", "8000");   // no code: never found
+    const int percent = named("A%C", "Beta", nullptr);
     struct Case { bool barcode; const char* typed; int id; };
     const Case cases[] = {
         {false, "ab", alpha},     // any letter case, description order

@@ -1,5 +1,5 @@
 #include "AppContext.h"
-#include "DbFixture.h"
+#include "ItemsFixture.h"
 #include "DialogUtil.h"
 #include "LocaleProvider.h"
 #include "ModalHelper.h"
@@ -16,22 +16,21 @@
 using namespace quickchange;
 
 namespace {
-class QuickChangeTest : public EngineTest {
+class QuickChangeTest : public ItemsTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
-        ClearProfile();
-        Profile::writeInt(keys::Azienda, keys::NDecValNum, 2);
+        ItemsTest::SetUp();
+        // Comma decimals, so that a value is never read in the C convention by chance.
         Profile::writeString(keys::Azienda, keys::DecValNum, QStringLiteral(","));
         Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral("."));
         m_previousBalloon = SetBalloonHandler([this](QWidget* c, const QString& title, const QString& text, MsgIcon) {
             balloons.push_back({c, title + u'|' + text});
         });
-        m_catA = lookup("Categorie", "Categoria", "Screws");
-        m_catB = lookup("Categorie", "Categoria", "bolts");
-        m_ward = lookup("Reparti", "Reparto", "Hardware");
-        lookup("Reparti", "Reparto", "");   // an empty name is never listed
+        m_catA = lookup("Categorie", "Categoria", QStringLiteral("Screws"));
+        m_catB = lookup("Categorie", "Categoria", QStringLiteral("bolts"));
+        m_ward = lookup("Reparti", "Reparto", QStringLiteral("Hardware"));
+        lookup("Reparti", "Reparto", QString());   // an empty name is never listed
         exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDCategoria, IDReparto) VALUES ('S1', 'Screw', ?, ?)"),
              {m_catA, m_ward});
         exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDCategoria) VALUES ('S2', 'Screw big', ?)"), {m_catA});
@@ -42,14 +41,7 @@ protected:
     void TearDown() override
     {
         SetBalloonHandler(m_previousBalloon);
-        ClearProfile();
-        EngineTest::TearDown();
-    }
-    int lookup(const char* table, const char* column, const char* name)
-    {
-        exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(QLatin1String(table), QLatin1String(column)),
-             {QString::fromUtf8(name)});
-        return scalar(QStringLiteral("SELECT MAX(ID%1) FROM %2").arg(QLatin1String(column), QLatin1String(table))).toInt();
+        ItemsTest::TearDown();
     }
     // S1 and S2 in category Screws, S1 also in ward Hardware; B1 in bolts; N1 in none.
     void reset()
