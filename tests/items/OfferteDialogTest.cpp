@@ -239,7 +239,7 @@ TEST_P(OfferteDialogTest, SaveKeepsAndCancelUndoesWhatTheDialogWrote)
         WhenModal<COfferteDialog>([&](COfferteDialog* d) {
             command(*d, COfferteDialog::ID_INSERT_OFFERTA);
             if (c.save)
-                QTest::keyClick(d, Qt::Key_F2);
+                d->okButton()->click();
             else
                 d->reject();
         });
