@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev qtkeychain-qt6-dev
   libgl-dev fonts-liberation2)
 packages+=(libcurl4-openssl-dev libssl-dev)
+# Item photos: scanners through SANE, cameras through Qt Multimedia.
+packages+=(libsane-dev qt6-multimedia-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils)
   # An FTP server the setup-download tests start on a loopback port.
