@@ -428,9 +428,7 @@ void CFotoWnd::paintEvent(QPaintEvent*)
         // The whole picture fills the control, as the stored photo is framed.
         p.drawImage(inner, m_image);
     } else {
-        p.fillRect(inner, palette().color(QPalette::Button));
-        p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Image"));
+        DrawPhotoPlaceholder(p, inner, palette(), font());
         if (!m_bNoHint) {
             const QString hint = QString::fromLatin1(kHint);
             if (fontMetrics().horizontalAdvance(hint) < inner.width()) {
@@ -447,6 +445,16 @@ void CFotoWnd::paintEvent(QPaintEvent*)
         p.setBrush(palette().color(m_bHot ? QPalette::Highlight : QPalette::Dark));
         p.drawPolygon(cornerMarker());
     }
+}
+
+void DrawPhotoPlaceholder(QPainter& p, const QRect& r, const QPalette& palette, const QFont& font)
+{
+    p.save();
+    p.fillRect(r, palette.color(QPalette::Button));
+    p.setPen(palette.color(QPalette::ButtonText));
+    p.setFont(font);
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Image"));
+    p.restore();
 }
 
 void DDX_Foto(bool save, CFotoWnd* control, Column<QByteArray>& foto)

@@ -11,6 +11,7 @@
 class CFotoView;
 class QFileSystemWatcher;
 class QMenu;
+class QPainter;
 class QTemporaryDir;
 class QTimer;
 namespace capture { struct Device; }
@@ -109,7 +110,7 @@ private:
     QByteArray m_bytes;   // the photo to store
     QImage m_image;       // what is shown
     bool m_bHot = false;
-    QPointer<CFotoView> m_zoom;
+    CFotoView* m_zoom = nullptr;   // a window of its own, deleted with the control
 
     // An edit in an outside program: the copy it works on, watched for saves.
     std::unique_ptr<QTemporaryDir> m_editDir;
@@ -117,6 +118,9 @@ private:
     QTimer* m_editSettle = nullptr;
     QByteArray m_editSeen;   // the file's bytes last looked at
 };
+
+// What stands in a photo's place when there is none.
+void DrawPhotoPlaceholder(QPainter& p, const QRect& r, const QPalette& palette, const QFont& font);
 
 // The data exchange of the item dialog's photo: loading shows the column,
 // saving stores what the control holds.

@@ -9,6 +9,7 @@
 #include "SetupDownload.h"
 #include "UpdateCheck.h"
 #include <QtWidgets/QApplication>
+#include "InfoPopup.h"
 #include "InstanceLock.h"
 #include "Messages.h"
 #include <QtCore/QLocale>
@@ -93,6 +94,8 @@ int CMainApp::ExitInstance()
         m_pMainWindow = nullptr;
         m_pMainWnd = nullptr;
     }
+    delete m_wndInfoList;   // before the session it reads from
+    m_wndInfoList = nullptr;
     ReleaseConnection();
     if (m_instanceLock)
         m_instanceLock->release();
