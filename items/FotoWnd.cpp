@@ -72,7 +72,7 @@ int pickDevice(QWidget* parent, const std::vector<capture::Device>& devices)
 CFotoWnd::CFotoWnd(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setMinimumSize(60, 60);
+    setMinimumSize(120, 120);
 }
 
 CFotoWnd::~CFotoWnd()

@@ -10,7 +10,9 @@ packages+=(libcurl4-openssl-dev libssl-dev)
 # Item photos: scanners through SANE, cameras through Qt Multimedia.
 packages+=(libsane-dev qt6-multimedia-dev)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils sqlite3)
+  # zbarimg reads the drawn barcodes back.
+  packages+=(zbar-tools)
   # An FTP server the setup-download tests start on a loopback port.
   packages+=(vsftpd)
 fi

@@ -1,4 +1,5 @@
 #include "AppWiring.h"
+#include "ArticoloOpener.h"
 #include "CommandIds.h"
 #include "CompanyDialogs.h"
 #include "InfoListDialog.h"
@@ -6,6 +7,7 @@
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "News.h"
+#include "PartyOpener.h"
 #include "RelNotesDialog.h"
 #include "SplashWnd.h"
 #include <QtWidgets/QMainWindow>
@@ -15,6 +17,13 @@ void command(int id, void (CMainApp::*handler)())
 {
     theApp.m_commands[id] = {[handler] { (theApp.*handler)(); }, {}};
 }
+}
+
+void ConnectRecordDialogs()
+{
+    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
+    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
 }
 
 void ConnectApplication()
@@ -29,6 +38,7 @@ void ConnectApplication()
     theApp.m_runCompanyWizard = [] { return RunCompanyWizard(theApp.m_pMainWindow); };
     theApp.m_showReleaseNotes = [] { CRelNotesDialog::ShowReleaseNotes(theApp.m_pMainWindow); };
     theApp.m_showSplash = [](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); };
+    ConnectRecordDialogs();
     theApp.m_runReaderDialog = [](ReaderSettings& s) { return RunLettoreDialog(theApp.m_pMainWindow, s); };
     theApp.m_createPopups = [] {
         if (!theApp.m_wndInfoList)
