@@ -1,5 +1,6 @@
 #include "InfoListDialog.h"
 #include "AppContext.h"
+#include "BarCodeWnd.h"
 #include "Format.h"
 #include "FotoWnd.h"
 #include "Photo.h"
@@ -69,6 +70,10 @@ void CInfoListDialog::paintEvent(QPaintEvent*)
         p.drawImage(picture, m_imgFoto);
     else
         DrawPhotoPlaceholder(p, picture, palette(), font());
+
+    p.setPen(palette().color(QPalette::ToolTipText));
+    if (!m_info.codBarre.isEmpty())
+        PaintBarcode(p, barcode::LayOut(m_info.codBarre, barcode::Geometry::popup()));
 
     QFont normal = font();
     QFont bold = normal;

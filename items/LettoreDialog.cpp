@@ -1,5 +1,6 @@
 #include "LettoreDialog.h"
 #include "AppContext.h"
+#include "BarCodeWnd.h"
 #include "DialogUtil.h"
 #include "Messages.h"
 #include "MessageBox.h"
@@ -352,6 +353,9 @@ CTestLettoreDialog::CTestLettoreDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(new QLabel(QStringLiteral("Read a barcode with the reader:"), this));
     m_code = NamedLineEdit(this, "code", 30);
     layout->addWidget(m_code);
+    m_barcode = new CBarCodeWnd(this);
+    m_barcode->setMinimumSize(300, 110);
+    layout->addWidget(m_barcode);
     auto* box = new QDialogButtonBox(this);
     QPushButton* close = box->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setAutoDefault(false);
@@ -403,7 +407,8 @@ void CTestLettoreDialog::OnEnChangeBarcode(const QString& text)
     const QString code = text.trimmed();
     if (code.isEmpty())
         return;   // the last drawing stays
-    m_shown = code;
+    SetBarcodeText(m_barcode, code);
+    m_barcode->update();
 }
 
 void CTestLettoreDialog::keyPressEvent(QKeyEvent* e)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class CBarCodeWnd;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -123,8 +124,7 @@ public:
     void OnTimer();
     QLineEdit* codeField() const { return m_code; }
     bool isPortOpen() const { return m_phSerial.isOpen(); }
-    // The code the barcode drawing shows.
-    QString shownCode() const { return m_shown; }
+    CBarCodeWnd* barcode() const { return m_barcode; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -138,5 +138,5 @@ private:
     BarcodeLineBuffer m_buffer;
     QTimer* m_timer;
     QLineEdit* m_code;
-    QString m_shown;
+    CBarCodeWnd* m_barcode;
 };

@@ -1,5 +1,16 @@
 #include "DbFixture.h"
+#include "ImeiDialog.h"
 #include "ImeiStore.h"
+#include "Messages.h"
+#include "ModalHelper.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "PtyPair.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
 
 class ImeiTest : public EngineTest {
 protected:
@@ -179,3 +190,163 @@ TEST_P(ImeiTest, TheEditorLinksAndDeletesARowsCodes)
     EXPECT_TRUE(table().isEmpty());
 }
 VORNA_INSTANTIATE_ENGINES(ImeiTest);
+
+// ---- the dialog ----
+
+namespace {
+// The movement editor as the dialog sees it: it lends its open reader port.
+class FakeEditor : public CMsgTarget {
+public:
+    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM) override
+    {
+        if (msg == WM_BORROW_LETTORE_DLG)
+            calls.push_back(int(wParam));
+        return 1;
+    }
+    std::vector<int> calls;
+};
+}
+
+class ImeiDialogTest : public ImeiTest {
+protected:
+    void SetUp() override
+    {
+        ImeiTest::SetUp();
+        ClearProfile();
+        exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, Imei) VALUES ('T1', 'Phone X', 1)"));
+        item = scalar(QStringLiteral("SELECT MAX(IDArticolo) FROM Articoli")).toInt();
+        Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));
+    }
+    void TearDown() override
+    {
+        ClearProfile();
+        ImeiTest::TearDown();
+    }
+    void prepare(CImeiDialog& dlg, int tipo, int remaining, int idSottoMovimento = 0)
+    {
+        dlg.m_session = m_session;
+        dlg.m_nIDArticolo = item;
+        dlg.m_nTipo = tipo;
+        dlg.m_nRemaining = remaining;
+        dlg.m_nIDSottoMovimento = idSottoMovimento;
+        dlg.m_pParentDlg = &editor;
+        dlg.m_pCodes = &codes;
+        dlg.m_pImeiIds = &ids;
+    }
+    int item = 0;
+    FakeEditor editor;
+    QStringList codes;
+    QList<int> ids;
+};
+
+TEST_P(ImeiDialogTest, NothingToEnterOrNoItemEndsAtOnce)
+{
+    CImeiDialog none;
+    prepare(none, 0, 0);   // a quantity of 0.9 passes 0
+    EXPECT_EQ(none.exec(), QDialog::Rejected);
+    EXPECT_TRUE(editor.calls.empty());
+
+    CImeiDialog missing;
+    prepare(missing, 0, 1);
+    missing.m_nIDArticolo = item + 100;
+    EXPECT_EQ(missing.exec(), QDialog::Rejected);
+    EXPECT_EQ(editor.calls, (std::vector<int>{1, 0}));   // the port lent and given back
+}
+
+// A serial reader in reader mode: a code split over two reads is one code,
+// entered exactly as scanned (no check character added).
+TEST_P(ImeiDialogTest, ReaderModeEntersEachScannedCodeWhole)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
+    Profile::writeInt(keys::Settings, keys::LetBarImei, 1);
+    CImeiDialog dlg;
+    prepare(dlg, 0, 2);
+    MessageRecorder messages;
+    WhenModal<CImeiDialog>([&](CImeiDialog* d) {
+        EXPECT_TRUE(d->readerMode());
+        EXPECT_TRUE(d->isPortOpen());
+        EXPECT_EQ(d->descriptionLabel()->text(), QStringLiteral("Phone X"));
+        pty.send("1234");
+        d->OnTimer();
+        EXPECT_EQ(d->codeList()->count(), 0);
+        pty.send("567\r\n");
+        d->OnTimer();
+        EXPECT_EQ(d->codeField()->text(), QStringLiteral("1234567"));
+        d->OnToggleReader();   // reader mode off: the code only comes into the field
+        pty.send("7654321\r\n");
+        d->OnTimer();
+        EXPECT_EQ(d->codeField()->text(), QStringLiteral("7654321"));
+        EXPECT_EQ(d->codeList()->count(), 1);
+        d->OnInsertCode();
+        EXPECT_EQ(d->remainingLabel()->text(), QStringLiteral("0"));
+        d->accept();
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(codes, (QStringList{"1234567", "7654321"}));
+    EXPECT_EQ(table(), (QStringList{"0:1234567:0", "0:7654321:0"}));
+    EXPECT_EQ(editor.calls, (std::vector<int>{1, 0}));
+    EXPECT_EQ(Profile::getInt(keys::Settings, keys::LetBarImei, -1), 0);   // the mode is remembered
+    EXPECT_FALSE(dlg.isPortOpen());
+}
+
+// Typing: the check character is proposed, Enter takes it back and never
+// closes; Save waits for every code; Cancel leaves nothing behind.
+TEST_P(ImeiDialogTest, TypedCodesSaveAndCancel)
+{
+    CImeiDialog dlg;
+    prepare(dlg, 0, 2);
+    MessageRecorder messages;
+    WhenModal<CImeiDialog>([&](CImeiDialog* d) {
+        EXPECT_FALSE(d->isPortOpen());   // a keyboard wedge: no port
+        QTest::keyClicks(d->codeField(), QStringLiteral("123"));
+        EXPECT_EQ(d->codeField()->text().size(), 4);   // the proposal, selected
+        QTest::keyClick(d->codeField(), Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->codeField()->text(), QStringLiteral("123"));
+        d->OnInsertCode();
+        d->accept();   // one code still missing
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    EXPECT_EQ(messages.texts(), QStringList{"You must enter at least 1 barcode!"});
+    EXPECT_TRUE(table().isEmpty());
+    EXPECT_TRUE(codes.isEmpty());
+}
+
+// An existing row lists its codes, cannot be cancelled, and deletes after
+// the user's yes.
+TEST_P(ImeiDialogTest, AnExistingRowIsCompletedAndDeletesAskFirst)
+{
+    record(QStringLiteral("E-1"), 0, 1);
+    record(QStringLiteral("E-2"), 0, 1);
+    CImeiDialog dlg;
+    prepare(dlg, 0, 2, 1);
+    MessageRecorder messages;
+    messages.answer(IDNO);
+    messages.answer(IDYES);
+    WhenModal<CImeiDialog>([&](CImeiDialog* d) {
+        EXPECT_FALSE(d->cancelButton()->isEnabled());
+        EXPECT_EQ(d->codeList()->count(), 2);
+        EXPECT_EQ(d->codeField()->text(), QStringLiteral("E-1"));
+        EXPECT_EQ(d->remainingLabel()->text(), QStringLiteral("0"));
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        d->OnDeleteCode();   // No
+        EXPECT_EQ(d->codeList()->count(), 2);
+        d->OnDeleteCode();   // Yes
+        EXPECT_EQ(d->codeList()->count(), 1);
+        EXPECT_EQ(d->remainingLabel()->text(), QStringLiteral("1"));
+        d->codeField()->setText(QStringLiteral("SN-0000000003"));   // too long for a check character
+        d->OnInsertCode();
+        d->accept();
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_EQ(messages.texts(), (QStringList{"Do you want to delete selected barcode?",
+                                             "Do you want to delete selected barcode?"}));
+    EXPECT_EQ(table(), (QStringList{"1:E-2:0", "1:SN-0000000003:0"}));
+}
+VORNA_INSTANTIATE_ENGINES(ImeiDialogTest);

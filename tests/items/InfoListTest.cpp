@@ -5,6 +5,7 @@
 #include "LocaleProvider.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ZbarRead.h"
 #include <QtCore/QBuffer>
 
 class InfoListTest : public EngineTest {
@@ -137,7 +138,7 @@ TEST_P(InfoListTest, ThePopupsTexts)
     EXPECT_TRUE(popup.texts().empty());
 }
 
-TEST_P(InfoListTest, ThePhotoIsShownAndItsPlaceholderOtherwise)
+TEST_P(InfoListTest, ThePhotoAndBarcodeAreDrawnAndThePlaceholderStandsForNoPhoto)
 {
     const int art = item(0.2);
     QImage img(60, 40, QImage::Format_RGB32);
@@ -158,6 +159,7 @@ TEST_P(InfoListTest, ThePhotoIsShownAndItsPlaceholderOtherwise)
     const QColor inPhoto = drawn.pixelColor(60, 40);
     EXPECT_GT(inPhoto.red(), 200);
     EXPECT_LT(inPhoto.green(), 60);
+    EXPECT_EQ(ZbarRead(drawn), QStringList{"4006381333931"});   // the barcode beside it
 
     popup.m_nIDArticolo = item(0.2);   // no photo: the placeholder
     popup.LoadFromData();

@@ -4,6 +4,8 @@
 #include "Messages.h"
 #include "ModalHelper.h"
 #include "PtyPair.h"
+#include "BarCodeWnd.h"
+#include "ZbarRead.h"
 #include <QtSerialPort/QSerialPort>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
@@ -233,7 +235,7 @@ TEST_F(LettoreTest, TheTestShowsEachCodeWholeAndEnterNeverClosesIt)
     pty.send("45\r\n");
     serial.OnTimer();
     EXPECT_EQ(serial.codeField()->text(), QStringLiteral("12345"));
-    EXPECT_EQ(serial.shownCode(), QStringLiteral("12345"));
+    EXPECT_EQ(serial.barcode()->code(), QStringLiteral("12345"));
     EXPECT_EQ(serial.codeField()->selectedText(), QStringLiteral("12345"));   // the next code replaces it
 
     CTestLettoreDialog keyboard;
@@ -244,7 +246,8 @@ TEST_F(LettoreTest, TheTestShowsEachCodeWholeAndEnterNeverClosesIt)
     QTest::keyClicks(keyboard.codeField(), QStringLiteral("4006381333931"));
     QTest::keyClick(keyboard.codeField(), Qt::Key_Return);
     EXPECT_TRUE(keyboard.isVisible());
-    EXPECT_EQ(keyboard.shownCode(), QStringLiteral("4006381333931"));
+    EXPECT_EQ(keyboard.codeField()->text(), QStringLiteral("4006381333931"));
+    EXPECT_EQ(ZbarRead(keyboard.barcode()->grab().toImage()), QStringList{"4006381333931"});
     keyboard.codeField()->clear();
-    EXPECT_EQ(keyboard.shownCode(), QStringLiteral("4006381333931"));   // an emptied field keeps the drawing
+    EXPECT_EQ(keyboard.barcode()->code(), QStringLiteral("4006381333931"));   // an emptied field keeps the drawing
 }
