@@ -36,8 +36,9 @@ CImeiDialog::CImeiDialog(QWidget* parent) : QDialog(parent)
     m_remaining->setObjectName(QStringLiteral("remaining"));
     m_remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_preview = new CBarCodeWnd(this);
-    m_preview->setMinimumSize(260, 90);
+    m_preview->setMinimumSize(330, 100);
     m_code = NamedLineEdit(this, "code", imei::kMaxCodeLength);
+    m_code->setMinimumWidth(240);
 
     m_toolbar = new CDialogToolbar(this);
     CDialogToolButton* reader = m_toolbar->addButton(

@@ -14,6 +14,10 @@ CInfoListDialog::CInfoListDialog(QWidget* parent) : CInfoPopup(parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     m_nMode = 1;
+    // The texts stand at fixed points: a small font keeps them apart.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     resize(400, 150);
 }
 
