@@ -1,4 +1,8 @@
-#include "DbFixture.h"
+#include "ArticoloDialog.h"
+#include "ArticoloOpener.h"
+#include "ItemsFixture.h"
+#include "ModalHelper.h"
+#include "RecordDialogs.h"
 #include "FileDialog.h"
 #include "FotoView.h"
 #include "FotoWnd.h"
@@ -13,6 +17,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 
 namespace {
 QImage noise(int w, int h, quint32 seed)
@@ -454,3 +459,33 @@ TEST(PhotoCapture, NoDeviceGivesAClearMessageAtOnce)
                                                 : QStringLiteral("This program was built without scanner and camera support.")});
     EXPECT_FALSE(wnd.hasPicture());
 }
+
+// The item dialog keeps a stored photo exactly and stores NULL after Delete.
+class PhotoInItemDialogTest : public ItemsTest {};
+
+TEST_P(PhotoInItemDialogTest, SavingTheItemKeepsItsPhotoOrStoresNullAfterDelete)
+{
+    QImage img = noise(48, 32, 11);
+    img.setText(QStringLiteral("Note"), QStringLiteral("from the shop's old program"));
+    const QByteArray stored = encode(img, "png");   // not even a JPEG
+    const int id = item(QStringLiteral("PH1"));
+    exec(QStringLiteral("UPDATE Articoli SET Foto = ? WHERE IDArticolo = ?"), {stored, id});
+    auto photoOf = [&] { return scalar(QStringLiteral("SELECT Foto FROM Articoli WHERE IDArticolo = ?"), {id}); };
+
+    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+        EXPECT_TRUE(d->photo()->hasPicture());
+        d->okButton()->click();
+    });
+    ASSERT_TRUE(recorddialogs::EditItem(nullptr, m_session, id));
+    EXPECT_EQ(photoOf().toByteArray(), stored);
+
+    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+        d->photo()->OnDeletePicture();
+        d->okButton()->click();
+    });
+    ASSERT_TRUE(recorddialogs::EditItem(nullptr, m_session, id));
+    EXPECT_TRUE(photoOf().isNull());
+    recorddialogs::SetItemOpeners({});
+}
+VORNA_INSTANTIATE_ENGINES(PhotoInItemDialogTest);
