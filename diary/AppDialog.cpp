@@ -1,4 +1,5 @@
 #include "AppDialog.h"
+#include "DialogUtil.h"
 #include "MessageBox.h"
 #include <QtGui/QPainter>
 #include <QtWidgets/QDateEdit>
@@ -105,14 +106,17 @@ CAppDialog::CAppDialog(QWidget* parent) : QDialog(parent)
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("S&ubject"), m_subject);
     form->addRow(QStringLiteral("&Description"), m_description);
-    auto* start = new QHBoxLayout;
-    start->addWidget(m_startDate, 1);
-    start->addWidget(m_startTime);
-    form->addRow(QStringLiteral("&Start"), start);
-    auto* end = new QHBoxLayout;
-    end->addWidget(m_endDate, 1);
-    end->addWidget(m_endTime);
-    form->addRow(QStringLiteral("&End"), end);
+    // A row of two pickers has no buddy of its own: the label names the date.
+    const auto dateRow = [&](const QString& text, QDateEdit* date, QTimeEdit* time) {
+        auto* label = new QLabel(text);
+        label->setBuddy(date);
+        auto* row = new QHBoxLayout;
+        row->addWidget(date, 1);
+        row->addWidget(time);
+        form->addRow(label, row);
+    };
+    dateRow(QStringLiteral("&Start"), m_startDate, m_startTime);
+    dateRow(QStringLiteral("&End"), m_endDate, m_endTime);
     form->addRow(QStringLiteral("&Type"), m_type);
     auto* buttons = new QDialogButtonBox;
     auto* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
@@ -149,10 +153,15 @@ void CAppDialog::accept()
         ShowMessage(text, MsgIcon::None);
         w->setFocus();
     };
-    if (m_subject->text().isEmpty())
-        return refuse(m_subject, QStringLiteral("The field can not be null!"));
-    if (m_description->text().isEmpty())
-        return refuse(m_description, QStringLiteral("The field can not be null!"));
+    // The balloon names the empty field.
+    if (m_subject->text().isEmpty()) {
+        RefuseField(m_subject, QStringLiteral("Error in Subject"), QStringLiteral("The field can not be null!"));
+        return;
+    }
+    if (m_description->text().isEmpty()) {
+        RefuseField(m_description, QStringLiteral("Error in Description"), QStringLiteral("The field can not be null!"));
+        return;
+    }
     if (!(end.value() > start.value()))
         return refuse(m_startDate, QStringLiteral("Problem in dates or times, unable to save!"));
     if (end.value() - start.value() < 15.0 / 1440.0 - 0.5 / 86400.0) {

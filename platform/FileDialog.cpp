@@ -1,4 +1,9 @@
 #include "FileDialog.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
 
 namespace {
@@ -11,17 +16,53 @@ FileDialogHandler SetFileDialogHandler(FileDialogHandler handler)
     return handler;
 }
 
+QString StartPath(const QString& fileName)
+{
+    QString folder = Profile::getString(keys::Settings, keys::LastFolder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+}
+
+void RememberFolder(const QString& chosenFile)
+{
+    if (chosenFile.isEmpty())
+        return;
+    const QString folder = QFileInfo(chosenFile).absolutePath();
+    if (QFileInfo(folder).isDir())
+        Profile::writeString(keys::Settings, keys::LastFolder, folder);
+}
+
+namespace {
+QString startingAt(const QString& initialPath)
+{
+    if (initialPath.isEmpty() || QFileInfo(initialPath).isRelative())
+        return StartPath(initialPath);
+    return initialPath;
+}
+
+QString remembered(const QString& chosen)
+{
+    RememberFolder(chosen);
+    return chosen;
+}
+}
+
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter)
 {
+    const QString start = startingAt(initialPath);
     if (g_handler)
-        return g_handler({true, caption, initialPath, filter});
+        return remembered(g_handler({true, caption, start, filter}));
     // The dialog asks before replacing an existing file.
-    return QFileDialog::getSaveFileName(parent, caption, initialPath, filter);
+    return remembered(QFileDialog::getSaveFileName(parent, caption, start, filter));
 }
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter)
 {
+    const QString start = startingAt(initialPath);
     if (g_handler)
-        return g_handler({false, caption, initialPath, filter});
-    return QFileDialog::getOpenFileName(parent, caption, initialPath, filter);
+        return remembered(g_handler({false, caption, start, filter}));
+    return remembered(QFileDialog::getOpenFileName(parent, caption, start, filter));
 }

@@ -5,7 +5,11 @@
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinter>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
@@ -13,6 +17,85 @@ namespace printing {
 namespace {
 PrintDialogHandler g_dialog;
 PreviewHandler g_preview;
+
+// The preview window: the pages one at a time, with buttons to move between
+// them, zoom and print, sized to the screen it opens on.
+void runPreviewWindow(QPrinter& printer, const std::function<void(QPrinter&)>& render, QWidget* parent)
+{
+    QDialog window(parent);
+    window.setObjectName(QStringLiteral("PrintPreview"));
+    window.setWindowTitle(QStringLiteral("Print Preview - Vorna"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar(&window);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* view = new QPrintPreviewWidget(&printer, &window);
+    view->setViewMode(QPrintPreviewWidget::SinglePageView);
+    view->setZoomMode(QPrintPreviewWidget::FitInView);
+    QObject::connect(view, &QPrintPreviewWidget::paintRequested, &window, [&](QPrinter* p) { render(*p); });
+    QStyle* st = window.style();
+    const auto add = [&](const char* name, QStyle::StandardPixmap icon, const QString& text) {
+        QAction* a = bar->addAction(st->standardIcon(icon), text);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    QAction* print = add("PreviewPrint", QStyle::SP_DialogSaveButton, QStringLiteral("&Print"));
+    bar->addSeparator();
+    QAction* first = add("PreviewFirst", QStyle::SP_MediaSkipBackward, QStringLiteral("First"));
+    QAction* previous = add("PreviewPrevious", QStyle::SP_MediaSeekBackward, QStringLiteral("Previous"));
+    auto* page = new QLabel(&window);
+    page->setObjectName(QStringLiteral("PreviewPage"));
+    page->setContentsMargins(8, 0, 8, 0);
+    bar->addWidget(page);
+    QAction* next = add("PreviewNext", QStyle::SP_MediaSeekForward, QStringLiteral("Next"));
+    QAction* last = add("PreviewLast", QStyle::SP_MediaSkipForward, QStringLiteral("Last"));
+    bar->addSeparator();
+    QAction* zoomIn = add("PreviewZoomIn", QStyle::SP_ArrowUp, QStringLiteral("Zoom In"));
+    QAction* zoomOut = add("PreviewZoomOut", QStyle::SP_ArrowDown, QStringLiteral("Zoom Out"));
+    QAction* whole = add("PreviewFit", QStyle::SP_TitleBarMaxButton, QStringLiteral("Whole Page"));
+    bar->addSeparator();
+    QAction* close = add("PreviewClose", QStyle::SP_DialogCloseButton, QStringLiteral("&Close"));
+
+    const auto showPage = [=] {
+        const int n = view->currentPage(), count = view->pageCount();
+        page->setText(QStringLiteral("Page %1 of %2").arg(n).arg(count));
+        first->setEnabled(n > 1);
+        previous->setEnabled(n > 1);
+        next->setEnabled(n < count);
+        last->setEnabled(n < count);
+    };
+    const auto go = [=](auto target) {
+        return [=] {
+            view->setCurrentPage(std::clamp(target(), 1, std::max(1, view->pageCount())));
+            showPage();
+        };
+    };
+    QObject::connect(print, &QAction::triggered, &window, [&] {
+        // The pages the preview shows go to the printer as they are.
+        QPrinter out(QPrinter::HighResolution);
+        render(out);
+    });
+    QObject::connect(first, &QAction::triggered, &window, go([] { return 1; }));
+    QObject::connect(previous, &QAction::triggered, &window, go([view] { return view->currentPage() - 1; }));
+    QObject::connect(next, &QAction::triggered, &window, go([view] { return view->currentPage() + 1; }));
+    QObject::connect(last, &QAction::triggered, &window, go([view] { return view->pageCount(); }));
+    QObject::connect(zoomIn, &QAction::triggered, view, [view] { view->zoomIn(); });
+    QObject::connect(zoomOut, &QAction::triggered, view, [view] { view->zoomOut(); });
+    QObject::connect(whole, &QAction::triggered, view, [view] { view->fitInView(); });
+    QObject::connect(close, &QAction::triggered, &window, &QDialog::accept);
+    QObject::connect(view, &QPrintPreviewWidget::previewChanged, &window, showPage);
+    layout->addWidget(bar);
+    layout->addWidget(view, 1);
+    // Fits the screen the window opens on, whatever its size.
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize size(std::min(900, avail.width() * 9 / 10), avail.height() * 9 / 10);
+    window.resize(size);
+    window.move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+    view->updatePreview();
+    showPage();
+    window.exec();
+}
 
 void renderPages(PrintJob& job, QPrinter& printer, int pages)
 {
@@ -51,7 +134,7 @@ void forceA4Portrait(QPrinter& printer)
 
 bool print(PrintJob& job, QWidget* parent)
 {
-    const int pages = job.preparePrinting();
+    const int pages = job.prepare();
     if (pages <= 0)
         return false;
     QPrinter printer(QPrinter::HighResolution);
@@ -74,7 +157,7 @@ bool print(PrintJob& job, QWidget* parent)
 
 bool preview(PrintJob& job, QWidget* parent)
 {
-    const int pages = job.preparePrinting();
+    const int pages = job.prepare();
     if (pages <= 0)
         return false;
     QPrinter printer(QPrinter::HighResolution);
@@ -87,24 +170,7 @@ bool preview(PrintJob& job, QWidget* parent)
     if (g_preview) {
         g_preview(printer, render);
     } else {
-        QDialog window(parent);
-        window.setWindowTitle(QStringLiteral("Print Preview - Vorna"));
-        auto* layout = new QVBoxLayout(&window);
-        auto* bar = new QToolBar;
-        auto* view = new QPrintPreviewWidget(&printer);
-        QObject::connect(view, &QPrintPreviewWidget::paintRequested, &window, [&](QPrinter* p) { render(*p); });
-        QObject::connect(bar->addAction(QObject::tr("Print")), &QAction::triggered, &window, [&] {
-            // The pages the preview shows go to the printer as they are.
-            QPrinter out(QPrinter::HighResolution);
-            render(out);
-        });
-        QObject::connect(bar->addAction(QObject::tr("Zoom In")), &QAction::triggered, view, [view] { view->zoomIn(); });
-        QObject::connect(bar->addAction(QObject::tr("Zoom Out")), &QAction::triggered, view, [view] { view->zoomOut(); });
-        QObject::connect(bar->addAction(QObject::tr("Close")), &QAction::triggered, &window, &QDialog::accept);
-        layout->addWidget(bar);
-        layout->addWidget(view);
-        window.resize(900, 1000);
-        window.exec();
+        runPreviewWindow(printer, render, parent);
     }
     job.endPrinting(true);
     return true;
@@ -112,7 +178,7 @@ bool preview(PrintJob& job, QWidget* parent)
 
 bool printToPdf(PrintJob& job, const QString& path)
 {
-    const int pages = job.preparePrinting();
+    const int pages = job.prepare();
     if (pages <= 0)
         return false;
     QPrinter printer(QPrinter::HighResolution);
@@ -127,7 +193,7 @@ bool printToPdf(PrintJob& job, const QString& path)
 
 std::vector<RecordingCanvas::Page> record(PrintJob& job)
 {
-    const int pages = job.preparePrinting();
+    const int pages = job.prepare();
     if (pages <= 0)
         return {};
     RecordingCanvas canvas;

@@ -16,6 +16,14 @@ public:
     virtual void beginPrinting(bool preview) { (void)preview; }
     virtual void printPage(PageCanvas& canvas, int page, int pageCount) = 0;
     virtual void endPrinting(bool preview) { (void)preview; }
+
+    // Runs preparePrinting and keeps its page count, so that a caller can tell
+    // "nothing to print" from a cancelled print dialog.
+    int prepare() { return m_nPreparedPages = preparePrinting(); }
+    int preparedPages() const { return m_nPreparedPages; }
+
+private:
+    int m_nPreparedPages = -1;
 };
 
 namespace printing {

@@ -95,4 +95,6 @@ inline constexpr char MigValNum[] = "MigValNum";
 // Settings: addresses of the online manual pages and the currency converter
 inline constexpr char HelpUrl[] = "HelpUrl";
 inline constexpr char ConverterUrl[] = "ConverterUrl";
+// Settings: the folder the user last chose a file in
+inline constexpr char LastFolder[] = "LastFolder";
 }

@@ -320,7 +320,7 @@ bool CAnagraficheView::OnCommand(int id)
     case ID_FILTER_CLIENTI:
     case ID_FILTER_FORNITORI:
     case ID_FILTER_ALL: OnFilter(id); return true;
-    case ID_HELP: OpenHelpPage(QStringLiteral("registry")); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("registry"), this); return true;
     case ID_PREVIEW_LISTANA: OnPrintListAna(true); return true;
     case ID_PRINT_LISTANA: OnPrintListAna(false); return true;
     case ID_PREVIEW_RAPPANA: OnPrintRappAna(true); return true;
@@ -342,7 +342,7 @@ void CAnagraficheView::OnUpdateCommand(CCmdUI& cmd)
         cmd.Enable(true);
         break;
     case ID_HELP:
-        cmd.Enable(HasHelpPages());
+        cmd.Enable(true);
         break;
     case ID_OPEN_ANA: cmd.Enable(selected == 1); break;
     case ID_DEL_ANA:
@@ -566,12 +566,15 @@ void CAnagraficheView::runPrint(bool preview)
     for (int r : rows)
         m_print.m_parties.push_back(m_model->row(r).id);
     m_bPrintPreview = preview;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore { ~Restore() { QApplication::restoreOverrideCursor(); } } restore;
-    if (preview)
-        printing::preview(m_print, this);
-    else
-        printing::print(m_print, this);
+    bool started;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore { ~Restore() { QApplication::restoreOverrideCursor(); } } restore;
+        started = preview ? printing::preview(m_print, this) : printing::print(m_print, this);
+    }
+    // Parties without movements in the period give no page: say so, never nothing.
+    if (!started && m_print.preparedPages() == 0)
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
 }
 
 void CAnagraficheView::OnPrintListAna(bool preview)

@@ -213,6 +213,41 @@ TEST_F(CompanyDialogTest, EqualSeparatorsAreRefused)
     EXPECT_EQ(azienda(keys::MigValNum), "");
 }
 
+TEST_F(CompanyDialogTest, ASeparatorIsOneSignThatIsNeitherDigitNorLetter)
+{
+    struct Case { const char* key; const char* typed; const char* title; };
+    const Case cases[] = {
+        {keys::DecVal, "F", "Error in decimal symbol"},     // once gave "inf" in the example
+        {keys::MigVal, "7", "Error in digit grouping"},
+        {keys::DecValNum, "d", "Error in decimal symbol"},
+        {keys::MigValNum, "0", "Error in digit grouping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ClearProfile();
+        Profile::writeString(keys::Azienda, keys::RagSoc, "Shop");
+        balloons.clear();
+        CCompanySheet sheet(CCompanySheet::Mode::Sheet);
+        sheet.show();
+        ASSERT_TRUE(sheet.setActivePage(1));
+        QWidget* page = sheet.formatPage();
+        const QString before = azienda(c.key);
+        type(field(page, c.key), QString::fromLatin1(c.typed));
+        QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+        EXPECT_TRUE(sheet.isVisible());
+        ASSERT_EQ(balloons.size(), 1u);
+        EXPECT_EQ(balloons[0].control, field(page, c.key));
+        EXPECT_EQ(balloons[0].title, QString::fromLatin1(c.title));
+        EXPECT_EQ(balloons[0].text, "A separator is one character that is neither a digit nor a letter!");
+        EXPECT_EQ(azienda(c.key), before);
+        // The balloon shows on the page until the field is typed in.
+        ASSERT_TRUE(BalloonTipOf(page));
+        EXPECT_TRUE(BalloonTipOf(page)->isVisible());
+        type(field(page, c.key), QStringLiteral("'"));
+        EXPECT_FALSE(BalloonTipOf(page));
+    }
+}
+
 TEST_F(CompanyDialogTest, TheWizardNeedsANameAndFinishReloadsEveryView)
 {
     ASSERT_TRUE(CompanyWizardNeeded());

@@ -1,9 +1,14 @@
+#include "ModalHelper.h"
 #include "PrintJob.h"
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
+#include <QtGui/QAction>
+#include <QtGui/QScreen>
 #include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 
 namespace {
 // Three pages with a title, a long wrapped note and a footer.
@@ -148,4 +153,34 @@ TEST(PageCanvas, CancelledDialogsPrintNothingAndThePreviewRendersItsPages)
     EXPECT_TRUE(pdfText(dir.path() + "/preview.pdf").contains("Page 2 of 2"));
     printing::setPreviewHandler(oldPreview);
     printing::setPrintDialogHandler(old);
+}
+
+TEST(PageCanvas, ThePreviewWindowFitsTheScreenAndTurnsThePages)
+{
+    SampleJob job;
+    QStringList pagesSeen;
+    bool fits = false, sawPrint = false;
+    WhenModal<QDialog>([&](QDialog* w) {
+        const QRect avail = w->screen()->availableGeometry();
+        fits = avail.contains(w->frameGeometry());
+        auto* page = w->findChild<QLabel*>(QStringLiteral("PreviewPage"));
+        const auto action = [w](const char* name) { return w->findChild<QAction*>(QLatin1String(name)); };
+        ASSERT_TRUE(page);
+        sawPrint = action("PreviewPrint") != nullptr;
+        pagesSeen << page->text();
+        EXPECT_FALSE(action("PreviewPrevious")->isEnabled());
+        action("PreviewNext")->trigger();
+        pagesSeen << page->text();
+        action("PreviewLast")->trigger();
+        pagesSeen << page->text();
+        EXPECT_FALSE(action("PreviewNext")->isEnabled());
+        action("PreviewFirst")->trigger();
+        pagesSeen << page->text();
+        action("PreviewClose")->trigger();
+    });
+    EXPECT_TRUE(printing::preview(job, nullptr));
+    EXPECT_TRUE(fits);
+    EXPECT_TRUE(sawPrint);
+    EXPECT_EQ(pagesSeen, (QStringList{"Page 1 of 3", "Page 2 of 3", "Page 3 of 3", "Page 1 of 3"}));
+    EXPECT_EQ(job.ended, 1);
 }
