@@ -48,7 +48,9 @@ QPalette paletteOf(const Colours& c)
 QString sheetOf(const Colours& c, bool squareTabs)
 {
     const QString radius = squareTabs ? QStringLiteral("0px") : QStringLiteral("4px");
+    // The ribbon keeps its narrow face (see CRibbonBar) through every style.
     return QStringLiteral(
+               "#Ribbon, #Ribbon * { font-family: \"Liberation Sans\"; }"
                "#Ribbon { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
                "#RibbonTabs::tab { color: %3; padding: 4px 12px; margin-top: 2px;"
                "  border-top-left-radius: %8; border-top-right-radius: %8; }"

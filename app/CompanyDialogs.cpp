@@ -114,6 +114,11 @@ CDittaDialog::CDittaDialog(QWidget* parent) : CCompanyPage(parent)
         {keys::PartIva, partIva, 30}, {keys::CapSoc, capSoc, 50}, {keys::Altro, altro, 250},
     };
 
+    // Wide enough for an address and for the examples the empty fields show.
+    for (const Field& f : m_fields)
+        f.edit->setMinimumWidth(260);
+    m_paese->setMinimumWidth(260);
+
     m_logo = new CLogoFrame(this);
     connect(m_logo, &CLogoFrame::clicked, this, &CDittaDialog::OnLogoClicked);
     connect(m_paese, &QComboBox::activated, this, &CDittaDialog::onCountryPicked);

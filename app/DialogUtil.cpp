@@ -15,7 +15,9 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QToolTip>
 
 namespace {
@@ -130,11 +132,16 @@ void CBalloonTip::place()
     if (!m_control || !win)
         return;
     const QRect field(m_control->mapTo(win, QPoint(0, 0)), m_control->size());
-    const int width = std::max(160, std::min(kMaxWidth, win->width() - 8));
+    // As wide as the text on one line, within reason and within the window.
+    const QFontMetrics plain(font());
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const int textWidth = std::max(plain.horizontalAdvance(m_text), QFontMetrics(boldFont).horizontalAdvance(m_title));
+    const int width = std::max(160, std::min({kMaxWidth, win->width() - 8, textWidth + 24 + 8 + 20 + 4}));
     const auto measure = [&](bool below) {
         layout()->setContentsMargins(10, 8 + (below ? kTail : 0), 10, 8 + (below ? 0 : kTail));
         layout()->activate();
-        const int w = std::min(width, std::max(sizeHint().width(), 160));
+        const int w = width;
         const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : sizeHint().height();
         return QSize(w, h);
     };
@@ -254,7 +261,7 @@ bool GetDlgItemNumber(QLineEdit* edit, double& out, const QString& title, bool p
         const QString example = percent ? FormatNumber(0.125, 1, decimalSep, groupSep, true)
                                         : FormatNumber(1234.5, 2, decimalSep, groupSep, false);
         return RefuseField(edit, title,
-                           QStringLiteral("\"%1\" is not a number as this program writes them: write it like %2.")
+                           QStringLiteral("\"%1\" is not a number in the format in use: write it like %2.")
                                .arg(edit->text().trimmed(), example));
     }
     out = *v;
@@ -286,6 +293,14 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Polish) {
+            if (auto* label = qobject_cast<QLabel*>(watched)) {
+                const QMargins m = label->contentsMargins();
+                if (m.right() == 0)
+                    label->setContentsMargins(m.left(), m.top(), 2, m.bottom());
+            }
+            return false;
+        }
         if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
             return false;
         for (auto* w = static_cast<QWidget*>(watched); w && !w->isWindow(); w = w->parentWidget()) {
@@ -303,7 +318,25 @@ public:
 };
 }
 
-void GuardDisabledFields()
+namespace {
+class WholeTextStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override
+    {
+        // The widget's own bounds still clip; only the text's box no longer does.
+        QProxyStyle::drawItemText(painter, rect, flags | Qt::TextDontClip, pal, enabled, text, textRole);
+    }
+};
+}
+
+QStyle* CreateAppStyle()
+{
+    return new WholeTextStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+void InstallFieldGuards()
 {
     static DisabledFieldGuard* guard = nullptr;
     if (guard || !qApp)

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLineEdit;
+class QStyle;
 
 // A line edit with an object name (tests and settings find it by name) and an
 // optional length limit.
@@ -76,10 +77,15 @@ bool CheckSeparatorField(QLineEdit* edit, const QString& title);
 // and the two different (both empty included).
 bool CheckFormatSeparators(QLineEdit* decimalSep, QLineEdit* groupSep);
 
-// A click on a disabled field takes the focus from the field that had it, so
-// that what the user types next lands nowhere instead of in another field.
-// Installed once for the whole program.
-void GuardDisabledFields();
+// Program-wide care for fields and labels, installed once at start:
+// - a click on a disabled field takes the focus from the field that had it,
+//   so that what the user types next lands nowhere instead of in another field;
+// - a label keeps two pixels past its text, which some letters ("e" of
+//   "Telephone") ink into.
+void InstallFieldGuards();
+// The program's style: Fusion, whose text is not clipped to the exact advance
+// of its letters (with InstallFieldGuards, labels show their whole text).
+QStyle* CreateAppStyle();
 
 // Opens a page of the online manual ("company", "formats", "search", a view's
 // page) in the browser. The manual's address is the setting HelpUrl; when it

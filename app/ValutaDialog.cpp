@@ -201,7 +201,7 @@ void CValutaDialog::accept()
     const std::optional<double> typed = rateText == m_shownRate ? m_dValCambio : ReadRate(rateText);
     if (!typed) {
         RefuseField(m_rate, QStringLiteral("Error in exchange rate"),
-                    QStringLiteral("\"%1\" is not a number as this program writes them: write it like %2.")
+                    QStringLiteral("\"%1\" is not a number in the format in use: write it like %2.")
                         .arg(rateText.trimmed(), FormatRate(1.25)));
         return;
     }

@@ -10,13 +10,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Dorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(CreateAppStyle());
     if (app.arguments().contains(QStringLiteral("--nosplash")))
         CSplashWnd::s_bEnabled = false;
 
     // A log-out or Ctrl+C closes the program as File -> Exit does.
     termsignals::watch([](int) { theApp.RequestExit(); });
-    GuardDisabledFields();
+    InstallFieldGuards();
     ConnectApplication();
     if (!theApp.InitInstance()) {
         theApp.ExitInstance();

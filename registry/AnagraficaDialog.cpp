@@ -158,6 +158,10 @@ void CAnagraficaDialog::showEvent(QShowEvent* e)
         m_indirizzo->setPlaceholderText(LoadString(IDS_CUE_ADDRESS));
         m_comune->setPlaceholderText(LoadString(IDS_CUE_CITY));
         m_sconto->setEnabled(m_bEnableSconto);
+        // Its label greys with it, so the field does not invite typing.
+        for (QLabel* l : findChildren<QLabel*>())
+            if (l->buddy() == m_sconto)
+                l->setEnabled(m_bEnableSconto);
         DoDataExchange(false);
     }
     QDialog::showEvent(e);

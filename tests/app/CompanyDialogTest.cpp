@@ -248,6 +248,41 @@ TEST_F(CompanyDialogTest, ASeparatorIsOneSignThatIsNeitherDigitNorLetter)
     }
 }
 
+TEST_F(CompanyDialogTest, LabelsShowTheirWholeText)
+{
+    QApplication::setStyle(CreateAppStyle());
+    InstallFieldGuards();
+    // The right-most column a label's text inks.
+    const auto lastInk = [](QLabel* l) {
+        const QImage img = l->grab().toImage();
+        int last = -1;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (qGray(img.pixel(x, y)) < 200)
+                    last = std::max(last, x);
+        return last;
+    };
+    CCompanySheet sheet(CCompanySheet::Mode::Sheet);
+    sheet.show();
+    field(sheet.companyPage(), keys::RagSoc)->setText("Shop");
+    for (int page : {0, 1}) {
+        ASSERT_TRUE(sheet.setActivePage(page));
+        QApplication::processEvents();
+        for (QLabel* l : sheet.findChildren<QLabel*>()) {
+            if (!l->isVisible() || !l->buddy() || l->wordWrap())
+                continue;
+            // The same text with room to spare: as shown, nothing of it is missing
+            // (the last letter of "Telephone" inks a pixel past its width).
+            QLabel roomy(l->text());
+            roomy.setBuddy(l->buddy());
+            roomy.setFont(l->font());
+            roomy.setPalette(l->palette());
+            roomy.resize(l->width() + 20, l->height());
+            EXPECT_EQ(lastInk(l), lastInk(&roomy)) << l->text().toStdString();
+        }
+    }
+}
+
 TEST_F(CompanyDialogTest, TheWizardNeedsANameAndFinishReloadsEveryView)
 {
     ASSERT_TRUE(CompanyWizardNeeded());

@@ -179,7 +179,7 @@ TEST_P(AnagraficaDialogTest, ADiscountTheNumberFormatCannotReadIsRefused)
 
 TEST_P(AnagraficaDialogTest, KeysTypedAfterAClickOnTheDisabledDiscountGoNowhere)
 {
-    GuardDisabledFields();
+    InstallFieldGuards();
     CAnagraficaDialog dlg;
     dlg.m_strRagSoc = QStringLiteral("p");
     dlg.m_bEnableSconto = false;   // a supplier
