@@ -1,4 +1,5 @@
 #include "FileDialog.h"
+#include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtCore/QDir>
@@ -50,13 +51,27 @@ QString remembered(const QString& chosen)
 }
 }
 
-QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter)
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter,
+                        const QString& defaultSuffix)
 {
-    const QString start = startingAt(initialPath);
-    if (g_handler)
-        return remembered(g_handler({true, caption, start, filter}));
-    // The dialog asks before replacing an existing file.
-    return remembered(QFileDialog::getSaveFileName(parent, caption, start, filter));
+    QString start = startingAt(initialPath);
+    for (;;) {
+        // The chooser's own question would name the file without its suffix.
+        QString path = g_handler ? g_handler({true, caption, start, filter})
+                                 : QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr,
+                                                                QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty())
+            return {};
+        if (!defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += u'.' + defaultSuffix;
+        if (!QFileInfo::exists(path))
+            return remembered(path);
+        const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QFileInfo(path).fileName());
+        if (ShowMessage(question, MsgIcon::Warning, MsgButtons::YesNo, parent, caption) == IDYES)
+            return remembered(path);
+        start = path;
+    }
 }
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter)

@@ -6,6 +6,10 @@ class QWidget;
 
 // File choosers. Tests install a handler that answers in place of the user
 // (an empty answer is a cancel).
+//
+// A save chooser adds defaultSuffix (without its dot) to a name typed without
+// one, and only then asks before replacing an existing file, so the question
+// names the file that will really be written; No goes back to the chooser.
 struct FileDialogRequest {
     bool save;
     QString caption;
@@ -23,6 +27,7 @@ void RememberFolder(const QString& chosenFile);
 
 // Both start as StartPath says when initialPath is empty or a bare name, and
 // remember the folder of the file chosen.
-QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter);
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter,
+                        const QString& defaultSuffix = {});
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter);
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler);

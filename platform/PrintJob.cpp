@@ -1,116 +1,72 @@
 #include "PrintJob.h"
+#include "MessageBox.h"
+#include "PrintPreview.h"
+#include <QtCore/QFile>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinter>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QStyle>
-#include <QtWidgets/QToolBar>
-#include <QtWidgets/QVBoxLayout>
 
 namespace printing {
 namespace {
 PrintDialogHandler g_dialog;
 PreviewHandler g_preview;
 
-// The preview window: the pages one at a time, with buttons to move between
-// them, zoom and print, sized to the screen it opens on.
-void runPreviewWindow(QPrinter& printer, const std::function<void(QPrinter&)>& render, QWidget* parent)
+// Collecting and counting may read much: a wait cursor meanwhile, and only then.
+int prepare(PrintJob& job)
 {
-    QDialog window(parent);
-    window.setObjectName(QStringLiteral("PrintPreview"));
-    window.setWindowTitle(QStringLiteral("Print Preview - Vorna"));
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QToolBar(&window);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto* view = new QPrintPreviewWidget(&printer, &window);
-    view->setViewMode(QPrintPreviewWidget::SinglePageView);
-    view->setZoomMode(QPrintPreviewWidget::FitInView);
-    QObject::connect(view, &QPrintPreviewWidget::paintRequested, &window, [&](QPrinter* p) { render(*p); });
-    QStyle* st = window.style();
-    const auto add = [&](const char* name, QStyle::StandardPixmap icon, const QString& text) {
-        QAction* a = bar->addAction(st->standardIcon(icon), text);
-        a->setObjectName(QLatin1String(name));
-        return a;
-    };
-    QAction* print = add("PreviewPrint", QStyle::SP_DialogSaveButton, QStringLiteral("&Print"));
-    bar->addSeparator();
-    QAction* first = add("PreviewFirst", QStyle::SP_MediaSkipBackward, QStringLiteral("First"));
-    QAction* previous = add("PreviewPrevious", QStyle::SP_MediaSeekBackward, QStringLiteral("Previous"));
-    auto* page = new QLabel(&window);
-    page->setObjectName(QStringLiteral("PreviewPage"));
-    page->setContentsMargins(8, 0, 8, 0);
-    bar->addWidget(page);
-    QAction* next = add("PreviewNext", QStyle::SP_MediaSeekForward, QStringLiteral("Next"));
-    QAction* last = add("PreviewLast", QStyle::SP_MediaSkipForward, QStringLiteral("Last"));
-    bar->addSeparator();
-    QAction* zoomIn = add("PreviewZoomIn", QStyle::SP_ArrowUp, QStringLiteral("Zoom In"));
-    QAction* zoomOut = add("PreviewZoomOut", QStyle::SP_ArrowDown, QStringLiteral("Zoom Out"));
-    QAction* whole = add("PreviewFit", QStyle::SP_TitleBarMaxButton, QStringLiteral("Whole Page"));
-    bar->addSeparator();
-    QAction* close = add("PreviewClose", QStyle::SP_DialogCloseButton, QStringLiteral("&Close"));
-
-    const auto showPage = [=] {
-        const int n = view->currentPage(), count = view->pageCount();
-        page->setText(QStringLiteral("Page %1 of %2").arg(n).arg(count));
-        first->setEnabled(n > 1);
-        previous->setEnabled(n > 1);
-        next->setEnabled(n < count);
-        last->setEnabled(n < count);
-    };
-    const auto go = [=](auto target) {
-        return [=] {
-            view->setCurrentPage(std::clamp(target(), 1, std::max(1, view->pageCount())));
-            showPage();
-        };
-    };
-    QObject::connect(print, &QAction::triggered, &window, [&] {
-        // The pages the preview shows go to the printer as they are.
-        QPrinter out(QPrinter::HighResolution);
-        render(out);
-    });
-    QObject::connect(first, &QAction::triggered, &window, go([] { return 1; }));
-    QObject::connect(previous, &QAction::triggered, &window, go([view] { return view->currentPage() - 1; }));
-    QObject::connect(next, &QAction::triggered, &window, go([view] { return view->currentPage() + 1; }));
-    QObject::connect(last, &QAction::triggered, &window, go([view] { return view->pageCount(); }));
-    QObject::connect(zoomIn, &QAction::triggered, view, [view] { view->zoomIn(); });
-    QObject::connect(zoomOut, &QAction::triggered, view, [view] { view->zoomOut(); });
-    QObject::connect(whole, &QAction::triggered, view, [view] { view->fitInView(); });
-    QObject::connect(close, &QAction::triggered, &window, &QDialog::accept);
-    QObject::connect(view, &QPrintPreviewWidget::previewChanged, &window, showPage);
-    layout->addWidget(bar);
-    layout->addWidget(view, 1);
-    // Fits the screen the window opens on, whatever its size.
-    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QSize size(std::min(900, avail.width() * 9 / 10), avail.height() * 9 / 10);
-    window.resize(size);
-    window.move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
-    view->updatePreview();
-    showPage();
-    window.exec();
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const int pages = job.preparePrinting();
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
+    return pages;
 }
 
-void renderPages(PrintJob& job, QPrinter& printer, int pages)
+Outcome failure(const QString& reason)
 {
+    return {Outcome::Failed, reason};
+}
+
+// A file printer opens its file only when painting starts, and says nothing of
+// why it could not: try the file first, for a reason the user can act on.
+QString checkOutputFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    file.close();
+    return {};
+}
+
+// Pages first..last of a job of `pages` pages.
+Outcome renderPages(PrintJob& job, QPrinter& printer, int pages, int first, int last)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        if (const QString why = checkOutputFile(printer.outputFileName()); !why.isEmpty())
+            return failure(why);
     QPainter painter;
-    if (!painter.begin(&printer))
-        return;
+    if (!painter.begin(&printer)) {
+        const QString name = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        return failure(QStringLiteral("the printer %1 could not be opened").arg(name));
+    }
     PainterCanvas canvas(painter);
-    for (int p = 1; p <= pages; ++p) {
-        if (p > 1)
-            printer.newPage();
+    for (int p = first; p <= last; ++p) {
+        if (p > first && !printer.newPage()) {
+            painter.end();
+            return failure(QStringLiteral("the printer %1 refused a new page").arg(printer.printerName()));
+        }
         painter.save();
+        canvas.reset();
         job.printPage(canvas, p, pages);
         painter.restore();
     }
-    painter.end();
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        return failure(QStringLiteral("the printer %1 reported an error").arg(printer.printerName()));
+    return {};
 }
 }
 
@@ -132,77 +88,98 @@ void forceA4Portrait(QPrinter& printer)
     printer.setPageOrientation(QPageLayout::Portrait);
 }
 
-bool print(PrintJob& job, QWidget* parent)
+Outcome print(PrintJob& job, QWidget* parent)
 {
-    const int pages = job.prepare();
+    const int pages = prepare(job);
     if (pages <= 0)
-        return false;
+        return {Outcome::NothingToPrint, {}};
     QPrinter printer(QPrinter::HighResolution);
     forceA4Portrait(printer);
+    printer.setFromTo(0, 0);
     bool accepted;
     if (g_dialog) {
         accepted = g_dialog(printer);
     } else {
         QPrintDialog dialog(&printer, parent);
+        dialog.setMinMax(1, pages);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, pages > 1);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     if (!accepted)
-        return false;
+        return {Outcome::Cancelled, {}};
+    int first = 1, last = pages;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::clamp(printer.fromPage(), 1, pages);
+        last = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages, first, pages);
+    }
+    // The user's paper and orientation give way to the page the layouts are made for.
     forceA4Portrait(printer);
     job.beginPrinting(false);
-    renderPages(job, printer, pages);
+    const Outcome result = renderPages(job, printer, pages, first, last);
     job.endPrinting(false);
-    return true;
+    return result;
 }
 
-bool preview(PrintJob& job, QWidget* parent)
+Outcome preview(PrintJob& job, QWidget* parent, const std::function<Outcome()>& onPrint)
 {
-    const int pages = job.prepare();
+    const int pages = prepare(job);
     if (pages <= 0)
-        return false;
+        return {Outcome::NothingToPrint, {}};
     QPrinter printer(QPrinter::HighResolution);
     forceA4Portrait(printer);
     job.beginPrinting(true);
     const auto render = [&](QPrinter& p) {
         forceA4Portrait(p);
-        renderPages(job, p, pages);
+        renderPages(job, p, pages, 1, pages);
     };
+    bool printPressed;
     if (g_preview) {
-        g_preview(printer, render);
+        printPressed = g_preview(printer, render);
     } else {
-        runPreviewWindow(printer, render, parent);
+        PrintPreviewDialog window(printer, render, parent);
+        window.exec();
+        printPressed = window.printRequested();
     }
     job.endPrinting(true);
-    return true;
+    if (!printPressed)
+        return {Outcome::Previewed, {}};
+    return onPrint ? onPrint() : print(job, parent);
 }
 
-bool printToPdf(PrintJob& job, const QString& path)
+Outcome printToPdf(PrintJob& job, const QString& path)
 {
-    const int pages = job.prepare();
+    const int pages = prepare(job);
     if (pages <= 0)
-        return false;
+        return {Outcome::NothingToPrint, {}};
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     forceA4Portrait(printer);
     job.beginPrinting(false);
-    renderPages(job, printer, pages);
+    const Outcome result = renderPages(job, printer, pages, 1, pages);
     job.endPrinting(false);
-    return true;
+    return result;
 }
 
 std::vector<RecordingCanvas::Page> record(PrintJob& job)
 {
-    const int pages = job.prepare();
+    const int pages = job.preparePrinting();
     if (pages <= 0)
         return {};
     RecordingCanvas canvas;
     job.beginPrinting(false);
     for (int p = 1; p <= pages; ++p) {
         canvas.newPage();
+        canvas.reset();
         job.printPage(canvas, p, pages);
     }
     job.endPrinting(false);
     return canvas.pages();
+}
+
+void reportFailure(const Outcome& outcome, QWidget* parent)
+{
+    if (outcome.failed())
+        ShowMessage(QStringLiteral("Printing failed: %1").arg(outcome.error), MsgIcon::Error, MsgButtons::Ok, parent);
 }
 }

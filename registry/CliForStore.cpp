@@ -100,10 +100,21 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
     for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
         rows.push_back(RowOf(r));
     r.Close();
-    // The list's own order, the same on both engines: name by code units.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const ListRow& a, const ListRow& b) { return a.text[0].compare(b.text[0]) < 0; });
-    return rows;
+    // Name order as the database sorts text, without regard to case, the same
+    // on both engines whatever their collation; equal names by key. Each name
+    // is folded once.
+    std::vector<std::pair<QString, int>> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        keys[i] = {rows[i].text[0].toCaseFolded(), int(i)};
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first);
+        return c != 0 ? c < 0 : rows[size_t(a.second)].id < rows[size_t(b.second)].id;
+    });
+    std::vector<ListRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(rows[size_t(k.second)]));
+    return sorted;
 }
 
 void FromRecord(const CCliForAccessor& r, Party& p)

@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--screens" ]]; then
   packages+=(xvfb)
 fi
 if [[ "${1:-}" == "--test" || "${1:-}" == "--screens" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils sqlite3)
   # An FTP server the setup-download tests start on a loopback port.
   packages+=(vsftpd)
 fi

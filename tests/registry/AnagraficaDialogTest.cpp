@@ -262,7 +262,7 @@ TEST_P(AnagraficaDialogTest, ADisabledDiscountStillCarriesTheStoredValue)
     EXPECT_FALSE(dlg.edit(1191)->isEnabled());
     QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
     EXPECT_EQ(dlg.m_fSconto, 0.1);
-    EXPECT_EQ(theApp.m_bDialogOpen, 1);   // until the dialog is gone
+    EXPECT_EQ(App().m_bDialogOpen, 1);   // until the dialog is gone
 }
 
 TEST_P(AnagraficaDialogTest, NotesTakeCtrlEnterAsNewLineAndKeepTheirStatus)
