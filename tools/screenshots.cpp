@@ -14,12 +14,14 @@
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "Profile.h"
+#include "PrintPreview.h"
 #include "ProfileKeys.h"
 #include "RibbonBar.h"
 #include "SharedDialogs.h"
 #include "SplashWnd.h"
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -45,6 +47,7 @@ void shot(const QString& name)
     const QString file = QStringLiteral("%1/%2-%3.png").arg(g_dir, name, g_size);
     QGuiApplication::primaryScreen()->grabWindow(0).save(file);
     std::printf("%s\n", qPrintable(file));
+    std::fflush(stdout);
 }
 
 // Runs action on the next modal window of type T (and name, when given) once it shows.
@@ -176,10 +179,10 @@ void run(CMainFrame* frame)
     // The registry list preview.
     category(4);
     whenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
-    whenModal<QDialog>([](QDialog* w) {
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
         shot(QStringLiteral("16-print-preview"));
-        w->accept();
-    }, QStringLiteral("PrintPreview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
     frame->OnCommand(ID_PREVIEW_LISTANA);
     // F1 without a configured manual.
     category(1);

@@ -116,7 +116,8 @@ CDittaDialog::CDittaDialog(QWidget* parent) : CCompanyPage(parent)
 
     // Wide enough for an address and for the examples the empty fields show.
     for (const Field& f : m_fields)
-        f.edit->setMinimumWidth(260);
+        if (f.edit != m_paese->lineEdit())   // the list's own edit leaves room for its arrow
+            f.edit->setMinimumWidth(260);
     m_paese->setMinimumWidth(260);
 
     m_logo = new CLogoFrame(this);

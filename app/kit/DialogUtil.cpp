@@ -132,12 +132,13 @@ void CBalloonTip::place()
     if (!m_control || !win)
         return;
     const QRect field(m_control->mapTo(win, QPoint(0, 0)), m_control->size());
-    // As wide as the text on one line, within reason and within the window.
+    // As wide as the text on one line (picture, spacing, margins and some
+    // slack beside it), within reason and within the window.
     const QFontMetrics plain(font());
     QFont boldFont = font();
     boldFont.setBold(true);
     const int textWidth = std::max(plain.horizontalAdvance(m_text), QFontMetrics(boldFont).horizontalAdvance(m_title));
-    const int width = std::max(160, std::min({kMaxWidth, win->width() - 8, textWidth + 24 + 8 + 20 + 4}));
+    const int width = std::max(160, std::min({kMaxWidth, win->width() - 8, textWidth + 24 + 8 + 20 + 16}));
     const auto measure = [&](bool below) {
         layout()->setContentsMargins(10, 8 + (below ? kTail : 0), 10, 8 + (below ? 0 : kTail));
         layout()->activate();
