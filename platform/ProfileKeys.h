@@ -98,3 +98,9 @@ inline constexpr char ConverterUrl[] = "ConverterUrl";
 // Settings: the folder the user last chose a file in
 inline constexpr char LastFolder[] = "LastFolder";
 }
+
+// List: column widths of the units-of-measure editor
+namespace keys {
+inline constexpr char ColUMis0[] = "ColUMis0";
+inline constexpr char ColUMis1[] = "ColUMis1";
+}

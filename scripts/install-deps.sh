@@ -14,6 +14,8 @@ if [[ "${1:-}" == "--screens" ]]; then
 fi
 if [[ "${1:-}" == "--test" || "${1:-}" == "--screens" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils sqlite3)
+  # zbarimg reads the drawn barcodes back.
+  packages+=(zbar-tools)
   # An FTP server the setup-download tests start on a loopback port.
   packages+=(vsftpd)
 fi

@@ -14,6 +14,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
+#include <QtGui/QValidator>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QStyle>
@@ -48,6 +49,21 @@ bool isTyping(const QKeyEvent* key)
     const QString t = key->text();
     return !t.isEmpty() && t.at(0).isPrint();
 }
+
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+}
+
+void SetUpperCase(QLineEdit* edit)
+{
+    edit->setValidator(new UpperCaseValidator(edit));
 }
 
 bool GetDlgItemTextMax(QLineEdit* edit, QString& out, int max)
@@ -265,6 +281,19 @@ bool GetDlgItemNumber(QLineEdit* edit, double& out, const QString& title, bool p
                            QStringLiteral("\"%1\" is not a number in the format in use: write it like %2.")
                                .arg(edit->text().trimmed(), example));
     }
+    out = *v;
+    return true;
+}
+
+bool GetDlgItemCurrency(QLineEdit* edit, Money& out, const QString& title, const QString& decimalSep,
+                        const QString& groupSep, const QString& symbol)
+{
+    const std::optional<Money> v = ReadCurrency(edit->text(), decimalSep, groupSep, symbol);
+    if (!v)
+        return RefuseField(edit, title,
+                           QStringLiteral("\"%1\" is not an amount in the format in use: write it like %2.")
+                               .arg(edit->text().trimmed(),
+                                    FormatCurrency(Money::fromUnits(12345000), -1, symbol, decimalSep, groupSep)));
     out = *v;
     return true;
 }

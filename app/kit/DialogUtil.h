@@ -1,5 +1,6 @@
 #pragma once
 #include "MessageBox.h"
+#include "Money.h"
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
@@ -15,6 +16,9 @@ QLineEdit* NamedLineEdit(QWidget* parent, const char* name, int maxLength = 0);
 // Reads an edit's text; a text longer than max is refused with a message, the
 // edit gets the focus with its text selected, and false comes back.
 bool GetDlgItemTextMax(QLineEdit* edit, QString& out, int max);
+
+// Letters typed or written into the edit come out in upper case.
+void SetUpperCase(QLineEdit* edit);
 
 // A balloon that says why a value was refused: a title, an icon and a text,
 // pointing at the field from just below it (above when the window has no room).
@@ -70,6 +74,9 @@ BalloonHandler SetBalloonHandler(BalloonHandler handler);
 bool GetDlgItemNumber(QLineEdit* edit, double& out, const QString& title, bool percent = false,
                       bool ignoreSign = false, const QString& decimalSep = {},
                       const QString& groupSep = {});
+// The same for an amount field (see ReadCurrency): empty text is a null amount.
+bool GetDlgItemCurrency(QLineEdit* edit, Money& out, const QString& title, const QString& decimalSep = {},
+                        const QString& groupSep = {}, const QString& symbol = {});
 // A separator field of a number format: refused with a balloon unless it is
 // empty or one character that is neither a digit nor a letter.
 bool CheckSeparatorField(QLineEdit* edit, const QString& title);
