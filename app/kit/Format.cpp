@@ -465,6 +465,14 @@ bool takeSign(QString& t, bool& negative)
 }
 
 namespace {
+// One optional sign, then strictly written digits.
+std::optional<QString> signedDigits(QString t, const QString& dec, const QString& grp, bool& negative)
+{
+    if (!takeSign(t, negative))
+        return std::nullopt;
+    return strictDigits(t, dec, grp);
+}
+
 // ReadNumber with its separators settled; an empty grouping separator means none.
 std::optional<double> readStrict(const QString& text, bool percent, bool ignoreSign, const QString& dec,
                                  const QString& grp)
@@ -475,9 +483,7 @@ std::optional<double> readStrict(const QString& text, bool percent, bool ignoreS
     if (percent && t.endsWith(u'%'))
         t = t.chopped(1).trimmed();
     bool negative = false;
-    if (!takeSign(t, negative))
-        return std::nullopt;
-    const std::optional<QString> digits = strictDigits(t, dec, grp);
+    const std::optional<QString> digits = signedDigits(t, dec, grp, negative);
     if (!digits)
         return std::nullopt;
     double v = cConvert(*digits);
@@ -515,10 +521,8 @@ std::optional<Money> ReadCurrency(const QString& text, const QString& decimalSep
         else if (t.endsWith(sym))
             t = t.chopped(sym.size()).trimmed();
     }
-    bool negative = false;
-    if (!takeSign(t, negative))
-        return std::nullopt;
-    const std::optional<QString> digits = strictDigits(t, dec, grp);
+    bool negative = false;   // amounts are read without sign
+    const std::optional<QString> digits = signedDigits(t, dec, grp, negative);
     if (!digits)
         return std::nullopt;
     const Money m = Money::fromInvariantString(*digits);
