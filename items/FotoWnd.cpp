@@ -50,6 +50,9 @@ bool waitForWorker(QWidget* parent, const QString& label, std::function<void()> 
     worker->start();
     progress.show();
     loop.exec();
+    // Left early (Cancel, or the program ending): the device stops too.
+    if (!finished && cancel)
+        *cancel = true;
     return finished;
 }
 

@@ -82,8 +82,8 @@ CImeiDialog::CImeiDialog(QWidget* parent) : QDialog(parent)
     save->setObjectName(QStringLiteral("OK"));
     m_cancel = box->addButton(QDialogButtonBox::Cancel);
     QPushButton* help = box->addButton(QDialogButtonBox::Help);
-    help->setEnabled(HasHelpPages());
-    connect(help, &QPushButton::clicked, this, [] { OpenHelpPage(QStringLiteral("imei-code")); });
+    // Says so when no manual is configured.
+    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("imei-code"), this); });
     connect(box, &QDialogButtonBox::accepted, this, &CImeiDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &CImeiDialog::reject);
 

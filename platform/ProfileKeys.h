@@ -95,6 +95,8 @@ inline constexpr char MigValNum[] = "MigValNum";
 // Settings: addresses of the online manual pages and the currency converter
 inline constexpr char HelpUrl[] = "HelpUrl";
 inline constexpr char ConverterUrl[] = "ConverterUrl";
+// Settings: the folder the user last chose a file in
+inline constexpr char LastFolder[] = "LastFolder";
 }
 
 // List: column widths of the units-of-measure editor

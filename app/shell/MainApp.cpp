@@ -123,6 +123,13 @@ int CMainApp::ExitInstance()
     return 0;
 }
 
+void CMainApp::RequestExit()
+{
+    m_bExitRequested = true;
+    // Leaves every event loop, the open dialogs' included.
+    QCoreApplication::exit(0);
+}
+
 bool CMainApp::CheckScreen()
 {
     std::optional<ScreenMode> mode;
