@@ -104,3 +104,8 @@ namespace keys {
 inline constexpr char ColUMis0[] = "ColUMis0";
 inline constexpr char ColUMis1[] = "ColUMis1";
 }
+
+// Settings: the IMEI dialog's reader mode (1: a read code is inserted at once)
+namespace keys {
+inline constexpr char LetBarImei[] = "LetBarImei";
+}
