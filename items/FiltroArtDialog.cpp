@@ -40,7 +40,7 @@ CFiltroArtDialog::CFiltroArtDialog(QWidget* parent) : QDialog(parent)
 
 void CFiltroArtDialog::OnHelp()
 {
-    OpenHelpPage(QStringLiteral("item-filter"));
+    OpenHelpPage(QStringLiteral("item-filter"), this);
 }
 
 void CFiltroArtDialog::accept()

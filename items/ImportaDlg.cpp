@@ -84,7 +84,7 @@ CImportaDlg::CImportaDlg(QWidget* parent) : QDialog(parent)
 
 void CImportaDlg::OnHelp()
 {
-    OpenHelpPage(QStringLiteral("item-import"));
+    OpenHelpPage(QStringLiteral("item-import"), this);
 }
 
 void CImportaDlg::loadControls()

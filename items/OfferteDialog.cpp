@@ -151,6 +151,8 @@ COfferteDialog::COfferteDialog(const Session& session, QWidget* parent) : QDialo
     m_matricola = NamedLineEdit(this, "Matricola", 30);
     m_codBarre = NamedLineEdit(this, "CodBarre", 30);
     m_wndFoto = new CFotoWnd;
+    m_wndFoto->m_bMenu = false;
+    m_wndFoto->m_bNoHint = true;
     m_wndFoto->setMinimumSize(120, 120);
     m_begin = new QDateEdit;
     m_end = new QDateEdit;
@@ -293,7 +295,7 @@ void COfferteDialog::onCommand(int id)
 
 void COfferteDialog::OnHelp()
 {
-    OpenHelpPage(QStringLiteral("promotions"));
+    OpenHelpPage(QStringLiteral("promotions"), this);
 }
 
 bool COfferteDialog::eventFilter(QObject* watched, QEvent* event)
@@ -413,7 +415,7 @@ void COfferteDialog::showItem(int id)
     NotReady guard(m_bReady);
     m_matricola->setText(info->matricola);
     m_codBarre->setText(info->codBarre);
-    m_wndFoto->SetFoto(info->foto);
+    m_wndFoto->SetPhotoBytes(info->foto.valueOr({}));
 }
 
 void COfferteDialog::OnSelendokArticolo()
@@ -518,7 +520,7 @@ void COfferteDialog::OnChangeCode(bool barcode)
                 edit->setSelection(int(typed.size()), int(whole->size() - typed.size()));
             }
             if (const std::optional<offerte::ItemInfo> info = offerte::ReadItem(m_session, match->id))
-                m_wndFoto->SetFoto(info->foto);
+                m_wndFoto->SetPhotoBytes(info->foto.valueOr({}));
         }
     }
     if (barcode)
@@ -550,17 +552,12 @@ bool COfferteDialog::readFields(Offerta& o)
     if (m_discount->isChecked()) {
         // A discount must be stated: an empty one would be no promotion at all.
         const QString text = m_sconto->text().trimmed();
-        const bool digits = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-        const double value = ParseNumber(text, true);
-        if (!digits || value < 0 || value > 1) {
-            ShowBalloonTip(m_sconto, QStringLiteral("Error in Discount"),
-                           text.isEmpty() ? QStringLiteral("Enter the discount of the promotion!")
-                                          : QStringLiteral("The discount must be a percentage from 0 to 100!"));
-            m_sconto->setFocus();
-            m_sconto->selectAll();
-            return false;
-        }
-        o.sconto = value;
+        const std::optional<double> value = text.isEmpty() ? std::nullopt : ReadNumber(text, true);
+        if (!value || *value < 0 || *value > 1)
+            return RefuseField(m_sconto, QStringLiteral("Error in Discount"),
+                               text.isEmpty() ? QStringLiteral("Enter the discount of the promotion!")
+                                              : QStringLiteral("The discount must be a percentage from 0 to 100!"));
+        o.sconto = *value;
         o.treXDue = o.dueXUno = false;
     }
     return true;

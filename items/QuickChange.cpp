@@ -92,10 +92,17 @@ bool HasPercent(const QString& text)
 
 std::optional<double> ReadValue(const QString& text, int what, int operation, bool percent)
 {
-    if (text.contains(u'-') || !std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+    QString t = text.trimmed();
+    if (t.isEmpty() || t.contains(u'-'))
+        return std::nullopt;
+    // A percent sign only says how a price change is meant; a fixed price ignores it.
+    if (t.endsWith(u'%'))
+        t = t.chopped(1).trimmed();
+    const std::optional<double> v = t.isEmpty() ? std::nullopt : ReadNumber(t);
+    if (!v)
         return std::nullopt;
     const bool fraction = what != Price || (operation != Fixed && percent);
-    return ParseNumber(text, fraction, true);
+    return fraction ? *v / 100 : *v;
 }
 
 int CountNegative(const Session& s, const Change& c)

@@ -27,9 +27,10 @@ int GroupNameWidth(int group);
 
 // The value as typed read for a change: a rate (tax, markup, discount) is a
 // percentage, so 22.5 gives 0.225; a price change by a percentage (percent
-// set) gives the fraction too; any other price change the amount. The
-// company decimal separator applies. Nothing when the text holds no digit
-// or a minus sign (a decrease is chosen with the operation, not the sign).
+// set) gives the fraction too; any other price change the amount. The text
+// is read as the company number format writes numbers (a trailing "%"
+// allowed). Nothing when it is empty, unreadable or holds a minus sign (a
+// decrease is chosen with the operation, not the sign).
 std::optional<double> ReadValue(const QString& text, int what, int operation, bool percent);
 // The text holds "%" after its first character.
 bool HasPercent(const QString& text);

@@ -50,7 +50,7 @@ CVarArtDialog::CVarArtDialog(const Session& session, QWidget* parent) : QDialog(
 
 void CVarArtDialog::OnHelp()
 {
-    OpenHelpPage(QStringLiteral("quick-change"));
+    OpenHelpPage(QStringLiteral("quick-change"), this);
 }
 
 void CVarArtDialog::OnChangeOn()
@@ -68,10 +68,9 @@ void CVarArtDialog::accept()
     if (!value) {
         const QString why = text.contains(u'-')
             ? QStringLiteral("Type the value without a sign: to lower it choose \"Decrease value\".")
-            : QStringLiteral("Type a number, as 20 or 20%.");
-        ShowBalloonTip(m_value, QStringLiteral("Error Value"), why);
-        m_value->setFocus();
-        m_value->selectAll();
+            : QStringLiteral("Type a number as this program writes them, as %1 or %2.")
+                  .arg(FormatNumber(20, 0), FormatNumber(0.125, 1, {}, {}, true));
+        RefuseField(m_value, QStringLiteral("Error Value"), why);
         return;
     }
     const int idValue = m_values->currentIndex() >= 0 ? m_values->currentData().toInt() : m_nIdValue;

@@ -35,7 +35,7 @@ CVarOtherDialog::CVarOtherDialog(const Session& session, QWidget* parent) : QDia
 
 void CVarOtherDialog::OnHelp()
 {
-    OpenHelpPage(QStringLiteral("other-values"));
+    OpenHelpPage(QStringLiteral("other-values"), this);
 }
 
 void CVarOtherDialog::OnField()
@@ -51,8 +51,7 @@ void CVarOtherDialog::accept()
     const int id = m_values->currentIndex() >= 0 ? m_values->currentData().toInt() : m_nIdValue;
     const QString name = m_newValue->text().trimmed();
     const auto refuse = [](QWidget* control, const QString& title, const QString& text) {
-        ShowBalloonTip(control, title, text);
-        control->setFocus();
+        RefuseField(control, title, text);
     };
     if (name.isEmpty())
         return refuse(m_newValue, QStringLiteral("Error New Value"), QStringLiteral("You must enter a valid value!"));

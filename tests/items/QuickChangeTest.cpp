@@ -165,9 +165,11 @@ TEST_P(QuickChangeTest, AChangeThatTakesAnyItemBelowZeroChangesNothing)
 TEST_P(QuickChangeTest, ValuesWithoutDigitsOrWithASignAreNotRead)
 {
     Profile::writeString(keys::Azienda, keys::DecValNum, QStringLiteral("."));
+    Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral(","));
     EXPECT_DOUBLE_EQ(ReadValue(QStringLiteral("22.5"), Tax, Fixed, false).value_or(-1), 0.225);
     EXPECT_DOUBLE_EQ(ReadValue(QStringLiteral("1,234.5"), Price, Fixed, false).value_or(-1), 1234.5);
-    for (const char* typed : {"", "%", "abc", "-5", "5-"})
+    // "5,5" is no number where the point is the decimal separator.
+    for (const char* typed : {"", "%", "abc", "-5", "5-", "5,5", "1,23"})
         EXPECT_FALSE(ReadValue(QString::fromLatin1(typed), Price, Increase, false)) << typed;
     EXPECT_TRUE(HasPercent(QStringLiteral("5%")));
     EXPECT_FALSE(HasPercent(QStringLiteral("%5")));
