@@ -1,9 +1,11 @@
 #include "AppWiring.h"
+#include "AnagraficaDialog.h"
 #include "CommandIds.h"
 #include "CompanyDialogs.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "News.h"
+#include "PartyOpener.h"
 #include "RelNotesDialog.h"
 #include "SplashWnd.h"
 #include <QtWidgets/QMainWindow>
@@ -31,6 +33,9 @@ void ConnectApplication()
         if (auto* frame = qobject_cast<QMainWindow*>(theApp.m_pMainWindow))
             online::fetchNews(frame);
     };
+
+    // The registry's record dialog, for the editors of the other subsystems.
+    partyopener::Register({&clifor::NewWithDialog, &clifor::EditWithDialog});
 
     command(ID_APP_ABOUT, &CMainApp::OnAppAbout);
     command(ID_AGGIORNAMENTO, &CMainApp::OnAggiornamento);

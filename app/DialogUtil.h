@@ -13,6 +13,8 @@ class QWidget;
 QLineEdit* NamedLineEdit(QWidget* parent, const char* name, int maxLength = 0);
 
 bool GetDlgItemTextMax(QLineEdit* edit, QString& out, int max);
+// Letters typed into the edit come out in upper case (codes, IBANs, numbers).
+void SetUpperCase(QLineEdit* edit);
 
 // A warning balloon on an edit (title and text), as record dialogs show for a
 // required or refused value. Tests install a handler to see them.

@@ -1,6 +1,7 @@
 #include "DrawUtil.h"
 #include <QtCore/QRegularExpression>
 #include <QtGui/QPainter>
+#include <QtGui/QPalette>
 #include <algorithm>
 
 COLORREF BlendColor(COLORREF first, COLORREF second, int percent)
@@ -94,4 +95,36 @@ QString StripOrderBy(const QString& sql, bool keepDirection)
     static const QRegularExpression direction(QStringLiteral("\\s*\\b(?:ASC|DESC)\\b"));
     keys.remove(direction);
     return keys.trimmed();
+}
+
+namespace {
+// The colour with its lightness raised by percent of what is left to white.
+COLORREF lighten(COLORREF c, int percent)
+{
+    const uint32_t hsl = RgbToHsl(c);
+    const int l = int((hsl >> 8) & 0xFF);
+    const int nl = std::min(255, l + (255 - l) * percent / 100);
+    return HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8));
+}
+}
+
+QColor ListCellBackground(const QPalette& pal, int row, int column, int sortColumn, bool ascending)
+{
+    const COLORREF window = FromQColor(pal.color(QPalette::Base));
+    const COLORREF shadow = FromQColor(pal.color(QPalette::Dark));
+    const COLORREF highlight = FromQColor(pal.color(QPalette::Highlight));
+    const bool odd = row % 2 == 1;
+    if (column + 1 == std::abs(sortColumn))
+        return ToQColor(lighten(BlendColor(shadow, odd ? window : highlight, 15), ascending ? 55 : 40));
+    if (odd)
+        return ToQColor(window);
+    return ToQColor(lighten(BlendColor(shadow, highlight, 50), 85));
+}
+
+QColor PaneRowBackground(const QPalette& pal, int row)
+{
+    const COLORREF window = FromQColor(pal.color(QPalette::Base));
+    if (row % 2 == 1)
+        return ToQColor(window);
+    return ToQColor(lighten(BlendColor(FromQColor(pal.color(QPalette::Dark)), window, 50), 70));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QPainter;
+class QPalette;
 
 // A colour as the list views keep it: red in the low byte, then green, then blue.
 using COLORREF = uint32_t;
@@ -24,6 +25,13 @@ COLORREF BlendColor(COLORREF first, COLORREF second, int percent);
 // hue 255 stands for 360 degrees.
 uint32_t RgbToHsl(COLORREF rgb);
 COLORREF HslToRgb(uint32_t hsl);
+
+// The list views' cell colours: even lines tinted, odd lines in the window
+// colour, the sorted column (1-based, negative descending) shaded, lighter
+// when ascending.
+QColor ListCellBackground(const QPalette& palette, int row, int column, int sortColumn, bool ascending);
+// The rows panes' lines: every other line tinted, the first one included.
+QColor PaneRowBackground(const QPalette& palette, int row);
 
 // Selects a pen into a painter and puts the previous pen back when it ends.
 class ScopedPen {

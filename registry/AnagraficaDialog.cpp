@@ -3,6 +3,7 @@
 #include "Format.h"
 #include "MainApp.h"
 #include "Strings.h"
+#include "TableRecords.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGridLayout>
@@ -11,6 +12,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 namespace {
 // The fields of the record dialog: control id, label, limit, upper case.
@@ -284,4 +286,40 @@ void CAnagraficaDialog::OnChangeCodice(const QString& text)
     m_codice->setText(*proposal);
     m_codice->setSelection(typed, int(proposal->size()) - typed);
     m_bCodeCompletion = true;
+}
+
+namespace clifor {
+int NewWithDialog(QWidget* parent, const Session& s, bool customer)
+{
+    CAnagraficaDialog dlg(parent);
+    dlg.m_bSkipCodeCheck = false;
+    dlg.m_bEnableSconto = customer;
+    if (dlg.exec() != QDialog::Accepted)
+        return 0;
+    const int id = Insert(s, dlg.party(), customer);
+    if (id <= 0)
+        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, parent);
+    return std::max(id, 0);
+}
+
+bool EditWithDialog(QWidget* parent, const Session& s, int id)
+{
+    CCliForAccessor r;
+    if (id <= 0 || !Read(s, id, r))
+        return false;
+    CAnagraficaDialog dlg(parent);
+    Party party;
+    FromRecord(r, party);
+    dlg.SetParty(party);
+    dlg.m_nEditedId = id;
+    dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
+    r.Close();
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    if (!Update(s, id, dlg.party())) {
+        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, parent);
+        return false;
+    }
+    return true;
+}
 }

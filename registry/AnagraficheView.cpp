@@ -44,14 +44,6 @@ QIcon partyImage(const QColor& colour)
     p.drawRoundedRect(QRectF(2, 8, 12, 7), 3, 3);
     return QIcon(pm);
 }
-
-COLORREF lighten(COLORREF c, int percent)
-{
-    const uint32_t hsl = RgbToHsl(c);
-    const int l = int((hsl >> 8) & 0xFF);
-    const int nl = std::min(255, l + (255 - l) * percent / 100);
-    return HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8));
-}
 }
 
 // ---- model ----
@@ -380,18 +372,9 @@ void CAnagraficheView::OnFilter(int commandId)
 
 void CAnagraficheView::NewParty(bool customer)
 {
-    CAnagraficaDialog dlg(this);
-    dlg.m_bSkipCodeCheck = false;
-    dlg.m_bEnableSconto = customer;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    const int id = clifor::Insert(theApp.m_session, dlg.party(), customer);
-    if (id <= 0) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
-        return;
-    }
+    const int id = clifor::NewWithDialog(this, theApp.m_session, customer);
     CCliForAccessor saved;
-    if (!clifor::Read(theApp.m_session, id, saved))
+    if (id <= 0 || !clifor::Read(theApp.m_session, id, saved))
         return;
     // At the end whatever the filter and the sort: the next reload puts it in place.
     m_model->appendRow(clifor::RowOf(saved));
@@ -407,24 +390,11 @@ void CAnagraficheView::OnOpenAna()
         return;
     const int row = rows.front();
     const int id = m_model->row(row).id;
-    CCliForAccessor r;
-    if (id <= 0 || !clifor::Read(theApp.m_session, id, r))
-        return;
-    CAnagraficaDialog dlg(this);
-    clifor::Party party;
-    clifor::FromRecord(r, party);
-    dlg.SetParty(party);
-    dlg.m_nEditedId = id;
-    dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
-    r.Close();
-    if (dlg.exec() != QDialog::Accepted)
+    if (!clifor::EditWithDialog(this, theApp.m_session, id))
         return;
     CCliForAccessor saved;
-    if (!clifor::Update(theApp.m_session, id, dlg.party(), &saved)) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
-        return;
-    }
-    m_model->replaceRow(row, clifor::RowOf(saved));
+    if (clifor::Read(theApp.m_session, id, saved))
+        m_model->replaceRow(row, clifor::RowOf(saved));
 }
 
 void CAnagraficheView::OnDelAna()
@@ -514,18 +484,7 @@ void CAnagraficheView::OnColumnClick(int column)
 
 QColor CAnagraficheView::CellBackground(int row, int column) const
 {
-    const QPalette pal = m_view->palette();
-    const COLORREF window = FromQColor(pal.color(QPalette::Base));
-    const COLORREF shadow = FromQColor(pal.color(QPalette::Dark));
-    const COLORREF highlight = FromQColor(pal.color(QPalette::Highlight));
-    const bool odd = row % 2 == 1;
-    if (column + 1 == std::abs(m_nSortColumn)) {
-        const COLORREF base = BlendColor(shadow, odd ? window : highlight, 15);
-        return ToQColor(lighten(base, m_bSortAscending ? 55 : 40));
-    }
-    if (odd)
-        return ToQColor(window);
-    return ToQColor(lighten(BlendColor(shadow, highlight, 50), 85));
+    return ListCellBackground(m_view->palette(), row, column, m_nSortColumn, m_bSortAscending);
 }
 
 void CAnagraficheView::FillMovimentiBar()
