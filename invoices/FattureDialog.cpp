@@ -176,15 +176,17 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     m_notes = NamedLineEdit(this, "edit1065", 100);
     auto* editor = new QGridLayout;
     editor->addWidget(buddyLabel(QStringLiteral("D&escription"), m_descrizione, this), 0, 0);
-    editor->addWidget(m_descrizione, 0, 1, 1, 3);
-    editor->addWidget(buddyLabel(QStringLiteral("P&rice"), m_prezzo, this), 0, 4);
-    editor->addWidget(m_prezzo, 0, 5);
-    editor->addWidget(m_taxWord, 1, 0);
-    editor->addWidget(m_iva, 1, 1);
-    editor->addWidget(buddyLabel(QStringLiteral("&Other Tax"), m_inps, this), 1, 2);
-    editor->addWidget(m_inps, 1, 3);
-    editor->addWidget(buddyLabel(QStringLiteral("Notes"), m_notes, this), 1, 4);
-    editor->addWidget(m_notes, 1, 5);
+    editor->addWidget(m_descrizione, 0, 1, 1, 5);
+    editor->addWidget(buddyLabel(QStringLiteral("P&rice"), m_prezzo, this), 1, 0);
+    editor->addWidget(m_prezzo, 1, 1);
+    editor->addWidget(m_taxWord, 1, 2);
+    editor->addWidget(m_iva, 1, 3);
+    editor->addWidget(buddyLabel(QStringLiteral("&Other Tax"), m_inps, this), 1, 4);
+    editor->addWidget(m_inps, 1, 5);
+    editor->addWidget(buddyLabel(QStringLiteral("Notes"), m_notes, this), 2, 0);
+    editor->addWidget(m_notes, 2, 1, 1, 5);
+    for (int c : {1, 3, 5})
+        editor->setColumnStretch(c, 1);
 
     m_taxable = new QLabel(this);
     m_taxable->setObjectName(QStringLiteral("label1010"));
@@ -193,11 +195,10 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("label1012"));
     auto* totals = new QHBoxLayout;
-    totals->addStretch(1);
     for (QLabel* l : {m_taxable, m_tax, m_total}) {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        totals->addWidget(l);
-        totals->addSpacing(16);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        totals->addWidget(l, 1);
     }
 
     m_stampa = new QCheckBox(QStringLiteral("Print &Invoice"), this);

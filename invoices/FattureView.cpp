@@ -100,8 +100,15 @@ QString CFattureModel::text(int row, int column) const
     case 0: return FormatLongDate(l.data);
     case 1: return l.numero;
     case 2: return l.ragSoc;
-    default: return FormatCurrency(amountOf(l, column));
+    default: return money(amountOf(l, column));
     }
+}
+
+QString CFattureModel::money(const Money& amount) const
+{
+    // What FormatCurrency gives with the company's settings, without reading them again.
+    return m_decimals >= 0 ? FormatCurrency(amount, m_decimals, m_symbol, m_decimalSep, m_groupSep)
+                           : FormatCurrencyLocale(amount);
 }
 
 QVariant CFattureModel::data(const QModelIndex& index, int role) const
@@ -138,6 +145,13 @@ void CFattureModel::setRows(std::vector<ListLine> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    // An incomplete company format means the user locale's, as in FormatCurrency.
+    const CurrencyFormat f = CompanyCurrencyFormat();
+    const bool complete = !f.symbol.isEmpty() && !f.decimalSep.isEmpty() && !f.groupSep.isEmpty() && f.decimals >= 0;
+    m_symbol = complete ? f.symbol : QString();
+    m_decimalSep = complete ? f.decimalSep : QString();
+    m_groupSep = complete ? f.groupSep : QString();
+    m_decimals = complete ? f.decimals : -1;
     endResetModel();
 }
 
@@ -173,14 +187,23 @@ void CFattureModel::setSortState(int sortColumn, bool ascending)
 void CFattureModel::sortBy(int sortColumn)
 {
     const int col = std::abs(sortColumn) - 1;
-    const auto compare = [col](const ListLine& a, const ListLine& b) -> int {
+    // Numbers are compared by keys made once, not at every comparison.
+    std::vector<QString> keys;
+    if (col == 1) {
+        keys.reserve(m_rows.size());
+        for (const ListLine& l : m_rows)
+            keys.push_back(NumberKey(l.numero));
+    }
+    const auto compare = [&](int ia, int ib) -> int {
+        const ListLine& a = m_rows[size_t(ia)];
+        const ListLine& b = m_rows[size_t(ib)];
         switch (col) {
         case 0:
             // An invoice without a readable date sorts before every dated one.
             if (a.data.isValid() != b.data.isValid())
                 return a.data.isValid() ? 1 : -1;
             return a.data < b.data ? -1 : b.data < a.data ? 1 : 0;
-        case 1: return CompareNumbers(a.numero, b.numero);
+        case 1: return CompareNumberKeys(keys[size_t(ia)], keys[size_t(ib)]);
         case 2: {
             const int c = a.ragSoc.compare(b.ragSoc);
             return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -197,7 +220,7 @@ void CFattureModel::sortBy(int sortColumn)
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = compare(m_rows[size_t(a)], m_rows[size_t(b)]);
+        const int c = compare(a, b);
         return descending ? c > 0 : c < 0;
     });
     std::vector<ListLine> sorted;

@@ -31,7 +31,13 @@ public:
     void setSortState(int sortColumn, bool ascending);
 
 private:
+    QString money(const Money& amount) const;
+
     std::vector<invoice::ListLine> m_rows;
+    // The company's currency format, read once per load: the cells of a
+    // screen would otherwise read the settings for every amount.
+    QString m_symbol, m_decimalSep, m_groupSep;
+    int m_decimals = -1;
     int m_nSortColumn = -1;
     bool m_bSortAscending = false;
     QIcon m_images[2];

@@ -495,33 +495,31 @@ std::optional<ListLine> ReadListLine(const Session& s, int id)
     return l;
 }
 
+QString NumberKey(const QString& numero)
+{
+    QString d;
+    for (QChar c : numero)
+        if (c >= u'0' && c <= u'9' && !(d.isEmpty() && c == u'0'))
+            d += c;
+    // All zeros is the number 0, which still has digits.
+    if (d.isEmpty() && numero.contains(u'0'))
+        d = QStringLiteral("0");
+    return d;
+}
+
+int CompareNumberKeys(const QString& a, const QString& b)
+{
+    // As whole numbers of any length: the longer is the larger, and equal
+    // lengths compare digit by digit; no digits sorts first.
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 int CompareNumbers(const QString& a, const QString& b)
 {
-    const auto digits = [](const QString& t) {
-        QString d;
-        for (QChar c : t)
-            if (c >= u'0' && c <= u'9')
-                d += c;
-        return d;
-    };
-    const QString da = digits(a), db = digits(b);
-    if (da.isEmpty() || db.isEmpty()) {
-        const int c = da.compare(db);
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    // As whole numbers of any length: without leading zeros, the longer is
-    // the larger, and equal lengths compare digit by digit.
-    const auto trimmed = [](const QString& d) {
-        qsizetype i = 0;
-        while (i + 1 < d.size() && d[i] == u'0')
-            ++i;
-        return d.mid(i);
-    };
-    const QString ta = trimmed(da), tb = trimmed(db);
-    if (ta.size() != tb.size())
-        return ta.size() < tb.size() ? -1 : 1;
-    const int c = ta.compare(tb);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+    return CompareNumberKeys(NumberKey(a), NumberKey(b));
 }
 
 }

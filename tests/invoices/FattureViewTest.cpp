@@ -29,6 +29,13 @@ public:
     int printedId = 0;
 };
 
+// Saves a picture of a window for a look by hand, when asked to.
+void shot(QWidget* w, const char* name)
+{
+    if (const QByteArray dir = qgetenv("VORNA_INVOICE_SHOTS"); !dir.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/%1.png").arg(QLatin1String(name)));
+}
+
 // Adds one row in the editor the way a user types it.
 void addRow(CFattureDialog* d, const char* description, const char* price, const char* iva, const char* inps)
 {
@@ -82,6 +89,7 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
         addRow(d, "Consulting", "100", "20%", "4%");
         editorTotal = static_cast<QLabel*>(d->control(1012))->text();
         static_cast<QCheckBox*>(d->control(1132))->setChecked(true);
+        shot(d, "editor");
         d->accept();
     });
     view->OnCommand(ID_NEW_FATTCLI);
@@ -98,6 +106,7 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
     EXPECT_EQ(QStringList({cell(0, 3), cell(0, 4), cell(0, 5), cell(0, 6), cell(0, 7)}),
               QStringList({"€ 100.00", "€ 20.80", "€ 4.00", "€ 24.80", "€ 124.80"}));
     EXPECT_EQ(editorTotal, QStringLiteral("Total: ") + cell(0, 7));
+    shot(view.get(), "list");
     view->OnUpdate();
     EXPECT_EQ(cell(0, 7), QStringLiteral("€ 124.80"));   // and so does every reload
     EXPECT_EQ(view->printed, 1);
@@ -126,6 +135,22 @@ TEST_P(FattureViewTest, CancelLeavesNoRows)
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_EQ(view->printed, 0);
+
+    // A save that fails is reported and undone, rows included.
+    MessageRecorder messages;
+    WhenModal<CFattureDialog>([this](CFattureDialog* d) {
+        addRow(d, "One", "10", "20%", "0%");
+        static_cast<QCheckBox*>(d->control(1132))->setChecked(true);
+        exec(QStringLiteral("DROP TABLE Fatture"));   // inside the editor's transaction
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_FATTCLI);
+    EXPECT_EQ(messages.texts(), QStringList({"Error saving invoice!"}));
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
     EXPECT_EQ(view->rowCount(), 0);
     EXPECT_EQ(view->printed, 0);
 }
