@@ -77,20 +77,10 @@ Money amountOf(const ListLine& l, int column)
 
 // ---- model ----
 
-CFattureModel::CFattureModel(QObject* parent) : QAbstractTableModel(parent)
+CFattureModel::CFattureModel(QObject* parent) : CRowTableModel(kColumns, parent)
 {
     m_images[0] = invoiceImage(QColor(38, 120, 0));
     m_images[1] = invoiceImage(QColor(170, 30, 30));
-}
-
-int CFattureModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int CFattureModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
 }
 
 QString CFattureModel::text(int row, int column) const
@@ -141,10 +131,8 @@ QVariant CFattureModel::headerData(int section, Qt::Orientation o, int role) con
     return {};
 }
 
-void CFattureModel::setRows(std::vector<ListLine> rows)
+void CFattureModel::rowsReplaced()
 {
-    beginResetModel();
-    m_rows = std::move(rows);
     // An incomplete company format means the user locale's, as in FormatCurrency.
     const CurrencyFormat f = CompanyCurrencyFormat();
     const bool complete = !f.symbol.isEmpty() && !f.decimalSep.isEmpty() && !f.groupSep.isEmpty() && f.decimals >= 0;
@@ -152,28 +140,6 @@ void CFattureModel::setRows(std::vector<ListLine> rows)
     m_decimalSep = complete ? f.decimalSep : QString();
     m_groupSep = complete ? f.groupSep : QString();
     m_decimals = complete ? f.decimals : -1;
-    endResetModel();
-}
-
-void CFattureModel::appendRow(const ListLine& row)
-{
-    const int n = int(m_rows.size());
-    beginInsertRows({}, n, n);
-    m_rows.push_back(row);
-    endInsertRows();
-}
-
-void CFattureModel::replaceRow(int row, const ListLine& value)
-{
-    m_rows.at(size_t(row)) = value;
-    emit dataChanged(index(row, 0), index(row, kColumns - 1));
-}
-
-void CFattureModel::removeRowAt(int row)
-{
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
 }
 
 void CFattureModel::setSortState(int sortColumn, bool ascending)
@@ -215,30 +181,10 @@ void CFattureModel::sortBy(int sortColumn)
         }
     };
     const bool descending = sortColumn < 0;
-    emit layoutAboutToBeChanged();
-    std::vector<int> order(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    sortRows([&](int a, int b) {
         const int c = compare(a, b);
         return descending ? c > 0 : c < 0;
     });
-    std::vector<ListLine> sorted;
-    sorted.reserve(m_rows.size());
-    std::vector<int> newPos(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        newPos[size_t(order[i])] = int(i);
-        sorted.push_back(std::move(m_rows[size_t(order[i])]));
-    }
-    m_rows = std::move(sorted);
-    // The selection follows its lines.
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex& i : from)
-        to.push_back(index(newPos[size_t(i.row())], i.column()));
-    changePersistentIndexList(from, to);
-    emit layoutChanged();
 }
 
 // ---- view ----
@@ -252,19 +198,7 @@ CFattureView::CFattureView(QWidget* parent)
     m_list->hide();
     layout()->addWidget(m_view);
     m_view->setObjectName(QStringLiteral("FattureList"));
-    m_view->setModel(m_model);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setIconSize(QSize(16, 16));
-    m_view->header()->setSectionsClickable(true);
-    m_view->header()->setSortIndicatorShown(true);
-    m_view->header()->setStretchLastSection(false);
-    m_view->header()->setMinimumSectionSize(8);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    reportlist::SetUp(m_view, m_model, false);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CFattureView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenFattura(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
@@ -401,17 +335,12 @@ bool CFattureView::PreTranslateKey(QKeyEvent* event)
 
 std::vector<int> CFattureView::selectedRows() const
 {
-    std::vector<int> rows;
-    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return reportlist::SelectedRows(m_view);
 }
 
 void CFattureView::selectOnly(int row)
 {
-    m_view->selectionModel()->setCurrentIndex(m_model->index(row, 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    reportlist::SelectOnly(m_view, row);
 }
 
 int CFattureView::selectedInvoice() const

@@ -1,7 +1,7 @@
 #pragma once
 #include "InvoiceStore.h"
 #include "ListViewBase.h"
-#include <QtCore/QAbstractTableModel>
+#include "RowTableModel.h"
 #include <QtGui/QIcon>
 #include <vector>
 
@@ -9,20 +9,13 @@ class QTreeView;
 class CFattureDialog;
 
 // The invoices list, read once per reload and answered from memory.
-class CFattureModel : public QAbstractTableModel {
+class CFattureModel : public CRowTableModel<invoice::ListLine> {
 public:
     static constexpr int kColumns = 8;
     explicit CFattureModel(QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
-    void setRows(std::vector<invoice::ListLine> rows);
-    void appendRow(const invoice::ListLine& row);
-    void replaceRow(int row, const invoice::ListLine& value);
-    void removeRowAt(int row);
-    const invoice::ListLine& row(int r) const { return m_rows.at(size_t(r)); }
     // The text of a cell as shown.
     QString text(int row, int column) const;
     // Sorts by a 1-based column, negative descending; equal lines keep their order.
@@ -30,10 +23,12 @@ public:
     // The cell colours follow the view's sort state.
     void setSortState(int sortColumn, bool ascending);
 
+protected:
+    void rowsReplaced() override;
+
 private:
     QString money(const Money& amount) const;
 
-    std::vector<invoice::ListLine> m_rows;
     // The company's currency format, read once per load: the cells of a
     // screen would otherwise read the settings for every amount.
     QString m_symbol, m_decimalSep, m_groupSep;

@@ -48,21 +48,11 @@ QIcon partyImage(const QColor& colour)
 
 // ---- model ----
 
-CAnagraficheModel::CAnagraficheModel(QObject* parent) : QAbstractTableModel(parent)
+CAnagraficheModel::CAnagraficheModel(QObject* parent) : CRowTableModel(kColumns, parent)
 {
     m_images[0] = partyImage(QColor(38, 120, 0));
     m_images[1] = partyImage(QColor(170, 30, 30));
     m_images[2] = partyImage(QColor(40, 80, 170));
-}
-
-int CAnagraficheModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int CAnagraficheModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
 }
 
 QVariant CAnagraficheModel::data(const QModelIndex& index, int role) const
@@ -98,35 +88,6 @@ QVariant CAnagraficheModel::headerData(int section, Qt::Orientation o, int role)
     return {};
 }
 
-void CAnagraficheModel::setRows(std::vector<clifor::ListRow> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_nSortColumn = 1;
-    endResetModel();
-}
-
-void CAnagraficheModel::appendRow(const clifor::ListRow& row)
-{
-    const int n = int(m_rows.size());
-    beginInsertRows({}, n, n);
-    m_rows.push_back(row);
-    endInsertRows();
-}
-
-void CAnagraficheModel::replaceRow(int row, const clifor::ListRow& value)
-{
-    m_rows.at(size_t(row)) = value;
-    emit dataChanged(index(row, 0), index(row, kColumns - 1));
-}
-
-void CAnagraficheModel::removeRowAt(int row)
-{
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
-}
-
 void CAnagraficheModel::setSortColumn(int sortColumn)
 {
     m_nSortColumn = sortColumn;
@@ -137,31 +98,11 @@ void CAnagraficheModel::sortBy(int sortColumn)
     m_nSortColumn = sortColumn;
     const int col = std::abs(sortColumn) - 1;
     const bool descending = sortColumn < 0;
-    emit layoutAboutToBeChanged();
-    std::vector<int> order(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
     // Case-sensitive, code unit by code unit, numbers as text.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    sortRows([&](int a, int b) {
         const int c = m_rows[size_t(a)].text[col].compare(m_rows[size_t(b)].text[col]);
         return descending ? c > 0 : c < 0;
     });
-    std::vector<clifor::ListRow> sorted;
-    sorted.reserve(m_rows.size());
-    std::vector<int> newPos(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        newPos[size_t(order[i])] = int(i);
-        sorted.push_back(std::move(m_rows[size_t(order[i])]));
-    }
-    m_rows = std::move(sorted);
-    // The selection follows its rows.
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex& i : from)
-        to.push_back(index(newPos[size_t(i.row())], i.column()));
-    changePersistentIndexList(from, to);
-    emit layoutChanged();
 }
 
 // ---- view ----
@@ -176,19 +117,7 @@ CAnagraficheView::CAnagraficheView(QWidget* parent)
     m_list->hide();
     layout()->addWidget(m_view);
     m_view->setObjectName(QStringLiteral("AnagraficheList"));
-    m_view->setModel(m_model);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setIconSize(QSize(16, 16));
-    m_view->header()->setSectionsClickable(true);
-    m_view->header()->setSortIndicatorShown(true);
-    m_view->header()->setStretchLastSection(false);
-    m_view->header()->setMinimumSectionSize(8);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    reportlist::SetUp(m_view, m_model, true);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CAnagraficheView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenAna(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -285,18 +214,12 @@ int CAnagraficheView::selectedCount() const
 
 std::vector<int> CAnagraficheView::selectedRows() const
 {
-    std::vector<int> rows;
-    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return reportlist::SelectedRows(m_view);
 }
 
 void CAnagraficheView::selectOnly(int row)
 {
-    const QModelIndex idx = m_model->index(row, 0);
-    m_view->selectionModel()->setCurrentIndex(
-        idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    reportlist::SelectOnly(m_view, row);
 }
 
 bool CAnagraficheView::OnCommand(int id)
