@@ -4,7 +4,7 @@
 #include "CommandIds.h"
 #include "DialogUtil.h"
 #include "DrawUtil.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "MessageBox.h"
 #include "TableRecords.h"
 #include <QtGui/QKeyEvent>
@@ -176,7 +176,7 @@ void CAgendaView::LoadDay(const QDate& day)
 void CAgendaView::LoadDay(const DateTime& date)
 {
     ++m_nLoads;
-    m_day.LoadDay(theApp.m_session, date);
+    m_day.LoadDay(App().m_session, date);
     repaintPage();
     refreshCalendar();
 }
@@ -213,7 +213,7 @@ bool CAgendaView::OnCommand(int id)
     case ID_OPEN_SCADENZA: OnOpenScadenza(); return true;
     case ID_DEL_SCADENZA: OnDelScadenza(); return true;
     case ID_UPDATE: LoadDay(m_day.shownDate()); return true;
-    case ID_HELP: OpenHelpPage(QStringLiteral("diary")); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("diary"), this); return true;
     default: return false;
     }
 }
@@ -230,7 +230,7 @@ void CAgendaView::OnUpdateCommand(CCmdUI& cmd)
         cmd.Enable(m_day.selectedKey > 0);
         break;
     case ID_HELP:
-        cmd.Enable(HasHelpPages());
+        cmd.Enable(true);
         break;
     default:
         break;
@@ -278,14 +278,14 @@ bool CAgendaView::insertEntry(CAppuntamento& a)
 {
     CScadenzeAccessor r;
     r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(theApp.m_session))) {
+    if (FAILED(r.OpenRowset(App().m_session))) {
         // The user pressed Save: losing the entry silently is not an option.
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     fillRecord(r, a);
     if (FAILED(r.Insert(true)) || FAILED(r.GetData(0))) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     a.key = r.m_IDScadenza.value;
@@ -296,13 +296,13 @@ bool CAgendaView::updateEntry(const CAppuntamento& a)
 {
     CScadenzeAccessor r;
     r.m_keyParam = a.key;
-    if (FAILED(r.OpenRowset(theApp.m_session)) || r.MoveFirst() != S_OK) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+    if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK) {
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     fillRecord(r, a);
     if (FAILED(r.SetData())) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -319,8 +319,23 @@ void CAgendaView::newEntry(const DateTime& start, const DateTime& end)
         return;
     // It stays on the page until the next load, wherever its dates lie.
     m_day.AddAppuntamento(edited);
+    scrollToEntry(edited);
     repaintPage();
     refreshCalendar();
+}
+
+void CAgendaView::scrollToEntry(const CAppuntamento& a)
+{
+    // Only an entry of the shown day has a place on the page; the all-day band is always in sight.
+    const QDate day = m_day.shownDate().date();
+    if (a.end.value() < DateTime::fromDate(day).value() || a.start.date() > day)
+        return;
+    const DiaryDay::EntryBox b = m_day.GetAppuntamentoRect(a.key, a.start, a.end, clientRight(), 0);
+    if (b.allDay)
+        return;
+    const int s = scrollPos();
+    if (b.top < s + DiaryDay::kGridTop || std::max(b.bottom, b.top + DiaryDay::kRowHeight) > s + clientHeight())
+        setScrollPos(b.top - DiaryDay::kGridTop);
 }
 
 void CAgendaView::OnNewScadenza()
@@ -336,7 +351,7 @@ void CAgendaView::OnOpenScadenza()
         return;
     CScadenzeAccessor r;
     r.m_keyParam = m_day.selectedKey;
-    if (FAILED(r.OpenRowset(theApp.m_session)) || r.MoveFirst() != S_OK)
+    if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK)
         return;
     CAppuntamento a;
     a.key = m_day.selectedKey;
@@ -362,9 +377,9 @@ void CAgendaView::OnDelScadenza()
     if (ShowMessage(QStringLiteral("Do you want to permanently delete selected deadline?"), MsgIcon::Question,
                     MsgButtons::YesNo) != IDYES)
         return;
-    Command c(theApp.m_session);
+    Command c(App().m_session);
     if (!c.execute(QStringLiteral("DELETE FROM Scadenze WHERE IDScadenza = ?"), {key})) {
-        ShowMessage(QStringLiteral("Unable to delete the entry from the diary!"), MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to delete the entry from the diary!")), MsgIcon::Warning);
         LoadDay(m_day.shownDate());
         return;
     }

@@ -1,14 +1,14 @@
 #include "FattureDialog.h"
-#include "CountryTax.h"
+#include "DialogToolbar.h"
 #include "DialogUtil.h"
 #include "Format.h"
 #include "MessageBox.h"
-#include "PartyOpener.h"
+#include "PrintKit.h"
+#include "RecordDialogs.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
 #include "ValutaDialog.h"
-#include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -20,8 +20,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QStyle>
-#include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
@@ -41,26 +39,16 @@ enum Command : int {
     ID_NEW_CLIFOR = 2928, ID_EDIT_CLIFOR = 2929, ID_FIND_CLIFOR = 2930, ID_VALUTA = 2931,
 };
 
-QString taxLabel(CountryTax t)
+// The tax word of the company's country, as the editor's label and totals show it.
+QString companyTaxWord()
 {
-    switch (t) {
-    case CountryTax::GST: return QStringLiteral("&GST");
-    case CountryTax::HST: return QStringLiteral("&HST");
-    case CountryTax::SalesTax: return QStringLiteral("&Sal.Tax");
-    case CountryTax::VAT: break;
-    }
-    return QStringLiteral("&VAT");
+    return GetCountryTaxLabels(Profile::getString(keys::Azienda, keys::Paese)).rowsColumn;
 }
 
-QString taxTotalWord(CountryTax t)
+QString taxLabel()
 {
-    switch (t) {
-    case CountryTax::GST: return QStringLiteral("GST: ");
-    case CountryTax::HST: return QStringLiteral("HST: ");
-    case CountryTax::SalesTax: return QStringLiteral("Sales Tax: ");
-    case CountryTax::VAT: break;
-    }
-    return QStringLiteral("VAT: ");
+    const QString word = companyTaxWord();
+    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : QStringLiteral("&") + word;
 }
 
 QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
@@ -84,7 +72,6 @@ QComboBox* rateCombo(QWidget* parent, const char* name)
 CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Invoice Management"));
-    QStyle* st = style();
 
     m_numero = NamedLineEdit(this, "edit1061", 20);
     SetUpperCase(m_numero);
@@ -92,9 +79,6 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     m_data->setObjectName(QStringLiteral("date1060"));
     m_data->setCalendarPopup(true);
     m_data->setDisplayFormat(QStringLiteral("dddd, MMMM dd, yyyy"));
-    auto* valutaBar = new QToolBar(this);
-    m_valuta = valutaBar->addAction(st->standardIcon(QStyle::SP_DriveNetIcon), QString());
-    m_valuta->setToolTip(QStringLiteral("Currency"));
 
     m_partyLabel = new QLabel(this);
     m_partyLabel->setObjectName(QStringLiteral("label1053"));
@@ -104,10 +88,6 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     m_cbCliFor->setObjectName(QStringLiteral("combo1059"));
     m_cbCliFor->setMinimumContentsLength(30);
     m_partyLabel->setBuddy(m_cbCliFor);
-    auto* partyBar = new QToolBar(this);
-    m_newCliFor = partyBar->addAction(st->standardIcon(QStyle::SP_FileIcon), QString());
-    m_editCliFor = partyBar->addAction(st->standardIcon(QStyle::SP_FileDialogDetailedView), QString());
-    m_findCliFor = partyBar->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), QString());
 
     m_banca = NamedLineEdit(this, "edit1066", 200);
     m_iban = NamedLineEdit(this, "edit1067", 50);
@@ -128,13 +108,15 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     head->addWidget(buddyLabel(QStringLiteral("&Date"), m_data, this), 0, 2);
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(m_data, 1);
-    dateRow->addWidget(valutaBar);
+    m_valutaBarPlace = new QHBoxLayout;
+    dateRow->addLayout(m_valutaBarPlace);
     head->addLayout(dateRow, 0, 3);
     head->addWidget(m_partyLabel, 1, 0);
     auto* partyRow = new QHBoxLayout;
     partyRow->addWidget(m_codCliFor);
     partyRow->addWidget(m_cbCliFor, 1);
-    partyRow->addWidget(partyBar);
+    m_partyBarPlace = new QHBoxLayout;
+    partyRow->addLayout(m_partyBarPlace);
     head->addLayout(partyRow, 1, 1, 1, 3);
     head->addWidget(buddyLabel(QStringLiteral("&Bank"), m_banca, this), 2, 0);
     head->addWidget(m_banca, 2, 1);
@@ -154,17 +136,6 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     m_lcRighe->header()->setSectionsClickable(false);
     m_lcRighe->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Price"), QStringLiteral("Tax"),
                                 QStringLiteral("Other Tax"), QStringLiteral("Total Tax"), QStringLiteral("Total")});
-
-    auto* rowBar = new QToolBar(this);
-    rowBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_insertRow = rowBar->addAction(st->standardIcon(QStyle::SP_FileIcon), QStringLiteral("&Insert"));
-    m_insertRow->setToolTip(QStringLiteral("Insert Row (Ctrl+Ins)"));
-    m_saveRow = rowBar->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("&Save"));
-    m_saveRow->setToolTip(QStringLiteral("Save Row (Ctrl+S)"));
-    m_deleteRow = rowBar->addAction(st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("&Delete"));
-    m_deleteRow->setToolTip(QStringLiteral("Delete Row (Ctrl+Del)"));
-    m_import = rowBar->addAction(st->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("&Acquire"));
-    m_import->setToolTip(QStringLiteral("Import Movements"));
 
     m_descrizione = NamedLineEdit(this, "edit1056", 100);
     m_prezzo = NamedLineEdit(this, "edit1057");
@@ -214,37 +185,22 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_save);
     buttons->addWidget(cancel);
 
-    auto* rowBarLine = new QHBoxLayout;
-    rowBarLine->addStretch(1);
-    rowBarLine->addWidget(rowBar);
-    rowBarLine->addStretch(1);
+    // The toolbars are made at set-up, once the kind of invoice is known.
+    m_rowBarPlace = new QHBoxLayout;
+    m_rowBarPlace->addStretch(1);
+    m_rowBarPlace->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(head);
     layout->addWidget(m_lcRighe, 1);
-    layout->addLayout(rowBarLine);
+    layout->addLayout(m_rowBarPlace);
     layout->addLayout(editor);
     layout->addLayout(totals);
     layout->addLayout(buttons);
     resize(820, 640);
 
-    const std::pair<QAction*, int> ids[] = {
-        {m_insertRow, ID_INSERT_ROW}, {m_saveRow, ID_SAVE_ROW}, {m_deleteRow, ID_DELETE_ROW}, {m_import, ID_IMPORT},
-        {m_newCliFor, ID_NEW_CLIFOR}, {m_editCliFor, ID_EDIT_CLIFOR}, {m_findCliFor, ID_FIND_CLIFOR},
-        {m_valuta, ID_VALUTA}};
-    for (const auto& [a, id] : ids)
-        a->setObjectName(QStringLiteral("action%1").arg(id));
-
-    connect(m_insertRow, &QAction::triggered, this, &CFattureDialog::OnInsertRow);
-    connect(m_saveRow, &QAction::triggered, this, &CFattureDialog::OnSaveRow);
-    connect(m_deleteRow, &QAction::triggered, this, &CFattureDialog::OnDeleteRow);
-    connect(m_import, &QAction::triggered, this, &CFattureDialog::OnImportaMovimenti);
-    connect(m_newCliFor, &QAction::triggered, this, &CFattureDialog::OnNewCliFor);
-    connect(m_editCliFor, &QAction::triggered, this, &CFattureDialog::OnEditCliFor);
-    connect(m_findCliFor, &QAction::triggered, this, &CFattureDialog::OnFindCliFor);
-    connect(m_valuta, &QAction::triggered, this, &CFattureDialog::OnValuta);
     connect(m_save, &QPushButton::clicked, this, &CFattureDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &CFattureDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [] { OpenHelpPage(QStringLiteral("invoices")); });
+    connect(m_help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("invoices"), this); });
     connect(m_cbCliFor, qOverload<int>(&QComboBox::activated), this, [this] { OnCbnSelendokCliFor(); });
     connect(m_codCliFor, &QLineEdit::textEdited, this, &CFattureDialog::OnCodeEdited);
     connect(m_descrizione, &QLineEdit::textChanged, this, &CFattureDialog::UpdateRowButtons);
@@ -267,14 +223,67 @@ CFattureDialog::~CFattureDialog()
             Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_lcRighe->columnWidth(i)));
 }
 
-QAction* CFattureDialog::action(int commandId) const
+CDialogToolButton* CFattureDialog::button(int commandId) const
 {
-    return findChild<QAction*>(QStringLiteral("action%1").arg(commandId));
+    for (CDialogToolbar* t : {m_hToolRighe, m_hToolCliFor, m_hToolValuta})
+        if (CDialogToolButton* b = t ? t->button(commandId) : nullptr)
+            return b;
+    return nullptr;
+}
+
+void CFattureDialog::EnableButton(int id, bool on)
+{
+    if (CDialogToolButton* b = button(id))
+        b->setEnabled(on);
+}
+
+void CFattureDialog::RunCommand(int id)
+{
+    switch (id) {
+    case ID_INSERT_ROW: OnInsertRow(); break;
+    case ID_DELETE_ROW: OnDeleteRow(); break;
+    case ID_SAVE_ROW: OnSaveRow(); break;
+    case ID_IMPORT: OnImportaMovimenti(); break;
+    case ID_NEW_CLIFOR: OnNewCliFor(); break;
+    case ID_EDIT_CLIFOR: OnEditCliFor(); break;
+    case ID_FIND_CLIFOR: OnFindCliFor(); break;
+    case ID_VALUTA: OnValuta(); break;
+    default: break;
+    }
+}
+
+void CFattureDialog::CreateToolbars()
+{
+    const bool sale = m_nTipo == Sale;
+    m_hToolRighe = new CDialogToolbar(this, true);
+    m_hToolRighe->setObjectName(QStringLiteral("toolbar100"));
+    m_hToolRighe->addButton(ID_INSERT_ROW, 0, QStringLiteral("Insert Row (Ctrl+Ins)"), QStringLiteral("&Insert"), false);
+    m_hToolRighe->addButton(ID_SAVE_ROW, 2, QStringLiteral("Save Row (Ctrl+S)"), QStringLiteral("&Save"), false);
+    m_hToolRighe->addButton(ID_DELETE_ROW, 1, QStringLiteral("Delete Row (Ctrl+Del)"), QStringLiteral("&Delete"), false);
+    if (sale)
+        m_hToolRighe->addButton(ID_IMPORT, 3, QStringLiteral("Import Movements"), QStringLiteral("&Acquire"), false);
+    m_rowBarPlace->insertWidget(1, m_hToolRighe);
+
+    m_hToolCliFor = new CDialogToolbar(this, true);
+    m_hToolCliFor->setObjectName(QStringLiteral("toolbar101"));
+    m_hToolCliFor->addButton(ID_NEW_CLIFOR, 3, sale ? QStringLiteral("Insert Customer") : QStringLiteral("Insert Supplier"));
+    m_hToolCliFor->addButton(ID_EDIT_CLIFOR, 2, sale ? QStringLiteral("Update Customer") : QStringLiteral("Update Supplier"),
+                             {}, false);
+    m_hToolCliFor->addButton(ID_FIND_CLIFOR, 9, sale ? QStringLiteral("Find Customer") : QStringLiteral("Find Supplier"),
+                             {}, false);
+    m_partyBarPlace->addWidget(m_hToolCliFor);
+
+    m_hToolValuta = new CDialogToolbar(this, true);
+    m_hToolValuta->setObjectName(QStringLiteral("toolbar102"));
+    m_hToolValuta->addButton(ID_VALUTA, 14, QStringLiteral("Currency"));
+    m_valutaBarPlace->addWidget(m_hToolValuta);
+    for (CDialogToolbar* t : {m_hToolRighe, m_hToolCliFor, m_hToolValuta})
+        connect(t, &CDialogToolbar::command, this, &CFattureDialog::RunCommand);
 }
 
 QWidget* CFattureDialog::control(int controlId) const
 {
-    for (const char* prefix : {"edit", "combo", "date", "label", "list", "check"})
+    for (const char* prefix : {"edit", "combo", "date", "label", "list", "check", "toolbar"})
         if (auto* w = findChild<QWidget*>(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(controlId)))
             return w;
     return nullptr;
@@ -318,10 +327,7 @@ void CFattureDialog::OnInitDialog()
     m_partyLabel->setText(sale ? QStringLiteral("&Customer") : QStringLiteral("&Supplier"));
     for (int i = 0; i < kColumns; ++i)
         m_lcRighe->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
-    m_import->setVisible(sale);
-    m_newCliFor->setToolTip(sale ? QStringLiteral("Insert Customer") : QStringLiteral("Insert Supplier"));
-    m_editCliFor->setToolTip(sale ? QStringLiteral("Update Customer") : QStringLiteral("Update Supplier"));
-    m_findCliFor->setToolTip(sale ? QStringLiteral("Find Customer") : QStringLiteral("Find Supplier"));
+    CreateToolbars();
 
     // The parties; the invoice's own is selected, its bank and IBAN not taken
     // over: an existing invoice keeps its own.
@@ -349,13 +355,12 @@ void CFattureDialog::OnInitDialog()
     }
     UpdateRowButtons();
     UpdateTotals();
-    m_editCliFor->setEnabled(m_cbCliFor->count() > 0);
-    m_findCliFor->setEnabled(m_cbCliFor->count() > 0);
+    EnableButton(ID_EDIT_CLIFOR, m_cbCliFor->count() > 0);
+    EnableButton(ID_FIND_CLIFOR, m_cbCliFor->count() > 0);
     m_stampa->setVisible(sale);
-    m_taxWord->setText(taxLabel(CompanyCountryTax()));
+    m_taxWord->setText(taxLabel());
     m_condPag->lineEdit()->setPlaceholderText(QStringLiteral("Select or write..."));
-    m_valuta->setEnabled(!m_bValutaBloccata);
-    m_help->setEnabled(HasHelpPages());
+    EnableButton(ID_VALUTA, !m_bValutaBloccata);
 }
 
 bool CFattureDialog::eventFilter(QObject* watched, QEvent* event)
@@ -367,13 +372,14 @@ bool CFattureDialog::eventFilter(QObject* watched, QEvent* event)
             m_bDeleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this && key->modifiers() == Qt::ControlModifier) {
-            QAction* a = key->key() == Qt::Key_Insert ? m_insertRow
-                : key->key() == Qt::Key_S             ? m_saveRow
-                : key->key() == Qt::Key_Delete        ? m_deleteRow
-                                                      : nullptr;
-            if (a) {
-                if (type == QEvent::KeyPress && a->isEnabled())
-                    a->trigger();
+            const int id = key->key() == Qt::Key_Insert ? ID_INSERT_ROW
+                : key->key() == Qt::Key_S             ? ID_SAVE_ROW
+                : key->key() == Qt::Key_Delete        ? ID_DELETE_ROW
+                                                      : 0;
+            if (id) {
+                CDialogToolButton* b = button(id);
+                if (type == QEvent::KeyPress && b && b->isEnabled())
+                    RunCommand(id);
                 event->accept();
                 return true;
             }
@@ -432,8 +438,8 @@ void CFattureDialog::OnCodeEdited(const QString& typed)
 
 void CFattureDialog::OnNewCliFor()
 {
-    const int id = partyopener::NewParty(this, m_session, m_nTipo == Sale);
-    const std::optional<PartyEntry> p = id > 0 ? ReadParty(m_session, id) : std::nullopt;
+    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_nTipo == Sale);
+    const std::optional<PartyEntry> p = saved ? ReadParty(m_session, saved->id) : std::nullopt;
     if (!p)
         return;
     m_parties.push_back(*p);
@@ -442,14 +448,14 @@ void CFattureDialog::OnNewCliFor()
     m_cbCliFor->setCurrentIndex(m_cbCliFor->count() - 1);
     m_bNotify = true;
     ShowParty(*p, true);
-    m_editCliFor->setEnabled(true);
-    m_findCliFor->setEnabled(true);
+    EnableButton(ID_EDIT_CLIFOR, true);
+    EnableButton(ID_FIND_CLIFOR, true);
 }
 
 void CFattureDialog::OnEditCliFor()
 {
     const int id = selectedPartyId();
-    if (id <= 0 || !partyopener::EditParty(this, m_session, id))
+    if (id <= 0 || !recorddialogs::EditParty(this, m_session, id))
         return;
     const std::optional<PartyEntry> p = ReadParty(m_session, id);
     if (!p)
@@ -540,7 +546,7 @@ void CFattureDialog::OnValuta()
     RefreshRowEditor();
     UpdateTotals();
     // Once per run, and callers lock it for stored invoices.
-    m_valuta->setEnabled(false);
+    EnableButton(ID_VALUTA, false);
     if (r == InvoiceDocument::CurrencyResult::WriteFailed)
         ShowMessage(InvoiceDocument::message(InvoiceDocument::RowError::WriteFailed), MsgIcon::Information,
                     MsgButtons::Ok, this);
@@ -665,10 +671,10 @@ void CFattureDialog::UpdateRowButtons()
 {
     const bool valid = m_doc && m_doc->validate(editorText()) == InvoiceDocument::RowError::None;
     const bool selected = selectedLine() >= 0;
-    m_insertRow->setEnabled(valid);
-    m_deleteRow->setEnabled(selected);
-    m_saveRow->setEnabled(selected && valid);
-    m_import->setEnabled(true);
+    EnableButton(ID_INSERT_ROW, valid);
+    EnableButton(ID_DELETE_ROW, selected);
+    EnableButton(ID_SAVE_ROW, selected && valid);
+    EnableButton(ID_IMPORT, true);
 }
 
 void CFattureDialog::RefreshRowEditor()
@@ -689,7 +695,7 @@ void CFattureDialog::UpdateTotals()
 {
     const Amounts sum = m_doc->totals();
     m_taxable->setText(QStringLiteral("Taxable: ") + m_doc->money(sum.price));
-    m_tax->setText(taxTotalWord(CompanyCountryTax()) + m_doc->money(sum.totalTax()));
+    m_tax->setText(companyTaxWord() + QStringLiteral(": ") + m_doc->money(sum.totalTax()));
     m_total->setText(QStringLiteral("Total: ") + m_doc->money(sum.total()));
 }
 

@@ -4,10 +4,12 @@
 #include <QtWidgets/QDialog>
 #include <memory>
 
-class QAction;
+class CDialogToolbar;
+class CDialogToolButton;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -58,7 +60,8 @@ public:
     InvoiceDocument* document() const { return m_doc.get(); }
     QTreeWidget* rowsList() const { return m_lcRighe; }
     QComboBox* partyCombo() const { return m_cbCliFor; }
-    QAction* action(int commandId) const;
+    // A toolbar button by its command (the import exists for a sale only).
+    CDialogToolButton* button(int commandId) const;
     QWidget* control(int controlId) const;
     int selectedLine() const;
 
@@ -78,6 +81,9 @@ private:
     void SetLineTexts(int line);
     void SelectLine(int line);
     void ShowParty(const invoice::PartyEntry& p, bool withCode);
+    void CreateToolbars();
+    void RunCommand(int id);
+    void EnableButton(int id, bool on);
     int selectedPartyId() const;
     InvoiceDocument::RowText editorText() const;
     void ShowRowError(InvoiceDocument::RowError e);
@@ -113,12 +119,10 @@ private:
     QCheckBox* m_stampa;
     QPushButton* m_save;
     QPushButton* m_help;
-    QAction* m_insertRow;
-    QAction* m_saveRow;
-    QAction* m_deleteRow;
-    QAction* m_import;
-    QAction* m_newCliFor;
-    QAction* m_editCliFor;
-    QAction* m_findCliFor;
-    QAction* m_valuta;
+    QHBoxLayout* m_rowBarPlace;
+    QHBoxLayout* m_partyBarPlace;
+    QHBoxLayout* m_valutaBarPlace;
+    CDialogToolbar* m_hToolRighe = nullptr;
+    CDialogToolbar* m_hToolCliFor = nullptr;
+    CDialogToolbar* m_hToolValuta = nullptr;
 };

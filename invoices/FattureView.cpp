@@ -1,17 +1,16 @@
 #include "FattureView.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
-#include "DrawUtil.h"
 #include "FattureDialog.h"
 #include "Format.h"
 #include "LocaleProvider.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "MessageBox.h"
+#include "PaneBase.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
-#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -73,25 +72,46 @@ Money amountOf(const ListLine& l, int column)
     default: return l.sums.total();
     }
 }
+
 }
 
 // ---- model ----
 
-CFattureModel::CFattureModel(QObject* parent) : CRowTableModel(kColumns, parent)
+CFattureModel::CFattureModel(QObject* parent)
+    : CRowListModel(
+        [this] {
+            std::vector<Column> columns;
+            // An invoice without a readable date sorts before every dated one.
+            columns.push_back({QString::fromLatin1(kHeadings[0]), [](const ListLine& l) { return FormatLongDate(l.data); },
+                               [](const ListLine& a, const ListLine& b) {
+                                   if (a.data.isValid() != b.data.isValid())
+                                       return a.data.isValid() ? 1 : -1;
+                                   return a.data < b.data ? -1 : b.data < a.data ? 1 : 0;
+                               }});
+            columns.push_back({QString::fromLatin1(kHeadings[1]), [](const ListLine& l) { return l.numero; },
+                               [](const ListLine& a, const ListLine& b) { return CompareNumbers(a.numero, b.numero); }});
+            columns.push_back({QString::fromLatin1(kHeadings[2]), [](const ListLine& l) { return l.ragSoc; }});
+            for (int c = 3; c < kColumns; ++c)
+                columns.push_back({QString::fromLatin1(kHeadings[c]),
+                                   [this, c](const ListLine& l) { return money(amountOf(l, c)); },
+                                   [c](const ListLine& a, const ListLine& b) {
+                                       const Money x = amountOf(a, c), y = amountOf(b, c);
+                                       return x < y ? -1 : y < x ? 1 : 0;
+                                   }});
+            return columns;
+        }(),
+        parent)
 {
     m_images[0] = invoiceImage(QColor(38, 120, 0));
     m_images[1] = invoiceImage(QColor(170, 30, 30));
+    m_key = [](const ListLine& l) { return QVariant(l.id); };
+    m_image = [this](const ListLine& l) { return m_images[l.tipo == Purchase ? 1 : 0]; };
+    refreshFormat();
 }
 
 QString CFattureModel::text(int row, int column) const
 {
-    const ListLine& l = m_rows.at(size_t(row));
-    switch (column) {
-    case 0: return FormatLongDate(l.data);
-    case 1: return l.numero;
-    case 2: return l.ragSoc;
-    default: return money(amountOf(l, column));
-    }
+    return data(index(row, column), Qt::DisplayRole).toString();
 }
 
 QString CFattureModel::money(const Money& amount) const
@@ -101,37 +121,7 @@ QString CFattureModel::money(const Money& amount) const
                            : FormatCurrencyLocale(amount);
 }
 
-QVariant CFattureModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
-        return {};
-    const ListLine& l = m_rows[size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return text(index.row(), index.column());
-    case Qt::UserRole:
-        return l.id;
-    case Qt::DecorationRole:
-        return index.column() == 0 ? QVariant(m_images[l.tipo == Purchase ? 1 : 0]) : QVariant();
-    case Qt::BackgroundRole:
-        return ListCellBackground(QGuiApplication::palette(), index.row(), index.column(), m_nSortColumn,
-                                  m_bSortAscending);
-    case Qt::ForegroundRole:
-        return QGuiApplication::palette().color(QPalette::Text);
-    default:
-        return {};
-    }
-}
-
-QVariant CFattureModel::headerData(int section, Qt::Orientation o, int role) const
-{
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
-        return QString::fromLatin1(kHeadings[section]);
-    return {};
-}
-
-void CFattureModel::rowsReplaced()
+void CFattureModel::refreshFormat()
 {
     // An incomplete company format means the user locale's, as in FormatCurrency.
     const CurrencyFormat f = CompanyCurrencyFormat();
@@ -140,51 +130,6 @@ void CFattureModel::rowsReplaced()
     m_decimalSep = complete ? f.decimalSep : QString();
     m_groupSep = complete ? f.groupSep : QString();
     m_decimals = complete ? f.decimals : -1;
-}
-
-void CFattureModel::setSortState(int sortColumn, bool ascending)
-{
-    m_nSortColumn = sortColumn;
-    m_bSortAscending = ascending;
-    if (!m_rows.empty())
-        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, kColumns - 1), {Qt::BackgroundRole});
-}
-
-void CFattureModel::sortBy(int sortColumn)
-{
-    const int col = std::abs(sortColumn) - 1;
-    // Numbers are compared by keys made once, not at every comparison.
-    std::vector<QString> keys;
-    if (col == 1) {
-        keys.reserve(m_rows.size());
-        for (const ListLine& l : m_rows)
-            keys.push_back(NumberKey(l.numero));
-    }
-    const auto compare = [&](int ia, int ib) -> int {
-        const ListLine& a = m_rows[size_t(ia)];
-        const ListLine& b = m_rows[size_t(ib)];
-        switch (col) {
-        case 0:
-            // An invoice without a readable date sorts before every dated one.
-            if (a.data.isValid() != b.data.isValid())
-                return a.data.isValid() ? 1 : -1;
-            return a.data < b.data ? -1 : b.data < a.data ? 1 : 0;
-        case 1: return CompareNumberKeys(keys[size_t(ia)], keys[size_t(ib)]);
-        case 2: {
-            const int c = a.ragSoc.compare(b.ragSoc);
-            return c < 0 ? -1 : c > 0 ? 1 : 0;
-        }
-        default: {
-            const Money x = amountOf(a, col), y = amountOf(b, col);
-            return x < y ? -1 : y < x ? 1 : 0;
-        }
-        }
-    };
-    const bool descending = sortColumn < 0;
-    sortRows([&](int a, int b) {
-        const int c = compare(a, b);
-        return descending ? c > 0 : c < 0;
-    });
 }
 
 // ---- view ----
@@ -198,7 +143,19 @@ CFattureView::CFattureView(QWidget* parent)
     m_list->hide();
     layout()->addWidget(m_view);
     m_view->setObjectName(QStringLiteral("FattureList"));
-    reportlist::SetUp(m_view, m_model, false);
+    m_view->setModel(m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setIconSize(QSize(16, 16));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setMinimumSectionSize(8);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CFattureView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenFattura(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
@@ -237,8 +194,9 @@ void CFattureView::LoadRows()
     m_bPeriodFilter = begin.isValid() && end.isValid();
     const int kind = m_nFilterFat == 1 ? Sale : m_nFilterFat == 2 ? Purchase : -1;
     std::vector<ListLine> rows;
-    if (theApp.m_session.isOpen())
-        rows = LoadList(theApp.m_session, kind, m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt);
+    m_model->refreshFormat();
+    if (App().m_session.isOpen())
+        rows = LoadList(App().m_session, kind, m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt);
     m_model->setRows(std::move(rows));
     ResetSortState();
     if (rowCount() > 0)
@@ -251,7 +209,7 @@ void CFattureView::ResetSortState()
 {
     // Each load is newest first; the direction flag stays until the next click.
     m_nSortColumn = -1;
-    m_model->setSortState(m_nSortColumn, m_bSortAscending);
+    m_model->setSortColumn(m_nSortColumn);
     m_view->header()->setSortIndicator(0, Qt::DescendingOrder);
 }
 
@@ -298,7 +256,7 @@ bool CFattureView::OnCommand(int id)
     case ID_FILFAT_VENDITE: OnKindFilter(1); return true;
     case ID_FILFAT_ACQUISTI: OnKindFilter(2); return true;
     case ID_FILFAT_ALL: OnKindFilter(0); return true;
-    case ID_HELP: OpenHelpPage(QStringLiteral("invoices")); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("invoices"), this); return true;
     default: return CListViewBase::OnCommand(id);
     }
 }
@@ -311,9 +269,9 @@ void CFattureView::OnUpdateCommand(CCmdUI& cmd)
     case ID_NEW_FATTFORN:
     case ID_UPDATE:
     case ID_FIND:
+    case ID_HELP:
         cmd.Enable(true);
         break;
-    case ID_HELP: cmd.Enable(HasHelpPages()); break;
     case ID_OPEN_FATTURA: cmd.Enable(selected == 1); break;
     case ID_DEL_FATTURA: cmd.Enable(selected >= 1); break;
     case ID_FILTER: cmd.Enable(true); cmd.SetCheck(m_bPeriodFilter); break;
@@ -335,12 +293,17 @@ bool CFattureView::PreTranslateKey(QKeyEvent* event)
 
 std::vector<int> CFattureView::selectedRows() const
 {
-    return reportlist::SelectedRows(m_view);
+    std::vector<int> rows;
+    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void CFattureView::selectOnly(int row)
 {
-    reportlist::SelectOnly(m_view, row);
+    m_view->selectionModel()->setCurrentIndex(m_model->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 int CFattureView::selectedInvoice() const
@@ -383,7 +346,6 @@ void CFattureView::OnColumnClick(int column)
     m_nSortColumn = state;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_model->sortBy(state);
-    m_model->setSortState(m_nSortColumn, m_bSortAscending);
     m_view->header()->setSortIndicator(column, state > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
     QApplication::restoreOverrideCursor();
 }
@@ -427,10 +389,10 @@ void CFattureView::FillRowsPane()
         return;
     pane->clear();
     const int id = selectedInvoice();
-    if (id <= 0 || !theApp.m_session.isOpen())
+    if (id <= 0 || !App().m_session.isOpen())
         return;
     QList<QTreeWidgetItem*> items;
-    for (const Row& r : RowsOf(theApp.m_session, id)) {
+    for (const Row& r : RowsOf(App().m_session, id)) {
         if (r.descrizione.isEmpty())
             continue;
         QStringList texts{r.descrizione};
@@ -442,7 +404,7 @@ void CFattureView::FillRowsPane()
         }
         auto* item = new QTreeWidgetItem(texts);
         item->setData(0, Qt::UserRole, r.id);
-        const QColor bg = PaneRowBackground(pane->palette(), int(items.size()));
+        const QColor bg = CListPane::RowBackground(pane->palette(), int(items.size()));
         for (int c = 0; c < 6; ++c)
             item->setBackground(c, bg);
         items.push_back(item);
@@ -504,7 +466,7 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
                               TransactionGuard& guard, Amounts& sums)
 {
     headFromFields(dlg, h);
-    const SaveResult r = SaveInvoice(theApp.m_session, h, rows);
+    const SaveResult r = SaveInvoice(App().m_session, h, rows);
     if (r.status != SaveResult::Saved) {
         guard.abort();
         ShowMessage(kSaveFailed, MsgIcon::Warning, MsgButtons::Ok, this);
@@ -521,7 +483,7 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
 
 void CFattureView::NewInvoice(int kind)
 {
-    const std::optional<int> parties = CountParties(theApp.m_session, kind);
+    const std::optional<int> parties = CountParties(App().m_session, kind);
     if (!parties) {
         ShowMessage(QStringLiteral("Can not insert a new invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
@@ -532,17 +494,17 @@ void CFattureView::NewInvoice(int kind)
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    TransactionGuard guard(theApp.m_session);
+    TransactionGuard guard(App().m_session);
     if (!guard.ok()) {
         ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
     std::vector<int> rows;
     CFattureDialog dlg(this);
-    dlg.m_session = theApp.m_session;
+    dlg.m_session = App().m_session;
     dlg.m_pRighe = &rows;
     dlg.m_nTipo = kind;
-    dlg.m_strNumero = ProposeNumber(theApp.m_session, kind, QDate::currentDate());
+    dlg.m_strNumero = ProposeNumber(App().m_session, kind, QDate::currentDate());
     dlg.m_bValutaBloccata = false;
     if (dlg.exec() != QDialog::Accepted) {
         // The rows, parties and billed sales of the editor go with it.
@@ -556,7 +518,7 @@ void CFattureView::NewInvoice(int kind)
     QApplication::restoreOverrideCursor();
     if (!saved)
         return;
-    const std::optional<PartyEntry> party = ReadParty(theApp.m_session, h.idCliFor);
+    const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
     // At the end whatever the order: the next reload puts it in place.
     m_model->appendRow({h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), sums});
     selectOnly(rowCount() - 1);
@@ -575,22 +537,22 @@ void CFattureView::OnOpenFattura()
     const int id = m_model->row(line).id;
     if (id <= 0)
         return;
-    TransactionGuard guard(theApp.m_session);
+    TransactionGuard guard(App().m_session);
     if (!guard.ok()) {
         ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
     Head h;
-    if (!ReadHead(theApp.m_session, id, h)) {
+    if (!ReadHead(App().m_session, id, h)) {
         guard.abort();
         ShowMessage(QStringLiteral("Unable to read the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     std::vector<int> rows;
-    for (const Row& r : RowsOf(theApp.m_session, id))
+    for (const Row& r : RowsOf(App().m_session, id))
         rows.push_back(r.id);
     CFattureDialog dlg(this);
-    dlg.m_session = theApp.m_session;
+    dlg.m_session = App().m_session;
     dlg.m_pRighe = &rows;
     fieldsFromHead(h, dlg);
     if (dlg.exec() != QDialog::Accepted) {
@@ -603,7 +565,7 @@ void CFattureView::OnOpenFattura()
     QApplication::restoreOverrideCursor();
     if (!saved)
         return;
-    const std::optional<PartyEntry> party = ReadParty(theApp.m_session, h.idCliFor);
+    const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
     m_model->replaceRow(line, {h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), sums});
     FillRowsPane();
     if (h.tipo == Sale && dlg.m_bStampa == 1)
@@ -622,7 +584,7 @@ void CFattureView::OnDelFattura()
         const int id = m_model->row(*it).id;
         if (id <= 0)
             continue;
-        if (DeleteInvoice(theApp.m_session, id))
+        if (DeleteInvoice(App().m_session, id))
             m_model->removeRowAt(*it);
         else
             failed = true;

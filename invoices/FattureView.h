@@ -1,40 +1,28 @@
 #pragma once
 #include "InvoiceStore.h"
 #include "ListViewBase.h"
-#include "RowTableModel.h"
-#include <QtGui/QIcon>
+#include "RowListModel.h"
 #include <vector>
 
 class QTreeView;
 class CFattureDialog;
 
-// The invoices list, read once per reload and answered from memory.
-class CFattureModel : public CRowTableModel<invoice::ListLine> {
+// The invoices list: date, number, party and the five sums of each invoice.
+class CFattureModel : public CRowListModel<invoice::ListLine> {
 public:
     static constexpr int kColumns = 8;
     explicit CFattureModel(QObject* parent = nullptr);
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-
     // The text of a cell as shown.
     QString text(int row, int column) const;
-    // Sorts by a 1-based column, negative descending; equal lines keep their order.
-    void sortBy(int sortColumn);
-    // The cell colours follow the view's sort state.
-    void setSortState(int sortColumn, bool ascending);
-
-protected:
-    void rowsReplaced() override;
+    // Reads the company's currency format again (before a load): the cells of
+    // a screen would otherwise read the settings for every amount.
+    void refreshFormat();
 
 private:
     QString money(const Money& amount) const;
 
-    // The company's currency format, read once per load: the cells of a
-    // screen would otherwise read the settings for every amount.
     QString m_symbol, m_decimalSep, m_groupSep;
     int m_decimals = -1;
-    int m_nSortColumn = -1;
-    bool m_bSortAscending = false;
     QIcon m_images[2];
 };
 

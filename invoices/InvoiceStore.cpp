@@ -519,7 +519,48 @@ int CompareNumberKeys(const QString& a, const QString& b)
 
 int CompareNumbers(const QString& a, const QString& b)
 {
-    return CompareNumberKeys(NumberKey(a), NumberKey(b));
+    // The keys' comparison without making them: the list sorts on this.
+    const auto significant = [](const QString& t, qsizetype& first, int& count, bool& any) {
+        first = -1;
+        count = 0;
+        any = false;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] < u'0' || t[i] > u'9')
+                continue;
+            any = true;
+            if (first < 0 && t[i] == u'0')
+                continue;
+            if (first < 0)
+                first = i;
+            ++count;
+        }
+    };
+    qsizetype fa, fb;
+    int na, nb;
+    bool anyA, anyB;
+    significant(a, fa, na, anyA);
+    significant(b, fb, nb, anyB);
+    // A number of zeros only is 0, one digit long.
+    if (anyA && na == 0)
+        na = 1;
+    if (anyB && nb == 0)
+        nb = 1;
+    if (na != nb)
+        return na < nb ? -1 : 1;
+    if (na == 0 || (fa < 0 && fb < 0))
+        return 0;
+    if (fa < 0 || fb < 0)   // 0 against a one-digit number
+        return fa < 0 ? -1 : 1;
+    for (qsizetype i = fa, j = fb;; ++i, ++j) {
+        while (i < a.size() && (a[i] < u'0' || a[i] > u'9'))
+            ++i;
+        while (j < b.size() && (b[j] < u'0' || b[j] > u'9'))
+            ++j;
+        if (i >= a.size() || j >= b.size())
+            return 0;
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
+    }
 }
 
 }

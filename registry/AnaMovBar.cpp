@@ -36,5 +36,5 @@ QString CAnaMovBar::columnKey(int i) const
 
 QColor CAnaMovBar::RowBackground(int row, const QPalette& palette)
 {
-    return PaneRowBackground(palette, row);
+    return CListPane::RowBackground(palette, row);
 }

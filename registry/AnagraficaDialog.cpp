@@ -1,9 +1,8 @@
 #include "AnagraficaDialog.h"
 #include "DialogUtil.h"
 #include "Format.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Strings.h"
-#include "TableRecords.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGridLayout>
@@ -12,7 +11,6 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
-#include <algorithm>
 
 namespace {
 // The fields of the record dialog: control id, label, limit, upper case.
@@ -160,6 +158,10 @@ void CAnagraficaDialog::showEvent(QShowEvent* e)
         m_indirizzo->setPlaceholderText(LoadString(IDS_CUE_ADDRESS));
         m_comune->setPlaceholderText(LoadString(IDS_CUE_CITY));
         m_sconto->setEnabled(m_bEnableSconto);
+        // Its label greys with it, so the field does not invite typing.
+        for (QLabel* l : findChildren<QLabel*>())
+            if (l->buddy() == m_sconto)
+                l->setEnabled(m_bEnableSconto);
         DoDataExchange(false);
     }
     QDialog::showEvent(e);
@@ -196,25 +198,18 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
     // to another party's, which would leave two parties with one code.
     const bool changedCode = m_nEditedId > 0 && !codice.isEmpty()
         && codice.compare(m_strOriginalCodice, Qt::CaseInsensitive) != 0;
-    if ((!m_bSkipCodeCheck || changedCode) && clifor::IsCodeTaken(theApp.m_session, codice, m_nEditedId)) {
-        ShowBalloonTip(m_codice, QStringLiteral("Error in Code"),
-                       QStringLiteral("The code is duplicated, choose another value!"), MsgIcon::Warning);
-        m_codice->setFocus();
-        m_codice->selectAll();
-        return false;
-    }
-    if (ragSoc.isEmpty()) {
-        ShowBalloonTip(m_ragSoc, QStringLiteral("Error Name"), QStringLiteral("The name can not have a zero value!"),
-                       MsgIcon::Warning);
-        m_ragSoc->setFocus();
-        m_ragSoc->selectAll();
-        return false;
-    }
+    if ((!m_bSkipCodeCheck || changedCode) && clifor::IsCodeTaken(App().m_session, codice, m_nEditedId))
+        return RefuseField(m_codice, QStringLiteral("Error in Code"),
+                           QStringLiteral("The code is duplicated, choose another value!"));
+    if (ragSoc.isEmpty())
+        return RefuseField(m_ragSoc, QStringLiteral("Error Name"), QStringLiteral("The name can not have a zero value!"));
     // The shown discount is rounded to the company's decimals; reading it back
-    // unchanged would round the stored value, so only an edited field is parsed.
+    // unchanged would round the stored value, so only an edited field is read.
+    // What the number format cannot read is refused, never guessed at.
     double sconto = m_fSconto;
-    if (m_sconto->text() != m_shownSconto)
-        sconto = ParseNumber(m_sconto->text(), true);
+    if (m_sconto->text() != m_shownSconto
+        && !GetDlgItemNumber(m_sconto, sconto, QStringLiteral("Error in Discount"), true))
+        return false;
 
     QString indirizzo, comune, telefono, cellulare, eMail, web, codFisc, partIva, banca, iban;
     if (!GetDlgItemTextMax(m_indirizzo, indirizzo, 100) || !GetDlgItemTextMax(m_comune, comune, 100)
@@ -278,7 +273,7 @@ void CAnagraficaDialog::OnChangeCodice(const QString& text)
     // The user is deleting, not typing: a proposal would put the tail back.
     if (!m_bCodeCompletion || m_bDeleting || text.isEmpty())
         return;
-    const std::optional<QString> proposal = clifor::ProposeCode(theApp.m_session, m_codice->text());
+    const std::optional<QString> proposal = clifor::ProposeCode(App().m_session, m_codice->text());
     if (!proposal)
         return;
     const int typed = m_codice->text().size();
@@ -286,40 +281,4 @@ void CAnagraficaDialog::OnChangeCodice(const QString& text)
     m_codice->setText(*proposal);
     m_codice->setSelection(typed, int(proposal->size()) - typed);
     m_bCodeCompletion = true;
-}
-
-namespace clifor {
-int NewWithDialog(QWidget* parent, const Session& s, bool customer)
-{
-    CAnagraficaDialog dlg(parent);
-    dlg.m_bSkipCodeCheck = false;
-    dlg.m_bEnableSconto = customer;
-    if (dlg.exec() != QDialog::Accepted)
-        return 0;
-    const int id = Insert(s, dlg.party(), customer);
-    if (id <= 0)
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, parent);
-    return std::max(id, 0);
-}
-
-bool EditWithDialog(QWidget* parent, const Session& s, int id)
-{
-    CCliForAccessor r;
-    if (id <= 0 || !Read(s, id, r))
-        return false;
-    CAnagraficaDialog dlg(parent);
-    Party party;
-    FromRecord(r, party);
-    dlg.SetParty(party);
-    dlg.m_nEditedId = id;
-    dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
-    r.Close();
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    if (!Update(s, id, dlg.party())) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, parent);
-        return false;
-    }
-    return true;
-}
 }

@@ -70,11 +70,3 @@ private:
     QPlainTextEdit* m_notes;
     QPushButton* m_ok;
 };
-
-// The dialog as the views and the other editors run it, on the session they
-// pass: a new party inserted (its key, 0 when cancelled or not stored) or a
-// stored one updated (true when stored). A failed write is reported here.
-namespace clifor {
-int NewWithDialog(QWidget* parent, const Session& s, bool customer);
-bool EditWithDialog(QWidget* parent, const Session& s, int id);
-}

@@ -3,8 +3,7 @@
 #include "AnaMovBar.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
-#include "DrawUtil.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -44,65 +43,27 @@ QIcon partyImage(const QColor& colour)
     p.drawRoundedRect(QRectF(2, 8, 12, 7), 3, 3);
     return QIcon(pm);
 }
+
+std::vector<CAnagraficheModel::Column> registryColumns()
+{
+    std::vector<CAnagraficheModel::Column> columns;
+    for (int i = 0; i < kColumns; ++i)
+        columns.push_back({LoadString(kHeadings[i]), [i](const clifor::ListRow& r) { return r.text[i]; }});
+    return columns;
+}
 }
 
 // ---- model ----
 
-CAnagraficheModel::CAnagraficheModel(QObject* parent) : CRowTableModel(kColumns, parent)
+CAnagraficheModel::CAnagraficheModel(QObject* parent) : CRowListModel(registryColumns(), parent)
 {
     m_images[0] = partyImage(QColor(38, 120, 0));
     m_images[1] = partyImage(QColor(170, 30, 30));
     m_images[2] = partyImage(QColor(40, 80, 170));
-}
-
-QVariant CAnagraficheModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
-        return {};
-    const clifor::ListRow& r = m_rows[size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return r.text[index.column()];
-    case Qt::UserRole:
-        return r.id;
-    case Qt::DecorationRole:
-        if (index.column() != 0)
-            return {};
+    m_key = [](const clifor::ListRow& r) { return QVariant(r.id); };
+    m_image = [this](const clifor::ListRow& r) {
         return m_images[r.image == clifor::ImageCustomer ? 0 : r.image == clifor::ImageWorker ? 2 : 1];
-    case Qt::BackgroundRole:
-        if (auto* view = qobject_cast<CAnagraficheView*>(QObject::parent()))
-            return view->CellBackground(index.row(), index.column());
-        return {};
-    case Qt::ForegroundRole:
-        return QGuiApplication::palette().color(QPalette::Text);
-    default:
-        return {};
-    }
-}
-
-QVariant CAnagraficheModel::headerData(int section, Qt::Orientation o, int role) const
-{
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
-        return LoadString(kHeadings[section]);
-    return {};
-}
-
-void CAnagraficheModel::setSortColumn(int sortColumn)
-{
-    m_nSortColumn = sortColumn;
-}
-
-void CAnagraficheModel::sortBy(int sortColumn)
-{
-    m_nSortColumn = sortColumn;
-    const int col = std::abs(sortColumn) - 1;
-    const bool descending = sortColumn < 0;
-    // Case-sensitive, code unit by code unit, numbers as text.
-    sortRows([&](int a, int b) {
-        const int c = m_rows[size_t(a)].text[col].compare(m_rows[size_t(b)].text[col]);
-        return descending ? c > 0 : c < 0;
-    });
+    };
 }
 
 // ---- view ----
@@ -117,7 +78,19 @@ CAnagraficheView::CAnagraficheView(QWidget* parent)
     m_list->hide();
     layout()->addWidget(m_view);
     m_view->setObjectName(QStringLiteral("AnagraficheList"));
-    reportlist::SetUp(m_view, m_model, true);
+    m_view->setModel(m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setIconSize(QSize(16, 16));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setMinimumSectionSize(8);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CAnagraficheView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenAna(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -159,8 +132,8 @@ int CAnagraficheView::rowCount() const
 void CAnagraficheView::LoadRows()
 {
     std::vector<clifor::ListRow> rows;
-    if (theApp.m_session.isOpen())
-        rows = clifor::LoadList(theApp.m_session, m_nFilter);
+    if (App().m_session.isOpen())
+        rows = clifor::LoadList(App().m_session, m_nFilter);
     m_model->setRows(std::move(rows));
     m_nSortColumn = 1;
     m_bSortAscending = true;
@@ -214,12 +187,18 @@ int CAnagraficheView::selectedCount() const
 
 std::vector<int> CAnagraficheView::selectedRows() const
 {
-    return reportlist::SelectedRows(m_view);
+    std::vector<int> rows;
+    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void CAnagraficheView::selectOnly(int row)
 {
-    reportlist::SelectOnly(m_view, row);
+    const QModelIndex idx = m_model->index(row, 0);
+    m_view->selectionModel()->setCurrentIndex(
+        idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool CAnagraficheView::OnCommand(int id)
@@ -235,7 +214,7 @@ bool CAnagraficheView::OnCommand(int id)
     case ID_FILTER_CLIENTI:
     case ID_FILTER_FORNITORI:
     case ID_FILTER_ALL: OnFilter(id); return true;
-    case ID_HELP: OpenHelpPage(QStringLiteral("registry")); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("registry"), this); return true;
     case ID_PREVIEW_LISTANA: OnPrintListAna(true); return true;
     case ID_PRINT_LISTANA: OnPrintListAna(false); return true;
     case ID_PREVIEW_RAPPANA: OnPrintRappAna(true); return true;
@@ -257,7 +236,7 @@ void CAnagraficheView::OnUpdateCommand(CCmdUI& cmd)
         cmd.Enable(true);
         break;
     case ID_HELP:
-        cmd.Enable(HasHelpPages());
+        cmd.Enable(true);
         break;
     case ID_OPEN_ANA: cmd.Enable(selected == 1); break;
     case ID_DEL_ANA:
@@ -295,9 +274,18 @@ void CAnagraficheView::OnFilter(int commandId)
 
 void CAnagraficheView::NewParty(bool customer)
 {
-    const int id = clifor::NewWithDialog(this, theApp.m_session, customer);
+    CAnagraficaDialog dlg(this);
+    dlg.m_bSkipCodeCheck = false;
+    dlg.m_bEnableSconto = customer;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int id = clifor::Insert(App().m_session, dlg.party(), customer);
+    if (id <= 0) {
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     CCliForAccessor saved;
-    if (id <= 0 || !clifor::Read(theApp.m_session, id, saved))
+    if (!clifor::Read(App().m_session, id, saved))
         return;
     // At the end whatever the filter and the sort: the next reload puts it in place.
     m_model->appendRow(clifor::RowOf(saved));
@@ -313,11 +301,24 @@ void CAnagraficheView::OnOpenAna()
         return;
     const int row = rows.front();
     const int id = m_model->row(row).id;
-    if (!clifor::EditWithDialog(this, theApp.m_session, id))
+    CCliForAccessor r;
+    if (id <= 0 || !clifor::Read(App().m_session, id, r))
+        return;
+    CAnagraficaDialog dlg(this);
+    clifor::Party party;
+    clifor::FromRecord(r, party);
+    dlg.SetParty(party);
+    dlg.m_nEditedId = id;
+    dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
+    r.Close();
+    if (dlg.exec() != QDialog::Accepted)
         return;
     CCliForAccessor saved;
-    if (clifor::Read(theApp.m_session, id, saved))
-        m_model->replaceRow(row, clifor::RowOf(saved));
+    if (!clifor::Update(App().m_session, id, dlg.party(), &saved)) {
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    m_model->replaceRow(row, clifor::RowOf(saved));
 }
 
 void CAnagraficheView::OnDelAna()
@@ -329,7 +330,7 @@ void CAnagraficheView::OnDelAna()
         if (id <= 0)
             continue;
         int text = 0;
-        switch (clifor::CheckDeletable(theApp.m_session, id)) {
+        switch (clifor::CheckDeletable(App().m_session, id)) {
         case clifor::DeleteBlock::None: break;
         case clifor::DeleteBlock::QueryFailed: text = IDS_ANA_DELETE_FAILED; break;
         case clifor::DeleteBlock::Movements: text = IDS_ANA_USED_BY_MOVEMENTS; break;
@@ -350,13 +351,13 @@ void CAnagraficheView::OnDelAna()
         return;
     bool failed = false;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
-        if (clifor::Delete(theApp.m_session, it->id))
+        if (clifor::Delete(App().m_session, it->id))
             m_model->removeRowAt(it->row);
         else
             failed = true;
     }
     if (failed)
-        ShowMessage(LoadString(IDS_ANA_DELETE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_DELETE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedCount() == 0)
         selectOnly(0);
     ReportListCount(LIST_ANAGRAFICHE, rowCount());
@@ -407,7 +408,7 @@ void CAnagraficheView::OnColumnClick(int column)
 
 QColor CAnagraficheView::CellBackground(int row, int column) const
 {
-    return ListCellBackground(m_view->palette(), row, column, m_nSortColumn, m_bSortAscending);
+    return m_model->cellBackground(row, column);
 }
 
 void CAnagraficheView::FillMovimentiBar()
@@ -417,10 +418,10 @@ void CAnagraficheView::FillMovimentiBar()
         return;
     pane->clear();
     const std::vector<int> rows = selectedRows();
-    if (rows.size() != 1 || !theApp.m_session.isOpen())
+    if (rows.size() != 1 || !App().m_session.isOpen())
         return;
     QList<QTreeWidgetItem*> items;
-    for (const clifor::MovementRow& m : clifor::LastMovements(theApp.m_session, m_model->row(rows.front()).id)) {
+    for (const clifor::MovementRow& m : clifor::LastMovements(App().m_session, m_model->row(rows.front()).id)) {
         auto* item = new QTreeWidgetItem(QStringList{m.numero, m.date, m.type});
         item->setData(0, Qt::UserRole, m.id);
         const QColor bg = CAnaMovBar::RowBackground(int(items.size()), pane->palette());
@@ -433,9 +434,9 @@ void CAnagraficheView::FillMovimentiBar()
 
 // ---- printing ----
 
-void CAnagraficheView::runPrint(bool preview)
+printing::Outcome CAnagraficheView::startPrint(bool preview)
 {
-    m_print.setSession(theApp.m_session);
+    m_print.setSession(App().m_session);
     m_print.m_parties.clear();
     const std::vector<int> rows = [&] {
         if (!m_bPrintAll)
@@ -448,12 +449,19 @@ void CAnagraficheView::runPrint(bool preview)
     for (int r : rows)
         m_print.m_parties.push_back(m_model->row(r).id);
     m_bPrintPreview = preview;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore { ~Restore() { QApplication::restoreOverrideCursor(); } } restore;
     if (preview)
-        printing::preview(m_print, this);
-    else
-        printing::print(m_print, this);
+        // The preview's Print button prints what it showed, asking only for the printer.
+        return printing::preview(m_print, this, [this] { return startPrint(false); });
+    return printing::print(m_print, this);
+}
+
+void CAnagraficheView::runPrint(bool preview)
+{
+    const printing::Outcome outcome = startPrint(preview);
+    // Parties without movements in the period give no page: say so, never nothing.
+    if (outcome.status == printing::Outcome::NothingToPrint)
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
+    printing::reportFailure(outcome, this);
 }
 
 void CAnagraficheView::OnPrintListAna(bool preview)

@@ -2,30 +2,18 @@
 #include "AnaPrint.h"
 #include "CliForStore.h"
 #include "ListViewBase.h"
-#include "RowTableModel.h"
-#include <QtGui/QIcon>
+#include "RowListModel.h"
 #include <vector>
 
 class QTreeView;
 class QModelIndex;
 
-// The registry's rows, read once per reload and answered from memory.
-class CAnagraficheModel : public CRowTableModel<clifor::ListRow> {
+// The registry's rows: eight text columns, the party's picture and its key.
+class CAnagraficheModel : public CRowListModel<clifor::ListRow> {
 public:
     explicit CAnagraficheModel(QObject* parent = nullptr);
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-
-    // Sorts by the state (1-based column, negative descending), comparing
-    // code unit by code unit.
-    void sortBy(int sortColumn);
-    void setSortColumn(int sortColumn);
-
-protected:
-    void rowsReplaced() override { m_nSortColumn = 1; }
 
 private:
-    int m_nSortColumn = 1;
     QIcon m_images[3];
 };
 
@@ -80,6 +68,7 @@ private:
     void SaveSettings();
     void setHeaderArrow();
     void runPrint(bool preview);
+    printing::Outcome startPrint(bool preview);
     int selectedCount() const;
 
     QTreeView* m_view;

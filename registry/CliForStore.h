@@ -30,8 +30,9 @@ struct ListRow {
 };
 // Image of a party from its flags.
 int ImageOf(bool cliFor, bool operaio);
-// The rows of a filter, in name order (code unit by code unit, as the list
-// sorts). Empty when the statement fails.
+// The rows of a filter, in name order without regard to case (the order
+// the database gives; a click on a column sorts by code units). Empty when
+// the statement fails.
 std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok = nullptr);
 // The list row of one record.
 ListRow RowOf(const CCliForAccessor& r);
@@ -63,8 +64,9 @@ bool IsCodeTaken(const Session& s, const QString& code, int excludeId = 0);
 
 // The code proposed while the user types a code (see the record dialog): the
 // typed text matched as a prefix ("*" stands for any run of characters),
-// the count of matches plus one put at the end of the highest matching code.
-// Nothing for a text starting with 1..9, no match, or no longer top code.
+// the count of matches plus one put at the end of the highest matching code,
+// counted on while that code is taken. Nothing for a text starting with 1..9,
+// no match, or no longer top code.
 std::optional<QString> ProposeCode(const Session& s, const QString& typed);
 // The proposal rule itself: top code, the number of matches, the typed text.
 std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed);

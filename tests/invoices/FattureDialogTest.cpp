@@ -1,10 +1,10 @@
 #include "FattureDialog.h"
 #include "InvoiceFixture.h"
 #include "ModalHelper.h"
-#include "PartyOpener.h"
+#include "DialogToolbar.h"
+#include "RecordDialogs.h"
 #include "SharedDialogs.h"
 #include "ValutaDialog.h"
-#include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -21,26 +21,30 @@ protected:
     {
         InvoiceTest::SetUp();
         // The registry's dialog stands in as a plain insert and update.
-        m_previousOpener = partyopener::Register(
-            {[](QWidget*, const Session& s, bool customer) {
+        recorddialogs::SetPartyOpeners(
+            {[](QWidget*, const Session& s, bool customer) -> std::optional<recorddialogs::PartySaved> {
                  Command c(s);
                  c.execute(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio, Codice, Banca) "
                                           "VALUES ('Nuovo', ?, 0, 'N01', 'Banca N')"),
                            {customer ? 1 : 0});
                  c.open(QStringLiteral("SELECT MAX(IDCliFor) FROM CliFor"));
-                 return c.moveFirst() ? c.intValue(1).value_or(0) : 0;
+                 if (!c.moveFirst())
+                     return std::nullopt;
+                 return recorddialogs::PartySaved{c.intValue(1).value_or(0), QStringLiteral("Nuovo"), QStringLiteral("N01")};
              },
-             [](QWidget*, const Session& s, int id) {
+             [](QWidget*, const Session& s, int id) -> std::optional<recorddialogs::PartySaved> {
                  Command c(s);
-                 return c.execute(QStringLiteral("UPDATE CliFor SET RagSoc = 'Aaa Changed', IBAN = 'IT00' "
-                                                 "WHERE IDCliFor = ?"),
-                                  {id});
+                 if (!c.execute(QStringLiteral("UPDATE CliFor SET RagSoc = 'Aaa Changed', IBAN = 'IT00' "
+                                               "WHERE IDCliFor = ?"),
+                                {id}))
+                     return std::nullopt;
+                 return recorddialogs::PartySaved{id, QStringLiteral("Aaa Changed"), QString()};
              }});
     }
     void TearDown() override
     {
         dlg.reset();
-        partyopener::Register(m_previousOpener);
+        recorddialogs::SetPartyOpeners({});
         InvoiceTest::TearDown();
     }
     CFattureDialog* open(int kind, bool locked = false)
@@ -67,7 +71,6 @@ protected:
 
     std::vector<int> ids;
     std::unique_ptr<CFattureDialog> dlg;
-    partyopener::Functions m_previousOpener;
 };
 
 TEST_P(FattureDialogTest, ASaleOffersItsCustomersAndAPurchaseItsSuppliers)
@@ -85,9 +88,9 @@ TEST_P(FattureDialogTest, ASaleOffersItsCustomersAndAPurchaseItsSuppliers)
     EXPECT_EQ(combo(1058)->currentText(), QStringLiteral("10%"));
     EXPECT_EQ(combo(1062)->currentText(), QStringLiteral("0%"));
     EXPECT_EQ(edit(1057)->text(), QStringLiteral("€ 0.00"));
-    EXPECT_TRUE(dlg->action(2927)->isVisible());
+    EXPECT_NE(dlg->button(2927), nullptr);
     EXPECT_TRUE(dlg->control(1132)->isVisible());
-    EXPECT_TRUE(dlg->action(2931)->isEnabled());
+    EXPECT_TRUE(dlg->button(2931)->isEnabled());
 
     // Typing a code's start picks the first party in name order that has it;
     // deleting does not complete again.
@@ -127,9 +130,9 @@ TEST_P(FattureDialogTest, ASaleOffersItsCustomersAndAPurchaseItsSuppliers)
     EXPECT_EQ(label(1053), QStringLiteral("&Supplier"));
     ASSERT_EQ(dlg->partyCombo()->count(), 1);
     EXPECT_EQ(dlg->partyCombo()->itemText(0), QStringLiteral("Fornitore"));
-    EXPECT_FALSE(dlg->action(2927)->isVisible());
+    EXPECT_EQ(dlg->button(2927), nullptr);   // no import for a purchase
     EXPECT_FALSE(dlg->control(1132)->isVisible());
-    EXPECT_FALSE(dlg->action(2931)->isEnabled());
+    EXPECT_FALSE(dlg->button(2931)->isEnabled());
 }
 
 TEST_P(FattureDialogTest, RowsTheirButtonsKeysAndTotals)
@@ -139,11 +142,11 @@ TEST_P(FattureDialogTest, RowsTheirButtonsKeysAndTotals)
     open(Sale);
     EXPECT_EQ(label(32917), QStringLiteral("&HST"));
     typeRow("Consulting", "0", "20%", "5%");
-    EXPECT_FALSE(dlg->action(2924)->isEnabled());   // a zero price cannot go in
+    EXPECT_FALSE(dlg->button(2924)->isEnabled());   // a zero price cannot go in
     edit(1057)->setText(QStringLiteral("100"));
-    ASSERT_TRUE(dlg->action(2924)->isEnabled());
-    EXPECT_FALSE(dlg->action(2926)->isEnabled());
-    dlg->action(2924)->trigger();
+    ASSERT_TRUE(dlg->button(2924)->isEnabled());
+    EXPECT_FALSE(dlg->button(2926)->isEnabled());
+    dlg->button(2924)->click();
 
     ASSERT_EQ(dlg->rowsList()->topLevelItemCount(), 1);
     const QTreeWidgetItem* line = dlg->rowsList()->topLevelItem(0);
@@ -154,7 +157,7 @@ TEST_P(FattureDialogTest, RowsTheirButtonsKeysAndTotals)
     EXPECT_EQ(label(1011), QStringLiteral("HST: € 26.00"));
     EXPECT_EQ(label(1012), QStringLiteral("Total: € 126.00"));
     EXPECT_EQ(edit(1056)->text(), QStringLiteral("Consulting"));   // kept for the next row
-    EXPECT_TRUE(dlg->action(2926)->isEnabled());
+    EXPECT_TRUE(dlg->button(2926)->isEnabled());
 
     // Ctrl+S saves the selected row, Ctrl+Insert inserts, Ctrl+Delete deletes:
     // before the edit's own meaning of those keys.
@@ -215,7 +218,7 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
         end = d->m_dtEnd;
         d->accept();
     });
-    dlg->action(2927)->trigger();
+    dlg->button(2927)->click();
     EXPECT_EQ(begin, DateTime(2023, 12, 1));
     EXPECT_EQ(end, DateTime(2023, 12, 31, 23, 59, 59));
     ASSERT_EQ(dlg->rowsList()->topLevelItemCount(), 1);
@@ -225,7 +228,7 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
 
     MessageRecorder messages;
     WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
-    dlg->action(2927)->trigger();
+    dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
 }
@@ -241,8 +244,8 @@ TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)
         d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
         d->accept();
     });
-    dlg->action(2931)->trigger();
-    EXPECT_FALSE(dlg->action(2931)->isEnabled());
+    dlg->button(2931)->click();
+    EXPECT_FALSE(dlg->button(2931)->isEnabled());
     EXPECT_DOUBLE_EQ(dlg->m_fValCambio, 2.0);
     EXPECT_EQ(dlg->rowsList()->topLevelItem(0)->text(1), QStringLiteral("$ 100.00"));
     Row r;

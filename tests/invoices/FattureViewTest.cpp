@@ -1,5 +1,6 @@
 #include "CommandIds.h"
 #include "FattRowBar.h"
+#include "DialogToolbar.h"
 #include "FattureDialog.h"
 #include "FattureView.h"
 #include "InvoiceFixture.h"
@@ -176,7 +177,7 @@ TEST_P(FattureViewTest, OpenSavesTheEditAndDeleteRemovesTheInvoiceWithItsRows)
     bool currencyEnabled = true;
     WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         rate = d->m_fValCambio;
-        currencyEnabled = d->action(2931)->isEnabled();
+        currencyEnabled = d->button(2931)->isEnabled();
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("1-BIS/2024"));
         addRow(d, "Extra", "50", "0%", "0%");
         d->accept();

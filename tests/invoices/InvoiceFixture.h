@@ -2,7 +2,7 @@
 #include "DateTime.h"
 #include "DbFixture.h"
 #include "LocaleProvider.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <memory>
@@ -23,11 +23,11 @@ protected:
         Profile::writeInt(keys::Azienda, keys::NDecValNum, 2);
         Profile::writeString(keys::Azienda, keys::DecValNum, QStringLiteral("."));
         Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral(","));
-        theApp.m_session = m_session;
+        App().m_session = m_session;
     }
     void TearDown() override
     {
-        theApp.m_session = Session();
+        App().m_session = Session();
         m_locale.reset();
         ClearProfile();
         EngineTest::TearDown();

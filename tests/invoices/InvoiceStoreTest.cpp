@@ -58,6 +58,9 @@ TEST(InvoiceRules, NumbersCompareAsWholeNumbersOfAnyLength)
         {"0004/2015", "4/2015", 0},
         {"123456789012345678901234/2015", "923456789012345678901234/2015", -1},   // far past 64 bits
         {"99999999999999999999", "100000000000000000000", -1},
+        {"0/2015", "1/2015", -1},
+        {"0", "1", -1},
+        {"00", "0", 0},
         {"", "1/2015", -1},          // no digits sorts first
         {"A", "B", 0},               // both without digits: their (empty) digit texts are equal
     };

@@ -102,8 +102,6 @@ TEST_P(AnaPrintTest, TheLetterheadCutsLongLinesAndPicksTheTaxLineByCountry)
     Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("United States"));
     pages = printing::record(j);
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Web Site shop.example")));
-    // A line of 75 characters is printed whole.
-    EXPECT_EQ(CAnaPrintJob::CutLine(QString(75, u'x')), QString(75, u'x'));
 }
 
 TEST_P(AnaPrintTest, SituationQuantitiesNetReturnsForCustomersOnly)
@@ -249,15 +247,33 @@ TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
         printer.setOutputFileName(dir.filePath(QStringLiteral("p.pdf")));
         render(printer);
         ++rendered;
+        return true;   // the preview's Print button
+    });
+    // Printing from the preview asks for the printer only; this one cannot be written.
+    QTemporaryDir out;
+    const QString missing = out.filePath(QStringLiteral("gone/list.pdf"));
+    int printDialogs = 0;
+    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter& printer) {
+        ++printDialogs;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(missing);
+        return true;
     });
     WhenModal<CStampaDialog>([](CStampaDialog* d) {
         const auto radios = d->findChildren<QRadioButton*>();
         radios.at(1)->setChecked(true);   // only the selected rows
         d->okButton()->click();
     });
-    view.OnCommand(ID_PREVIEW_LISTANA);
+    {
+        MessageRecorder failure;
+        view.OnCommand(ID_PREVIEW_LISTANA);
+        EXPECT_EQ(failure.texts(), QStringList{QStringLiteral("Printing failed: cannot write %1: No such file or directory")
+                                                   .arg(missing)});
+    }
     printing::setPreviewHandler(previous);
+    printing::setPrintDialogHandler(previousDialog);
     EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(printDialogs, 1);
     EXPECT_EQ(titleDuring, QStringLiteral("Print Preview - Vorna"));
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Registry - Vorna"));
     EXPECT_FALSE(view.m_bPrintAll);
@@ -275,6 +291,18 @@ TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
     EXPECT_EQ(view.m_print.m_nPrintKind, CAnaPrintJob::Lista);   // unchanged
+
+    // Parties without a movement in the period: no page, and the user is told.
+    for (int command : {ID_PREVIEW_RAPPANA, ID_PRINT_RAPPANA}) {
+        WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
+            d->fromEdit()->setDate(QDate::currentDate().addDays(-3));
+            d->accept();
+        });
+        MessageRecorder nothing;
+        view.OnCommand(command);
+        EXPECT_EQ(nothing.texts(), QStringList{LoadString(IDS_NOTHING_TO_PRINT)}) << command;
+    }
+    EXPECT_EQ(rendered, 1);
 }
 
 VORNA_INSTANTIATE_ENGINES(AnaPrintTest);

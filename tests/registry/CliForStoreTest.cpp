@@ -55,6 +55,27 @@ TEST_P(CliForStoreTest, ProposesTheNextCodeFromTheStoredOnes)
     EXPECT_EQ(clifor::ProposeCode(m_session, QStringLiteral("C")).value_or(QString()), QStringLiteral("CB16"));
 }
 
+TEST_P(CliForStoreTest, TheProposalSkipsCodesThatAreTaken)
+{
+    // What is left after deletions: the count alone would name a taken code.
+    struct Case { std::vector<const char*> codes; const char* typed; const char* expected; };
+    const Case cases[] = {
+        {{"C002"}, "C", "C003"},                    // C001 deleted
+        {{"C002", "C003"}, "C", "C004"},            // C001 deleted, 3 and then 4 tried
+        {{"C003", "C004", "C005"}, "C", "C006"},    // C001 and C002 deleted
+        {{"C002", "c003"}, "C", "c004"},            // c003 is taken without regard to case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        exec(QStringLiteral("DELETE FROM CliFor"));
+        for (const char* code : c.codes)
+            party(QStringLiteral("p"), 1, QString::fromLatin1(code));
+        const auto p = clifor::ProposeCode(m_session, QString::fromLatin1(c.typed));
+        EXPECT_EQ(p.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.expected));
+        EXPECT_FALSE(clifor::IsCodeTaken(m_session, p.value_or(QString())));
+    }
+}
+
 TEST_P(CliForStoreTest, DuplicateCodeCheckIgnoresCase)
 {
     party(QStringLiteral("a"), 1, QStringLiteral("C001"));
@@ -87,28 +108,29 @@ TEST_P(CliForStoreTest, EachKindOfReferenceBlocksTheDelete)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor = ?"), {free}), 0);
 }
 
-TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByCodeUnits)
+TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByNameWithoutCase)
 {
     party(QStringLiteral("banana"), 1);
     party(QStringLiteral("Apple"), 0);
     party(QStringLiteral("Cherry"), 0, {}, 1);
     exec(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio) VALUES ('Date', -1, 0)"));   // from Access
+    party(QStringLiteral("BANANA"), 1);   // the same name: the older party first
     const auto names = [&](int filter) {
         QStringList out;
         for (const auto& r : clifor::LoadList(m_session, filter))
             out << r.text[0];
         return out.join(u',');
     };
-    EXPECT_EQ(names(clifor::Everybody), QStringLiteral("Apple,Cherry,Date,banana"));
-    EXPECT_EQ(names(clifor::Customers), QStringLiteral("Date,banana"));
+    EXPECT_EQ(names(clifor::Everybody), QStringLiteral("Apple,banana,BANANA,Cherry,Date"));
+    EXPECT_EQ(names(clifor::Customers), QStringLiteral("banana,BANANA,Date"));
     EXPECT_EQ(names(clifor::Suppliers), QStringLiteral("Apple"));
     EXPECT_EQ(names(clifor::Workers), QStringLiteral("Cherry"));
     EXPECT_EQ(names(0), names(clifor::Everybody));
     EXPECT_EQ(clifor::NormalizeFilter(9), clifor::Everybody);
     const auto rows = clifor::LoadList(m_session, clifor::Everybody);
     EXPECT_EQ(rows[0].image, clifor::ImageSupplier);
-    EXPECT_EQ(rows[1].image, clifor::ImageWorker);
-    EXPECT_EQ(rows[2].image, clifor::ImageCustomer);
+    EXPECT_EQ(rows[1].image, clifor::ImageCustomer);
+    EXPECT_EQ(rows[3].image, clifor::ImageWorker);
 }
 
 TEST_P(CliForStoreTest, InsertAndUpdateWriteEmptyTextsAndNoDiscountAsNull)

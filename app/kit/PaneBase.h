@@ -1,0 +1,55 @@
+#pragma once
+#include <QtGui/QColor>
+#include <QtWidgets/QDockWidget>
+
+class CViewBase;
+class QPalette;
+class QTreeWidget;
+
+// One of the main frame's six docking panes. Its own close button hides it
+// for later runs too: it writes 0 to its visibility setting; the frame's
+// commands hide it without that.
+class CPaneBase : public QDockWidget {
+    Q_OBJECT
+public:
+    // visibilityKey: its value name in section Settings.
+    CPaneBase(const QString& caption, const char* visibilityKey, QWidget* parent = nullptr);
+
+    const char* visibilityKey() const { return m_visibilityKey; }
+    // The detail control that the paired view fills.
+    virtual QWidget* ListControl() const = 0;
+
+    CViewBase* m_pTargetView = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    const char* m_visibilityKey;
+};
+
+// A pane that shows the detail rows of its view's current record in a list.
+// It keeps its column widths in section List, but only after its view has
+// been shown once in this run (m_bShown), so that never-laid-out columns do
+// not overwrite what the user set.
+class CListPane : public CPaneBase {
+    Q_OBJECT
+public:
+    CListPane(const QString& caption, const char* visibilityKey, const QStringList& columns,
+              bool savesColumns, QWidget* parent = nullptr);
+    ~CListPane() override;
+
+    QWidget* ListControl() const override;
+    QTreeWidget* list() const { return m_list; }
+    void SaveColumnWidths();
+    // The List value name of column i.
+    virtual QString columnKey(int i) const;
+    // The lines of a rows pane: every other line tinted, the first one included.
+    static QColor RowBackground(const QPalette& palette, int row);
+
+    bool m_bShown = false;
+
+private:
+    QTreeWidget* m_list;
+    bool m_savesColumns;
+};
