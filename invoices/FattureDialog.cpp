@@ -606,7 +606,25 @@ InvoiceDocument::RowText CFattureDialog::editorText() const
 
 void CFattureDialog::ShowRowError(InvoiceDocument::RowError e)
 {
-    ShowMessage(InvoiceDocument::message(e), MsgIcon::Information, MsgButtons::Ok, this);
+    using Err = InvoiceDocument::RowError;
+    const DocCurrency& c = m_doc->currency();
+    Money price;
+    double rate = 0;
+    // A value the format cannot read: a balloon on its field that shows how to write it.
+    switch (e) {
+    case Err::PriceUnreadable:
+        GetDlgItemCurrency(m_prezzo, price, QStringLiteral("Error in price"), c.sepDecVal, c.sepMigVal, c.symbol);
+        return;
+    case Err::VatUnreadable:
+        GetDlgItemNumber(m_iva->lineEdit(), rate, QStringLiteral("Error in tax"), true, false, c.sepDecNum, c.sepMigNum);
+        return;
+    case Err::OtherTaxUnreadable:
+        GetDlgItemNumber(m_inps->lineEdit(), rate, QStringLiteral("Error in other tax"), true, false, c.sepDecNum,
+                         c.sepMigNum);
+        return;
+    default:
+        ShowMessage(InvoiceDocument::message(e), MsgIcon::Information, MsgButtons::Ok, this);
+    }
 }
 
 void CFattureDialog::OnInsertRow()

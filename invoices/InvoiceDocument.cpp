@@ -46,35 +46,63 @@ QString InvoiceDocument::message(RowError e)
     case RowError::NoDescription: return QStringLiteral("You must enter line description!");
     case RowError::NoPrice: return QStringLiteral("You must enter value of the price in line!");
     case RowError::PriceNotPositive: return QStringLiteral("You must enter a positive value of the price in line!");
+    case RowError::PriceUnreadable: return QStringLiteral("The price is not an amount in the format in use!");
+    case RowError::VatUnreadable:
+    case RowError::OtherTaxUnreadable: return QStringLiteral("The rate is not a number in the format in use!");
     case RowError::WriteFailed: return QStringLiteral("Error saving selected row!");
     case RowError::None: break;
     }
     return {};
 }
 
+namespace {
+struct TypedRow {
+    InvoiceDocument::RowError error = InvoiceDocument::RowError::None;
+    Money price;
+    double iva = 0, inps = 0;
+};
+
+TypedRow readText(const InvoiceDocument::RowText& t, const DocCurrency& c)
+{
+    using Err = InvoiceDocument::RowError;
+    TypedRow r;
+    if (t.descrizione.isEmpty())
+        return {Err::NoDescription};
+    if (t.price.trimmed().isEmpty())
+        return {Err::NoPrice};
+    const std::optional<Money> price = ReadCurrency(t.price, c.sepDecVal, c.sepMigVal, c.symbol);
+    if (!price)
+        return {Err::PriceUnreadable};
+    if (!price->isValid() || !(*price > Money::fromUnits(0)))
+        return {Err::PriceNotPositive};
+    r.price = *price;
+    // An empty rate is 0.
+    const std::optional<double> iva = ReadNumber(t.iva, true, false, c.sepDecNum, c.sepMigNum);
+    if (!iva)
+        return {Err::VatUnreadable};
+    const std::optional<double> inps = ReadNumber(t.inps, true, false, c.sepDecNum, c.sepMigNum);
+    if (!inps)
+        return {Err::OtherTaxUnreadable};
+    r.iva = *iva;
+    r.inps = *inps;
+    return r;
+}
+}
+
 InvoiceDocument::RowError InvoiceDocument::validate(const RowText& t) const
 {
-    if (t.descrizione.isEmpty())
-        return RowError::NoDescription;
-    if (t.price.isEmpty())
-        return RowError::NoPrice;
-    const Money price = ParseCurrency(t.price, m_currency.sepDecVal);
-    if (!price.isValid() || !(price > Money::fromUnits(0)))
-        return RowError::PriceNotPositive;
-    return RowError::None;
+    return readText(t, m_currency).error;
 }
 
 bool InvoiceDocument::readRow(const RowText& t, Row& r) const
 {
-    if (validate(t) != RowError::None)
+    const TypedRow read = readText(t, m_currency);
+    if (read.error != RowError::None)
         return false;
     r.descrizione = t.descrizione;
-    r.prezzo = DivideCurrency(ParseCurrency(t.price, m_currency.sepDecVal), rate());
-    const auto rateOf = [this](const QString& text) {
-        return text.isEmpty() ? 0.0 : ParseNumber(text, true, false, m_currency.sepDecNum);
-    };
-    r.iva = rateOf(t.iva);
-    r.inps = rateOf(t.inps);
+    r.prezzo = DivideCurrency(read.price, rate());
+    r.iva = read.iva;
+    r.inps = read.inps;
     r.ritAcc = 0.0;
     r.notes = t.notes;
     return true;

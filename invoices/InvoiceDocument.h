@@ -42,7 +42,12 @@ public:
     struct RowText {
         QString descrizione, price, iva, inps, notes;
     };
-    enum class RowError { None, TooMany, NoDescription, NoPrice, PriceNotPositive, WriteFailed };
+    // Prices and rates are read as the document's formats write them: "5,5"
+    // where "." is the decimal separator is refused, not read as 55.
+    enum class RowError {
+        None, TooMany, NoDescription, NoPrice, PriceUnreadable, PriceNotPositive, VatUnreadable,
+        OtherTaxUnreadable, WriteFailed
+    };
     static QString message(RowError e);
     // The checks of a typed row (not the row limit).
     RowError validate(const RowText& t) const;

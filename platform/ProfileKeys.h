@@ -109,3 +109,12 @@ inline constexpr char ColUMis1[] = "ColUMis1";
 namespace keys {
 inline constexpr char LetBarImei[] = "LetBarImei";
 }
+
+// List: column widths of the promotions dialog
+namespace keys {
+inline constexpr char ColOff1[] = "ColOff1";
+inline constexpr char ColOff2[] = "ColOff2";
+inline constexpr char ColOff3[] = "ColOff3";
+inline constexpr char ColOff4[] = "ColOff4";
+inline constexpr char ColOff5[] = "ColOff5";
+}

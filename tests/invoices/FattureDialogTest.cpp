@@ -2,6 +2,7 @@
 #include "InvoiceFixture.h"
 #include "ModalHelper.h"
 #include "DialogToolbar.h"
+#include "DialogUtil.h"
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
 #include "ValutaDialog.h"
@@ -143,6 +144,15 @@ TEST_P(FattureDialogTest, RowsTheirButtonsKeysAndTotals)
     EXPECT_EQ(label(32917), QStringLiteral("&HST"));
     typeRow("Consulting", "0", "20%", "5%");
     EXPECT_FALSE(dlg->button(2924)->isEnabled());   // a zero price cannot go in
+    // A price the format cannot read is refused on its field, not read as another number.
+    QWidget* refused = nullptr;
+    const BalloonHandler previous = SetBalloonHandler([&](QWidget* c, const QString&, const QString&, MsgIcon) { refused = c; });
+    edit(1057)->setText(QStringLiteral("5,5"));
+    EXPECT_FALSE(dlg->button(2924)->isEnabled());
+    dlg->OnInsertRow();
+    SetBalloonHandler(previous);
+    EXPECT_EQ(refused, edit(1057));
+    EXPECT_TRUE(ids.empty());
     edit(1057)->setText(QStringLiteral("100"));
     ASSERT_TRUE(dlg->button(2924)->isEnabled());
     EXPECT_FALSE(dlg->button(2926)->isEnabled());

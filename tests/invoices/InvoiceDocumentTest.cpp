@@ -64,7 +64,11 @@ TEST_P(InvoiceDocumentTest, ATypedRowIsCheckedBeforeAnythingIsWritten)
         {text("x", ""), Err::NoPrice},
         {text("x", "0"), Err::PriceNotPositive},
         {text("x", "€ 0.00"), Err::PriceNotPositive},
-        {text("x", "abc"), Err::PriceNotPositive},
+        {text("x", "abc"), Err::PriceUnreadable},
+        {text("x", "5,5"), Err::PriceUnreadable},     // not 55: a comma groups thousands here
+        {text("x", "1,000.5"), Err::None},
+        {text("x", "1", "abc%"), Err::VatUnreadable},
+        {text("x", "1", "20%", "4,5%"), Err::OtherTaxUnreadable},
         {text("x", "0.01"), Err::None},
     };
     for (const Case& c : cases) {
@@ -72,7 +76,7 @@ TEST_P(InvoiceDocumentTest, ATypedRowIsCheckedBeforeAnythingIsWritten)
         EXPECT_EQ(doc.validate(c.t), c.expected);
         EXPECT_EQ(doc.insertRow(c.t), c.expected);
     }
-    EXPECT_EQ(rowsInDb(), 1);
+    EXPECT_EQ(rowsInDb(), 2);
     EXPECT_FALSE(InvoiceDocument::message(Err::PriceNotPositive).isEmpty());
 }
 
