@@ -3,83 +3,58 @@
 // screen, and sorting by number.
 // VORNA_BENCH_CONNECTION names an empty database to use instead of a
 // temporary SQLite file.
+#include "BenchShop.h"
 #include "FattureView.h"
 #include "InvoiceStore.h"
-#include "ShopGenerator.h"
 #include "TableRecords.h"
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 
 namespace {
 constexpr int kInvoices = 20000;
 constexpr int kRowsEach = 3;
 
-struct Shop {
-    QTemporaryDir dir;
-    DataSource ds;
-    Session session;
-    bool ok = false;
-    Shop()
-    {
-        QString cs = qEnvironmentVariable("VORNA_BENCH_CONNECTION");
-        if (cs.isEmpty()) {
-            const QString file = dir.path() + QStringLiteral("/bench.db");
-            QFile f(file);
-            f.open(QIODevice::WriteOnly);
-            f.close();
-            cs = ConnectionString::sqlite(file);
-        }
-        QString error;
-        if (!ds.openFromInitializationString(cs) || !session.open(ds) || !ShopGenerator::ensureSchema(session, &error)) {
-            std::fprintf(stderr, "cannot open %s: %s %s\n", qPrintable(cs), qPrintable(ds.lastError()), qPrintable(error));
-            return;
-        }
-        ShopOptions o;
-        o.items = 100;
-        o.movementRows = 1;
-        o.customers = 2000;
-        o.suppliers = 500;
-        ShopGenerator g(session, o);
-        if (!g.run()) {
-            std::fprintf(stderr, "%s\n", qPrintable(g.lastError()));
-            return;
-        }
-        ok = addInvoices();
-    }
-    bool addInvoices()
-    {
-        if (!session.startTransaction())
+ShopOptions shopOptions()
+{
+    ShopOptions o;
+    o.items = 100;
+    o.movementRows = 1;
+    o.customers = 2000;
+    o.suppliers = 500;
+    return o;
+}
+
+// The invoices on top of the generated shop, in one transaction.
+bool addInvoices(Session& session)
+{
+    if (!session.startTransaction())
+        return false;
+    auto f = std::make_unique<CFattureAccessor>();
+    auto r = std::make_unique<CSottoFattureAccessor>();
+    if (FAILED(f->OpenRowset(session)) || FAILED(r->OpenRowset(session)))
+        return false;
+    for (int i = 0; i < kInvoices; ++i) {
+        const DateTime date = DateTime(2020, 1, 1).addDays(i % 1800 + (i % 7) / 10.0);
+        f->m_Numero.set(QStringLiteral("%1/%2").arg(i % 3000 + 1).arg(date.year()));
+        f->m_Data.set(date);
+        f->m_IDCliFor.set(1 + i % 2500);
+        f->m_Tipo.set(std::int16_t(i % 4 == 0 ? 1 : 0));
+        if (FAILED(f->Insert()) || FAILED(f->GetData(0)))
             return false;
-        auto f = std::make_unique<CFattureAccessor>();
-        auto r = std::make_unique<CSottoFattureAccessor>();
-        if (FAILED(f->OpenRowset(session)) || FAILED(r->OpenRowset(session)))
-            return false;
-        for (int i = 0; i < kInvoices; ++i) {
-            const DateTime date = DateTime(2020, 1, 1).addDays(i % 1800 + (i % 7) / 10.0);
-            f->m_Numero.set(QStringLiteral("%1/%2").arg(i % 3000 + 1).arg(date.year()));
-            f->m_Data.set(date);
-            f->m_IDCliFor.set(1 + i % 2500);
-            f->m_Tipo.set(std::int16_t(i % 4 == 0 ? 1 : 0));
-            if (FAILED(f->Insert()) || FAILED(f->GetData(0)))
+        for (int k = 0; k < kRowsEach; ++k) {
+            r->m_IDFattura.set(f->m_IDFattura.value);
+            r->m_Descrizione.set(QStringLiteral("Service %1").arg(k));
+            r->m_Prezzo.set(Money::fromUnits(100000 + 137 * ((i * 7 + k) % 9000)));
+            r->m_Iva.set(0.22);
+            r->m_Inps.set(k == 1 ? 0.04 : 0.0);
+            r->m_RitAcc.set(k == 2 ? 0.2 : 0.0);
+            if (FAILED(r->Insert()))
                 return false;
-            for (int k = 0; k < kRowsEach; ++k) {
-                r->m_IDFattura.set(f->m_IDFattura.value);
-                r->m_Descrizione.set(QStringLiteral("Service %1").arg(k));
-                r->m_Prezzo.set(Money::fromUnits(100000 + 137 * ((i * 7 + k) % 9000)));
-                r->m_Iva.set(0.22);
-                r->m_Inps.set(k == 1 ? 0.04 : 0.0);
-                r->m_RitAcc.set(k == 2 ? 0.2 : 0.0);
-                if (FAILED(r->Insert()))
-                    return false;
-            }
         }
-        return session.commit();
     }
-};
-Shop* g_shop = nullptr;
+    return session.commit();
+}
+BenchShop* g_shop = nullptr;
 
 void LoadInvoiceList(benchmark::State& state)
 {
@@ -126,14 +101,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Shop shop;
-    if (!shop.ok)
+    BenchShop shop(shopOptions());
+    if (!shop.ok || !addInvoices(shop.session))
         return 1;
     g_shop = &shop;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_shop = nullptr;
-    shop.session.close();
-    shop.ds.close();
     return 0;
 }
