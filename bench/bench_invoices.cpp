@@ -1,6 +1,6 @@
 // The invoices list of a shop with 20,000 invoices of three rows each: one
 // reload (heads with their party, rows summed), answering the cells of a
-// screen, and sorting by number; the business budget of all five years
+// screen, and sorting by number; the business budget of all the years
 // against its raw statement, and one invoice collected for printing.
 // VORNA_BENCH_CONNECTION names an empty database to use instead of a
 // temporary SQLite file.
@@ -98,12 +98,15 @@ void SortByNumber(benchmark::State& state)
 }
 BENCHMARK(SortByNumber)->Unit(benchmark::kMillisecond);
 
-const invoice::Period kAllYears{DateTime(2020, 1, 1), DateTime(2025, 12, 31, 23, 59, 59)};
+invoice::Period allYears()
+{
+    return {DateTime(2020, 1, 1), DateTime(2026, 12, 31, 23, 59, 59)};
+}
 
 void CollectBudget(benchmark::State& state)
 {
     for (auto _ : state) {
-        const std::optional<invoice::Budget> b = invoice::CollectBudget(g_shop->session, kAllYears);
+        const std::optional<invoice::Budget> b = invoice::CollectBudget(g_shop->session, allYears());
         if (!b)
             state.SkipWithError("budget not read");
         benchmark::DoNotOptimize(b->revenue.value);
@@ -116,10 +119,11 @@ void RawBudgetStatements(benchmark::State& state)
 {
     CBilancioAccessor sql;
     const QString rows = sql.defaultSql(g_shop->session.dialect());
+    const invoice::Period all = allYears();
     size_t n = 0;
     for (auto _ : state) {
         Command c(g_shop->session);
-        c.open(rows, {kAllYears.begin, kAllYears.end});
+        c.open(rows, {all.begin, all.end});
         n = 0;
         for (bool on = c.moveFirst(); on; on = c.moveNext()) {
             benchmark::DoNotOptimize(c.value(1));
@@ -129,7 +133,7 @@ void RawBudgetStatements(benchmark::State& state)
             ++n;
         }
         Command j(g_shop->session);
-        j.open(QStringLiteral("SELECT * FROM PrimaNota WHERE Data BETWEEN ? AND ?"), {kAllYears.begin, kAllYears.end});
+        j.open(QStringLiteral("SELECT * FROM PrimaNota WHERE Data BETWEEN ? AND ?"), {all.begin, all.end});
         for (bool on = j.moveFirst(); on; on = j.moveNext())
             benchmark::DoNotOptimize(j.moneyValue(4));
     }
