@@ -4,6 +4,7 @@
 #include "ProfileKeys.h"
 #include "Strings.h"
 #include <QtGui/QPalette>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidget>
 #include <algorithm>
@@ -39,6 +40,8 @@ CMovRowBar::CMovRowBar(QWidget* parent)
     l->setObjectName(QStringLiteral("ctl1424"));
     l->setAllColumnsShowFocus(true);
     l->setItemDelegate(new TintDelegate(l));
+    l->header()->setStretchLastSection(false);
+    l->header()->setMinimumSectionSize(1);
     for (int i = 0; i < 6; ++i)
         l->setColumnWidth(i, Profile::getInt(keys::List, columnKey(i).toLatin1().constData(), kDefaultWidths[i]));
 }

@@ -180,6 +180,9 @@ void CMovimentiDialog::buildControls()
     m_lstRighe->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lstRighe->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_lstRighe->setAllColumnsShowFocus(true);
+    // Columns keep the widths the user gives them, however narrow.
+    m_lstRighe->header()->setStretchLastSection(false);
+    m_lstRighe->header()->setMinimumSectionSize(1);
     connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &CMovimentiDialog::OnLvnItemchangedRighe);
     QWidget* rowBar = toolbar({{ID_LETTORE, "&Reader", QStyle::SP_ComputerIcon, nullptr},
                                {ID_INSERT_ROW, "&Insert", QStyle::SP_FileDialogNewFolder, nullptr},

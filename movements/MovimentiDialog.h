@@ -93,6 +93,7 @@ public:
     QComboBox* combo(int id) const;
     QTreeWidget* grid() const { return m_lstRighe; }
     QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
     bool readerIsKeyboard() const { return m_bLettoreTastiera; }
     bool serialPortOpen() const;
 
