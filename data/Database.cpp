@@ -560,3 +560,17 @@ DateTime toDateTime(const QVariant& v)
     }
 }
 }
+
+QString LikePrefixPattern(const QString& typed, bool starIsWildcard)
+{
+    QString out;
+    for (QChar c : typed) {
+        if (starIsWildcard && c == u'*')
+            out += u'%';
+        else if (c == u'%' || c == u'_' || c == u'!')
+            out += u'!', out += c;
+        else
+            out += c;
+    }
+    return out + u'%';
+}

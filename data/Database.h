@@ -105,6 +105,11 @@ private:
     bool m_owns = false;
 };
 
+// A LIKE pattern (with ESCAPE '!') for text that begins with what the user
+// typed, taken literally, except that "*" stands for any run of characters
+// when starIsWildcard.
+QString LikePrefixPattern(const QString& typed, bool starIsWildcard = true);
+
 // A statement parameter. Dates travel as "YYYY-MM-DD HH:MM:SS" text and amounts
 // as exact decimal text on PostgreSQL, so neither engine converts them.
 class SqlParam {

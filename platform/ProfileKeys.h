@@ -97,6 +97,12 @@ inline constexpr char HelpUrl[] = "HelpUrl";
 inline constexpr char ConverterUrl[] = "ConverterUrl";
 }
 
+// List: column widths of the units-of-measure editor
+namespace keys {
+inline constexpr char ColUMis0[] = "ColUMis0";
+inline constexpr char ColUMis1[] = "ColUMis1";
+}
+
 // The movement editor, its document texts and its rows pane
 namespace keys {
 inline constexpr char LetBarMov[] = "LetBarMov";     // Settings: reader mode of the editor
