@@ -1,5 +1,6 @@
 #include "MovimentiDialog.h"
 #include "DdtDataDialog.h"
+#include "DialogToolbar.h"
 #include "DialogUtil.h"
 #include "Format.h"
 #include "MovComboModel.h"
@@ -43,7 +44,7 @@ enum : int {
 constexpr int kColumnKey[7] = {0, 1, 2, 3, 6, 4, 5};
 constexpr int kColumnDefault[7] = {150, 100, 100, 100, 100, 100, 100};
 
-struct ButtonDef { int command; const char* text; QStyle::StandardPixmap icon; const char* tooltip; };
+struct ButtonDef { int command; const char* text; int image; };
 
 QString tooltipFor(int command, int tipo)
 {
@@ -113,26 +114,12 @@ void CMovimentiDialog::buildControls()
         reg(id, e);
         return e;
     };
+    // The small flat toolbars beside the fields, drawn as every dialog's are.
     auto toolbar = [this](std::initializer_list<ButtonDef> defs) {
-        auto* bar = new QWidget(this);
-        auto* h = new QHBoxLayout(bar);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(1);
-        for (const ButtonDef& d : defs) {
-            auto* b = new QToolButton(bar);
-            b->setObjectName(QStringLiteral("cmd%1").arg(d.command));
-            b->setAutoRaise(true);
-            b->setIcon(style()->standardIcon(d.icon));
-            b->setIconSize(QSize(16, 16));
-            if (d.text) {
-                b->setText(QString::fromUtf8(d.text));
-                b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            }
-            const int command = d.command;
-            connect(b, &QToolButton::clicked, this, [this, command] { runCommand(command); });
-            m_buttons[command] = b;
-            h->addWidget(b);
-        }
+        auto* bar = new CDialogToolbar(this);
+        for (const ButtonDef& d : defs)
+            m_buttons[d.command] = bar->addButton(d.command, d.image, QString(), d.text ? QString::fromUtf8(d.text) : QString());
+        connect(bar, &CDialogToolbar::command, this, [this](int id) { runCommand(id); });
         return bar;
     };
 
@@ -142,8 +129,8 @@ void CMovimentiDialog::buildControls()
     reg(1007, m_data);
     m_data->setCalendarPopup(true);
     m_data->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
-    QWidget* currencyBar = toolbar({{ID_VALUTA, nullptr, QStyle::SP_FileDialogInfoView, nullptr}});
-    QWidget* receiptBar = toolbar({{ID_RICEVUTA, "R&ECEIPT", QStyle::SP_FileIcon, nullptr}});
+    QWidget* currencyBar = toolbar({{ID_VALUTA, nullptr, 14}});
+    QWidget* receiptBar = toolbar({{ID_RICEVUTA, "R&ECEIPT", 12}});
     m_buttons[ID_RICEVUTA]->setCheckable(true);
     m_partyLabel = new QLabel(QStringLiteral("&Customer"), this);
     reg(1008, m_partyLabel);
@@ -151,9 +138,7 @@ void CMovimentiDialog::buildControls()
     m_cmbCliFor = new QComboBox(this);
     reg(1104, m_cmbCliFor);
     m_partyLabel->setBuddy(m_cmbCliFor);
-    QWidget* partyBar = toolbar({{ID_NEW_CLIFOR, nullptr, QStyle::SP_FileDialogNewFolder, nullptr},
-                                 {ID_EDIT_CLIFOR, nullptr, QStyle::SP_FileDialogDetailedView, nullptr},
-                                 {ID_FIND_CLIFOR, nullptr, QStyle::SP_FileDialogContentsView, nullptr}});
+    QWidget* partyBar = toolbar({{ID_NEW_CLIFOR, nullptr, 3}, {ID_EDIT_CLIFOR, nullptr, 2}, {ID_FIND_CLIFOR, nullptr, 9}});
 
     auto* head = new QGridLayout;
     auto* numberLabel = new QLabel(QStringLiteral("N&umber"), this);
@@ -184,10 +169,8 @@ void CMovimentiDialog::buildControls()
     m_lstRighe->header()->setStretchLastSection(false);
     m_lstRighe->header()->setMinimumSectionSize(1);
     connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &CMovimentiDialog::OnLvnItemchangedRighe);
-    QWidget* rowBar = toolbar({{ID_LETTORE, "&Reader", QStyle::SP_ComputerIcon, nullptr},
-                               {ID_INSERT_ROW, "&Insert", QStyle::SP_FileDialogNewFolder, nullptr},
-                               {ID_SAVE_ROW, "&Save", QStyle::SP_DialogSaveButton, nullptr},
-                               {ID_DELETE_ROW, "&Delete", QStyle::SP_TrashIcon, nullptr}});
+    QWidget* rowBar = toolbar({{ID_LETTORE, "&Reader", 10}, {ID_INSERT_ROW, "&Insert", 0},
+                               {ID_SAVE_ROW, "&Save", 2}, {ID_DELETE_ROW, "&Delete", 1}});
     m_buttons[ID_LETTORE]->setCheckable(true);
 
     // The row editor.
@@ -196,9 +179,7 @@ void CMovimentiDialog::buildControls()
     m_codBarre = lineEdit(1103, 30);
     m_cmbArticolo = new QComboBox(this);
     reg(1188, m_cmbArticolo);
-    QWidget* productBar = toolbar({{ID_NEW_ARTICOLO, nullptr, QStyle::SP_FileDialogNewFolder, nullptr},
-                                   {ID_EDIT_ARTICOLO, nullptr, QStyle::SP_FileDialogDetailedView, nullptr},
-                                   {ID_FIND_ARTICOLO, nullptr, QStyle::SP_FileDialogContentsView, nullptr}});
+    QWidget* productBar = toolbar({{ID_NEW_ARTICOLO, nullptr, 3}, {ID_EDIT_ARTICOLO, nullptr, 2}, {ID_FIND_ARTICOLO, nullptr, 9}});
     m_wndFoto = new QLabel(this);
     reg(1076, m_wndFoto);
     m_wndFoto->setFixedSize(96, 96);
@@ -210,7 +191,7 @@ void CMovimentiDialog::buildControls()
     m_qt = lineEdit(1190);
     m_giacenza = lineEdit(1148);
     m_giacenza->setReadOnly(true);
-    QWidget* priceBar = toolbar({{ID_PREZZO_PEZZO, nullptr, QStyle::SP_ArrowDown, nullptr}});
+    QWidget* priceBar = toolbar({{ID_PREZZO_PEZZO, nullptr, 4}});
     m_buttons[ID_PREZZO_PEZZO]->setPopupMode(QToolButton::MenuButtonPopup);
     m_prezzo = lineEdit(1105);
     m_prezzoIvato = lineEdit(1198);
@@ -229,7 +210,7 @@ void CMovimentiDialog::buildControls()
     m_cmbSconto->setInsertPolicy(QComboBox::NoInsert);
     m_cmbSconto->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
                            QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"), QStringLiteral("70%")});
-    QWidget* ddtBar = toolbar({{ID_DDT_DATA, "&Other Data", QStyle::SP_FileDialogListView, nullptr}});
+    QWidget* ddtBar = toolbar({{ID_DDT_DATA, "&Other Data", 8}});
     m_notes = lineEdit(1110, 100);
 
     auto label = [this](const char* text, QWidget* buddy) {
@@ -238,9 +219,11 @@ void CMovimentiDialog::buildControls()
         return l;
     };
     auto* rowEditor = new QGridLayout;
-    rowEditor->addWidget(m_matricola, 0, 0);
-    rowEditor->addWidget(m_codForn, 0, 1);
-    rowEditor->addWidget(m_codBarre, 0, 2);
+    auto* codes = new QHBoxLayout;
+    codes->addWidget(m_matricola);
+    codes->addWidget(m_codForn);
+    codes->addWidget(m_codBarre);
+    rowEditor->addLayout(codes, 0, 0, 1, 6);
     rowEditor->addWidget(label("&Product", m_cmbArticolo), 1, 0);
     rowEditor->addWidget(m_cmbArticolo, 1, 1, 1, 4);
     rowEditor->addWidget(productBar, 1, 5);
