@@ -6,8 +6,12 @@
 // with the longest history (its stock sums thousands of stored rows) and a
 // typical one. VORNA_BENCH_CONNECTION names an empty server database to use
 // instead of a temporary SQLite file.
+#include "AppContext.h"
 #include "BenchShop.h"
+#include "MovimentiDialog.h"
 #include "MovimentoEditor.h"
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
 using namespace movimenti;
@@ -91,10 +95,36 @@ void ComposeTwoHundredFiftyRows(benchmark::State& state)
     }
 }
 BENCHMARK(ComposeTwoHundredFiftyRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Opening the editor for a new sale: the lists of parties, units and all the
+// items, the first item proposed.
+void OpenEditor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<int> righe;
+        QStringList texts = NewDdtData(Vendita);
+        CMovimentiDialog d;
+        d.m_session = g_shop->session;
+        d.m_nTipo = Vendita;
+        d.m_bExisting = false;
+        d.m_pRighe = &righe;
+        d.m_pDdtData = &texts;
+        d.show();
+        d.reject();
+    }
+}
+BENCHMARK(OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 
 int main(int argc, char** argv)
 {
+    // The editor writes its column widths when it closes: not into the
+    // profile of whoever runs the benchmark.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CAppContext context;   // the editor counts itself among the open data dialogs
     benchmark::Initialize(&argc, argv);
     ShopOptions o;
     o.items = 100000;
