@@ -92,11 +92,8 @@ CDdtDataDialog::CDdtDataDialog(QWidget* parent) : QDialog(parent)
     connect(addButton(358, "C&lose and Save Invoice Text"), &QPushButton::clicked, this,
             &CDdtDataDialog::OnSaveInvoiceText);
     connect(addButton(1222, "Default Te&xt"), &QPushButton::clicked, this, &CDdtDataDialog::OnDefaultText);
-    connect(addButton(1223, "&Help"), &QPushButton::clicked, this, [this] {
-        if (!OpenHelpPage(QStringLiteral("movement-data")))
-            ShowMessage(QStringLiteral("The online manual is not configured for this installation."),
-                        MsgIcon::Information, MsgButtons::Ok, this);
-    });
+    connect(addButton(1223, "&Help"), &QPushButton::clicked, this,
+            [this] { OpenHelpPage(QStringLiteral("movement-data"), this); });
     buttons->addStretch(1);
     layout->addLayout(buttons);
     resize(640, 560);

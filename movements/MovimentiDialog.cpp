@@ -357,6 +357,9 @@ void CMovimentiDialog::OnInitDialog()
     m_editor->askYesNo = [this](const QString& q) {
         return ShowMessage(q, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES;
     };
+    m_editor->refuseField = [this](RowField field, const QString& title, const QString& text) {
+        RefuseField(fieldControl(int(field)), title, text);
+    };
     m_editor->m_parentWindow = this;
     m_editor->m_lender = this;
     DoDataExchange(false);
@@ -631,6 +634,7 @@ RowInput CMovimentiDialog::rowInput() const
     in.unitText = m_cmbUnMis->currentText();
     in.qtText = m_qt->text();
     in.prezzo = m_prices.baseForRow(m_prezzo->text(), currency());
+    in.prezzoText = m_prezzo->text();
     in.ivaText = m_cmbIva->currentText();
     in.scontoText = m_cmbSconto->currentText();
     in.notes = m_notes->text();
@@ -669,13 +673,25 @@ void CMovimentiDialog::writeQuantityOne()
     m_bNotify = notify;
 }
 
-void CMovimentiDialog::focusField(int field)
+QWidget* CMovimentiDialog::fieldControl(int field) const
 {
     switch (RowField(field)) {
-    case RowField::Quantity: m_qt->setFocus(); m_qt->selectAll(); break;
-    case RowField::Product: m_cmbArticolo->setFocus(); break;
-    case RowField::Price: m_prezzo->setFocus(); m_prezzo->selectAll(); break;
+    case RowField::Quantity: return m_qt;
+    case RowField::Product: return m_cmbArticolo;
+    case RowField::Price: return m_prezzo;
+    case RowField::Vat: return m_cmbIva;
+    case RowField::Discount: return m_cmbSconto;
     case RowField::None: break;
+    }
+    return nullptr;
+}
+
+void CMovimentiDialog::focusField(int field)
+{
+    if (QWidget* w = fieldControl(field)) {
+        w->setFocus();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->selectAll();
     }
 }
 
@@ -768,7 +784,7 @@ void CMovimentiDialog::OnDeleteRow()
 void CMovimentiDialog::UpdateRowButtons()
 {
     const bool canInsert = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0
-        && currency().parseQuantity(m_qt->text()) > 0;
+        && currency().readQuantity(m_qt->text()).value_or(0) > 0;
     const bool canDelete = !m_lstRighe->selectedItems().isEmpty();
     m_buttons[ID_INSERT_ROW]->setEnabled(canInsert);
     m_buttons[ID_DELETE_ROW]->setEnabled(canDelete);
@@ -811,9 +827,10 @@ void CMovimentiDialog::OnEnChangePrezzo()
     if (!m_bNotify)
         return;
     const DocCurrency c = currency();
-    const QString gross = m_prices.netTyped(m_prezzo->text(), c.parsePercent(m_cmbIva->currentText()), c);
+    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const QString gross = m_prices.netTyped(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
-    m_prezzoIvato->setText(gross);
+    m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
     m_bNotify = true;
 }
 
@@ -822,7 +839,9 @@ void CMovimentiDialog::OnEnChangePrezzoIvato()
     if (!m_bNotify)
         return;
     const DocCurrency c = currency();
-    const QString net = m_prices.grossTyped(m_prezzoIvato->text(), c.parsePercent(m_cmbIva->currentText()), c);
+    // Without a readable VAT no net price follows from the gross one.
+    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const QString net = m_prices.grossTyped(vat ? m_prezzoIvato->text() : QStringLiteral("-"), vat.value_or(0), c);
     m_bNotify = false;
     m_prezzo->setText(net);
     m_bNotify = true;
@@ -833,9 +852,10 @@ void CMovimentiDialog::OnIvaChanged(const QString& vatText)
     if (!m_bNotify)
         return;
     const DocCurrency c = currency();
-    const QString gross = m_prices.vatChanged(m_prezzo->text(), c.parsePercent(vatText), c);
+    const std::optional<double> vat = c.readPercent(vatText);
+    const QString gross = m_prices.vatChanged(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
-    m_prezzoIvato->setText(gross);
+    m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
     m_bNotify = true;
 }
 
@@ -931,9 +951,7 @@ void CMovimentiDialog::OnDdtData()
 
 void CMovimentiDialog::OnHelp()
 {
-    if (!OpenHelpPage(QStringLiteral("movement")))
-        ShowMessage(QStringLiteral("The online manual is not configured for this installation."),
-                    MsgIcon::Information, MsgButtons::Ok, this);
+    OpenHelpPage(QStringLiteral("movement"), this);
 }
 
 // ---- serial reader -------------------------------------------------------------------------------

@@ -120,6 +120,7 @@ private:
     int selectedRowId() const;
     void writeStockText(int idArticolo);
     void writeQuantityOne();
+    QWidget* fieldControl(int field) const;
     void focusField(int field);
     movimenti::RowInput rowInput() const;
     void openReader();

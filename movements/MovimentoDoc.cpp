@@ -3,7 +3,6 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "Strings.h"
-#include <algorithm>
 #include <cmath>
 
 namespace movimenti {
@@ -44,27 +43,32 @@ QString DocCurrency::percent(double fraction) const
     return FormatNumber(fraction, decNum, sepDecNum, sepMigNum, true);
 }
 
-double DocCurrency::parseQuantity(const QString& text) const
+std::optional<double> DocCurrency::readQuantity(const QString& text) const
 {
-    return ParseNumber(text, false, true, sepDecNum);
+    return ReadNumber(text, false, true, sepDecNum, sepMigNum);
 }
 
-double DocCurrency::parsePercent(const QString& text) const
+std::optional<double> DocCurrency::readPercent(const QString& text) const
 {
-    if (text.trimmed().isEmpty())
-        return 0;
-    return ParseNumber(text, true, true, sepDecNum);
+    return ReadNumber(text, true, true, sepDecNum, sepMigNum);
 }
 
 Money DocCurrency::parseMoney(const QString& text) const
 {
-    if (text.trimmed().isEmpty())
-        return Money::null();
-    // Text without a single digit ("-", a symbol alone) holds no amount.
-    if (!std::any_of(text.begin(), text.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
+    const std::optional<Money> m = ReadCurrency(text, sepDecVal, sepMigVal, simbVal);
+    if (!m)
         return Money::invalid();
-    const Money m = ParseCurrency(text, sepDecVal);
-    return m.isValid() ? m : Money::invalid();
+    return *m;
+}
+
+QString DocCurrency::numberExample() const
+{
+    return FormatNumber(1234.5, 2, sepDecNum, sepMigNum);
+}
+
+QString DocCurrency::moneyExample() const
+{
+    return FormatCurrency(Money::fromUnits(12345000), decVal, simbVal, sepDecVal, sepMigVal);
 }
 
 Money DocCurrency::toDocument(const Money& base) const

@@ -42,13 +42,17 @@ struct DocCurrency {
     QString unitPrice(const Money& amount) const;    // the row editor's prices
     QString number(double value) const;
     QString percent(double fraction) const;
-    // Quantities: every character but digits and the separator is dropped,
-    // so a minus sign is ignored and letters read as 0.
-    double parseQuantity(const QString& text) const;
-    // "22%" is 0.22; an empty text is 0.
-    double parsePercent(const QString& text) const;
+    // Entry is read as the document's formats write it; text they cannot
+    // read gives nothing (a quantity's or a percentage's sign is ignored).
+    // An empty quantity or percentage reads 0.
+    std::optional<double> readQuantity(const QString& text) const;
+    // "22%" and "22" are 0.22.
+    std::optional<double> readPercent(const QString& text) const;
     // Null for an empty text, invalid for one that holds no amount ("-").
     Money parseMoney(const QString& text) const;
+    // How a number and an amount are written, for a refusal that says so.
+    QString numberExample() const;
+    QString moneyExample() const;
 
     Money toDocument(const Money& base) const;
     // Null when the rate is 0.

@@ -61,27 +61,45 @@ double MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow) const
     return (item ? item->storedStock : 0) + pendingQuantity(idArticolo, excludeRow);
 }
 
-bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, double& qt, RowResult& result)
+bool MovimentoEditor::refuse(RowField field, const QString& title, const QString& text, RowResult& result) const
+{
+    if (refuseField)
+        refuseField(field, title, text);
+    else
+        message(text, MsgIcon::Warning);
+    result.outcome = RowOutcome::Refused;
+    result.field = field;
+    return false;
+}
+
+bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result)
 {
     result.outcome = RowOutcome::Refused;
+    const auto notANumber = [](const QString& text, const QString& example) {
+        return QStringLiteral("\"%1\" is not a number in the format in use: write it like %2.").arg(text.trimmed(), example);
+    };
     if (in.qtText.trimmed().isEmpty()) {
         if (!readerMode) {
             message(LoadString(IDS_MOV_ENTER_AMOUNT), MsgIcon::Information);
             result.field = RowField::Quantity;
             return false;
         }
-        qt = 1;
+        v.qt = 1;
         result.quantityTakenAsOne = true;
     } else {
-        qt = m_currency.parseQuantity(in.qtText);
-        if (!(qt > 0)) {
-            if (!readerMode) {
-                message(LoadString(IDS_MOV_AMOUNT_ABOVE_ZERO), MsgIcon::Information);
-                result.field = RowField::Quantity;
-                return false;
-            }
-            qt = 1;
+        const std::optional<double> q = m_currency.readQuantity(in.qtText);
+        if (!q && !readerMode)
+            return refuse(RowField::Quantity, QStringLiteral("Error in quantity"),
+                          notANumber(in.qtText, m_currency.numberExample()), result);
+        if (q && *q > 0) {
+            v.qt = *q;
+        } else if (readerMode) {
+            v.qt = 1;
             result.quantityTakenAsOne = true;
+        } else {
+            message(LoadString(IDS_MOV_AMOUNT_ABOVE_ZERO), MsgIcon::Information);
+            result.field = RowField::Quantity;
+            return false;
         }
     }
     if (in.idArticolo <= 0) {
@@ -91,10 +109,23 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, double& q
     }
     // "-" or text that holds no amount: nothing is written.
     if (!in.prezzo.isValid()) {
-        message(LoadString(IDS_MOV_PRICE_INVALID), MsgIcon::Information);
-        result.field = RowField::Price;
-        return false;
+        const bool readable = m_currency.parseMoney(in.prezzoText).isValid() || in.prezzoText.trimmed().isEmpty();
+        return refuse(RowField::Price, QStringLiteral("Error in price"),
+                      readable ? LoadString(IDS_MOV_PRICE_INVALID)
+                               : QStringLiteral("\"%1\" is not an amount in the format in use: write it like %2.")
+                                     .arg(in.prezzoText.trimmed(), m_currency.moneyExample()),
+                      result);
     }
+    const QString percentExample = m_currency.percent(0.125);
+    const std::optional<double> iva = m_currency.readPercent(in.ivaText);
+    if (!iva)
+        return refuse(RowField::Vat, QStringLiteral("Error in tax"), notANumber(in.ivaText, percentExample), result);
+    const std::optional<double> sconto = m_currency.readPercent(in.scontoText);
+    if (!sconto)
+        return refuse(RowField::Discount, QStringLiteral("Error in discount"), notANumber(in.scontoText, percentExample),
+                      result);
+    v.iva = *iva;
+    v.sconto = *sconto;
     result.outcome = RowOutcome::Nothing;
     return true;
 }
@@ -119,15 +150,15 @@ bool MovimentoEditor::collectCodes(serialcodes::Request& request)
     return runSerialCodes ? runSerialCodes(request) : serialcodes::RunSerialCodesDialog(request);
 }
 
-MovRow MovimentoEditor::rowFrom(const RowInput& in, double qt) const
+MovRow MovimentoEditor::rowFrom(const RowInput& in, const Values& v) const
 {
     MovRow r;
     r.idArticolo = in.idArticolo;
     r.idUM = in.idUM;
-    r.qt = qt;
+    r.qt = v.qt;
     r.prezzo = in.prezzo;
-    r.iva = m_currency.parsePercent(in.ivaText);
-    r.sconto = m_currency.parsePercent(in.scontoText);
+    r.iva = v.iva;
+    r.sconto = v.sconto;
     r.notes = in.notes;
     r.sigla = in.unitText;
     return r;
@@ -141,9 +172,10 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
         result.outcome = RowOutcome::Refused;
         return result;
     }
-    double qt = 0;
-    if (!checkCommon(in, readerMode, qt, result))
+    Values v;
+    if (!checkCommon(in, readerMode, v, result))
         return result;
+    const double qt = v.qt;
     // The item and, for a sale, its stock: one statement.
     const auto item = ReadItemStock(m_session, in.idArticolo);
     if (!item) {
@@ -153,7 +185,7 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
     if (!askStock(in, qt, item->storedStock + pendingQuantity(in.idArticolo, 0)))
         return {RowOutcome::Declined};
 
-    MovRow row = rowFrom(in, qt);
+    MovRow row = rowFrom(in, v);
     row.descrizione = item->descrizione;
 
     // Everything the command writes, serial codes included, is undone together.
@@ -201,9 +233,10 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const MovRow& r) { return r.id == id; });
     if (id <= 0 || it == m_rows.end())
         return result;
-    double qt = 0;
-    if (!checkCommon(in, false, qt, result))
+    Values v;
+    if (!checkCommon(in, false, v, result))
         return result;
+    const double qt = v.qt;
     const auto item = ReadItemStock(m_session, in.idArticolo, id);
     if (!item) {
         message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
@@ -246,7 +279,7 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
             return {RowOutcome::Declined};
         }
     }
-    MovRow row = rowFrom(in, qt);
+    MovRow row = rowFrom(in, v);
     row.id = id;
     row.idMovimento = stored->idMovimento;
     row.descrizione = item->descrizione;
@@ -272,7 +305,7 @@ RowResult MovimentoEditor::deleteRow(int id, std::vector<int>* righe)
     if (id <= 0 || it == m_rows.end())
         return {};
     if (!DeleteRow(m_session, id, m_tipo)) {
-        message(LoadString(IDS_MOV_DELETE_ROW_FAILED), MsgIcon::Warning);
+        message(LoadString(IDS_FAILED_DELETE_ROW), MsgIcon::Warning);
         return {RowOutcome::Failed};
     }
     m_rows.erase(it);

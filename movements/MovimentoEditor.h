@@ -27,6 +27,7 @@ struct RowInput {
     QString unitText;        // the unit as its list shows it (for the stock question)
     QString qtText;
     Money prezzo;            // base currency; invalid when the price cannot be read
+    QString prezzoText;      // the price as typed (for a refusal)
     QString ivaText;
     QString scontoText;
     QString notes;
@@ -40,7 +41,7 @@ enum class RowOutcome {
     Nothing,    // no row to act on
 };
 // The control a refusal concerns.
-enum class RowField { None, Quantity, Product, Price };
+enum class RowField { None, Quantity, Product, Price, Vat, Discount };
 
 struct RowResult {
     RowOutcome outcome = RowOutcome::Nothing;
@@ -58,6 +59,9 @@ public:
 
     // Messages and the Yes/No question; by default the program's message box.
     std::function<void(const QString& text, MsgIcon icon)> showMessage;
+    // A field whose text the document's formats cannot read: the dialog puts
+    // a balloon on it; by default a message.
+    std::function<void(RowField field, const QString& title, const QString& text)> refuseField;
     std::function<bool(const QString& question)> askYesNo;
     // The serial codes dialog; when empty, the one the item tools registered.
     std::function<bool(serialcodes::Request& request)> runSerialCodes;
@@ -94,12 +98,18 @@ public:
     MovTotals totals() const { return ComputeTotals(m_rows); }
 
 private:
-    enum class QtCheck { Ok, Empty, NotAbove };
+    // The row editor's values once read.
+    struct Values {
+        double qt = 0;
+        double iva = 0;
+        double sconto = 0;
+    };
     double pendingQuantity(int idArticolo, int excludeRow) const;
-    bool checkCommon(const RowInput& in, bool readerMode, double& qt, RowResult& result);
+    bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
+    bool refuse(RowField field, const QString& title, const QString& text, RowResult& result) const;
     bool askStock(const RowInput& in, double qt, double stock);
     bool collectCodes(serialcodes::Request& request);
-    MovRow rowFrom(const RowInput& in, double qt) const;
+    MovRow rowFrom(const RowInput& in, const Values& v) const;
     void message(const QString& text, MsgIcon icon) const;
 
     Session m_session;

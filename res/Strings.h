@@ -79,6 +79,11 @@ enum : int {
     IDS_ANA_USED_BY_ITEMS = 30902,
 };
 
+// Item tools
+enum : int {
+    IDS_FAILED_DELETE_ROW = 20074,
+};
+
 // Stock movement editor and its rows pane
 enum : int {
     IDS_MOV_COL_PRODUCT = 20063,
@@ -92,7 +97,6 @@ enum : int {
     IDS_MOV_AMOUNT_ABOVE_ZERO = 20071,
     IDS_MOV_INSERT_ROW_FAILED = 20072,
     IDS_MOV_SAVE_ROW_FAILED = 20073,
-    IDS_MOV_DELETE_ROW_FAILED = 20074,
     IDS_MOV_COL_DISCOUNT = 20109,
     // Texts without a number of their own.
     IDS_MOV_SELECT_PRODUCT = 32301,

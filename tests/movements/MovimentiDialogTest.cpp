@@ -1,4 +1,5 @@
 #include "DdtDataDialog.h"
+#include "DialogUtil.h"
 #include "ModalHelper.h"
 #include "MovementsFixture.h"
 #include "MovimentiDialog.h"
@@ -238,11 +239,16 @@ TEST_P(MovimentiDialogTest, NetAndGrossPricesAndTheTotalsAsStored)
     EXPECT_EQ(gross->text(), QStringLiteral("€ 110.00"));
     type(net, QStringLiteral("abc"));
     EXPECT_EQ(gross->text(), QStringLiteral("-"));
-    // "-" refuses the row with a word and writes nothing.
+    // "-" refuses the row with a balloon on the price and writes nothing.
     type(gross, QStringLiteral("-"));
     EXPECT_EQ(net->text(), QStringLiteral("-"));
     d->OnInsertRow();
-    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("The unit price is not a valid amount!")});
+    EXPECT_TRUE(rec.messages.empty());
+    const CBalloonTip* balloon = BalloonTipOf(d.get());
+    ASSERT_TRUE(balloon);
+    EXPECT_EQ(balloon->control(), net);
+    EXPECT_EQ(balloon->text(), QStringLiteral("\"-\" is not an amount in the format in use: write it like € 1,234.50."));
+    EXPECT_EQ(d->focusWidget(), net);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
 
     // 10.00 including 22 % VAT, three pieces: 30.00, as the header will store it.

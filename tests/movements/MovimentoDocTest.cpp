@@ -144,11 +144,20 @@ TEST_F(MovimentoDocTest, StockQuestionAndItsThreshold)
 TEST_F(MovimentoDocTest, QuantitiesAndPercentagesAsTyped)
 {
     const DocCurrency c;
-    EXPECT_EQ(c.parseQuantity(QStringLiteral("-3")), 3);
-    EXPECT_EQ(c.parseQuantity(QStringLiteral("abc")), 0);
-    EXPECT_DOUBLE_EQ(c.parseQuantity(QStringLiteral("1,234.5")), 1234.5);
-    EXPECT_DOUBLE_EQ(c.parsePercent(QStringLiteral("22%")), 0.22);
-    EXPECT_EQ(c.parsePercent(QString()), 0);
+    EXPECT_EQ(c.readQuantity(QStringLiteral("-3")), 3.0);
+    EXPECT_EQ(c.readQuantity(QString()), 0.0);
+    EXPECT_DOUBLE_EQ(*c.readQuantity(QStringLiteral("1,234.5")), 1234.5);
+    // What the format in use cannot read is refused, never read as another number.
+    for (const char* bad : {"abc", "5,5", "1.2.3"})
+        EXPECT_FALSE(c.readQuantity(QString::fromLatin1(bad))) << bad;
+    EXPECT_DOUBLE_EQ(*c.readPercent(QStringLiteral("22%")), 0.22);
+    EXPECT_DOUBLE_EQ(*c.readPercent(QStringLiteral("22.00%")), 0.22);
+    EXPECT_EQ(c.readPercent(QString()), 0.0);
+    EXPECT_FALSE(c.readPercent(QStringLiteral("5,5%")));
+    // The price: null when empty, invalid when it holds no amount.
+    EXPECT_TRUE(c.parseMoney(QString()).isNull());
+    EXPECT_EQ(c.parseMoney(QStringLiteral("€ 1,234.50")), money("1234.5"));
+    EXPECT_EQ(c.parseMoney(QStringLiteral("-")).status(), Money::Status::Invalid);
     EXPECT_EQ(c.percent(0.22), QStringLiteral("22.00%"));
     EXPECT_EQ(c.unitPriceDecimals(), 3);
     DocCurrency noDecimals;

@@ -94,7 +94,8 @@ TEST_P(MovimentoEditorTest, RefusedRowsWriteNothing)
     struct Case { int item; const char* qt; const char* price; bool reader; const char* message; RowField field; };
     const Case cases[] = {
         {it, "", "10", false, "You must enter the amount!", RowField::Quantity},
-        {it, "abc", "10", false, "You must enter the amount up to zero!", RowField::Quantity},
+        {it, "abc", "10", false, "\"abc\" is not a number in the format in use: write it like 1,234.50.", RowField::Quantity},
+        {it, "2,5", "10", false, "\"2,5\" is not a number", RowField::Quantity},   // not 25
         {it, "0", "10", false, "You must enter the amount up to zero!", RowField::Quantity},
         {0, "1", "10", false, "You must select a product", RowField::Product},
         {it + 100, "1", "10", false, "You must select a product", RowField::Product},   // no such item
@@ -110,6 +111,15 @@ TEST_P(MovimentoEditorTest, RefusedRowsWriteNothing)
         ASSERT_EQ(messages.size(), 1) << c.qt;
         EXPECT_TRUE(messages[0].startsWith(QString::fromLatin1(c.message))) << messages[0].toStdString();
     }
+    // A tax or discount the format cannot read.
+    RowInput vat = input(it, "1");
+    vat.ivaText = QStringLiteral("5,5%");
+    messages.clear();
+    EXPECT_EQ(e->insertRow(vat, false, &righe).field, RowField::Vat);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("\"5,5%\" is not a number in the format in use: write it like 12.50%.")});
+    RowInput discount = input(it, "1");
+    discount.scontoText = QStringLiteral("ten");
+    EXPECT_EQ(e->insertRow(discount, false, &righe).field, RowField::Discount);
     EXPECT_TRUE(righe.empty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
     // In reader mode an empty or unreadable quantity counts as 1.
