@@ -1,5 +1,4 @@
 #include "MovRowBar.h"
-#include "DrawUtil.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "Strings.h"
@@ -24,7 +23,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        option->backgroundBrush = CMovRowBar::RowBackground(index.row(), option->palette);
+        option->backgroundBrush = CListPane::RowBackground(option->palette, index.row());
         option->palette.setColor(QPalette::Text, option->palette.color(QPalette::WindowText));
     }
 };
@@ -76,16 +75,4 @@ void CMovRowBar::FillList(QWidget* paneList, const std::vector<Row>& rows)
         items.push_back(item);
     }
     l->addTopLevelItems(items);
-}
-
-QColor CMovRowBar::RowBackground(int row, const QPalette& palette)
-{
-    const COLORREF window = FromQColor(palette.color(QPalette::Base));
-    if (row % 2 == 1)
-        return ToQColor(window);
-    const COLORREF blend = BlendColor(FromQColor(palette.color(QPalette::Dark)), window, 50);
-    const uint32_t hsl = RgbToHsl(blend);
-    const int l = int((hsl >> 8) & 0xFF);
-    const int nl = l + (255 - l) * 70 / 100;
-    return ToQColor(HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8)));
 }

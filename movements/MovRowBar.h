@@ -1,10 +1,8 @@
 #pragma once
 #include "PaneBase.h"
 #include <QtCore/QString>
-#include <QtGui/QColor>
 #include <vector>
 
-class QPalette;
 class QTreeWidget;
 
 // "Movement's rows": the rows of the movement selected in the movements list.
@@ -26,7 +24,4 @@ public:
     };
     // Replaces the rows of the pane's list (the view's m_pPaneList).
     static void FillList(QWidget* paneList, const std::vector<Row>& rows);
-
-    // Rows 0, 2, 4... are tinted, the others plain.
-    static QColor RowBackground(int row, const QPalette& palette);
 };

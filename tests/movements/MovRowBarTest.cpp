@@ -52,7 +52,7 @@ TEST_F(MovRowBarTest, EvenRowsAreTintedAlsoAfterARefill)
     EXPECT_EQ(list->topLevelItem(2)->data(0, Qt::UserRole).toInt(), 102);
     EXPECT_EQ(list->headerItem()->text(3), QStringLiteral("Discount"));
     const QColor window = list->palette().color(QPalette::Base);
-    const QColor tint = CMovRowBar::RowBackground(0, list->palette());
+    const QColor tint = CListPane::RowBackground(list->palette(), 0);
     ASSERT_NE(tint, window);
     for (int r = 0; r < 6; ++r)
         EXPECT_EQ(paintedBackground(list, r), r % 2 == 0 ? tint : window) << r;
