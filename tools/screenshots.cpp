@@ -11,12 +11,14 @@
 #include "CompanyDialogs.h"
 #include "ConnDataDlg.h"
 #include "DialogUtil.h"
+#include "FattureDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "Profile.h"
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
 #include "RibbonBar.h"
+#include "SBDialog.h"
 #include "SharedDialogs.h"
 #include "SplashWnd.h"
 #include <QtCore/QDir>
@@ -206,6 +208,32 @@ void run(CMainFrame* frame)
     diary->OnCommand(ID_NEW_SCADENZA);
     CAgendaView::s_runDialog = nullptr;
     shot(QStringLiteral("18-diary-evening-entry"));
+    // A sale invoice with one row, then the invoices list with it.
+    category(2);
+    whenModal<CFattureDialog>([](CFattureDialog* d) {
+        static_cast<QLineEdit*>(d->control(1056))->setText(QStringLiteral("Shelf fitting, March"));
+        static_cast<QLineEdit*>(d->control(1057))->setText(QStringLiteral("1250"));
+        d->OnInsertRow();
+        shot(QStringLiteral("19-invoice-editor"));
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_FATTCLI);
+    shot(QStringLiteral("20-invoices-list"));
+    // The invoice's preview; the business budget's period and its preview.
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("21-invoice-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_FATTURA);
+    whenModal<CSBDialog>([](CSBDialog* d) {
+        shot(QStringLiteral("22-budget-period"));
+        d->okButton()->click();
+    });
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("23-budget-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_BILANCIO);
 }
 }
 
