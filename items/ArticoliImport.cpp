@@ -386,7 +386,12 @@ bool RunImport(QWidget* parent, const Session& s)
     dlg.m_pFields = &codes;
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    const Options options{dlg.m_nSeparator, dlg.m_nDelimiter, dlg.m_bHeader};
+    return ImportWithProgress(parent, s, path, {dlg.m_nSeparator, dlg.m_nDelimiter, dlg.m_bHeader}, codes);
+}
+
+bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, const Options& options,
+                        const std::vector<int>& codes)
+{
     const auto failed = [&](const QString& why) {
         ShowMessage(QStringLiteral("Failed to import data!\n%1").arg(why), MsgIcon::Warning, MsgButtons::Ok, parent);
         return false;

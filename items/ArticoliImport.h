@@ -42,9 +42,14 @@ Report ImportFile(const Session& s, const QString& path, const importcsv::Option
 // quantity, unit symbol), set for all of them at once.
 bool SetNewItemTotals(const Session& s, const std::vector<int>& ids);
 
+// The import of a chosen file with chosen options: one transaction (inside
+// the caller's, a savepoint of its own), a progress dialog that can be
+// cancelled, the question when lines were refused, the new items' totals and
+// the messages. True when items were imported.
+bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, const importcsv::Options& options,
+                        const std::vector<int>& codes);
+
 // The items view's "Import" command: the file chooser, the options dialog,
-// the import in one transaction with a progress dialog that can be cancelled,
-// the question when lines were refused, and the messages. True when items
-// were imported (the list then reloads).
+// then ImportWithProgress. True when items were imported (the list then reloads).
 bool RunImport(QWidget* parent, const Session& s);
 }

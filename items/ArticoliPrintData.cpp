@@ -143,13 +143,16 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
         p.push_back(*hi);
         return run(keyColumn + QStringLiteral(" BETWEEN ? AND ?"), p);
     }
+    // Keys bound a full statement at a time (the last one padded with 0,
+    // which names no item), so every statement has the same text.
     std::vector<int> sorted = m_ids;
     std::sort(sorted.begin(), sorted.end());
+    const QString marks = QStringLiteral("?,").repeated(kKeysPerStatement - 1) + u'?';
     for (size_t i = 0; i < sorted.size(); i += kKeysPerStatement) {
-        QStringList keys;
-        for (size_t k = i; k < std::min(sorted.size(), i + kKeysPerStatement); ++k)
-            keys << QString::number(sorted[k]);
-        if (!run(QStringLiteral("%1 IN (%2)").arg(keyColumn, keys.join(u',')), params))
+        SqlParams p = params;
+        for (size_t k = i; k < i + kKeysPerStatement; ++k)
+            p.push_back(k < sorted.size() ? sorted[k] : 0);
+        if (!run(QStringLiteral("%1 IN (%2)").arg(keyColumn, marks), p))
             return false;
     }
     return true;

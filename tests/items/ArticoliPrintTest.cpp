@@ -66,8 +66,10 @@ protected:
     }
     int movement(int tipo, const DateTime& when, int party = 0)
     {
-        exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor) VALUES ('1/2026', ?, ?, ?)"),
-             {when, tipo, party > 0 ? SqlParam(party) : SqlParam::null(schema::ColKind::Int)});
+        // The movement keeps its party's name, as a saved movement does.
+        exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor, CliFor) "
+                            "VALUES ('1/2026', ?, ?, ?, (SELECT RagSoc FROM CliFor WHERE IDCliFor = ?))"),
+             {when, tipo, party > 0 ? SqlParam(party) : SqlParam::null(schema::ColKind::Int), party});
         return lastId("Movimenti", "IDMovimento");
     }
     // A movement row; a null price, tax or discount is stored NULL.
@@ -408,6 +410,38 @@ TEST_P(ArticoliPrintTest, PrintedStickersAreReadBackByADecoder)
     }
     if (const QByteArray out = qgetenv("VORNA_ITEMS_PDF"); !out.isEmpty())
         QFile::copy(pdf, QString::fromLocal8Bit(out) + QStringLiteral("/stickers.pdf"));
+}
+
+TEST_P(ArticoliPrintTest, EachPrintoutReadsBackFromItsPdf)
+{
+    Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Rossi Hardware"));
+    Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("Australia"));
+    const int who = party(QStringLiteral("Bianchi Forniture"));
+    const int a = itemWith(QStringLiteral("HM-01"), QStringLiteral("Descrizione = 'Claw hammer', Prezzo = 18.5, Iva = 0.1, "
+                                                                  "GiacInit = 4, CodBarre = '4006381333931', Carichi = 10, "
+                                                                  "Giacenza = 14, UnMis = 'pcs'"));
+    const int b = itemWith(QStringLiteral("SC-02"), QStringLiteral("Descrizione = 'Wood screws 4x40', Prezzo = 3.2, "
+                                                                  "CodBarre = 'Sc-02', Scarichi = 2, UnMis = 'pcs'"));
+    row(movement(0, DateTime(2026, 3, 2), who), a, 10, "9.25", 0.1);
+    row(movement(1, DateTime(2026, 3, 9), party(QStringLiteral("Verdi"), {}, 1)), b, 2, "3.2", 0.1);
+    QTemporaryDir dir;
+    const struct { int kind; const char* name; QStringList texts; } kinds[] = {
+        {CArticoliPrintJob::Lista, "list", {"Warehouse Situation", "Rossi Hardware", "Claw hammer", "10.00 pcs"}},
+        {CArticoliPrintJob::Storico, "history", {"Historical of Claw hammer", "Bianchi Forniture (F)", "Tab number 1 of 1"}},
+        {CArticoliPrintJob::Valori, "value", {"Warehouse Value", "GST", "Warehouse Value: "}},
+        {CArticoliPrintJob::Etichette, "stickers", {"HM-01", "* Sc-02 *"}},
+        {CArticoliPrintJob::Prezzi, "prices", {"Purchase Price", "Bianchi Forniture", "Wood screws 4x40"}},
+    };
+    for (const auto& k : kinds) {
+        CArticoliPrintJob j = job(k.kind, {a, b});
+        const QString pdf = dir.filePath(QString::fromLatin1(k.name) + QStringLiteral(".pdf"));
+        ASSERT_TRUE(printing::printToPdf(j, pdf)) << k.name;
+        const QString text = pdfText(pdf);
+        for (const QString& t : k.texts)
+            EXPECT_TRUE(text.contains(t)) << k.name << ": " << t.toStdString();
+        if (const QByteArray out = qgetenv("VORNA_ITEMS_PDF"); !out.isEmpty())
+            QFile::copy(pdf, QString::fromLocal8Bit(out) + u'/' + QFileInfo(pdf).fileName());
+    }
 }
 
 TEST_P(ArticoliPrintTest, CommandsPrintFromThePreviewWhatItShowed)
