@@ -211,17 +211,17 @@ public:
         }
         return id;
     }
-    // A line's writes were undone: forget the names it created.
-    void undoLine()
+    // The writes since the last keep() were undone: forget the names they created.
+    void undo()
     {
         for (const QString& k : m_createdUnits)
             m_units.remove(k);
         for (int i = 0; i < 4; ++i)
             for (const QString& k : m_created[i])
                 m_names[i].remove(k);
-        lineDone();
+        keep();
     }
-    void lineDone()
+    void keep()
     {
         m_createdUnits.clear();
         for (QStringList& c : m_created)
@@ -250,6 +250,79 @@ QVariant key(int id)
 }
 }
 
+namespace {
+// Writes the lines' items: their names, then their rows, by one statement prepared once.
+class Writer {
+public:
+    explicit Writer(const Session& s) : m_session(s), m_dialect(s.dialect()), m_insert(s.database()), m_names(s)
+    {
+        const QString sql = QStringLiteral(
+            "INSERT INTO Articoli (Matricola, Descrizione, IDUM, CodBarre, Prezzo, ScortaMin, Iva, IncIva, Ricarico, "
+            "Imei, GiacInit, IDCategoria, IDReparto, IDScaffale, IDGruppo, CodForn) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?)");
+        if (!m_insert.prepare(m_dialect == Dialect::PostgreSQL ? sql + QStringLiteral(" RETURNING IDArticolo") : sql))
+            m_error = DatabaseErrorText(m_insert.lastError());
+    }
+    QString error() const { return m_error; }
+    Lookups& names() { return m_names; }
+
+    // The new key, or 0 with the reason the database gave.
+    int write(const NewItem& item, QString* why)
+    {
+        const int idum = m_names.unit(item.unit);
+        if (idum <= 0) {
+            *why = QStringLiteral("the unit \"%1\" could not be stored: %2").arg(item.unit, m_session.lastError());
+            return 0;
+        }
+        int lookupIds[4] = {};
+        for (int slot = 0; slot < 4; ++slot) {
+            if (!item.lookups[slot])
+                continue;
+            lookupIds[slot] = m_names.lookup(slot, *item.lookups[slot]);
+            if (lookupIds[slot] <= 0) {
+                *why = QStringLiteral("the name \"%1\" could not be stored: %2")
+                           .arg(*item.lookups[slot], m_session.lastError());
+                return 0;
+            }
+        }
+        const Dialect d = m_dialect;
+        const QVariant values[] = {
+            item.matricola, item.descrizione, idum, nullable(item.codBarre),
+            item.prezzo.isNull() ? SqlParam::null(schema::ColKind::Currency).toVariant(d) : SqlParam(item.prezzo).toVariant(d),
+            nullable(item.scortaMin), nullable(item.iva), nullable(item.ricarico), nullable(item.giacInit),
+            key(lookupIds[0]), key(lookupIds[1]), key(lookupIds[2]), key(lookupIds[3]), nullable(item.codForn)};
+        for (int i = 0; i < int(std::size(values)); ++i)
+            m_insert.bindValue(i, values[i]);
+        if (!m_insert.exec()) {
+            *why = QStringLiteral("the database refused the item: %1").arg(DatabaseErrorText(m_insert.lastError()));
+            return 0;
+        }
+        const QVariant id = d == Dialect::PostgreSQL ? (m_insert.next() ? m_insert.value(0) : QVariant())
+                                                     : m_insert.lastInsertId();
+        m_insert.finish();
+        return id.toInt();
+    }
+
+private:
+    Session m_session;
+    Dialect m_dialect;
+    QSqlQuery m_insert;
+    Lookups m_names;
+    QString m_error;
+};
+
+// Lines go to the database a batch at a time under one savepoint; when the
+// database refuses one of them, the batch goes back and its lines are written
+// again one by one, each under its own savepoint, so that only the refused
+// line is left out. A server then never aborts the rest of the import, and a
+// sound file costs two savepoint statements per batch rather than per line.
+constexpr int kBatchLines = 200;
+struct Pending {
+    int line;
+    NewItem item;
+};
+}
+
 Report ImportFile(const Session& s, const QString& path, const Options& options, const std::vector<int>& codes,
                   const std::function<bool(qint64, qint64)>& progress)
 {
@@ -271,87 +344,83 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
                                           : QStringLiteral("The file is empty.");
         return report;
     }
-
-    const Dialect d = s.dialect();
-    QSqlDatabase db = s.database();
-    // One statement for every line, prepared once.
-    QSqlQuery insert(db);
-    const QString insertSql = QStringLiteral(
-        "INSERT INTO Articoli (Matricola, Descrizione, IDUM, CodBarre, Prezzo, ScortaMin, Iva, IncIva, Ricarico, Imei, "
-        "GiacInit, IDCategoria, IDReparto, IDScaffale, IDGruppo, CodForn) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?)");
-    if (!insert.prepare(d == Dialect::PostgreSQL ? insertSql + QStringLiteral(" RETURNING IDArticolo") : insertSql)) {
+    Writer writer(s);
+    if (!writer.error().isEmpty()) {
         report.status = Report::Failed;
-        report.error = DatabaseErrorText(insert.lastError());
+        report.error = writer.error();
         return report;
     }
-    QSqlQuery savepoint(db);
+    QSqlQuery savepoint(s.database());
     const auto mark = [&](const char* sql) { return savepoint.exec(QLatin1String(sql)); };
+    std::vector<Pending> batch;
+    const auto flush = [&]() {
+        if (batch.empty())
+            return true;
+        if (!mark("SAVEPOINT vorna_import_batch"))
+            return false;
+        std::vector<int> ids;
+        QString why;
+        for (const Pending& p : batch) {
+            const int id = writer.write(p.item, &why);
+            if (id <= 0)
+                break;
+            ids.push_back(id);
+        }
+        if (ids.size() == batch.size()) {
+            mark("RELEASE SAVEPOINT vorna_import_batch");
+            writer.names().keep();
+            report.inserted.insert(report.inserted.end(), ids.begin(), ids.end());
+        } else {
+            mark("ROLLBACK TO SAVEPOINT vorna_import_batch");
+            mark("RELEASE SAVEPOINT vorna_import_batch");
+            writer.names().undo();
+            for (const Pending& p : batch) {
+                if (!mark("SAVEPOINT vorna_import_line"))
+                    return false;
+                const int id = writer.write(p.item, &why);
+                if (id > 0) {
+                    mark("RELEASE SAVEPOINT vorna_import_line");
+                    writer.names().keep();
+                    report.inserted.push_back(id);
+                } else {
+                    mark("ROLLBACK TO SAVEPOINT vorna_import_line");
+                    mark("RELEASE SAVEPOINT vorna_import_line");
+                    writer.names().undo();
+                    report.refused.push_back({p.line, why});
+                }
+            }
+        }
+        batch.clear();
+        return true;
+    };
 
     LineReader lines(codes);
-    Lookups names(s);
     int count = 0;
+    bool written = true;
     do {
-        const int line = reader.lineNumber();
         if (progress && ++count % 256 == 0 && !progress(file.pos(), size)) {
             report.status = Report::Cancelled;
             return report;
         }
         QString reason;
-        const std::optional<NewItem> item = lines.read(fields, &reason);
+        std::optional<NewItem> item = lines.read(fields, &reason);
         if (!item) {
-            report.refused.push_back({line, reason});
+            report.refused.push_back({reader.lineNumber(), reason});
             continue;
         }
-        // The line's names and row under a savepoint: what the database
-        // refuses goes back alone.
-        if (!mark("SAVEPOINT vorna_import_line")) {
-            report.status = Report::Failed;
-            report.error = DatabaseErrorText(savepoint.lastError());
-            return report;
+        batch.push_back({reader.lineNumber(), std::move(*item)});
+        if (int(batch.size()) >= kBatchLines && !flush()) {
+            written = false;
+            break;
         }
-        const auto refuseLine = [&](const QString& why) {
-            mark("ROLLBACK TO SAVEPOINT vorna_import_line");
-            mark("RELEASE SAVEPOINT vorna_import_line");
-            names.undoLine();
-            report.refused.push_back({line, why});
-        };
-        const int idum = names.unit(item->unit);
-        if (idum <= 0) {
-            refuseLine(QStringLiteral("the unit \"%1\" could not be stored: %2").arg(item->unit, s.lastError()));
-            continue;
-        }
-        int lookupIds[4] = {};
-        bool lookupsOk = true;
-        for (int slot = 0; slot < 4 && lookupsOk; ++slot) {
-            if (!item->lookups[slot])
-                continue;
-            lookupIds[slot] = names.lookup(slot, *item->lookups[slot]);
-            if (lookupIds[slot] <= 0) {
-                refuseLine(QStringLiteral("the name \"%1\" could not be stored").arg(*item->lookups[slot]));
-                lookupsOk = false;
-            }
-        }
-        if (!lookupsOk)
-            continue;
-        const QVariant values[] = {
-            item->matricola, item->descrizione, idum, nullable(item->codBarre),
-            item->prezzo.isNull() ? SqlParam::null(schema::ColKind::Currency).toVariant(d) : SqlParam(item->prezzo).toVariant(d),
-            nullable(item->scortaMin), nullable(item->iva), nullable(item->ricarico), nullable(item->giacInit),
-            key(lookupIds[0]), key(lookupIds[1]), key(lookupIds[2]), key(lookupIds[3]), nullable(item->codForn)};
-        for (int i = 0; i < int(std::size(values)); ++i)
-            insert.bindValue(i, values[i]);
-        if (!insert.exec()) {
-            refuseLine(QStringLiteral("the database refused the item: %1").arg(DatabaseErrorText(insert.lastError())));
-            continue;
-        }
-        const QVariant id = d == Dialect::PostgreSQL ? (insert.next() ? insert.value(0) : QVariant())
-                                                     : insert.lastInsertId();
-        insert.finish();
-        mark("RELEASE SAVEPOINT vorna_import_line");
-        names.lineDone();
-        report.inserted.push_back(id.toInt());
     } while (reader.readRecord(fields));
+    if (!written || !flush()) {
+        report.status = Report::Failed;
+        report.error = DatabaseErrorText(savepoint.lastError());
+        return report;
+    }
+    std::stable_sort(report.refused.begin(), report.refused.end(),
+                     [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     report.cut = lines.cut;
     if (reader.hasError()) {
         report.status = Report::Failed;
