@@ -148,15 +148,46 @@ CArtValoreAccessor::CArtValoreAccessor()
 
 QString CArtValoreAccessor::sql(const QString& articoliCondition, bool goodsIn)
 {
+    // The condition holds only where an item exists, so the outer joins of the
+    // old form meet only inner rows: joined inner, the item's rows come from
+    // the indexes instead of every movement being walked.
     return QStringLiteral(
                "SELECT Sum(SottoMovimenti.Qt) AS Totale, SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
-               "SottoMovimenti.Sconto FROM Articoli RIGHT JOIN (Movimenti LEFT JOIN SottoMovimenti ON "
-               "Movimenti.IDMovimento = SottoMovimenti.IDMovimento) ON Articoli.IDArticolo = SottoMovimenti.IDArticolo "
+               "SottoMovimenti.Sconto FROM (SottoMovimenti INNER JOIN Movimenti ON "
+               "Movimenti.IDMovimento = SottoMovimenti.IDMovimento) INNER JOIN Articoli ON "
+               "Articoli.IDArticolo = SottoMovimenti.IDArticolo "
                "WHERE Movimenti.Data <= ? AND %1 AND %2 GROUP BY SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
                "SottoMovimenti.Sconto")
         .arg(articoliCondition,
              goodsIn ? QStringLiteral("(Movimenti.Tipo = 0 OR Movimenti.Tipo = 2)")
                      : QStringLiteral("(Movimenti.Tipo = 1 OR Movimenti.Tipo = 3)"));
+}
+
+CArtValoreArticoliAccessor::CArtValoreArticoliAccessor()
+{
+    addParam(BufferType::DT, &m_paramData);
+    addColumn(ColKind::Int, 0, &m_IDArticolo);
+    addColumn(ColKind::Real, 0, &m_TotaleIn);
+    addColumn(ColKind::Real, 0, &m_TotaleOut);
+    addColumn(ColKind::Currency, 0, &m_Prezzo);
+    addColumn(ColKind::Real, 0, &m_Iva);
+    addColumn(ColKind::Real, 0, &m_Sconto);
+}
+
+QString CArtValoreArticoliAccessor::sql(const QString& articoliCondition)
+{
+    // One pass over the rows for both directions.
+    const bool all = articoliCondition.isEmpty();
+    return QStringLiteral(
+               "SELECT SottoMovimenti.IDArticolo, "
+               "Sum(CASE WHEN Movimenti.Tipo = 0 OR Movimenti.Tipo = 2 THEN SottoMovimenti.Qt END) AS TotaleIn, "
+               "Sum(CASE WHEN Movimenti.Tipo = 1 OR Movimenti.Tipo = 3 THEN SottoMovimenti.Qt END) AS TotaleOut, "
+               "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto "
+               "FROM SottoMovimenti INNER JOIN Movimenti ON Movimenti.IDMovimento = SottoMovimenti.IDMovimento%1 "
+               "WHERE Movimenti.Data <= ?%2 "
+               "GROUP BY SottoMovimenti.IDArticolo, SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto")
+        .arg(all ? QString() : QStringLiteral(" INNER JOIN Articoli ON Articoli.IDArticolo = SottoMovimenti.IDArticolo"),
+             all ? QString() : QStringLiteral(" AND ") + articoliCondition);
 }
 
 COffertaAttivaAccessor::COffertaAttivaAccessor()

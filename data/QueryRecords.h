@@ -102,10 +102,34 @@ public:
     CArtValoreAccessor();
     QString defaultSql(Dialect) const override { return {}; }
     // `articoliCondition` is one condition on Articoli written by the program
-    // (keys as numbers), e.g. "Articoli.IDCategoria = 3"; never user text.
+    // (keys as numbers), e.g. "Articoli.IDCategoria = 3"; never user text. It
+    // must hold only for an existing item (an equality on one of its columns),
+    // so that the rows are those of the items that meet it and the movements
+    // are joined inner, which the indexes serve.
     static QString sql(const QString& articoliCondition, bool goodsIn);
     DateTime m_paramData;
     records::R8 m_Totale;
+    records::CY m_Prezzo;
+    records::R8 m_Iva;
+    records::R8 m_Sconto;
+};
+
+// The figures of CArtValoreAccessor for many items in one pass: per item and
+// per price, VAT and discount, the quantity moved in (loads and returns) and
+// out (sales) up to a date. A group whose rows moved only one way has NULL in
+// the other sum (and rows of no known movement type NULL in both). Rows in no
+// particular order.
+class CArtValoreArticoliAccessor : public QueryRecord {
+public:
+    CArtValoreArticoliAccessor();
+    // Every item's rows, also of keys that no longer name an item.
+    QString defaultSql(Dialect d) const override { return sql(QString()); }
+    // Only the items that meet `articoliCondition` (as for CArtValoreAccessor).
+    static QString sql(const QString& articoliCondition);
+    DateTime m_paramData;
+    records::I4 m_IDArticolo;
+    records::R8 m_TotaleIn;
+    records::R8 m_TotaleOut;
     records::CY m_Prezzo;
     records::R8 m_Iva;
     records::R8 m_Sconto;

@@ -1,4 +1,5 @@
 #include "Upgrade.h"
+#include "Maintenance.h"
 #include "Schema.h"
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -138,8 +139,10 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
         return Failed;
     if (version > schema::kCurrentVersion)
         return TooNew;
-    if (version == schema::kCurrentVersion)
+    if (version == schema::kCurrentVersion) {
+        maintenance::AfterUpgrade(s, false);
         return Upgraded;
+    }
     if (version < 18 && d != Dialect::SQLite)
         return Failed;
     if (version < 1)
@@ -172,6 +175,8 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
     Command c(s);
     if (!c.execute(QStringLiteral("UPDATE Informazioni SET Versione = %1").arg(schema::kCurrentVersion)))
         return Failed;
+    c.close();
+    maintenance::AfterUpgrade(s, true);
     return Upgraded;
 }
 

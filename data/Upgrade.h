@@ -22,7 +22,9 @@ struct Hooks {
 
 // Brings the database of the session to the current version: 0, 1 or 2 (see Result).
 // Each step runs in its own transaction, so a failing step leaves nothing of
-// itself behind; the version is written once, after the last step.
+// itself behind; the version is written once, after the last step. A database
+// at the current version then gets any missing index and its statistics
+// (maintenance::AfterUpgrade).
 int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks);
 
 // Reads the stored version; -1 when it cannot be read.
