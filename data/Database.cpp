@@ -1,6 +1,7 @@
 #include "Database.h"
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlField>
 #include <QtSql/QSqlRecord>
@@ -398,7 +399,7 @@ void Session::returnPrepared(const QString& sql, std::unique_ptr<QSqlQuery> q) c
         return;
     // Ends the read (SQLite releases its snapshot) but keeps the statement.
     q->finish();
-    if (!m_state || !m_state->cache || !q->driver() || !database().isOpen())
+    if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql))
         return;
     // Destroyed here, outside the cache's lock.
     const auto dropped = m_state->cache->put(sql, std::move(q));
@@ -675,6 +676,15 @@ int SqlitePageCacheKiB(qint64 fileBytes)
 {
     const qint64 kib = fileBytes / 1024 + fileBytes / 4096;   // the file and a quarter more for growth
     return int(std::clamp<qint64>(kib, 16 * 1024, 256 * 1024));
+}
+
+bool IsKeepable(const QString& sql)
+{
+    // "SELECT *" (or "t.*") returns as many columns as the table has now; the
+    // SQLite driver does not survive a kept statement whose columns change.
+    static const QRegularExpression star(QStringLiteral("\\bSELECT\\s+(DISTINCT\\s+)?\\*|\\.\\*"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return !star.match(sql).hasMatch();
 }
 
 bool ChangesSchema(const QString& sql)

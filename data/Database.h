@@ -181,6 +181,10 @@ private:
 // the whole file and room to grow, from 16 MiB up to 256 MiB.
 int SqlitePageCacheKiB(qint64 fileBytes);
 
+// False for a statement that selects "*": its columns follow the table, so it
+// is prepared for each use and never kept.
+bool IsKeepable(const QString& sql);
+
 // True for a statement that changes the schema (CREATE, ALTER, DROP).
 bool ChangesSchema(const QString& sql);
 

@@ -399,12 +399,9 @@ QString TableRecord::selectList() const
 
 QString TableRecord::defaultSql(Dialect) const
 {
-    bool all = true;
-    for (const auto& b : m_bindings)
-        all = all && b.bound;
+    // The columns by name rather than "*", so the statement can be kept.
     return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-        .arg(all ? QStringLiteral("*") : selectList(), QLatin1String(m_table->name),
-             QLatin1String(m_table->key()->name));
+        .arg(selectList(), QLatin1String(m_table->name), QLatin1String(m_table->key()->name));
 }
 
 bool TableRecord::setColumnBound(const char* name, bool bound)
