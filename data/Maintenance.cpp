@@ -38,11 +38,11 @@ bool HasStatistics(const Session& s)
 {
     if (s.dialect() != Dialect::SQLite)
         return true;
+    // ANALYZE has run once (it leaves no rows for empty tables); from then on
+    // PRAGMA optimize at each close refreshes the tables that have grown.
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'"))
-        || !c.moveFirst() || c.intValue(1).value_or(0) == 0)
-        return false;
-    return c.open(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1")) && c.moveFirst() && c.intValue(1).value_or(0) > 0;
+    return c.open(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'"))
+        && c.moveFirst() && c.intValue(1).value_or(0) > 0;
 }
 
 bool RefreshStatistics(const Session& s)

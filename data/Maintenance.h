@@ -15,8 +15,9 @@ QStringList MissingIndexStatements(const Session& s);
 // start and stops nothing.
 int EnsureIndexes(const Session& s);
 
-// True when the engine has gathered statistics (SQLite: ANALYZE has run).
-// The server gathers its own in the background.
+// True when the engine has gathered statistics (SQLite: ANALYZE has run; the
+// connection's close then keeps them current). The server gathers its own in
+// the background.
 bool HasStatistics(const Session& s);
 // Gathers fresh statistics (on SQLite from a sample, so quick at any size).
 bool RefreshStatistics(const Session& s);
