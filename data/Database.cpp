@@ -181,8 +181,6 @@ bool DataSource::openFromInitializationString(const QString& text)
                     // A page cache that holds the whole shop (the default is 2 MB),
                     // filled only as pages are read.
                     q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(SqlitePageCacheKiB(QFileInfo(file).size())));
-                    // Statistics are gathered from a sample: quick on any size.
-                    q.exec(QStringLiteral("PRAGMA analysis_limit = 1000"));
                 } else {
                     m_error = errorText(q.lastError());
                 }
@@ -202,8 +200,16 @@ bool DataSource::openFromInitializationString(const QString& text)
             // Exact NUMERIC text for amounts.
             db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             opened = db.open();
-            if (!opened)
+            if (opened) {
+                // Statements are kept prepared (see Session); each run is still
+                // planned for its own values, as a date range or an item with
+                // many rows needs: a plan made once for unknown values can take
+                // a hundred times longer.
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+            } else {
                 m_error = errorText(db.lastError());
+            }
         } else {
             m_error = QStringLiteral("Unknown provider \"%1\".").arg(provider);
             return false;
@@ -225,6 +231,7 @@ bool DataSource::openFromInitializationString(const QString& text)
 
 struct Session::State {
     QString connection;
+    QString connectionString;
     Dialect dialect = Dialect::SQLite;
     bool transaction = false;
     int savepoints = 0;
@@ -238,6 +245,7 @@ bool Session::open(const DataSource& ds)
         return false;
     m_state = std::make_shared<State>();
     m_state->connection = ds.connectionName();
+    m_state->connectionString = ds.connectionString();
     m_state->dialect = ds.dialect();
     m_state->cache = cacheOf(m_state->connection);
     return true;
@@ -265,6 +273,11 @@ QSqlDatabase Session::database() const
 Dialect Session::dialect() const
 {
     return m_state ? m_state->dialect : Dialect::SQLite;
+}
+
+QString Session::connectionString() const
+{
+    return m_state ? m_state->connectionString : QString();
 }
 
 QString Session::lastError() const

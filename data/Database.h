@@ -52,6 +52,9 @@ public:
     QSqlDatabase database() const;
     Dialect dialect() const;
     QString lastError() const;
+    // The string the data source was opened from: a worker thread opens a
+    // connection of its own with it.
+    QString connectionString() const;
 
     bool isTransactionActive() const;
     bool startTransaction();   // read committed; false when one is active or it fails

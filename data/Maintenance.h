@@ -19,7 +19,9 @@ int EnsureIndexes(const Session& s);
 // connection's close then keeps them current). The server gathers its own in
 // the background.
 bool HasStatistics(const Session& s);
-// Gathers fresh statistics (on SQLite from a sample, so quick at any size).
+// Gathers fresh statistics. SQLite reads every index whole (half a second on
+// a shop of a million rows): a sample of the first rows misleads the planner
+// wherever a few items hold most of the rows.
 bool RefreshStatistics(const Session& s);
 
 // Run once the schema is at the current version: the missing indexes, then

@@ -1,6 +1,7 @@
 #pragma once
 #include "Records.h"
 #include "TableRecords.h"
+#include <optional>
 
 // Read-only canned queries: parameters in the order of the statement's
 // markers, columns by their position in the SELECT list. Each class's
@@ -123,9 +124,26 @@ class CArtValoreArticoliAccessor : public QueryRecord {
 public:
     CArtValoreArticoliAccessor();
     // Every item's rows, also of keys that no longer name an item.
-    QString defaultSql(Dialect d) const override { return sql(QString()); }
+    QString defaultSql(Dialect d) const override { return sql(QString(), d); }
     // Only the items that meet `articoliCondition` (as for CArtValoreAccessor).
-    static QString sql(const QString& articoliCondition);
+    static QString sql(const QString& articoliCondition, Dialect d);
+    // Opens the default statement; where the index it reads the movements
+    // through is missing, the same figures come the slower way.
+    HRESULT OpenAll(const Session& session);
+
+    // The rows of the default statement as plain values.
+    struct Row {
+        std::int32_t idArticolo = 0;
+        std::optional<double> totaleIn, totaleOut;
+        Money prezzo;   // null when NULL
+        std::optional<double> iva, sconto;
+    };
+    // Every item's rows, read by a few connections of their own at once, each
+    // over a range of item keys (SQLite readers do not wait for each other;
+    // the server reads one statement in parallel by itself). Inside a
+    // transaction, whose writes other connections cannot see, one statement
+    // reads them all. False when they cannot be read.
+    static bool ReadAll(const Session& session, const DateTime& until, std::vector<Row>* rows);
     DateTime m_paramData;
     records::I4 m_IDArticolo;
     records::R8 m_TotaleIn;

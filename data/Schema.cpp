@@ -28,8 +28,13 @@ const IndexDef kIndexes[] = {
     {"IX_Movimenti_Data", "Movimenti", {"Data"}, false},
     {"IX_Movimenti_Tipo_Data", "Movimenti", {"Tipo", "Data"}, false},
     {"IX_Movimenti_IDCliFor", "Movimenti", {"IDCliFor"}, false},
-    // Covers an item's sums (stock totals, values): its rows are read from the index alone.
-    {"IX_SottoMovimenti_IDArticolo_Qt", "SottoMovimenti", {"IDArticolo", "IDMovimento", "Qt"}, false},
+    // A movement's date and type without its long row: the values of every
+    // item read them once per movement row.
+    {"IX_Movimenti_IDMovimento_Data_Tipo", "Movimenti", {"IDMovimento", "Data", "Tipo"}, false},
+    // Covers an item's sums (stock totals, values): its rows are read from the
+    // index alone, already in the order the values group them.
+    {"IX_SottoMovimenti_Articolo_Valori", "SottoMovimenti", {"IDArticolo", "Prezzo", "Iva", "Sconto", "IDMovimento", "Qt"},
+     false},
     {"IX_SottoMovimenti_IDMovimento", "SottoMovimenti", {"IDMovimento"}, false},
     {"IX_Imei_IDSottoMovimento", "Imei", {"IDSottoMovimento"}, false},
     {"IX_PrimaNota_IDMovimento", "PrimaNota", {"IDMovimento"}, false},

@@ -85,14 +85,31 @@ int CAnaPrintJob::preparePrinting()
         // Pages follow the items the period's movements hold: a party whose
         // movements fall outside the period gets no page, and no page is blank.
         // The items of every party are counted by one statement, as the
-        // report's rows group them (one row per existing item).
+        // report's rows group them: one row per item that still exists. The
+        // items that rows name but that are gone (normally none) are found
+        // first, so that the count needs no look-up of an item per row.
+        QStringList gone;
+        {
+            Command missing(m_session);
+            if (missing.open(QStringLiteral(
+                    "SELECT d.IDArticolo FROM (SELECT DISTINCT IDArticolo FROM SottoMovimenti) d "
+                    "WHERE d.IDArticolo IS NOT NULL AND NOT EXISTS "
+                    "(SELECT 1 FROM Articoli WHERE Articoli.IDArticolo = d.IDArticolo)")))
+                for (bool row = missing.moveFirst(); row && gone.size() <= 1000; row = missing.moveNext())
+                    gone << QString::number(missing.intValue(1).value_or(0));
+        }
+        const QString from = gone.size() > 1000
+            ? QStringLiteral("(Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
+                             "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+                             "WHERE Movimenti.Data BETWEEN ? AND ?")
+            : QStringLiteral("Movimenti INNER JOIN SottoMovimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+                             "WHERE Movimenti.Data BETWEEN ? AND ?")
+                + (gone.isEmpty() ? QString()
+                                  : QStringLiteral(" AND SottoMovimenti.IDArticolo NOT IN (%1)").arg(gone.join(u',')));
         std::unordered_map<int, int> items;
         Command count(m_session);
-        if (count.open(QStringLiteral(
-                           "SELECT Movimenti.IDCliFor, COUNT(DISTINCT SottoMovimenti.IDArticolo) "
-                           "FROM (Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
-                           "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
-                           "WHERE Movimenti.Data BETWEEN ? AND ? GROUP BY Movimenti.IDCliFor"),
+        if (count.open(QStringLiteral("SELECT Movimenti.IDCliFor, COUNT(DISTINCT SottoMovimenti.IDArticolo) FROM %1 "
+                                      "GROUP BY Movimenti.IDCliFor").arg(from),
                        {m_dtFrom, m_dtTo})) {
             for (bool row = count.moveFirst(); row; row = count.moveNext())
                 if (const auto party = count.intValue(1))

@@ -404,7 +404,7 @@ TEST_P(QueryRecordTest, ValuesByInnerJoinAndForEveryItemAtOnceMatchTheOuterJoinF
         std::map<int, std::pair<ValueRows, ValueRows>> byItem;
         CArtValoreArticoliAccessor all;
         all.m_paramData = until;
-        ASSERT_EQ(all.OpenRowset(m_session), S_OK) << all.lastError().toStdString();
+        ASSERT_EQ(all.OpenAll(m_session), S_OK) << all.lastError().toStdString();
         for (HRESULT hr = all.MoveFirst(); hr == S_OK; hr = all.MoveNext()) {
             auto& [in, out] = byItem[all.m_IDArticolo.value];
             const ValueKey key = keyOf(all.m_Prezzo, all.m_Iva, all.m_Sconto);
@@ -425,4 +425,36 @@ TEST_P(QueryRecordTest, ValuesByInnerJoinAndForEveryItemAtOnceMatchTheOuterJoinF
             }
         }
     }
+
+    // Read in parts at once, or in one statement inside a transaction, the rows are the same.
+    auto flat = [](std::vector<CArtValoreArticoliAccessor::Row> rows) {
+        std::vector<std::tuple<int, double, double, qint64, double, double>> out;
+        for (const auto& r : rows)
+            out.emplace_back(r.idArticolo, r.totaleIn.value_or(-1), r.totaleOut.value_or(-1),
+                             r.prezzo.isNull() ? -1 : r.prezzo.units(), r.iva.value_or(-1), r.sconto.value_or(-1));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<CArtValoreArticoliAccessor::Row> parts, whole;
+    ASSERT_TRUE(CArtValoreArticoliAccessor::ReadAll(m_session, DateTime(2026, 12, 31), &parts));
+    {
+        TransactionGuard g(m_session);
+        ASSERT_TRUE(CArtValoreArticoliAccessor::ReadAll(m_session, DateTime(2026, 12, 31), &whole));
+    }
+    EXPECT_FALSE(parts.empty());
+    EXPECT_EQ(flat(parts), flat(whole));
+
+    // Without the index the statement reads movements through, the same rows come.
+    auto rows = [&] {
+        CArtValoreArticoliAccessor all;
+        all.m_paramData = DateTime(2026, 12, 31);
+        EXPECT_EQ(all.OpenAll(m_session), S_OK) << all.lastError().toStdString();
+        double sum = 0;
+        for (HRESULT hr = all.MoveFirst(); hr == S_OK; hr = all.MoveNext())
+            sum += all.m_TotaleIn.valueOr(0) * 3 + all.m_TotaleOut.valueOr(0);
+        return sum;
+    };
+    const double with = rows();
+    exec("DROP INDEX IX_Movimenti_IDMovimento_Data_Tipo");
+    EXPECT_NEAR(rows(), with, 1e-6 * std::max(1.0, std::abs(with)));
 }

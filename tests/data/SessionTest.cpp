@@ -139,7 +139,7 @@ TEST_P(StatementCacheTest, ARepeatedStatementIsPreparedOnceAndNestedUsesGetTheir
     for (const char* n : {"a", "b", "c"})
         addParty(n);
     const QString sql = QStringLiteral("SELECT RagSoc AS probe_name FROM CliFor WHERE IDCliFor > ? ORDER BY IDCliFor");
-    for (int run = 0; run < 4; ++run) {
+    for (int run = 0; run < 8; ++run) {
         Command c(m_session);
         ASSERT_TRUE(c.open(sql, {0}));
         int rows = 0;
@@ -147,8 +147,13 @@ TEST_P(StatementCacheTest, ARepeatedStatementIsPreparedOnceAndNestedUsesGetTheir
             ++rows;
         EXPECT_EQ(rows, 3);
     }
-    if (server())
+    if (server()) {
         EXPECT_EQ(preparedOnServer("probe_name"), 1);
+        // Each run is planned for its own values, never once for all.
+        EXPECT_EQ(scalar("SELECT SUM(generic_plans) FROM pg_prepared_statements WHERE statement LIKE '%probe_name%'")
+                      .toInt(),
+                  0);
+    }
 
     // The same text open twice at once: each reads its own rows.
     Command outer(m_session);

@@ -199,6 +199,17 @@ TEST_P(AnaPrintTest, SituationPagesComeFromThePeriodsItemsSoNoneIsBlank)
 
     j.m_parties = {idle};
     EXPECT_TRUE(printing::record(j).empty());
+
+    // A row naming an item that is gone prints nothing and takes no place.
+    const int gap = party(QStringLiteral("Gap"), 1);
+    const int sale = movement(gap, 1, "2026-03-11 00:00:00");
+    for (int i = 0; i < 38; ++i)
+        movementRow(sale, lastId("Articoli", "IDArticolo") - i, 1);
+    movementRow(sale, 99999, 1);
+    j.m_parties = {gap};
+    const auto gapPages = printing::record(j);
+    ASSERT_EQ(gapPages.size(), 1u);
+    EXPECT_EQ(column(gapPages[0], 450).size(), 38);
 }
 
 TEST_P(AnaPrintTest, TheListPdfCarriesItsTexts)
