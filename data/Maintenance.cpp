@@ -1,27 +1,37 @@
 #include "Maintenance.h"
 #include "Schema.h"
+#include <optional>
 #include <set>
 
 namespace maintenance {
 
-QStringList MissingIndexStatements(const Session& s)
+namespace {
+// The names of the indexes the database has, in lower case (the server folds
+// unquoted names); nothing when the catalog cannot be read.
+std::optional<std::set<QString>> presentIndexes(const Session& s)
 {
-    const Dialect d = s.dialect();
     Command c(s);
-    const bool read = d == Dialect::SQLite
+    const bool read = s.dialect() == Dialect::SQLite
         ? c.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))
         : c.open(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"));
     if (!read)
-        return {};
-    // The server folds unquoted names to lower case.
+        return std::nullopt;
     std::set<QString> present;
     for (bool row = c.moveFirst(); row; row = c.moveNext())
         present.insert(c.textValue(1).value_or(QString()).toLower());
-    c.close();
+    return present;
+}
+}
+
+QStringList MissingIndexStatements(const Session& s)
+{
+    const auto present = presentIndexes(s);
+    if (!present)
+        return {};
     QStringList out;
     for (const auto& i : schema::indexes())
-        if (i.appliesTo(d) && !present.count(QString::fromLatin1(i.name).toLower()))
-            out << schema::createIndexSql(i, d);
+        if (i.appliesTo(s.dialect()) && !present->count(QString::fromLatin1(i.name).toLower()))
+            out << schema::createIndexSql(i, s.dialect());
     return out;
 }
 
@@ -31,6 +41,11 @@ int EnsureIndexes(const Session& s)
     Session session = s;
     for (const QString& sql : MissingIndexStatements(s))
         made += session.executeTolerant(sql) ? 1 : 0;
+    // An index a wider one covers only slows every write: it goes.
+    if (const auto present = presentIndexes(s))
+        for (const QString& name : schema::retiredIndexes())
+            if (present->count(name.toLower()))
+                session.executeTolerant(QStringLiteral("DROP INDEX %1").arg(name));
     return made;
 }
 

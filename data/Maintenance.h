@@ -12,7 +12,7 @@ namespace maintenance {
 QStringList MissingIndexStatements(const Session& s);
 // Makes the missing indexes and returns how many were made. One that cannot be
 // made (a user without that right on a shared server) is left for the next
-// start and stops nothing.
+// start and stops nothing. Indexes a wider one now covers are dropped.
 int EnsureIndexes(const Session& s);
 
 // True when the engine has gathered statistics (SQLite: ANALYZE has run; the

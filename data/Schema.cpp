@@ -100,6 +100,7 @@ const ColumnDef* TableDef::column(const QString& n) const
 
 std::span<const TableDef> tables() { return kTables; }
 std::span<const IndexDef> indexes() { return kIndexes; }
+QStringList retiredIndexes() { return {QStringLiteral("IX_SottoMovimenti_IDArticolo")}; }
 std::span<const UnitDef> defaultUnits() { return kUnits; }
 
 const TableDef* table(const QString& name)

@@ -52,6 +52,8 @@ struct UnitDef {
 std::span<const TableDef> tables();
 const TableDef* table(const QString& name);
 std::span<const IndexDef> indexes();
+// Indexes that earlier descriptions made and a wider one now covers.
+QStringList retiredIndexes();
 std::span<const UnitDef> defaultUnits();
 
 // Column type text of each engine.

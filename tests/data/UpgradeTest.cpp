@@ -363,8 +363,10 @@ TEST_P(UpgradeTest, AnUpgradedDatabaseGetsTheMissingIndexesAndStatistics)
     EXPECT_TRUE(maintenance::MissingIndexStatements(db.session).isEmpty());
     EXPECT_TRUE(maintenance::HasStatistics(db.session));
 
-    // A current database gets back an index it lost; one that cannot be made
-    // (its name taken) stops nothing and is tried again at the next start.
+    // A current database gets back an index it lost and loses one a wider
+    // index covers; one that cannot be made (its name taken) stops nothing and
+    // is tried again at the next start.
+    db.exec("CREATE INDEX IX_SottoMovimenti_IDArticolo ON SottoMovimenti (IDArticolo)");
     db.exec("DROP INDEX IX_CliFor_Codice");
     db.exec("DROP INDEX IX_Articoli_Matricola");
     db.exec("CREATE TABLE IX_Articoli_Matricola (X INTEGER)");
@@ -374,4 +376,9 @@ TEST_P(UpgradeTest, AnUpgradedDatabaseGetsTheMissingIndexesAndStatistics)
     });
     EXPECT_EQ(maintenance::MissingIndexStatements(db.session),
               QStringList{schema::createIndexSql(*blocked, DialectOf(GetParam()))});
+    EXPECT_EQ(db.scalar(GetParam() == Engine::SQLite
+                            ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'IX_SottoMovimenti_IDArticolo'"
+                            : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ix_sottomovimenti_idarticolo'")
+                  .toInt(),
+              0);
 }
