@@ -10,12 +10,10 @@
 //
 // The two sides run alternately and each figure is the median of its runs,
 // with the fastest run beside it. Run from an optimised build (scripts/bench.sh).
+#include "BenchShop.h"
 #include "BenchUtil.h"
-#include "ShopGenerator.h"
 #include "TableRecords.h"
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 #include <cstdio>
@@ -24,22 +22,16 @@ namespace {
 
 constexpr int kRows = 10000;
 
+// A shop to measure on: its session, the movement the inserted rows join and
+// how many items it lists.
 struct Shop {
-    DataSource ds;
     Session session;
     int movement = 0;
     int maxItem = 0;
     int items = 0;
     bool ok = false;
 
-    bool open(const QString& cs)
-    {
-        if (!ds.openFromInitializationString(cs) || !session.open(ds)) {
-            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(cs), qPrintable(ds.lastError()));
-            return false;
-        }
-        return true;
-    }
+    explicit Shop(const Session& s) : session(s) { measureSize(); }
     void measureSize()
     {
         Command c(session);
@@ -212,30 +204,13 @@ int main(int argc, char** argv)
 
     {
         // The small shop: 100,000 items and one movement row.
-        QTemporaryDir dir;
-        QString cs = qEnvironmentVariable("VORNA_BENCH_CONNECTION");
-        if (cs.isEmpty()) {
-            const QString file = dir.path() + QStringLiteral("/bench.db");
-            QFile f(file);
-            f.open(QIODevice::WriteOnly);
-            f.close();
-            cs = ConnectionString::sqlite(file);
-        }
-        Shop shop;
-        QString error;
-        if (!shop.open(cs) || !ShopGenerator::ensureSchema(shop.session, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
         ShopOptions o;
         o.items = 100000;
         o.movementRows = 1;
-        ShopGenerator g(shop.session, o);
-        if (!g.run()) {
-            std::fprintf(stderr, "%s\n", qPrintable(g.lastError()));
+        BenchShop small(o);
+        if (!small.ok)
             return 1;
-        }
-        shop.measureSize();
+        Shop shop(small.session);
         measure("small shop", shop, repeat);
     }
     QString sqlite = qEnvironmentVariable("VORNA_BENCH_SHOP_SQLITE");
@@ -244,12 +219,17 @@ int main(int argc, char** argv)
     for (const QString& cs : {sqlite, qEnvironmentVariable("VORNA_BENCH_SHOP_PG")}) {
         if (cs.isEmpty())
             continue;
-        Shop shop;
-        if (!shop.open(cs))
+        DataSource ds;
+        Session s;
+        if (!ds.openFromInitializationString(cs) || !s.open(ds)) {
+            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(cs), qPrintable(ds.lastError()));
             return 1;
-        shop.measureSize();
+        }
+        Shop shop(s);
         if (shop.ok)
             measure("generated shop", shop, repeat);
+        s.close();
+        ds.close();
     }
     if (sqlite.isEmpty() && qEnvironmentVariableIsEmpty("VORNA_BENCH_SHOP_PG"))
         std::printf("\n(set VORNA_BENCH_SHOP_SQLITE and/or VORNA_BENCH_SHOP_PG for the generated shops)\n");

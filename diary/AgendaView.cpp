@@ -4,7 +4,7 @@
 #include "CommandIds.h"
 #include "DialogUtil.h"
 #include "DrawUtil.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "MessageBox.h"
 #include "TableRecords.h"
 #include <QtGui/QKeyEvent>
@@ -181,7 +181,7 @@ void CAgendaView::LoadDay(const DateTime& date)
 {
     markLoaded();
     ++m_nLoads;
-    m_day.LoadDay(theApp.m_session, date);
+    m_day.LoadDay(App().m_session, date);
     repaintPage();
     refreshCalendar();
 }
@@ -284,14 +284,14 @@ bool CAgendaView::insertEntry(CAppuntamento& a)
 {
     CScadenzeAccessor r;
     r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(theApp.m_session))) {
+    if (FAILED(r.OpenRowset(App().m_session))) {
         // The user pressed Save: losing the entry silently is not an option.
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     fillRecord(r, a);
     if (FAILED(r.Insert(true)) || FAILED(r.GetData(0))) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     a.key = r.m_IDScadenza.value;
@@ -302,13 +302,13 @@ bool CAgendaView::updateEntry(const CAppuntamento& a)
 {
     CScadenzeAccessor r;
     r.m_keyParam = a.key;
-    if (FAILED(r.OpenRowset(theApp.m_session)) || r.MoveFirst() != S_OK) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+    if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK) {
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     fillRecord(r, a);
     if (FAILED(r.SetData())) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -342,7 +342,7 @@ void CAgendaView::OnOpenScadenza()
         return;
     CScadenzeAccessor r;
     r.m_keyParam = m_day.selectedKey;
-    if (FAILED(r.OpenRowset(theApp.m_session)) || r.MoveFirst() != S_OK)
+    if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK)
         return;
     CAppuntamento a;
     a.key = m_day.selectedKey;
@@ -368,9 +368,9 @@ void CAgendaView::OnDelScadenza()
     if (ShowMessage(QStringLiteral("Do you want to permanently delete selected deadline?"), MsgIcon::Question,
                     MsgButtons::YesNo) != IDYES)
         return;
-    Command c(theApp.m_session);
+    Command c(App().m_session);
     if (!c.execute(QStringLiteral("DELETE FROM Scadenze WHERE IDScadenza = ?"), {key})) {
-        ShowMessage(QStringLiteral("Unable to delete the entry from the diary!"), MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to delete the entry from the diary!")), MsgIcon::Warning);
         LoadDay(m_day.shownDate());
         return;
     }

@@ -1,6 +1,9 @@
 #include "AppDialog.h"
+#include "DialogUtil.h"
 #include "MessageBox.h"
 #include <QtGui/QPainter>
+#include <QtWidgets/QStyleOption>
+#include <QtWidgets/QStylePainter>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFormLayout>
@@ -17,36 +20,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QRect r = option.rect;
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette& pal = option.palette;
-        p->save();
-        p->fillRect(r, selected ? pal.highlight() : pal.base());
-        const QRect q(QPoint(r.left() + 2, r.top() + 2), QPoint(r.left() + r.height(), r.bottom() - 2));
-        const int type = index.row();
-        if (type >= 0 && type <= 2) {
-            QColor c = CComboApp::typeColor(type);
-            if (selected) {
-                // 30 % towards the highlight.
-                const QColor h = pal.highlight().color();
-                c = QColor((h.red() * 30 + c.red() * 70) / 100, (h.green() * 30 + c.green() * 70) / 100,
-                           (h.blue() * 30 + c.blue() * 70) / 100);
-            }
-            p->fillRect(q, c);
-        }
-        p->setPen(pal.mid().color());
-        p->drawLine(q.topLeft(), q.topRight());
-        p->drawLine(q.topLeft(), q.bottomLeft());
-        p->setPen(pal.shadow().color());
-        p->drawLine(q.bottomLeft(), q.bottomRight());
-        p->drawLine(q.topRight(), q.bottomRight());
-        if (type >= 0 && type <= 2) {
-            p->setPen(selected ? pal.highlightedText().color() : pal.text().color());
-            const QRect text(QPoint(r.left() + r.height() + 10, r.top()), QPoint(r.right() - 5, r.bottom()));
-            p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                        p->fontMetrics().elidedText(CComboApp::typeName(type), Qt::ElideRight, text.width()));
-        }
-        p->restore();
+        CComboApp::DrawItem(p, option.rect, index.row(), option.state & QStyle::State_Selected, option.palette);
     }
 };
 }
@@ -54,6 +28,50 @@ public:
 CComboApp::CComboApp(QWidget* parent) : QComboBox(parent)
 {
     setItemDelegate(new TypeDelegate(this));
+}
+
+void CComboApp::DrawItem(QPainter* p, const QRect& r, int type, bool selected, const QPalette& pal)
+{
+    p->save();
+    p->fillRect(r, selected ? pal.highlight() : pal.base());
+    const QRect q(QPoint(r.left() + 2, r.top() + 2), QPoint(r.left() + r.height(), r.bottom() - 2));
+    if (type >= 0 && type <= 2) {
+        QColor c = typeColor(type);
+        if (selected) {
+            // 30 % towards the highlight.
+            const QColor h = pal.highlight().color();
+            c = QColor((h.red() * 30 + c.red() * 70) / 100, (h.green() * 30 + c.green() * 70) / 100,
+                       (h.blue() * 30 + c.blue() * 70) / 100);
+        }
+        p->fillRect(q, c);
+    }
+    p->setPen(pal.mid().color());
+    p->drawLine(q.topLeft(), q.topRight());
+    p->drawLine(q.topLeft(), q.bottomLeft());
+    p->setPen(pal.shadow().color());
+    p->drawLine(q.bottomLeft(), q.bottomRight());
+    p->drawLine(q.topRight(), q.bottomRight());
+    if (type >= 0 && type <= 2) {
+        p->setPen(selected ? pal.highlightedText().color() : pal.text().color());
+        const QRect text(QPoint(r.left() + r.height() + 10, r.top()), QPoint(r.right() - 5, r.bottom()));
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                    p->fontMetrics().elidedText(typeName(type), Qt::ElideRight, text.width()));
+    }
+    p->restore();
+}
+
+void CComboApp::paintEvent(QPaintEvent*)
+{
+    // The box's frame and arrow from the style; its field shows the chosen
+    // type as the list does, highlighted while the box has the focus.
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    DrawItem(&p, field, currentIndex(), hasFocus(), palette());
 }
 
 QColor CComboApp::typeColor(int type)
@@ -108,20 +126,34 @@ CAppDialog::CAppDialog(QWidget* parent) : QDialog(parent)
     auto* start = new QHBoxLayout;
     start->addWidget(m_startDate, 1);
     start->addWidget(m_startTime);
-    form->addRow(QStringLiteral("&Start"), start);
+    // A row of two fields takes a label that names its first one, so the
+    // mnemonic works and no "&" shows.
+    const auto label = [](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text);
+        l->setBuddy(buddy);
+        return l;
+    };
+    form->addRow(label(QStringLiteral("&Start"), m_startDate), start);
     auto* end = new QHBoxLayout;
     end->addWidget(m_endDate, 1);
     end->addWidget(m_endTime);
-    form->addRow(QStringLiteral("&End"), end);
+    form->addRow(label(QStringLiteral("&End"), m_endDate), end);
     form->addRow(QStringLiteral("&Type"), m_type);
     auto* buttons = new QDialogButtonBox;
     auto* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     save->setDefault(true);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    m_help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    m_help->setEnabled(HasHelpPages());
+    connect(m_help, &QPushButton::clicked, this, &CAppDialog::OnHelp);
     connect(buttons, &QDialogButtonBox::accepted, this, &CAppDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CAppDialog::reject);
     form->addRow(buttons);
+}
+
+void CAppDialog::OnHelp()
+{
+    OpenHelpPage(QStringLiteral("appointment"));
 }
 
 void CAppDialog::loadControls()

@@ -1,20 +1,30 @@
 #pragma once
 #include "DateTime.h"
+#include "DialogGuard.h"
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QStyledItemDelegate>
 
 class QDateEdit;
+class QPainter;
 class QLineEdit;
+class QPushButton;
 class QTimeEdit;
 
-// The type list of a diary entry, each type beside the colour the day page fills it with.
+// The type list of a diary entry, each type beside the colour the day page
+// fills it with, in the open list and in the closed box alike.
 class CComboApp : public QComboBox {
     Q_OBJECT
 public:
     explicit CComboApp(QWidget* parent = nullptr);
     static QColor typeColor(int type);
     static QString typeName(int type);
+    // One item in rect r: its colour square, framed, and its name; any other
+    // type draws only the frame.
+    static void DrawItem(QPainter* p, const QRect& r, int type, bool selected, const QPalette& pal);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // Creates or changes one diary entry; the caller writes it after Save.
@@ -31,6 +41,8 @@ public:
 
     int exec() override;
     void accept() override;
+    // Opens the dialog's page of the online manual.
+    void OnHelp();
 
     // For tests and callers that drive the controls.
     QLineEdit* subjectEdit() const { return m_subject; }
@@ -40,6 +52,7 @@ public:
     QDateEdit* endDateEdit() const { return m_endDate; }
     QTimeEdit* endTimeEdit() const { return m_endTime; }
     CComboApp* typeCombo() const { return m_type; }
+    QPushButton* helpButton() const { return m_help; }
 
 private:
     void loadControls();
@@ -50,4 +63,6 @@ private:
     QDateEdit* m_endDate;
     QTimeEdit* m_endTime;
     CComboApp* m_type;
+    QPushButton* m_help;
+    DataDialogGuard m_guard;
 };

@@ -1,5 +1,5 @@
 #include "CalAppBar.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "ProfileKeys.h"
 #include "TableRecords.h"
 #include "ViewBase.h"
@@ -12,8 +12,10 @@ CCalAppBar::CCalAppBar(QWidget* parent)
     m_calendar->setGridVisible(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setWidget(m_calendar);
-    connect(m_calendar, &QCalendarWidget::clicked, this, &CCalAppBar::OnDayPicked);
-    connect(m_calendar, &QCalendarWidget::activated, this, &CCalAppBar::OnDayPicked);
+    // Every change of the selected day counts: a click, the arrow keys, or
+    // the month buttons moving the selection along.
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this,
+            [this] { OnDayPicked(m_calendar->selectedDate()); });
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this] { OnGetDayState(); });
     OnGetDayState();
 }
@@ -47,7 +49,7 @@ void CCalAppBar::OnGetDayState()
     CScadenzeRangeAccessor r;
     r.m_dataInit = DateTime::fromDate(from);
     r.m_dataEnd = DateTime::fromDate(to, QTime(23, 59, 59));
-    if (FAILED(r.OpenRowset(theApp.m_session)))
+    if (FAILED(r.OpenRowset(App().m_session)))
         return;
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);

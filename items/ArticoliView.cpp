@@ -1,6 +1,6 @@
 #include "ArticoliView.h"
 #include "ArticoloTotals.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Strings.h"
 #include <QtWidgets/QTreeWidget>
 
@@ -18,7 +18,7 @@ LRESULT CArticoliView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_UPDATE_ARTICOLO:
     case WM_UPDATE_ARTICOLO_ORDINATO:
-        return lParam > 0 && UpdateArticoloTotals(theApp.m_session, int(lParam)) ? 1 : 0;
+        return lParam > 0 && UpdateArticoloTotals(App().m_session, int(lParam)) ? 1 : 0;
     default:
         return CListViewBase::OnMessage(msg, wParam, lParam);
     }
@@ -34,9 +34,9 @@ int CArticoliView::rowOfArticolo(int idArticolo) const
 
 bool CArticoliView::SelectArticoloByBarcode(const QString& code)
 {
-    if (code.isEmpty() || !theApp.m_session.isOpen())
+    if (code.isEmpty() || !App().m_session.isOpen())
         return false;
-    Command cmd(theApp.m_session);
+    Command cmd(App().m_session);
     if (!cmd.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE CodBarre = ?"), {code}) || !cmd.moveFirst())
         return false;
     const int id = cmd.intValue(1).value_or(0);
@@ -48,7 +48,7 @@ bool CArticoliView::SelectArticoloByBarcode(const QString& code)
     item->setSelected(true);
     m_list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
     m_list->scrollToItem(item);
-    theApp.m_nCurArticolo = id;
+    App().m_nCurArticolo = id;
     emit articoloSelected(id);
     return true;
 }

@@ -1,5 +1,5 @@
 #include "MovimentiView.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Strings.h"
 #include <QtWidgets/QTreeWidget>
 
@@ -20,9 +20,9 @@ LRESULT CMovimentiView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
 
 bool CMovimentiView::SelectMovimento(int idMovimento)
 {
-    if (!theApp.m_session.isOpen())
+    if (!App().m_session.isOpen())
         return false;
-    Command cmd(theApp.m_session);
+    Command cmd(App().m_session);
     if (!cmd.open(QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?"), {idMovimento})
         || !cmd.moveFirst())
         return false;

@@ -1,4 +1,6 @@
 #include "FileDialog.h"
+#include "MessageBox.h"
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QFileDialog>
 
 namespace {
@@ -11,12 +13,27 @@ FileDialogHandler SetFileDialogHandler(FileDialogHandler handler)
     return handler;
 }
 
-QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter)
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter,
+                        const QString& defaultSuffix)
 {
-    if (g_handler)
-        return g_handler({true, caption, initialPath, filter});
-    // The dialog asks before replacing an existing file.
-    return QFileDialog::getSaveFileName(parent, caption, initialPath, filter);
+    QString start = initialPath;
+    for (;;) {
+        // The chooser's own question would name the file without its suffix.
+        QString path = g_handler ? g_handler({true, caption, start, filter})
+                                 : QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr,
+                                                                QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty())
+            return {};
+        if (!defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += u'.' + defaultSuffix;
+        if (!QFileInfo::exists(path))
+            return path;
+        const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QFileInfo(path).fileName());
+        if (ShowMessage(question, MsgIcon::Warning, MsgButtons::YesNo, parent, caption) == IDYES)
+            return path;
+        start = path;
+    }
 }
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter)

@@ -1,103 +1,246 @@
 #include "PageCanvas.h"
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QFontMetricsF>
-#include <QtGui/QPainter>
 #include <QtGui/QPaintDevice>
+#include <QtGui/QPainter>
+#include <algorithm>
 #include <cmath>
-
-namespace page {
-QFont qtFont(const Font& f, double devicePixelsPerUnit)
-{
-    QFont q(f.family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Liberation Sans")
-                                                                                : f.family);
-    if (f.height > 0)
-        // A height in page units is the character cell; the em is a little smaller.
-        q.setPixelSize(std::max(1, int(std::lround(f.height * 0.87 * devicePixelsPerUnit))));
-    else
-        q.setPointSizeF(f.points);
-    q.setWeight(QFont::Weight(std::clamp(f.weight, 1, 1000)));
-    q.setItalic(f.italic);
-    q.setKerning(false);
-    return q;
-}
-}
 
 namespace {
 const QString kEllipsis = QStringLiteral("...");
 
-QString elide(const PageCanvas& c, QString text, double width)
+// Every canvas measures on this device, as a 1200 dpi printer (and the PDF
+// writer) does, so a text that fits in a test fits on paper.
+constexpr double kMeasureDpi = 1200;
+constexpr double kPixelsPerUnit = kMeasureDpi / 254.0;
+constexpr double kPointsPerUnit = 72.0 / 254.0;
+
+QPaintDevice* measureDevice()
 {
-    if (c.textWidth(text) <= width)
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        const int dpm = int(std::lround(kMeasureDpi / 0.0254));
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+        return image;
+    }();
+    return &device;
+}
+
+QFont baseFont(const page::Font& f)
+{
+    QFont q(f.family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Liberation Sans")
+                                                                                : f.family);
+    q.setWeight(QFont::Weight(std::clamp(f.weight, 1, 1000)));
+    q.setItalic(f.italic);
+    q.setKerning(false);
+    // Unhinted outlines scale with the resolution, so paper keeps the measures.
+    q.setHintingPreference(QFont::PreferNoHinting);
+    return q;
+}
+
+// The character cell (ascent + descent) of a face, as a multiple of its em.
+double cellPerEm(const QFont& face)
+{
+    static QHash<QString, double> cache;
+    const QString key = face.key();
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return it.value();
+    QFont probe(face);
+    probe.setPointSizeF(100);
+    const QFontMetricsF m(probe, measureDevice());
+    const double em = 100 / 72.0 * kMeasureDpi;
+    const double ratio = m.height() > 0 ? m.height() / em : 1.0;
+    cache.insert(key, ratio);
+    return ratio;
+}
+
+QString oneLine(QString text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    return text.replace(breaks, QStringLiteral(" "));
+}
+}
+
+namespace page {
+QFont qtFont(const Font& f)
+{
+    QFont q = baseFont(f);
+    if (f.height > 0)
+        q.setPointSizeF(f.height * kPointsPerUnit / cellPerEm(q));
+    else
+        q.setPointSizeF(f.points);
+    return q;
+}
+}
+
+// ---- PageCanvas -------------------------------------------------------------
+
+PageCanvas::PageCanvas()
+{
+    setFont(m_font);
+}
+
+PageCanvas::~PageCanvas() = default;
+
+void PageCanvas::reset()
+{
+    setFont(page::Font());
+    m_textColor = Qt::black;
+    m_pen = page::Pen();
+    m_brush = Qt::white;
+}
+
+void PageCanvas::setFont(const page::Font& f)
+{
+    m_font = f;
+    m_metrics = std::make_unique<QFontMetricsF>(page::qtFont(f), measureDevice());
+}
+
+double PageCanvas::textWidth(const QString& text) const
+{
+    return m_metrics->horizontalAdvance(text) / kPixelsPerUnit;
+}
+
+double PageCanvas::ascent() const
+{
+    return m_metrics->ascent() / kPixelsPerUnit;
+}
+
+double PageCanvas::descent() const
+{
+    return m_metrics->descent() / kPixelsPerUnit;
+}
+
+double PageCanvas::lineHeight() const
+{
+    return (m_metrics->ascent() + m_metrics->descent()) / kPixelsPerUnit;
+}
+
+namespace {
+QString elide(const PageCanvas& c, QString text, double width, bool always)
+{
+    if (!always && c.textWidth(text) <= width)
         return text;
     while (!text.isEmpty() && c.textWidth(text + kEllipsis) > width)
         text.chop(1);
     return text + kEllipsis;
 }
+
+// Greedy breaking at blanks; a word wider than the box is broken where it must be.
+void wrap(const PageCanvas& c, const QString& para, double width, std::vector<QString>& lines)
+{
+    QString line;
+    for (const QString& word : para.split(u' ', Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+        if (c.textWidth(candidate) <= width) {
+            line = candidate;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines.push_back(line);
+        line = word;
+        while (c.textWidth(line) > width && line.size() > 1) {
+            int n = line.size() - 1;
+            while (n > 1 && c.textWidth(line.left(n)) > width)
+                --n;
+            lines.push_back(line.left(n));
+            line = line.mid(n);
+        }
+    }
+    lines.push_back(line);
+}
 }
 
 std::vector<QString> PageCanvas::layoutLines(const page::Box& box, const QString& text, int flags) const
 {
-    std::vector<QString> lines;
     const double width = box.width();
-    if (!(flags & page::WordWrap) || (flags & page::SingleLine)) {
-        lines.push_back((flags & page::EndEllipsis) ? elide(*this, text, width) : text);
-        return lines;
-    }
-    // Greedy wrap at blanks; a word wider than the box is broken where it must be.
-    const QStringList paragraphs = text.split(u'\n');
-    for (const QString& para : paragraphs) {
-        QString line;
-        for (const QString& word : para.split(u' ', Qt::SkipEmptyParts)) {
-            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
-            if (textWidth(candidate) <= width) {
-                line = candidate;
-                continue;
-            }
-            if (!line.isEmpty())
-                lines.push_back(line);
-            line = word;
-            while (textWidth(line) > width && line.size() > 1) {
-                int n = line.size() - 1;
-                while (n > 1 && textWidth(line.left(n)) > width)
-                    --n;
-                lines.push_back(line.left(n));
-                line = line.mid(n);
-            }
+    std::vector<QString> lines;
+    if (flags & page::SingleLine) {
+        lines.push_back(oneLine(text));
+    } else {
+        static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+        for (const QString& para : text.split(breaks)) {
+            if (flags & page::WordWrap)
+                wrap(*this, para, width, lines);
+            else
+                lines.push_back(para);
         }
-        lines.push_back(line);
     }
-    const int fit = std::max(1, int(box.height() / lineHeight()));
-    if (int(lines.size()) > fit) {
-        lines.resize(fit);
-        if (flags & page::EndEllipsis) {
-            // The last visible line shows that text was cut.
-            QString last = lines.back();
-            while (!last.isEmpty() && textWidth(last + kEllipsis) > width)
-                last.chop(1);
-            lines.back() = last + kEllipsis;
+    // Lines below the box would be clipped away: leave them out, and let the
+    // last line that fits show that the text goes on.
+    bool cut = false;
+    if (!(flags & page::NoClip) && lines.size() > 1) {
+        const size_t fit = std::max<size_t>(1, size_t(std::floor(box.height() / lineHeight() + 1e-6)));
+        if (lines.size() > fit) {
+            lines.resize(fit);
+            cut = true;
         }
-    } else if (flags & page::EndEllipsis) {
+    }
+    if (flags & page::EndEllipsis) {
         for (auto& l : lines)
-            l = elide(*this, l, width);
+            l = elide(*this, l, width, false);
+        if (cut)
+            lines.back() = elide(*this, lines.back(), width, true);
     }
     return lines;
+}
+
+void PageCanvas::drawText(int x, int y, const QString& text)
+{
+    const QString line = oneLine(text);
+    if (!line.isEmpty())
+        paintText(x, y, line, nullptr);
 }
 
 void PageCanvas::drawTextInBox(const page::Box& box, const QString& text, int flags)
 {
     const auto lines = layoutLines(box, text, flags);
     const double lh = lineHeight();
+    const double block = lh * double(lines.size());
     double y = box.top;
     if (flags & page::VCenter)
-        y = box.top - (box.height() - lh * double(lines.size())) / 2.0;
+        y = box.top - (box.height() - block) / 2.0;
+    else if (flags & page::Bottom)
+        y = box.bottom + block;
+    const page::Box* clip = (flags & page::NoClip) ? nullptr : &box;
     for (const QString& line : lines) {
         double x = box.left;
         if (flags & (page::AlignCenter | page::AlignRight)) {
             const double free = box.width() - textWidth(line);
             x += (flags & page::AlignCenter) ? free / 2.0 : free;
         }
-        drawClippedText(box, int(std::lround(x)), int(std::lround(y)), line);
+        if (!line.isEmpty())
+            paintText(x, y, line, clip);
         y -= lh;
     }
+}
+
+void PageCanvas::drawLine(int x1, int y1, int x2, int y2)
+{
+    paintLine(x1, y1, x2, y2);
+}
+
+void PageCanvas::drawBox(const page::Box& box)
+{
+    paintBox(box, 0, 0);
+}
+
+void PageCanvas::drawRoundBox(const page::Box& box, int ellipseWidth, int ellipseHeight)
+{
+    paintBox(box, std::max(0, ellipseWidth), std::max(0, ellipseHeight));
+}
+
+void PageCanvas::fillRect(const page::Box& box, const QColor& c)
+{
+    paintFill(box, c);
+}
+
+void PageCanvas::drawImage(const page::Box& box, const QImage& image)
+{
+    if (!image.isNull())
+        paintImage(box, image);
 }
 
 // ---- PainterCanvas ----------------------------------------------------------
@@ -105,22 +248,6 @@ void PageCanvas::drawTextInBox(const page::Box& box, const QString& text, int fl
 PainterCanvas::PainterCanvas(QPainter& painter)
     : m_painter(painter), m_scale(painter.device()->logicalDpiX() / 254.0)
 {
-    fontChanged();
-}
-
-void PainterCanvas::fontChanged()
-{
-    m_painter.setFont(page::qtFont(m_font, m_scale));
-}
-
-double PainterCanvas::textWidth(const QString& text) const
-{
-    return QFontMetricsF(m_painter.font(), m_painter.device()).horizontalAdvance(text) / m_scale;
-}
-
-double PainterCanvas::lineHeight() const
-{
-    return QFontMetricsF(m_painter.font(), m_painter.device()).height() / m_scale;
 }
 
 QRectF PainterCanvas::map(const page::Box& b) const
@@ -128,53 +255,68 @@ QRectF PainterCanvas::map(const page::Box& b) const
     return QRectF(map(b.left, b.top), map(b.right, b.bottom)).normalized();
 }
 
-void PainterCanvas::drawText(int x, int y, const QString& text)
+void PainterCanvas::paintText(double x, double y, const QString& line, const page::Box* clip)
 {
+    if (clip) {
+        m_painter.save();
+        m_painter.setClipRect(map(*clip));
+    }
+    m_painter.setFont(page::qtFont(m_font));
     m_painter.setPen(m_textColor);
-    const QPointF p = map(x, y);
-    m_painter.drawText(QRectF(p, QSizeF(1e6, 1e6)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    // The baseline lies one ascent (as measured for every canvas) below the top.
+    m_painter.drawText(map(x, y - ascent()), line);
+    if (clip)
+        m_painter.restore();
 }
 
-void PainterCanvas::drawClippedText(const page::Box& clip, int x, int y, const QString& text)
+void PainterCanvas::applyPen()
 {
-    m_painter.save();
-    m_painter.setClipRect(map(clip));
-    drawText(x, y, text);
-    m_painter.restore();
+    QPen pen(m_pen.color, std::max(1, m_pen.width) * m_scale);
+    switch (m_pen.cap) {
+    case page::Cap::Round: pen.setCapStyle(Qt::RoundCap); pen.setJoinStyle(Qt::RoundJoin); break;
+    case page::Cap::Square: pen.setCapStyle(Qt::SquareCap); pen.setJoinStyle(Qt::MiterJoin); break;
+    case page::Cap::Flat: pen.setCapStyle(Qt::FlatCap); pen.setJoinStyle(Qt::MiterJoin); break;
+    }
+    m_painter.setPen(pen);
 }
 
-void PainterCanvas::drawLine(int x1, int y1, int x2, int y2)
+void PainterCanvas::paintLine(int x1, int y1, int x2, int y2)
 {
-    m_painter.setPen(QPen(m_penColor, std::max(1.0, m_penWidth * m_scale)));
+    applyPen();
     m_painter.drawLine(map(x1, y1), map(x2, y2));
 }
 
-void PainterCanvas::drawRect(const page::Box& box)
+void PainterCanvas::paintBox(const page::Box& box, int ellipseWidth, int ellipseHeight)
 {
-    m_painter.setPen(QPen(m_penColor, std::max(1.0, m_penWidth * m_scale)));
+    applyPen();
+    if (m_brush.isValid() && m_brush.alpha() > 0)
+        m_painter.setBrush(m_brush);
+    else
+        m_painter.setBrush(Qt::NoBrush);
+    if (ellipseWidth > 0 && ellipseHeight > 0)
+        m_painter.drawRoundedRect(map(box), ellipseWidth / 2.0 * m_scale, ellipseHeight / 2.0 * m_scale,
+                                  Qt::AbsoluteSize);
+    else
+        m_painter.drawRect(map(box));
     m_painter.setBrush(Qt::NoBrush);
-    m_painter.drawRect(map(box));
 }
 
-void PainterCanvas::fillRect(const page::Box& box, const QColor& c)
+void PainterCanvas::paintFill(const page::Box& box, const QColor& c)
 {
     m_painter.fillRect(map(box), c);
 }
 
-void PainterCanvas::drawImage(const page::Box& box, const QImage& image)
+void PainterCanvas::paintImage(const page::Box& box, const QImage& image)
 {
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform);
     m_painter.drawImage(map(box), image);
+    m_painter.restore();
 }
 
 // ---- RecordingCanvas --------------------------------------------------------
 
-RecordingCanvas::RecordingCanvas() : m_metricsDevice(std::make_unique<QImage>(1, 1, QImage::Format_RGB32))
-{
-    const int dpm = int(std::lround(600 / 0.0254));
-    m_metricsDevice->setDotsPerMeterX(dpm);
-    m_metricsDevice->setDotsPerMeterY(dpm);
-}
-
+RecordingCanvas::RecordingCanvas() = default;
 RecordingCanvas::~RecordingCanvas() = default;
 
 RecordingCanvas::Page& RecordingCanvas::current()
@@ -184,50 +326,41 @@ RecordingCanvas::Page& RecordingCanvas::current()
     return m_pages.back();
 }
 
-double RecordingCanvas::textWidth(const QString& text) const
+void RecordingCanvas::paintText(double x, double y, const QString& line, const page::Box* clip)
 {
-    const double scale = 600 / 254.0;
-    return QFontMetricsF(page::qtFont(m_font, scale), m_metricsDevice.get()).horizontalAdvance(text) / scale;
-}
-
-double RecordingCanvas::lineHeight() const
-{
-    const double scale = 600 / 254.0;
-    return QFontMetricsF(page::qtFont(m_font, scale), m_metricsDevice.get()).height() / scale;
-}
-
-void RecordingCanvas::drawText(int x, int y, const QString& text)
-{
-    current().texts.push_back({text, {x, y, x + int(std::ceil(textWidth(text))), y - int(std::ceil(lineHeight()))},
-                               m_font, m_textColor});
-}
-
-void RecordingCanvas::drawClippedText(const page::Box& clip, int x, int y, const QString& text)
-{
-    // Lines wholly below the box are clipped away on paper too.
-    if (y <= clip.bottom)
+    const int left = int(std::lround(x)), top = int(std::lround(y));
+    // A line wholly outside its box is clipped away on paper too.
+    if (clip && (top - lineHeight() >= clip->top || top <= clip->bottom))
         return;
-    drawText(x, y, text);
+    Text t{line,
+           {left, top, left + int(std::ceil(textWidth(line))), top - int(std::ceil(lineHeight()))},
+           m_font,
+           m_textColor,
+           clip != nullptr,
+           clip ? *clip : page::Box{},
+           next()};
+    current().texts.push_back(std::move(t));
 }
 
-void RecordingCanvas::drawLine(int x1, int y1, int x2, int y2)
+void RecordingCanvas::paintLine(int x1, int y1, int x2, int y2)
 {
-    current().lines.push_back({x1, y1, x2, y2});
+    current().lines.push_back({x1, y1, x2, y2, m_pen, next()});
 }
 
-void RecordingCanvas::drawRect(const page::Box& b)
+void RecordingCanvas::paintBox(const page::Box& box, int ellipseWidth, int ellipseHeight)
 {
-    drawLine(b.left, b.top, b.right, b.top);
-    drawLine(b.right, b.top, b.right, b.bottom);
-    drawLine(b.right, b.bottom, b.left, b.bottom);
-    drawLine(b.left, b.bottom, b.left, b.top);
+    const QColor fill = m_brush.isValid() && m_brush.alpha() > 0 ? m_brush : QColor();
+    current().rects.push_back({box, fill, true, m_pen, ellipseWidth, ellipseHeight, next()});
 }
 
-void RecordingCanvas::fillRect(const page::Box&, const QColor&) {}
-
-void RecordingCanvas::drawImage(const page::Box&, const QImage&)
+void RecordingCanvas::paintFill(const page::Box& box, const QColor& c)
 {
-    ++current().images;
+    current().rects.push_back({box, c, false, {}, 0, 0, next()});
+}
+
+void RecordingCanvas::paintImage(const page::Box& box, const QImage& image)
+{
+    current().images.push_back({box, image.size(), next()});
 }
 
 QStringList RecordingCanvas::Page::strings() const
@@ -238,10 +371,15 @@ QStringList RecordingCanvas::Page::strings() const
     return out;
 }
 
-bool RecordingCanvas::Page::contains(const QString& s) const
+const RecordingCanvas::Text* RecordingCanvas::Page::find(const QString& s) const
 {
     for (const auto& t : texts)
         if (t.text == s)
-            return true;
-    return false;
+            return &t;
+    return nullptr;
+}
+
+bool RecordingCanvas::Page::contains(const QString& s) const
+{
+    return find(s) != nullptr;
 }

@@ -1,8 +1,7 @@
 #include "AnaPrint.h"
 #include "Format.h"
 #include "MessageBox.h"
-#include "Profile.h"
-#include "ProfileKeys.h"
+#include "PrintKit.h"
 #include "QueryRecords.h"
 #include "Strings.h"
 #include "TableRecords.h"
@@ -12,7 +11,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QVBoxLayout>
-#include <cmath>
 #include <unordered_map>
 
 namespace {
@@ -24,8 +22,7 @@ const Font kFont10 = Font::pt(10);
 const Font kFont8 = Font::pt(8);
 const Font kFont6 = Font::pt(6);
 const Font kFont5 = Font::pt(5);
-const Font kTitleFont = Font::units(70, 700);
-const Font kLetterFont = Font::units(45, 700);
+const Font kTitleFont = Font::bold(70);
 const QColor kCustomer(38, 82, 0);
 const QColor kOther(159, 0, 0);
 constexpr int kCellFlags = page::WordWrap | page::EndEllipsis;
@@ -37,45 +34,8 @@ bool flag(const Column<std::int16_t>& c) { return !c.isNull() && c.value != 0; }
 // cell when it is wider than the cell allows.
 void drawFitted(PageCanvas& c, const QString& s, int left, int right, int top, int maxWidth)
 {
-    if (c.textWidth(s) > maxWidth) {
-        const Font previous = c.font();
-        c.setFont(kFont5);
-        c.drawTextInBox(Box{left, top, right, top - 50}, s, kCellFlags | page::VCenter);
-        c.setFont(previous);
-    } else {
-        c.drawText(left, top, s);
-    }
+    DrawFitted(c, Box{left, top, right, top - 50}, s, maxWidth, page::LeftText, kFont5, kCellFlags | page::VCenter);
 }
-}
-
-QString CAnaPrintJob::CutLine(const QString& s, int max, int keep)
-{
-    return s.size() > max ? s.left(keep) + QStringLiteral("...") : s;
-}
-
-QStringList CAnaPrintJob::Letterhead(bool situation)
-{
-    auto az = [](const char* key) { return Profile::getString(keys::Azienda, key); };
-    QString line5;
-    const QString country = az(keys::Paese).toLower();
-    if (situation || country == u"new zealand" || country == u"united states" || country == u"south africa")
-        line5 = QStringLiteral("Web Site %1").arg(az(keys::Web));
-    else
-        line5 = QStringLiteral("%1 %2").arg(az(keys::PIVA), az(keys::PartIva));
-    QStringList lines{az(keys::RagSoc), az(keys::Indirizzo), az(keys::Comune),
-                      QStringLiteral("E-Mail %1").arg(az(keys::EMail)), line5,
-                      QStringLiteral("Tel. %1").arg(az(keys::Telefono))};
-    for (QString& l : lines)
-        l = CutLine(l);
-    return lines;
-}
-
-void CAnaPrintJob::PrintLetterhead(PageCanvas& c, bool situation)
-{
-    c.setFont(kLetterFont);
-    const QStringList lines = Letterhead(situation);
-    for (int i = 0; i < lines.size(); ++i)
-        c.drawText(150, -200 - 50 * i, lines[i]);
 }
 
 int CAnaPrintJob::preparePrinting()
@@ -117,15 +77,13 @@ int CAnaPrintJob::preparePrinting()
         }
         for (int id : m_parties) {
             const auto it = items.find(id);
-            const int pages = it == items.end() ? 0 : (it->second + kRowsPerPage - 1) / kRowsPerPage;
+            const int pages = it == items.end() ? 0 : PageCount(it->second, kRowsPerPage);
             for (int p = 0; p < pages; ++p)
                 m_arrPages.push_back(id);
         }
         return int(m_arrPages.size());
     }
-    if (m_parties.empty())
-        return 0;
-    return int((m_parties.size() + kRowsPerPage - 1) / kRowsPerPage);
+    return PageCount(int(m_parties.size()), kRowsPerPage);
 }
 
 void CAnaPrintJob::beginPrinting(bool preview)
@@ -159,7 +117,7 @@ void CAnaPrintJob::PrintPageFooter(PageCanvas& c, int page, int pageCount)
 {
     c.setFont(kFont12);
     c.drawLine(100, -2650, 1950, -2650);
-    c.drawText(900, -2700, QStringLiteral("Page %1 of %2").arg(page).arg(pageCount));
+    c.drawText(900, -2700, PageOfText(page, pageCount));
 }
 
 void CAnaPrintJob::PrintSituazioneHeader(PageCanvas& c, int page)
@@ -172,9 +130,9 @@ void CAnaPrintJob::PrintSituazioneHeader(PageCanvas& c, int page)
         return;
     c.setFont(kTitleFont);
     QString title = QStringLiteral("Situation of ") + (r.m_RagSoc.isNull() ? QStringLiteral("-") : r.m_RagSoc.value);
-    title = CutLine(title, 50, 47);
-    c.drawTextInBox(Box{100, -100, 1950, -170}, title, page::AlignCenter | page::SingleLine);
-    PrintLetterhead(c, true);
+    c.drawTextInBox(Box{100, -100, 1950, -170}, CutPrintLine(title, 50), page::CentredPlainLine);
+    // This report always names the web site where the list names the tax number.
+    PrintReportCompanyLines(c, TaxLineKind::WebSite);
     c.setFont(kFont12);
     const QString type = flag(r.m_Operaio) ? QStringLiteral("Worker")
                          : flag(r.m_CliFor) ? QStringLiteral("Customer")
@@ -245,22 +203,14 @@ void CAnaPrintJob::PrintSituazioneRows(PageCanvas& c, int page)
             qty -= 2 * rows.doubleValue(9).value_or(0);
         }
         c.setFont(kFont8);
-        const QString q = QStringLiteral("%1 %2").arg(unit, FormatNumber(qty));
-        if (c.textWidth(q) > 210) {
-            c.setFont(kFont5);
-            c.drawTextInBox(Box{1750, top, 1970, top - 50}, q, kCellFlags | page::VCenter);
-        } else {
-            c.drawText(1750, top, q);
-        }
+        drawFitted(c, QStringLiteral("%1 %2").arg(unit, FormatNumber(qty)), 1750, 1970, top, 210);
         c.setFont(kFont10);
     }
 }
 
 void CAnaPrintJob::PrintListHeader(PageCanvas& c)
 {
-    c.setFont(kTitleFont);
-    c.drawText(800, -100, QStringLiteral("Business Register"));
-    PrintLetterhead(c, false);
+    PrintReportLetterhead(c, QStringLiteral("Business Register"));
     c.setFont(kFont12);
     c.drawText(1300, -250, QStringLiteral("Registry in Date"));
     c.drawText(1250, -300, FormatLongDate(DateTime::currentDateTime()));
@@ -329,20 +279,13 @@ void CAnaPrintJob::PrintListRows(PageCanvas& c, int page)
         c.setFont(kFont6);
         c.drawTextInBox(Box{100, top, 290, bottom}, r.codice, kCellFlags);
         c.drawTextInBox(Box{310, top, 390, bottom}, r.customer ? QStringLiteral("C") : QStringLiteral("V"), kCellFlags);
-        if (c.textWidth(r.ragSoc) > 470)
-            c.setFont(kFont5);
-        c.drawTextInBox(Box{410, top, 890, bottom}, r.ragSoc, kCellFlags);
-        c.setFont(kFont6);
+        DrawFitted(c, Box{410, top, 890, bottom}, r.ragSoc, 470, kCellFlags, kFont5, kCellFlags);
         QStringList parts;
         if (r.hasIndirizzo)
             parts << r.indirizzo;
         if (r.hasComune)
             parts << r.comune;
-        const QString address = parts.join(u' ');
-        if (c.textWidth(address) >= 471)
-            c.setFont(kFont5);
-        c.drawTextInBox(Box{910, top, 1390, bottom}, address, kCellFlags);
-        c.setFont(kFont6);
+        DrawFitted(c, Box{910, top, 1390, bottom}, parts.join(u' '), 470, kCellFlags, kFont5, kCellFlags);
         c.drawTextInBox(Box{1410, top, 1690, bottom}, r.codFisc, kCellFlags);
         c.drawTextInBox(Box{1710, top, 1970, bottom}, r.partIva, kCellFlags);
         c.setTextColor(pageColor);

@@ -40,13 +40,7 @@ public:
     void PrintListRows(PageCanvas& c, int page);
     void PrintPageFooter(PageCanvas& c, int page, int pageCount);
 
-    // The letterhead's lines (company data), each cut to 72 characters and
-    // "..." when longer than 75.
-    static QStringList Letterhead(bool situation);
-    static QString CutLine(const QString& s, int max = 75, int keep = 72);
-
 private:
-    void PrintLetterhead(PageCanvas& c, bool situation);
     Session m_session;
 };
 

@@ -1,7 +1,7 @@
 #include "AnagraficaDialog.h"
 #include "DialogUtil.h"
 #include "Format.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "Strings.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QDialogButtonBox>
@@ -194,7 +194,7 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
     // to another party's, which would leave two parties with one code.
     const bool changedCode = m_nEditedId > 0 && !codice.isEmpty()
         && codice.compare(m_strOriginalCodice, Qt::CaseInsensitive) != 0;
-    if ((!m_bSkipCodeCheck || changedCode) && clifor::IsCodeTaken(theApp.m_session, codice, m_nEditedId)) {
+    if ((!m_bSkipCodeCheck || changedCode) && clifor::IsCodeTaken(App().m_session, codice, m_nEditedId)) {
         ShowBalloonTip(m_codice, QStringLiteral("Error in Code"),
                        QStringLiteral("The code is duplicated, choose another value!"), MsgIcon::Warning);
         m_codice->setFocus();
@@ -276,7 +276,7 @@ void CAnagraficaDialog::OnChangeCodice(const QString& text)
     // The user is deleting, not typing: a proposal would put the tail back.
     if (!m_bCodeCompletion || m_bDeleting || text.isEmpty())
         return;
-    const std::optional<QString> proposal = clifor::ProposeCode(theApp.m_session, m_codice->text());
+    const std::optional<QString> proposal = clifor::ProposeCode(App().m_session, m_codice->text());
     if (!proposal)
         return;
     const int typed = m_codice->text().size();

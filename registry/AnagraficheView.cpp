@@ -3,8 +3,7 @@
 #include "AnaMovBar.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
-#include "DrawUtil.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -45,131 +44,26 @@ QIcon partyImage(const QColor& colour)
     return QIcon(pm);
 }
 
-COLORREF lighten(COLORREF c, int percent)
+std::vector<CAnagraficheModel::Column> registryColumns()
 {
-    const uint32_t hsl = RgbToHsl(c);
-    const int l = int((hsl >> 8) & 0xFF);
-    const int nl = std::min(255, l + (255 - l) * percent / 100);
-    return HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8));
+    std::vector<CAnagraficheModel::Column> columns;
+    for (int i = 0; i < kColumns; ++i)
+        columns.push_back({LoadString(kHeadings[i]), [i](const clifor::ListRow& r) { return r.text[i]; }});
+    return columns;
 }
 }
 
 // ---- model ----
 
-CAnagraficheModel::CAnagraficheModel(QObject* parent) : QAbstractTableModel(parent)
+CAnagraficheModel::CAnagraficheModel(QObject* parent) : CRowListModel(registryColumns(), parent)
 {
     m_images[0] = partyImage(QColor(38, 120, 0));
     m_images[1] = partyImage(QColor(170, 30, 30));
     m_images[2] = partyImage(QColor(40, 80, 170));
-}
-
-int CAnagraficheModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int CAnagraficheModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
-}
-
-QVariant CAnagraficheModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
-        return {};
-    const clifor::ListRow& r = m_rows[size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return r.text[index.column()];
-    case Qt::UserRole:
-        return r.id;
-    case Qt::DecorationRole:
-        if (index.column() != 0)
-            return {};
+    m_key = [](const clifor::ListRow& r) { return QVariant(r.id); };
+    m_image = [this](const clifor::ListRow& r) {
         return m_images[r.image == clifor::ImageCustomer ? 0 : r.image == clifor::ImageWorker ? 2 : 1];
-    case Qt::BackgroundRole:
-        if (auto* view = qobject_cast<CAnagraficheView*>(QObject::parent()))
-            return view->CellBackground(index.row(), index.column());
-        return {};
-    case Qt::ForegroundRole:
-        return QGuiApplication::palette().color(QPalette::Text);
-    default:
-        return {};
-    }
-}
-
-QVariant CAnagraficheModel::headerData(int section, Qt::Orientation o, int role) const
-{
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
-        return LoadString(kHeadings[section]);
-    return {};
-}
-
-void CAnagraficheModel::setRows(std::vector<clifor::ListRow> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_nSortColumn = 1;
-    endResetModel();
-}
-
-void CAnagraficheModel::appendRow(const clifor::ListRow& row)
-{
-    const int n = int(m_rows.size());
-    beginInsertRows({}, n, n);
-    m_rows.push_back(row);
-    endInsertRows();
-}
-
-void CAnagraficheModel::replaceRow(int row, const clifor::ListRow& value)
-{
-    m_rows.at(size_t(row)) = value;
-    emit dataChanged(index(row, 0), index(row, kColumns - 1));
-}
-
-void CAnagraficheModel::removeRowAt(int row)
-{
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
-}
-
-void CAnagraficheModel::setSortColumn(int sortColumn)
-{
-    m_nSortColumn = sortColumn;
-}
-
-void CAnagraficheModel::sortBy(int sortColumn)
-{
-    m_nSortColumn = sortColumn;
-    const int col = std::abs(sortColumn) - 1;
-    const bool descending = sortColumn < 0;
-    emit layoutAboutToBeChanged();
-    std::vector<int> order(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    // Case-sensitive, code unit by code unit, numbers as text.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = m_rows[size_t(a)].text[col].compare(m_rows[size_t(b)].text[col]);
-        return descending ? c > 0 : c < 0;
-    });
-    std::vector<clifor::ListRow> sorted;
-    sorted.reserve(m_rows.size());
-    std::vector<int> newPos(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        newPos[size_t(order[i])] = int(i);
-        sorted.push_back(std::move(m_rows[size_t(order[i])]));
-    }
-    m_rows = std::move(sorted);
-    // The selection follows its rows.
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex& i : from)
-        to.push_back(index(newPos[size_t(i.row())], i.column()));
-    changePersistentIndexList(from, to);
-    emit layoutChanged();
+    };
 }
 
 // ---- view ----
@@ -239,8 +133,8 @@ int CAnagraficheView::rowCount() const
 void CAnagraficheView::LoadRows()
 {
     std::vector<clifor::ListRow> rows;
-    if (theApp.m_session.isOpen())
-        rows = clifor::LoadList(theApp.m_session, m_nFilter);
+    if (App().m_session.isOpen())
+        rows = clifor::LoadList(App().m_session, m_nFilter);
     m_model->setRows(std::move(rows));
     m_nSortColumn = 1;
     m_bSortAscending = true;
@@ -388,13 +282,13 @@ void CAnagraficheView::NewParty(bool customer)
     dlg.m_bEnableSconto = customer;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const int id = clifor::Insert(theApp.m_session, dlg.party(), customer);
+    const int id = clifor::Insert(App().m_session, dlg.party(), customer);
     if (id <= 0) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     CCliForAccessor saved;
-    if (!clifor::Read(theApp.m_session, id, saved))
+    if (!clifor::Read(App().m_session, id, saved))
         return;
     // At the end whatever the filter and the sort: the next reload puts it in place.
     m_model->appendRow(clifor::RowOf(saved));
@@ -411,7 +305,7 @@ void CAnagraficheView::OnOpenAna()
     const int row = rows.front();
     const int id = m_model->row(row).id;
     CCliForAccessor r;
-    if (id <= 0 || !clifor::Read(theApp.m_session, id, r))
+    if (id <= 0 || !clifor::Read(App().m_session, id, r))
         return;
     CAnagraficaDialog dlg(this);
     clifor::Party party;
@@ -423,8 +317,8 @@ void CAnagraficheView::OnOpenAna()
     if (dlg.exec() != QDialog::Accepted)
         return;
     CCliForAccessor saved;
-    if (!clifor::Update(theApp.m_session, id, dlg.party(), &saved)) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
+    if (!clifor::Update(App().m_session, id, dlg.party(), &saved)) {
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     m_model->replaceRow(row, clifor::RowOf(saved));
@@ -439,7 +333,7 @@ void CAnagraficheView::OnDelAna()
         if (id <= 0)
             continue;
         int text = 0;
-        switch (clifor::CheckDeletable(theApp.m_session, id)) {
+        switch (clifor::CheckDeletable(App().m_session, id)) {
         case clifor::DeleteBlock::None: break;
         case clifor::DeleteBlock::QueryFailed: text = IDS_ANA_DELETE_FAILED; break;
         case clifor::DeleteBlock::Movements: text = IDS_ANA_USED_BY_MOVEMENTS; break;
@@ -460,13 +354,13 @@ void CAnagraficheView::OnDelAna()
         return;
     bool failed = false;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
-        if (clifor::Delete(theApp.m_session, it->id))
+        if (clifor::Delete(App().m_session, it->id))
             m_model->removeRowAt(it->row);
         else
             failed = true;
     }
     if (failed)
-        ShowMessage(LoadString(IDS_ANA_DELETE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_DELETE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedCount() == 0)
         selectOnly(0);
     ReportListCount(LIST_ANAGRAFICHE, rowCount());
@@ -517,18 +411,7 @@ void CAnagraficheView::OnColumnClick(int column)
 
 QColor CAnagraficheView::CellBackground(int row, int column) const
 {
-    const QPalette pal = m_view->palette();
-    const COLORREF window = FromQColor(pal.color(QPalette::Base));
-    const COLORREF shadow = FromQColor(pal.color(QPalette::Dark));
-    const COLORREF highlight = FromQColor(pal.color(QPalette::Highlight));
-    const bool odd = row % 2 == 1;
-    if (column + 1 == std::abs(m_nSortColumn)) {
-        const COLORREF base = BlendColor(shadow, odd ? window : highlight, 15);
-        return ToQColor(lighten(base, m_bSortAscending ? 55 : 40));
-    }
-    if (odd)
-        return ToQColor(window);
-    return ToQColor(lighten(BlendColor(shadow, highlight, 50), 85));
+    return m_model->cellBackground(row, column);
 }
 
 void CAnagraficheView::FillMovimentiBar()
@@ -538,10 +421,10 @@ void CAnagraficheView::FillMovimentiBar()
         return;
     pane->clear();
     const std::vector<int> rows = selectedRows();
-    if (rows.size() != 1 || !theApp.m_session.isOpen())
+    if (rows.size() != 1 || !App().m_session.isOpen())
         return;
     QList<QTreeWidgetItem*> items;
-    for (const clifor::MovementRow& m : clifor::LastMovements(theApp.m_session, m_model->row(rows.front()).id)) {
+    for (const clifor::MovementRow& m : clifor::LastMovements(App().m_session, m_model->row(rows.front()).id)) {
         auto* item = new QTreeWidgetItem(QStringList{m.numero, m.date, m.type});
         item->setData(0, Qt::UserRole, m.id);
         const QColor bg = CAnaMovBar::RowBackground(int(items.size()), pane->palette());
@@ -554,9 +437,9 @@ void CAnagraficheView::FillMovimentiBar()
 
 // ---- printing ----
 
-void CAnagraficheView::runPrint(bool preview)
+printing::Outcome CAnagraficheView::startPrint(bool preview)
 {
-    m_print.setSession(theApp.m_session);
+    m_print.setSession(App().m_session);
     m_print.m_parties.clear();
     const std::vector<int> rows = [&] {
         if (!m_bPrintAll)
@@ -569,12 +452,15 @@ void CAnagraficheView::runPrint(bool preview)
     for (int r : rows)
         m_print.m_parties.push_back(m_model->row(r).id);
     m_bPrintPreview = preview;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore { ~Restore() { QApplication::restoreOverrideCursor(); } } restore;
     if (preview)
-        printing::preview(m_print, this);
-    else
-        printing::print(m_print, this);
+        // The preview's Print button prints what it showed, asking only for the printer.
+        return printing::preview(m_print, this, [this] { return startPrint(false); });
+    return printing::print(m_print, this);
+}
+
+void CAnagraficheView::runPrint(bool preview)
+{
+    printing::reportFailure(startPrint(preview), this);
 }
 
 void CAnagraficheView::OnPrintListAna(bool preview)

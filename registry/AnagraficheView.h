@@ -2,36 +2,18 @@
 #include "AnaPrint.h"
 #include "CliForStore.h"
 #include "ListViewBase.h"
-#include <QtCore/QAbstractTableModel>
-#include <QtGui/QIcon>
+#include "RowListModel.h"
 #include <vector>
 
 class QTreeView;
 class QModelIndex;
 
-// The registry's rows, read once per reload and answered from memory.
-class CAnagraficheModel : public QAbstractTableModel {
+// The registry's rows: eight text columns, the party's picture and its key.
+class CAnagraficheModel : public CRowListModel<clifor::ListRow> {
 public:
     explicit CAnagraficheModel(QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-
-    void setRows(std::vector<clifor::ListRow> rows);
-    void appendRow(const clifor::ListRow& row);
-    void replaceRow(int row, const clifor::ListRow& value);
-    void removeRowAt(int row);
-    const clifor::ListRow& row(int r) const { return m_rows.at(size_t(r)); }
-    const std::vector<clifor::ListRow>& rows() const { return m_rows; }
-    // Sorts by the state (1-based column, negative descending), comparing
-    // code unit by code unit.
-    void sortBy(int sortColumn);
-    void setSortColumn(int sortColumn);
 
 private:
-    std::vector<clifor::ListRow> m_rows;
-    int m_nSortColumn = 1;
     QIcon m_images[3];
 };
 
@@ -86,6 +68,7 @@ private:
     void SaveSettings();
     void setHeaderArrow();
     void runPrint(bool preview);
+    printing::Outcome startPrint(bool preview);
     int selectedCount() const;
 
     QTreeView* m_view;

@@ -30,8 +30,9 @@ struct ListRow {
 };
 // Image of a party from its flags.
 int ImageOf(bool cliFor, bool operaio);
-// The rows of a filter, in name order (code unit by code unit, as the list
-// sorts). Empty when the statement fails.
+// The rows of a filter, in name order without regard to case (the order
+// the database gives; a click on a column sorts by code units). Empty when
+// the statement fails.
 std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok = nullptr);
 // The list row of one record.
 ListRow RowOf(const CCliForAccessor& r);

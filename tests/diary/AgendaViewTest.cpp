@@ -3,9 +3,10 @@
 #include "CalAppBar.h"
 #include "CommandIds.h"
 #include "DbFixture.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include <QtGui/QTextCharFormat>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCalendarWidget>
 
 namespace {
@@ -18,8 +19,8 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        ASSERT_TRUE(theApp.m_dataSource.openFromInitializationString(m_db->connectionString()));
-        ASSERT_TRUE(theApp.m_session.open(theApp.m_dataSource));
+        ASSERT_TRUE(App().m_dataSource.openFromInitializationString(m_db->connectionString()));
+        ASSERT_TRUE(App().m_session.open(App().m_dataSource));
         // "Now" is another day, so the page does not scroll to the current hour.
         CAgendaView::s_now = [] { return QDateTime(QDate(2015, 4, 20), QTime(12, 0)); };
         CAgendaView::s_runDialog = [this](CAppDialog& d) {
@@ -39,7 +40,7 @@ protected:
         view.reset();
         CAgendaView::s_runDialog = nullptr;
         CAgendaView::s_now = nullptr;
-        theApp.ReleaseConnection();
+        App().ReleaseConnection();
         EngineTest::TearDown();
     }
     // The middle of a row, in page coordinates.
@@ -68,6 +69,27 @@ TEST_P(AgendaViewTest, DraggedRowsProposeTheirSpanAndTheEntryIsSaved)
     // Cancelled: nothing is written.
     answer = false;
     view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_P(AgendaViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy)
+{
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    // SQLite: a write takes the database's write lock; PostgreSQL: the table.
+    ASSERT_TRUE(Command(other).execute(GetParam() == Engine::SQLite
+                                           ? QStringLiteral("DELETE FROM Scadenze WHERE IDScadenza < 0")
+                                           : QStringLiteral("LOCK TABLE scadenze IN EXCLUSIVE MODE")));
+    MessageRecorder messages;
+    view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+    EXPECT_TRUE(view->day().entries().empty());
+
+    other.abort();   // the other program is done: the same save goes through
+    view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_EQ(messages.texts().size(), 1);
     EXPECT_EQ(entries(), 1);
 }
 
@@ -163,6 +185,29 @@ TEST_P(AgendaViewTest, CalendarBoldsTheStartDaysAcrossAMonthBoundary)
          {dt(2016, 2, 5, 10), dt(2016, 2, 8, 11)});
     pane.OnGetDayState();
     EXPECT_NE(pane.calendar()->dateTextFormat(QDate(2016, 2, 5)).fontWeight(), QFont::Bold);
+}
+
+TEST_P(AgendaViewTest, KeysThatMoveTheCalendarsDayShowItOnThePage)
+{
+    CCalAppBar pane;
+    pane.m_pTargetView = view.get();
+    pane.calendar()->setSelectedDate(QDate(2015, 4, 7));
+    pane.show();
+    auto* days = pane.calendar()->findChild<QAbstractItemView*>();
+    ASSERT_NE(days, nullptr);
+    days->setFocus();
+    const struct { Qt::Key key; QDate day; } steps[] = {
+        {Qt::Key_Right, QDate(2015, 4, 8)},
+        {Qt::Key_Down, QDate(2015, 4, 15)},
+        {Qt::Key_Left, QDate(2015, 4, 14)},
+        {Qt::Key_PageDown, QDate(2015, 5, 14)},   // the next month carries the selection along
+    };
+    for (const auto& s : steps) {
+        const int loads = view->loadCount();
+        QTest::keyClick(days, s.key);
+        EXPECT_EQ(view->shownDay(), s.day) << s.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(view->loadCount(), loads + 1);
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(AgendaViewTest);

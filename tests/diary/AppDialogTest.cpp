@@ -1,9 +1,15 @@
+#include "AppContext.h"
 #include "AppDialog.h"
 #include "DbFixture.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "WebLinks.h"
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTimeEdit>
 
 namespace {
@@ -74,4 +80,55 @@ TEST(AppDialog, TheFocusGoesToTheFaultyFieldAndTypesKeepTheirOrder)
     EXPECT_EQ(d.typeCombo()->itemText(0), QStringLiteral("Appointment"));
     EXPECT_EQ(d.typeCombo()->itemText(1), QStringLiteral("Deadline"));
     EXPECT_EQ(d.typeCombo()->itemText(2), QStringLiteral("Payment"));
+    // Every label leads to its field by its mnemonic (no "&" left showing).
+    for (QLabel* label : d.findChildren<QLabel*>())
+        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+}
+
+TEST(AppDialog, IsADataDialogAndItsHelpOpensItsManualPage)
+{
+    ClearProfile();
+    const int before = App().m_bDialogOpen;
+    {
+        CAppDialog unconfigured;
+        EXPECT_EQ(App().m_bDialogOpen, before + 1);
+        EXPECT_FALSE(unconfigured.helpButton()->isEnabled());   // no manual address
+    }
+    EXPECT_EQ(App().m_bDialogOpen, before);
+
+    Profile::writeString(keys::Settings, keys::HelpUrl, QStringLiteral("https://help.example.com/vorna"));
+    QStringList opened;
+    const WebOpener previous = SetWebOpener([&](const QString& a) { opened << a; });
+    CAppDialog d;
+    d.show();
+    ASSERT_TRUE(d.helpButton()->isEnabled());
+    QTest::mouseClick(d.helpButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{"https://help.example.com/vorna/appointment.html"});
+    EXPECT_TRUE(d.isVisible());   // help leaves the dialog open
+    SetWebOpener(previous);
+    ClearProfile();
+}
+
+TEST(AppDialog, TheClosedTypeBoxShowsTheTypesColourSquare)
+{
+    CAppDialog d;
+    d.show();
+    CComboApp* box = d.typeCombo();
+    d.subjectEdit()->setFocus();   // the box shows its type unhighlighted
+    // Pixels of a type's colour in the left third of the closed box.
+    const auto pixelsOf = [&](int type) {
+        const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width() / 3; ++x)
+                n += shot.pixel(x, y) == CComboApp::typeColor(type).rgb();
+        return n;
+    };
+    box->setCurrentIndex(1);
+    EXPECT_GT(pixelsOf(1), 20);   // the deadline's square
+    box->setCurrentIndex(2);
+    EXPECT_GT(pixelsOf(2), 20);   // the payment's square
+    EXPECT_EQ(pixelsOf(1), 0);
+    if (const QByteArray shot = qgetenv("VORNA_DIARY_SHOT"); !shot.isEmpty())
+        d.grab().save(QString::fromLocal8Bit(shot));
 }

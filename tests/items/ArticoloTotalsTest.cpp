@@ -1,6 +1,6 @@
-#include "../app/FrameFixture.h"
 #include "ArticoloTotals.h"
 #include "DateTime.h"
+#include "DbFixture.h"
 #include "ShopGenerator.h"
 #include <map>
 #include <optional>
@@ -73,26 +73,6 @@ TEST_P(ArticoloTotalsTest, AnItemWithoutRowsGetsZeroStockAndNulls)
     ASSERT_TRUE(UpdateArticoloTotals(m_session, item));
     EXPECT_DOUBLE_EQ(column(item, "Giacenza").toDouble(), -4);
     EXPECT_DOUBLE_EQ(column(item, "Riordino").toDouble(), 4);
-}
-
-TEST_P(ArticoloTotalsTest, TheFrameRelaysTheItemsViewsAnswer)
-{
-    ClearProfile();
-    theApp.m_session = m_session;
-    {
-        FrameHost host;
-        const int item = insertItem(2.0, 0.0, SqlParam::null(schema::ColKind::Int));
-        movement(item, 0, 3, "2026-01-01 00:00:00");
-        EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, item), 1);
-        EXPECT_DOUBLE_EQ(column(item, "Giacenza").toDouble(), 5);
-        EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, 0), 0);
-        EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, item + 1000), 0);
-        order(item, 0, 6);
-        EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO_ORDINATO, 0, item), 1);
-        EXPECT_DOUBLE_EQ(column(item, "Ordinato").toDouble(), 6);
-    }
-    theApp.m_session = Session();
-    ClearProfile();
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoloTotalsTest);

@@ -1,22 +1,27 @@
+#include "DbFixture.h"
+#include "ModalHelper.h"
 #include "PrintJob.h"
+#include "PrintPreview.h"
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
 #include <QtGui/QPainter>
+#include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinter>
 
 namespace {
-// Three pages with a title, a long wrapped note and a footer.
+// Pages with a title, a long wrapped note and a footer.
 class SampleJob : public PrintJob {
 public:
     int pages = 3;
-    int begun = 0, ended = 0;
-    int preparePrinting() override { return pages; }
+    int prepared = 0, begun = 0, ended = 0;
+    int preparePrinting() override { ++prepared; return pages; }
     void beginPrinting(bool) override { ++begun; }
     void endPrinting(bool) override { ++ended; }
     void printPage(PageCanvas& c, int page, int count) override
     {
-        c.setFont(page::Font::units(70, 700));
+        c.setFont(page::Font::bold(70));
         c.drawText(800, -100, QStringLiteral("Business Register"));
         c.setFont(page::Font::pt(10));
         c.drawTextInBox({100, -650, 440, -695}, QStringLiteral("A very long description that cannot fit here at all"),
@@ -27,12 +32,70 @@ public:
     }
 };
 
-QString pdfText(const QString& pdf)
+// One page drawn by a function, for the PDF checks.
+class DrawJob : public PrintJob {
+public:
+    explicit DrawJob(std::function<void(PageCanvas&)> draw) : m_draw(std::move(draw)) {}
+    int preparePrinting() override { return 1; }
+    void printPage(PageCanvas& c, int, int) override { m_draw(c); }
+
+private:
+    std::function<void(PageCanvas&)> m_draw;
+};
+
+QByteArray run(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+QString pdfText(const QString& pdf)
+{
+    return QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+}
+
+int pdfPages(const QString& pdf)
+{
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                       .match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The first page in grey, at dpi, cut to the given pixels (the whole page when w is 0).
+QImage render(const QString& pdf, int dpi, int x = 0, int y = 0, int w = 0, int h = 0)
+{
+    QTemporaryDir dir;
+    QStringList args{QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                     QStringLiteral("-r"), QString::number(dpi)};
+    if (w > 0)
+        args << "-x" << QString::number(x) << "-y" << QString::number(y) << "-W" << QString::number(w) << "-H"
+             << QString::number(h);
+    args << pdf << dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), args);
+    return QImage(dir.filePath(QStringLiteral("page.png")));
+}
+
+bool dark(const QImage& img, int x, int y)
+{
+    return qGray(img.pixel(x, y)) < 128;
+}
+
+// Where page unit (0, 0) lands on a 254 dpi rendering (one pixel a unit): the
+// pages carry a filled 100-unit square at (100, -100).
+QPoint origin254(const QImage& page)
+{
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (dark(page, x, y))
+                return {x - 100, y - 100};
+    return {};
+}
+
+void drawMark(PageCanvas& c)
+{
+    c.fillRect({100, -100, 200, -200}, Qt::black);
 }
 }
 
@@ -52,8 +115,35 @@ TEST(PageCanvas, RecordsEveryPageWithItsTextsAndBoxes)
     EXPECT_EQ(title.box.left, 800);
     EXPECT_EQ(title.box.top, -100);
     EXPECT_EQ(title.font.weight, 700);
-    // A 70-unit font has a line about 70 units high.
-    EXPECT_NEAR(title.box.top - title.box.bottom, 70, 12);
+    EXPECT_FALSE(title.clipped);
+    // A font given by a 70-unit cell is 70 units high.
+    EXPECT_NEAR(title.box.top - title.box.bottom, 70, 1);
+}
+
+TEST(PageCanvas, EveryPageStartsWithTheSameState)
+{
+    // Page 1 leaves a grey pen, no brush, red text and a small font behind.
+    struct LeakyJob : PrintJob {
+        int preparePrinting() override { return 2; }
+        void printPage(PageCanvas& c, int page, int) override
+        {
+            if (page == 1) {
+                c.setPen(Qt::gray, 3, page::Cap::Flat);
+                c.setBrush(QColor());
+                c.setTextColor(Qt::red);
+                c.setFont(page::Font::pt(5));
+            }
+            c.drawBox({50, -50, 950, -480});
+            c.drawText(100, -100, QStringLiteral("Text"));
+        }
+    } job;
+    const auto pages = printing::record(job);
+    ASSERT_EQ(pages.size(), 2u);
+    const auto& box = pages[1].rects.at(0);
+    EXPECT_EQ(box.pen, page::Pen());
+    EXPECT_EQ(box.fill, QColor(Qt::white));
+    EXPECT_EQ(pages[1].texts.at(0).color, QColor(Qt::black));
+    EXPECT_EQ(pages[1].texts.at(0).font, page::Font());
 }
 
 TEST(PageCanvas, WrapsAtWordsAndEndsCutTextWithAnEllipsis)
@@ -87,6 +177,198 @@ TEST(PageCanvas, WrapsAtWordsAndEndsCutTextWithAnEllipsis)
     EXPECT_EQ(c.layoutLines(narrow, "Short", page::EndEllipsis).front(), QStringLiteral("Short"));
 }
 
+TEST(PageCanvas, EachTextModePlacesItsLinesInTheBox)
+{
+    RecordingCanvas c;
+    c.setFont(page::Font::pt(9));
+    const double lh = c.lineHeight();
+    const page::Box box{100, -100, 900, -300};   // 800 wide, 200 high
+    const QString tooWide = QString(200, u'W');
+    enum H { Left, Centre, Right };
+    enum V { Top, Middle, Low };
+    struct Case {
+        const char* name;
+        int flags;
+        QString text;
+        QStringList lines;   // as drawn; empty: the text itself, one line
+        H h;
+        V v;
+    };
+    const QString ellipsed = c.layoutLines(box, tooWide, page::CentredLine).front();
+    ASSERT_TRUE(ellipsed.endsWith("...")) << ellipsed.toStdString();
+    const Case cases[] = {
+        {"centred line", page::CentredLine, "Number", {}, Centre, Middle},
+        {"left line", page::LeftLine, "Number", {}, Left, Middle},
+        {"right line", page::RightLine, "12.50", {}, Right, Middle},
+        {"centred top line", page::CentredTopLine, "Via Roma", {}, Centre, Top},
+        {"left top line", page::LeftTopLine, "Bank", {}, Left, Top},
+        {"right top line", page::RightTopLine, "Riga", {}, Right, Top},
+        {"centred bottom line", page::CentredBottomLine, "T1", {}, Centre, Low},
+        {"caption", page::Caption, "Amount", {}, Centre, Middle},
+        {"centred plain line", page::CentredPlainLine, "Name", {}, Centre, Top},
+        {"plain line", page::PlainLine, "BUYER", {}, Left, Top},
+        {"free text", page::FreeText, "Line one\r\nLine two", {"Line one", "Line two"}, Left, Top},
+        {"centred lines", page::CentredLines, "Green tea\nin bags of fifty", {"Green tea", "in bags of fifty"}, Centre, Top},
+        {"wrapped centred starts at the top", page::WrappedCentred, "one two\nthree", {"one two", "three"}, Centre, Top},
+        {"wrapped left starts at the top", page::WrappedLeft, "one two\nthree", {"one two", "three"}, Left, Top},
+        {"a single line joins its lines", page::CentredLine, "A\nB", {"A B"}, Centre, Middle},
+        {"the centred line ends too long a text", page::CentredLine, tooWide, {ellipsed}, Centre, Middle},
+        {"a caption never ends it", page::Caption, tooWide, {tooWide}, Centre, Middle},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RecordingCanvas r;
+        r.setFont(page::Font::pt(9));
+        r.drawTextInBox(box, k.text, k.flags);
+        ASSERT_EQ(r.pages().size(), 1u);
+        const auto& texts = r.pages()[0].texts;
+        const QStringList expected = k.lines.isEmpty() ? QStringList{k.text} : k.lines;
+        ASSERT_EQ(texts.size(), size_t(expected.size()));
+        const double block = lh * expected.size();
+        const double firstTop = k.v == Top ? box.top : k.v == Middle ? box.top - (box.height() - block) / 2
+                                                                    : box.bottom + block;
+        for (int i = 0; i < expected.size(); ++i) {
+            const auto& t = texts[size_t(i)];
+            EXPECT_EQ(t.text, expected[i]);
+            EXPECT_TRUE(t.clipped);
+            EXPECT_EQ(t.clip, box);
+            EXPECT_NEAR(t.box.top, firstTop - i * lh, 1.0) << i;
+            const double w = r.textWidth(t.text);
+            const double left = k.h == Left ? box.left : k.h == Right ? box.right - w : box.left + (box.width() - w) / 2;
+            EXPECT_NEAR(t.box.left, left, 1.0) << i;
+        }
+    }
+}
+
+TEST(PageCanvas, RecordsShapesWithTheirPensFillsAndOrder)
+{
+    RecordingCanvas c;
+    c.setPen(Qt::black, 3, page::Cap::Flat);
+    c.drawLine(350, -205, 350, -340);
+    c.setPen(QColor(196, 196, 196));
+    c.drawRoundBox({50, -50, 950, -480}, 100, 100);
+    c.setPen(Qt::black);
+    c.drawBox({50, -400, 1247, -747});
+    c.setBrush(QColor());
+    c.drawBox({60, -410, 70, -420});
+    c.fillRect({1100, -100, 1103, -200}, Qt::black);
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    c.drawImage({50, -50, 430, -270}, logo);
+    c.drawImage({0, 0, 10, -10}, QImage());   // nothing to draw
+
+    const auto& p = c.pages().at(0);
+    ASSERT_EQ(p.lines.size(), 1u);
+    EXPECT_EQ(p.lines[0].pen, (page::Pen{Qt::black, 3, page::Cap::Flat}));
+    ASSERT_EQ(p.rects.size(), 4u);
+    EXPECT_EQ(p.rects[0].box, (page::Box{50, -50, 950, -480}));
+    EXPECT_EQ(p.rects[0].pen.color, QColor(196, 196, 196));
+    EXPECT_EQ(p.rects[0].ellipseWidth, 100);
+    EXPECT_EQ(p.rects[0].fill, QColor(Qt::white));
+    EXPECT_EQ(p.rects[1].fill, QColor(Qt::white));
+    EXPECT_TRUE(p.rects[1].outlined);
+    EXPECT_EQ(p.rects[1].ellipseWidth, 0);
+    EXPECT_FALSE(p.rects[2].fill.isValid());   // a hollow box
+    EXPECT_FALSE(p.rects[3].outlined);
+    EXPECT_EQ(p.rects[3].fill, QColor(Qt::black));
+    ASSERT_EQ(p.images.size(), 1u);
+    EXPECT_EQ(p.images[0].box, (page::Box{50, -50, 430, -270}));
+    EXPECT_EQ(p.images[0].size, QSize(40, 20));
+    // Drawing order: the line first, the image last.
+    EXPECT_LT(p.lines[0].order, p.rects[0].order);
+    EXPECT_LT(p.rects[1].order, p.rects[2].order);
+    EXPECT_LT(p.rects[3].order, p.images[0].order);
+}
+
+TEST(PageCanvas, OnPaperAWhiteBoxHidesWhatItCoversAndBarsHaveTheirExactWidth)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("shapes.pdf");
+    DrawJob job([](PageCanvas& c) {
+        drawMark(c);
+        c.setPen(Qt::black, 5);
+        c.drawLine(300, -500, 1000, -500);
+        c.setPen(Qt::black, 1);
+        c.drawBox({500, -400, 800, -600});            // drawn later: hides the middle of the line
+        c.setPen(Qt::black, 3, page::Cap::Flat);
+        c.drawLine(1200, -400, 1200, -600);           // a 3-unit bar, flat ends
+        c.fillRect({1300, -400, 1303, -600}, Qt::black);
+    });
+    ASSERT_TRUE(printing::printToPdf(job, pdf));
+    const QImage page = render(pdf, 254);
+    ASSERT_FALSE(page.isNull());
+    const QPoint o = origin254(page);
+    EXPECT_TRUE(dark(page, o.x() + 400, o.y() + 500));
+    EXPECT_FALSE(dark(page, o.x() + 650, o.y() + 500));   // under the box
+    EXPECT_TRUE(dark(page, o.x() + 900, o.y() + 500));
+
+    // At 2540 dpi a unit is ten pixels: the bars are 30 pixels wide, and the
+    // flat-capped one is exactly 200 units long.
+    for (int x : {1200, 1300}) {
+        SCOPED_TRACE(x);
+        const QImage bar = render(pdf, 2540, (o.x() + x - 10) * 10, (o.y() + 390) * 10, 200, 2200);
+        ASSERT_FALSE(bar.isNull());
+        int wide = 0, tall = 0;
+        for (int px = 0; px < bar.width(); ++px)
+            wide += dark(bar, px, 1100);
+        const int column = x == 1200 ? 100 : 115;
+        for (int py = 0; py < bar.height(); ++py)
+            tall += dark(bar, column, py);
+        EXPECT_NEAR(wide, 30, 1);
+        EXPECT_NEAR(tall, 2000, 2);
+    }
+}
+
+TEST(PageCanvas, MetricsOfTheRecordingAgreeWithThePdf)
+{
+    const QStringList words{"Situation", "Quantity", "WWWW", "illicit"};
+    const page::Font fonts[] = {page::Font::pt(9), page::Font::pt(12), page::Font::bold(40), page::Font::bold(70)};
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("metrics.pdf");
+    DrawJob job([&](PageCanvas& c) {
+        for (int f = 0; f < 4; ++f) {
+            c.setFont(fonts[f]);
+            for (int w = 0; w < words.size(); ++w)
+                c.drawText(100 + 450 * w, -200 - 200 * f, words[w]);
+        }
+    });
+    ASSERT_TRUE(printing::printToPdf(job, pdf));
+    // pdftotext gives each word's box in points.
+    const QString xml = QString::fromUtf8(run("pdftotext", {"-bbox", pdf, "-"}));
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<QRegularExpressionMatch> found;
+    for (auto it = word.globalMatch(xml); it.hasNext();)
+        found.push_back(it.next());
+    ASSERT_EQ(found.size(), size_t(4 * words.size())) << xml.toStdString();
+    const double unitsPerPoint = 254.0 / 72.0;
+    RecordingCanvas rec;
+    for (int f = 0; f < 4; ++f) {
+        rec.setFont(fonts[f]);
+        for (int w = 0; w < words.size(); ++w) {
+            const auto& m = found[size_t(f * words.size() + w)];
+            SCOPED_TRACE(m.captured(5).toStdString());
+            ASSERT_EQ(m.captured(5), words[w]);
+            const double width = (m.captured(3).toDouble() - m.captured(1).toDouble()) * unitsPerPoint;
+            const double height = (m.captured(4).toDouble() - m.captured(2).toDouble()) * unitsPerPoint;
+            EXPECT_NEAR(width, rec.textWidth(words[w]), 1 + rec.textWidth(words[w]) * 0.01);
+            EXPECT_NEAR(height, rec.lineHeight(), 1 + rec.lineHeight() * 0.03);
+            // Each word starts where it was put: 450 units after the one before.
+            if (w > 0) {
+                EXPECT_NEAR((m.captured(1).toDouble() - found[size_t(f * words.size() + w - 1)].captured(1).toDouble())
+                                * unitsPerPoint,
+                            450, 0.5);
+            }
+        }
+        EXPECT_NEAR(rec.ascent() + rec.descent(), rec.lineHeight(), 1e-9);
+    }
+    // Cell-height fonts have that cell; point fonts have the em they name plus the face's leading.
+    rec.setFont(page::Font::bold(40));
+    EXPECT_NEAR(rec.lineHeight(), 40, 0.3);
+    rec.setFont(page::Font::pt(72));
+    EXPECT_NEAR(rec.lineHeight(), 254 * 1.117, 3);
+}
+
 TEST(PageCanvas, PdfCarriesTheTextInLiberationSansOnA4)
 {
     QTemporaryDir dir;
@@ -96,44 +378,71 @@ TEST(PageCanvas, PdfCarriesTheTextInLiberationSansOnA4)
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains("Business Register"));
     EXPECT_TRUE(text.contains("Page 3 of 3"));
-    QProcess fonts;
-    fonts.start("pdffonts", {pdf});
-    fonts.waitForFinished(30000);
-    EXPECT_TRUE(fonts.readAllStandardOutput().contains("LiberationSans"));
-    QProcess info;
-    info.start("pdfinfo", {pdf});
-    info.waitForFinished(30000);
-    const QString out = QString::fromUtf8(info.readAllStandardOutput());
-    EXPECT_TRUE(out.contains("A4")) << out.toStdString();
-    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+3")));
+    EXPECT_TRUE(run("pdffonts", {pdf}).contains("LiberationSans"));
+    const QString info = QString::fromUtf8(run("pdfinfo", {pdf}));
+    EXPECT_TRUE(info.contains("A4")) << info.toStdString();
+    EXPECT_EQ(pdfPages(pdf), 3);
 }
 
-TEST(PageCanvas, PrinterAndRecordingMeasureAlike)
+TEST(PageCanvas, ThePrintDialogsPageRangeIsHonoured)
 {
-    RecordingCanvas rec;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
     QTemporaryDir dir;
-    printer.setOutputFileName(dir.path() + "/m.pdf");
-    QPainter painter(&printer);
-    PainterCanvas pc(painter);
-    for (const auto& f : {page::Font::pt(6), page::Font::pt(12), page::Font::units(45, 700)}) {
-        rec.setFont(f);
-        pc.setFont(f);
-        const QString s = QStringLiteral("Situation of Rossi Mario & Figli S.p.A.");
-        EXPECT_NEAR(pc.textWidth(s), rec.textWidth(s), rec.textWidth(s) * 0.02);
-    }
+    const QString pdf = dir.filePath("range.pdf");
+    SampleJob job;
+    auto old = printing::setPrintDialogHandler([&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        p.setPrintRange(QPrinter::PageRange);
+        p.setFromTo(2, 2);
+        return true;
+    });
+    const auto outcome = printing::print(job, nullptr);
+    printing::setPrintDialogHandler(old);
+    EXPECT_EQ(outcome.status, printing::Outcome::Printed);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains("Page 2 of 3")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Page 1 of 3"));
+}
+
+TEST(PageCanvas, AFileThatCannotBeWrittenIsAFailureWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("no such folder/out.pdf");
+    SampleJob job;
+    auto outcome = printing::printToPdf(job, missing);
+    EXPECT_EQ(outcome.status, printing::Outcome::Failed);
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error.contains(missing)) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains("No such file or directory")) << outcome.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // The same through the print dialog, told to print to that file; the caller says so.
+    auto old = printing::setPrintDialogHandler([&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(missing);
+        return true;
+    });
+    outcome = printing::print(job, nullptr);
+    printing::setPrintDialogHandler(old);
+    EXPECT_TRUE(outcome.failed());
+    MessageRecorder messages;
+    printing::reportFailure(outcome, nullptr);
+    printing::reportFailure({printing::Outcome::Cancelled, {}}, nullptr);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.startsWith("Printing failed: cannot write ")) << messages.messages[0].text.toStdString();
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Error);
 }
 
 TEST(PageCanvas, CancelledDialogsPrintNothingAndThePreviewRendersItsPages)
 {
     SampleJob job;
     auto old = printing::setPrintDialogHandler([](QPrinter&) { return false; });
-    EXPECT_FALSE(printing::print(job, nullptr));
+    EXPECT_EQ(printing::print(job, nullptr).status, printing::Outcome::Cancelled);
     EXPECT_EQ(job.begun, 0);
     job.pages = 0;
     printing::setPrintDialogHandler([](QPrinter&) { return true; });
-    EXPECT_FALSE(printing::print(job, nullptr));   // nothing to print starts nothing
+    EXPECT_EQ(printing::print(job, nullptr).status, printing::Outcome::NothingToPrint);
 
     job.pages = 2;
     QTemporaryDir dir;
@@ -143,9 +452,66 @@ TEST(PageCanvas, CancelledDialogsPrintNothingAndThePreviewRendersItsPages)
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(dir.path() + "/preview.pdf");
         render(p);
+        return false;
     });
-    EXPECT_TRUE(printing::preview(job, nullptr));
+    EXPECT_EQ(printing::preview(job, nullptr).status, printing::Outcome::Previewed);
     EXPECT_TRUE(pdfText(dir.path() + "/preview.pdf").contains("Page 2 of 2"));
     printing::setPreviewHandler(oldPreview);
     printing::setPrintDialogHandler(old);
+}
+
+TEST(PageCanvas, ThePreviewWindowTurnsPagesZoomsAndPrintsThroughThePrintDialog)
+{
+    SampleJob job;
+    QTemporaryDir dir;
+    int dialogs = 0;
+    auto old = printing::setPrintDialogHandler([&](QPrinter& p) {
+        ++dialogs;
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(dir.filePath("printed.pdf"));
+        return true;
+    });
+    QStringList seen;
+    bool zoomed = false;
+    WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
+        seen << w->pageText();
+        EXPECT_FALSE(w->action(PrintPreviewDialog::PreviousPage)->isEnabled());
+        w->action(PrintPreviewDialog::NextPage)->trigger();
+        seen << w->pageText();
+        w->action(PrintPreviewDialog::LastPage)->trigger();
+        seen << w->pageText();
+        EXPECT_FALSE(w->action(PrintPreviewDialog::NextPage)->isEnabled());
+        w->action(PrintPreviewDialog::FirstPage)->trigger();
+        seen << w->pageText();
+        const double before = w->view()->zoomFactor();
+        w->action(PrintPreviewDialog::ZoomIn)->trigger();
+        zoomed = w->view()->zoomFactor() > before;
+        if (const QByteArray shot = qgetenv("VORNA_PREVIEW_PNG"); !shot.isEmpty())
+            w->grab().save(QString::fromLocal8Bit(shot));
+        w->action(PrintPreviewDialog::Print)->trigger();
+    });
+    const auto outcome = printing::preview(job, nullptr);
+    printing::setPrintDialogHandler(old);
+    EXPECT_EQ(seen, QStringList({"Page 1 of 3", "Page 2 of 3", "Page 3 of 3", "Page 1 of 3"}));
+    EXPECT_TRUE(zoomed);
+    // Print closed the preview, ended its job, then ran a print with its dialog.
+    EXPECT_EQ(outcome.status, printing::Outcome::Printed);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(job.prepared, 2);
+    EXPECT_EQ(job.ended, 2);
+    EXPECT_EQ(pdfPages(dir.filePath("printed.pdf")), 3);
+
+    // A caller's own reprint runs instead, and its outcome is the preview's.
+    WhenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) { w->action(PrintPreviewDialog::Print)->trigger(); });
+    int reprints = 0;
+    const auto own = printing::preview(job, nullptr, [&] {
+        ++reprints;
+        return printing::Outcome{printing::Outcome::Failed, QStringLiteral("out of paper")};
+    });
+    EXPECT_EQ(reprints, 1);
+    EXPECT_EQ(own.error, QStringLiteral("out of paper"));
+    // Close prints nothing.
+    WhenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) { w->action(PrintPreviewDialog::Close)->trigger(); });
+    EXPECT_EQ(printing::preview(job, nullptr).status, printing::Outcome::Previewed);
+    EXPECT_EQ(dialogs, 1);
 }

@@ -102,8 +102,6 @@ TEST_P(AnaPrintTest, TheLetterheadCutsLongLinesAndPicksTheTaxLineByCountry)
     Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("United States"));
     pages = printing::record(j);
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Web Site shop.example")));
-    // A line of 75 characters is printed whole.
-    EXPECT_EQ(CAnaPrintJob::CutLine(QString(75, u'x')), QString(75, u'x'));
 }
 
 TEST_P(AnaPrintTest, SituationQuantitiesNetReturnsForCustomersOnly)
@@ -166,7 +164,8 @@ TEST_P(AnaPrintTest, SituationRowsNameTheirCategoryAndUnitOrStandInForThem)
     const auto pages = printing::record(j);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(column(pages[0], 100), QStringList({"G1", "B1", "W1"}));
-    EXPECT_EQ(column(pages[0], 1400), QStringList({"Herbal", "", "Standard"}));
+    // The black tea's category is gone: its cell stays empty.
+    EXPECT_EQ(column(pages[0], 1400), QStringList({"Herbal", "Standard"}));
     EXPECT_EQ(column(pages[0], 1750), QStringList({QStringLiteral("kg ") + FormatNumber(5.5),
                                                    QStringLiteral("XX. ") + FormatNumber(2),
                                                    QStringLiteral("XX. ") + FormatNumber(6)}));
@@ -292,15 +291,33 @@ TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
         printer.setOutputFileName(dir.filePath(QStringLiteral("p.pdf")));
         render(printer);
         ++rendered;
+        return true;   // the preview's Print button
+    });
+    // Printing from the preview asks for the printer only; this one cannot be written.
+    QTemporaryDir out;
+    const QString missing = out.filePath(QStringLiteral("gone/list.pdf"));
+    int printDialogs = 0;
+    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter& printer) {
+        ++printDialogs;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(missing);
+        return true;
     });
     WhenModal<CStampaDialog>([](CStampaDialog* d) {
         const auto radios = d->findChildren<QRadioButton*>();
         radios.at(1)->setChecked(true);   // only the selected rows
         d->okButton()->click();
     });
-    view.OnCommand(ID_PREVIEW_LISTANA);
+    {
+        MessageRecorder failure;
+        view.OnCommand(ID_PREVIEW_LISTANA);
+        EXPECT_EQ(failure.texts(), QStringList{QStringLiteral("Printing failed: cannot write %1: No such file or directory")
+                                                   .arg(missing)});
+    }
     printing::setPreviewHandler(previous);
+    printing::setPrintDialogHandler(previousDialog);
     EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(printDialogs, 1);
     EXPECT_EQ(titleDuring, QStringLiteral("Print Preview - Vorna"));
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Registry - Vorna"));
     EXPECT_FALSE(view.m_bPrintAll);

@@ -54,7 +54,7 @@ protected:
     std::unique_ptr<CAnagraficheView> view;
 };
 
-TEST_P(AnagraficheViewTest, LoadsTheFilterFromTheSettingsAndSortsByCodeUnits)
+TEST_P(AnagraficheViewTest, LoadsInNameOrderAndSortsClickedColumnsByCodeUnits)
 {
     party(QStringLiteral("apple"), 1);
     party(QStringLiteral("Banana"), 0);
@@ -64,11 +64,11 @@ TEST_P(AnagraficheViewTest, LoadsTheFilterFromTheSettingsAndSortsByCodeUnits)
         Profile::writeInt(keys::Settings, "FilterAna", stored);
         open();
         EXPECT_EQ(view->m_nFilter, clifor::Everybody);
-        EXPECT_EQ(names(), QStringList({"Banana", "Cherry", "Worker", "apple"}));
+        EXPECT_EQ(names(), QStringList({"apple", "Banana", "Cherry", "Worker"}));
     }
     Profile::writeInt(keys::Settings, "FilterAna", 1);
     open();
-    EXPECT_EQ(names(), QStringList({"Cherry", "apple"}));
+    EXPECT_EQ(names(), QStringList({"apple", "Cherry"}));
     view->OnCommand(ID_FILTER_FORNITORI);
     EXPECT_EQ(names(), QStringList({"Banana"}));
     view->OnCommand(ID_FILTER_ALL);
@@ -85,7 +85,7 @@ TEST_P(AnagraficheViewTest, LoadsTheFilterFromTheSettingsAndSortsByCodeUnits)
     EXPECT_EQ(view->m_nSortColumn, 1);
     EXPECT_EQ(view->listView()->header()->sortIndicatorSection(), 0);
     EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
-    EXPECT_EQ(names().front(), QStringLiteral("Banana"));
+    EXPECT_EQ(names().front(), QStringLiteral("apple"));
 
     if (const QByteArray shot = qgetenv("VORNA_REGISTRY_SHOT"); !shot.isEmpty())
         view->grab().save(QString::fromLocal8Bit(shot));

@@ -108,28 +108,29 @@ TEST_P(CliForStoreTest, EachKindOfReferenceBlocksTheDelete)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor = ?"), {free}), 0);
 }
 
-TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByCodeUnits)
+TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByNameWithoutCase)
 {
     party(QStringLiteral("banana"), 1);
     party(QStringLiteral("Apple"), 0);
     party(QStringLiteral("Cherry"), 0, {}, 1);
     exec(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio) VALUES ('Date', -1, 0)"));   // from Access
+    party(QStringLiteral("BANANA"), 1);   // the same name: the older party first
     const auto names = [&](int filter) {
         QStringList out;
         for (const auto& r : clifor::LoadList(m_session, filter))
             out << r.text[0];
         return out.join(u',');
     };
-    EXPECT_EQ(names(clifor::Everybody), QStringLiteral("Apple,Cherry,Date,banana"));
-    EXPECT_EQ(names(clifor::Customers), QStringLiteral("Date,banana"));
+    EXPECT_EQ(names(clifor::Everybody), QStringLiteral("Apple,banana,BANANA,Cherry,Date"));
+    EXPECT_EQ(names(clifor::Customers), QStringLiteral("banana,BANANA,Date"));
     EXPECT_EQ(names(clifor::Suppliers), QStringLiteral("Apple"));
     EXPECT_EQ(names(clifor::Workers), QStringLiteral("Cherry"));
     EXPECT_EQ(names(0), names(clifor::Everybody));
     EXPECT_EQ(clifor::NormalizeFilter(9), clifor::Everybody);
     const auto rows = clifor::LoadList(m_session, clifor::Everybody);
     EXPECT_EQ(rows[0].image, clifor::ImageSupplier);
-    EXPECT_EQ(rows[1].image, clifor::ImageWorker);
-    EXPECT_EQ(rows[2].image, clifor::ImageCustomer);
+    EXPECT_EQ(rows[1].image, clifor::ImageCustomer);
+    EXPECT_EQ(rows[3].image, clifor::ImageWorker);
 }
 
 TEST_P(CliForStoreTest, InsertAndUpdateWriteEmptyTextsAndNoDiscountAsNull)

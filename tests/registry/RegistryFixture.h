@@ -1,7 +1,7 @@
 #pragma once
 #include "DateTime.h"
 #include "DbFixture.h"
-#include "MainApp.h"
+#include "AppContext.h"
 #include <QtCore/QLocale>
 
 // An open database of either engine that the registry reaches through the
@@ -13,11 +13,11 @@ protected:
         EngineTest::SetUp();
         ClearProfile();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        theApp.m_session = m_session;
+        App().m_session = m_session;
     }
     void TearDown() override
     {
-        theApp.m_session = Session();
+        App().m_session = Session();
         QLocale::setDefault(QLocale::c());
         ClearProfile();
         EngineTest::TearDown();

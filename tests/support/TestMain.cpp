@@ -1,9 +1,11 @@
 // Test entry: a private home for settings and data, a headless application,
 // and the file secret store, so no test touches the user's own files.
+#include "AppContext.h"
 #include "SecretStore.h"
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -19,6 +21,10 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Dorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     SecretStore::forceFileBackend(true);
+    // Tests without the shell's application object get a bare context.
+    std::optional<CAppContext> context;
+    if (!HasAppContext())
+        context.emplace();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

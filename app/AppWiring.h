@@ -1,6 +1,0 @@
-#pragma once
-
-// Connects the application object to the frame, the online services, the
-// company data, the splash and the release notes, and registers the
-// application's own ribbon commands. Called once before start-up.
-void ConnectApplication();

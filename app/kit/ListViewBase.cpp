@@ -1,0 +1,73 @@
+#include "ListViewBase.h"
+#include "CommandIds.h"
+#include "AppContext.h"
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+CListViewBase::CListViewBase(const QString& title, int kind, const QStringList& columns, int countSlot,
+                             QWidget* parent)
+    : CViewBase(parent), m_list(new QTreeWidget(this)), m_title(title), m_nKind(kind), m_nCountSlot(countSlot)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAlternatingRowColors(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setHeaderLabels(columns);
+}
+
+int CListViewBase::rowCount() const
+{
+    return m_list->topLevelItemCount();
+}
+
+void CListViewBase::Reload()
+{
+    markLoaded();
+    ++m_nReloads;
+    m_list->clear();
+    LoadRows();
+    if (m_nCountSlot >= 0 && m_nCountSlot < int(App().m_arrListCount.size()))
+        App().m_arrListCount[m_nCountSlot] = rowCount();
+    ReportListCount(m_nKind, rowCount());
+}
+
+LRESULT CListViewBase::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_VIEW_ACTIVATE:
+        SetFrameTitle(m_title);
+        return 1;
+    case WM_QUERY_LIST_COUNT:
+        return ReportListCount(m_nKind, rowCount());
+    case WM_REFRESH_ALL_VIEWS:
+        if (isLoaded())
+            Reload();
+        return 1;
+    case WM_REFRESH_VIEW:
+        if (!m_bRefreshOnRefreshView)
+            return 0;
+        if (isLoaded())
+            Reload();
+        return 1;
+    default:
+        return CViewBase::OnMessage(msg, wParam, lParam);
+    }
+}
+
+bool CListViewBase::OnCommand(int id)
+{
+    if (id == ID_UPDATE) {
+        Reload();
+        return true;
+    }
+    return false;
+}
+
+void CListViewBase::OnUpdateCommand(CCmdUI& cmd)
+{
+    if (cmd.id == ID_UPDATE)
+        cmd.Enable(true);
+}

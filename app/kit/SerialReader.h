@@ -1,0 +1,66 @@
+#pragma once
+#include "ReaderSettings.h"
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <memory>
+
+class QSerialPort;
+
+// The holder of a barcode reader's serial port: closed until OpenSerialPort
+// succeeds. Every window that reads a reader keeps one.
+class SerialHolder {
+public:
+    SerialHolder();
+    ~SerialHolder();
+    SerialHolder(const SerialHolder&) = delete;
+    SerialHolder& operator=(const SerialHolder&) = delete;
+
+    bool isOpen() const;
+    void close();
+    QSerialPort* port() const { return m_port.get(); }
+
+    // Why the last OpenSerialPort failed (for the log and the reader test).
+    QString lastError;
+
+private:
+    friend bool OpenSerialPort(const QString&, SerialHolder*, int, int, int, int);
+    std::unique_ptr<QSerialPort> m_port;
+};
+
+// The stored reader settings (section Hardware) hold the classic serial
+// capability flags; these give the values they stand for. A value that is no
+// flag is taken as it is.
+int SerialRateFromFlag(int flag);
+int SerialDataBitsFromFlag(int flag);
+int SerialParityFromFlag(int flag);   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+int SerialStopBitsFromFlag(int flag); // 0 one, 1 one and a half, 2 two
+
+// Opens the port read-only with no flow control and the given settings (as
+// stored in section Hardware), discarding anything already waiting. A port
+// whose settings the device refuses is closed again and reported false.
+bool OpenSerialPort(const QString& name, SerialHolder* holder, int rate, int dataBits,
+                    int parity, int stopBits);
+
+// Reads at most 254 waiting bytes into buffer (room for 255), waiting at most
+// about 10 ms; 0 when the port is closed or nothing came.
+int ReadSerialPort(SerialHolder* holder, char* buffer);
+
+// Joins the bytes of successive reads into codes: a code ends at CR or LF
+// (CR LF counts once), so a code split over two reads comes out whole and
+// several codes in one read all come out. A blank line is no code. A line
+// longer than the reader's buffer (kMaxCode bytes) is dropped: it is counted
+// once in tooLong when it crosses the limit and its rest is skipped.
+class BarcodeLineBuffer {
+public:
+    static constexpr int kMaxCode = 254;
+    QStringList feed(const QByteArray& bytes, int* tooLong = nullptr);
+    void clear() { m_pending.clear(); m_lastCR = false; m_skipping = false; }
+    bool hasPending() const { return !m_pending.isEmpty(); }
+
+private:
+    QByteArray m_pending;
+    bool m_lastCR = false;
+    bool m_skipping = false;   // inside a line already dropped
+};
+

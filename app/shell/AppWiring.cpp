@@ -1,0 +1,58 @@
+#include "AppWiring.h"
+#include "ArticoloOpener.h"
+#include "CommandIds.h"
+#include "CompanyDialogs.h"
+#include "MainApp.h"
+#include "MainFrame.h"
+#include "News.h"
+#include "PartyOpener.h"
+#include "RelNotesDialog.h"
+#include "SplashWnd.h"
+#include <QtWidgets/QMainWindow>
+
+namespace {
+void command(int id, void (CMainApp::*handler)())
+{
+    theApp.m_commands[id] = {[handler] { (theApp.*handler)(); }, {}};
+}
+}
+
+void ConnectRecordDialogs()
+{
+    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
+    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
+}
+
+void ConnectApplication()
+{
+    theApp.m_createMainFrame = [] {
+        auto* frame = new CMainFrame;
+        if (frame->Create())
+            return true;
+        delete frame;
+        return false;
+    };
+    theApp.m_runCompanyWizard = [] { return RunCompanyWizard(theApp.m_pMainWindow); };
+    theApp.m_showReleaseNotes = [] { CRelNotesDialog::ShowReleaseNotes(theApp.m_pMainWindow); };
+    theApp.m_showSplash = [](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); };
+    ConnectRecordDialogs();
+    theApp.m_startNewsFetch = [] {
+        if (auto* frame = qobject_cast<QMainWindow*>(theApp.m_pMainWindow))
+            online::fetchNews(frame);
+    };
+
+    command(ID_APP_ABOUT, &CMainApp::OnAppAbout);
+    command(ID_AGGIORNAMENTO, &CMainApp::OnAggiornamento);
+    command(ID_COMMENTI, &CMainApp::OnCommenti);
+    command(ID_BACKUP_DATI, &CMainApp::OnBackupDati);
+    command(ID_CONN_DATA, &CMainApp::OnConnData);
+    command(ID_VIEW_DATAZ, &CMainApp::OnViewDataz);
+    command(ID_VIEW_LETTORE, &CMainApp::OnViewLettore);
+    command(ID_MANUALE, &CMainApp::OnManuale);
+    command(ID_VIEW_FACEBOOK, &CMainApp::OnViewFacebook);
+    command(ID_VIEW_GOOGLE, &CMainApp::OnViewGoogle);
+    command(ID_VIEW_TWITTER, &CMainApp::OnViewTwitter);
+    command(ID_VIEW_FORUM, &CMainApp::OnViewForum);
+    command(ID_VIEW_WEB, &CMainApp::OnViewWeb);
+}

@@ -1,0 +1,2 @@
+#include "Kit.h"
+#include "Shell.h"

@@ -1,0 +1,3 @@
+#include "Online.h"
+#include "Kit.h"
+#include "Data.h"

@@ -1,0 +1,4 @@
+#pragma once
+#include "Kit.h"
+#include "Registry.h"
+#include "Online.h"

@@ -1,0 +1,2 @@
+#include "Data.h"
+#include "Kit.h"

@@ -1,0 +1,2 @@
+#pragma once
+// Same name as the shell's: the own folder comes first.

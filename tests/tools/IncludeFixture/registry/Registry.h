@@ -1,0 +1,4 @@
+#pragma once
+#include "Kit.h"
+#include "Data.h"
+#include <QtCore/QString>

@@ -1,0 +1,87 @@
+# Fails when a program folder includes a header it must not see:
+#   cmake -DROOT=<source folder> -P CheckIncludes.cmake
+# The kit and the subsystems never include the shell, the online services or
+# another subsystem; the online services see the kit only; the lower layers
+# (res, platform, data) see nothing above them. Only the shell sees everything.
+# A quoted include is resolved as the compiler would: the including file's own
+# folder first, then the folders that hold a header of that name.
+cmake_minimum_required(VERSION 3.25)
+if(NOT ROOT)
+  message(FATAL_ERROR "usage: cmake -DROOT=<source folder> -P CheckIncludes.cmake")
+endif()
+
+set(lower res platform data)
+set(subsystems registry items movements invoices orders diary)
+set(rooms ${lower} app/kit app/online app/shell ${subsystems})
+
+set(allowed_res "")
+set(allowed_platform res)
+set(allowed_data res platform)
+set(allowed_app/kit ${lower})
+set(allowed_app/online ${lower} app/kit)
+set(allowed_app/shell ${rooms})
+foreach(s IN LISTS subsystems)
+  set(allowed_${s} ${lower} app/kit)
+endforeach()
+
+# Which rooms hold a header of each name.
+foreach(room IN LISTS rooms)
+  file(GLOB headers RELATIVE "${ROOT}/${room}" "${ROOT}/${room}/*.h")
+  foreach(h IN LISTS headers)
+    list(APPEND "owners_${h}" ${room})
+  endforeach()
+endforeach()
+
+set(faults "")
+foreach(room IN LISTS rooms)
+  file(GLOB sources "${ROOT}/${room}/*.h" "${ROOT}/${room}/*.cpp")
+  list(SORT sources)
+  foreach(src IN LISTS sources)
+    file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(RELATIVE_PATH shown "${ROOT}" "${src}")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" name "${line}")
+      get_filename_component(dir "${src}" DIRECTORY)
+      if(EXISTS "${dir}/${name}")
+        # Next to the file or a path from it: the room that folder belongs to.
+        get_filename_component(target "${dir}/${name}" REALPATH)
+        set(owners "")
+        foreach(r IN LISTS rooms)
+          get_filename_component(rdir "${ROOT}/${r}" REALPATH)
+          get_filename_component(tdir "${target}" DIRECTORY)
+          if(tdir STREQUAL rdir)
+            set(owners ${r})
+          endif()
+        endforeach()
+        if(NOT owners)
+          string(APPEND faults "${shown}: \"${name}\" lies outside the program folders\n")
+          continue()
+        endif()
+      else()
+        get_filename_component(base "${name}" NAME)
+        set(owners ${owners_${base}})
+        if(NOT owners OR NOT base STREQUAL name)
+          continue()   # a library's or a generated header
+        endif()
+      endif()
+      # Fine when any folder that could supply it may be seen from here.
+      set(seen FALSE)
+      foreach(owner IN LISTS owners)
+        list(FIND allowed_${room} ${owner} at)
+        if(owner STREQUAL room OR NOT at EQUAL -1)
+          set(seen TRUE)
+        endif()
+      endforeach()
+      if(NOT seen)
+        list(JOIN owners " or " from)
+        string(APPEND faults "${shown}: includes \"${name}\" of ${from}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(NOTICE "${faults}")
+  message(FATAL_ERROR "Includes across the folders' boundaries (above).")
+endif()
+message(STATUS "Includes keep to their folders")
