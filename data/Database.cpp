@@ -439,8 +439,9 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
     if (q->exec())
         return q;
     // A kept statement that another program's change of the schema has
-    // outdated is made again once, where no transaction has been spoiled.
-    if (reused && !m_state->transaction) {
+    // outdated is made again once, where no transaction has been spoiled
+    // (a busy database is not tried again: it has waited already).
+    if (reused && !m_state->transaction && !IsBusyError(q->lastError())) {
         q.reset();
         q = takePrepared(sql, error);
         if (!q)
