@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <functional>
 
 namespace {
@@ -71,6 +72,14 @@ void info(const char* engine, const QString& what, const QString& measured)
 {
     std::printf("%-10s %-62s %-30s\n", engine, qPrintable(what), qPrintable(measured));
     std::fflush(stdout);
+}
+
+// Processor time of the whole process (every thread), in seconds.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 int scalarInt(const Session& s, const QString& sql, const SqlParams& p = {})
@@ -332,7 +341,12 @@ void benchEngine(const char* engine, const QString& connection)
         }, 5);
         info(engine, QStringLiteral("value in and out of every item, one statement (%1 groups)").arg(groups), ms(one));
         std::vector<CArtValoreArticoliAccessor::Row> rows;
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
         const Sample t = repeat([&] { CArtValoreArticoliAccessor::ReadAll(s, until, &rows); }, 5);
+        info(engine, QStringLiteral("  processor time to wall time, read in parts"),
+             QStringLiteral("%1").arg((cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9), 0, 'f', 2));
         row(engine, QStringLiteral("value in and out of every item, read in parts (%1 groups)").arg(rows.size()), ms(t),
             QStringLiteral("< 1000 ms"), t.median < 1000);
     }

@@ -256,6 +256,12 @@ bool DataSource::openFromInitializationString(const QString& text)
                 // many rows needs: a plan made once for unknown values can take
                 // a hundred times longer.
                 QSqlQuery(db).exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+                // A shop's tables live in memory or on solid-state disks: where the
+                // server keeps its untouched default for a random read (made for
+                // spinning disks), the planner is told so, and looks an item's few
+                // rows up by index instead of reading whole tables.
+                QSqlQuery(db).exec(QStringLiteral("SELECT set_config('random_page_cost', '1.1', false) "
+                                                  "WHERE current_setting('random_page_cost') = '4'"));
                 m_programTables = hasProgramTables(db, Dialect::PostgreSQL);
             } else {
                 m_error = errorText(db.lastError());

@@ -244,7 +244,7 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int parts = int(std::min(4u, cores));
     int lo = 0, hi = 0;
-    if (session.dialect() == Dialect::SQLite && parts > 1) {
+    if (parts > 1) {
         Command range(session);
         if (range.open(QStringLiteral("SELECT MIN(IDArticolo), MAX(IDArticolo) FROM SottoMovimenti")) && range.moveFirst()) {
             lo = range.intValue(1).value_or(0);
@@ -252,13 +252,14 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
         }
     }
     // Other connections would not see what a transaction of this one has not committed.
-    if (session.dialect() != Dialect::SQLite || parts <= 1 || hi - lo < 4 * parts
-        || session.connectionString().isEmpty() || session.isTransactionActive())
+    if (parts <= 1 || hi - lo < 4 * parts || session.connectionString().isEmpty() || session.isTransactionActive())
         return readValoreRows(whole, session, QString(), {}, rows);
 
     // Key ranges of about the same size, each read on its own connection.
+    const bool sqlite = session.dialect() == Dialect::SQLite;
     const QString sql = valoreArticoliSql(QString(),
-                                          QStringLiteral("Movimenti INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo"),
+                                          sqlite ? QStringLiteral("Movimenti INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo")
+                                                 : QStringLiteral("Movimenti"),
                                           QStringLiteral("SottoMovimenti.IDArticolo BETWEEN ? AND ?"));
     std::vector<std::vector<Row>> partRows(static_cast<size_t>(parts));
     std::vector<char> ok(static_cast<size_t>(parts), 0);

@@ -139,10 +139,9 @@ public:
         std::optional<double> iva, sconto;
     };
     // Every item's rows, read by a few connections of their own at once, each
-    // over a range of item keys (SQLite readers do not wait for each other;
-    // the server reads one statement in parallel by itself). Inside a
-    // transaction, whose writes other connections cannot see, one statement
-    // reads them all. False when they cannot be read.
+    // over a range of item keys (readers wait for no one on either engine).
+    // Inside a transaction, whose writes other connections cannot see, one
+    // statement reads them all. False when they cannot be read.
     static bool ReadAll(const Session& session, const DateTime& until, std::vector<Row>* rows);
     DateTime m_paramData;
     records::I4 m_IDArticolo;

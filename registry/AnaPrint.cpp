@@ -46,26 +46,32 @@ int CAnaPrintJob::preparePrinting()
         // movements fall outside the period gets no page, and no page is blank.
         // The items of every party are counted by one statement, as the
         // report's rows group them: one row per item that still exists. The
-        // items that rows name but that are gone (normally none) are found
-        // first, so that the count needs no look-up of an item per row.
-        QStringList gone;
-        {
+        // server joins the items at little cost; SQLite would look one up per
+        // row, so there the items that rows name but that are gone (normally
+        // none) are found first and left out by key.
+        const QString joined =
+            QStringLiteral("(Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
+                           "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+                           "WHERE Movimenti.Data BETWEEN ? AND ?");
+        QString from = joined;
+        if (m_session.dialect() == Dialect::SQLite) {
+            QStringList gone;
             Command missing(m_session);
             if (missing.open(QStringLiteral(
                     "SELECT d.IDArticolo FROM (SELECT DISTINCT IDArticolo FROM SottoMovimenti) d "
                     "WHERE d.IDArticolo IS NOT NULL AND NOT EXISTS "
-                    "(SELECT 1 FROM Articoli WHERE Articoli.IDArticolo = d.IDArticolo)")))
+                    "(SELECT 1 FROM Articoli WHERE Articoli.IDArticolo = d.IDArticolo)"))) {
                 for (bool row = missing.moveFirst(); row && gone.size() <= 1000; row = missing.moveNext())
                     gone << QString::number(missing.intValue(1).value_or(0));
+                if (gone.size() <= 1000)
+                    from = QStringLiteral("Movimenti INNER JOIN SottoMovimenti ON "
+                                          "SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+                                          "WHERE Movimenti.Data BETWEEN ? AND ?")
+                        + (gone.isEmpty() ? QString()
+                                          : QStringLiteral(" AND SottoMovimenti.IDArticolo NOT IN (%1)")
+                                                .arg(gone.join(u',')));
+            }
         }
-        const QString from = gone.size() > 1000
-            ? QStringLiteral("(Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
-                             "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
-                             "WHERE Movimenti.Data BETWEEN ? AND ?")
-            : QStringLiteral("Movimenti INNER JOIN SottoMovimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
-                             "WHERE Movimenti.Data BETWEEN ? AND ?")
-                + (gone.isEmpty() ? QString()
-                                  : QStringLiteral(" AND SottoMovimenti.IDArticolo NOT IN (%1)").arg(gone.join(u',')));
         std::unordered_map<int, int> items;
         Command count(m_session);
         if (count.open(QStringLiteral("SELECT Movimenti.IDCliFor, COUNT(DISTINCT SottoMovimenti.IDArticolo) FROM %1 "
