@@ -457,6 +457,8 @@ int startupOnce(const QString& connection)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::processEvents();
     const double shown = t.nsecsElapsed() / 1e6;
+    std::printf("shown\n");   // the parent times the whole start from here
+    std::fflush(stdout);
     t.restart();
     frame->ribbon()->setActiveCategory(VIEW_ANAGRAFICHE);
     QApplication::processEvents();
@@ -468,21 +470,30 @@ int startupOnce(const QString& connection)
 
 void benchStartup(const char* engine, const QString& connection, const QString& self)
 {
-    std::vector<double> shown, registry;
+    std::vector<double> whole, shown, registry;
     for (int i = 0; i < std::max(5, g_repeat / 3); ++i) {
         QProcess p;
+        QElapsedTimer t;
+        t.start();
         p.start(self, {QStringLiteral("--startup"), connection});
+        // From launching the program to its window shown on the screen.
+        while (p.state() != QProcess::NotRunning && !p.canReadLine())
+            p.waitForReadyRead(100);
+        whole.push_back(t.nsecsElapsed() / 1e6);
         p.waitForFinished(120000);
-        const QStringList parts = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(u' ');
-        if (parts.size() < 2) {
+        const QStringList lines = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(u'\n');
+        const QStringList parts = lines.value(1).split(u' ');
+        if (lines.value(0) != QLatin1String("shown") || parts.size() < 2) {
             std::fprintf(stderr, "start-up run failed: %s\n", p.readAllStandardError().constData());
             return;
         }
         shown.push_back(parts[0].toDouble());
         registry.push_back(parts[1].toDouble());
     }
-    const Sample s = summarise(shown), r = summarise(registry);
-    row(engine, QStringLiteral("start-up to a shown window"), ms(s), QStringLiteral("< 1000 ms"), s.median < 1000);
+    const Sample w = summarise(whole), s = summarise(shown), r = summarise(registry);
+    row(engine, QStringLiteral("start-up to a shown window (the whole program)"), ms(w), QStringLiteral("< 1000 ms"),
+        w.median < 1000);
+    info(engine, QStringLiteral("  of which opening, upgrade check, frame and showing"), ms(s));
     info(engine, QStringLiteral("  the registry view, when first shown"), ms(r));
 }
 

@@ -242,7 +242,7 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
     CArtValoreArticoliAccessor whole;
     whole.m_paramData = until;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int parts = int(std::min(4u, cores));
+    const int parts = int(std::min(8u, cores));
     int lo = 0, hi = 0;
     if (parts > 1) {
         Command range(session);
