@@ -148,6 +148,11 @@ Batch::~Batch()
     st.batch.reset();
     ++st.changes;
 }
+
+QString fileName()
+{
+    return openUser()->fileName();
+}
 }
 
 namespace MachineSettings {

@@ -12,6 +12,8 @@ void writeInt(const char* section, const char* key, int value);
 bool contains(const char* section, const char* key);
 void remove(const char* section, const char* key);
 void sync();
+// The file the profile lives in (shown to a user who must edit a setting).
+QString fileName();
 
 // Moves whenever a value may have changed: a write or removal made here, or
 // any change of the settings file by someone else. Whoever keeps values read

@@ -78,3 +78,8 @@ enum : int {
     IDS_ANA_USED_BY_INVOICES = 30901,
     IDS_ANA_USED_BY_ITEMS = 30902,
 };
+
+// Item tools
+enum : int {
+    IDS_FAILED_DELETE_ROW = 20074,
+};

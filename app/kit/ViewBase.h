@@ -44,7 +44,7 @@ protected:
 
     // Sets the main window's title.
     void SetFrameTitle(const QString& title);
-    // Tells the frame how many rows the list holds.
+    // Tells the frame how many rows the list holds, while this view is the one shown.
     LRESULT ReportListCount(int kind, int count);
 
 private:

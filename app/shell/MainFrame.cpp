@@ -5,6 +5,7 @@
 #include "AgendaView.h"
 #include "CalAppBar.h"
 #include "CommandIds.h"
+#include "DialogUtil.h"
 #include "FattRowBar.h"
 #include "FattureView.h"
 #include "Format.h"
@@ -159,6 +160,8 @@ bool CMainFrame::Create()
     RestorePlacement();
     resize(size().expandedTo(QSize(1024, 700)));
     m_bCreated = true;
+    // The first view's count replaces the start-up text.
+    m_arrViews[m_nActiveView]->SendMessage(WM_QUERY_LIST_COUNT);
     UpdateCommandUI();
     return true;
 }
@@ -249,8 +252,8 @@ void CMainFrame::OnChangeRibbonCategory()
     CViewBase* view = m_arrViews[k];
     // The view's first rows are read now, when it is first shown.
     view->EnsureLoaded();
-    view->SendMessage(WM_QUERY_LIST_COUNT);
     m_stack->setCurrentWidget(view);
+    view->SendMessage(WM_QUERY_LIST_COUNT);
 
     for (int i = 0; i < VIEW_COUNT; ++i) {
         CPaneBase* p = m_arrPanes[i];
@@ -351,6 +354,7 @@ CCmdUI CMainFrame::QueryCommand(int id) const
     switch (id) {
     case ID_VIEW_UNMIS:
     case ID_APP_EXIT:
+    case ID_HELP:   // every view has its page of the manual
         cmd.Enable(true);
         return cmd;
     case ID_FIND_BARCODE: {
@@ -418,6 +422,9 @@ void CMainFrame::OnCommand(int id)
         OnFindBarcode();
     } else if (id == ID_APP_EXIT) {
         close();
+    } else if (id == ID_HELP) {
+        static const char* const pages[VIEW_COUNT] = {"items", "movements", "invoices", "orders", "registry", "diary"};
+        OpenHelpPage(QLatin1String(pages[m_nActiveView]), this);
     } else {
         const auto it = theApp.m_commands.find(id);
         if (it != theApp.m_commands.end() && it->second.run)
@@ -487,6 +494,7 @@ LRESULT CMainFrame::OnRefreshAllViews()
 {
     for (CViewBase* v : m_arrViews)
         v->SendMessage(WM_REFRESH_ALL_VIEWS, 0, 0);
+    m_arrViews[m_nActiveView]->SendMessage(WM_QUERY_LIST_COUNT);
     return 1;
 }
 
@@ -496,7 +504,7 @@ bool CMainFrame::OpenReader()
 {
     const ReaderSettings s = ReaderSettings::load();
     m_readerBuffer.clear();
-    if (!OpenSerialPort(s.port, m_phSerial, s.baud, s.data, s.parity, s.stop))
+    if (!OpenSerialPort(s, m_phSerial))
         return false;
     SetTimer(kTimerReader, 300);
     return true;
