@@ -201,6 +201,7 @@ private:
     bool m_onRow = false;
     bool m_started = false;
     int m_rowsAffected = -1;
+    int m_columnCount = 0;
 };
 
 // The page cache of an SQLite connection for a file of this size, in KiB:
