@@ -175,8 +175,10 @@ void DataSource::close()
             if (m_dialect == Dialect::SQLite && m_programTables && db.isOpen()) {
                 // Closing is when the engine's own advice is to refresh its
                 // statistics; it does so only where the plans would gain.
-                // Another program's file is left as it is.
+                // Another program's file is left as it is, and a database
+                // another program is writing is not waited for.
                 QSqlQuery q(db);
+                q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
                 q.exec(QStringLiteral("PRAGMA optimize"));
             }
             db.close();
