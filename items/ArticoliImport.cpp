@@ -433,10 +433,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
 
 bool SetNewItemTotals(const Session& s, const std::vector<int>& ids)
 {
-    bool ok = true;
-    for (int id : ids)
-        ok = UpdateArticoloTotals(s, id) && ok;
-    return ok;
+    return UpdateArticoliTotals(s, ids);
 }
 
 bool RunImport(QWidget* parent, const Session& s)

@@ -1,6 +1,7 @@
 #include "ArticoliPrintData.h"
 #include "Database.h"
 #include <algorithm>
+#include <thread>
 
 namespace artprint {
 namespace {
@@ -8,6 +9,8 @@ namespace {
 // more are read by key range, as are fewer that lie close together.
 constexpr int kByKeys = 2000;
 constexpr int kKeysPerStatement = 500;
+// From this many items on, key ranges are read on several connections at once.
+constexpr int kInPartsAt = 10000;
 
 QString text(const Command& c, int col) { return c.textValue(col).value_or(QString()); }
 std::optional<double> real(const Command& c, int col) { return c.doubleValue(col); }
@@ -126,8 +129,8 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
         return true;
     const auto [lo, hi] = std::minmax_element(m_ids.begin(), m_ids.end());
     const qint64 span = qint64(*hi) - *lo + 1;
-    const auto run = [&](const QString& condition, const SqlParams& p) {
-        Command c(s);
+    const auto run = [&](const Session& on, const QString& condition, const SqlParams& p) {
+        Command c(on);
         if (!c.open(sql.arg(condition), p))
             return false;
         for (bool row = c.moveFirst(); row; row = c.moveNext()) {
@@ -138,10 +141,13 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
         return true;
     };
     if (size() > kByKeys || span <= 4 * qint64(size())) {
-        SqlParams p = params;
-        p.push_back(*lo);
-        p.push_back(*hi);
-        return run(keyColumn + QStringLiteral(" BETWEEN ? AND ?"), p);
+        const int parts = size() >= kInPartsAt ? int(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))) : 1;
+        return ReadKeyRanges(s, *lo, *hi, parts, [&](const Session& on, int, int from, int to) {
+            SqlParams p = params;
+            p.push_back(from);
+            p.push_back(to);
+            return run(on, keyColumn + QStringLiteral(" BETWEEN ? AND ?"), p);
+        });
     }
     // Keys bound a full statement at a time (the last one padded with 0,
     // which names no item), so every statement has the same text.
@@ -152,7 +158,7 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
         SqlParams p = params;
         for (size_t k = i; k < i + kKeysPerStatement; ++k)
             p.push_back(k < sorted.size() ? sorted[k] : 0);
-        if (!run(QStringLiteral("%1 IN (%2)").arg(keyColumn, marks), p))
+        if (!run(s, QStringLiteral("%1 IN (%2)").arg(keyColumn, marks), p))
             return false;
     }
     return true;
@@ -301,7 +307,7 @@ std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items)
 {
     const size_t n = size_t(items.size());
     std::vector<std::optional<PriceRow>> rows(n);
-    std::vector<bool> ownSupplier(n, false);
+    std::vector<char> ownSupplier(n, 0);   // written by readers at once: no packed bits
     items.forEachRow(s,
                      QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.Prezzo, a.IncIva, a.Iva, "
                                     "a.Ricarico, a.Sconto, a.IDFornitore, f.RagSoc FROM Articoli a "
@@ -319,7 +325,7 @@ std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items)
                          ComputePrices(p, &r.purchase, &r.selling);
                          // The item's own supplier, when it names one, is its regular supplier.
                          if (c.intValue(9).value_or(0) > 0) {
-                             ownSupplier[size_t(pos)] = true;
+                             ownSupplier[size_t(pos)] = 1;
                              r.regularSupplier = text(c, 10);
                          }
                          rows[size_t(pos)] = std::move(r);

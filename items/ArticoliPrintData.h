@@ -37,8 +37,10 @@ public:
     // item's place in the job. sql's first column is the item key, and "%1"
     // stands where a condition on keyColumn goes; params are the markers
     // before it (none may follow it). Few items are read by their keys,
-    // many by key range; rows of other items never reach fn. False when a
-    // statement fails.
+    // many by key range, a great many in ranges read at once on connections
+    // of their own: fn may then run on several threads at once, though all
+    // the rows of one item come on one thread. Rows of other items never
+    // reach fn. False when a statement fails.
     bool forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
                     const std::function<void(int pos, Command& row)>& fn) const;
 

@@ -136,6 +136,38 @@ TEST_P(ArticoliPrintTest, PagesAreCountedByCeilingAndNoItemIsPrintedTwice)
     }
 }
 
+TEST_P(ArticoliPrintTest, AGreatManyItemsGiveTheFiguresOfEachItemReadAlone)
+{
+    // Enough items to be read in key ranges on several connections at once.
+    std::vector<int> all = manyIds(12000);
+    std::reverse(all.begin(), all.end());   // list order is not key order
+    const int picked[] = {all[0], all[5000], all[11999]};
+    for (int id : picked) {
+        exec(QStringLiteral("UPDATE Articoli SET Prezzo = 2, GiacInit = 1, Carichi = ? WHERE IDArticolo = ?"), {id % 7, id});
+        row(movement(0, DateTime(2026, 3, 2)), id, 3, "2", 0.2);
+        row(movement(1, DateTime(2026, 3, 3)), id, 1, "5", 0.1, 0.1);
+    }
+    const artprint::ValueData many = artprint::CollectValues(m_session, artprint::JobItems(all));
+    const std::vector<artprint::ListRow> list = artprint::CollectList(m_session, artprint::JobItems(all));
+    const std::vector<artprint::PriceRow> prices = artprint::CollectPrices(m_session, artprint::JobItems(all));
+    ASSERT_EQ(many.rows.size(), all.size());
+    ASSERT_EQ(list.size(), all.size());
+    ASSERT_EQ(prices.size(), all.size());
+    for (int id : picked) {
+        const size_t pos = size_t(std::find(all.begin(), all.end(), id) - all.begin());
+        const artprint::JobItems alone({id});
+        const artprint::ValueFigures one = artprint::CollectValues(m_session, alone).rows.at(0).figures;
+        EXPECT_EQ(many.rows[pos].figures.load, one.load);
+        EXPECT_EQ(many.rows[pos].figures.unload, one.unload);
+        EXPECT_EQ(many.rows[pos].figures.tax, one.tax);
+        EXPECT_EQ(one.unload, Money::fromInvariantString(QStringLiteral("4.95")));   // 5 less 10%, plus 10%
+        EXPECT_EQ(list[pos].code, artprint::CollectList(m_session, alone).at(0).code);
+        EXPECT_EQ(list[pos].carichi, double(id % 7));
+        EXPECT_EQ(prices[pos].avgPurchase, Money::fromInvariantString(QStringLiteral("2.4")));
+    }
+    EXPECT_EQ(many.totals.unload, Money::fromInvariantString(QStringLiteral("14.85")));
+}
+
 TEST_P(ArticoliPrintTest, ItemListCellsAndHeader)
 {
     const int cat = lookup("Categorie", "Categoria", QStringLiteral("Screws"));
