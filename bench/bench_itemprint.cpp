@@ -2,7 +2,8 @@
 // items, 1,000,000 movement rows, seed 42): the job data of the price list,
 // the warehouse value and the item list over every item, and the CSV import
 // of 100,000 lines with its progress dialog, with how much the process grew
-// while importing (it should not: one line is held at a time).
+// while importing (it should not: one line is held at a time). Each figure is
+// taken several times: read the median (the machine may be shared).
 #include "ArticoliImport.h"
 #include "ArticoliPrintData.h"
 #include "BenchShop.h"
@@ -35,7 +36,7 @@ void PriceListJobData(benchmark::State& state)
         rows = artprint::CollectPrices(g_shop->session, items).size();
     state.counters["items"] = double(rows);
 }
-BENCHMARK(PriceListJobData)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PriceListJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void WarehouseValueJobData(benchmark::State& state)
 {
@@ -45,7 +46,7 @@ void WarehouseValueJobData(benchmark::State& state)
         rows = artprint::CollectValues(g_shop->session, items).rows.size();
     state.counters["items"] = double(rows);
 }
-BENCHMARK(WarehouseValueJobData)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WarehouseValueJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void ItemListJobData(benchmark::State& state)
 {
@@ -55,7 +56,7 @@ void ItemListJobData(benchmark::State& state)
         rows = artprint::CollectList(g_shop->session, items).size();
     state.counters["items"] = double(rows);
 }
-BENCHMARK(ItemListJobData)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ItemListJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
 // The import as the command runs it after its dialogs: one transaction, the
 // progress dialog, the new items' totals, the commit.
@@ -83,7 +84,7 @@ void CsvImport(benchmark::State& state)
     state.counters["lines"] = kImportLines;
     state.counters["rss_growth_kb"] = double(maxRssKb() - rss);
 }
-BENCHMARK(CsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CsvImport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
 int main(int argc, char** argv)

@@ -757,20 +757,26 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
     const QString connection = session.connectionString();
     if (parts <= 1 || qint64(hi) - lo < 4 * qint64(parts) || connection.isEmpty() || session.isTransactionActive())
         return part(session, 0, lo, hi);
-    // Key ranges of about the same size.
-    std::vector<char> ok(static_cast<size_t>(parts), 0), opened(static_cast<size_t>(parts), 0);
+    // Key ranges of about the same size, taken in turn by a connection per
+    // processor: where the rows crowd into some keys, the other connections
+    // meanwhile take the remaining ranges.
     std::vector<std::pair<int, int>> ranges;
     const qint64 span = qint64(hi) - lo + 1;
     for (int p = 0; p < parts; ++p)
         ranges.emplace_back(int(lo + span * p / parts), int(lo + span * (p + 1) / parts - 1));
+    std::vector<char> ok(static_cast<size_t>(parts), 0), done(static_cast<size_t>(parts), 0);
+    std::atomic<int> next{0};
+    const int readers = std::min(parts, int(std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::thread> threads;
-    for (int p = 0; p < parts; ++p) {
-        threads.emplace_back([&, p] {
+    for (int t = 0; t < readers; ++t) {
+        threads.emplace_back([&] {
             DataSource ds;
             Session own;
             if (ds.openFromInitializationString(connection) && own.open(ds)) {
-                opened[size_t(p)] = 1;
-                ok[size_t(p)] = part(own, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
+                for (int p = next++; p < parts; p = next++) {
+                    ok[size_t(p)] = part(own, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
+                    done[size_t(p)] = 1;
+                }
                 own.close();
             }
             ds.close();
@@ -778,9 +784,9 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
     }
     for (auto& t : threads)
         t.join();
-    // A server short of connections: the parts that got none run here.
+    // A server short of connections: ranges no connection took are read here.
     for (int p = 0; p < parts; ++p)
-        if (!opened[size_t(p)])
+        if (!done[size_t(p)])
             ok[size_t(p)] = part(session, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
     return std::find(ok.begin(), ok.end(), 0) == ok.end();
 }

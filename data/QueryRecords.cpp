@@ -242,7 +242,8 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
     CArtValoreArticoliAccessor whole;
     whole.m_paramData = until;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int parts = int(std::min(8u, cores));
+    // A few ranges per processor, so that busy items do not leave the others waiting.
+    const int parts = cores > 1 ? 4 * int(std::min(8u, cores)) : 1;
     int lo = 0, hi = 0;
     if (parts > 1) {
         Command range(session);

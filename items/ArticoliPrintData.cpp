@@ -9,8 +9,6 @@ namespace {
 // more are read by key range, as are fewer that lie close together.
 constexpr int kByKeys = 2000;
 constexpr int kKeysPerStatement = 500;
-// From this many items on, key ranges are read on several connections at once.
-constexpr int kInPartsAt = 10000;
 
 QString text(const Command& c, int col) { return c.textValue(col).value_or(QString()); }
 std::optional<double> real(const Command& c, int col) { return c.doubleValue(col); }
@@ -19,6 +17,49 @@ std::optional<bool> flag(const Command& c, int col)
     const std::optional<int> v = c.intValue(col);
     return v ? std::optional<bool>(*v != 0) : std::nullopt;
 }
+
+// A read on a connection of its own while the caller goes on with others;
+// wait() gives its result. Where no connection of its own can serve (inside
+// a transaction, whose writes it could not see), or when it is not worth
+// one (aside false), it reads on the session when waited for.
+class ReadAside {
+public:
+    ReadAside(const Session& s, std::function<bool(const Session&)> read, bool aside = true)
+        : m_session(s), m_read(std::move(read))
+    {
+        const QString connection = s.connectionString();
+        if (!aside || connection.isEmpty() || s.isTransactionActive())
+            return;
+        m_thread = std::thread([this, connection] {
+            DataSource ds;
+            Session own;
+            if (ds.openFromInitializationString(connection) && own.open(ds)) {
+                m_ok = m_read(own);
+                m_done = true;
+                own.close();
+            }
+            ds.close();
+        });
+    }
+    ~ReadAside() { wait(); }
+    bool wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_done) {
+            m_ok = m_read(m_session);
+            m_done = true;
+        }
+        return m_ok;
+    }
+
+private:
+    Session m_session;
+    std::function<bool(const Session&)> m_read;
+    std::thread m_thread;
+    bool m_done = false;
+    bool m_ok = false;
+};
 
 // Compacts the rows of the items that were found, in job order.
 template <class T>
@@ -122,13 +163,20 @@ int JobItems::position(int id) const
     return it == m_pos.end() ? -1 : it->second;
 }
 
+bool JobItems::readsByRange() const
+{
+    if (m_ids.empty())
+        return false;
+    const auto [lo, hi] = std::minmax_element(m_ids.begin(), m_ids.end());
+    return size() > kByKeys || qint64(*hi) - *lo + 1 <= 4 * qint64(size());
+}
+
 bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                          const std::function<void(int, Command&)>& fn) const
+                          const std::function<void(int, Command&)>& fn, bool inParts) const
 {
     if (m_ids.empty())
         return true;
     const auto [lo, hi] = std::minmax_element(m_ids.begin(), m_ids.end());
-    const qint64 span = qint64(*hi) - *lo + 1;
     const auto run = [&](const Session& on, const QString& condition, const SqlParams& p) {
         Command c(on);
         if (!c.open(sql.arg(condition), p))
@@ -140,8 +188,11 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
         }
         return true;
     };
-    if (size() > kByKeys || span <= 4 * qint64(size())) {
-        const int parts = size() >= kInPartsAt ? int(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))) : 1;
+    if (readsByRange()) {
+        // A few ranges per processor, so that busy items do not leave the others waiting.
+        const int parts = inParts && size() >= kManyItems
+            ? 4 * int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())))
+            : 1;
         return ReadKeyRanges(s, *lo, *hi, parts, [&](const Session& on, int, int from, int to) {
             SqlParams p = params;
             p.push_back(from);
@@ -308,42 +359,47 @@ std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items)
     const size_t n = size_t(items.size());
     std::vector<std::optional<PriceRow>> rows(n);
     std::vector<char> ownSupplier(n, 0);   // written by readers at once: no packed bits
-    items.forEachRow(s,
-                     QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.Prezzo, a.IncIva, a.Iva, "
-                                    "a.Ricarico, a.Sconto, a.IDFornitore, f.RagSoc FROM Articoli a "
-                                    "LEFT JOIN CliFor f ON f.IDCliFor = a.IDFornitore WHERE %1"),
-                     QStringLiteral("a.IDArticolo"), {}, [&](int pos, Command& c) {
-                         PriceRow r;
-                         r.code = text(c, 2);
-                         r.description = text(c, 3);
-                         PriceItem p;
-                         p.prezzo = c.moneyValue(4);
-                         p.incIva = flag(c, 5).value_or(false);
-                         p.iva = real(c, 6);
-                         p.ricarico = real(c, 7);
-                         p.sconto = real(c, 8);
-                         ComputePrices(p, &r.purchase, &r.selling);
-                         // The item's own supplier, when it names one, is its regular supplier.
-                         if (c.intValue(9).value_or(0) > 0) {
-                             ownSupplier[size_t(pos)] = 1;
-                             r.regularSupplier = text(c, 10);
-                         }
-                         rows[size_t(pos)] = std::move(r);
-                     });
+    // A great many items: their own rows, the suppliers and the averages are
+    // read at the same time, each into data of its own.
+    const bool many = items.size() >= kManyItems;
+    const QString itemsSql = QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.Prezzo, a.IncIva, "
+                                            "a.Iva, a.Ricarico, a.Sconto, a.IDFornitore, f.RagSoc FROM Articoli a "
+                                            "LEFT JOIN CliFor f ON f.IDCliFor = a.IDFornitore WHERE %1");
+    const auto itemRow = [&](int pos, Command& c) {
+        PriceRow r;
+        r.code = text(c, 2);
+        r.description = text(c, 3);
+        PriceItem p;
+        p.prezzo = c.moneyValue(4);
+        p.incIva = flag(c, 5).value_or(false);
+        p.iva = real(c, 6);
+        p.ricarico = real(c, 7);
+        p.sconto = real(c, 8);
+        ComputePrices(p, &r.purchase, &r.selling);
+        // The item's own supplier, when it names one, is its regular supplier.
+        if (c.intValue(9).value_or(0) > 0) {
+            ownSupplier[size_t(pos)] = 1;
+            r.regularSupplier = text(c, 10);
+        }
+        rows[size_t(pos)] = std::move(r);
+    };
+    ReadAside own(
+        s, [&](const Session& on) { return items.forEachRow(on, itemsSql, QStringLiteral("a.IDArticolo"), {}, itemRow); },
+        many);
 
-    // Per item, loads per party name and sales: counts and sums for the
-    // averages, the lowest priced load of each party.
+    // The averages of the loads and of the sales, from sums and counts, one
+    // row per item: the movements' type comes from their narrow index.
     struct Sums {
         double prezzo = 0, iva = 0, sconto = 0;
         qint64 nPrezzo = 0, nIva = 0, nSconto = 0;
-        void add(const Command& c)
+        void add(const Command& c, int first)
         {
-            prezzo += c.doubleValue(5).value_or(0);
-            nPrezzo += c.int64Value(6).value_or(0);
-            iva += c.doubleValue(7).value_or(0);
-            nIva += c.int64Value(8).value_or(0);
-            sconto += c.doubleValue(9).value_or(0);
-            nSconto += c.int64Value(10).value_or(0);
+            prezzo += c.doubleValue(first).value_or(0);
+            nPrezzo += c.int64Value(first + 1).value_or(0);
+            iva += c.doubleValue(first + 2).value_or(0);
+            nIva += c.int64Value(first + 3).value_or(0);
+            sconto += c.doubleValue(first + 4).value_or(0);
+            nSconto += c.int64Value(first + 5).value_or(0);
         }
         Money average() const
         {
@@ -361,34 +417,58 @@ std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items)
         QString best;
     };
     std::vector<Loads> loads(n);
-    items.forEachRow(
+    // The loads per item and party name: how many, and the cheapest price
+    // (loads without a price never count). A great many items are read from
+    // the loads alone, fewer from their own rows.
+    const bool fromLoads = many;
+    // Read from the loads alone, the movements are walked first (SQLite keeps
+    // the order of a CROSS JOIN; the server plans its own).
+    const QString from = fromLoads ? QStringLiteral("Movimenti m CROSS JOIN SottoMovimenti s "
+                                                    "WHERE s.IDMovimento = m.IDMovimento AND")
+                                   : QStringLiteral("SottoMovimenti s INNER JOIN Movimenti m "
+                                                    "ON m.IDMovimento = s.IDMovimento WHERE");
+    const QString suppliersSql = QStringLiteral("SELECT s.IDArticolo, m.CliFor, COUNT(m.IDCliFor), MIN(s.Prezzo) "
+                                                "FROM %1 m.Tipo = 0 AND %2 GROUP BY s.IDArticolo, m.CliFor")
+                                     .arg(from, QStringLiteral("%1"));
+    const auto supplierRow = [&](int pos, Command& c) {
+        Loads& l = loads[size_t(pos)];
+        const QString party = text(c, 2);
+        const qint64 count = c.int64Value(3).value_or(0);
+        // The party met most often on the loads; among equals the first by name.
+        if (count > l.regularCount || (count == l.regularCount && party < l.regular)) {
+            l.regularCount = count;
+            l.regular = party;
+        }
+        const Money cheapest = c.moneyValue(4);
+        if (!cheapest.isNull() && (l.bestPrice.isNull() || cheapest < l.bestPrice)) {
+            l.bestPrice = cheapest;
+            l.best = party;
+        }
+    };
+    ReadAside suppliers(
         s,
-        QStringLiteral("SELECT s.IDArticolo, CASE WHEN m.Tipo = 0 THEN 0 ELSE 1 END, "
-                       "CASE WHEN m.Tipo = 0 THEN m.CliFor END, COUNT(m.IDCliFor), SUM(s.Prezzo), COUNT(s.Prezzo), "
-                       "SUM(s.Iva), COUNT(s.Iva), SUM(s.Sconto), COUNT(s.Sconto), MIN(s.Prezzo) "
-                       "FROM SottoMovimenti s INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
-                       "WHERE (m.Tipo = 0 OR m.Tipo = 1 OR m.Tipo = 3) AND %1 GROUP BY 1, 2, 3"),
-        QStringLiteral("s.IDArticolo"), {}, [&](int pos, Command& c) {
-            Loads& l = loads[size_t(pos)];
-            if (c.intValue(2).value_or(1) != 0) {
-                l.sale.add(c);
-                return;
-            }
-            l.purchase.add(c);
-            const QString party = text(c, 3);
-            const qint64 count = c.int64Value(4).value_or(0);
-            // The party met most often on the loads; among equals the first by name.
-            if (count > l.regularCount || (count == l.regularCount && party < l.regular)) {
-                l.regularCount = count;
-                l.regular = party;
-            }
-            // The party of the cheapest load; loads without a price never count.
-            const Money cheapest = c.moneyValue(11);
-            if (!cheapest.isNull() && (l.bestPrice.isNull() || cheapest < l.bestPrice)) {
-                l.bestPrice = cheapest;
-                l.best = party;
-            }
-        });
+        [&](const Session& on) {
+            return items.forEachRow(on, suppliersSql, QStringLiteral("s.IDArticolo"), {}, supplierRow, !fromLoads);
+        },
+        fromLoads);
+    // Meanwhile the averages, in ranges read at once; the suppliers' read
+    // writes only the supplier fields of each item's Loads.
+    QString sums;
+    for (const char* kind : {"m.Tipo = 0", "m.Tipo <> 0"})
+        for (const char* column : {"s.Prezzo", "s.Iva", "s.Sconto"})
+            sums += QStringLiteral(", SUM(CASE WHEN %1 THEN %2 END), COUNT(CASE WHEN %1 THEN %2 END)")
+                        .arg(QLatin1String(kind), QLatin1String(column));
+    items.forEachRow(s,
+                     QStringLiteral("SELECT s.IDArticolo%1 FROM SottoMovimenti s INNER JOIN Movimenti m "
+                                    "ON m.IDMovimento = s.IDMovimento "
+                                    "WHERE (m.Tipo = 0 OR m.Tipo = 1 OR m.Tipo = 3) AND %2 GROUP BY s.IDArticolo")
+                         .arg(sums, QStringLiteral("%1")),
+                     QStringLiteral("s.IDArticolo"), {}, [&](int pos, Command& c) {
+                         loads[size_t(pos)].purchase.add(c, 2);
+                         loads[size_t(pos)].sale.add(c, 8);
+                     });
+    suppliers.wait();
+    own.wait();
     for (size_t i = 0; i < n; ++i) {
         if (!rows[i])
             continue;

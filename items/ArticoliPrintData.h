@@ -21,6 +21,9 @@ namespace artprint {
 inline constexpr int kListRows = 38;       // item list and price list rows a page
 inline constexpr int kValueRows = 36;      // warehouse value rows a page
 inline constexpr int kHistoryLines = 36;   // item history lines a page
+// From this many items on, a job's rows are read in key ranges on several
+// connections at once.
+inline constexpr int kManyItems = 10000;
 
 // The items of a job, in list order, and how their rows are read.
 class JobItems {
@@ -41,8 +44,12 @@ public:
     // of their own: fn may then run on several threads at once, though all
     // the rows of one item come on one thread. Rows of other items never
     // reach fn. False when a statement fails.
+    // inParts false keeps a range read to one statement (for a statement
+    // that walks other rows than the items').
     bool forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                    const std::function<void(int pos, Command& row)>& fn) const;
+                    const std::function<void(int pos, Command& row)>& fn, bool inParts = true) const;
+    // Whether forEachRow reads by key range rather than by the keys themselves.
+    bool readsByRange() const;
 
 private:
     std::vector<int> m_ids;
