@@ -174,6 +174,24 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 
+// The file could not be written: why, from the file or else from the database.
+Result fileFailed(Result r, const QFileDevice& f, const QString& otherwise = {})
+{
+    r.status = Result::FileFailed;
+    r.error = f.error() != QFileDevice::NoError || otherwise.isEmpty() ? failure(f) : otherwise;
+    return r;
+}
+
+// Writes the file's last bytes and puts it in place of any earlier one.
+Result finish(Result r, QSaveFile& f, bool readOk, const QByteArray& tail, const Session& s)
+{
+    if (!readOk || f.write(tail) != tail.size())
+        return fileFailed(r, f, s.lastError());
+    if (!f.commit())
+        return fileFailed(r, f);
+    return r;
+}
+
 void noteReplaced(Result& r, int before, const std::optional<QString>& code)
 {
     if (r.replaced > before && r.replacedCodes.size() < 50)
@@ -231,11 +249,8 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
 {
     Result r;
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        r.status = Result::FileFailed;
-        r.error = failure(f);
-        return r;
-    }
+    if (!f.open(QIODevice::WriteOnly))
+        return fileFailed(r, f);
     const Lookups names(s);
     const QString header = QStringLiteral("Internal Code;Description;Bar Code;Supplier Code;Category;Group;Ward;Rack;"
                                           "Price;%1;Unit.Meas.;Min.Stock;Loads;Unloads;Returns;Stock;Reorder")
@@ -287,27 +302,15 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
             }
             return true;
         });
-    if (!ok || f.write(out) != out.size()) {
-        r.status = Result::FileFailed;
-        r.error = f.error() != QFileDevice::NoError ? failure(f) : s.lastError();
-        return r;
-    }
-    if (!f.commit()) {
-        r.status = Result::FileFailed;
-        r.error = failure(f);
-    }
-    return r;
+    return finish(r, f, ok, out, s);
 }
 
 Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& path)
 {
     Result r;
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        r.status = Result::FileFailed;
-        r.error = failure(f);
-        return r;
-    }
+    if (!f.open(QIODevice::WriteOnly))
+        return fileFailed(r, f);
     // The pictures go beside the file; a folder left by an earlier export is used again.
     const QDir folder = QFileInfo(path).absoluteDir();
     const QString images = folder.filePath(QStringLiteral("images"));
@@ -376,17 +379,7 @@ Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& p
     if (r.status == Result::PictureFailed)
         return r;
     out += QStringLiteral("</ITEMS>");
-    const QByteArray bytes = out.toUtf8();
-    if (!ok || f.write(bytes) != bytes.size()) {
-        r.status = Result::FileFailed;
-        r.error = f.error() != QFileDevice::NoError ? failure(f) : s.lastError();
-        return r;
-    }
-    if (!f.commit()) {
-        r.status = Result::FileFailed;
-        r.error = failure(f);
-    }
-    return r;
+    return finish(r, f, ok, out.toUtf8(), s);
 }
 
 void RunExport(QWidget* parent, const Session& s, const std::vector<int>& allItems, const std::vector<int>& selectedItems)

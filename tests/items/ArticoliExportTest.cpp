@@ -210,6 +210,10 @@ TEST_P(ArticoliExportTest, ASecondXmlExportKeepsEarlierFilesAndAFailureKeepsTheO
     const Result r = ExportXml(m_session, ids, path);
     EXPECT_EQ(r.status, Result::FolderFailed);
     EXPECT_EQ(readAll(path), before);
+    // A file that cannot be made says why.
+    const Result csv = ExportCsv(m_session, ids, m_dir.filePath(QStringLiteral("gone/items.csv")));
+    EXPECT_EQ(csv.status, Result::FileFailed);
+    EXPECT_TRUE(csv.error.contains(QStringLiteral("gone"))) << csv.error.toStdString();
 }
 
 TEST_P(ArticoliExportTest, TheCommandAsksForRowsAndFileAndReports)
