@@ -14,6 +14,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressDialog>
+#include <map>
 #include <optional>
 
 namespace artimport {
@@ -254,25 +255,42 @@ namespace {
 // Writes the lines' items: their names, then their rows, by one statement prepared once.
 class Writer {
 public:
-    explicit Writer(const Session& s) : m_session(s), m_dialect(s.dialect()), m_insert(s.database()), m_names(s)
-    {
-        const QString sql = QStringLiteral(
-            "INSERT INTO Articoli (Matricola, Descrizione, IDUM, CodBarre, Prezzo, ScortaMin, Iva, IncIva, Ricarico, "
-            "Imei, GiacInit, IDCategoria, IDReparto, IDScaffale, IDGruppo, CodForn) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?)");
-        if (!m_insert.prepare(m_dialect == Dialect::PostgreSQL ? sql + QStringLiteral(" RETURNING IDArticolo") : sql))
-            m_error = DatabaseErrorText(m_insert.lastError());
-    }
-    QString error() const { return m_error; }
+    static constexpr int kColumns = 14;
+    explicit Writer(const Session& s) : m_session(s), m_dialect(s.dialect()), m_names(s) {}
     Lookups& names() { return m_names; }
 
-    // The new key, or 0 with the reason the database gave.
-    int write(const NewItem& item, QString* why)
+    // Writes the items by one statement and gives their new keys; false, with
+    // the reason the database gave, when it refuses any of them.
+    bool write(const std::vector<const NewItem*>& items, std::vector<int>* ids, QString* why)
+    {
+        std::vector<QVariant> values;
+        values.reserve(items.size() * kColumns);
+        for (const NewItem* item : items)
+            if (!bindable(*item, values, why))
+                return false;
+        QSqlQuery* insert = statement(int(items.size()), why);
+        if (!insert)
+            return false;
+        for (int i = 0; i < int(values.size()); ++i)
+            insert->bindValue(i, values[size_t(i)]);
+        if (!insert->exec()) {
+            *why = QStringLiteral("the database refused the item: %1").arg(DatabaseErrorText(insert->lastError()));
+            return false;
+        }
+        while (insert->next())
+            ids->push_back(insert->value(0).toInt());
+        insert->finish();
+        return true;
+    }
+
+private:
+    // The row's values, its names found or stored first.
+    bool bindable(const NewItem& item, std::vector<QVariant>& values, QString* why)
     {
         const int idum = m_names.unit(item.unit);
         if (idum <= 0) {
             *why = QStringLiteral("the unit \"%1\" could not be stored: %2").arg(item.unit, m_session.lastError());
-            return 0;
+            return false;
         }
         int lookupIds[4] = {};
         for (int slot = 0; slot < 4; ++slot) {
@@ -282,40 +300,54 @@ public:
             if (lookupIds[slot] <= 0) {
                 *why = QStringLiteral("the name \"%1\" could not be stored: %2")
                            .arg(*item.lookups[slot], m_session.lastError());
-                return 0;
+                return false;
             }
         }
         const Dialect d = m_dialect;
-        const QVariant values[] = {
-            item.matricola, item.descrizione, idum, nullable(item.codBarre),
-            item.prezzo.isNull() ? SqlParam::null(schema::ColKind::Currency).toVariant(d) : SqlParam(item.prezzo).toVariant(d),
-            nullable(item.scortaMin), nullable(item.iva), nullable(item.ricarico), nullable(item.giacInit),
-            key(lookupIds[0]), key(lookupIds[1]), key(lookupIds[2]), key(lookupIds[3]), nullable(item.codForn)};
-        for (int i = 0; i < int(std::size(values)); ++i)
-            m_insert.bindValue(i, values[i]);
-        if (!m_insert.exec()) {
-            *why = QStringLiteral("the database refused the item: %1").arg(DatabaseErrorText(m_insert.lastError()));
-            return 0;
-        }
-        const QVariant id = d == Dialect::PostgreSQL ? (m_insert.next() ? m_insert.value(0) : QVariant())
-                                                     : m_insert.lastInsertId();
-        m_insert.finish();
-        return id.toInt();
+        values.insert(values.end(),
+                      {item.matricola, item.descrizione, idum, nullable(item.codBarre),
+                       item.prezzo.isNull() ? SqlParam::null(schema::ColKind::Currency).toVariant(d)
+                                            : SqlParam(item.prezzo).toVariant(d),
+                       nullable(item.scortaMin), nullable(item.iva), nullable(item.ricarico), nullable(item.giacInit),
+                       key(lookupIds[0]), key(lookupIds[1]), key(lookupIds[2]), key(lookupIds[3]),
+                       nullable(item.codForn)});
+        return true;
     }
 
-private:
+    // The insert of `rows` rows, prepared once for each count (a batch's and a line's).
+    QSqlQuery* statement(int rows, QString* why)
+    {
+        std::unique_ptr<QSqlQuery>& q = m_inserts[rows];
+        if (q)
+            return q.get();
+        const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?)");
+        QStringList tuples;
+        for (int i = 0; i < rows; ++i)
+            tuples << row;
+        q = std::make_unique<QSqlQuery>(m_session.database());
+        if (!q->prepare(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, CodBarre, Prezzo, ScortaMin, "
+                                       "Iva, IncIva, Ricarico, Imei, GiacInit, IDCategoria, IDReparto, IDScaffale, "
+                                       "IDGruppo, CodForn) VALUES %1 RETURNING IDArticolo")
+                            .arg(tuples.join(QStringLiteral(", "))))) {
+            *why = DatabaseErrorText(q->lastError());
+            q.reset();
+            return nullptr;
+        }
+        return q.get();
+    }
+
     Session m_session;
     Dialect m_dialect;
-    QSqlQuery m_insert;
     Lookups m_names;
-    QString m_error;
+    std::map<int, std::unique_ptr<QSqlQuery>> m_inserts;
 };
 
-// Lines go to the database a batch at a time under one savepoint; when the
-// database refuses one of them, the batch goes back and its lines are written
-// again one by one, each under its own savepoint, so that only the refused
-// line is left out. A server then never aborts the rest of the import, and a
-// sound file costs two savepoint statements per batch rather than per line.
+// Lines go to the database a batch at a time, by one statement under one
+// savepoint; when the database refuses one of them, the batch goes back and
+// its lines are written again one by one, each under its own savepoint, so
+// that only the refused line is left out. A server then never aborts the rest
+// of the import, and a sound file costs three statements a batch rather than
+// three a line.
 constexpr int kBatchLines = 200;
 struct Pending {
     int line;
@@ -345,11 +377,6 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         return report;
     }
     Writer writer(s);
-    if (!writer.error().isEmpty()) {
-        report.status = Report::Failed;
-        report.error = writer.error();
-        return report;
-    }
     QSqlQuery savepoint(s.database());
     const auto mark = [&](const char* sql) { return savepoint.exec(QLatin1String(sql)); };
     std::vector<Pending> batch;
@@ -358,15 +385,12 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
             return true;
         if (!mark("SAVEPOINT vorna_import_batch"))
             return false;
+        std::vector<const NewItem*> all;
+        for (const Pending& p : batch)
+            all.push_back(&p.item);
         std::vector<int> ids;
         QString why;
-        for (const Pending& p : batch) {
-            const int id = writer.write(p.item, &why);
-            if (id <= 0)
-                break;
-            ids.push_back(id);
-        }
-        if (ids.size() == batch.size()) {
+        if (writer.write(all, &ids, &why)) {
             mark("RELEASE SAVEPOINT vorna_import_batch");
             writer.names().keep();
             report.inserted.insert(report.inserted.end(), ids.begin(), ids.end());
@@ -377,11 +401,9 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
             for (const Pending& p : batch) {
                 if (!mark("SAVEPOINT vorna_import_line"))
                     return false;
-                const int id = writer.write(p.item, &why);
-                if (id > 0) {
+                if (writer.write({&p.item}, &report.inserted, &why)) {
                     mark("RELEASE SAVEPOINT vorna_import_line");
                     writer.names().keep();
-                    report.inserted.push_back(id);
                 } else {
                     mark("ROLLBACK TO SAVEPOINT vorna_import_line");
                     mark("RELEASE SAVEPOINT vorna_import_line");

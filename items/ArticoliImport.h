@@ -22,7 +22,7 @@ struct Refusal {
 struct Report {
     enum Status { Done, Cancelled, Failed } status = Done;
     QString error;                 // Failed: why nothing could be imported
-    std::vector<int> inserted;     // the keys of the new items, in file order
+    std::vector<int> inserted;     // the keys of the new items
     std::vector<Refusal> refused;  // every line that was not imported
     bool cut = false;              // a text was cut to the width of its column
 };

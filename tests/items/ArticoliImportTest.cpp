@@ -143,15 +143,22 @@ TEST_P(ArticoliImportTest, RefusedLinesAreCountedWithTheirLineAndReason)
 
 TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)
 {
-    // Codes made unique by the database itself: the second A1 is refused by
-    // it, and on the server the transaction goes on for A2.
+    // Codes made unique by the database itself: a repeated code is refused by
+    // it, and on the server the transaction goes on for the lines after it,
+    // in the same batch of lines and in later ones.
     exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_Matricola ON Articoli (Matricola)"));
-    const Report r = import("A1;Bolt;crate\nA1;Again;box2\nA2;Nut;pcs", {0, 0, false}, kCodeDescUnit);
+    QByteArray bytes = "C1;First;crate\nC1;Again;box2\n";
+    for (int i = 3; i <= 450; ++i)
+        bytes += "C" + QByteArray::number(i == 301 ? 300 : i) + ";Item;pcs\n";
+    const Report r = import(bytes, {0, 0, false}, kCodeDescUnit);
     EXPECT_EQ(r.status, Report::Done);
-    ASSERT_EQ(r.refused.size(), 1u);
+    ASSERT_EQ(r.refused.size(), 2u);
     EXPECT_EQ(r.refused[0].line, 2);
+    EXPECT_EQ(r.refused[1].line, 301);
     EXPECT_TRUE(r.refused[0].reason.startsWith(QStringLiteral("the database refused the item")));
-    EXPECT_EQ(items(), (QStringList{"A1|Bolt|crate", "A2|Nut|pcs"}));
+    EXPECT_EQ(r.inserted.size(), 448u);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 448);
+    EXPECT_EQ(items().first(), QStringLiteral("C1|First|crate"));
     // The unit of the refused line went with it.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'box2'")), 0);
 }
