@@ -61,6 +61,24 @@ private:
     bool m_ok = false;
 };
 
+// Rows that read no more of a movement than its type and date: on SQLite
+// through the movements' narrow index, which its planner, without statistics,
+// would pass over for each movement's long row; by the plain join where that
+// index is missing (the statement then fails before any row is read).
+bool forEachRowByType(const JobItems& items, const Session& s, const QString& sql, const SqlParams& params,
+                      const std::function<void(int, Command&)>& fn)
+{
+    const QString key = QStringLiteral("s.IDArticolo");
+    if (s.dialect() == Dialect::SQLite) {
+        QString narrow = sql;
+        narrow.replace(QStringLiteral("INNER JOIN Movimenti m ON"),
+                       QStringLiteral("INNER JOIN Movimenti m INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo ON"));
+        if (items.forEachRow(s, narrow, key, params, fn))
+            return true;
+    }
+    return items.forEachRow(s, sql, key, params, fn);
+}
+
 // Compacts the rows of the items that were found, in job order.
 template <class T>
 std::vector<T> found(std::vector<std::optional<T>>&& rows)
@@ -284,13 +302,13 @@ ValueData CollectValues(const Session& s, const JobItems& items)
                      });
     // Each price, tax and discount of an item once, with its quantity per movement type.
     std::vector<ValueSums> sums(n);
-    items.forEachRow(s,
+    forEachRowByType(items, s,
                      QStringLiteral("SELECT s.IDArticolo, SUM(CASE WHEN m.Tipo = 0 THEN s.Qt END), "
                                     "SUM(CASE WHEN m.Tipo = 1 THEN s.Qt END), SUM(CASE WHEN m.Tipo = 2 THEN s.Qt END), "
                                     "SUM(CASE WHEN m.Tipo = 3 THEN s.Qt END), s.Prezzo, s.Iva, s.Sconto "
                                     "FROM SottoMovimenti s INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
                                     "WHERE %1 GROUP BY s.IDArticolo, s.Prezzo, s.Iva, s.Sconto"),
-                     QStringLiteral("s.IDArticolo"), {}, [&](int pos, Command& c) {
+                     {}, [&](int pos, Command& c) {
                          MovementGroup g;
                          g.prezzo = c.moneyValue(6);
                          g.iva = real(c, 7);
@@ -458,12 +476,12 @@ std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items)
         for (const char* column : {"s.Prezzo", "s.Iva", "s.Sconto"})
             sums += QStringLiteral(", SUM(CASE WHEN %1 THEN %2 END), COUNT(CASE WHEN %1 THEN %2 END)")
                         .arg(QLatin1String(kind), QLatin1String(column));
-    items.forEachRow(s,
-                     QStringLiteral("SELECT s.IDArticolo%1 FROM SottoMovimenti s INNER JOIN Movimenti m "
-                                    "ON m.IDMovimento = s.IDMovimento "
+    forEachRowByType(items, s,
+                     QStringLiteral("SELECT s.IDArticolo%1 FROM SottoMovimenti s "
+                                    "INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
                                     "WHERE (m.Tipo = 0 OR m.Tipo = 1 OR m.Tipo = 3) AND %2 GROUP BY s.IDArticolo")
                          .arg(sums, QStringLiteral("%1")),
-                     QStringLiteral("s.IDArticolo"), {}, [&](int pos, Command& c) {
+                     {}, [&](int pos, Command& c) {
                          loads[size_t(pos)].purchase.add(c, 2);
                          loads[size_t(pos)].sale.add(c, 8);
                      });
@@ -556,7 +574,7 @@ HistoryData CollectHistory(const Session& s, const JobItems& items, const Histor
     // Opening figures count what moved before the period's first instant, so
     // a movement of its first day is counted once: in the period.
     std::vector<Summary> start(n), end(n);
-    items.forEachRow(s,
+    forEachRowByType(items, s,
                      QStringLiteral("SELECT s.IDArticolo, s.Prezzo, s.Iva, s.Sconto, "
                                     "SUM(CASE WHEN m.Data < ? AND (m.Tipo = 0 OR m.Tipo = 2) THEN s.Qt END), "
                                     "SUM(CASE WHEN m.Data < ? AND (m.Tipo = 1 OR m.Tipo = 3) THEN s.Qt END), "
@@ -564,7 +582,7 @@ HistoryData CollectHistory(const Session& s, const JobItems& items, const Histor
                                     "SUM(CASE WHEN m.Tipo = 1 OR m.Tipo = 3 THEN s.Qt END) "
                                     "FROM SottoMovimenti s INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
                                     "WHERE m.Data <= ? AND %1 GROUP BY s.IDArticolo, s.Prezzo, s.Iva, s.Sconto"),
-                     QStringLiteral("s.IDArticolo"), {options.from, options.from, options.to},
+                     {options.from, options.from, options.to},
                      [&](int pos, Command& c) {
                          SummaryGroup g;
                          g.prezzo = c.moneyValue(2);
