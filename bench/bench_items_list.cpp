@@ -96,8 +96,8 @@ BENCHMARK(ReloadToFirstPaint)->Unit(benchmark::kMillisecond)->MinTime(3);
 void ReadRows(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto rows = artlist::LoadRows(g_shop->session, {});
-        benchmark::DoNotOptimize(rows.data());
+        auto list = artlist::LoadRows(g_shop->session, {});
+        benchmark::DoNotOptimize(list.rows.data());
     }
 }
 BENCHMARK(ReadRows)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -107,10 +107,10 @@ void SortByDescriptionThenStock(benchmark::State& state)
     const auto loaded = artlist::LoadRows(g_shop->session, {});
     for (auto _ : state) {
         state.PauseTiming();
-        auto rows = loaded;
+        auto list = loaded;
         state.ResumeTiming();
-        artlist::SortRows(rows, {{artlist::ColDescrizione, true}, artlist::SortKey{artlist::ColGiacenza, false}});
-        benchmark::DoNotOptimize(rows.data());
+        artlist::SortRows(list, {{artlist::ColDescrizione, true}, artlist::SortKey{artlist::ColGiacenza, false}});
+        benchmark::DoNotOptimize(list.rows.data());
     }
 }
 BENCHMARK(SortByDescriptionThenStock)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -118,7 +118,7 @@ BENCHMARK(SortByDescriptionThenStock)->Unit(benchmark::kMillisecond)->MinTime(3)
 void AnswerScreenCells(benchmark::State& state)
 {
     CArticoliListModel model;
-    model.setRows(artlist::LoadRows(g_shop->session, {}));
+    model.setList(artlist::LoadRows(g_shop->session, {}));
     int first = 0;
     for (auto _ : state) {
         // Forty rows by nine columns: text, picture and background.
@@ -142,7 +142,7 @@ void ListMemory(benchmark::State& state)
         auto view = std::make_unique<QTreeView>();
         view->setUniformRowHeights(true);
         view->setModel(model.get());
-        model->setRows(artlist::LoadRows(g_shop->session, {}));
+        model->setList(artlist::LoadRows(g_shop->session, {}));
         view->resize(1024, 600);
         view->show();
         QApplication::processEvents();

@@ -52,7 +52,7 @@ std::vector<CArticoliListModel::Column> itemColumns(const CArticoliListModel* mo
     std::vector<CArticoliListModel::Column> columns;
     for (int c = 0; c < artlist::ColumnCount; ++c)
         columns.push_back({LoadString(kHeadings[c]), [model, c](const artlist::Row& r) {
-                               return artlist::CellText(r, c, model->m_categories);
+                               return artlist::CellText(model->texts(), r, c, model->m_categories);
                            }});
     return columns;
 }
@@ -79,4 +79,32 @@ int CArticoliListModel::rowOf(int idArticolo) const
         if (all[i].id == idArticolo)
             return int(i);
     return -1;
+}
+
+void CArticoliListModel::setList(artlist::List list)
+{
+    // No row may point into texts that are gone.
+    setRows({});
+    m_texts = std::move(list.texts);
+    setRows(std::move(list.rows));
+}
+
+bool CArticoliListModel::appendArticolo(const Session& s, int idArticolo)
+{
+    const auto r = artlist::ReadRow(s, idArticolo, m_texts);
+    if (!r)
+        return false;
+    appendRow(*r);
+    return true;
+}
+
+bool CArticoliListModel::refreshArticolo(const Session& s, int row)
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    const auto r = artlist::ReadRow(s, this->row(row).id, m_texts);
+    if (!r)
+        return false;
+    replaceRow(row, *r);
+    return true;
 }

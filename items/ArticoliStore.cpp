@@ -1,6 +1,7 @@
 #include "ArticoliStore.h"
 #include "ArticoloTotals.h"
 #include "Format.h"
+#include "RowCursor.h"
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <string_view>
 
 namespace artlist {
@@ -36,52 +36,38 @@ QString clauseColumn(const QString& clause)
     return words.isEmpty() ? QString() : words.front().toLower();
 }
 
-// A forward-only statement on the session's connection for reading many
-// rows: each value is taken once, straight from the driver.
-std::unique_ptr<QSqlQuery> openRows(const Session& s, const QString& sql, const SqlParams& params = {})
-{
-    auto q = std::make_unique<QSqlQuery>(s.database());
-    q->setForwardOnly(true);
-    if (!q->prepare(sql))
-        return nullptr;
-    for (const SqlParam& p : params)
-        q->addBindValue(p.toVariant(s.dialect()));
-    return q->exec() ? std::move(q) : nullptr;
-}
-
-double figureOf(const QVariant& v)
-{
-    return v.isNull() ? kNull : v.toDouble();
-}
-
-// Reads the current row of a list statement (kRowColumns); unitNull tells
-// whether UnMis was NULL. Units are shared through the pool.
-Row readRow(const QSqlQuery& q, QHash<QString, QString>* units, bool* unitNull)
+// Reads the current row of a list statement (kRowColumns), its texts into
+// the store; unitNull tells whether UnMis was NULL.
+Row readRow(const RowCursor& c, TextStore& texts, bool* unitNull)
 {
     Row r;
-    r.id = q.value(0).toInt();
-    r.matricola = q.value(1).toString();
-    r.descrizione = q.value(2).toString();
-    const QVariant cat = q.value(3);
-    r.hasCategoria = !cat.isNull();
-    r.idCategoria = cat.toInt();
+    r.id = int(c.integer(0));
+    std::vector<char16_t>& chars = texts.chars();
+    r.text = uint32_t(chars.size());
+    // Texts longer than a row keeps are cut (the columns hold 30 and 100).
+    const auto text = [&](int column) {
+        const size_t start = chars.size();
+        const size_t n = std::min<size_t>(c.appendText(column, chars), 0xFFFF);
+        chars.resize(start + n);
+        return uint16_t(n);
+    };
+    r.codeLength = text(1);
+    r.descriptionLength = text(2);
+    r.hasCategoria = !c.isNull(3);
+    r.idCategoria = int(c.integer(3));
     for (int i = 0; i < 6; ++i)
-        r.figures[i] = figureOf(q.value(4 + i));
-    const QVariant unit = q.value(10);
+        r.figures[i] = c.isNull(4 + i) ? kNull : c.real(4 + i);
+    const bool noUnit = c.isNull(10);
     if (unitNull)
-        *unitNull = unit.isNull();
-    const QString text = unit.toString();
-    if (!text.isEmpty()) {
-        if (units) {
-            auto it = units->constFind(text);
-            if (it == units->constEnd())
-                it = units->insert(text, text);
-            r.unit = it.value();
-        } else {
-            r.unit = text;
-        }
+        *unitNull = noUnit;
+    if (!noUnit) {
+        // Read into the end of the store for a moment: most units are known.
+        const size_t start = chars.size();
+        const size_t n = c.appendText(10, chars);
+        r.unit = texts.unitIndex(QStringView(chars.data() + start, qsizetype(n)));
+        chars.resize(start);
     }
-    r.imei = q.value(11).toInt() != 0;
+    r.imei = c.integer(11) != 0;
     return r;
 }
 
@@ -100,16 +86,19 @@ struct FoldedTexts {
     std::vector<char16_t> chars;
     std::vector<uint32_t> start;   // text i is chars[start[i], start[i + 1])
 
-    explicit FoldedTexts(const std::vector<Row>& rows, int column)
+    explicit FoldedTexts(const List& list, int column)
     {
-        start.reserve(rows.size() + 1);
+        const auto textOf = [&](const Row& r) {
+            return column == ColMatricola ? list.texts.code(r) : list.texts.description(r);
+        };
+        start.reserve(list.rows.size() + 1);
         size_t total = 0;
-        for (const Row& r : rows)
-            total += size_t((column == ColMatricola ? r.matricola : r.descrizione).size());
+        for (const Row& r : list.rows)
+            total += size_t(textOf(r).size());
         chars.reserve(total);
-        for (const Row& r : rows) {
+        for (const Row& r : list.rows) {
             start.push_back(uint32_t(chars.size()));
-            for (QChar c : column == ColMatricola ? r.matricola : r.descrizione) {
+            for (QChar c : textOf(r)) {
                 const char16_t u = c.unicode();
                 if (u < 0x80)
                     chars.push_back(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
@@ -164,15 +153,16 @@ void radixSort(const FoldedTexts& t, uint32_t* a, size_t n, size_t depth)
 
 // Dense ranks of the rows by one column: equal values share a rank; texts
 // without regard to case, NULL figures and no category lowest.
-std::vector<uint32_t> ranksBy(const std::vector<Row>& rows, int column)
+std::vector<uint32_t> ranksBy(const List& list, int column)
 {
+    const std::vector<Row>& rows = list.rows;
     const size_t n = rows.size();
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = uint32_t(i);
     std::vector<uint32_t> rank(n);
     if (column == ColMatricola || column == ColDescrizione) {
-        const FoldedTexts texts(rows, column);
+        const FoldedTexts texts(list, column);
         radixSort(texts, order.data(), n, 0);
         for (size_t k = 1; k < n; ++k)
             rank[order[k]] = rank[order[k - 1]] + (texts.view(order[k]) == texts.view(order[k - 1]) ? 0 : 1);
@@ -243,8 +233,9 @@ SortKeys TwoKeySort(const SortKey& primary, QString& act, QString& art)
     return keys;
 }
 
-void SortRows(std::vector<Row>& rows, const SortKeys& keys)
+void SortRows(List& list, const SortKeys& keys)
 {
+    std::vector<Row>& rows = list.rows;
     const size_t n = rows.size();
     // Each key becomes a rank, so that the sort itself compares integers.
     const auto directed = [n](std::vector<uint32_t> r, bool ascending) {
@@ -253,9 +244,9 @@ void SortRows(std::vector<Row>& rows, const SortKeys& keys)
                 v = uint32_t(n) - 1 - v;
         return r;
     };
-    const std::vector<uint32_t> first = directed(ranksBy(rows, keys.primary.column), keys.primary.ascending);
+    const std::vector<uint32_t> first = directed(ranksBy(list, keys.primary.column), keys.primary.ascending);
     const std::vector<uint32_t> second = keys.secondary
-                                             ? directed(ranksBy(rows, keys.secondary->column), keys.secondary->ascending)
+                                             ? directed(ranksBy(list, keys.secondary->column), keys.secondary->ascending)
                                              : std::vector<uint32_t>(n, 0);
     struct Key {
         uint64_t ranks;
@@ -271,7 +262,7 @@ void SortRows(std::vector<Row>& rows, const SortKeys& keys)
     std::vector<Row> sorted;
     sorted.reserve(n);
     for (const Key& k : order)
-        sorted.push_back(std::move(rows[k.index]));
+        sorted.push_back(rows[k.index]);
     rows = std::move(sorted);
 }
 
@@ -362,6 +353,19 @@ QString ListStatement(const Filter& f, Dialect d, SqlParams& params)
 
 // ---- rows ----
 
+uint16_t TextStore::unitIndex(QStringView unit)
+{
+    if (unit.isEmpty())
+        return 0;
+    for (size_t i = 1; i < m_units.size(); ++i)
+        if (m_units[i] == unit)
+            return uint16_t(i);
+    if (m_units.size() >= 0xFFFF)
+        return 0;
+    m_units.push_back(unit.toString());
+    return uint16_t(m_units.size() - 1);
+}
+
 int ImageOf(const Row& r)
 {
     const double riordino = r.figure(ColRiordino), ordinato = r.figure(ColOrdinato);
@@ -373,11 +377,11 @@ int ImageOf(const Row& r)
     return reorder ? 4 : 0;
 }
 
-QString CellText(const Row& r, int column, const QHash<int, QString>& categories)
+QString CellText(const TextStore& texts, const Row& r, int column, const QHash<int, QString>& categories)
 {
     switch (column) {
-    case ColMatricola: return r.matricola;
-    case ColDescrizione: return r.descrizione;
+    case ColMatricola: return texts.code(r).toString();
+    case ColDescrizione: return texts.description(r).toString();
     case ColCategoria:
         return r.hasCategoria ? categories.value(r.idCategoria) : QStringLiteral("Standard");
     case ColCarichi:
@@ -392,7 +396,8 @@ QString CellText(const Row& r, int column, const QHash<int, QString>& categories
         if (std::isnan(v))
             v = 0;
         const QString number = FormatNumber(v);
-        return r.unit.isEmpty() ? number : r.unit + u' ' + number;
+        const QString& unit = texts.unit(r);
+        return unit.isEmpty() ? number : unit + u' ' + number;
     }
     default: return {};
     }
@@ -409,29 +414,34 @@ QHash<int, QString> LoadCategories(const Session& s)
     return out;
 }
 
-std::vector<Row> LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
+List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
 {
-    std::vector<Row> rows;
+    List list;
     std::vector<size_t> unitless;
     if (recomputed)
         *recomputed = 0;
-    QHash<QString, QString> units;
     {
         SqlParams params;
-        const auto q = openRows(s, ListStatement(f, s.dialect(), params), params);
+        const auto c = OpenRowCursor(s, ListStatement(f, s.dialect(), params), params);
         if (ok)
-            *ok = q != nullptr;
-        if (!q)
-            return rows;
-        while (q->next()) {
+            *ok = c != nullptr;
+        if (!c)
+            return list;
+        while (c->next()) {
             bool unitNull = false;
-            rows.push_back(readRow(*q, &units, &unitNull));
+            list.rows.push_back(readRow(*c, list.texts, &unitNull));
             if (unitNull)
-                unitless.push_back(rows.size() - 1);
+                unitless.push_back(list.rows.size() - 1);
         }
+        if (c->failed()) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+        list.texts.chars().shrink_to_fit();
     }
     if (unitless.empty())
-        return rows;
+        return list;
 
     // Figures never stored (a new or imported item, or one without a unit):
     // computed now, once, rather than whenever the row is drawn.
@@ -439,34 +449,34 @@ std::vector<Row> LoadRows(const Session& s, const Filter& f, bool* ok, int* reco
     ids.reserve(unitless.size());
     QHash<int, size_t> place;
     for (size_t i : unitless) {
-        ids.push_back(rows[i].id);
-        place.insert(rows[i].id, i);
-        if (UpdateArticoloTotals(s, rows[i].id) && recomputed)
+        ids.push_back(list.rows[i].id);
+        place.insert(list.rows[i].id, i);
+        if (UpdateArticoloTotals(s, list.rows[i].id) && recomputed)
             ++*recomputed;
     }
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
         const size_t end = std::min(ids.size(), first + kKeysPerStatement);
-        const auto q = openRows(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
-                                       .arg(QLatin1String(kRowColumns), keyList(ids, first, end)));
-        while (q && q->next()) {
-            Row r = readRow(*q, &units, nullptr);
+        const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
+                                            .arg(QLatin1String(kRowColumns), keyList(ids, first, end)));
+        while (c && c->next()) {
+            const Row r = readRow(*c, list.texts, nullptr);
             const auto it = place.constFind(r.id);
             if (it != place.constEnd())
-                rows[it.value()] = std::move(r);
+                list.rows[it.value()] = r;
         }
     }
-    return rows;
+    return list;
 }
 
-std::optional<Row> ReadRow(const Session& s, int id)
+std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts)
 {
     if (id <= 0)
         return std::nullopt;
-    const auto q = openRows(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(QLatin1String(kRowColumns)),
-                            {id});
-    if (!q || !q->next())
+    const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(QLatin1String(kRowColumns)),
+                                 {id}, CursorKind::QtSql);
+    if (!c || !c->next())
         return std::nullopt;
-    return readRow(*q, nullptr, nullptr);
+    return readRow(*c, texts, nullptr);
 }
 
 // ---- find ----

@@ -2,6 +2,8 @@
 #include "Database.h"
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -83,25 +85,55 @@ QString LikeCondition(const QString& column, Dialect d);
 QString ListStatement(const Filter& f, Dialect d, SqlParams& params);
 
 // One list row: what the nine columns, the picture and the look-ups need.
+// Its texts live in the list's text store.
 struct Row {
     int id = 0;
     int idCategoria = 0;
+    uint32_t text = 0;   // the code, then the description
+    uint16_t codeLength = 0;
+    uint16_t descriptionLength = 0;
+    uint16_t unit = 0;   // 0: no unit text
     bool hasCategoria = false;
     bool imei = false;
-    QString matricola;
-    QString descrizione;
-    QString unit;   // UnMis; rows of one unit share its text
     // Carichi, Scarichi, Resi, Giacenza, Riordino, Ordinato; NaN for NULL.
     double figures[6];
 
     double figure(int column) const { return figures[column - ColCarichi]; }
 };
 
+// The texts of a list's rows end to end, and the unit texts they name: a
+// hundred thousand rows make two blocks of memory, not a few hundred
+// thousand strings.
+class TextStore {
+public:
+    QStringView code(const Row& r) const { return view(r.text, r.codeLength); }
+    QStringView description(const Row& r) const { return view(r.text + r.codeLength, r.descriptionLength); }
+    const QString& unit(const Row& r) const { return m_units[r.unit < m_units.size() ? r.unit : 0]; }
+    // The index of a unit text, added when new.
+    uint16_t unitIndex(QStringView unit);
+    std::vector<char16_t>& chars() { return m_chars; }
+    const std::vector<char16_t>& chars() const { return m_chars; }
+
+private:
+    QStringView view(uint32_t start, uint16_t length) const
+    {
+        return QStringView(m_chars.data() + start, length);
+    }
+    std::vector<char16_t> m_chars;
+    std::vector<QString> m_units{QString()};
+};
+
+// The rows of one load with the texts they point into.
+struct List {
+    std::vector<Row> rows;
+    TextStore texts;
+};
+
 // Picture of a row: 0 plain item, 2 open orders, 3 serial codes, and 4, 6, 7
 // those with the reorder badge.
 int ImageOf(const Row& r);
 // The text of a cell; the category names by key.
-QString CellText(const Row& r, int column, const QHash<int, QString>& categories);
+QString CellText(const TextStore& texts, const Row& r, int column, const QHash<int, QString>& categories);
 
 // The category names by key; empty when they cannot be read.
 QHash<int, QString> LoadCategories(const Session& s);
@@ -109,12 +141,13 @@ QHash<int, QString> LoadCategories(const Session& s);
 // The rows a filter lets through, in no particular order. Items whose unit
 // text is still missing have their stored totals recomputed first, once per
 // load, and are read again. Empty (ok false) when the statement fails.
-std::vector<Row> LoadRows(const Session& s, const Filter& f, bool* ok = nullptr, int* recomputed = nullptr);
+List LoadRows(const Session& s, const Filter& f, bool* ok = nullptr, int* recomputed = nullptr);
 // Sorts by the keys, equal rows by key; texts without regard to case, NULL
 // figures and no category first.
-void SortRows(std::vector<Row>& rows, const SortKeys& keys);
-// One item's row as the list shows it; nothing when it cannot be read.
-std::optional<Row> ReadRow(const Session& s, int id);
+void SortRows(List& list, const SortKeys& keys);
+// One item's row as the list shows it, its texts added to the store;
+// nothing when it cannot be read.
+std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts);
 
 // Items whose code, description and barcode begin with the texts given ("*"
 // for any run; empty texts are left out), by key; empty when all three are

@@ -135,11 +135,11 @@ void CArticoliView::LoadList()
     if (art != oldArt)
         Profile::writeString(keys::Settings, kSort2DataArt, art);
 
-    std::vector<artlist::Row> rows;
+    artlist::List list;
     if (s.isOpen())
-        rows = artlist::LoadRows(s, filter);
-    artlist::SortRows(rows, keys);
-    m_model->setRows(std::move(rows));
+        list = artlist::LoadRows(s, filter);
+    artlist::SortRows(list, keys);
+    m_model->setList(std::move(list));
     m_model->setSortColumn(m_bAsc ? std::abs(m_nSort) : -std::abs(m_nSort));
     setHeaderArrow();
 }
@@ -470,10 +470,7 @@ bool CArticoliView::UpdateArticolo(int idArticolo)
         return false;
     if (!UpdateArticoloTotals(App().m_session, idArticolo))
         return false;
-    const int row = FindArticoloIndex(idArticolo);
-    if (row >= 0)
-        if (const auto fresh = artlist::ReadRow(App().m_session, idArticolo))
-            m_model->replaceRow(row, *fresh);
+    m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
     return true;
 }
 

@@ -8,7 +8,7 @@ using namespace artlist;
 namespace {
 constexpr double N = std::numeric_limits<double>::quiet_NaN();
 
-Row rowWith(double riordino, double ordinato, bool imei, const QString& unit = {}, double giacenza = N)
+Row rowWith(double riordino, double ordinato, bool imei, uint16_t unit = 0, double giacenza = N)
 {
     Row r;
     r.imei = imei;
@@ -38,20 +38,21 @@ TEST(ArticoliRows, FiguresShowTheUnitAndReorderAndOrderedOnlyWhenPositive)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QHash<int, QString> categories{{4, QStringLiteral("Fruit")}};
-    Row r = rowWith(0, N, false, QStringLiteral("kg"), -1234.5);
-    EXPECT_EQ(CellText(r, ColGiacenza, categories), QStringLiteral("kg -1,234.50"));
-    EXPECT_EQ(CellText(r, ColCarichi, categories), QStringLiteral("kg 0.00"));   // NULL shows as 0
-    EXPECT_EQ(CellText(r, ColRiordino, categories), QString());
-    EXPECT_EQ(CellText(r, ColOrdinato, categories), QString());
-    EXPECT_EQ(CellText(r, ColCategoria, categories), QStringLiteral("Standard"));
-    r.unit.clear();
+    TextStore t;
+    Row r = rowWith(0, N, false, t.unitIndex(u"kg"), -1234.5);
+    EXPECT_EQ(CellText(t, r, ColGiacenza, categories), QStringLiteral("kg -1,234.50"));
+    EXPECT_EQ(CellText(t, r, ColCarichi, categories), QStringLiteral("kg 0.00"));   // NULL shows as 0
+    EXPECT_EQ(CellText(t, r, ColRiordino, categories), QString());
+    EXPECT_EQ(CellText(t, r, ColOrdinato, categories), QString());
+    EXPECT_EQ(CellText(t, r, ColCategoria, categories), QStringLiteral("Standard"));
+    r.unit = 0;
     r.figures[ColRiordino - ColCarichi] = 3;
-    EXPECT_EQ(CellText(r, ColRiordino, categories), QStringLiteral("3.00"));
+    EXPECT_EQ(CellText(t, r, ColRiordino, categories), QStringLiteral("3.00"));
     r.hasCategoria = true;
     r.idCategoria = 4;
-    EXPECT_EQ(CellText(r, ColCategoria, categories), QStringLiteral("Fruit"));
+    EXPECT_EQ(CellText(t, r, ColCategoria, categories), QStringLiteral("Fruit"));
     r.idCategoria = 5;   // a category no longer there
-    EXPECT_EQ(CellText(r, ColCategoria, categories), QString());
+    EXPECT_EQ(CellText(t, r, ColCategoria, categories), QString());
     QLocale::setDefault(QLocale::c());
 }
 
@@ -97,20 +98,20 @@ TEST(ArticoliRows, FilterSettingRoundTrips)
 
 class ArticoliStoreTest : public ArticoliTest {
 protected:
-    QStringList codes(const std::vector<Row>& rows)
+    QStringList codes(const List& list)
     {
         QStringList out;
-        for (const Row& r : rows)
-            out << r.matricola;
+        for (const Row& r : list.rows)
+            out << list.texts.code(r).toString();
         return out;
     }
     QStringList filtered(const Filter& f)
     {
         bool ok = false;
-        std::vector<Row> rows = LoadRows(m_session, f, &ok);
+        List list = LoadRows(m_session, f, &ok);
         EXPECT_TRUE(ok);
-        SortRows(rows, {{ColMatricola, true}, std::nullopt});
-        return codes(rows);
+        SortRows(list, {{ColMatricola, true}, std::nullopt});
+        return codes(list);
     }
 };
 
@@ -163,14 +164,14 @@ TEST_P(ArticoliStoreTest, RowsSortByTwoKeysWithoutCaseNullsFirstThenByKey)
         exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz', Giacenza = ? WHERE IDArticolo = ?"),
              {s.stock ? SqlParam(QString::fromLatin1(s.stock).toDouble()) : SqlParam::null(schema::ColKind::Real), id});
     }
-    std::vector<Row> rows = LoadRows(m_session, {});
-    ASSERT_EQ(rows.size(), 5u);
-    SortRows(rows, {{ColGiacenza, false}, SortKey{ColMatricola, true}});
-    EXPECT_EQ(codes(rows), QStringList({"c", "a", "b", "C", "B"}));
-    SortRows(rows, {{ColMatricola, true}, SortKey{ColGiacenza, true}});
-    EXPECT_EQ(codes(rows), QStringList({"a", "B", "b", "C", "c"}));   // equal texts by stock, NULL first
-    SortRows(rows, {{ColCategoria, true}, std::nullopt});
-    EXPECT_EQ(codes(rows), QStringList({"B", "a", "c", "b", "C"}));   // no category first, then by key
+    List list = LoadRows(m_session, {});
+    ASSERT_EQ(list.rows.size(), 5u);
+    SortRows(list, {{ColGiacenza, false}, SortKey{ColMatricola, true}});
+    EXPECT_EQ(codes(list), QStringList({"c", "a", "b", "C", "B"}));
+    SortRows(list, {{ColMatricola, true}, SortKey{ColGiacenza, true}});
+    EXPECT_EQ(codes(list), QStringList({"a", "B", "b", "C", "c"}));   // equal texts by stock, NULL first
+    SortRows(list, {{ColCategoria, true}, std::nullopt});
+    EXPECT_EQ(codes(list), QStringList({"B", "a", "c", "b", "C"}));   // no category first, then by key
 }
 
 TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
@@ -184,12 +185,14 @@ TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
         movement(id, 0, 4, "2026-02-01 00:00:00");
 
     int recomputed = 0;
-    std::vector<Row> rows = LoadRows(m_session, {}, nullptr, &recomputed);
+    List list = LoadRows(m_session, {}, nullptr, &recomputed);
     EXPECT_EQ(recomputed, 2);
-    SortRows(rows, {{ColMatricola, true}, std::nullopt});
+    SortRows(list, {{ColMatricola, true}, std::nullopt});
+    const std::vector<Row>& rows = list.rows;
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].matricola, QStringLiteral("F"));
-    EXPECT_EQ(rows[0].unit, QStringLiteral("kg"));
+    EXPECT_EQ(list.texts.code(rows[0]), u"F");
+    EXPECT_EQ(list.texts.description(rows[0]), u"fresh");
+    EXPECT_EQ(list.texts.unit(rows[0]), QStringLiteral("kg"));
     EXPECT_DOUBLE_EQ(rows[0].figure(ColGiacenza), 4);
     EXPECT_DOUBLE_EQ(rows[1].figure(ColGiacenza), 4);   // no unit: figures all the same
     EXPECT_DOUBLE_EQ(rows[2].figure(ColGiacenza), 1);   // stored figures are shown as stored

@@ -46,8 +46,8 @@ protected:
     QStringList codes() const
     {
         QStringList out;
-        for (const auto& r : view->model()->rows())
-            out << r.matricola;
+        for (int i = 0; i < view->model()->rowCount(); ++i)
+            out << view->model()->code(i);
         return out;
     }
     QTreeWidget* paneList() const { return pane->list(); }
