@@ -2,11 +2,9 @@
 // inserting 10,000 movement rows. Run from an optimised build (scripts/bench.sh).
 // VORNA_BENCH_CONNECTION names an empty database to use instead of a
 // temporary SQLite file.
-#include "ShopGenerator.h"
+#include "BenchShop.h"
 #include "TableRecords.h"
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 #include <benchmark/benchmark.h>
@@ -18,47 +16,28 @@ namespace {
 constexpr int kItems = 100000;
 constexpr int kRows = 10000;
 
-struct Shop {
-    QTemporaryDir dir;
-    DataSource ds;
-    Session session;
+ShopOptions shopOptions()
+{
+    ShopOptions o;
+    o.items = kItems;
+    o.movementRows = 1;
+    return o;
+}
+
+// The shop with the movement and the item the inserted rows refer to.
+struct Shop : BenchShop {
     int movement = 0;
     int item = 0;
-    bool ok = false;
 
-    Shop()
+    Shop() : BenchShop(shopOptions())
     {
-        QString cs = qEnvironmentVariable("VORNA_BENCH_CONNECTION");
-        if (cs.isEmpty()) {
-            const QString file = dir.path() + QStringLiteral("/bench.db");
-            QFile f(file);
-            f.open(QIODevice::WriteOnly);
-            f.close();
-            cs = ConnectionString::sqlite(file);
-        }
-        if (!ds.openFromInitializationString(cs) || !session.open(ds)) {
-            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(cs), qPrintable(ds.lastError()));
+        if (!ok)
             return;
-        }
-        QString error;
-        if (!ShopGenerator::ensureSchema(session, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return;
-        }
-        ShopOptions o;
-        o.items = kItems;
-        o.movementRows = 1;
-        ShopGenerator g(session, o);
-        if (!g.run()) {
-            std::fprintf(stderr, "%s\n", qPrintable(g.lastError()));
-            return;
-        }
         Command c(session);
         c.open(QStringLiteral("SELECT MAX(IDMovimento), MAX(IDArticolo) FROM SottoMovimenti"));
         c.moveFirst();
         movement = c.intValue(1).value_or(0);
         item = c.intValue(2).value_or(0);
-        ok = true;
     }
 };
 

@@ -4,9 +4,7 @@
 // temporary SQLite file.
 #include "AnagraficheView.h"
 #include "CliForStore.h"
-#include "ShopGenerator.h"
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
+#include "BenchShop.h"
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -14,39 +12,17 @@
 namespace {
 constexpr int kParties = 50000;
 
-struct Shop {
-    QTemporaryDir dir;
-    DataSource ds;
-    Session session;
-    bool ok = false;
-    Shop()
-    {
-        QString cs = qEnvironmentVariable("VORNA_BENCH_CONNECTION");
-        if (cs.isEmpty()) {
-            const QString file = dir.path() + QStringLiteral("/bench.db");
-            QFile f(file);
-            f.open(QIODevice::WriteOnly);
-            f.close();
-            cs = ConnectionString::sqlite(file);
-        }
-        QString error;
-        if (!ds.openFromInitializationString(cs) || !session.open(ds) || !ShopGenerator::ensureSchema(session, &error)) {
-            std::fprintf(stderr, "cannot open %s: %s %s\n", qPrintable(cs), qPrintable(ds.lastError()), qPrintable(error));
-            return;
-        }
-        ShopOptions o;
-        o.items = 100;
-        o.movementRows = 1;
-        o.customers = kParties - 2000;
-        o.suppliers = 1500;
-        o.workers = 500;
-        ShopGenerator g(session, o);
-        ok = g.run();
-        if (!ok)
-            std::fprintf(stderr, "%s\n", qPrintable(g.lastError()));
-    }
-};
-Shop* g_shop = nullptr;
+ShopOptions shopOptions()
+{
+    ShopOptions o;
+    o.items = 100;
+    o.movementRows = 1;
+    o.customers = kParties - 2000;
+    o.suppliers = 1500;
+    o.workers = 500;
+    return o;
+}
+BenchShop* g_shop = nullptr;
 
 void LoadRegistryList(benchmark::State& state)
 {
@@ -93,14 +69,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Shop shop;
+    BenchShop shop(shopOptions());
     if (!shop.ok)
         return 1;
     g_shop = &shop;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_shop = nullptr;
-    shop.session.close();
-    shop.ds.close();
     return 0;
 }

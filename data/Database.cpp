@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "Strings.h"
 #include <QtCore/QFileInfo>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlField>
@@ -7,14 +8,54 @@
 
 namespace {
 std::atomic<int> g_connectionCounter{0};
+thread_local bool t_lastFailureBusy = false;
 
 QString errorText(const QSqlError& e)
 {
+    return DatabaseErrorText(e);
+}
+
+// Both tables every database of the program has had since its first version.
+bool hasProgramTables(QSqlDatabase& db, Dialect d)
+{
+    QSqlQuery q(db);
+    const bool ok = d == Dialect::SQLite
+        ? q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                "AND lower(name) IN ('informazioni', 'unmis')"))
+        : q.exec(QStringLiteral("SELECT (to_regclass('informazioni') IS NOT NULL)::int "
+                                "+ (to_regclass('unmis') IS NOT NULL)::int"));
+    return ok && q.next() && q.value(0).toInt() == 2;
+}
+}
+
+bool IsBusyError(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    bool numeric = false;
+    const int n = code.toInt(&numeric);
+    if (numeric)   // SQLite: SQLITE_BUSY or SQLITE_LOCKED, extended codes included
+        return (n & 0xff) == 5 || (n & 0xff) == 6;
+    // PostgreSQL: lock_not_available (the lock timeout), deadlock_detected.
+    return code == QLatin1String("55P03") || code == QLatin1String("40P01");
+}
+
+bool LastFailureWasBusy()
+{
+    return t_lastFailureBusy;
+}
+
+QString DatabaseErrorText(const QSqlError& e)
+{
+    t_lastFailureBusy = IsBusyError(e);
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.driverText().trimmed();
     return t;
 }
+
+QString DatabaseFailureText(const QString& usual)
+{
+    return t_lastFailureBusy ? LoadString(IDS_DATABASE_BUSY) : usual;
 }
 
 // ---- DataSource -------------------------------------------------------------
@@ -49,6 +90,8 @@ bool DataSource::openFromInitializationString(const QString& text)
 {
     close();
     m_error.clear();
+    m_programTables = false;
+    t_lastFailureBusy = false;
     bool ok = false;
     const ConnectionString cs = ConnectionString::parse(text, &ok);
     if (!ok) {
@@ -76,7 +119,10 @@ bool DataSource::openFromInitializationString(const QString& text)
                 // Reading the catalogue proves the file is a database at all.
                 opened = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
                 if (opened) {
-                    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                    m_programTables = hasProgramTables(db, Dialect::SQLite);
+                    // Another program's file (or an empty one) is left as it is.
+                    if (m_programTables)
+                        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
                     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
                 } else {
                     m_error = errorText(q.lastError());
@@ -97,8 +143,14 @@ bool DataSource::openFromInitializationString(const QString& text)
             // Exact NUMERIC text for amounts.
             db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             opened = db.open();
-            if (!opened)
+            if (opened) {
+                // A lock held by another program ends a statement after a while
+                // (reported as busy) instead of blocking the program for good.
+                QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
+                m_programTables = hasProgramTables(db, Dialect::PostgreSQL);
+            } else {
                 m_error = errorText(db.lastError());
+            }
         } else {
             m_error = QStringLiteral("Unknown provider \"%1\".").arg(provider);
             return false;
@@ -507,4 +559,18 @@ DateTime toDateTime(const QVariant& v)
     default: return DateTime::fromSqlText(v.toString());
     }
 }
+}
+
+QString LikePrefixPattern(const QString& typed, bool starIsWildcard)
+{
+    QString out;
+    for (QChar c : typed) {
+        if (starIsWildcard && c == u'*')
+            out += u'%';
+        else if (c == u'%' || c == u'_' || c == u'!')
+            out += u'!', out += c;
+        else
+            out += c;
+    }
+    return out + u'%';
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class QSqlError;
+
 // The open database: one QtSql connection made from a connection string.
 class DataSource {
 public:
@@ -29,6 +31,10 @@ public:
 
     QString connectionString() const { return m_connectionString; }
     Dialect dialect() const { return m_dialect; }
+    // Whether the open database holds this program's Informazioni and UnMis
+    // tables. A SQLite file without them is opened as it is: nothing in it is
+    // changed (no switch to WAL).
+    bool holdsProgramTables() const { return m_programTables; }
     QString connectionName() const { return m_name; }
     QString lastError() const { return m_error; }
 
@@ -37,7 +43,19 @@ private:
     QString m_connectionString;
     QString m_error;
     Dialect m_dialect = Dialect::SQLite;
+    bool m_programTables = false;
 };
+
+// Whether the last database call that failed on this thread failed because
+// another connection held a lock it needed (SQLite busy or locked, a
+// PostgreSQL lock timeout). Every failure through this library sets it.
+bool LastFailureWasBusy();
+bool IsBusyError(const QSqlError& e);
+// The text of a database error; also records whether it was a busy error.
+QString DatabaseErrorText(const QSqlError& e);
+// The message for a failed save: the usual text, or the busy text when
+// another program held the lock.
+QString DatabaseFailureText(const QString& usual);
 
 // The session on an open data source. Copies share one state, so a transaction
 // started through any copy is seen by all of them.
@@ -86,6 +104,11 @@ private:
     bool m_ok = false;
     bool m_owns = false;
 };
+
+// A LIKE pattern (with ESCAPE '!') for text that begins with what the user
+// typed, taken literally, except that "*" stands for any run of characters
+// when starIsWildcard.
+QString LikePrefixPattern(const QString& typed, bool starIsWildcard = true);
 
 // A statement parameter. Dates travel as "YYYY-MM-DD HH:MM:SS" text and amounts
 // as exact decimal text on PostgreSQL, so neither engine converts them.

@@ -11,10 +11,7 @@ namespace {
 
 QString errorText(const QSqlError& e)
 {
-    QString t = e.databaseText().trimmed();
-    if (t.isEmpty())
-        t = e.driverText().trimmed();
-    return t;
+    return DatabaseErrorText(e);
 }
 
 // '?' markers outside quoted literals and names.

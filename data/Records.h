@@ -46,6 +46,15 @@ struct Column {
     }
 };
 
+// Writes a text column as the program stores texts: an empty one as NULL.
+inline void SetTextOrNull(Column<QString>& c, const QString& v)
+{
+    if (v.isEmpty())
+        c.setNull();
+    else
+        c.set(v);
+}
+
 namespace records {
 
 // The currency decimals are read as 32-bit integers, every other SMALLINT and

@@ -1,8 +1,13 @@
 #include "Upgrade.h"
 #include "Schema.h"
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryFile>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace upgrade {
 namespace {
@@ -133,9 +138,10 @@ int storedVersion(Session& s)
 
 int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
 {
+    auto failed = [] { return LastFailureWasBusy() ? Busy : Failed; };
     int version = storedVersion(s);
     if (version < 0)
-        return Failed;
+        return failed();
     if (version > schema::kCurrentVersion)
         return TooNew;
     if (version == schema::kCurrentVersion)
@@ -146,13 +152,10 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
         version = 1;
 
     for (int step = version; step < schema::kCurrentVersion; ++step) {
-        if (step == 17) {
-            // The backup copies the database as it was, outside any transaction.
-            if (QFileInfo::exists(hooks.backupPath))
-                QFile::remove(hooks.backupPath);
-            if (!hooks.backup || !hooks.backup(hooks.backupPath))
-                return Failed;
-        }
+        // The backup copies the database as it stands before step 17, outside
+        // any transaction; it replaces an older backup only once it is whole.
+        if (step == 17 && (!hooks.backup || !hooks.backup(hooks.backupPath)))
+            return Failed;
         {
             TransactionGuard tx(s);
             if (!tx.owns())
@@ -160,18 +163,20 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
             Command c(s);
             for (const QString& sql : stepStatements(step, d))
                 if (!c.execute(sql))
-                    return Failed;   // the guard discards the whole step
+                    return failed();   // the guard discards the whole step
             // The migration belongs to step 17: if the step cannot be kept,
             // neither are its figures, and the next start runs both again.
             if (step == 17 && hooks.migrate)
                 hooks.migrate();
+            // The version the step reaches commits with it, never apart.
+            if (!c.execute(QStringLiteral("UPDATE Informazioni SET Versione = %1").arg(step + 1)))
+                return failed();
             if (!tx.commit())
-                return Failed;
+                return failed();
         }
+        if (hooks.committed)
+            hooks.committed(step);
     }
-    Command c(s);
-    if (!c.execute(QStringLiteral("UPDATE Informazioni SET Versione = %1").arg(schema::kCurrentVersion)))
-        return Failed;
     return Upgraded;
 }
 
@@ -212,15 +217,31 @@ bool createDatabaseAtVersion(Session& s, Dialect d, int version, QString* error)
     return true;
 }
 
+namespace {
+const QString kBackupCopyPrefix = QStringLiteral(".vorna-backup-");
+
+// Makes what was written to the file or folder survive a power cut.
+bool syncPath(const QString& path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+}
+
 bool BackupToFile(Session& s, const QString& path)
 {
     // Nothing is touched unless a copy can be made: the user's old file stays.
     if (s.dialect() != Dialect::SQLite || s.isTransactionActive())
         return false;
     // The copy goes to a new name beside the target and replaces it only when whole.
+    const QString folder = QFileInfo(path).absolutePath();
     QString temp;
     {
-        QTemporaryFile t(QFileInfo(path).absolutePath() + QStringLiteral("/.vorna-backup-XXXXXX"));
+        QTemporaryFile t(folder + u'/' + kBackupCopyPrefix + QStringLiteral("XXXXXX"));
         if (!t.open())
             return false;
         temp = t.fileName();
@@ -228,19 +249,30 @@ bool BackupToFile(Session& s, const QString& path)
     QString quoted = temp;
     quoted.replace(u'\'', QStringLiteral("''"));
     Command c(s);
-    if (!c.execute(QStringLiteral("VACUUM INTO '%1'").arg(quoted))) {
+    if (!c.execute(QStringLiteral("VACUUM INTO '%1'").arg(quoted)) || !syncPath(temp, false)) {
         QFile::remove(temp);
         return false;
     }
-    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+    // rename() puts the whole copy in the old one's place in one step: at no
+    // moment is there no backup at the path.
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temp);
         return false;
     }
-    if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
-        return false;
-    }
+    syncPath(folder, true);
     return true;
+}
+
+int RemoveStaleBackupCopies(const QString& folder)
+{
+    // QTemporaryFile's six letters or digits, then nothing or a journal suffix.
+    static const QRegularExpression pattern(QStringLiteral("^\\.vorna-backup-[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({kBackupCopyPrefix + u'*'}, QDir::Files | QDir::Hidden))
+        if (pattern.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+            ++removed;
+    return removed;
 }
 
 }

@@ -5,7 +5,9 @@
 
 namespace upgrade {
 
-enum Result { Upgraded = 0, Failed = 1, TooNew = 2 };
+// Busy: a statement found the database locked by another program; nothing of
+// the step it was in was kept, and a later try resumes there.
+enum Result { Upgraded = 0, Failed = 1, TooNew = 2, Busy = 3 };
 
 // The statements of step k (version k to k + 1), in the engine's own SQL.
 // Steps 1 to 17 exist only for the file engine; step 17's backup and data
@@ -17,12 +19,15 @@ struct Hooks {
     std::function<bool(const QString& path)> backup;
     // Fills the figures that step 17 added; never stops the chain.
     std::function<void()> migrate;
+    // Told the step just committed (the database now stands at step + 1).
+    std::function<void(int step)> committed;
     QString backupPath;
 };
 
-// Brings the database of the session to the current version: 0, 1 or 2 (see Result).
-// Each step runs in its own transaction, so a failing step leaves nothing of
-// itself behind; the version is written once, after the last step.
+// Brings the database of the session to the current version (see Result).
+// Each step runs in its own transaction together with the version it reaches
+// (step 17 with its backup made before and its migration inside), so an
+// interruption at any moment resumes at the first step not yet committed.
 int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks);
 
 // Reads the stored version; -1 when it cannot be read.
@@ -33,8 +38,15 @@ int storedVersion(Session& s);
 // engine, version 18 or later). Used by tests to make old databases.
 bool createDatabaseAtVersion(Session& s, Dialect d, int version, QString* error = nullptr);
 
-// A complete copy of an open file database at the path (replaced if present).
-// False on the server engine, leaving no file.
+// A complete copy of an open file database at the path. The copy is made
+// beside it under a temporary name and takes the path's place only when whole,
+// so a file already there stays until then. False on the server engine,
+// leaving no file.
 bool BackupToFile(Session& s, const QString& path);
+
+// Removes, from a folder, the temporary copies (and their journals) that an
+// interrupted BackupToFile left there. Only for a folder no running copy of
+// the program is writing into. Returns how many files went.
+int RemoveStaleBackupCopies(const QString& folder);
 
 }

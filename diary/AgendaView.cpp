@@ -280,12 +280,12 @@ bool CAgendaView::insertEntry(CAppuntamento& a)
     r.m_keyParam = 0;
     if (FAILED(r.OpenRowset(App().m_session))) {
         // The user pressed Save: losing the entry silently is not an option.
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     fillRecord(r, a);
     if (FAILED(r.Insert(true)) || FAILED(r.GetData(0))) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     a.key = r.m_IDScadenza.value;
@@ -297,12 +297,12 @@ bool CAgendaView::updateEntry(const CAppuntamento& a)
     CScadenzeAccessor r;
     r.m_keyParam = a.key;
     if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     fillRecord(r, a);
     if (FAILED(r.SetData())) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -364,7 +364,7 @@ void CAgendaView::OnDelScadenza()
         return;
     Command c(App().m_session);
     if (!c.execute(QStringLiteral("DELETE FROM Scadenze WHERE IDScadenza = ?"), {key})) {
-        ShowMessage(QStringLiteral("Unable to delete the entry from the diary!"), MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to delete the entry from the diary!")), MsgIcon::Warning);
         LoadDay(m_day.shownDate());
         return;
     }

@@ -2,6 +2,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace Paths {
 QString appDataFolder()
@@ -14,21 +17,33 @@ QString userDataFolder()
     return appDataFolder() + QStringLiteral("/Dorvane/Vorna");
 }
 
-bool ensureUserDataFolder(const QString& appData)
+bool ensureUserDataFolder(const QString& appData, QString* why)
 {
+    auto fail = [&](const QString& folder, int error) {
+        if (why)
+            *why = QStringLiteral("The data folder \"%1\" cannot be created: %2.")
+                       .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    };
     if (appData.isEmpty())
-        return false;
-    // A fresh Linux account may not have ~/.local/share yet: make it.
-    if (!QDir().mkpath(appData))
-        return false;
-    QString p = appData;
-    for (const char* level : {"/Dorvane", "/Vorna"}) {
-        p += QLatin1String(level);
-        const QFileInfo fi(p);
-        if (fi.exists() && !fi.isDir())
-            return false;
-        if (!fi.exists() && !QDir().mkdir(p))
-            return false;
+        return fail(appData, ENOENT);
+    // A fresh Linux account may not have ~/.local/share yet: make it, one
+    // level at a time, so a failure names the level and the reason.
+    QString p;
+    const QStringList levels = (QDir::cleanPath(appData) + QStringLiteral("/Dorvane/Vorna")).split(u'/');
+    for (int i = 0; i < levels.size(); ++i) {
+        p += (i > 0 ? QStringLiteral("/") : QString()) + levels[i];
+        if (p.isEmpty())
+            continue;   // the root of an absolute path
+        if (::mkdir(QFile::encodeName(p).constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        if (error == EEXIST) {
+            if (QFileInfo(p).isDir())
+                continue;
+            return fail(p, ENOTDIR);   // a file stands in its place
+        }
+        return fail(p, error);
     }
     return true;
 }

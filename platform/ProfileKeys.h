@@ -96,3 +96,9 @@ inline constexpr char MigValNum[] = "MigValNum";
 inline constexpr char HelpUrl[] = "HelpUrl";
 inline constexpr char ConverterUrl[] = "ConverterUrl";
 }
+
+// List: column widths of the units-of-measure editor
+namespace keys {
+inline constexpr char ColUMis0[] = "ColUMis0";
+inline constexpr char ColUMis1[] = "ColUMis1";
+}

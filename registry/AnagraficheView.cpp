@@ -281,7 +281,7 @@ void CAnagraficheView::NewParty(bool customer)
         return;
     const int id = clifor::Insert(App().m_session, dlg.party(), customer);
     if (id <= 0) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     CCliForAccessor saved;
@@ -315,7 +315,7 @@ void CAnagraficheView::OnOpenAna()
         return;
     CCliForAccessor saved;
     if (!clifor::Update(App().m_session, id, dlg.party(), &saved)) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     m_model->replaceRow(row, clifor::RowOf(saved));
@@ -357,7 +357,7 @@ void CAnagraficheView::OnDelAna()
             failed = true;
     }
     if (failed)
-        ShowMessage(LoadString(IDS_ANA_DELETE_FAILED), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_DELETE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedCount() == 0)
         selectOnly(0);
     ReportListCount(LIST_ANAGRAFICHE, rowCount());

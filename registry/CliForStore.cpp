@@ -17,31 +17,8 @@ void bindListColumns(CCliForAccessor& r)
         r.setColumnBound(c, false);
 }
 
-// A LIKE pattern that matches the typed text literally, except that "*"
-// stands for any run of characters; '!' is the escape character.
-QString likePrefix(const QString& typed)
-{
-    QString out;
-    for (QChar c : typed) {
-        if (c == u'*')
-            out += u'%';
-        else if (c == u'%' || c == u'_' || c == u'!')
-            out += u'!', out += c;
-        else
-            out += c;
-    }
-    return out + u'%';
-}
-
 QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
 bool flag(const Column<std::int16_t>& c) { return !c.isNull() && c.value != 0; }
-void setText(Column<QString>& c, const QString& v)
-{
-    if (v.isEmpty())
-        c.setNull();
-    else
-        c.set(v);
-}
 }
 
 int NormalizeFilter(int stored)
@@ -138,18 +115,18 @@ void FromRecord(const CCliForAccessor& r, Party& p)
 
 void ToRecord(const Party& p, CCliForAccessor& r)
 {
-    setText(r.m_Codice, p.codice);
-    setText(r.m_RagSoc, p.ragSoc);
-    setText(r.m_Indirizzo, p.indirizzo);
-    setText(r.m_Comune, p.comune);
-    setText(r.m_Telefono, p.telefono);
-    setText(r.m_Cellulare, p.cellulare);
-    setText(r.m_EMail, p.eMail);
-    setText(r.m_Web, p.web);
-    setText(r.m_CodFisc, p.codFisc);
-    setText(r.m_PartIva, p.partIva);
-    setText(r.m_Banca, p.banca);
-    setText(r.m_IBAN, p.iban);
+    SetTextOrNull(r.m_Codice, p.codice);
+    SetTextOrNull(r.m_RagSoc, p.ragSoc);
+    SetTextOrNull(r.m_Indirizzo, p.indirizzo);
+    SetTextOrNull(r.m_Comune, p.comune);
+    SetTextOrNull(r.m_Telefono, p.telefono);
+    SetTextOrNull(r.m_Cellulare, p.cellulare);
+    SetTextOrNull(r.m_EMail, p.eMail);
+    SetTextOrNull(r.m_Web, p.web);
+    SetTextOrNull(r.m_CodFisc, p.codFisc);
+    SetTextOrNull(r.m_PartIva, p.partIva);
+    SetTextOrNull(r.m_Banca, p.banca);
+    SetTextOrNull(r.m_IBAN, p.iban);
     if (p.sconto > 0)
         r.m_Sconto.set(p.sconto);
     else
@@ -225,7 +202,7 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     // Codes are matched without regard to case on both engines.
     const QString like = pg(s.dialect()) ? QStringLiteral("Codice ILIKE ? ESCAPE '!'")
                                          : QStringLiteral("Codice LIKE ? ESCAPE '!'");
-    const QString pattern = likePrefix(typed);
+    const QString pattern = LikePrefixPattern(typed);
     Command count(s);
     if (!count.open(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE ") + like, {pattern}) || !count.moveFirst())
         return std::nullopt;

@@ -65,6 +65,7 @@ QString LoadString(int id)
         {IDS_ANAMOV_COL_TYPE, QStringLiteral("Type of stock movement")},
         {IDS_ANA_SAVE_FAILED, QStringLiteral("Unable to save the data of the customer or supplier!")},
         {IDS_UPD_CHECK_FAILED, QStringLiteral("It was not possible to check for updates: the server did not answer.")},
+        {IDS_DATABASE_BUSY, QStringLiteral("The database is in use by another program; try again")},
         {IDS_ART_COL_CODE, QStringLiteral("Code")},
         {IDS_ART_COL_DESCRIPTION, QStringLiteral("Description")},
         {IDS_ART_COL_CATEGORY, QStringLiteral("Category")},

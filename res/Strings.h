@@ -39,6 +39,7 @@ enum StringId : int {
     IDS_STATUS_VORNA = 123,
     IDS_ANA_SAVE_FAILED = 30903,
     IDS_UPD_CHECK_FAILED = 30905,
+    IDS_DATABASE_BUSY = 31301,
 };
 
 QString LoadString(int id);

@@ -9,7 +9,9 @@ packages=(cmake ninja-build g++ pkg-config
   libgl-dev fonts-liberation2)
 packages+=(libcurl4-openssl-dev libssl-dev)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils sqlite3)
+  # zbarimg reads the drawn barcodes back.
+  packages+=(zbar-tools)
   # An FTP server the setup-download tests start on a loopback port.
   packages+=(vsftpd)
 fi

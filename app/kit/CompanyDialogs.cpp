@@ -27,17 +27,6 @@ namespace {
 const QString kDefaultCountry = QStringLiteral("United Kingdom");
 const QString kDefaultTaxWord = QStringLiteral("VAT Reg No");
 
-// Letters typed into a code field come out in upper case.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
 }
 
 // --- logo frame -----------------------------------------------------------
@@ -95,9 +84,9 @@ CDittaDialog::CDittaDialog(QWidget* parent) : CCompanyPage(parent)
     auto* email = NamedLineEdit(this, keys::EMail);
     auto* web = NamedLineEdit(this, keys::Web);
     auto* codFisc = NamedLineEdit(this, keys::CodFisc);
-    codFisc->setValidator(new UpperCaseValidator(codFisc));
+    SetUpperCase(codFisc);
     auto* partIva = NamedLineEdit(this, keys::PartIva);
-    partIva->setValidator(new UpperCaseValidator(partIva));
+    SetUpperCase(partIva);
     auto* capSoc = NamedLineEdit(this, keys::CapSoc);
     capSoc->setPlaceholderText(QStringLiteral("Eg. $.10,000.00"));
     auto* altro = NamedLineEdit(this, keys::Altro);

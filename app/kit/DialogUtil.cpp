@@ -4,11 +4,27 @@
 #include "Strings.h"
 #include "WebLinks.h"
 #include <QtCore/QUrl>
+#include <QtGui/QValidator>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolTip>
 
 namespace {
 BalloonHandler g_balloon;
+
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+}
+
+void SetUpperCase(QLineEdit* edit)
+{
+    edit->setValidator(new UpperCaseValidator(edit));
 }
 
 bool GetDlgItemTextMax(QLineEdit* edit, QString& out, int max)

@@ -14,6 +14,9 @@ QLineEdit* NamedLineEdit(QWidget* parent, const char* name, int maxLength = 0);
 
 bool GetDlgItemTextMax(QLineEdit* edit, QString& out, int max);
 
+// Letters typed or written into the edit come out in upper case.
+void SetUpperCase(QLineEdit* edit);
+
 // A warning balloon on an edit (title and text), as record dialogs show for a
 // required or refused value. Tests install a handler to see them.
 using BalloonHandler = std::function<void(QWidget* control, const QString& title,

@@ -161,7 +161,7 @@ int ReadSerialPort(SerialHolder* holder, char* buffer)
     return int(n);
 }
 
-QStringList BarcodeLineBuffer::feed(const QByteArray& bytes)
+QStringList BarcodeLineBuffer::feed(const QByteArray& bytes, int* tooLong)
 {
     QStringList codes;
     for (char c : bytes) {
@@ -171,13 +171,26 @@ QStringList BarcodeLineBuffer::feed(const QByteArray& bytes)
             if (pairedLF)
                 continue;
             // Readers send the system's 8-bit code page; codes are plain text.
-            codes << QString::fromLatin1(m_pending).trimmed();
+            const QString code = QString::fromLatin1(m_pending).trimmed();
+            if (!code.isEmpty() && !m_skipping)
+                codes << code;
             m_pending.clear();
+            m_skipping = false;
+        } else if (!m_skipping) {
+            m_lastCR = false;
+            if (m_pending.size() == kMaxCode) {
+                // No reader sends such a code: noise or a stuck device. Memory
+                // stays bounded and the line is told about once.
+                m_pending.clear();
+                m_skipping = true;
+                if (tooLong)
+                    ++*tooLong;
+                continue;
+            }
+            m_pending.append(c);
         } else {
             m_lastCR = false;
-            m_pending.append(c);
         }
     }
     return codes;
 }
-

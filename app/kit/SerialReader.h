@@ -48,15 +48,19 @@ int ReadSerialPort(SerialHolder* holder, char* buffer);
 
 // Joins the bytes of successive reads into codes: a code ends at CR or LF
 // (CR LF counts once), so a code split over two reads comes out whole and
-// several codes in one read all come out.
+// several codes in one read all come out. A blank line is no code. A line
+// longer than the reader's buffer (kMaxCode bytes) is dropped: it is counted
+// once in tooLong when it crosses the limit and its rest is skipped.
 class BarcodeLineBuffer {
 public:
-    QStringList feed(const QByteArray& bytes);
-    void clear() { m_pending.clear(); m_lastCR = false; }
+    static constexpr int kMaxCode = 254;
+    QStringList feed(const QByteArray& bytes, int* tooLong = nullptr);
+    void clear() { m_pending.clear(); m_lastCR = false; m_skipping = false; }
     bool hasPending() const { return !m_pending.isEmpty(); }
 
 private:
     QByteArray m_pending;
     bool m_lastCR = false;
+    bool m_skipping = false;   // inside a line already dropped
 };
 

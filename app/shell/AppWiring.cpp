@@ -1,9 +1,11 @@
 #include "AppWiring.h"
+#include "ArticoloOpener.h"
 #include "CommandIds.h"
 #include "CompanyDialogs.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "News.h"
+#include "PartyOpener.h"
 #include "RelNotesDialog.h"
 #include "SplashWnd.h"
 #include <QtWidgets/QMainWindow>
@@ -13,6 +15,13 @@ void command(int id, void (CMainApp::*handler)())
 {
     theApp.m_commands[id] = {[handler] { (theApp.*handler)(); }, {}};
 }
+}
+
+void ConnectRecordDialogs()
+{
+    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
+    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
 }
 
 void ConnectApplication()
@@ -27,6 +36,7 @@ void ConnectApplication()
     theApp.m_runCompanyWizard = [] { return RunCompanyWizard(theApp.m_pMainWindow); };
     theApp.m_showReleaseNotes = [] { CRelNotesDialog::ShowReleaseNotes(theApp.m_pMainWindow); };
     theApp.m_showSplash = [](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); };
+    ConnectRecordDialogs();
     theApp.m_startNewsFetch = [] {
         if (auto* frame = qobject_cast<QMainWindow*>(theApp.m_pMainWindow))
             online::fetchNews(frame);

@@ -4,3 +4,7 @@
 // company data, the splash and the release notes, and registers the
 // application's own ribbon commands. Called once before start-up.
 void ConnectApplication();
+
+// The record dialogs editors open for another subsystem's records (party,
+// item) and the units-of-measure editor of the ribbon. Part of the above.
+void ConnectRecordDialogs();

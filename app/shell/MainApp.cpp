@@ -8,6 +8,7 @@
 #include "CommentiDialog.h"
 #include "SetupDownload.h"
 #include "UpdateCheck.h"
+#include "Upgrade.h"
 #include <QtWidgets/QApplication>
 #include "InstanceLock.h"
 #include "Messages.h"
@@ -34,14 +35,34 @@ bool CMainApp::InitInstance()
     CopyInstallInfo();
     // The per-user data folder; no application-data folder at all is tolerated.
     const QString appData = Paths::appDataFolder();
-    if (!appData.isEmpty() && !Paths::ensureUserDataFolder(appData))
-        return false;
+    if (!appData.isEmpty()) {
+        QString why;
+        if (!Paths::ensureUserDataFolder(appData, &why)) {
+            ShowMessage(why, MsgIcon::Error);
+            return false;
+        }
+        // Copies that an interrupted backup left; no other instance is running.
+        upgrade::RemoveStaleBackupCopies(Paths::userDataFolder());
+    }
     if (!CheckScreen())
         return false;
-    if (!OpenConnection()) {
-        ShowMessage(LoadString(IDS_FAILED_OPEN_ARCHIVE), MsgIcon::Error);
+    connection::OpenReport report;
+    if (!OpenConnection(&report)) {
+        const QString text = report.busy ? LoadString(IDS_DATABASE_BUSY) : LoadString(IDS_FAILED_OPEN_ARCHIVE);
+        ShowMessage(report.refused.isEmpty() ? text : text + QStringLiteral("\n\n") + report.refused.join(u'\n'),
+                    MsgIcon::Error);
         return false;
     }
+    if (!report.refused.isEmpty())
+        ShowMessage(report.refused.join(u'\n') + QStringLiteral("\n\nThe program opened %1 instead. Choose the right "
+                                                                "database with Connection Data.")
+                                                     .arg(connection::DescribeDatabase(m_dataSource.connectionString())),
+                    MsgIcon::Warning);
+    QString readOnly;
+    if (!connection::CanWrite(m_dataSource, m_session, &readOnly))
+        ShowMessage(QStringLiteral("Changes cannot be saved: %1 can be read but not written (%2).")
+                        .arg(connection::DescribeDatabase(m_dataSource.connectionString()), readOnly),
+                    MsgIcon::Warning);
     if (!AcceptUpgradeResult(m_upgradeDatabase ? m_upgradeDatabase() : UpgradeDatabase()))
         return false;
     if (m_createMainFrame && !m_createMainFrame())
@@ -81,7 +102,7 @@ bool CMainApp::AcceptUpgradeResult(int result)
                 DownloadSetup();
         }
     } else {
-        ShowMessage(LoadString(IDS_UPGRADE_FAILED), MsgIcon::Error);
+        ShowMessage(LoadString(result == upgrade::Busy ? IDS_DATABASE_BUSY : IDS_UPGRADE_FAILED), MsgIcon::Error);
     }
     return false;
 }
@@ -133,9 +154,9 @@ void CMainApp::ReleaseNotesStep()
     Profile::writeInt(keys::Settings, keys::LastVerRelNotes, kVersion);
 }
 
-bool CMainApp::OpenConnection()
+bool CMainApp::OpenConnection(connection::OpenReport* report)
 {
-    return connection::OpenConnection(m_dataSource, m_session, Paths::appDataFolder());
+    return connection::OpenConnection(m_dataSource, m_session, Paths::appDataFolder(), report);
 }
 
 void CMainApp::CopyInstallInfo()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+namespace connection { struct OpenReport; }
 class InstanceLock;
 class QWidget;
 
@@ -29,12 +30,13 @@ public:
     // Start-up up to an open database; false after telling the user why.
     bool InitInstance();
     // Opens the database for this run (see connection::OpenConnection).
-    bool OpenConnection();
+    bool OpenConnection(connection::OpenReport* report = nullptr);
     // Copies the install folder and version from the machine-wide settings
     // into the profile.
     void CopyInstallInfo();
 
-    // Schema upgrade to the current version: 0 done, 1 error, 2 newer than the program.
+    // Schema upgrade to the current version: 0 done, 1 error, 2 newer than the
+    // program, 3 locked by another program (upgrade::Result).
     int UpgradeDatabase();
     // Acts on an upgrade result: true for 0; otherwise releases the connection,
     // says why (and offers the update for a newer database) and returns false.
@@ -64,7 +66,7 @@ public:
     // Start-up steps that other parts of the program supply. Each may stay
     // empty: start-up then skips it.
     std::function<bool()> m_createMainFrame;     // creates the frame hidden; false ends the start
-    std::function<int()> m_upgradeDatabase;      // 0 done, 1 error, 2 newer; default UpgradeDatabase()
+    std::function<int()> m_upgradeDatabase;      // upgrade::Result; default UpgradeDatabase()
     std::function<bool()> m_downloadSetup;       // replaces DownloadSetup() (tests)
     std::function<bool()> m_runCompanyWizard;    // true when the wizard ended with Finish
     std::function<void()> m_showReleaseNotes;

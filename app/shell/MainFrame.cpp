@@ -547,7 +547,17 @@ void CMainFrame::PollReader()
     const int n = ReadSerialPort(m_phSerial, buffer);
     if (n <= 0)
         return;
-    const QStringList codes = m_readerBuffer.feed(QByteArray(buffer, n));
+    int tooLong = 0;
+    const QStringList codes = m_readerBuffer.feed(QByteArray(buffer, n), &tooLong);
+    if (tooLong > 0) {
+        KillTimer(kTimerReader);
+        ShowMessage(QStringLiteral("The barcode reader sent a code longer than %1 characters; it was ignored.")
+                        .arg(BarcodeLineBuffer::kMaxCode),
+                    MsgIcon::Warning);
+        if (!m_phSerial || !m_phSerial->isOpen())
+            return;   // lent or closed while the message was up
+        SetTimer(kTimerReader, 300);
+    }
     for (const QString& code : codes) {
         CArticoliView* items = articoliView();
         if (items && items->SelectArticoloByBarcode(code))

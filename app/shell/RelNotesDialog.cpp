@@ -7,6 +7,15 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QVBoxLayout>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Release notes are a few pages of text.
+constexpr qint64 kMaxNotesBytes = 4 * 1024 * 1024;
+}
 
 CRelNotesDialog::CRelNotesDialog(QWidget* parent) : QDialog(parent)
 {
@@ -37,14 +46,27 @@ bool CRelNotesDialog::OnInitDialog()
     const QString file = NotesFile();
     if (file.isEmpty())
         return false;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ShowMessage(QFileInfo::exists(file) ? QStringLiteral("%1 cannot be opened.").arg(file)
-                                            : QStringLiteral("%1 was not found.").arg(file),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
+    auto refuse = [&](const QString& text) {
+        ShowMessage(text.arg(file), MsgIcon::Warning, MsgButtons::Ok, this);
         return false;
+    };
+    // Opened without waiting (a FIFO with no writer would block for good) and
+    // read only when it is a regular file of a size release notes can have.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(errno == ENOENT ? QStringLiteral("%1 was not found.") : QStringLiteral("%1 cannot be opened."));
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(QStringLiteral("%1 cannot be opened."));
     }
-    m_richNotes->setHtml(QString::fromUtf8(f.readAll()));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("%1 is not a regular file, so it is not shown."));
+    if (st.st_size > kMaxNotesBytes)
+        return refuse(QStringLiteral("%1 is too large to be the release notes, so it is not shown."));
+    // Read no more than the limit even when the file grows meanwhile.
+    m_richNotes->setHtml(QString::fromUtf8(f.read(kMaxNotesBytes)));
     return true;
 }
 

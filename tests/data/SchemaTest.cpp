@@ -158,8 +158,10 @@ VORNA_INSTANTIATE_ENGINES(SchemaTest);
 
 TEST(Template, BuiltTemplateIsAVersion20DatabaseWithEveryTable)
 {
-    const QString file = QStringLiteral(VORNA_BUILD_DIR "/Database/Vorna.db");
-    ASSERT_TRUE(QFileInfo::exists(file));
+    // A copy: opening switches a database to WAL, and other tests copy the template meanwhile.
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/Vorna.db");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_BUILD_DIR "/Database/Vorna.db"), file));
     DataSource ds;
     Session s;
     ASSERT_TRUE(ds.openFromInitializationString(ConnectionString::sqlite(file)));

@@ -67,6 +67,7 @@ protected:
             return upgrade::BackupToFile(db.session, path);
         };
         h.migrate = [this, &db] { ++migrations; kept = migration::MigrateData(db.session, &progress); };
+        h.committed = [this, &db](int step) { committed.push_back({step, db.version()}); };
         return h;
     }
     int run(OldDatabase& db) { return upgrade::UpgradeDatabase(db.session, DialectOf(GetParam()), hooks(db)); }
@@ -74,6 +75,7 @@ protected:
     QTemporaryDir m_dir;
     int backups = 0, migrations = 0;
     QStringList kept;
+    std::vector<std::pair<int, int>> committed;   // step, stored version once it committed
     ProgressLog progress;
 };
 
@@ -118,6 +120,26 @@ TEST_P(UpgradeTest, TheServerUpgradesFrom18AndRefusesOlder)
         EXPECT_FALSE(db.hasColumn("Articoli", "IDGruppo"));
         EXPECT_EQ(db.version(), 17);
     }
+}
+
+TEST_P(UpgradeTest, EachStepCommitsWithTheVersionItReaches)
+{
+    OldDatabase db(GetParam(), 18);
+    ASSERT_TRUE(db.ok);
+    // Step 19 fails at its last statement: its column is there already.
+    db.exec(GetParam() == Engine::SQLite ? "ALTER TABLE Movimenti ADD COLUMN ComuneDiv TEXT"
+                                         : "ALTER TABLE Movimenti ADD ComuneDiv VARCHAR(100)");
+    EXPECT_EQ(run(db), 1);
+    EXPECT_EQ(committed, (std::vector<std::pair<int, int>>{{18, 19}}));
+    EXPECT_EQ(db.version(), 19);                           // step 18 is kept and recorded
+    EXPECT_TRUE(db.hasColumn("Articoli", "IDGruppo"));
+    EXPECT_FALSE(db.hasColumn("Fatture", "Titolo"));       // nothing of step 19 is
+
+    db.exec("ALTER TABLE Movimenti DROP COLUMN ComuneDiv");
+    EXPECT_EQ(run(db), 0);                                 // the next try starts at step 19
+    EXPECT_EQ(committed, (std::vector<std::pair<int, int>>{{18, 19}, {19, 20}}));
+    EXPECT_EQ(db.version(), 20);
+    ExpectCurrentSchema(db.session, GetParam());
 }
 
 VORNA_INSTANTIATE_ENGINES(UpgradeTest);

@@ -72,6 +72,27 @@ TEST_P(AgendaViewTest, DraggedRowsProposeTheirSpanAndTheEntryIsSaved)
     EXPECT_EQ(entries(), 1);
 }
 
+TEST_P(AgendaViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy)
+{
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    // SQLite: a write takes the database's write lock; PostgreSQL: the table.
+    ASSERT_TRUE(Command(other).execute(GetParam() == Engine::SQLite
+                                           ? QStringLiteral("DELETE FROM Scadenze WHERE IDScadenza < 0")
+                                           : QStringLiteral("LOCK TABLE scadenze IN EXCLUSIVE MODE")));
+    MessageRecorder messages;
+    view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+    EXPECT_TRUE(view->day().entries().empty());
+
+    other.abort();   // the other program is done: the same save goes through
+    view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(entries(), 1);
+}
+
 TEST_P(AgendaViewTest, TheLastRowMakesAnEntryVisibleOnBothDays)
 {
     view->setFocus();

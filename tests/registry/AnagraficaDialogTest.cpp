@@ -1,6 +1,8 @@
 #include "AnagraficaDialog.h"
 #include "DialogUtil.h"
 #include "Format.h"
+#include "ModalHelper.h"
+#include "PartyOpener.h"
 #include "RegistryFixture.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
@@ -190,6 +192,36 @@ TEST_P(AnagraficaDialogTest, NotesTakeCtrlEnterAsNewLineAndKeepTheirStatus)
     empty.notesEdit()->clear();
     QTest::mouseClick(empty.okButton(), Qt::LeftButton);
     EXPECT_EQ(empty.m_nNotesStatus, 3);
+}
+
+
+// The dialog as other subsystems' editors open it: a new supplier is checked
+// for a duplicate code, and an edited party cannot take another's code.
+TEST_P(AnagraficaDialogTest, OpenersCheckCodesAndStoreOnlyAfterSave)
+{
+    const int customer = party(QStringLiteral("Rossi"), 1, QStringLiteral("C001"));
+    WhenModal<CAnagraficaDialog>([this](CAnagraficaDialog* d) {
+        EXPECT_FALSE(d->edit(1191)->isEnabled());   // a supplier has no discount
+        d->edit(158)->setText(QStringLiteral("c001"));
+        d->edit(116)->setText(QStringLiteral("Verdi"));
+        d->okButton()->click();
+        EXPECT_EQ(balloons.size(), 1u);
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    EXPECT_FALSE(clifor::NewPartyFromDialog(nullptr, m_session, false));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 1);
+
+    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        EXPECT_TRUE(d->edit(1191)->isEnabled());   // a customer's discount can be edited
+        d->edit(116)->setText(QStringLiteral("Rossi & Co"));
+        d->okButton()->click();
+    });
+    const auto saved = clifor::EditPartyFromDialog(nullptr, m_session, customer);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->ragSoc, QStringLiteral("Rossi & Co"));
+    EXPECT_EQ(saved->codice, QStringLiteral("C001"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor FROM CliFor WHERE IDCliFor = ?"), {customer}).toInt(), 1);
 }
 
 VORNA_INSTANTIATE_ENGINES(AnagraficaDialogTest);

@@ -4,23 +4,38 @@
 
 TEST(BarcodeLineBuffer, CodesEndAtCarriageReturnOrLineFeed)
 {
-    struct Case { std::vector<const char*> reads; QStringList codes; };
+    const QByteArray longest(BarcodeLineBuffer::kMaxCode, '7');
+    struct Case { std::vector<QByteArray> reads; QStringList codes; int tooLong; };
     const Case cases[] = {
-        {{"12345\r\n"}, {"12345"}},
-        {{"123", "45\r\n"}, {"12345"}},
-        {{"123\r", "\n456\n"}, {"123", "456"}},
-        {{"11\r\n22\r\n"}, {"11", "22"}},
-        {{"\r\n"}, {""}},
-        {{" 77 \n"}, {"77"}},
-        {{"no end yet"}, {}},
+        {{"12345\r\n"}, {"12345"}, 0},
+        {{"123", "45\r\n"}, {"12345"}, 0},
+        {{"123\r", "\n456\n"}, {"123", "456"}, 0},
+        {{"11\r\n22\r\n"}, {"11", "22"}, 0},
+        {{" 77 \n"}, {"77"}, 0},
+        {{"no end yet"}, {}, 0},
+        // Blank lines are no codes.
+        {{"\r\n", "\n\n", "  \t \r\n"}, {}, 0},
+        {{"\r\n88\r\n\r\n"}, {"88"}, 0},
+        // The reader's buffer holds 254 bytes: a longer line is dropped, told
+        // once however many reads it spans, and the next line is read again.
+        {{longest + "\r\n"}, {QString::fromLatin1(longest)}, 0},
+        {{longest + "8\r\n99\r\n"}, {"99"}, 1},
+        {{longest, "8", QByteArray(10000, 'x'), "x\r", "\n55\n"}, {"55"}, 1},
+        {{longest + "8\n", longest + "8\n"}, {}, 2},
     };
     for (const Case& c : cases) {
         BarcodeLineBuffer buffer;
         QStringList got;
-        for (const char* r : c.reads)
-            got << buffer.feed(QByteArray(r));
-        EXPECT_EQ(got, c.codes);
+        int tooLong = 0;
+        for (const QByteArray& r : c.reads)
+            got << buffer.feed(r, &tooLong);
+        EXPECT_EQ(got, c.codes) << c.reads.front().left(20).toStdString();
+        EXPECT_EQ(tooLong, c.tooLong) << c.reads.front().left(20).toStdString();
     }
+    // Endless noise without a line end is not piled up.
+    BarcodeLineBuffer noise;
+    noise.feed(QByteArray(100000, 'x'));
+    EXPECT_FALSE(noise.hasPending());
 }
 
 TEST(SerialPortFunctions, OpensAtTheStoredRateAndReadsWhatArrives)

@@ -94,7 +94,7 @@ TEST_P(FrameReaderTest, ACodeInOneOrTwoReadsSelectsItsItemOnce)
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
 }
 
-TEST_P(FrameReaderTest, UnknownAndEmptyCodesGiveTheNotFoundMessageAndPollingGoesOn)
+TEST_P(FrameReaderTest, UnknownCodesGiveTheNotFoundMessageAndPollingGoesOn)
 {
     start();
     const int id = addItem(QStringLiteral("555"));
@@ -102,12 +102,30 @@ TEST_P(FrameReaderTest, UnknownAndEmptyCodesGiveTheNotFoundMessageAndPollingGoes
     ASSERT_GT(unlisted, 0);
     switchModeOn();
     MessageRecorder messages;
-    pty.send("404\r\n777\r\n\r\n555\r\n");   // the last code in the same read is not lost
+    pty.send("404\r\n777\r\n\r\n555\r\n");   // the last code in the same read is not lost; a blank line is no code
     frame->OnTimer(4);
     EXPECT_EQ(messages.texts(), (QStringList{
                                     "The product with a bar code 404 is not present in the archive!",
-                                    "The product with a bar code 777 is not present in the archive!",
-                                    "The product with a bar code  is not present in the archive!"}));
+                                    "The product with a bar code 777 is not present in the archive!"}));
+    EXPECT_EQ(selectedId(), id);
+    EXPECT_TRUE(frame->isTimerActive(4));
+}
+
+TEST_P(FrameReaderTest, ALineLongerThanTheReaderBufferIsDroppedAndToldOnce)
+{
+    start();
+    const int id = addItem(QStringLiteral("555"));
+    switchModeOn();
+    MessageRecorder messages;
+    // A stuck reader: a line of noise over several polls, then a good code.
+    for (int i = 0; i < 3; ++i) {
+        pty.send(QByteArray(200, 'Z'));
+        frame->OnTimer(4);
+    }
+    pty.send("Z\r\n555\r\n");
+    frame->OnTimer(4);
+    EXPECT_EQ(messages.texts(), QStringList{"The barcode reader sent a code longer than 254 characters; it was ignored."});
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
     EXPECT_EQ(selectedId(), id);
     EXPECT_TRUE(frame->isTimerActive(4));
 }

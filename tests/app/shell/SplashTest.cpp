@@ -12,6 +12,11 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTextBrowser>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 TEST(Splash, SizeIsTheDisplayDividedByTwoAndAHalf)
 {
@@ -110,6 +115,50 @@ TEST_F(RelNotesTest, AMissingFileIsReportedAndTheWindowStaysEmpty)
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(dlg.m_richNotes->toPlainText().isEmpty());
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Updates Vorna"));
+}
+
+TEST_F(RelNotesTest, OnlyARegularFileOfASaneSizeIsRead)
+{
+    QTemporaryDir dir;
+    Profile::writeString(keys::Settings, keys::Directory, dir.path() + "/");
+    const QString notes = dir.path() + "/RelNotes.html";
+    struct Case { const char* what; std::function<bool()> make; const char* message; };
+    const Case cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(notes).constData(), 0644) == 0; }, "is not a regular file"},
+        {"a device", [&] { return QFile::link("/dev/null", notes); }, "is not a regular file"},
+        {"a folder", [&] { return QDir().mkdir(notes); }, "is not a regular file"},
+        {"a huge file", [&] {
+             QFile f(notes);
+             return f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 30);   // sparse: no disk used
+         }, "is too large to be the release notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(notes);
+        QDir().rmdir(notes);
+        ASSERT_TRUE(c.make());
+        // Should the dialog wait for a writer, this one comes after a while
+        // (its open succeeds only while a reader waits) and sets it free.
+        std::atomic<bool> done{false}, freed{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 60 && !done; ++i)
+                QThread::msleep(50);
+            const int fd = done ? -1 : ::open(QFile::encodeName(notes).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                freed = true;
+                ::close(fd);
+            }
+        });
+        MessageRecorder messages;
+        {
+            CRelNotesDialog dlg;
+            EXPECT_TRUE(dlg.m_richNotes->toPlainText().isEmpty());
+        }
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(freed);
+        EXPECT_EQ(messages.texts(), QStringList{notes + " " + c.message + ", so it is not shown."});
+    }
 }
 
 TEST(AboutBox, ShowsThePictureAndTheWholeVersionText)

@@ -15,6 +15,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <cerrno>
+#include <cstring>
 
 // The start-up sequence around the database: lock, screen, upgrade, frame,
 // wizard and release notes, with every outside step replaced by a stand-in.
@@ -241,7 +243,7 @@ TEST_F(StartupShellTest, ReleaseNotesAreShownOnceAfterAnUpdate)
     }
 }
 
-TEST_F(StartupShellTest, AFileInPlaceOfTheDataFolderEndsTheStartSilently)
+TEST_F(StartupShellTest, ADataFolderThatCannotBeMadeIsNamedWithTheReason)
 {
     QDir().mkpath(Paths::appDataFolder());
     QFile blocker(Paths::appDataFolder() + QStringLiteral("/Dorvane"));
@@ -249,6 +251,10 @@ TEST_F(StartupShellTest, AFileInPlaceOfTheDataFolderEndsTheStartSilently)
     blocker.close();
     MessageRecorder messages;
     EXPECT_FALSE(theApp.InitInstance());
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("The data folder \"%1\" cannot be created: %2.")
+                              .arg(blocker.fileName(), QString::fromLocal8Bit(std::strerror(ENOTDIR)))});
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(theApp.m_session.isOpen());
     QFile::remove(blocker.fileName());
 }

@@ -1,0 +1,40 @@
+#include "RecordDialogs.h"
+#include "Database.h"
+
+namespace recorddialogs {
+namespace {
+PartyOpeners& parties()
+{
+    static PartyOpeners openers;
+    return openers;
+}
+ItemOpeners& items()
+{
+    static ItemOpeners openers;
+    return openers;
+}
+}
+
+void SetPartyOpeners(PartyOpeners openers) { parties() = std::move(openers); }
+void SetItemOpeners(ItemOpeners openers) { items() = std::move(openers); }
+
+std::optional<PartySaved> NewParty(QWidget* parent, const Session& s, bool customer)
+{
+    return parties().create ? parties().create(parent, s, customer) : std::nullopt;
+}
+
+std::optional<PartySaved> EditParty(QWidget* parent, const Session& s, int id)
+{
+    return parties().edit && id > 0 ? parties().edit(parent, s, id) : std::nullopt;
+}
+
+std::optional<ItemSaved> NewItem(QWidget* parent, const Session& s, const QString& barcode)
+{
+    return items().create ? items().create(parent, s, barcode) : std::nullopt;
+}
+
+std::optional<ItemSaved> EditItem(QWidget* parent, const Session& s, int id)
+{
+    return items().edit && id > 0 ? items().edit(parent, s, id) : std::nullopt;
+}
+}

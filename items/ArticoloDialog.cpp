@@ -1,0 +1,942 @@
+#include "ArticoloDialog.h"
+#include "BarCodeWnd.h"
+#include "Barcode.h"
+#include "DialogToolbar.h"
+#include "DialogUtil.h"
+#include "Format.h"
+#include "FotoWnd.h"
+#include "ItemPrices.h"
+#include "Messages.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "RecordDialogs.h"
+#include "RicaricoDialog.h"
+#include "SharedDialogs.h"
+#include "Strings.h"
+#include "UniMisDialog.h"
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+using articoli::Lookup;
+
+namespace {
+// Keys that follow each other faster than this come from a keyboard-wedge
+// reader, not from a person.
+constexpr qint64 kReaderKeyGapMs = 30;
+
+const QString kUnableToCompute = QStringLiteral("Unable to compute!");
+
+QLineEdit* makeEdit(QWidget* parent, int id, int maxLength, bool upper = false)
+{
+    auto* e = NamedLineEdit(parent, QStringLiteral("edit%1").arg(id).toLatin1().constData(), maxLength);
+    if (upper)
+        SetUpperCase(e);
+    return e;
+}
+
+QComboBox* makeCombo(QWidget* parent, int id, bool editable)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QStringLiteral("combo%1").arg(id));
+    c->setEditable(editable);
+    if (editable) {
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setCompleter(nullptr);   // the dialog does its own type-ahead
+    }
+    return c;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, QWidget* buddy = nullptr, int id = 0)
+{
+    auto* l = new QLabel(text, parent);
+    if (id)
+        l->setObjectName(QStringLiteral("label%1").arg(id));
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+struct CountryTexts { const char* country; const char* label; const char* check; const char* rate; };
+constexpr CountryTexts kCountries[] = {
+    {"australia", "&GST", "GS&T in price", "10%"},
+    {"canada", "&HST", "HS&T in price", "5%"},
+    {"new zealand", "&GST", "GS&T in price", "15%"},
+    {"united states", "&Sales Tax", "Sales &Tax in price", "0%"},
+    {"south africa", "&VAT", "VA&T in price", "14%"},
+};
+constexpr CountryTexts kOtherCountries = {"", "&VAT", "VA&T in price", "20%"};
+
+// A row of a grid: label, control, and the toolbar beside it when there is one.
+void addRow(QGridLayout* grid, int row, int col, QLabel* label, QWidget* control, QWidget* side = nullptr)
+{
+    if (label)
+        grid->addWidget(label, row, col);
+    if (side) {
+        auto* box = new QHBoxLayout;
+        box->setSpacing(5);
+        box->addWidget(control, 1);
+        box->addWidget(side);
+        grid->addLayout(box, row, col + 1);
+    } else {
+        grid->addWidget(control, row, col + 1);
+    }
+}
+}
+
+CArticoloDialog::CArticoloDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Data Product"));
+    setObjectName(QStringLiteral("CArticoloDialog"));
+
+    m_matricola = makeEdit(this, 1000, 30, true);
+    m_descrizione = makeEdit(this, 1001, 100);
+    m_codBarre = makeEdit(this, 1004, 30);
+    m_preview = new CBarCodeWnd(this);
+    m_preview->setObjectName(QStringLiteral("static1045"));
+    m_preview->m_nModule = 1;
+    m_preview->setMinimumSize(200, 90);
+    m_unit = makeCombo(this, 1002, false);
+    m_prezzo = makeEdit(this, 1003, 0);
+    m_scortaMin = makeEdit(this, 1005, 0);
+    m_giacInit = makeEdit(this, 1158, 0);
+    m_categoria = makeCombo(this, 1164, true);
+    m_gruppo = makeCombo(this, 1168, true);
+    m_iva = makeCombo(this, 1179, true);
+    m_iva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
+                     QStringLiteral("15%"), QStringLiteral("20%")});
+    m_ivaLabel = makeLabel(this, QStringLiteral("&VAT"), m_iva, 1141);
+    m_incIva = new QCheckBox(QStringLiteral("VA&T in price"), this);
+    m_incIva->setObjectName(QStringLiteral("check1096"));
+    m_label1 = makeLabel(this, QString(), nullptr, 1184);
+    m_photo = new CFotoWnd(this);
+    m_photo->setObjectName(QStringLiteral("photo1166"));
+    m_reparto = makeCombo(this, 1165, true);
+    m_scaffale = makeCombo(this, 1167, true);
+    m_sconto = makeEdit(this, 1157, 0);
+    m_ricarico = makeEdit(this, 1009, 0);
+    m_label2 = makeLabel(this, QString(), nullptr, 1186);
+    m_codiceFornitore = makeEdit(this, 1266, 20, true);
+    m_fornitore = makeCombo(this, 1265, false);
+    m_fornitore->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fornitore->setMinimumContentsLength(16);
+    m_codForn = makeEdit(this, 1006, 30, true);
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(QStringLiteral("edit1262"));
+    m_notes->setPlaceholderText(
+        QStringLiteral("Insert here the product notes. Press Ctrl+Enter to insert a new row"));
+    m_notes->setTabChangesFocus(true);
+    m_imei = new QCheckBox(QStringLiteral("Di&fferent barcode for each item like IMEI code of the smartphones"), this);
+    m_imei->setObjectName(QStringLiteral("check1150"));
+
+    // The seven toolbars beside their controls.
+    struct Tool { int command; int image; const char* tip; };
+    const std::array<std::vector<Tool>, 7> tools = {{
+        {{3124, 4, "Calculate Raise"}},
+        {{3125, 3, "Manage Unit of Measurement"}},
+        {{3126, 13, "Delete Unused Categories"}},
+        {{3127, 13, "Delete Unused Wards"}},
+        {{3128, 13, "Delete Unused Racks"}},
+        {{3129, 13, "Delete Unused Groups"}},
+        {{3130, 3, "Insert Supplier"}, {3131, 2, "Update Supplier"}, {3132, 9, "Find Supplier"}},
+    }};
+    for (size_t i = 0; i < tools.size(); ++i) {
+        m_toolbars[i] = new CDialogToolbar(this, true);
+        m_toolbars[i]->setObjectName(QStringLiteral("toolbar%1").arg(i + 1));
+        for (const Tool& t : tools[i])
+            m_toolbars[i]->addButton(t.command, t.image, QString::fromLatin1(t.tip), {},
+                                     t.command != 3131 && t.command != 3132);
+        connect(m_toolbars[i], &CDialogToolbar::command, this, [this](int id) {
+            switch (id) {
+            case 3124: OnCalcRicarico(); break;
+            case 3125: OnUniMis(); break;
+            case 3126: OnDeleteUnused(Lookup::Categorie); break;
+            case 3127: OnDeleteUnused(Lookup::Reparti); break;
+            case 3128: OnDeleteUnused(Lookup::Scaffali); break;
+            case 3129: OnDeleteUnused(Lookup::Gruppi); break;
+            case 3130: OnInsertFornitore(); break;
+            case 3131: OnEditFornitore(); break;
+            case 3132: OnFindFornitore(); break;
+            default: break;
+            }
+        });
+    }
+
+    auto* left = new QGridLayout;
+    int r = 0;
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("&Inter. Code"), m_matricola), m_matricola);
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("&Description"), m_descrizione), m_descrizione);
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("&Barcode"), m_codBarre), m_codBarre);
+    left->addWidget(m_preview, r++, 1);
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("&Unit of Meas."), m_unit), m_unit, m_toolbars[1]);
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("&Purch.Price"), m_prezzo), m_prezzo);
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("&Min. Stock"), m_scortaMin), m_scortaMin);
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("Init.Stoc&k"), m_giacInit), m_giacInit);
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("C&ategory"), m_categoria), m_categoria, m_toolbars[2]);
+    addRow(left, r++, 0, makeLabel(this, QStringLiteral("Group"), m_gruppo), m_gruppo, m_toolbars[5]);
+    addRow(left, r++, 0, m_ivaLabel, m_iva);
+    left->addWidget(m_incIva, r++, 1);
+    left->addWidget(m_label1, r++, 0, 1, 2);
+
+    auto* right = new QGridLayout;
+    r = 0;
+    right->addWidget(m_photo, r++, 0, 1, 2, Qt::AlignHCenter);
+    addRow(right, r++, 0, makeLabel(this, QStringLiteral("&Ward"), m_reparto), m_reparto, m_toolbars[3]);
+    addRow(right, r++, 0, makeLabel(this, QStringLiteral("&Rack"), m_scaffale), m_scaffale, m_toolbars[4]);
+    addRow(right, r++, 0, makeLabel(this, QStringLiteral("Di&scount"), m_sconto), m_sconto);
+    addRow(right, r++, 0, makeLabel(this, QStringLiteral("Rais&e"), m_ricarico), m_ricarico, m_toolbars[0]);
+    right->addWidget(m_label2, r++, 0, 1, 2);
+    addRow(right, r++, 0, makeLabel(this, QStringLiteral("Com.Supplier"), m_codiceFornitore), m_codiceFornitore);
+    addRow(right, r++, 0, nullptr, m_fornitore, m_toolbars[6]);
+    addRow(right, r++, 0, makeLabel(this, QStringLiteral("Supplier Code"), m_codForn), m_codForn);
+
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addSpacing(12);
+    columns->addLayout(right, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    m_ok->setObjectName(QStringLiteral("IDOK"));
+    m_ok->setDefault(true);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("IDCANCEL"));
+    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CArticoloDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CArticoloDialog::reject);
+    connect(m_help, &QPushButton::clicked, this, &CArticoloDialog::OnHelp);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addWidget(m_notes, 1);
+    layout->addWidget(m_imei);
+    layout->addWidget(buttons);
+    m_notes->setMinimumHeight(60);
+    resize(760, 580);
+
+    // What the user types: proposals and type-ahead answer only to it.
+    connect(m_matricola, &QLineEdit::textEdited, this, &CArticoloDialog::OnChangeMatricola);
+    // The field's own text: a proposal written while the user types arrives
+    // before the change notice of the typed text itself.
+    connect(m_codBarre, &QLineEdit::textChanged, this, [this] { SetBarcodePreview(m_codBarre->text()); });
+    connect(m_codBarre, &QLineEdit::textEdited, this, &CArticoloDialog::OnChangeCodBarre);
+    for (QComboBox* c : {m_categoria, m_reparto, m_scaffale})
+        connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c](const QString& t) { OnEditChangeLookup(c, t); });
+    connect(m_imei, &QCheckBox::clicked, this, &CArticoloDialog::OnClickedImei);
+    // Prices: every change recomputes the labels.
+    connect(m_prezzo, &QLineEdit::textChanged, this, &CArticoloDialog::UpdatePriceLabels);
+    connect(m_iva->lineEdit(), &QLineEdit::textEdited, this, &CArticoloDialog::UpdatePriceLabels);
+    connect(m_iva, &QComboBox::activated, this, &CArticoloDialog::OnSelEndOkIva);
+    connect(m_incIva, &QCheckBox::clicked, this, &CArticoloDialog::UpdatePriceLabels);
+    connect(m_sconto, &QLineEdit::textChanged, this, &CArticoloDialog::OnChangeSconto);
+    connect(m_ricarico, &QLineEdit::textChanged, this, &CArticoloDialog::OnChangeSconto);
+    connect(m_fornitore, &QComboBox::activated, this, &CArticoloDialog::OnSelEndOkFornitore);
+    connect(m_codiceFornitore, &QLineEdit::textEdited, this, &CArticoloDialog::OnChangeCodiceFornitore);
+
+    // Every key typed into the dialog passes through it first.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+CArticoloDialog::~CArticoloDialog()
+{
+    ReleaseReader();
+}
+
+// ---- controls ---------------------------------------------------------------
+
+QLineEdit* CArticoloDialog::edit(int id) const
+{
+    return findChild<QLineEdit*>(QStringLiteral("edit%1").arg(id));
+}
+
+QComboBox* CArticoloDialog::combo(int id) const
+{
+    return findChild<QComboBox*>(QStringLiteral("combo%1").arg(id));
+}
+
+QLabel* CArticoloDialog::label(int id) const
+{
+    return findChild<QLabel*>(QStringLiteral("label%1").arg(id));
+}
+
+QCheckBox* CArticoloDialog::checkBox(int id) const
+{
+    return findChild<QCheckBox*>(QStringLiteral("check%1").arg(id));
+}
+
+QComboBox* CArticoloDialog::lookupCombo(Lookup kind) const
+{
+    switch (kind) {
+    case Lookup::Categorie: return m_categoria;
+    case Lookup::Reparti: return m_reparto;
+    case Lookup::Scaffali: return m_scaffale;
+    case Lookup::Gruppi: return m_gruppo;
+    }
+    return nullptr;
+}
+
+void CArticoloDialog::SetTextQuietly(QLineEdit* e, const QString& text)
+{
+    m_bNotify = false;
+    e->setText(text);
+    m_bNotify = true;
+}
+
+// ---- set-up -----------------------------------------------------------------
+
+void CArticoloDialog::showEvent(QShowEvent* e)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(e);
+}
+
+void CArticoloDialog::OnInitDialog()
+{
+    if (!m_strNewCodBarre.isEmpty())
+        CodBarre = m_strNewCodBarre;
+    m_bNotify = false;
+    DoDataExchange(false);
+    m_bNotify = true;
+
+    FillUnits(IDUM);
+    SetBarcodePreview(m_codBarre->text());
+    FillLookup(Lookup::Categorie, IDCategoria);
+    if (m_categoria->currentIndex() < 0)
+        m_categoria->setCurrentIndex(0);
+    FillLookup(Lookup::Gruppi, IDGruppo);
+    FillLookup(Lookup::Reparti, IDReparto);
+    FillLookup(Lookup::Scaffali, IDScaffale);
+    FillSuppliers();
+    UpdatePriceLabels();
+    SetUpReader();
+    ApplyCountryTexts();
+    // The country's rate of a new item is a change of the rate: the labels follow it.
+    UpdatePriceLabels();
+    m_imei->setEnabled(!m_bEdit);
+    if (m_bKeyboardReader)
+        m_ok->setText(QStringLiteral("Save (F2)"));
+    for (QComboBox* c : {m_gruppo, m_reparto, m_scaffale})
+        c->lineEdit()->setPlaceholderText(QStringLiteral("Type a text..."));
+    m_codiceFornitore->setPlaceholderText(QStringLiteral("Supplier Code"));
+    m_help->setEnabled(HasHelpPages());
+    UpdateSupplierButtons();
+    m_matricola->setFocus();
+}
+
+void CArticoloDialog::FillUnits(int selectId)
+{
+    m_unit->clear();
+    for (const articoli::Unit& u : articoli::LoadUnits(m_session)) {
+        m_unit->addItem(u.sigla, u.id);
+        if (u.id == selectId)
+            m_unit->setCurrentIndex(m_unit->count() - 1);
+    }
+    if (m_unit->count() > 0 && (selectId <= 0 || m_unit->findData(selectId) < 0))
+        m_unit->setCurrentIndex(0);
+}
+
+void CArticoloDialog::FillLookup(Lookup kind, int selectId)
+{
+    QComboBox* c = lookupCombo(kind);
+    m_bNotify = false;
+    c->clear();
+    if (kind == Lookup::Categorie)
+        c->addItem(QStringLiteral("Standard"), 0);
+    for (const articoli::LookupEntry& e : articoli::LoadLookup(m_session, kind))
+        c->addItem(e.name, e.id);
+    const int at = selectId >= 0 ? c->findData(selectId) : -1;
+    c->setCurrentIndex(at);
+    if (at < 0)
+        c->setEditText(QString());
+    m_bNotify = true;
+}
+
+void CArticoloDialog::FillSuppliers()
+{
+    m_bNotify = false;
+    m_fornitore->clear();
+    m_fornitore->addItem(QStringLiteral("<Nobody>"), 0);
+    for (const articoli::Supplier& s : articoli::LoadSuppliers(m_session))
+        m_fornitore->addItem(s.name, s.id);
+    const int at = IDFornitore > 0 ? m_fornitore->findData(IDFornitore) : -1;
+    m_fornitore->setCurrentIndex(at > 0 ? at : 0);
+    m_bNotify = true;
+    if (at > 0)
+        ShowSupplierCode(IDFornitore);
+}
+
+void CArticoloDialog::ApplyCountryTexts()
+{
+    const QString country = Profile::getString(keys::Azienda, keys::Paese).toLower();
+    const CountryTexts* texts = &kOtherCountries;
+    for (const CountryTexts& c : kCountries)
+        if (country == QLatin1String(c.country))
+            texts = &c;
+    m_bNotify = false;
+    m_ivaLabel->setText(QString::fromUtf8(texts->label));
+    m_incIva->setText(QString::fromUtf8(texts->check));
+    if (!m_bEdit)
+        m_iva->setEditText(QString::fromUtf8(texts->rate));
+    m_bNotify = true;
+}
+
+// ---- data exchange ----------------------------------------------------------
+
+bool CArticoloDialog::Refuse(QWidget* control, const QString& title, const QString& text)
+{
+    ShowBalloonTip(control, title, text, MsgIcon::Warning);
+    control->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(control))
+        e->selectAll();
+    return false;
+}
+
+bool CArticoloDialog::DoDataExchange(bool save)
+{
+    if (!save) {
+        m_matricola->setText(Matricola);
+        m_descrizione->setText(Descrizione);
+        m_codBarre->setText(CodBarre);
+        m_shownPrezzo = FormatCurrency(Prezzo);
+        m_prezzo->setText(m_shownPrezzo);
+        m_shownScortaMin = FormatNumber(ScortaMin);
+        m_scortaMin->setText(m_shownScortaMin);
+        m_shownGiacInit = FormatNumber(GiacInit);
+        m_giacInit->setText(m_shownGiacInit);
+        m_shownIva = FormatNumber(Iva, -1, {}, {}, true);
+        m_iva->setEditText(m_shownIva);
+        m_shownSconto = FormatNumber(Sconto, -1, {}, {}, true);
+        m_sconto->setText(m_shownSconto);
+        m_shownRicarico = prices::FormatMarkup(Ricarico);
+        m_ricarico->setText(m_shownRicarico);
+        m_incIva->setChecked(IncIva);
+        m_codForn->setText(CodForn);
+        DDX_Foto(false, m_photo, Foto);
+        QString notes = Notes.isNull() ? QString() : Notes.value;
+        qint64 length = 0;
+        bool isNull = Notes.isNull();
+        ValidateTextLength(Exchange::Load, m_notes, notes, length, isNull);
+        m_imei->setChecked(Imei);
+        return true;
+    }
+
+    QString matricola, descrizione;
+    if (!GetDlgItemTextMax(m_matricola, matricola, 30) || !GetDlgItemTextMax(m_descrizione, descrizione, 100))
+        return false;
+    const int idum = m_unit->currentIndex() >= 0 ? m_unit->currentData().toInt() : 0;
+    if (matricola.isEmpty())
+        return Refuse(m_matricola, QStringLiteral("Error in Code"), QStringLiteral("Register of the item can not be null!"));
+    const bool check = !m_bEdit && !m_bLargeArchive;
+    if (check && articoli::IsCodeTaken(m_session, matricola))
+        return Refuse(m_matricola, QStringLiteral("Code error"),
+                      QStringLiteral("The code number is duplicated, choose another value!"));
+    if (descrizione.isEmpty())
+        return Refuse(m_descrizione, QStringLiteral("Error in description"),
+                      QStringLiteral("Description of the item can be null!"));
+    QString codBarre;
+    if (!GetDlgItemTextMax(m_codBarre, codBarre, 30))
+        return false;
+    if (check && !codBarre.isEmpty() && articoli::IsBarcodeTaken(m_session, codBarre))
+        return Refuse(m_codBarre, QStringLiteral("Barcode error"),
+                      QStringLiteral("Barcode is duplicated, choose another value!"));
+
+    // A field left as it was shown keeps the stored value exactly: the shown
+    // text is rounded to the company's decimals.
+    auto number = [](QLineEdit* e, const QString& shown, double stored, bool percent, bool ignoreSign) {
+        const QString t = e->text();
+        if (t == shown)
+            return stored;
+        return t.isEmpty() ? 0.0 : ParseNumber(t, percent, ignoreSign);
+    };
+    const Money prezzo = m_prezzo->text() == m_shownPrezzo ? Prezzo : ParseCurrency(m_prezzo->text());
+    const double scortaMin = number(m_scortaMin, m_shownScortaMin, ScortaMin, false, true);
+    const double giacInit = number(m_giacInit, m_shownGiacInit, GiacInit, false, false);
+    const double iva = number(m_iva->lineEdit(), m_shownIva, Iva, true, true);
+    const double sconto = number(m_sconto, m_shownSconto, Sconto, true, true);
+    const double ricarico = number(m_ricarico, m_shownRicarico, Ricarico, true, true);
+
+    QString codForn;
+    if (!GetDlgItemTextMax(m_codForn, codForn, 30))
+        return false;
+    QString notes;
+    qint64 notesLength = 0;
+    bool notesNull = true;
+    if (!ValidateTextLength(Exchange::Save, m_notes, notes, notesLength, notesNull))
+        return false;
+
+    int categoria = IDCategoria, gruppo = IDGruppo, reparto = IDReparto, scaffale = IDScaffale;
+    if (!ReadLookupKey(Lookup::Categorie, categoria) || !ReadLookupKey(Lookup::Gruppi, gruppo)
+        || !ReadLookupKey(Lookup::Reparti, reparto) || !ReadLookupKey(Lookup::Scaffali, scaffale))
+        return false;
+
+    Matricola = matricola;
+    Descrizione = descrizione;
+    IDUM = idum;
+    CodBarre = codBarre;
+    Prezzo = prezzo;
+    ScortaMin = scortaMin;
+    GiacInit = giacInit;
+    Iva = iva;
+    Sconto = sconto;
+    Ricarico = ricarico;
+    IncIva = m_incIva->isChecked();
+    CodForn = codForn;
+    DDX_Foto(true, m_photo, Foto);
+    Notes = Column<QString>();
+    if (!notesNull)
+        Notes.set(notes);
+    IDCategoria = categoria;
+    IDGruppo = gruppo;
+    IDReparto = reparto;
+    IDScaffale = scaffale;
+    IDFornitore = m_fornitore->currentIndex() > 0 ? m_fornitore->currentData().toInt() : 0;
+    Imei = m_imei->isChecked();
+    return true;
+}
+
+bool CArticoloDialog::ReadLookupKey(Lookup kind, int& key)
+{
+    QComboBox* c = lookupCombo(kind);
+    const int at = c->currentIndex();
+    if (at >= 0 && c->itemText(at) == c->currentText()) {
+        key = c->itemData(at).toInt();
+        return true;
+    }
+    QString text;
+    if (!GetDlgItemTextMax(c->lineEdit(), text, articoli::LookupWidth(kind)))
+        return false;
+    if (text.isEmpty()) {
+        key = 0;
+        return true;
+    }
+    // A name already in the list, in any letter case, is that entry.
+    for (int i = 0; i < c->count(); ++i) {
+        if (c->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
+            key = c->itemData(i).toInt();
+            return true;
+        }
+    }
+    // A failed insert keeps the key the item had.
+    if (const int id = articoli::LookupKeyFor(m_session, kind, text); id > 0)
+        key = id;
+    return true;
+}
+
+void CArticoloDialog::accept()
+{
+    if (DoDataExchange(true))
+        QDialog::accept();
+}
+
+void CArticoloDialog::done(int r)
+{
+    ReleaseReader();
+    QDialog::done(r);
+}
+
+// ---- code, barcode and lookups ----------------------------------------------
+
+void CArticoloDialog::OnChangeMatricola(const QString& text)
+{
+    if (!m_bNotify || m_bLargeArchive || m_bDeleting || text.isEmpty())
+        return;
+    const std::optional<QString> proposal = articoli::ProposeCode(m_session, text);
+    if (!proposal)
+        return;
+    SetTextQuietly(m_matricola, *proposal);
+    m_matricola->setSelection(int(text.size()), int(proposal->size() - text.size()));
+}
+
+void CArticoloDialog::SetBarcodePreview(const QString& text)
+{
+    const qsizetype n = text.size();
+    const QString shown = (n != 8 && n != 13 && !IsAllDigits(text)) ? EncodeCode39Ext(text, true) : text;
+    if (!SetBarcodeText(m_preview, shown))
+        m_preview->update();
+}
+
+void CArticoloDialog::OnChangeCodBarre(const QString& text)
+{
+    m_bProposalShown = false;
+    // Codes from a reader are stored as read: no check character for them.
+    if (!m_bNotify || m_bDeleting || m_bReaderBurst)
+        return;
+    const std::optional<QString> proposal = ProposeCheckCharacter(text);
+    if (!proposal)
+        return;
+    SetTextQuietly(m_codBarre, *proposal);
+    m_codBarre->setSelection(int(text.size()), int(proposal->size() - text.size()));
+    m_bProposalShown = true;
+}
+
+void CArticoloDialog::RetractProposal()
+{
+    if (!m_bProposalShown || !m_codBarre->hasSelectedText())
+        return;
+    const QString text = m_codBarre->text();
+    const int start = m_codBarre->selectionStart();
+    if (start + m_codBarre->selectedText().size() != text.size())
+        return;
+    SetTextQuietly(m_codBarre, text.left(start));
+    m_bProposalShown = false;
+}
+
+void CArticoloDialog::OnEditChangeLookup(QComboBox* c, const QString& text)
+{
+    if (!m_bNotify || m_bDeleting || text.isEmpty())
+        return;
+    for (int i = 0; i < c->count(); ++i) {
+        const QString entry = c->itemText(i);
+        if (entry.size() >= text.size() && entry.left(text.size()).compare(text, Qt::CaseInsensitive) == 0) {
+            m_bNotify = false;
+            c->setCurrentIndex(i);
+            c->setEditText(entry);
+            c->lineEdit()->setSelection(int(text.size()), int(entry.size() - text.size()));
+            m_bNotify = true;
+            return;
+        }
+    }
+}
+
+void CArticoloDialog::OnDeleteUnused(Lookup kind)
+{
+    QComboBox* c = lookupCombo(kind);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int key = kind == Lookup::Categorie ? -1 : 0;
+    QString text;
+    const int at = c->currentIndex();
+    if (at >= 0 && c->itemText(at) == c->currentText())
+        key = c->itemData(at).toInt();
+    else
+        text = c->currentText();
+    articoli::DeleteUnusedLookups(m_session, kind);
+    FillLookup(kind, kind == Lookup::Categorie || key > 0 ? key : -1);
+    if (key < 1 && !text.isEmpty()) {
+        m_bNotify = false;
+        c->setCurrentIndex(-1);
+        c->setEditText(text);
+        m_bNotify = true;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void CArticoloDialog::OnClickedImei(bool checked)
+{
+    if (!checked)
+        return;
+    const QString question = QStringLiteral(
+        "Attention, use this feature with caution, because once saved the inventory item this value can not be "
+        "changed.\nWith this option enabled in every movement of the article will be shown a window where you can "
+        "enter a barcode for each part inserted.\nFor example, if we put 4 as quantities should be included 4 "
+        "different bar codes for this article. Do you want to continue anyway?");
+    if (ShowMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
+        m_imei->setChecked(false);
+}
+
+void CArticoloDialog::OnHelp()
+{
+    if (!OpenHelpPage(QStringLiteral("items")))
+        ShowMessage(QStringLiteral("No online manual is configured for this installation."), MsgIcon::Information,
+                    MsgButtons::Ok, this);
+}
+
+// ---- prices -----------------------------------------------------------------
+
+void CArticoloDialog::ComputeLabels(bool first, std::optional<double> rate, bool fromList)
+{
+    const QString priceText = m_prezzo->text();
+    prices::Inputs in = prices::ReadInputs(priceText, m_iva->currentText(), m_incIva->isChecked(), m_sconto->text(),
+                                           m_ricarico->text());
+    if (rate)
+        in.rate = *rate;
+    const prices::Figures f = prices::Compute(in);
+    if (!f.computable) {
+        if (first)
+            m_label1->setText(kUnableToCompute);
+        m_label2->setText(kUnableToCompute);
+        return;
+    }
+    if (first) {
+        const QString format = in.taxIncluded ? QStringLiteral("Purchase price: %1")
+                             : fromList       ? QStringLiteral("Purchase total price: %1")
+                                              : QStringLiteral("Total purchase price: %1");
+        m_label1->setText(format.arg(FormatCurrency(f.purchase)));
+    }
+    m_label2->setText(QStringLiteral("Sale total price: %1").arg(FormatCurrency(f.sale)));
+}
+
+void CArticoloDialog::UpdatePriceLabels()
+{
+    ComputeLabels(true, std::nullopt, false);
+}
+
+void CArticoloDialog::OnSelEndOkIva(int index)
+{
+    // The entry being chosen, not the edit's text, gives the rate.
+    ComputeLabels(true, index >= 0 ? prices::ReadPercent(m_iva->itemText(index)) : 0.0, true);
+}
+
+void CArticoloDialog::OnChangeSconto()
+{
+    ComputeLabels(false, std::nullopt, false);
+}
+
+void CArticoloDialog::OnCalcRicarico()
+{
+    const bool priceGiven = !m_prezzo->text().isEmpty();
+    prices::Inputs in = prices::ReadInputs(m_prezzo->text(), priceGiven ? m_iva->currentText() : QString(),
+                                           m_incIva->isChecked(), m_sconto->text(), m_ricarico->text());
+    CRicaricoDialog dlg(this);
+    dlg.m_curPrezzo = prices::CalculatorPrice(in);
+    dlg.m_fIva = in.rate;
+    dlg.m_fSconto = in.discount;
+    dlg.m_fRicarico = in.markup;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const double markup = dlg.m_fRicarico > 0 ? dlg.m_fRicarico : 0.0;
+    m_ricarico->setText(prices::FormatMarkup(markup, false));
+}
+
+void CArticoloDialog::OnUniMis()
+{
+    const int current = m_unit->currentIndex() >= 0 ? m_unit->currentData().toInt() : 0;
+    Session session = m_session;
+    TransactionGuard transaction(session);
+    if (!transaction.ok()) {
+        ShowMessage(LoadString(IDS_FAILED_OPEN_UNITS), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    CUniMisDialog dlg(this);
+    dlg.m_session = m_session;
+    dlg.m_nIDUM = current > 0 ? current : 0;
+    if (dlg.exec() != QDialog::Accepted) {
+        transaction.abort();
+        return;
+    }
+    if (!transaction.commit()) {
+        ShowMessage(LoadString(IDS_FAILED_SAVE_TRANSACTION), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    FillUnits(dlg.m_nIDUM);
+}
+
+// ---- supplier ---------------------------------------------------------------
+
+void CArticoloDialog::UpdateSupplierButtons()
+{
+    CDialogToolbar* tb = m_toolbars[6];
+    tb->setButtonEnabled(3131, m_fornitore->currentIndex() > 0 && m_fornitore->currentData().toInt() > 0);
+    tb->setButtonEnabled(3132, m_fornitore->count() > 1);
+}
+
+void CArticoloDialog::ShowSupplierCode(int id)
+{
+    // A supplier without a code empties the field rather than leave another's.
+    const std::optional<QString> code = id > 0 ? articoli::SupplierCode(m_session, id) : std::nullopt;
+    SetTextQuietly(m_codiceFornitore, code.value_or(QString()));
+}
+
+void CArticoloDialog::OnSelEndOkFornitore()
+{
+    if (!m_bNotify)
+        return;
+    const int index = m_fornitore->currentIndex();
+    ShowSupplierCode(index > 0 ? m_fornitore->currentData().toInt() : 0);
+    UpdateSupplierButtons();
+}
+
+void CArticoloDialog::OnChangeCodiceFornitore(const QString& text)
+{
+    if (!m_bNotify || m_bDeleting)
+        return;
+    const std::optional<articoli::CodeMatch> match = articoli::FindSupplierByCode(m_session, text);
+    if (!match)
+        return;
+    const int at = m_fornitore->findData(match->id);
+    if (at <= 0)
+        return;
+    m_bNotify = false;
+    m_fornitore->setCurrentIndex(at);
+    if (match->codice) {
+        m_codiceFornitore->setText(*match->codice);
+        m_codiceFornitore->setSelection(int(text.size()), int(match->codice->size() - text.size()));
+    }
+    m_bNotify = true;
+    UpdateSupplierButtons();
+}
+
+int CArticoloDialog::InsertSupplierEntry(const QString& name, int id)
+{
+    // The list is sorted by name after its first entry, "<Nobody>".
+    int at = 1;
+    while (at < m_fornitore->count() && m_fornitore->itemText(at).compare(name, Qt::CaseInsensitive) <= 0)
+        ++at;
+    m_fornitore->insertItem(at, name, id);
+    return at;
+}
+
+void CArticoloDialog::OnInsertFornitore()
+{
+    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, false);
+    if (!saved)
+        return;
+    m_bNotify = false;
+    m_codiceFornitore->setText(saved->codice);
+    if (!saved->ragSoc.isEmpty())
+        m_fornitore->setCurrentIndex(InsertSupplierEntry(saved->ragSoc, saved->id));
+    m_bNotify = true;
+    UpdateSupplierButtons();
+}
+
+void CArticoloDialog::OnEditFornitore()
+{
+    const int index = m_fornitore->currentIndex();
+    const int id = index >= 0 ? m_fornitore->currentData().toInt() : 0;
+    if (index < 0 || id < 1)
+        return;
+    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::EditParty(this, m_session, id);
+    if (!saved)
+        return;
+    m_bNotify = false;
+    m_codiceFornitore->setText(saved->codice);
+    if (!saved->ragSoc.isEmpty()) {
+        m_fornitore->removeItem(index);
+        m_fornitore->setCurrentIndex(InsertSupplierEntry(saved->ragSoc, id));
+    }
+    m_bNotify = true;
+    UpdateSupplierButtons();
+}
+
+void CArticoloDialog::OnFindFornitore()
+{
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = 8;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const QString text = dlg.m_strFirst.toLower();
+    if (text.isEmpty()) {
+        ShowMessage(QStringLiteral("Supplier not found!"), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    // From the entry after the selection (or from the top), around the end.
+    const int count = m_fornitore->count();
+    const int start = dlg.m_bFromFirstRow ? -1 : m_fornitore->currentIndex();
+    int found = -1;
+    for (int k = 1; k <= count && found < 0; ++k) {
+        const int i = ((start + k) % count + count) % count;
+        if (m_fornitore->itemText(i).startsWith(text, Qt::CaseInsensitive))
+            found = i;
+    }
+    if (found < 0) {
+        ShowMessage(QStringLiteral("Supplier not found!"), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    m_bNotify = false;
+    m_fornitore->setCurrentIndex(found);
+    m_bNotify = true;
+    OnSelEndOkFornitore();
+}
+
+// ---- reader and keys --------------------------------------------------------
+
+void CArticoloDialog::SetUpReader()
+{
+    const ReaderSettings settings = ReaderSettings::load();
+    m_bKeyboardReader = settings.isKeyboard();
+    if (m_bKeyboardReader)
+        return;
+    m_bBorrowedReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
+    m_phSerial = std::make_unique<SerialHolder>();
+    if (!OpenSerialPort(settings.port, m_phSerial.get(), settings.baud, settings.data, settings.parity, settings.stop))
+        return;
+    m_readerBuffer.clear();
+    m_readerTimer = new QTimer(this);
+    connect(m_readerTimer, &QTimer::timeout, this, &CArticoloDialog::OnTimer);
+    m_readerTimer->start(300);
+}
+
+void CArticoloDialog::ReleaseReader()
+{
+    if (m_phSerial) {
+        if (m_readerTimer)
+            m_readerTimer->stop();
+        m_phSerial->close();
+        m_phSerial.reset();
+    }
+    if (m_bBorrowedReader) {
+        m_bBorrowedReader = false;
+        SendToMainFrame(WM_BORROW_LETTORE, 0);
+    }
+}
+
+void CArticoloDialog::OnTimer()
+{
+    if (!m_phSerial || !m_phSerial->isOpen())
+        return;
+    char buffer[256];
+    const int n = ReadSerialPort(m_phSerial.get(), buffer);
+    if (n <= 0)
+        return;
+    for (QString code : m_readerBuffer.feed(QByteArray(buffer, n))) {
+        if (code.size() != 8 && code.size() != 13)
+            code = EncodeCode39Ext(code, false);
+        SetTextQuietly(m_codBarre, code);
+    }
+}
+
+bool CArticoloDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QDialog::eventFilter(watched, event);
+
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (widget == m_codBarre) {
+        const bool fast = m_lastBarcodeKey.isValid() && m_lastBarcodeKey.elapsed() < kReaderKeyGapMs;
+        m_lastBarcodeKey.start();
+        if (enter && fast)
+            RetractProposal();   // a reader's Enter right after its last character
+        m_bReaderBurst = fast;
+    }
+    if (!enter)
+        m_bDeleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+
+    if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+        m_ok->click();
+        return true;
+    }
+    if (enter) {
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        if (widget == m_notes) {
+            if (ctrl)
+                m_notes->insertPlainText(QStringLiteral("\n"));
+            else if (!m_bKeyboardReader)
+                m_ok->click();
+            return true;
+        }
+        // A keyboard-wedge reader ends each code with Enter: it must not save.
+        if (m_bKeyboardReader)
+            return true;
+        if (!qobject_cast<QAbstractButton*>(widget)) {
+            m_ok->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,151 @@
+#pragma once
+#include "ArticoloStore.h"
+#include "DialogGuard.h"
+#include "SerialReader.h"
+#include <QtCore/QElapsedTimer>
+#include <QtWidgets/QDialog>
+#include <array>
+#include <memory>
+
+class CBarCodeWnd;
+class CDialogToolbar;
+class CFotoWnd;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+// "Data Product": creates or edits one item. It edits its public record
+// members only; the caller fills them before exec() and, after Accepted,
+// writes the Articoli row itself (articoli::Save). The dialog does write the
+// lookup values typed into its combos, the suppliers made or changed through
+// its supplier commands and the units changed in the units editor.
+class CArticoloDialog : public QDialog, public articoli::ArticoloRecord {
+    Q_OBJECT
+public:
+    explicit CArticoloDialog(QWidget* parent = nullptr);
+    ~CArticoloDialog() override;
+
+    // The session every command runs on (a copy of the application's, so it
+    // shares its transaction).
+    Session m_session;
+    // The record is a stored item: no uniqueness checks, no default rate, the
+    // serial-code option locked.
+    bool m_bEdit = true;
+    // More than 2,500 items: no uniqueness checks and no code proposal.
+    bool m_bLargeArchive = false;
+    // A barcode for a new item's barcode field (a code just read elsewhere).
+    QString m_strNewCodBarre;
+    // False while the dialog itself writes into a control.
+    bool m_bNotify = true;
+    // The reader: a keyboard wedge (or none), whether the frame lent its
+    // port, and this dialog's own port.
+    bool m_bKeyboardReader = false;
+    bool m_bBorrowedReader = false;
+    std::unique_ptr<SerialHolder> m_phSerial;
+
+    // Load fills the controls; Save reads and checks them (false leaves the
+    // dialog open with the focus on the faulty control).
+    bool DoDataExchange(bool save);
+    void accept() override;
+    void done(int r) override;
+
+    // Handlers, run by the controls; public so that tests can call them.
+    void OnChangeMatricola(const QString& text);
+    void OnChangeCodBarre(const QString& text);
+    void OnEditChangeLookup(QComboBox* combo, const QString& text);
+    void OnDeleteUnused(articoli::Lookup kind);
+    void OnClickedImei(bool checked);
+    void OnHelp();
+    void UpdatePriceLabels();
+    void OnSelEndOkIva(int index);
+    void OnChangeSconto();
+    void OnCalcRicarico();
+    void OnUniMis();
+    void OnSelEndOkFornitore();
+    void OnChangeCodiceFornitore(const QString& text);
+    void OnInsertFornitore();
+    void OnEditFornitore();
+    void OnFindFornitore();
+    void OnTimer();
+
+    // Controls by their classic ids (edits, combos, labels, check boxes).
+    QLineEdit* edit(int id) const;
+    QComboBox* combo(int id) const;
+    QLabel* label(int id) const;
+    QCheckBox* checkBox(int id) const;
+    QPlainTextEdit* notesEdit() const { return m_notes; }
+    CBarCodeWnd* preview() const { return m_preview; }
+    CFotoWnd* photo() const { return m_photo; }
+    QPushButton* okButton() const { return m_ok; }
+    // Toolbar 1 to 7.
+    CDialogToolbar* toolbar(int n) const { return m_toolbars.at(n - 1); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void SetUpReader();
+    void ReleaseReader();
+    void FillUnits(int selectId);
+    void FillLookup(articoli::Lookup kind, int selectId);
+    void FillSuppliers();
+    void UpdateSupplierButtons();
+    void SelectSupplier(int index);
+    void ShowSupplierCode(int id);
+    int InsertSupplierEntry(const QString& name, int id);
+    void SetBarcodePreview(const QString& text);
+    void ApplyCountryTexts();
+    void SetTextQuietly(QLineEdit* e, const QString& text);
+    bool Refuse(QWidget* control, const QString& title, const QString& text);
+    bool ReadLookupKey(articoli::Lookup kind, int& key);
+    QComboBox* lookupCombo(articoli::Lookup kind) const;
+    void RetractProposal();
+    void ComputeLabels(bool first, std::optional<double> rate, bool fromList);
+
+    DataDialogGuard m_guard;
+    bool m_initialised = false;
+    bool m_bDeleting = false;      // Backspace or Delete made the last change
+    bool m_bReaderBurst = false;   // the last key came as fast as only a reader types
+    bool m_bProposalShown = false; // the barcode field ends with a proposed check character
+    QElapsedTimer m_lastBarcodeKey;
+    BarcodeLineBuffer m_readerBuffer;
+    QTimer* m_readerTimer = nullptr;
+    // The texts the number fields were loaded with: an unchanged field keeps
+    // the stored value exactly.
+    QString m_shownPrezzo, m_shownScortaMin, m_shownGiacInit, m_shownIva, m_shownSconto, m_shownRicarico;
+
+    QLineEdit* m_matricola;
+    QLineEdit* m_descrizione;
+    QLineEdit* m_codBarre;
+    CBarCodeWnd* m_preview;
+    QComboBox* m_unit;
+    QLineEdit* m_prezzo;
+    QLineEdit* m_scortaMin;
+    QLineEdit* m_giacInit;
+    QComboBox* m_categoria;
+    QComboBox* m_gruppo;
+    QLabel* m_ivaLabel;
+    QComboBox* m_iva;
+    QCheckBox* m_incIva;
+    QLabel* m_label1;
+    CFotoWnd* m_photo;
+    QComboBox* m_reparto;
+    QComboBox* m_scaffale;
+    QLineEdit* m_sconto;
+    QLineEdit* m_ricarico;
+    QLabel* m_label2;
+    QLineEdit* m_codiceFornitore;
+    QComboBox* m_fornitore;
+    QLineEdit* m_codForn;
+    QPlainTextEdit* m_notes;
+    QCheckBox* m_imei;
+    QPushButton* m_ok;
+    QPushButton* m_help;
+    std::array<CDialogToolbar*, 7> m_toolbars{};
+};

@@ -1,0 +1,381 @@
+#include "ArticoloStore.h"
+#include "ArticoloTotals.h"
+#include "TableRecords.h"
+
+namespace articoli {
+namespace {
+bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
+
+// Text compared without regard to case on both engines (SQLite's text
+// columns are NOCASE already).
+QString equalsNoCase(const Session& s, const char* column)
+{
+    return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(QLatin1String(column))
+                 : QStringLiteral("%1 = ?").arg(QLatin1String(column));
+}
+QString likeNoCase(const Session& s, const char* column)
+{
+    return QStringLiteral("%1 %2 ? ESCAPE '!'").arg(QLatin1String(column),
+                                                    pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"));
+}
+
+int countOf(const Session& s, const QString& sql, const SqlParams& params, bool* ok = nullptr)
+{
+    Command cmd(s);
+    const bool good = cmd.open(sql, params) && cmd.moveFirst();
+    if (ok)
+        *ok = good;
+    return good ? cmd.intValue(1).value_or(0) : 0;
+}
+
+struct LookupTable { const char* table; const char* key; const char* name; int width; const char* itemColumn; };
+const LookupTable& tableOf(Lookup kind)
+{
+    static const LookupTable tables[] = {
+        {"Categorie", "IDCategoria", "Categoria", 30, "IDCategoria"},
+        {"Reparti", "IDReparto", "Reparto", 20, "IDReparto"},
+        {"Scaffali", "IDScaffale", "Scaffale", 20, "IDScaffale"},
+        {"Gruppi", "IDGruppo", "Gruppo", 30, "IDGruppo"},
+    };
+    return tables[int(kind)];
+}
+
+template <class Record>
+int insertName(const Session& s, Column<QString> Record::*column, const QString& name)
+{
+    Record r;
+    r.m_keyParam = 0;
+    if (FAILED(r.OpenRowset(s)))
+        return 0;
+    (r.*column).set(name);
+    if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
+        return 0;
+    const auto& key = *static_cast<const Column<std::int32_t>*>(r.bindings().front().column);
+    return key.valueOr(0);
+}
+
+void setKey(Column<std::int32_t>& c, int v)
+{
+    if (v > 0)
+        c.set(v);
+    else
+        c.setNull();
+}
+}
+
+int CountItems(const Session& s)
+{
+    bool ok = false;
+    const int n = countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) AS Totale FROM Articoli"), {}, &ok);
+    return ok ? n : -1;
+}
+
+bool IsLargeArchive(const Session& s)
+{
+    return CountItems(s) > kLargeArchive;
+}
+
+bool IsCodeTaken(const Session& s, const QString& matricola)
+{
+    return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + equalsNoCase(s, "Matricola"),
+                   {matricola}) > 0;
+}
+
+bool IsBarcodeTaken(const Session& s, const QString& codBarre)
+{
+    return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + equalsNoCase(s, "CodBarre"),
+                   {codBarre}) > 0;
+}
+
+std::optional<QString> ProposeCode(const Session& s, const QString& typed)
+{
+    if (typed.isEmpty())
+        return std::nullopt;
+    const ushort first = typed.at(0).unicode() & 0x7F;
+    if (first >= '1' && first <= '9')
+        return std::nullopt;
+    const QString pattern = LikePrefixPattern(typed);
+    const QString like = likeNoCase(s, "Matricola");
+    bool ok = false;
+    const int n = countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + like, {pattern}, &ok);
+    if (!ok || n <= 0)
+        return std::nullopt;
+    Command top(s);
+    if (!top.open(QStringLiteral("SELECT Matricola FROM Articoli WHERE %1 ORDER BY lower(Matricola) DESC, "
+                                 "Matricola DESC LIMIT 1").arg(like),
+                  {pattern})
+        || !top.moveFirst())
+        return std::nullopt;
+    const QString code = top.textValue(1).value_or(QString()).left(30);
+    top.close();
+    if (code.isEmpty() || code.size() <= typed.size())
+        return std::nullopt;
+    // The count of matches says nothing about which numbers are free (a code
+    // may have been deleted): move on until the proposal is not taken.
+    for (int next = n + 1, tries = 0; tries < 1000; ++next, ++tries) {
+        const QString num = QString::number(next);
+        const QString proposal = code.size() > num.size() ? code.left(code.size() - num.size()) + num : code + num;
+        if (proposal.size() > 30)
+            return std::nullopt;
+        if (!IsCodeTaken(s, proposal))
+            return proposal;
+    }
+    return std::nullopt;
+}
+
+int LookupWidth(Lookup kind)
+{
+    return tableOf(kind).width;
+}
+
+std::vector<LookupEntry> LoadLookup(const Session& s, Lookup kind, bool* ok)
+{
+    const LookupTable& t = tableOf(kind);
+    std::vector<LookupEntry> out;
+    Command cmd(s);
+    const bool opened = cmd.open(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY lower(%2), %2, %1")
+                                     .arg(QLatin1String(t.key), QLatin1String(t.name), QLatin1String(t.table)),
+                                 {0});
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return out;
+    for (bool row = cmd.moveFirst(); row; row = cmd.moveNext())
+        out.push_back({cmd.intValue(1).value_or(0), cmd.textValue(2).value_or(QString())});
+    return out;
+}
+
+int FindLookup(const Session& s, Lookup kind, const QString& name)
+{
+    const LookupTable& t = tableOf(kind);
+    Command cmd(s);
+    if (!cmd.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
+                      .arg(QLatin1String(t.key), QLatin1String(t.table), equalsNoCase(s, t.name)),
+                  {name})
+        || !cmd.moveFirst())
+        return 0;
+    return cmd.intValue(1).value_or(0);
+}
+
+int LookupKeyFor(const Session& s, Lookup kind, const QString& name)
+{
+    if (name.isEmpty())
+        return 0;
+    if (const int existing = FindLookup(s, kind, name); existing > 0)
+        return existing;
+    switch (kind) {
+    case Lookup::Categorie: return insertName<CCategorieAccessor>(s, &CCategorieAccessor::m_Categoria, name);
+    case Lookup::Reparti: return insertName<CRepartiAccessor>(s, &CRepartiAccessor::m_Reparto, name);
+    case Lookup::Scaffali: return insertName<CScaffaliAccessor>(s, &CScaffaliAccessor::m_Scaffale, name);
+    case Lookup::Gruppi: return insertName<CGruppiAccessor>(s, &CGruppiAccessor::m_Gruppo, name);
+    }
+    return 0;
+}
+
+bool DeleteUnusedLookups(const Session& s, Lookup kind)
+{
+    const LookupTable& t = tableOf(kind);
+    // One statement for every value: whatever no item refers to goes.
+    Session session = s;   // copies share the one connection and its transaction
+    return session.executeTolerant(QStringLiteral("DELETE FROM %1 WHERE NOT EXISTS (SELECT 1 FROM Articoli "
+                                            "WHERE Articoli.%2 = %1.%3)")
+                                 .arg(QLatin1String(t.table), QLatin1String(t.itemColumn), QLatin1String(t.key)));
+}
+
+std::vector<Unit> LoadUnits(const Session& s, bool* ok)
+{
+    std::vector<Unit> out;
+    CUnMisAccessor r;
+    r.m_keyParam = 0;
+    const bool opened =
+        SUCCEEDED(r.OpenRowset(s, QStringLiteral("SELECT * FROM UnMis WHERE IDUM > ? ORDER BY lower(Sigla), Sigla, IDUM")));
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return out;
+    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
+        out.push_back({r.m_IDUM.valueOr(0), r.m_Sigla.valueOr(QString()), r.m_Descrizione.valueOr(QString())});
+    return out;
+}
+
+int InsertUnit(const Session& s, const QString& sigla, const QString& descrizione)
+{
+    CUnMisAccessor r;
+    r.m_keyParam = 0;
+    if (FAILED(r.OpenRowset(s)))
+        return 0;
+    r.m_Sigla.set(sigla.left(5));
+    SetTextOrNull(r.m_Descrizione, descrizione.left(20));
+    if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
+        return 0;
+    return r.m_IDUM.valueOr(0);
+}
+
+bool UpdateUnit(const Session& s, int id, const QString& sigla, const QString& descrizione)
+{
+    if (id <= 0)
+        return false;
+    CUnMisAccessor r;
+    r.m_keyParam = id;
+    if (FAILED(r.OpenRowset(s)) || r.MoveFirst() != S_OK)
+        return false;
+    r.m_Sigla.set(sigla.left(5));
+    SetTextOrNull(r.m_Descrizione, descrizione.left(20));
+    return SUCCEEDED(r.SetData());
+}
+
+UnitUse CheckUnitUse(const Session& s, int id)
+{
+    // Items, and the rows of movements and orders, keep their unit by key.
+    struct Ref { const char* sql; UnitUse use; };
+    static const Ref refs[] = {
+        {"SELECT COUNT(*) FROM Articoli WHERE IDUM = ?", UnitUse::Items},
+        {"SELECT COUNT(*) FROM SottoMovimenti WHERE IDUM = ?", UnitUse::MovementRows},
+        {"SELECT COUNT(*) FROM SottoOrdini WHERE IDUM = ?", UnitUse::OrderRows},
+    };
+    for (const Ref& ref : refs) {
+        bool ok = false;
+        const int n = countOf(s, QString::fromLatin1(ref.sql), {id}, &ok);
+        if (!ok)
+            return UnitUse::QueryFailed;
+        if (n > 0)
+            return ref.use;
+    }
+    return UnitUse::None;
+}
+
+bool DeleteUnit(const Session& s, int id)
+{
+    Command cmd(s);
+    return cmd.execute(QStringLiteral("DELETE FROM UnMis WHERE IDUM = ?"), {id}) && cmd.rowsAffected() == 1;
+}
+
+std::vector<Supplier> LoadSuppliers(const Session& s)
+{
+    std::vector<Supplier> out;
+    Command cmd(s);
+    // Flags are tested against 0: a database that came from Access holds -1.
+    if (!cmd.open(QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = 0 "
+                                 "AND Operaio = 0 AND RagSoc IS NOT NULL ORDER BY lower(RagSoc), RagSoc, IDCliFor"),
+                  {0}))
+        return out;
+    for (bool row = cmd.moveFirst(); row; row = cmd.moveNext())
+        out.push_back({cmd.intValue(1).value_or(0), cmd.textValue(2).value_or(QString())});
+    return out;
+}
+
+std::optional<QString> SupplierCode(const Session& s, int id)
+{
+    Command cmd(s);
+    if (id <= 0 || !cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}) || !cmd.moveFirst())
+        return std::nullopt;
+    return cmd.textValue(1);
+}
+
+std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix)
+{
+    Command cmd(s);
+    if (!cmd.open(QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE CliFor = 0 AND Operaio = 0 AND %1 "
+                                 "ORDER BY lower(RagSoc), RagSoc, IDCliFor LIMIT 1")
+                      .arg(likeNoCase(s, "Codice")),
+                  {LikePrefixPattern(prefix, false)})
+        || !cmd.moveFirst())
+        return std::nullopt;
+    const int id = cmd.intValue(1).value_or(0);
+    if (id <= 0)
+        return std::nullopt;
+    return CodeMatch{id, cmd.textValue(2)};
+}
+
+void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a)
+{
+    if (!r.m_Matricola.isNull()) a.Matricola = r.m_Matricola.value;
+    if (!r.m_Descrizione.isNull()) a.Descrizione = r.m_Descrizione.value;
+    if (!r.m_IDUM.isNull()) a.IDUM = r.m_IDUM.value;
+    if (!r.m_CodBarre.isNull()) a.CodBarre = r.m_CodBarre.value;
+    if (!r.m_Prezzo.isNull()) a.Prezzo = r.m_Prezzo.value;
+    if (!r.m_ScortaMin.isNull()) a.ScortaMin = r.m_ScortaMin.value;
+    if (!r.m_IDCategoria.isNull()) a.IDCategoria = r.m_IDCategoria.value;
+    if (!r.m_IDReparto.isNull()) a.IDReparto = r.m_IDReparto.value;
+    if (!r.m_IDScaffale.isNull()) a.IDScaffale = r.m_IDScaffale.value;
+    if (!r.m_IDGruppo.isNull()) a.IDGruppo = r.m_IDGruppo.value;
+    if (!r.m_IDFornitore.isNull()) a.IDFornitore = r.m_IDFornitore.value;
+    if (!r.m_CodForn.isNull()) a.CodForn = r.m_CodForn.value;
+    if (!r.m_Sconto.isNull()) a.Sconto = r.m_Sconto.value;
+    if (!r.m_Ricarico.isNull()) a.Ricarico = r.m_Ricarico.value;
+    if (!r.m_Foto.isNull() && !r.m_Foto.value.isEmpty()) a.Foto.set(r.m_Foto.value);
+    if (!r.m_Notes.isNull() && !r.m_Notes.value.isEmpty()) a.Notes.set(r.m_Notes.value);
+    if (!r.m_Iva.isNull()) a.Iva = r.m_Iva.value;
+    if (!r.m_IncIva.isNull()) a.IncIva = r.m_IncIva.value != 0;
+    if (!r.m_Imei.isNull()) a.Imei = r.m_Imei.value != 0;
+    if (!r.m_GiacInit.isNull()) a.GiacInit = r.m_GiacInit.value;
+}
+
+void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r)
+{
+    SetTextOrNull(r.m_Matricola, a.Matricola);
+    SetTextOrNull(r.m_Descrizione, a.Descrizione);
+    setKey(r.m_IDUM, a.IDUM);
+    SetTextOrNull(r.m_CodBarre, a.CodBarre);
+    if (a.Prezzo.isValid() && a.Prezzo.units() != 0)
+        r.m_Prezzo.set(a.Prezzo);
+    else
+        r.m_Prezzo.setNull();
+    r.m_ScortaMin.set(a.ScortaMin);
+    setKey(r.m_IDCategoria, a.IDCategoria);
+    setKey(r.m_IDReparto, a.IDReparto);
+    setKey(r.m_IDScaffale, a.IDScaffale);
+    setKey(r.m_IDGruppo, a.IDGruppo);
+    setKey(r.m_IDFornitore, a.IDFornitore);
+    SetTextOrNull(r.m_CodForn, a.CodForn);
+    r.m_Sconto.set(a.Sconto);
+    r.m_Ricarico.set(a.Ricarico);
+    if (a.Foto.isNull() || a.Foto.value.isEmpty())
+        r.m_Foto.setNull();
+    else
+        r.m_Foto.set(a.Foto.value);
+    if (a.Notes.isNull() || a.Notes.value.isEmpty())
+        r.m_Notes.setNull();
+    else
+        r.m_Notes.set(a.Notes.value);
+    r.m_Iva.set(a.Iva);
+    r.m_IncIva.set(a.IncIva ? 1 : 0);
+    r.m_Imei.set(a.Imei ? 1 : 0);
+    r.m_GiacInit.set(a.GiacInit);
+}
+
+bool Read(const Session& s, int id, ArticoloRecord& a)
+{
+    if (id <= 0)
+        return false;
+    CArticoliAccessor r;
+    r.m_keyParam = id;
+    if (FAILED(r.OpenRowset(s)) || r.MoveFirst() != S_OK)
+        return false;
+    a = ArticoloRecord();
+    FromRecord(r, a);
+    return true;
+}
+
+int Save(const Session& s, int id, const ArticoloRecord& a)
+{
+    CArticoliAccessor r;
+    r.m_keyParam = id;
+    if (FAILED(r.OpenRowset(s)))
+        return 0;
+    if (id > 0) {
+        if (r.MoveFirst() != S_OK)
+            return 0;
+        ToRecord(a, r);
+        if (FAILED(r.SetData()))
+            return 0;
+    } else {
+        ToRecord(a, r);
+        if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
+            return 0;
+        id = r.m_IDArticolo.valueOr(0);
+    }
+    r.Close();
+    return id > 0 && UpdateArticoloTotals(s, id) ? id : 0;
+}
+}

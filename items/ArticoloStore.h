@@ -1,0 +1,124 @@
+#pragma once
+#include "Database.h"
+#include "Records.h"
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <optional>
+#include <vector>
+
+class CArticoliAccessor;
+
+// The item dialog's work on the database, kept apart from its windows: the
+// uniqueness checks, the code proposal, the lookup tables, the units of
+// measure and the supplier list. Every function runs on the session it is
+// given, inside the session's transaction when one is active.
+namespace articoli {
+
+// Above this many items the dialog skips the uniqueness checks and the code
+// proposal (2,500 items still get them).
+inline constexpr int kLargeArchive = 2500;
+
+// The item as the record dialog edits it: one member per column it edits.
+// Keys below 1 mean none; rates are fractions.
+struct ArticoloRecord {
+    QString Matricola;
+    QString Descrizione;
+    int IDUM = 0;
+    QString CodBarre;
+    Money Prezzo;            // null when the field was empty or unreadable
+    double ScortaMin = 0;
+    int IDCategoria = 0;
+    int IDReparto = 0;
+    int IDScaffale = 0;
+    int IDGruppo = 0;
+    int IDFornitore = 0;
+    QString CodForn;
+    double Sconto = 0;
+    double Ricarico = 0;
+    Column<QByteArray> Foto;  // JPEG bytes; NULL when the item has no photo
+    Column<QString> Notes;    // NULL when empty
+    double Iva = 0.22;
+    bool IncIva = false;
+    bool Imei = false;
+    double GiacInit = 0;
+};
+
+// The number of items; -1 when it cannot be counted.
+int CountItems(const Session& s);
+// More than kLargeArchive items (a failed count is not large).
+bool IsLargeArchive(const Session& s);
+
+// Another item already holds this code / barcode (compared without regard to
+// case). A failed query answers false: the save goes on.
+bool IsCodeTaken(const Session& s, const QString& matricola);
+bool IsBarcodeTaken(const Session& s, const QString& codBarre);
+
+// The code proposed while a new item's code is typed: the typed text matched
+// as a prefix ("*" for any run of characters), the highest matching code
+// with its tail replaced by the count of matches plus one, moved on while
+// that code is already taken. Nothing for a text starting with 1..9, no
+// match, or a top code no longer than the text.
+std::optional<QString> ProposeCode(const Session& s, const QString& typed);
+
+// ---- lookup tables: categories, wards, racks, groups ----
+enum class Lookup { Categorie, Reparti, Scaffali, Gruppi };
+struct LookupEntry {
+    int id = 0;
+    QString name;
+};
+// Width of the name column.
+int LookupWidth(Lookup kind);
+// Every value in name order; empty (ok false) when the query fails.
+std::vector<LookupEntry> LoadLookup(const Session& s, Lookup kind, bool* ok = nullptr);
+// The key of the value with this name (any letter case), or 0.
+int FindLookup(const Session& s, Lookup kind, const QString& name);
+// The key for a typed name: the existing value's when the name is stored
+// already (any letter case), else the key of a new row; 0 when that fails.
+int LookupKeyFor(const Session& s, Lookup kind, const QString& name);
+// Deletes every value no item uses; false when the statement fails.
+bool DeleteUnusedLookups(const Session& s, Lookup kind);
+
+// ---- units of measure ----
+struct Unit {
+    int id = 0;
+    QString sigla;
+    QString descrizione;
+};
+std::vector<Unit> LoadUnits(const Session& s, bool* ok = nullptr);
+// The new unit's key, or 0. An empty description is stored as NULL.
+int InsertUnit(const Session& s, const QString& sigla, const QString& descrizione);
+bool UpdateUnit(const Session& s, int id, const QString& sigla, const QString& descrizione);
+// What still refers to a unit.
+enum class UnitUse { None, Items, MovementRows, OrderRows, QueryFailed };
+UnitUse CheckUnitUse(const Session& s, int id);
+bool DeleteUnit(const Session& s, int id);
+
+// ---- suppliers ----
+struct Supplier {
+    int id = 0;
+    QString name;
+};
+// Suppliers (not customers, not workers) with a name, in name order.
+std::vector<Supplier> LoadSuppliers(const Session& s);
+// A supplier's stored code; nothing when it has none or cannot be read.
+std::optional<QString> SupplierCode(const Session& s, int id);
+// The first supplier, in name order, whose code begins with the text (any
+// letter case). Workers and customers are never found.
+struct CodeMatch {
+    int id = 0;
+    std::optional<QString> codice;
+};
+std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix);
+
+// ---- the item row ----
+// Copies the present columns of a read row into a record.
+void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a);
+// Writes the record's columns into a row buffer as callers store them: an
+// empty text, a key below 1 and a price that is zero or not valid as NULL.
+void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r);
+// Reads one item; false when it cannot be read.
+bool Read(const Session& s, int id, ArticoloRecord& a);
+// Inserts (id 0) or updates the item's row from the record and recomputes its
+// stored totals. The item's key, or 0 when the write fails.
+int Save(const Session& s, int id, const ArticoloRecord& a);
+}

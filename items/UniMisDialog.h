@@ -1,0 +1,53 @@
+#pragma once
+#include "Database.h"
+#include "DialogGuard.h"
+#include <QtWidgets/QDialog>
+
+class CDialogToolbar;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// "Units of Measurement": lists the units and inserts, changes and deletes
+// them one at a time, each written at once on the caller's session. The
+// caller runs it inside a transaction and commits after Save or aborts after
+// Cancel, so that Cancel undoes every change made here.
+class CUniMisDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CUniMisDialog(QWidget* parent = nullptr);
+    ~CUniMisDialog() override;
+
+    Session m_session;
+    // In: the unit to select (0 none). Out: the unit selected last (0 none).
+    int m_nIDUM = 0;
+    bool m_bNotify = true;
+
+    void OnInsert();
+    void OnSave();
+    void OnDelete();
+
+    QTreeWidget* list() const { return m_list; }
+    QLineEdit* edit(int id) const;
+    CDialogToolbar* toolbar() const { return m_toolbar; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnSelectionChanged(const QList<QTreeWidgetItem*>& deselected, const QList<QTreeWidgetItem*>& selected);
+    void ShowUnit(QTreeWidgetItem* row);
+    void SelectOnly(QTreeWidgetItem* row, bool notify);
+    QTreeWidgetItem* selectedRow() const;
+    void StoreColumnWidths();
+
+    DataDialogGuard m_guard;
+    bool m_initialised = false;
+    QTreeWidget* m_list;
+    QLineEdit* m_sigla;
+    QLineEdit* m_descrizione;
+    CDialogToolbar* m_toolbar;
+};

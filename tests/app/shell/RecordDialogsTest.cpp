@@ -1,0 +1,88 @@
+#include "AnagraficaDialog.h"
+#include "AppWiring.h"
+#include "ArticoloDialog.h"
+#include "CommandIds.h"
+#include "FrameFixture.h"
+#include "ModalHelper.h"
+#include "RecordDialogs.h"
+#include "UniMisDialog.h"
+#include <QtGui/QAction>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+// What the shell registers for the editors: the registry's party dialog, the
+// item dialog and the units editor of the ribbon.
+class RecordDialogsWiring : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ClearProfile();
+        theApp.m_session = m_session;
+        ConnectRecordDialogs();
+    }
+    void TearDown() override
+    {
+        recorddialogs::SetPartyOpeners({});
+        recorddialogs::SetItemOpeners({});
+        theApp.m_runUnitsDialog = nullptr;
+        theApp.m_session = Session();
+        ClearProfile();
+        EngineTest::TearDown();
+    }
+};
+
+TEST_P(RecordDialogsWiring, EditorsOpenThePartyAndItemDialogs)
+{
+    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        d->edit(158)->setText(QStringLiteral("AC1"));
+        d->edit(116)->setText(QStringLiteral("Acme"));
+        d->okButton()->click();
+    });
+    const auto supplier = recorddialogs::NewParty(nullptr, m_session, false);
+    ASSERT_TRUE(supplier);
+    EXPECT_EQ(supplier->ragSoc, QStringLiteral("Acme"));
+    EXPECT_EQ(supplier->codice, QStringLiteral("AC1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor + Operaio FROM CliFor WHERE IDCliFor = ?"), {supplier->id}).toInt(), 0);
+
+    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        EXPECT_EQ(d->edit(116)->text(), QStringLiteral("Acme"));
+        d->edit(116)->setText(QStringLiteral("Acme Ltd"));
+        d->okButton()->click();
+    });
+    const auto renamed = recorddialogs::EditParty(nullptr, m_session, supplier->id);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->ragSoc, QStringLiteral("Acme Ltd"));
+
+    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+        EXPECT_EQ(d->edit(1004)->text(), QStringLiteral("96385074"));
+        d->edit(1000)->setText(QStringLiteral("N1"));
+        d->edit(1001)->setText(QStringLiteral("Nail"));
+        d->okButton()->click();
+    });
+    const auto item = recorddialogs::NewItem(nullptr, m_session, QStringLiteral("96385074"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CodBarre FROM Articoli WHERE IDArticolo = ?"), {item->id}).toString(),
+              QStringLiteral("96385074"));
+    WhenModal<CArticoloDialog>([](CArticoloDialog* d) { d->reject(); });
+    EXPECT_FALSE(recorddialogs::EditItem(nullptr, m_session, item->id));
+}
+
+TEST_P(RecordDialogsWiring, TheRibbonCommandOpensTheUnitsEditor)
+{
+    FrameHost host;
+    ASSERT_TRUE(host.created);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'ZZ'");
+    for (bool save : {false, true}) {
+        WhenModal<CUniMisDialog>([save](CUniMisDialog* u) {
+            u->edit(1201)->setText(QStringLiteral("ZZ"));
+            u->OnInsert();
+            save ? u->accept() : u->reject();
+        });
+        host.frame->ribbon()->actions(ID_VIEW_UNMIS).front()->trigger();
+        EXPECT_EQ(scalar(count).toInt(), save ? 1 : 0);
+        EXPECT_FALSE(m_session.isTransactionActive());
+    }
+}
+
+VORNA_INSTANTIATE_ENGINES(RecordDialogsWiring);

@@ -1,0 +1,706 @@
+#include "ArticoloDialog.h"
+#include "ArticoloOpener.h"
+#include "BarCodeWnd.h"
+#include "DialogToolbar.h"
+#include "DialogUtil.h"
+#include "ItemsFixture.h"
+#include "Messages.h"
+#include "ModalHelper.h"
+#include "PtyPair.h"
+#include "RecordDialogs.h"
+#include "RicaricoDialog.h"
+#include "SharedDialogs.h"
+#include "UniMisDialog.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+namespace {
+// Keys a person types: slower than a barcode reader.
+constexpr int kTypingDelayMs = 60;
+
+// The main frame as far as the reader is concerned: it lends its port.
+class FrameStub : public CMsgTarget {
+public:
+    LRESULT answer = 1;
+    std::vector<std::pair<unsigned, WPARAM>> received;
+    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM) override
+    {
+        received.push_back({msg, wParam});
+        return answer;
+    }
+};
+}
+
+class ArticoloDialogTest : public ItemsTest {
+protected:
+    struct Balloon { QWidget* control; QString title, text; };
+    void SetUp() override
+    {
+        ItemsTest::SetUp();
+        m_previous = SetBalloonHandler([this](QWidget* c, const QString& title, const QString& text, MsgIcon) {
+            balloons.push_back({c, title, text});
+        });
+    }
+    void TearDown() override
+    {
+        SetBalloonHandler(m_previous);
+        recorddialogs::SetPartyOpeners({});
+        App().m_pMainWnd = nullptr;
+        ItemsTest::TearDown();
+    }
+    // A dialog for a new item (id 0) or a stored one, shown.
+    std::unique_ptr<CArticoloDialog> open(int id = 0, const QString& barcode = {})
+    {
+        auto dlg = std::make_unique<CArticoloDialog>();
+        EXPECT_TRUE(articoli::PrepareDialog(*dlg, m_session, id, barcode));
+        dlg->show();
+        return dlg;
+    }
+    void fill(CArticoloDialog& dlg, const QString& code, const QString& description = QStringLiteral("Thing"))
+    {
+        dlg.edit(1000)->setText(code);
+        dlg.edit(1001)->setText(description);
+    }
+    bool save(CArticoloDialog& dlg)
+    {
+        QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+        return dlg.result() == QDialog::Accepted && !dlg.isVisible();
+    }
+    void typeInto(QWidget* w, const QString& text) { QTest::keyClicks(w, text, Qt::NoModifier, kTypingDelayMs); }
+    // A click on a check box's square.
+    void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+
+    std::vector<Balloon> balloons;
+    BalloonHandler m_previous;
+};
+
+TEST_P(ArticoloDialogTest, RequiredFieldsAreRefusedWithTheirBalloon)
+{
+    auto dlg = open();
+    QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].control, dlg->edit(1000));
+    EXPECT_EQ(balloons[0].title, QStringLiteral("Error in Code"));
+    EXPECT_EQ(balloons[0].text, QStringLiteral("Register of the item can not be null!"));
+    EXPECT_TRUE(dlg->isVisible());
+
+    dlg->edit(1000)->setText(QStringLiteral("NEW1"));
+    QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
+    ASSERT_EQ(balloons.size(), 2u);
+    EXPECT_EQ(balloons[1].control, dlg->edit(1001));
+    EXPECT_EQ(balloons[1].title, QStringLiteral("Error in description"));
+    EXPECT_EQ(balloons[1].text, QStringLiteral("Description of the item can be null!"));
+    EXPECT_TRUE(dlg->isVisible());
+
+    dlg->edit(1001)->setText(QStringLiteral("Pen"));
+    EXPECT_TRUE(save(*dlg));
+    EXPECT_EQ(dlg->Matricola, QStringLiteral("NEW1"));
+    EXPECT_EQ(dlg->Descrizione, QStringLiteral("Pen"));
+}
+
+TEST_P(ArticoloDialogTest, UniquenessIsCheckedUpTo2500Items)
+{
+    manyItems(2499);
+    item(QStringLiteral("BC"), QStringLiteral("5901234123457"));
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 2500);
+    struct Case { const char* code; const char* barcode; const char* refused; };
+    const Case cases[] = {{"x12", "", "Code error"}, {"NEW", "5901234123457", "Barcode error"}};
+    for (const Case& c : cases) {
+        balloons.clear();
+        auto dlg = open();
+        fill(*dlg, QString::fromLatin1(c.code));
+        dlg->edit(1004)->setText(QString::fromLatin1(c.barcode));
+        EXPECT_FALSE(save(*dlg)) << c.code;
+        ASSERT_EQ(balloons.size(), 1u) << c.code;
+        EXPECT_EQ(balloons[0].title, QString::fromLatin1(c.refused));
+    }
+    // An item opened for editing may take another's code and barcode.
+    auto edited = open(lastId("Articoli", "IDArticolo"));
+    fill(*edited, QStringLiteral("X12"));
+    EXPECT_TRUE(save(*edited));
+
+    // Above 2,500 items the checks are off.
+    item(QStringLiteral("one more"));
+    for (const Case& c : cases) {
+        balloons.clear();
+        auto dlg = open();
+        EXPECT_TRUE(dlg->m_bLargeArchive);
+        fill(*dlg, QString::fromLatin1(c.code));
+        dlg->edit(1004)->setText(QString::fromLatin1(c.barcode));
+        EXPECT_TRUE(save(*dlg)) << c.code;
+        EXPECT_TRUE(balloons.empty());
+    }
+}
+
+TEST_P(ArticoloDialogTest, TypingACodeProposesTheNextOne)
+{
+    for (const char* c : {"ART001", "ART002", "ART003"})
+        item(QString::fromLatin1(c));
+    auto dlg = open();
+    QLineEdit* code = dlg->edit(1000);
+    typeInto(code, QStringLiteral("a"));
+    EXPECT_EQ(code->text(), QStringLiteral("ART004"));
+    EXPECT_EQ(code->selectedText(), QStringLiteral("RT004"));
+    QTest::keyClick(code, Qt::Key_Backspace);   // deleting proposes nothing
+    EXPECT_EQ(code->text(), QStringLiteral("A"));
+    code->clear();
+    typeInto(code, QStringLiteral("1"));
+    EXPECT_EQ(code->text(), QStringLiteral("1"));
+
+    // An item opened for editing shows its own code, and a large archive proposes nothing.
+    auto edited = open(lastId("Articoli", "IDArticolo"));
+    EXPECT_EQ(edited->edit(1000)->text(), QStringLiteral("ART003"));
+    auto large = open();
+    large->m_bLargeArchive = true;
+    typeInto(large->edit(1000), QStringLiteral("A"));
+    EXPECT_EQ(large->edit(1000)->text(), QStringLiteral("A"));
+}
+
+TEST_P(ArticoloDialogTest, CheckCharactersAreProposedForTypingOnly)
+{
+    auto dlg = open();
+    QLineEdit* barcode = dlg->edit(1004);
+    typeInto(barcode, QStringLiteral("9638507"));
+    EXPECT_EQ(barcode->text(), QStringLiteral("96385074"));
+    EXPECT_EQ(barcode->selectedText(), QStringLiteral("4"));
+    EXPECT_EQ(dlg->preview()->code(), QStringLiteral("96385074"));
+    QTest::keyClick(barcode, Qt::Key_Backspace);
+    EXPECT_EQ(barcode->text(), QStringLiteral("9638507"));
+    barcode->clear();
+    typeInto(barcode, QStringLiteral("abc"));
+    EXPECT_EQ(barcode->text(), QStringLiteral("abc0"));
+    EXPECT_EQ(dlg->preview()->code(), QStringLiteral("+A+B+C0"));
+
+    // A keyboard-wedge reader types a whole code and Enter in one burst: stored as scanned.
+    for (const char* scanned : {"9638507", "ABC", "590123412345"}) {
+        barcode->clear();
+        QTest::keyClicks(barcode, QString::fromLatin1(scanned));
+        QTest::keyClick(barcode, Qt::Key_Return);
+        EXPECT_EQ(barcode->text(), QString::fromLatin1(scanned));
+        EXPECT_TRUE(dlg->isVisible());
+    }
+
+    // A barcode handed in or stored is shown as it is.
+    auto prefilled = open(0, QStringLiteral("590123412345"));
+    EXPECT_EQ(prefilled->edit(1004)->text(), QStringLiteral("590123412345"));
+    const int id = item(QStringLiteral("S1"), QStringLiteral("400638133393"));
+    auto stored = open(id);
+    EXPECT_EQ(stored->edit(1004)->text(), QStringLiteral("400638133393"));
+}
+
+TEST_P(ArticoloDialogTest, LookupValuesOnSave)
+{
+    const int food = lookup("Categorie", "Categoria", QStringLiteral("Food"));
+    const int left = lookup("Reparti", "Reparto", QStringLiteral("Left"));
+    auto dlg = open();
+    fill(*dlg, QStringLiteral("L1"));
+    QComboBox* category = dlg->combo(1164);
+    EXPECT_EQ(category->currentText(), QStringLiteral("Standard"));
+    category->lineEdit()->clear();
+    typeInto(category->lineEdit(), QStringLiteral("st"));   // type-ahead in the list
+    EXPECT_EQ(category->currentText(), QStringLiteral("Standard"));
+    EXPECT_EQ(category->lineEdit()->selectedText(), QStringLiteral("andard"));
+    category->setEditText(QStringLiteral("FOOD"));         // an existing name in other letters
+    dlg->combo(1168)->setEditText(QStringLiteral("Tools"));
+    dlg->combo(1165)->setEditText(QString(21, u'w'));
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(save(*dlg));
+        EXPECT_EQ(messages.texts(), QStringList{"Field can not be longer than 20 characters!"});
+    }
+    dlg->combo(1165)->setEditText(QStringLiteral("left"));
+    dlg->combo(1167)->setEditText(QString());
+    ASSERT_TRUE(save(*dlg));
+    EXPECT_EQ(dlg->IDCategoria, food);
+    EXPECT_EQ(dlg->IDReparto, left);
+    EXPECT_EQ(dlg->IDScaffale, 0);
+    EXPECT_GT(dlg->IDGruppo, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Reparti")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Gruppo FROM Gruppi WHERE IDGruppo = ?"), {dlg->IDGruppo}).toString(),
+              QStringLiteral("Tools"));
+}
+
+TEST_P(ArticoloDialogTest, DeletingUnusedCategoriesKeepsWhatIsShown)
+{
+    const int food = lookup("Categorie", "Categoria", QStringLiteral("Food"));
+    lookup("Categorie", "Categoria", QStringLiteral("Old"));
+    lookup("Categorie", "Categoria", QStringLiteral("Spare"));
+    const int used = item(QStringLiteral("U1"));
+    exec(QStringLiteral("UPDATE Articoli SET IDCategoria = ? WHERE IDArticolo = ?"), {food, used});
+    auto dlg = open();
+    QComboBox* category = dlg->combo(1164);
+    auto deleteUnused = [&] { dlg->toolbar(3)->button(3126)->click(); };
+    deleteUnused();
+    EXPECT_EQ(category->count(), 2);   // Standard and Food
+    EXPECT_EQ(category->currentText(), QStringLiteral("Standard"));
+    category->setEditText(QStringLiteral("Brand new"));
+    deleteUnused();
+    EXPECT_EQ(category->currentText(), QStringLiteral("Brand new"));
+
+    // The category the new item was handed is unused, so it goes and nothing is selected.
+    const int spare = lookup("Categorie", "Categoria", QStringLiteral("Spare"));
+    auto other = std::make_unique<CArticoloDialog>();
+    articoli::PrepareDialog(*other, m_session, 0);
+    other->IDCategoria = spare;
+    other->show();
+    EXPECT_EQ(other->combo(1164)->currentText(), QStringLiteral("Spare"));
+    other->toolbar(3)->button(3126)->click();
+    EXPECT_EQ(other->combo(1164)->currentIndex(), -1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie")), 1);
+}
+
+TEST_P(ArticoloDialogTest, PriceLabelsFollowTheTypedFields)
+{
+    auto dlg = open();
+    QLabel* first = dlg->label(1184);
+    QLabel* second = dlg->label(1186);
+    EXPECT_EQ(dlg->edit(1003)->text(), QStringLiteral("$ 0.00"));   // a new item's price is 0
+    EXPECT_EQ(second->text(), QStringLiteral("Sale total price: $ 0.00"));
+    dlg->edit(1003)->clear();
+    EXPECT_EQ(first->text(), QStringLiteral("Unable to compute!"));
+    EXPECT_EQ(second->text(), QStringLiteral("Unable to compute!"));
+    dlg->edit(1157)->setText(QStringLiteral("10%"));
+    dlg->edit(1009)->setText(QStringLiteral("50%"));
+    EXPECT_EQ(second->text(), QStringLiteral("Unable to compute!"));
+    QLineEdit* rate = dlg->combo(1179)->lineEdit();
+    rate->clear();
+    typeInto(rate, QStringLiteral("22%"));
+    typeInto(dlg->edit(1003), QStringLiteral("100"));
+    EXPECT_EQ(first->text(), QStringLiteral("Total purchase price: $ 122.00"));
+    EXPECT_EQ(second->text(), QStringLiteral("Sale total price: $ 164.70"));
+
+    click(dlg->checkBox(1096));   // the price includes the tax
+    EXPECT_EQ(first->text(), QStringLiteral("Purchase price: $ 81.97"));
+    EXPECT_EQ(second->text(), QStringLiteral("Sale total price: $ 135.00"));
+    click(dlg->checkBox(1096));
+
+    // A rate chosen from the list: its own wording, its own rate.
+    QComboBox* rates = dlg->combo(1179);
+    const int ten = rates->findText(QStringLiteral("10%"));
+    rates->setCurrentIndex(ten);
+    emit rates->activated(ten);
+    EXPECT_EQ(first->text(), QStringLiteral("Purchase total price: $ 110.00"));
+    EXPECT_EQ(second->text(), QStringLiteral("Sale total price: $ 148.50"));
+
+    dlg->edit(1003)->clear();
+    EXPECT_EQ(first->text(), QStringLiteral("Unable to compute!"));
+}
+
+TEST_P(ArticoloDialogTest, MarkupCalculatorWritesItsMarkupBack)
+{
+    auto dlg = open();
+    dlg->edit(1003)->setText(QStringLiteral("100"));
+    dlg->combo(1179)->setEditText(QStringLiteral("22%"));
+    dlg->edit(1157)->setText(QStringLiteral("10%"));
+    dlg->edit(1009)->setText(QStringLiteral("50%"));
+    struct Case { const char* selling; const char* markup; bool save; const char* result; };
+    const Case cases[] = {
+        {"219.60", "100.000%", true, "100.000%"},
+        {"109.80", "0.000%", true, "0.000%"},
+        {"", "-100.000%", true, "0.000%"},     // a markup below 0 is written as 0
+        {"300", "173.224%", false, "50%"},     // Cancel keeps the field
+    };
+    for (const Case& c : cases) {
+        QString shownPrice, shownSelling, shownMarkup;
+        WhenModal<CRicaricoDialog>([&](CRicaricoDialog* r) {
+            shownPrice = r->edit(1129)->text();
+            shownSelling = r->edit(1131)->text();
+            r->edit(1131)->setText(QString::fromLatin1(c.selling));
+            shownMarkup = r->edit(1130)->text();
+            if (c.save)
+                r->okButton()->click();
+            else
+                r->reject();
+        });
+        dlg->toolbar(1)->button(3124)->click();
+        EXPECT_EQ(shownPrice, QStringLiteral("$ 109.80"));
+        EXPECT_EQ(shownMarkup, QString::fromLatin1(c.markup));
+        EXPECT_EQ(dlg->edit(1009)->text(), QString::fromLatin1(c.result));
+        dlg->edit(1009)->setText(QStringLiteral("50%"));
+        EXPECT_EQ(shownSelling, QStringLiteral("$ 164.70"));
+    }
+
+    // No purchase price: no markup to compute, never infinity.
+    dlg->edit(1003)->clear();
+    QString shownMarkup;
+    WhenModal<CRicaricoDialog>([&](CRicaricoDialog* r) {
+        r->edit(1131)->setText(QStringLiteral("50"));
+        shownMarkup = r->edit(1130)->text();
+        r->okButton()->click();
+    });
+    dlg->toolbar(1)->button(3124)->click();
+    EXPECT_EQ(shownMarkup, QStringLiteral("0.000%"));
+    EXPECT_EQ(dlg->edit(1009)->text(), QStringLiteral("0.000%"));
+}
+
+TEST_P(ArticoloDialogTest, UnitsEditorCommitsOrUndoesOnlyItsOwnTransaction)
+{
+    const int kg = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'kg'")).toInt();
+    auto dlg = open();
+    dlg->combo(1002)->setCurrentIndex(dlg->combo(1002)->findData(kg));
+    const int units = count(QStringLiteral("SELECT COUNT(*) FROM UnMis"));
+    // Inserts BOX2, renames kg, then saves or cancels.
+    auto edit = [&](bool saveIt) {
+        WhenModal<CUniMisDialog>([=](CUniMisDialog* u) {
+            EXPECT_EQ(u->m_nIDUM, kg);   // the item's unit is selected
+            EXPECT_EQ(u->edit(1201)->text(), QStringLiteral("KG"));
+            u->edit(1201)->setText(QStringLiteral("KGS"));
+            u->toolbar()->button(1225)->click();
+            u->edit(1201)->setText(QStringLiteral("BOX2"));
+            u->toolbar()->button(1224)->click();
+            if (saveIt)
+                u->accept();
+            else
+                u->reject();
+        });
+        dlg->toolbar(2)->button(3125)->click();
+    };
+    edit(false);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis")), units);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Sigla FROM UnMis WHERE IDUM = ?"), {kg}).toString(), QStringLiteral("kg"));
+    EXPECT_EQ(dlg->combo(1002)->currentData().toInt(), kg);
+    EXPECT_FALSE(m_session.isTransactionActive());
+
+    edit(true);
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis")), units + 1);
+    EXPECT_EQ(dlg->combo(1002)->currentText(), QStringLiteral("BOX2"));   // the editor's last unit
+
+    // Inside the caller's transaction the editor neither commits nor aborts.
+    ASSERT_TRUE(m_session.startTransaction());
+    dlg->combo(1002)->setCurrentIndex(dlg->combo(1002)->findData(kg));
+    WhenModal<CUniMisDialog>([](CUniMisDialog* u) {
+        u->edit(1201)->setText(QStringLiteral("BOX3"));
+        u->toolbar()->button(1224)->click();
+        u->reject();
+    });
+    dlg->toolbar(2)->button(3125)->click();
+    EXPECT_TRUE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'BOX3'")), 1);
+    m_session.abort();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'BOX3'")), 0);
+}
+
+TEST_P(ArticoloDialogTest, UnitsStillInUseAreNotDeleted)
+{
+    exec(QStringLiteral("DELETE FROM UnMis"));
+    const int a = unit(QStringLiteral("A"), QStringLiteral("Item unit"));
+    const int b = unit(QStringLiteral("B"), QStringLiteral("Movement unit"));
+    const int c = unit(QStringLiteral("C"), QStringLiteral("Order unit"));
+    const int d = unit(QStringLiteral("D"));
+    const int e = unit(QStringLiteral("E"), QStringLiteral("Free"));
+    item(QStringLiteral("I1"), {}, a);
+    exec(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt) VALUES (0, 1, ?, 1)"), {b});
+    exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt) VALUES (0, 1, ?, 1)"), {c});
+    CUniMisDialog dlg;
+    dlg.m_session = m_session;
+    dlg.show();
+    EXPECT_EQ(dlg.m_nIDUM, a);   // from the ribbon: the first unit
+    QTreeWidget* list = dlg.list();
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    struct Case { int row; const char* message; };
+    const Case refused[] = {{0, "Item unit currently used in items, failed to continue!"},
+                            {1, "Movement unit currently used in stock movements, failed to continue!"},
+                            {2, "Order unit currently used in orders, failed to continue!"}};
+    for (const Case& r : refused) {
+        MessageRecorder messages;
+        list->setCurrentItem(list->topLevelItem(r.row));
+        QTest::keyClick(dlg.edit(1201), Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(messages.texts(), QStringList{r.message});
+        EXPECT_EQ(list->topLevelItemCount(), 5);
+    }
+    {
+        MessageRecorder messages;
+        messages.answer(IDNO);
+        list->setCurrentItem(list->topLevelItem(4));
+        dlg.OnDelete();   // asked and declined
+        EXPECT_EQ(messages.texts(), QStringList{"Permanently delete the unit of measure: Free?"});
+        messages.answer(IDYES);
+        dlg.OnDelete();
+        EXPECT_EQ(list->topLevelItemCount(), 4);
+        EXPECT_EQ(dlg.m_nIDUM, d);   // the row before takes the selection, without a description
+        EXPECT_EQ(dlg.edit(1201)->text(), QStringLiteral("D"));
+        EXPECT_EQ(dlg.edit(1202)->text(), QString());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE IDUM = ?"), {e}), 0);
+
+    // Ctrl+Ins inserts what the edits hold; Ctrl+S without a selection says so.
+    dlg.edit(1201)->setText(QStringLiteral("pz"));
+    QTest::keyClick(dlg.edit(1202), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(list->topLevelItemCount(), 5);
+    EXPECT_EQ(list->selectedItems().front()->text(0), QStringLiteral("PZ"));
+    list->clearSelection();
+    MessageRecorder messages;
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Select the unit of measure to edit!"});
+}
+
+TEST_P(ArticoloDialogTest, TheUnitsEditorKeepsItsColumnWidths)
+{
+    {
+        CUniMisDialog dlg;
+        dlg.m_session = m_session;
+        dlg.show();
+        EXPECT_EQ(dlg.list()->columnWidth(0), 100);
+        EXPECT_EQ(dlg.list()->columnWidth(1), 150);
+        dlg.list()->setColumnWidth(0, 10);
+        dlg.list()->setColumnWidth(1, 90);
+    }
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColUMis0, 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColUMis1, 0), 90);
+}
+
+TEST_P(ArticoloDialogTest, TheSerialReaderFillsTheBarcodeAsRead)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
+    Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
+    FrameStub frame;
+    App().m_pMainWnd = &frame;
+    auto dlg = open();
+    ASSERT_TRUE(dlg->m_phSerial && dlg->m_phSerial->isOpen());
+    EXPECT_FALSE(dlg->m_bKeyboardReader);
+    EXPECT_TRUE(dlg->m_bBorrowedReader);
+    EXPECT_EQ(dlg->okButton()->text(), QStringLiteral("Save"));
+    struct Case { QByteArray sent; QString field; };
+    const Case cases[] = {
+        {"ABC+1\r\n", "ABC+1"},
+        {"+A+B\r\n", "ab"},
+        {"9638507\r\n", "9638507"},              // no check digit for a scanned code
+        {"+A+B+C+D+E+F+G+H+I\r\n", "abcdefghi"},
+        {"5901234123457\r\n", "5901234123457"},
+        {"4006381\r", "4006381"},
+        {"96385074\n", "96385074"},
+    };
+    for (const Case& c : cases) {
+        dlg->edit(1004)->setText(QStringLiteral("typed before"));
+        pty.send(c.sent);
+        dlg->OnTimer();
+        EXPECT_EQ(dlg->edit(1004)->text(), c.field) << c.sent.toStdString();
+    }
+    dlg->reject();
+    EXPECT_EQ(frame.received, (std::vector<std::pair<unsigned, WPARAM>>{{WM_BORROW_LETTORE, 1}, {WM_BORROW_LETTORE, 0}}));
+
+    // A frame that had no port open gets nothing back.
+    frame.received.clear();
+    frame.answer = 0;
+    auto second = open();
+    second->reject();
+    EXPECT_EQ(frame.received, (std::vector<std::pair<unsigned, WPARAM>>{{WM_BORROW_LETTORE, 1}}));
+}
+
+TEST_P(ArticoloDialogTest, EnterAndF2WithEachKindOfReader)
+{
+    // A keyboard-wedge reader: Enter never saves, F2 does.
+    auto keyboard = open();
+    EXPECT_TRUE(keyboard->m_bKeyboardReader);
+    EXPECT_EQ(keyboard->okButton()->text(), QStringLiteral("Save (F2)"));
+    fill(*keyboard, QStringLiteral("K1"));
+    QTest::keyClick(keyboard->edit(1004), Qt::Key_Return);
+    QTest::keyClick(keyboard->notesEdit(), Qt::Key_Return);
+    EXPECT_TRUE(keyboard->isVisible());
+    QTest::keyClick(keyboard->notesEdit(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(keyboard->notesEdit()->toPlainText(), QStringLiteral("\n"));
+    QTest::keyClick(keyboard->edit(1001), Qt::Key_F2);
+    EXPECT_EQ(keyboard->result(), QDialog::Accepted);
+    EXPECT_EQ(keyboard->Notes.value, QStringLiteral("\n"));
+
+    // A serial reader (even one that does not open): Enter saves.
+    Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("/dev/no-such-reader"));
+    auto serial = open();
+    EXPECT_FALSE(serial->m_bKeyboardReader);
+    fill(*serial, QStringLiteral("S1"));
+    QTest::keyClick(serial->edit(1004), Qt::Key_Return);
+    EXPECT_EQ(serial->result(), QDialog::Accepted);
+}
+
+TEST_P(ArticoloDialogTest, TaxTextsFollowTheCompanyCountry)
+{
+    struct Case { const char* country; const char* label; const char* check; const char* rate; };
+    const Case cases[] = {
+        {"Canada", "&HST", "HS&T in price", "5%"},          {"CANADA", "&HST", "HS&T in price", "5%"},
+        {"Australia", "&GST", "GS&T in price", "10%"},      {"new zealand", "&GST", "GS&T in price", "15%"},
+        {"United States", "&Sales Tax", "Sales &Tax in price", "0%"},
+        {"South Africa", "&VAT", "VA&T in price", "14%"},
+        {"United Kingdom", "&VAT", "VA&T in price", "20%"}, {"Italy", "&VAT", "VA&T in price", "20%"},
+    };
+    const int id = item(QStringLiteral("T1"));
+    exec(QStringLiteral("UPDATE Articoli SET Iva = 0.1 WHERE IDArticolo = ?"), {id});
+    for (const Case& c : cases) {
+        Profile::writeString(keys::Azienda, keys::Paese, QString::fromLatin1(c.country));
+        auto dlg = open();
+        EXPECT_EQ(dlg->label(1141)->text(), QString::fromLatin1(c.label)) << c.country;
+        EXPECT_EQ(dlg->checkBox(1096)->text(), QString::fromLatin1(c.check)) << c.country;
+        EXPECT_EQ(dlg->combo(1179)->currentText(), QString::fromLatin1(c.rate)) << c.country;
+        auto edited = open(id);   // a stored item keeps its own rate
+        EXPECT_EQ(edited->combo(1179)->currentText(), QStringLiteral("10.00%"));
+    }
+}
+
+TEST_P(ArticoloDialogTest, TheSerialCodeOptionIsConfirmedAndLockedOnceStored)
+{
+    auto dlg = open();
+    QCheckBox* imei = dlg->checkBox(1150);
+    MessageRecorder messages;
+    messages.answer(IDNO);
+    click(imei);
+    EXPECT_FALSE(imei->isChecked());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.startsWith(QStringLiteral("Attention, use this feature with caution")));
+    EXPECT_EQ(messages.messages[0].buttons, MsgButtons::YesNo);
+    messages.answer(IDYES);
+    click(imei);
+    EXPECT_TRUE(imei->isChecked());
+    fill(*dlg, QStringLiteral("IM1"));
+    ASSERT_TRUE(save(*dlg));
+    EXPECT_TRUE(dlg->Imei);
+    const int id = articoli::Save(m_session, 0, *dlg);
+    auto stored = open(id);
+    EXPECT_TRUE(stored->checkBox(1150)->isChecked());
+    EXPECT_FALSE(stored->checkBox(1150)->isEnabled());
+}
+
+TEST_P(ArticoloDialogTest, SupplierListSearchAndCommands)
+{
+    party(QStringLiteral("Alpha worker"), QStringLiteral("SUP1"), 0, 1);
+    party(QStringLiteral("Alpha customer"), QStringLiteral("SUP2"), 1);
+    const int beta = party(QStringLiteral("Beta"), QStringLiteral("SUP3"));
+    const int gamma = party(QStringLiteral("Gamma"));
+    std::vector<int> edited;
+    recorddialogs::SetPartyOpeners({
+        [this](QWidget*, const Session& s, bool customer) -> std::optional<recorddialogs::PartySaved> {
+            EXPECT_FALSE(customer);
+            Command(s).execute(QStringLiteral("INSERT INTO CliFor (RagSoc, Codice, CliFor, Operaio) "
+                                              "VALUES ('Delta', 'DEL', 0, 0)"));
+            return recorddialogs::PartySaved{lastId("CliFor", "IDCliFor"), QStringLiteral("Delta"), QStringLiteral("DEL")};
+        },
+        [&edited](QWidget*, const Session&, int id) -> std::optional<recorddialogs::PartySaved> {
+            edited.push_back(id);
+            return recorddialogs::PartySaved{id, QStringLiteral("Aardvark"), QString()};
+        },
+    });
+    auto dlg = open();
+    QComboBox* suppliers = dlg->combo(1265);
+    QStringList names;
+    for (int i = 0; i < suppliers->count(); ++i)
+        names << suppliers->itemText(i);
+    EXPECT_EQ(names, (QStringList{"<Nobody>", "Beta", "Gamma"}));
+    CDialogToolbar* tools = dlg->toolbar(7);
+    EXPECT_FALSE(tools->isButtonEnabled(3131));
+    EXPECT_TRUE(tools->isButtonEnabled(3132));
+
+    // The code search passes over the worker and the customer.
+    typeInto(dlg->edit(1266), QStringLiteral("su"));
+    EXPECT_EQ(suppliers->currentData().toInt(), beta);
+    EXPECT_EQ(dlg->edit(1266)->text(), QStringLiteral("SUP3"));
+    EXPECT_EQ(dlg->edit(1266)->selectedText(), QStringLiteral("P3"));
+    EXPECT_TRUE(tools->isButtonEnabled(3131));
+
+    tools->button(3130)->click();   // insert: sorted into the list and selected
+    EXPECT_EQ(suppliers->currentText(), QStringLiteral("Delta"));
+    EXPECT_EQ(suppliers->currentIndex(), 2);
+    EXPECT_EQ(dlg->edit(1266)->text(), QStringLiteral("DEL"));
+
+    suppliers->setCurrentIndex(suppliers->findData(gamma));
+    tools->button(3131)->click();   // edit: renamed, so it moves to its new place
+    EXPECT_EQ(edited, std::vector<int>{gamma});
+    EXPECT_EQ(suppliers->currentIndex(), 1);
+    EXPECT_EQ(suppliers->currentText(), QStringLiteral("Aardvark"));
+    EXPECT_EQ(dlg->edit(1266)->text(), QString());
+
+    // Find by name, from the entry after the selection, around the end.
+    auto find = [&](const QString& text) {
+        WhenModal<CTrovaDialog>([text](CTrovaDialog* t) {
+            t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(text);
+            t->accept();
+        });
+        tools->button(3132)->click();
+    };
+    MessageRecorder messages;
+    find(QStringLiteral("BE"));
+    EXPECT_EQ(suppliers->currentData().toInt(), beta);
+    EXPECT_EQ(dlg->edit(1266)->text(), QStringLiteral("SUP3"));
+    find(QStringLiteral("aa"));
+    EXPECT_EQ(suppliers->currentText(), QStringLiteral("Aardvark"));
+    EXPECT_TRUE(messages.messages.empty());
+    find(QStringLiteral("zz"));
+    find(QString());
+    EXPECT_EQ(messages.texts(), (QStringList{"Supplier not found!", "Supplier not found!"}));
+
+    fill(*dlg, QStringLiteral("F1"));
+    ASSERT_TRUE(save(*dlg));
+    EXPECT_EQ(dlg->IDFornitore, gamma);
+}
+
+TEST_P(ArticoloDialogTest, OpenersStoreNewAndEditedItems)
+{
+    const int pcs = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'pcs'")).toInt();
+    EXPECT_FALSE(recorddialogs::NewItem(nullptr, m_session));   // no opener registered yet
+    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+        EXPECT_EQ(d->edit(1004)->text(), QStringLiteral("590123412345"));
+        d->edit(1000)->setText(QStringLiteral("NEW1"));
+        d->edit(1001)->setText(QStringLiteral("New thing"));
+        d->edit(1003)->setText(QStringLiteral("12.5"));
+        d->edit(1158)->setText(QStringLiteral("-3"));
+        d->combo(1002)->setCurrentIndex(d->combo(1002)->findText(QStringLiteral("pcs")));
+        d->okButton()->click();
+    });
+    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    const auto saved = recorddialogs::NewItem(nullptr, m_session, QStringLiteral("590123412345"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->matricola, QStringLiteral("NEW1"));
+    EXPECT_EQ(saved->codBarre, QStringLiteral("590123412345"));
+    articoli::ArticoloRecord stored;
+    ASSERT_TRUE(articoli::Read(m_session, saved->id, stored));
+    EXPECT_EQ(stored.IDUM, pcs);
+    EXPECT_EQ(stored.Prezzo, Money::fromUnits(125000));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {saved->id}).toDouble(),
+                     -3);
+
+    // Saved unchanged, a price with four decimals keeps them.
+    exec(QStringLiteral("UPDATE Articoli SET Prezzo = 1.2345, Ricarico = 0.33333 WHERE IDArticolo = ?"), {saved->id});
+    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+        EXPECT_EQ(d->edit(1003)->text(), QStringLiteral("$ 1.23"));
+        d->okButton()->click();
+    });
+    ASSERT_TRUE(recorddialogs::EditItem(nullptr, m_session, saved->id));
+    ASSERT_TRUE(articoli::Read(m_session, saved->id, stored));
+    EXPECT_EQ(stored.Prezzo, Money::fromUnits(12345));
+    EXPECT_NEAR(stored.Ricarico, 0.33333, 1e-6);
+    recorddialogs::SetItemOpeners({});
+}
+
+TEST_P(ArticoloDialogTest, ScreenshotsForALookByHand)
+{
+    const QString dir = qEnvironmentVariable("VORNA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "VORNA_SCREENSHOT_DIR not set";
+    party(QStringLiteral("Beta"), QStringLiteral("SUP3"));
+    auto dlg = open();
+    fill(*dlg, QStringLiteral("ART001"), QStringLiteral("Ballpoint pen, blue"));
+    dlg->edit(1004)->setText(QStringLiteral("5901234123457"));
+    dlg->edit(1003)->setText(QStringLiteral("100"));
+    dlg->edit(1009)->setText(QStringLiteral("50%"));
+    dlg->grab().save(dir + QStringLiteral("/item-dialog-ean13.png"));
+    dlg->edit(1004)->setText(QStringLiteral("abc-39"));
+    dlg->grab().save(dir + QStringLiteral("/item-dialog-code39.png"));
+    CUniMisDialog units;
+    units.m_session = m_session;
+    units.show();
+    units.grab().save(dir + QStringLiteral("/units-dialog.png"));
+    CRicaricoDialog markup;
+    markup.m_curPrezzo = Money::fromUnits(1098000);
+    markup.m_fRicarico = 0.5;
+    markup.show();
+    markup.grab().save(dir + QStringLiteral("/markup-dialog.png"));
+}
+
+VORNA_INSTANTIATE_ENGINES(ArticoloDialogTest);
