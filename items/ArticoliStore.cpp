@@ -301,18 +301,8 @@ Filter Filter::fromSetting(const QString& setting)
 
 QString LikePattern(const QString& typed, Dialect d)
 {
-    QString out;
-    out.reserve(typed.size() + 2);
-    for (QChar c : typed) {
-        if (c == u'*')
-            out += u'%';
-        else if (c == u'%' || c == u'_' || c == u'!')
-            out += u'!', out += c;
-        else
-            out += c;
-    }
-    out += u'%';
-    return pg(d) ? out.toLower() : out;
+    const QString pattern = LikePrefixPattern(typed);
+    return pg(d) ? pattern.toLower() : pattern;
 }
 
 QString LikeCondition(const QString& column, Dialect d)

@@ -1,6 +1,7 @@
 #include "ArticoliView.h"
 #include "AppContext.h"
 #include "ArticoliListModel.h"
+#include "ArticoloOpener.h"
 #include "ArticoloTotals.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
@@ -479,7 +480,19 @@ bool CArticoliView::UpdateArticolo(int idArticolo)
 void CArticoliView::OnAddArticolo()
 {
     SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
-    // The item dialog of the item tools comes here.
+    const Session& s = App().m_session;
+    // Written in one transaction with its stored figures by the stock formula.
+    const auto saved = articoli::NewItemFromDialog(this, s, QString());
+    if (!saved)
+        return;
+    // The dialog may have added a category or a supplier.
+    m_model->m_categories = artlist::LoadCategories(s);
+    // At the end whatever the sort and the filter, until the next reload;
+    // selecting it shows its movements.
+    if (m_model->appendArticolo(s, saved->id))
+        selectOnly(rowCount() - 1);
+    reportCount();
+    SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);
 }
 
 void CArticoliView::OnSaveArticolo()
@@ -487,8 +500,21 @@ void CArticoliView::OnSaveArticolo()
     const std::vector<int> rows = selectedRows();
     if (rows.size() != 1 || GetArticoloID(rows.front()) <= 0)
         return;
+    const int row = rows.front();
+    const int id = GetArticoloID(row);
     SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
-    // The item dialog of the item tools comes here.
+    const Session& s = App().m_session;
+    const int oldCategoria = m_model->row(row).hasCategoria ? m_model->row(row).idCategoria : 0;
+    if (!articoli::EditItemFromDialog(this, s, id))
+        return;
+    m_model->m_categories = artlist::LoadCategories(s);
+    m_model->refreshArticolo(s, row);
+    // A category that no item uses any more after the change goes.
+    const artlist::Row& now = m_model->row(row);
+    if (oldCategoria > 0 && (!now.hasCategoria || now.idCategoria != oldCategoria)
+        && artlist::DeleteCategoryIfUnused(s, oldCategoria))
+        m_model->m_categories.remove(oldCategoria);
+    SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);
 }
 
 void CArticoliView::OnDeleteArticolo()

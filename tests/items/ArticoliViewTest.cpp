@@ -1,6 +1,8 @@
 #include "ArticoliFixture.h"
 #include "ArticoliListModel.h"
 #include "ArticoliView.h"
+#include "ArticoloDialog.h"
+#include "DialogUtil.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
 #include "MovArtBar.h"
@@ -9,6 +11,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -370,3 +373,70 @@ TEST_P(ArticoliViewTest, AnEmptyListSelectsNothingAndEmptiesThePane)
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoliViewTest);
+
+// A new item stands last, selected, with its reorder quantity by the stock
+// formula also when it has no initial stock.
+TEST_P(ArticoliViewTest, AddedItemsStandLastWithTheirReorderQuantity)
+{
+    item(QStringLiteral("M1"), QStringLiteral("middle"));
+    open();
+    struct Case { const char *code, *scortaMin, *giacInit, *riordino; };
+    const Case cases[] = {{"A1", "5", "", "5.00"}, {"A2", "5", "2", "3.00"}, {"A3", "", "4", ""}};
+    for (const Case& c : cases) {
+        WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            d->edit(1000)->setText(QString::fromLatin1(c.code));
+            d->edit(1001)->setText(QStringLiteral("aaa first by name"));
+            d->edit(1005)->setText(QString::fromLatin1(c.scortaMin));
+            d->edit(1158)->setText(QString::fromLatin1(c.giacInit));
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        });
+        view->OnCommand(ID_ADD_ARTICOLO);
+        const int last = view->rowCount() - 1;
+        EXPECT_EQ(view->model()->code(last), QLatin1String(c.code));
+        EXPECT_EQ(view->selectedRows(), std::vector<int>{last});
+        // The dialog proposes a unit for a new item.
+        const QString unit = view->model()->texts().unit(view->model()->row(last)) + u' ';
+        EXPECT_EQ(cell(last, 7), *c.riordino ? unit + QLatin1String(c.riordino) : QString()) << c.code;
+        EXPECT_EQ(cell(last, 6), unit + QLatin1String(*c.giacInit ? c.giacInit : "0") + QStringLiteral(".00"));
+    }
+    EXPECT_DOUBLE_EQ(column(view->GetArticoloID(1), "Riordino").toDouble(), 5);
+    view->OnCommand(ID_UPDATE);   // the next reload puts them in place
+    EXPECT_EQ(codes(), QStringList({"A1", "A2", "A3", "M1"}));
+}
+
+// An edited item may keep its own code and barcode but never take another's;
+// a category it leaves without items goes.
+TEST_P(ArticoliViewTest, OpenChecksCodesAgainstOtherItemsAndDropsAnEmptiedCategory)
+{
+    const int fruit = category(QStringLiteral("Fruit"));
+    const int veg = category(QStringLiteral("Veg"));
+    item({.code = QStringLiteral("A"), .description = QStringLiteral("Apple"), .barcode = QStringLiteral("111"),
+          .category = fruit});
+    const int b = item({.code = QStringLiteral("B"), .description = QStringLiteral("Bean"),
+                        .barcode = QStringLiteral("222"), .category = veg});
+    open();
+    view->selectOnly(1);
+    QStringList refusals;
+    const BalloonHandler previous = SetBalloonHandler(
+        [&](QWidget*, const QString& title, const QString&, MsgIcon) { refusals << title; });
+    WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+        d->edit(1000)->setText(QStringLiteral("a"));   // another item's code, in other letters
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        d->edit(1000)->setText(QStringLiteral("B"));
+        d->edit(1004)->setText(QStringLiteral("111"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        d->edit(1004)->setText(QStringLiteral("222"));
+        d->edit(1001)->setText(QStringLiteral("Bean, green"));
+        d->combo(1164)->setCurrentIndex(d->combo(1164)->findText(QStringLiteral("Fruit")));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    });
+    view->OnCommand(ID_SAVE_ARTICOLO);
+    SetBalloonHandler(previous);
+    EXPECT_EQ(refusals, QStringList({"Code error", "Barcode error"}));
+    EXPECT_EQ(column(b, "Descrizione").toString(), QStringLiteral("Bean, green"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("Bean, green"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("Fruit"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {veg}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {fruit}), 1);
+}
