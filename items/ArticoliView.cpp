@@ -164,6 +164,19 @@ void CArticoliView::SelectAfterLoad(int idArticolo)
     ShowMovimenti(App().m_nCurArticolo);
 }
 
+void CArticoliView::showEvent(QShowEvent* event)
+{
+    CListViewBase::showEvent(event);
+    if (m_bShownOnce)
+        return;
+    m_bShownOnce = true;
+    // The frame pairs the pane and takes the count after making the view.
+    reportCount();
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() == 1)
+        ShowMovimenti(GetArticoloID(rows.front()));
+}
+
 void CArticoliView::reportCount()
 {
     if (App().m_arrListCount.size() > VIEW_ARTICOLI)
@@ -173,7 +186,8 @@ void CArticoliView::reportCount()
 
 void CArticoliView::setHeaderArrow()
 {
-    m_view->header()->setSortIndicator(std::abs(m_nSort) - 1, m_bAsc ? Qt::AscendingOrder : Qt::DescendingOrder);
+    // An up arrow when sorted upwards; Qt draws its "descending" indicator so.
+    m_view->header()->setSortIndicator(std::abs(m_nSort) - 1, m_bAsc ? Qt::DescendingOrder : Qt::AscendingOrder);
     m_view->viewport()->update();
 }
 

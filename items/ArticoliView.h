@@ -69,6 +69,9 @@ public:
     // While false, selection changes start no movements read.
     bool m_bNotifySel = true;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void OnInitialUpdate();
     void LoadList();
@@ -90,4 +93,5 @@ private:
     // The item whose movements the pane shows or is about to show.
     int m_nPaneArticolo = 0;
     bool m_bSettingsSaved = false;
+    bool m_bShownOnce = false;
 };

@@ -35,7 +35,8 @@ CMovArtBar::CMovArtBar(QWidget* parent)
     list()->setSelectionBehavior(QAbstractItemView::SelectRows);
     list()->setAllColumnsShowFocus(true);
     list()->header()->setSortIndicatorShown(true);
-    list()->header()->setSortIndicator(1, Qt::DescendingOrder);
+    // Newest first: a down arrow, which Qt draws for its "ascending" indicator.
+    list()->header()->setSortIndicator(1, Qt::AscendingOrder);
 }
 
 CMovArtBar::~CMovArtBar()

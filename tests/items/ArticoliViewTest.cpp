@@ -130,7 +130,7 @@ TEST_P(ArticoliViewTest, SortSettingsColumnClicksAndTheSecondKey)
     EXPECT_EQ(view->m_nSort, 2);
     EXPECT_FALSE(view->m_bAsc);
     EXPECT_EQ(view->listView()->header()->sortIndicatorSection(), 1);
-    EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);   // drawn as a down arrow
     EXPECT_EQ(codes(), QStringList({"D", "C", "A", "B"}));   // "Alpha" and "alpha" tie: by key
 
     view->OnColumnClick(6);   // Stock
