@@ -145,15 +145,19 @@ QString templatePath(const QString& installDir)
 bool ensureUserDatabase(const QString& appDataFolder, const QString& installDir)
 {
     const QString path = userDatabasePath(appDataFolder);
-    if (QFileInfo::exists(path))
+    // The user's database holds customers' names, phones and bank accounts:
+    // only its owner reads it (its -wal and -shm files take the same mode).
+    if (QFileInfo::exists(path)) {
+        Paths::keepPrivate(path);   // a file left readable by an earlier version
         return true;   // never overwritten by the template
+    }
     if (installDir.isEmpty())
         return false;
     const QString tmpl = templatePath(installDir);
     if (!QFileInfo(tmpl).isFile() || !QFile::copy(tmpl, path))
         return false;
     // The installed template is read-only; the user's copy must not be.
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

@@ -239,13 +239,16 @@ bool BackupToFile(Session& s, const QString& path)
         return false;
     // The copy goes to a new name beside the target and replaces it only when whole.
     const QString folder = QFileInfo(path).absolutePath();
+    // VACUUM INTO fills the empty temporary file, which keeps its owner-only
+    // mode: the copy holds the customers' data and is never readable by others.
     QString temp;
     {
         QTemporaryFile t(folder + u'/' + kBackupCopyPrefix + QStringLiteral("XXXXXX"));
         if (!t.open())
             return false;
+        t.setAutoRemove(false);
         temp = t.fileName();
-    }   // removed again: VACUUM INTO wants a name that does not exist
+    }
     QString quoted = temp;
     quoted.replace(u'\'', QStringLiteral("''"));
     Command c(s);

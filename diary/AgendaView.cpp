@@ -213,7 +213,7 @@ bool CAgendaView::OnCommand(int id)
     case ID_OPEN_SCADENZA: OnOpenScadenza(); return true;
     case ID_DEL_SCADENZA: OnDelScadenza(); return true;
     case ID_UPDATE: LoadDay(m_day.shownDate()); return true;
-    case ID_HELP: OpenHelpPage(QStringLiteral("diary")); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("diary"), this); return true;
     default: return false;
     }
 }
@@ -230,7 +230,7 @@ void CAgendaView::OnUpdateCommand(CCmdUI& cmd)
         cmd.Enable(m_day.selectedKey > 0);
         break;
     case ID_HELP:
-        cmd.Enable(HasHelpPages());
+        cmd.Enable(true);
         break;
     default:
         break;
@@ -319,8 +319,23 @@ void CAgendaView::newEntry(const DateTime& start, const DateTime& end)
         return;
     // It stays on the page until the next load, wherever its dates lie.
     m_day.AddAppuntamento(edited);
+    scrollToEntry(edited);
     repaintPage();
     refreshCalendar();
+}
+
+void CAgendaView::scrollToEntry(const CAppuntamento& a)
+{
+    // Only an entry of the shown day has a place on the page; the all-day band is always in sight.
+    const QDate day = m_day.shownDate().date();
+    if (a.end.value() < DateTime::fromDate(day).value() || a.start.date() > day)
+        return;
+    const DiaryDay::EntryBox b = m_day.GetAppuntamentoRect(a.key, a.start, a.end, clientRight(), 0);
+    if (b.allDay)
+        return;
+    const int s = scrollPos();
+    if (b.top < s + DiaryDay::kGridTop || std::max(b.bottom, b.top + DiaryDay::kRowHeight) > s + clientHeight())
+        setScrollPos(b.top - DiaryDay::kGridTop);
 }
 
 void CAgendaView::OnNewScadenza()

@@ -64,6 +64,8 @@ private:
     void firstPaint();
     // The entry dialog for a new entry; on Save the entry is written and shown.
     void newEntry(const DateTime& start, const DateTime& end);
+    // Scrolls the page so that an entry of the shown day is in sight.
+    void scrollToEntry(const CAppuntamento& a);
     bool insertEntry(CAppuntamento& a);
     bool updateEntry(const CAppuntamento& a);
     bool editEntry(const CAppuntamento& a, CAppuntamento& edited);

@@ -144,7 +144,6 @@ CAppDialog::CAppDialog(QWidget* parent) : QDialog(parent)
     save->setDefault(true);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     m_help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-    m_help->setEnabled(HasHelpPages());
     connect(m_help, &QPushButton::clicked, this, &CAppDialog::OnHelp);
     connect(buttons, &QDialogButtonBox::accepted, this, &CAppDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CAppDialog::reject);
@@ -153,7 +152,7 @@ CAppDialog::CAppDialog(QWidget* parent) : QDialog(parent)
 
 void CAppDialog::OnHelp()
 {
-    OpenHelpPage(QStringLiteral("appointment"));
+    OpenHelpPage(QStringLiteral("appointment"), this);
 }
 
 void CAppDialog::loadControls()
@@ -181,10 +180,15 @@ void CAppDialog::accept()
         ShowMessage(text, MsgIcon::None);
         w->setFocus();
     };
-    if (m_subject->text().isEmpty())
-        return refuse(m_subject, QStringLiteral("The field can not be null!"));
-    if (m_description->text().isEmpty())
-        return refuse(m_description, QStringLiteral("The field can not be null!"));
+    // The balloon names the empty field.
+    if (m_subject->text().isEmpty()) {
+        RefuseField(m_subject, QStringLiteral("Error in Subject"), QStringLiteral("The field can not be null!"));
+        return;
+    }
+    if (m_description->text().isEmpty()) {
+        RefuseField(m_description, QStringLiteral("Error in Description"), QStringLiteral("The field can not be null!"));
+        return;
+    }
     if (!(end.value() > start.value()))
         return refuse(m_startDate, QStringLiteral("Problem in dates or times, unable to save!"));
     if (end.value() - start.value() < 15.0 / 1440.0 - 0.5 / 86400.0) {

@@ -331,7 +331,6 @@ void CArticoloDialog::OnInitDialog()
     for (QComboBox* c : {m_gruppo, m_reparto, m_scaffale})
         c->lineEdit()->setPlaceholderText(QStringLiteral("Type a text..."));
     m_codiceFornitore->setPlaceholderText(QStringLiteral("Supplier Code"));
-    m_help->setEnabled(HasHelpPages());
     UpdateSupplierButtons();
     m_matricola->setFocus();
 }
@@ -455,19 +454,26 @@ bool CArticoloDialog::DoDataExchange(bool save)
                       QStringLiteral("Barcode is duplicated, choose another value!"));
 
     // A field left as it was shown keeps the stored value exactly: the shown
-    // text is rounded to the company's decimals.
-    auto number = [](QLineEdit* e, const QString& shown, double stored, bool percent, bool ignoreSign) {
-        const QString t = e->text();
-        if (t == shown)
-            return stored;
-        return t.isEmpty() ? 0.0 : ParseNumber(t, percent, ignoreSign);
+    // text is rounded to the company's decimals. A typed one is read as the
+    // format in use writes it; what that cannot read is refused on its field.
+    auto number = [](QLineEdit* e, const QString& shown, double stored, bool percent, bool ignoreSign,
+                     const char* name, double& out) {
+        if (e->text() == shown) {
+            out = stored;
+            return true;
+        }
+        return GetDlgItemNumber(e, out, QStringLiteral("Error in %1").arg(QLatin1String(name)), percent, ignoreSign);
     };
-    const Money prezzo = m_prezzo->text() == m_shownPrezzo ? Prezzo : ParseCurrency(m_prezzo->text());
-    const double scortaMin = number(m_scortaMin, m_shownScortaMin, ScortaMin, false, true);
-    const double giacInit = number(m_giacInit, m_shownGiacInit, GiacInit, false, false);
-    const double iva = number(m_iva->lineEdit(), m_shownIva, Iva, true, true);
-    const double sconto = number(m_sconto, m_shownSconto, Sconto, true, true);
-    const double ricarico = number(m_ricarico, m_shownRicarico, Ricarico, true, true);
+    Money prezzo = Prezzo;
+    double scortaMin = 0, giacInit = 0, iva = 0, sconto = 0, ricarico = 0;
+    if ((m_prezzo->text() != m_shownPrezzo
+         && !GetDlgItemCurrency(m_prezzo, prezzo, QStringLiteral("Error in Purch.Price")))
+        || !number(m_scortaMin, m_shownScortaMin, ScortaMin, false, true, "Min. Stock", scortaMin)
+        || !number(m_giacInit, m_shownGiacInit, GiacInit, false, false, "Init.Stock", giacInit)
+        || !number(m_iva->lineEdit(), m_shownIva, Iva, true, true, "VAT", iva)
+        || !number(m_sconto, m_shownSconto, Sconto, true, true, "Discount", sconto)
+        || !number(m_ricarico, m_shownRicarico, Ricarico, true, true, "Raise", ricarico))
+        return false;
 
     QString codForn;
     if (!GetDlgItemTextMax(m_codForn, codForn, 30))
@@ -649,9 +655,7 @@ void CArticoloDialog::OnClickedImei(bool checked)
 
 void CArticoloDialog::OnHelp()
 {
-    if (!OpenHelpPage(QStringLiteral("items")))
-        ShowMessage(QStringLiteral("No online manual is configured for this installation."), MsgIcon::Information,
-                    MsgButtons::Ok, this);
+    OpenHelpPage(QStringLiteral("items"), this);   // says so when no manual is configured
 }
 
 // ---- prices -----------------------------------------------------------------
@@ -861,7 +865,7 @@ void CArticoloDialog::SetUpReader()
         return;
     m_bBorrowedReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
     m_phSerial = std::make_unique<SerialHolder>();
-    if (!OpenSerialPort(settings.port, m_phSerial.get(), settings.baud, settings.data, settings.parity, settings.stop))
+    if (!OpenSerialPort(settings, m_phSerial.get()))
         return;
     m_readerBuffer.clear();
     m_readerTimer = new QTimer(this);

@@ -66,8 +66,7 @@ CUniMisDialog::CUniMisDialog(QWidget* parent) : QDialog(parent)
     ok->setDefault(true);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("IDCANCEL"));
     QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setEnabled(HasHelpPages());
-    connect(help, &QPushButton::clicked, this, [] { OpenHelpPage(QStringLiteral("units")); });
+    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("units"), this); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

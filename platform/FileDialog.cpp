@@ -1,6 +1,10 @@
 #include "FileDialog.h"
 #include "MessageBox.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
 
 namespace {
@@ -13,10 +17,44 @@ FileDialogHandler SetFileDialogHandler(FileDialogHandler handler)
     return handler;
 }
 
+QString StartPath(const QString& fileName)
+{
+    QString folder = Profile::getString(keys::Settings, keys::LastFolder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+}
+
+void RememberFolder(const QString& chosenFile)
+{
+    if (chosenFile.isEmpty())
+        return;
+    const QString folder = QFileInfo(chosenFile).absolutePath();
+    if (QFileInfo(folder).isDir())
+        Profile::writeString(keys::Settings, keys::LastFolder, folder);
+}
+
+namespace {
+QString startingAt(const QString& initialPath)
+{
+    if (initialPath.isEmpty() || QFileInfo(initialPath).isRelative())
+        return StartPath(initialPath);
+    return initialPath;
+}
+
+QString remembered(const QString& chosen)
+{
+    RememberFolder(chosen);
+    return chosen;
+}
+}
+
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter,
                         const QString& defaultSuffix)
 {
-    QString start = initialPath;
+    QString start = startingAt(initialPath);
     for (;;) {
         // The chooser's own question would name the file without its suffix.
         QString path = g_handler ? g_handler({true, caption, start, filter})
@@ -27,18 +65,19 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
         if (!defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += u'.' + defaultSuffix;
         if (!QFileInfo::exists(path))
-            return path;
+            return remembered(path);
         const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                      .arg(QFileInfo(path).fileName());
         if (ShowMessage(question, MsgIcon::Warning, MsgButtons::YesNo, parent, caption) == IDYES)
-            return path;
+            return remembered(path);
         start = path;
     }
 }
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter)
 {
+    const QString start = startingAt(initialPath);
     if (g_handler)
-        return g_handler({false, caption, initialPath, filter});
-    return QFileDialog::getOpenFileName(parent, caption, initialPath, filter);
+        return remembered(g_handler({false, caption, start, filter}));
+    return remembered(QFileDialog::getOpenFileName(parent, caption, start, filter));
 }

@@ -18,6 +18,15 @@ struct FileDialogRequest {
 };
 using FileDialogHandler = std::function<QString(const FileDialogRequest&)>;
 
+// Where a file dialog starts: the folder the user last chose a file in, else
+// the user's documents folder (never the program's working folder). A bare
+// file name is proposed in that folder.
+QString StartPath(const QString& fileName = {});
+// Remembers the folder of a chosen file for the next dialog.
+void RememberFolder(const QString& chosenFile);
+
+// Both start as StartPath says when initialPath is empty or a bare name, and
+// remember the folder of the file chosen.
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter,
                         const QString& defaultSuffix = {});
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& initialPath, const QString& filter);

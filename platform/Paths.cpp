@@ -17,6 +17,16 @@ QString userDataFolder()
     return appDataFolder() + QStringLiteral("/Dorvane/Vorna");
 }
 
+bool keepPrivate(const QString& path)
+{
+    // Only group and other lose their rights: what the owner may do stays as
+    // it is (a file the user made read-only stays read-only).
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions now = QFile::permissions(path);
+    return !(now & others) || QFile::setPermissions(path, now & ~others);
+}
+
 bool ensureUserDataFolder(const QString& appData, QString* why)
 {
     auto fail = [&](const QString& folder, int error) {
@@ -35,7 +45,9 @@ bool ensureUserDataFolder(const QString& appData, QString* why)
         p += (i > 0 ? QStringLiteral("/") : QString()) + levels[i];
         if (p.isEmpty())
             continue;   // the root of an absolute path
-        if (::mkdir(QFile::encodeName(p).constData(), 0777) == 0)
+        // Only the user may enter the folder of the database, its backups and the logo.
+        const bool ours = i >= levels.size() - 2;
+        if (::mkdir(QFile::encodeName(p).constData(), ours ? 0700 : 0777) == 0)
             continue;
         const int error = errno;
         if (error == EEXIST) {
@@ -45,6 +57,8 @@ bool ensureUserDataFolder(const QString& appData, QString* why)
         }
         return fail(p, error);
     }
+    // A folder made by an earlier run with the default mode is closed too.
+    keepPrivate(p);
     return true;
 }
 }

@@ -55,6 +55,11 @@ void sync()
 {
     openUser()->sync();
 }
+
+QString fileName()
+{
+    return openUser()->fileName();
+}
 }
 
 namespace MachineSettings {

@@ -11,6 +11,8 @@ void writeInt(const char* section, const char* key, int value);
 bool contains(const char* section, const char* key);
 void remove(const char* section, const char* key);
 void sync();
+// The file the profile lives in (shown to a user who must edit a setting).
+QString fileName();
 }
 
 // The machine-wide settings written by the install step; read-only to the program.

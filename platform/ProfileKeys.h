@@ -95,10 +95,26 @@ inline constexpr char MigValNum[] = "MigValNum";
 // Settings: addresses of the online manual pages and the currency converter
 inline constexpr char HelpUrl[] = "HelpUrl";
 inline constexpr char ConverterUrl[] = "ConverterUrl";
+// Settings: the folder the user last chose a file in
+inline constexpr char LastFolder[] = "LastFolder";
 }
 
 // List: column widths of the units-of-measure editor
 namespace keys {
 inline constexpr char ColUMis0[] = "ColUMis0";
 inline constexpr char ColUMis1[] = "ColUMis1";
+}
+
+// Settings: the IMEI dialog's reader mode (1: a read code is inserted at once)
+namespace keys {
+inline constexpr char LetBarImei[] = "LetBarImei";
+}
+
+// List: column widths of the promotions dialog
+namespace keys {
+inline constexpr char ColOff1[] = "ColOff1";
+inline constexpr char ColOff2[] = "ColOff2";
+inline constexpr char ColOff3[] = "ColOff3";
+inline constexpr char ColOff4[] = "ColOff4";
+inline constexpr char ColOff5[] = "ColOff5";
 }

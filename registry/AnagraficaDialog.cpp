@@ -158,6 +158,10 @@ void CAnagraficaDialog::showEvent(QShowEvent* e)
         m_indirizzo->setPlaceholderText(LoadString(IDS_CUE_ADDRESS));
         m_comune->setPlaceholderText(LoadString(IDS_CUE_CITY));
         m_sconto->setEnabled(m_bEnableSconto);
+        // Its label greys with it, so the field does not invite typing.
+        for (QLabel* l : findChildren<QLabel*>())
+            if (l->buddy() == m_sconto)
+                l->setEnabled(m_bEnableSconto);
         DoDataExchange(false);
     }
     QDialog::showEvent(e);
@@ -194,25 +198,18 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
     // to another party's, which would leave two parties with one code.
     const bool changedCode = m_nEditedId > 0 && !codice.isEmpty()
         && codice.compare(m_strOriginalCodice, Qt::CaseInsensitive) != 0;
-    if ((!m_bSkipCodeCheck || changedCode) && clifor::IsCodeTaken(App().m_session, codice, m_nEditedId)) {
-        ShowBalloonTip(m_codice, QStringLiteral("Error in Code"),
-                       QStringLiteral("The code is duplicated, choose another value!"), MsgIcon::Warning);
-        m_codice->setFocus();
-        m_codice->selectAll();
-        return false;
-    }
-    if (ragSoc.isEmpty()) {
-        ShowBalloonTip(m_ragSoc, QStringLiteral("Error Name"), QStringLiteral("The name can not have a zero value!"),
-                       MsgIcon::Warning);
-        m_ragSoc->setFocus();
-        m_ragSoc->selectAll();
-        return false;
-    }
+    if ((!m_bSkipCodeCheck || changedCode) && clifor::IsCodeTaken(App().m_session, codice, m_nEditedId))
+        return RefuseField(m_codice, QStringLiteral("Error in Code"),
+                           QStringLiteral("The code is duplicated, choose another value!"));
+    if (ragSoc.isEmpty())
+        return RefuseField(m_ragSoc, QStringLiteral("Error Name"), QStringLiteral("The name can not have a zero value!"));
     // The shown discount is rounded to the company's decimals; reading it back
-    // unchanged would round the stored value, so only an edited field is parsed.
+    // unchanged would round the stored value, so only an edited field is read.
+    // What the number format cannot read is refused, never guessed at.
     double sconto = m_fSconto;
-    if (m_sconto->text() != m_shownSconto)
-        sconto = ParseNumber(m_sconto->text(), true);
+    if (m_sconto->text() != m_shownSconto
+        && !GetDlgItemNumber(m_sconto, sconto, QStringLiteral("Error in Discount"), true))
+        return false;
 
     QString indirizzo, comune, telefono, cellulare, eMail, web, codFisc, partIva, banca, iban;
     if (!GetDlgItemTextMax(m_indirizzo, indirizzo, 100) || !GetDlgItemTextMax(m_comune, comune, 100)

@@ -214,7 +214,7 @@ bool CAnagraficheView::OnCommand(int id)
     case ID_FILTER_CLIENTI:
     case ID_FILTER_FORNITORI:
     case ID_FILTER_ALL: OnFilter(id); return true;
-    case ID_HELP: OpenHelpPage(QStringLiteral("registry")); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("registry"), this); return true;
     case ID_PREVIEW_LISTANA: OnPrintListAna(true); return true;
     case ID_PRINT_LISTANA: OnPrintListAna(false); return true;
     case ID_PREVIEW_RAPPANA: OnPrintRappAna(true); return true;
@@ -236,7 +236,7 @@ void CAnagraficheView::OnUpdateCommand(CCmdUI& cmd)
         cmd.Enable(true);
         break;
     case ID_HELP:
-        cmd.Enable(HasHelpPages());
+        cmd.Enable(true);
         break;
     case ID_OPEN_ANA: cmd.Enable(selected == 1); break;
     case ID_DEL_ANA:
@@ -457,7 +457,11 @@ printing::Outcome CAnagraficheView::startPrint(bool preview)
 
 void CAnagraficheView::runPrint(bool preview)
 {
-    printing::reportFailure(startPrint(preview), this);
+    const printing::Outcome outcome = startPrint(preview);
+    // Parties without movements in the period give no page: say so, never nothing.
+    if (outcome.status == printing::Outcome::NothingToPrint)
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
+    printing::reportFailure(outcome, this);
 }
 
 void CAnagraficheView::OnPrintListAna(bool preview)

@@ -216,7 +216,15 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
         || !top.moveFirst())
         return std::nullopt;
     const QString code = top.textValue(1).value_or(QString()).left(20);
-    return ProposalFrom(code, n, typed);
+    // The count names a free code only while no code was deleted: with C001
+    // gone, C002 alone would propose C002 again. Count on to the first free one;
+    // each taken proposal is one of the n matching codes, so n + 1 tries suffice.
+    for (int c = n; c <= 2 * n; ++c) {
+        const std::optional<QString> proposal = ProposalFrom(code, c, typed);
+        if (!proposal || !IsCodeTaken(s, *proposal))
+            return proposal;
+    }
+    return std::nullopt;
 }
 
 DeleteBlock CheckDeletable(const Session& s, int id)

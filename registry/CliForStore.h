@@ -64,8 +64,9 @@ bool IsCodeTaken(const Session& s, const QString& code, int excludeId = 0);
 
 // The code proposed while the user types a code (see the record dialog): the
 // typed text matched as a prefix ("*" stands for any run of characters),
-// the count of matches plus one put at the end of the highest matching code.
-// Nothing for a text starting with 1..9, no match, or no longer top code.
+// the count of matches plus one put at the end of the highest matching code,
+// counted on while that code is taken. Nothing for a text starting with 1..9,
+// no match, or no longer top code.
 std::optional<QString> ProposeCode(const Session& s, const QString& typed);
 // The proposal rule itself: top code, the number of matches, the typed text.
 std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed);

@@ -15,6 +15,7 @@ QString LoadString(int id)
         {IDS_TITLE_MOVEMENTS, QStringLiteral("Stock Movement - Vorna")},
         {IDS_UNABLE_START_TRANSACTION, QStringLiteral("Unable to start transaction!")},
         {IDS_FAILED_SAVE_TRANSACTION, QStringLiteral("Failed to save transaction!")},
+        {IDS_FAILED_DELETE_ROW, QStringLiteral("Failed to delete selected row!")},
         {IDS_UPGRADE_FAILED, QStringLiteral("Error updating the database to the current version of the program, it can not continue!")},
         {IDS_DATABASE_NEWER, QStringLiteral("The data archive is a newer version so you must update the program, would you like to continue?")},
         {IDS_NEWS_FOOTER, QStringLiteral("News from the makers of Vorna")},

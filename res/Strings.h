@@ -79,6 +79,11 @@ enum : int {
     IDS_ANA_USED_BY_ITEMS = 30902,
 };
 
+// Item tools
+enum : int {
+    IDS_FAILED_DELETE_ROW = 20074,
+};
+
 // Items list, its commands and its movements pane
 enum : int {
     IDS_ART_COL_CODE = 20029,

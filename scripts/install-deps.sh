@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the program needs; with --test, also what the
-# tests need. Runs apt-get only when something is missing.
+# tests need (--screens: and Xvfb for scripts/screenshots.sh). Runs apt-get
+# only when something is missing.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config
@@ -8,7 +9,13 @@ packages=(cmake ninja-build g++ pkg-config
   libsqlite3-dev libpq-dev
   libgl-dev fonts-liberation2)
 packages+=(libcurl4-openssl-dev libssl-dev)
-if [[ "${1:-}" == "--test" ]]; then
+# Item photos: scanners through SANE, cameras through Qt Multimedia.
+packages+=(libsane-dev qt6-multimedia-dev)
+# --screens: the test packages and the virtual X server the screenshot script runs in.
+if [[ "${1:-}" == "--screens" ]]; then
+  packages+=(xvfb)
+fi
+if [[ "${1:-}" == "--test" || "${1:-}" == "--screens" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils sqlite3)
   # zbarimg reads the drawn barcodes back.
   packages+=(zbar-tools)

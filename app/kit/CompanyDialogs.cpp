@@ -1,6 +1,7 @@
 #include "CompanyDialogs.h"
 #include "CompanyLogo.h"
 #include "DialogUtil.h"
+#include "FileDialog.h"
 #include "Format.h"
 #include "AppContext.h"
 #include "Profile.h"
@@ -11,7 +12,6 @@
 #include <QtGui/QPainter>
 #include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
@@ -103,6 +103,12 @@ CDittaDialog::CDittaDialog(QWidget* parent) : CCompanyPage(parent)
         {keys::PartIva, partIva, 30}, {keys::CapSoc, capSoc, 50}, {keys::Altro, altro, 250},
     };
 
+    // Wide enough for an address and for the examples the empty fields show.
+    for (const Field& f : m_fields)
+        if (f.edit != m_paese->lineEdit())   // the list's own edit leaves room for its arrow
+            f.edit->setMinimumWidth(260);
+    m_paese->setMinimumWidth(260);
+
     m_logo = new CLogoFrame(this);
     connect(m_logo, &CLogoFrame::clicked, this, &CDittaDialog::OnLogoClicked);
     connect(m_paese, &QComboBox::activated, this, &CDittaDialog::onCountryPicked);
@@ -134,7 +140,7 @@ CDittaDialog::CDittaDialog(QWidget* parent) : CCompanyPage(parent)
     top->addLayout(logoBox);
 
     m_pickImageFile = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(
+        return GetOpenFileName(
             parent, QStringLiteral("Vorna : Select Immage"), QString(),
             QStringLiteral("All image file (*.bmp *.jpeg *.png *.jpg *.gif *.emf *.ico *.wmf *.tiff)"));
     };
@@ -168,12 +174,9 @@ void CDittaDialog::onCountryPicked(int index)
 
 bool CDittaDialog::OnKillActive()
 {
-    if (m_ragSoc->text().trimmed().isEmpty()) {
-        m_ragSoc->setFocus();
-        ShowBalloonTip(m_ragSoc, QStringLiteral("Error in company name"),
-                       QStringLiteral("The company name is mandatory!"), MsgIcon::Warning);
-        return false;
-    }
+    if (m_ragSoc->text().trimmed().isEmpty())
+        return RefuseField(m_ragSoc, QStringLiteral("Error in company name"),
+                           QStringLiteral("The company name is mandatory!"));
     for (const Field& f : m_fields) {
         QString value;
         if (!GetDlgItemTextMax(f.edit, value, f.max))
@@ -332,22 +335,13 @@ void CFormatDialog::updateNumberExample()
 
 bool CFormatDialog::OnKillActive()
 {
-    auto equalSeparators = [](QLineEdit* dec, QLineEdit* grp) {
-        if (dec->text() != grp->text())
-            return false;
-        dec->setFocus();
-        ShowBalloonTip(dec, QStringLiteral("Error in decimal symbol"),
-                       QStringLiteral("Decimal symbol and digit grouping can not be equal!"),
-                       MsgIcon::Warning);
-        return true;
-    };
-    if (equalSeparators(m_decVal, m_migVal))
+    if (!CheckFormatSeparators(m_decVal, m_migVal))
         return false;
     Profile::writeString(keys::Azienda, keys::SimbVal, m_simbVal->text());
     Profile::writeString(keys::Azienda, keys::DecVal, m_decVal->text());
     Profile::writeString(keys::Azienda, keys::MigVal, m_migVal->text());
     Profile::writeInt(keys::Azienda, keys::NDecVal, ParseCountText(m_nDecVal->text()));
-    if (equalSeparators(m_decValNum, m_migValNum))
+    if (!CheckFormatSeparators(m_decValNum, m_migValNum))
         return false;
     Profile::writeString(keys::Azienda, keys::DecValNum, m_decValNum->text());
     Profile::writeString(keys::Azienda, keys::MigValNum, m_migValNum->text());
@@ -385,7 +379,6 @@ CCompanySheet::CCompanySheet(Mode mode, QWidget* parent) : QDialog(parent), m_mo
 
     auto* buttons = new QHBoxLayout;
     m_help = new QPushButton(QStringLiteral("&Help"), this);
-    m_help->setEnabled(HasHelpPages());
     buttons->addWidget(m_help);
     buttons->addStretch();
     if (mode == Mode::Wizard) {
@@ -406,7 +399,7 @@ CCompanySheet::CCompanySheet(Mode mode, QWidget* parent) : QDialog(parent), m_mo
     m_ok->setDefault(mode == Mode::Sheet);
     connect(m_ok, &QPushButton::clicked, this, &CCompanySheet::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CCompanySheet::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { OpenHelpPage(page(activePage())->helpPage()); });
+    connect(m_help, &QPushButton::clicked, this, [this] { OpenHelpPage(page(activePage())->helpPage(), this); });
 
     m_ditta->OnSetActive();
     updateButtons();

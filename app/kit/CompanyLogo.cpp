@@ -35,6 +35,8 @@ bool save(const QImage& image)
     QSaveFile file(path());
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // Private like the database beside it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QImageWriter writer(&file, "bmp");
     if (!writer.write(image)) {
         file.cancelWriting();

@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include <QtCore/QRegularExpression>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QPlainTextEdit>
@@ -392,6 +393,151 @@ Money ParseCurrencyLocale(const QString& text, bool ignoreSign)
     return Money::fromInvariantString(clean);
 }
 
+namespace {
+// The separators a strict reading accepts: those FormatNumber would write with.
+void entrySeparators(const QString& decimalSep, const QString& groupSep, const char* decKey, const char* grpKey,
+                     QString& dec, QString& grp)
+{
+    dec = decimalSep.isEmpty() ? company(decKey) : decimalSep;
+    grp = groupSep.isEmpty() ? company(grpKey) : groupSep;
+    if (dec.isEmpty() || grp.isEmpty()) {
+        const QLocale loc = LocaleProvider::current();
+        dec = loc.decimalPoint();
+        grp = localeGroupSep(loc);
+    }
+}
+
+bool isBlankSeparator(QChar c)
+{
+    return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F);
+}
+
+// The digits of a strictly written number as C text ("1234.5"), or nothing.
+std::optional<QString> strictDigits(const QString& body, const QString& dec, const QString& grp)
+{
+    const QChar d = dec.size() == 1 ? dec[0] : QChar();
+    const QChar g = grp.size() == 1 ? grp[0] : QChar();
+    const bool blankGroup = !g.isNull() && isBlankSeparator(g);
+    QString whole, frac;
+    bool inFraction = false;
+    QList<int> groups{0};   // digits per group of the integer part
+    bool grouped = false;
+    for (QChar c : body) {
+        if (isAsciiDigit(c)) {
+            (inFraction ? frac : whole) += c;
+            if (!inFraction)
+                ++groups.last();
+        } else if (!d.isNull() && c == d && !inFraction) {
+            inFraction = true;
+        } else if (!inFraction && !g.isNull() && (c == g || (blankGroup && isBlankSeparator(c)))) {
+            grouped = true;
+            groups.append(0);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (whole.isEmpty() && frac.isEmpty())
+        return std::nullopt;
+    if (grouped) {
+        // 1,234,567: a first group of one to three digits, then threes.
+        if (groups.first() < 1 || groups.first() > 3)
+            return std::nullopt;
+        for (int i = 1; i < groups.size(); ++i)
+            if (groups[i] != 3)
+                return std::nullopt;
+    }
+    return (whole.isEmpty() ? QStringLiteral("0") : whole) + (frac.isEmpty() ? QString() : u'.' + frac);
+}
+
+// Splits off a sign; false when the text holds more than one.
+bool takeSign(QString& t, bool& negative)
+{
+    negative = false;
+    const QString minus = LocaleProvider::current().negativeSign();
+    if (t.startsWith(u'-') || (!minus.isEmpty() && minus != u"-" && t.startsWith(minus))) {
+        negative = true;
+        t = t.mid(t.startsWith(u'-') ? 1 : minus.size()).trimmed();
+    } else if (t.startsWith(u'+')) {
+        t = t.mid(1).trimmed();
+    }
+    return !(t.startsWith(u'-') || t.startsWith(u'+'));
+}
+}
+
+namespace {
+// One optional sign, then strictly written digits.
+std::optional<QString> signedDigits(QString t, const QString& dec, const QString& grp, bool& negative)
+{
+    if (!takeSign(t, negative))
+        return std::nullopt;
+    return strictDigits(t, dec, grp);
+}
+
+// ReadNumber with its separators settled; an empty grouping separator means none.
+std::optional<double> readStrict(const QString& text, bool percent, bool ignoreSign, const QString& dec,
+                                 const QString& grp)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    if (percent && t.endsWith(u'%'))
+        t = t.chopped(1).trimmed();
+    bool negative = false;
+    const std::optional<QString> digits = signedDigits(t, dec, grp, negative);
+    if (!digits)
+        return std::nullopt;
+    double v = cConvert(*digits);
+    // cConvert gives 0 for what lies beyond the range of a double.
+    if (!std::isfinite(v) || (v == 0 && digits->contains(QRegularExpression(QStringLiteral("[1-9]")))))
+        return std::nullopt;
+    if (negative && !ignoreSign)
+        v = -v;
+    return percent ? v / 100 : v;
+}
+}
+
+std::optional<double> ReadNumber(const QString& text, bool percent, bool ignoreSign, const QString& decimalSep,
+                                 const QString& groupSep)
+{
+    QString dec, grp;
+    entrySeparators(decimalSep, groupSep, keys::DecValNum, keys::MigValNum, dec, grp);
+    return readStrict(text, percent, ignoreSign, dec, grp);
+}
+
+std::optional<Money> ReadCurrency(const QString& text, const QString& decimalSep, const QString& groupSep,
+                                  const QString& symbol)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return Money::null();
+    QString dec, grp;
+    entrySeparators(decimalSep, groupSep, keys::DecVal, keys::MigVal, dec, grp);
+    QString sym = symbol.isEmpty() ? company(keys::SimbVal) : symbol;
+    if (sym.isEmpty())
+        sym = LocaleProvider::current().currencySymbol();
+    if (!sym.isEmpty()) {
+        if (t.startsWith(sym))
+            t = t.mid(sym.size()).trimmed();
+        else if (t.endsWith(sym))
+            t = t.chopped(sym.size()).trimmed();
+    }
+    bool negative = false;   // amounts are read without sign
+    const std::optional<QString> digits = signedDigits(t, dec, grp, negative);
+    if (!digits)
+        return std::nullopt;
+    const Money m = Money::fromInvariantString(*digits);
+    if (!m.isValid())
+        return std::nullopt;
+    return m;
+}
+
+bool IsSeparatorText(const QString& separator)
+{
+    if (separator.isEmpty())
+        return true;
+    return separator.size() == 1 && !separator[0].isDigit() && !separator[0].isLetter();
+}
+
 QString FormatLongDate(const DateTime& date)
 {
     if (date.isNull())
@@ -534,4 +680,11 @@ double ParseRate(const QString& text)
     QString dec, grp;
     rateSeparators(dec, grp);
     return ParseNumber(text, false, false, dec);
+}
+
+std::optional<double> ReadRate(const QString& text)
+{
+    QString dec, grp;
+    rateSeparators(dec, grp);
+    return readStrict(text, false, false, dec, grp);
 }

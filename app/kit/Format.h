@@ -2,6 +2,7 @@
 #include "DateTime.h"
 #include "Money.h"
 #include <QtCore/QString>
+#include <optional>
 
 class QPlainTextEdit;
 
@@ -30,6 +31,24 @@ int ParseNumberSep(const QString& text, const QString& decimalSep = {}, bool ign
 // Amounts typed by the user are read without sign.
 Money ParseCurrency(const QString& text, const QString& decimalSep = {});
 Money ParseCurrencyLocale(const QString& text, bool ignoreSign = true);
+
+// Strict entry: reads text exactly as the format in use writes it, so that a
+// value typed with another format's separators is refused instead of read as
+// a different number ("5,5" where "." is the decimal separator is not 55).
+// Accepted: blanks around, a sign (dropped with ignoreSign), digits either
+// ungrouped or grouped in threes by the grouping separator, one decimal
+// separator and its digits, and with the percent flag a trailing "%". Empty
+// text reads as 0. The separators come from the arguments, else the company
+// number format, else the user locale, exactly as FormatNumber chooses them.
+std::optional<double> ReadNumber(const QString& text, bool percent = false, bool ignoreSign = false,
+                                 const QString& decimalSep = {}, const QString& groupSep = {});
+// The same for an amount (read without sign, as ParseCurrency); the currency
+// symbol may stand before or after the number. Empty text is a null amount.
+std::optional<Money> ReadCurrency(const QString& text, const QString& decimalSep = {},
+                                  const QString& groupSep = {}, const QString& symbol = {});
+// A separator of a number format: empty (the locale's applies) or one
+// character that is neither a digit nor a letter.
+bool IsSeparatorText(const QString& separator);
 
 // MultiplyCurrency and DivideCurrency live with the money type (Money.h).
 
@@ -73,3 +92,5 @@ int ParseCountText(const QString& text);
 // that reading the text back gives the same double.
 QString FormatRate(double rate);
 double ParseRate(const QString& text);
+// A rate as typed, read strictly (see ReadNumber); nothing when unreadable.
+std::optional<double> ReadRate(const QString& text);

@@ -46,8 +46,7 @@ QPushButton* addOkCancel(QDialog* dlg, QVBoxLayout* layout, const QString& okTex
     box->addButton(QDialogButtonBox::Cancel);
     if (withHelp) {
         QPushButton* help = box->addButton(QDialogButtonBox::Help);
-        help->setEnabled(HasHelpPages());
-        QObject::connect(help, &QPushButton::clicked, dlg, [helpPage] { OpenHelpPage(helpPage); });
+        QObject::connect(help, &QPushButton::clicked, dlg, [dlg, helpPage] { OpenHelpPage(helpPage, dlg); });
     }
     QObject::connect(box, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dlg, &QDialog::reject);

@@ -186,33 +186,29 @@ void CValutaDialog::accept()
 {
     if (!m_initialised)
         init();
-    auto equalSeparators = [](QLineEdit* dec, QLineEdit* grp) {
-        if (dec->text() != grp->text())
-            return false;
-        dec->setFocus();
-        ShowBalloonTip(dec, QStringLiteral("Error in decimal symbol"),
-                       QStringLiteral("Decimal symbol and digit grouping can not be equal!"),
-                       MsgIcon::Warning);
-        return true;
-    };
     QString symbol, sepDecVal, sepMigVal, decVal, sepDecNum, sepMigNum, decNum, rateText;
-    if (equalSeparators(m_sepDecVal, m_sepMigVal))
+    if (!CheckFormatSeparators(m_sepDecVal, m_sepMigVal))
         return;
     if (!GetDlgItemTextMax(m_simbVal, symbol, 3) || !GetDlgItemTextMax(m_sepDecVal, sepDecVal, 1)
         || !GetDlgItemTextMax(m_sepMigVal, sepMigVal, 1) || !GetDlgItemTextMax(m_decVal, decVal, 1))
         return;
-    if (equalSeparators(m_sepDecNum, m_sepMigNum))
+    if (!CheckFormatSeparators(m_sepDecNum, m_sepMigNum))
         return;
     if (!GetDlgItemTextMax(m_sepDecNum, sepDecNum, 1) || !GetDlgItemTextMax(m_sepMigNum, sepMigNum, 1)
         || !GetDlgItemTextMax(m_decNum, decNum, 1) || !GetDlgItemTextMax(m_rate, rateText, m_rate->maxLength()))
         return;
-    // An untouched rate keeps its exact value.
-    const double rate = rateText == m_shownRate ? m_dValCambio : ParseRate(rateText);
+    // An untouched rate keeps its exact value; a typed one is read strictly.
+    const std::optional<double> typed = rateText == m_shownRate ? m_dValCambio : ReadRate(rateText);
+    if (!typed) {
+        RefuseField(m_rate, QStringLiteral("Error in exchange rate"),
+                    QStringLiteral("\"%1\" is not a number in the format in use: write it like %2.")
+                        .arg(rateText.trimmed(), FormatRate(1.25)));
+        return;
+    }
+    const double rate = *typed;
     if (!(rate > 0) || !std::isfinite(rate)) {
-        m_rate->setFocus();
-        m_rate->selectAll();
-        ShowBalloonTip(m_rate, QStringLiteral("Error in exchange rate"),
-                       QStringLiteral("The exchange rate must be greater than zero!"), MsgIcon::Warning);
+        RefuseField(m_rate, QStringLiteral("Error in exchange rate"),
+                    QStringLiteral("The exchange rate must be greater than zero!"));
         return;
     }
     m_strSimbVal = symbol;

@@ -22,5 +22,9 @@ void CViewBase::SetFrameTitle(const QString& title)
 
 LRESULT CViewBase::ReportListCount(int kind, int count)
 {
+    // The status bar speaks of the view on show: a view reloading behind
+    // another (after the company data or a dialog) keeps its count to itself.
+    if (isHidden())
+        return 0;
     return SendToMainFrame(WM_SET_LIST_COUNT, kind, count);
 }

@@ -31,6 +31,6 @@ public:
 protected:
     // Sets the main window's title.
     void SetFrameTitle(const QString& title);
-    // Tells the frame how many rows the list holds.
+    // Tells the frame how many rows the list holds, while this view is the one shown.
     LRESULT ReportListCount(int kind, int count);
 };

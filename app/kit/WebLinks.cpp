@@ -1,4 +1,5 @@
 #include "WebLinks.h"
+#include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "Strings.h"
@@ -34,7 +35,10 @@ void OpenWebAddress(const QString& address)
         g_opener(address);
         return;
     }
-    QDesktopServices::openUrl(QUrl(address));
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        ShowMessage(QStringLiteral("The page %1 could not be opened: no web browser answered. "
+                                   "Open the address in a browser yourself.").arg(address),
+                    MsgIcon::Information);
 }
 
 WebOpener SetWebOpener(WebOpener opener)

@@ -54,13 +54,18 @@ void CMainApp::OnConnData()
 {
     QWidget* owner = QApplication::activeWindow();
     int result;
+    QString chosen;   // what the dialog's entries name when it ends
     {
         CConnDataDlg dlg(owner);
+        dlg.LoadConnection(m_dataSource.connectionString());
         result = dlg.exec();
+        chosen = dlg.BuildConnectionString();
     }
 
     if (result == CConnDataDlg::ResultAdvanced) {
+        // Opens on the engine and the entries the user had chosen.
         CConnOptionsDlg options(owner);
+        options.LoadConnection(chosen);
         if (options.exec() != QDialog::Accepted)
             return;
         DataSource ds;

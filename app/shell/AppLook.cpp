@@ -7,30 +7,50 @@ struct Colours {
     QColor ribbonTop, ribbonBottom, tabText, groupBorder, captionText, fileButton, fileText;
 };
 
+bool isDark(const QColor& c)
+{
+    return c.lightness() < 128;
+}
+// Text that reads on a background; greyed text that still reads on it.
+QColor textOn(const QColor& background, const QColor& text)
+{
+    return isDark(background) == isDark(text) ? (isDark(background) ? Qt::white : Qt::black) : text;
+}
+QColor greyedOn(const QColor& background)
+{
+    return isDark(background) ? QColor(165, 165, 165) : QColor(120, 120, 120);
+}
+
 QPalette paletteOf(const Colours& c)
 {
     QPalette p;
     p.setColor(QPalette::Window, c.window);
-    p.setColor(QPalette::WindowText, c.text);
+    // Pane titles, labels and the status bar stand on the window colour.
+    p.setColor(QPalette::WindowText, textOn(c.window, c.text));
     p.setColor(QPalette::Base, c.base);
     p.setColor(QPalette::AlternateBase, c.alternate);
-    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::Text, textOn(c.base, c.text));
     p.setColor(QPalette::Button, c.button);
-    p.setColor(QPalette::ButtonText, c.text);
+    p.setColor(QPalette::ButtonText, textOn(c.button, c.text));
     p.setColor(QPalette::Highlight, c.highlight);
     p.setColor(QPalette::HighlightedText, c.highlightText);
-    p.setColor(QPalette::ToolTipBase, c.base);
-    p.setColor(QPalette::ToolTipText, c.text);
-    p.setColor(QPalette::Disabled, QPalette::Text, c.text.lighter(c.text.lightness() < 128 ? 250 : 60));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+    p.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
+    p.setColor(QPalette::ToolTipText, Qt::black);
+    p.setColor(QPalette::PlaceholderText, greyedOn(c.base));
+    // A disabled field looks disabled: a greyed background and greyed text.
+    p.setColor(QPalette::Disabled, QPalette::Base, isDark(c.base) ? c.base.lighter(130) : c.base.darker(112));
+    p.setColor(QPalette::Disabled, QPalette::Text, greyedOn(c.base));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, greyedOn(c.button));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, greyedOn(c.window));
     return p;
 }
 
 QString sheetOf(const Colours& c, bool squareTabs)
 {
     const QString radius = squareTabs ? QStringLiteral("0px") : QStringLiteral("4px");
+    // The ribbon keeps its narrow face (see CRibbonBar) through every style.
     return QStringLiteral(
+               "#Ribbon, #Ribbon * { font-family: \"Liberation Sans\"; }"
                "#Ribbon { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
                "#RibbonTabs::tab { color: %3; padding: 4px 12px; margin-top: 2px;"
                "  border-top-left-radius: %8; border-top-right-radius: %8; }"

@@ -1,4 +1,5 @@
 #include "ConnDataDlg.h"
+#include "FileDialog.h"
 #include "MessageBox.h"
 #include "NewServerDatabase.h"
 #include "OpenConnection.h"
@@ -6,10 +7,9 @@
 #include "ProfileKeys.h"
 #include "Strings.h"
 #include "WebLinks.h"
-#include <QtCore/QStandardPaths>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
@@ -127,9 +127,31 @@ CConnDataDlg::CConnDataDlg(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, &CConnDataDlg::OnHelp);
 
-    // Opens in file mode with every entry empty: the connection in use is not shown.
+    // File mode with empty entries until the caller shows a connection.
     m_radioFile->setChecked(true);
     SetMode(ModeFile);
+}
+
+void CConnDataDlg::LoadConnection(const QString& connectionString)
+{
+    const ConnectionString cs = ConnectionString::parse(connectionString);
+    if (cs.provider().isEmpty())
+        return;
+    if (cs.dialect() == Dialect::SQLite) {
+        m_filePath->setText(cs.value(QStringLiteral("Data Source")));
+        m_radioFile->setChecked(true);
+        SetMode(ModeFile);
+        return;
+    }
+    m_server->setText(cs.value(QStringLiteral("Host")));
+    bool ok = false;
+    const int port = cs.value(QStringLiteral("Port")).toInt(&ok);
+    m_port->setValue(ok && port > 0 ? port : conndata::kDefaultPort);
+    m_user->setText(cs.value(QStringLiteral("User ID")));
+    m_password->setText(cs.value(QStringLiteral("Password")));
+    m_database->setEditText(cs.value(QStringLiteral("Database")));
+    m_radioServer->setChecked(true);
+    SetMode(ModeServer);
 }
 
 void CConnDataDlg::SetMode(int mode)
@@ -160,13 +182,18 @@ QString CConnDataDlg::BuildConnectionString() const
 
 void CConnDataDlg::OnOpenFile()
 {
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Beside the file shown, else where the user last chose a file, else the documents folder.
+    const QString shown = m_filePath->text();
+    const QString start = !shown.isEmpty() && QFileInfo(QFileInfo(shown).absolutePath()).isDir()
+        ? QFileInfo(shown).absolutePath()
+        : StartPath();
     QString file;
     if (s_chooseFile) {
         file = s_chooseFile(this, start);
+        RememberFolder(file);
     } else {
-        file = QFileDialog::getOpenFileName(this, QStringLiteral("Selezione File Database"), start,
-                                            QStringLiteral("Vorna database (*.db);;All files (*)"));
+        file = GetOpenFileName(this, QStringLiteral("Selezione File Database"), start,
+                               QStringLiteral("Vorna database (*.db);;All files (*)"));
     }
     if (!file.isEmpty())
         m_filePath->setText(QFileInfo(file).absoluteFilePath());
@@ -174,6 +201,12 @@ void CConnDataDlg::OnOpenFile()
 
 void CConnDataDlg::OnSave()
 {
+    if (m_nMode == ModeFile && m_filePath->text().trimmed().isEmpty()) {
+        ShowMessage(QStringLiteral("No database file was chosen: choose it with \"Open...\" first."),
+                    MsgIcon::Information, MsgButtons::Ok, this);
+        m_btnOpen->setFocus();
+        return;
+    }
     const QString cs = BuildConnectionString();
     QString error;
     conndata::Proof proof;
@@ -183,7 +216,12 @@ void CConnDataDlg::OnSave()
     }
     if (proof != conndata::Proof::Ok) {
         // Nothing is saved: MyConnection keeps its value and the entries stay.
-        ShowMessage(LoadString(IDS_FAILED_OPEN_ARCHIVE), MsgIcon::Information, MsgButtons::Ok, this);
+        QString text = LoadString(IDS_FAILED_OPEN_ARCHIVE);
+        if (proof == conndata::Proof::ProbeFailed)
+            text += QStringLiteral("\n\nThe database does not hold the tables of this program.");
+        if (!error.trimmed().isEmpty())
+            text += QStringLiteral("\n\n") + error.trimmed();
+        ShowMessage(text, MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
     if (!connection::saveMyConnection(cs)) {
@@ -199,10 +237,10 @@ void CConnDataDlg::OnHelp()
     OpenWebAddress(WebAddress(WebLink::ManualConnection));
 }
 
-void CConnDataDlg::ShowOleDbError(const QString& error)
+void CConnDataDlg::ShowOleDbError(const QString& what, const QString& error)
 {
-    ShowMessage(error.trimmed().isEmpty() ? QStringLiteral("Unknown error!") : error.trimmed(), MsgIcon::Error,
-                MsgButtons::Ok, this);
+    const QString server = error.trimmed().isEmpty() ? QStringLiteral("Unknown error!") : error.trimmed();
+    ShowMessage(what + QStringLiteral("\n\nThe server said: ") + server, MsgIcon::Error, MsgButtons::Ok, this);
 }
 
 bool CConnDataDlg::FillDatabaseList()
@@ -216,7 +254,9 @@ bool CConnDataDlg::FillDatabaseList()
         ok = conndata::listDatabases(ServerLogin(), &names, &error);
     }
     if (!ok) {
-        ShowOleDbError(error);
+        ShowOleDbError(QStringLiteral("The list of databases could not be read from the server %1.")
+                           .arg(serverDisplayName(ServerLogin())),
+                       error);
         return false;
     }
     m_database->addItems(names);
@@ -259,7 +299,8 @@ void CConnDataDlg::OnInstallDatabase()
         return;
     case newdb::BuildResult::TemplateError:
     case newdb::BuildResult::ServerError:
-        ShowOleDbError(r.error);
+        ShowOleDbError(QStringLiteral("The database %1 could not be created on %2.").arg(name, serverDisplayName(login)),
+                       r.error);
         return;
     case newdb::BuildResult::Created:
         break;

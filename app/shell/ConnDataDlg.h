@@ -38,6 +38,9 @@ public:
 
     int m_nMode = ModeFile;
 
+    // Shows a connection (the one in use, when the command opens the dialog):
+    // the file, or the server, port, database, user and password.
+    void LoadConnection(const QString& connectionString);
     // The connection string of the entries as they stand.
     QString BuildConnectionString() const;
     conndata::ServerLogin ServerLogin() const;
@@ -47,8 +50,9 @@ public:
     void OnHelp();
     void OnInstallDatabase();
     bool FillDatabaseList();
-    // The engine's error text, or "Unknown error!" when there is none.
-    void ShowOleDbError(const QString& error);
+    // What failed in our words, then the engine's own text ("Unknown error!"
+    // when it gave none).
+    void ShowOleDbError(const QString& what, const QString& error);
 
 private:
     void SetMode(int mode);

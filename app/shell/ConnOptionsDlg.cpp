@@ -93,6 +93,17 @@ void CConnOptionsDlg::SetProvider(const QString& provider)
     }
 }
 
+void CConnOptionsDlg::LoadConnection(const QString& connectionString)
+{
+    const ConnectionString cs = ConnectionString::parse(connectionString);
+    SetProvider(cs.dialect() == Dialect::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"));
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QString key = m_table->item(row, 0)->text();
+        if (cs.contains(key))
+            m_table->item(row, 1)->setText(cs.value(key));
+    }
+}
+
 void CConnOptionsDlg::SetValue(const QString& key, const QString& value)
 {
     for (int row = 0; row < m_table->rowCount(); ++row)
@@ -125,14 +136,21 @@ void CConnOptionsDlg::OnTestConnection()
     if (TryOpen(&error))
         ShowMessage(QStringLiteral("Test connection succeeded."), MsgIcon::Information, MsgButtons::Ok, this);
     else
-        ShowMessage(error.isEmpty() ? QStringLiteral("Unknown error!") : error, MsgIcon::Error, MsgButtons::Ok, this);
+        ShowOpenError(error);
+}
+
+void CConnOptionsDlg::ShowOpenError(const QString& error)
+{
+    ShowMessage(QStringLiteral("The connection could not be opened.\n\nThe database said: %1")
+                    .arg(error.trimmed().isEmpty() ? QStringLiteral("Unknown error!") : error.trimmed()),
+                MsgIcon::Error, MsgButtons::Ok, this);
 }
 
 void CConnOptionsDlg::accept()
 {
     QString error;
     if (!TryOpen(&error)) {
-        ShowMessage(error.isEmpty() ? QStringLiteral("Unknown error!") : error, MsgIcon::Error, MsgButtons::Ok, this);
+        ShowOpenError(error);
         return;
     }
     m_connectionString = BuildConnectionString();

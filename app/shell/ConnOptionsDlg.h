@@ -17,12 +17,15 @@ public:
 
     QString BuildConnectionString() const;
     void SetProvider(const QString& provider);
+    // Opens on a connection: its provider and the values of its keys.
+    void LoadConnection(const QString& connectionString);
     void SetValue(const QString& key, const QString& value);
     void OnTestConnection();
     void accept() override;
 
 private:
     bool TryOpen(QString* error) const;
+    void ShowOpenError(const QString& error);
     QComboBox* m_provider;
     QTableWidget* m_table;
 };

@@ -8,6 +8,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "Upgrade.h"
+#include <QtCore/QDate>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
@@ -111,9 +112,11 @@ bool CMainApp::BackupToFile(const QString& path)
 
 void CMainApp::OnBackupDati()
 {
-    const QString path = GetSaveFileName(QApplication::activeWindow(), QStringLiteral("Save Data"),
-                                         QStringLiteral("Vorna"), QStringLiteral("Vorna Database (*.db)"),
-                                         QStringLiteral("db"));
+    // Dated, in the folder last used (else the documents folder), so backups
+    // of several days stand side by side.
+    const QString proposed = QStringLiteral("Vorna-%1.db").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString path = GetSaveFileName(QApplication::activeWindow(), QStringLiteral("Save Data"), proposed,
+                                         QStringLiteral("Vorna Database (*.db)"), QStringLiteral("db"));
     if (path.isEmpty())
         return;
     const QString open = openDatabaseFile();

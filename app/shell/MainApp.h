@@ -58,6 +58,10 @@ public:
 
     // Shut-down: popups, database, the single-instance lock.
     int ExitInstance();
+    // Ends the run as File -> Exit does, from wherever the user is (an open
+    // dialog ends as cancelled); main() then runs ExitInstance.
+    void RequestExit();
+    bool m_bExitRequested = false;
     // The screen check of start-up; false after telling the user why.
     bool CheckScreen();
     // Shows the release notes once after an update; records the version seen.

@@ -5,6 +5,7 @@
 #include "AgendaView.h"
 #include "CalAppBar.h"
 #include "CommandIds.h"
+#include "DialogUtil.h"
 #include "FattRowBar.h"
 #include "FattureView.h"
 #include "Format.h"
@@ -160,6 +161,8 @@ bool CMainFrame::Create()
     RestorePlacement();
     resize(size().expandedTo(QSize(1024, 700)));
     m_bCreated = true;
+    // The first view's count replaces the start-up text.
+    m_arrViews[m_nActiveView]->SendMessage(WM_QUERY_LIST_COUNT);
     UpdateCommandUI();
     return true;
 }
@@ -247,8 +250,8 @@ void CMainFrame::OnChangeRibbonCategory()
         theApp.m_wndInfoList->hide();
 
     CViewBase* view = m_arrViews[k];
-    view->SendMessage(WM_QUERY_LIST_COUNT);
     m_stack->setCurrentWidget(view);
+    view->SendMessage(WM_QUERY_LIST_COUNT);
 
     for (int i = 0; i < VIEW_COUNT; ++i) {
         CPaneBase* p = m_arrPanes[i];
@@ -349,6 +352,7 @@ CCmdUI CMainFrame::QueryCommand(int id) const
     switch (id) {
     case ID_VIEW_UNMIS:
     case ID_APP_EXIT:
+    case ID_HELP:   // every view has its page of the manual
         cmd.Enable(true);
         return cmd;
     case ID_FIND_BARCODE: {
@@ -416,6 +420,9 @@ void CMainFrame::OnCommand(int id)
         OnFindBarcode();
     } else if (id == ID_APP_EXIT) {
         close();
+    } else if (id == ID_HELP) {
+        static const char* const pages[VIEW_COUNT] = {"items", "movements", "invoices", "orders", "registry", "diary"};
+        OpenHelpPage(QLatin1String(pages[m_nActiveView]), this);
     } else {
         const auto it = theApp.m_commands.find(id);
         if (it != theApp.m_commands.end() && it->second.run)
@@ -485,6 +492,7 @@ LRESULT CMainFrame::OnRefreshAllViews()
 {
     for (CViewBase* v : m_arrViews)
         v->SendMessage(WM_REFRESH_ALL_VIEWS, 0, 0);
+    m_arrViews[m_nActiveView]->SendMessage(WM_QUERY_LIST_COUNT);
     return 1;
 }
 
@@ -494,7 +502,7 @@ bool CMainFrame::OpenReader()
 {
     const ReaderSettings s = ReaderSettings::load();
     m_readerBuffer.clear();
-    if (!OpenSerialPort(s.port, m_phSerial, s.baud, s.data, s.parity, s.stop))
+    if (!OpenSerialPort(s, m_phSerial))
         return false;
     SetTimer(kTimerReader, 300);
     return true;

@@ -8,6 +8,8 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTabBar>
@@ -63,6 +65,48 @@ QString twoLines(QString text)
         text[best] = QLatin1Char('\n');
     return text;
 }
+
+// A ribbon button is never narrower than its text and picture need: a text
+// cut to "In…w Lo…se" tells the user nothing.
+class RibbonButton : public QToolButton {
+public:
+    QSize sizeHint() const override
+    {
+        QSize s = QToolButton::sizeHint();
+        if (m_large)
+            s.setWidth(std::max(s.width(), 48));
+        return s;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // Large: picture over a text of two lines; small: a small picture beside
+    // the text, three buttons to a column of the grid.
+    void place(QGridLayout* grid, int n, bool large)
+    {
+        m_large = large;
+        grid->removeWidget(this);
+        QAction* action = defaultAction();
+        const QString text = QString(action->text()).remove(QLatin1Char('&'));
+        if (large) {
+            action->setIconText(twoLines(text));
+            setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            setIconSize(QSize(24, 24));
+            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+            grid->addWidget(this, 0, n, 3, 1);
+        } else {
+            action->setIconText(text);
+            setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            setIconSize(QSize(16, 16));
+            setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+            grid->addWidget(this, n % 3, n / 3);
+        }
+        updateGeometry();
+    }
+
+private:
+    bool m_large = false;
+};
+
 }
 
 CRibbonBar::CRibbonBar(QWidget* parent)
@@ -71,6 +115,11 @@ CRibbonBar::CRibbonBar(QWidget* parent)
 {
     setObjectName(QStringLiteral("Ribbon"));
     setAttribute(Qt::WA_StyledBackground, true);
+    // A ribbon's narrow face (Arial's metrics), so that a category's buttons
+    // fit a 1024-pixel screen with their whole texts.
+    QFont narrow = font();
+    narrow.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), narrow.family()});
+    setFont(narrow);
 
     m_appButton->setObjectName(QStringLiteral("RibbonFileButton"));
     m_appButton->setText(QStringLiteral("File"));
@@ -101,7 +150,7 @@ CRibbonBar::CRibbonBar(QWidget* parent)
         auto* page = new QWidget(m_pages);
         page->setObjectName(QStringLiteral("RibbonPage"));
         auto* row = new QHBoxLayout(page);
-        row->setContentsMargins(4, 2, 4, 2);
+        row->setContentsMargins(2, 2, 2, 2);
         row->setSpacing(2);
         row->addStretch(1);
         m_pages->addWidget(page);
@@ -116,7 +165,6 @@ CRibbonBar::CRibbonBar(QWidget* parent)
         QAction* action = makeAction(c.id, QString::fromUtf8(c.text), QString::fromLatin1(c.shortcut),
                                      c.flags & ribbon::Check);
         action->setIcon(iconFor(c.symbol));
-        action->setIconText(twoLines(action->text()));
         action->setData(c.category);
         if ((c.flags & ribbon::SubItem) && lastButton) {
             QMenu* menu = lastButton->menu();
@@ -155,22 +203,14 @@ CRibbonBar::CRibbonBar(QWidget* parent)
         // The category's first group carries its main commands as large
         // buttons; the others stack small buttons three to a column.
         const bool large = m_firstGroup.value(c.category) == groupName;
-        auto* button = new QToolButton;
+        auto* button = new RibbonButton;
         button->setDefaultAction(action);
         button->setAutoRaise(true);
         const int n = groupCounts[key]++;
-        if (large) {
-            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            button->setIconSize(QSize(24, 24));
-            button->setMinimumWidth(48);
-            grid->addWidget(button, 0, n, 3, 1);
-        } else {
-            action->setIconText(QString(action->text()).remove(QLatin1Char('&')));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            button->setIconSize(QSize(16, 16));
-            button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-            grid->addWidget(button, n % 3, n / 3);
-        }
+        button->place(grid, n, large);
+        if (large)
+            m_mainGroups[c.category].buttons.push_back(button);
+        m_mainGroups[c.category].grid = large ? grid : m_mainGroups[c.category].grid;
         m_buttons.insert(qMakePair(c.category, c.id), button);
         lastButton = button;
     }
@@ -186,13 +226,79 @@ CRibbonBar::CRibbonBar(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(top);
-    layout->addWidget(m_pages);
-    m_pages->setFixedHeight(m_pages->sizeHint().height());
+    m_scroller = new QScrollArea(this);
+    m_scroller->setObjectName(QStringLiteral("RibbonScroller"));
+    m_scroller->setFrameShape(QFrame::NoFrame);
+    m_scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroller->setWidgetResizable(true);
+    m_scroller->setWidget(m_pages);
+    m_scroller->viewport()->setAutoFillBackground(false);
+    m_pages->setAutoFillBackground(false);
+    // Only the page on show sets how wide the ribbon must be.
+    m_pages->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(m_scroller);
+    m_pageHeight = m_pages->sizeHint().height();
+    m_pages->setFixedHeight(m_pageHeight);
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         m_pages->setCurrentIndex(index);
+        fitPage();
         emit categoryChanged(index);
     });
+    fitPage();
+}
+
+void CRibbonBar::setCompact(int category, bool compact)
+{
+    MainGroup& g = m_mainGroups[category];
+    if (g.compact == compact || !g.grid)
+        return;
+    g.compact = compact;
+    for (int n = 0; n < g.buttons.size(); ++n)
+        static_cast<RibbonButton*>(g.buttons[n])->place(g.grid, n, !compact);
+    m_pages->widget(category)->layout()->activate();
+}
+
+void CRibbonBar::fitPage()
+{
+    QWidget* page = m_pages->currentWidget();
+    if (!page || !m_scroller)
+        return;
+    // Too narrow a window: the main commands first give up their large
+    // pictures (as a ribbon does), and only then does the page scroll.
+    const int k = m_pages->currentIndex();
+    MainGroup& g = m_mainGroups[k];
+    if (!g.compact) {
+        g.largeWidth = page->minimumSizeHint().width();
+        if (g.largeWidth > m_scroller->width())
+            setCompact(k, true);
+    } else if (g.largeWidth <= m_scroller->width()) {
+        setCompact(k, false);
+    }
+    m_pages->setMinimumWidth(page->minimumSizeHint().width());
+    const int bar = pageScrolls() ? m_scroller->horizontalScrollBar()->sizeHint().height() : 0;
+    m_scroller->setFixedHeight(m_pageHeight + bar);
+}
+
+bool CRibbonBar::pageScrolls() const
+{
+    return m_pages->minimumWidth() > m_scroller->width();
+}
+
+void CRibbonBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitPage();
+}
+
+bool CRibbonBar::event(QEvent* event)
+{
+    // A new style sheet or font changes the buttons' sizes.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
+        || event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { fitPage(); }, Qt::QueuedConnection);
+    return QWidget::event(event);
 }
 
 QAction* CRibbonBar::makeAction(int id, const QString& text, const QString& shortcut, bool checkable)

@@ -3,7 +3,9 @@
 #include <QtWidgets/QWidget>
 
 class QAction;
+class QGridLayout;
 class QMenu;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -33,19 +35,40 @@ public:
     void setWindows7Look(bool on);
     bool windows7Look() const { return m_bWindows7Look; }
 
+    // The widest page needs more than the window gives: the pages scroll
+    // sideways instead of cutting their buttons' texts.
+    bool pageScrolls() const;
+
 signals:
     void categoryChanged(int index);
     void commandTriggered(int id);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
 private:
+    void fitPage();
+    void setCompact(int category, bool compact);
     QAction* makeAction(int id, const QString& text, const QString& shortcut, bool checkable);
 
     QToolButton* m_appButton;
     QMenu* m_appMenu;
     QTabBar* m_tabs;
     QStackedWidget* m_pages;
+    QScrollArea* m_scroller;
+    int m_pageHeight = 0;
     QMultiHash<int, QAction*> m_actions;
     QHash<QPair<int, int>, QToolButton*> m_buttons;
     QHash<int, QString> m_firstGroup;
+    // The large buttons of each category's first group, and whether they are
+    // shown small for want of room.
+    struct MainGroup {
+        QGridLayout* grid = nullptr;
+        QList<QToolButton*> buttons;
+        bool compact = false;
+        int largeWidth = 0;
+    };
+    QHash<int, MainGroup> m_mainGroups;
     bool m_bWindows7Look = false;
 };

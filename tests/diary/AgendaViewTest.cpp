@@ -72,6 +72,35 @@ TEST_P(AgendaViewTest, DraggedRowsProposeTheirSpanAndTheEntryIsSaved)
     EXPECT_EQ(entries(), 1);
 }
 
+TEST_P(AgendaViewTest, ANewEntryOutsideTheVisibleHoursScrollsIntoSight)
+{
+    DateTime start = dt(2015, 4, 7, 20, 0);
+    CAgendaView::s_runDialog = [&](CAppDialog& d) {
+        // The user moves the proposed time to the evening, below the part in sight.
+        d.m_dtStart = start;
+        d.m_dtEnd = start.addDays(30.0 / 1440.0);
+        d.m_strOggetto = QStringLiteral("Late");
+        d.m_strDescrizione = QStringLiteral("Closing");
+        return true;
+    };
+    ASSERT_EQ(view->scrollPos(), 0);
+    ASSERT_LT(view->page()->height(), 80 + 40 * 20);   // 20:00 is out of sight
+    view->OnCommand(ID_NEW_SCADENZA);
+    const int top = 80 + 40 * 20;
+    EXPECT_GE(top, view->scrollPos() + 80);
+    EXPECT_LE(top + 20, view->scrollPos() + view->page()->height());
+
+    // Early in the morning again, from the evening.
+    start = dt(2015, 4, 7, 0, 30);
+    view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_LE(view->scrollPos(), 80 + 20);
+    // An entry of another day has no place on this page: the page stays.
+    const int before = view->scrollPos();
+    start = dt(2015, 4, 8, 20, 0);
+    view->OnCommand(ID_NEW_SCADENZA);
+    EXPECT_EQ(view->scrollPos(), before);
+}
+
 TEST_P(AgendaViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy)
 {
     DataSource ds;

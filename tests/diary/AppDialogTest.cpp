@@ -1,11 +1,13 @@
 #include "AppContext.h"
 #include "AppDialog.h"
 #include "DbFixture.h"
+#include "DialogUtil.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "WebLinks.h"
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -16,7 +18,8 @@ namespace {
 // Fills the dialog as a user types, then presses Save.
 struct Entry { const char* subject; const char* description; QTime start, end; };
 
-int run(CAppDialog& d, const Entry& e, MessageRecorder& messages)
+// The balloon a refused Save left ("title: text (field)"), empty when none.
+int run(CAppDialog& d, const Entry& e, QString& balloon)
 {
     d.m_dtStart = DateTime(2015, 4, 7, 9, 0);
     d.m_dtEnd = DateTime(2015, 4, 7, 9, 30);
@@ -26,10 +29,12 @@ int run(CAppDialog& d, const Entry& e, MessageRecorder& messages)
         d.startTimeEdit()->setTime(e.start);
         d.endTimeEdit()->setTime(e.end);
         d.accept();
+        if (CBalloonTip* b = BalloonTipOf(&d); b && b->isVisible())
+            balloon = b->title() + QStringLiteral(": ") + b->text()
+                + (b->control() == d.focusWidget() ? QString() : QStringLiteral(" (focus elsewhere)"));
         if (d.isVisible())
             d.reject();   // refused: the user gives up
     });
-    (void)messages;
     return d.exec();
 }
 }
@@ -40,23 +45,29 @@ TEST(AppDialog, ValidatesTimesAndRequiredTexts)
         Entry entry;
         int result;
         const char* message;
+        const char* balloon;   // an empty field is named on its own balloon
         const char* end;
     };
     const Case cases[] = {
         {{"Call", "Supplier", QTime(10, 0), QTime(10, 10)}, QDialog::Accepted,
          "The duration of expiration is less than 15 minutes, will then be adapted to have a duration of at least a quarter of an hour!",
-         "2015-04-07 10:30:00"},
-        {{"Call", "Supplier", QTime(10, 0), QTime(10, 15)}, QDialog::Accepted, nullptr, "2015-04-07 10:15:00"},
-        {{"Call", "Supplier", QTime(10, 0), QTime(10, 0)}, QDialog::Rejected, "Problem in dates or times, unable to save!", nullptr},
-        {{"Call", "", QTime(10, 0), QTime(11, 0)}, QDialog::Rejected, "The field can not be null!", nullptr},
-        {{"", "x", QTime(10, 0), QTime(11, 0)}, QDialog::Rejected, "The field can not be null!", nullptr},
+         "", "2015-04-07 10:30:00"},
+        {{"Call", "Supplier", QTime(10, 0), QTime(10, 15)}, QDialog::Accepted, nullptr, "", "2015-04-07 10:15:00"},
+        {{"Call", "Supplier", QTime(10, 0), QTime(10, 0)}, QDialog::Rejected, "Problem in dates or times, unable to save!",
+         "", nullptr},
+        {{"Call", "", QTime(10, 0), QTime(11, 0)}, QDialog::Rejected, nullptr,
+         "Error in Description: The field can not be null!", nullptr},
+        {{"", "x", QTime(10, 0), QTime(11, 0)}, QDialog::Rejected, nullptr, "Error in Subject: The field can not be null!",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry.subject);
         CAppDialog d;
         MessageRecorder messages;
-        EXPECT_EQ(run(d, c.entry, messages), c.result);
+        QString balloon;
+        EXPECT_EQ(run(d, c.entry, balloon), c.result);
         EXPECT_EQ(messages.texts(), c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
+        EXPECT_EQ(balloon, QString::fromUtf8(c.balloon));
         if (c.end)
             EXPECT_EQ(d.m_dtEnd.toSqlText(), QString::fromLatin1(c.end));
     }
@@ -82,7 +93,8 @@ TEST(AppDialog, TheFocusGoesToTheFaultyFieldAndTypesKeepTheirOrder)
     EXPECT_EQ(d.typeCombo()->itemText(2), QStringLiteral("Payment"));
     // Every label leads to its field by its mnemonic (no "&" left showing).
     for (QLabel* label : d.findChildren<QLabel*>())
-        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        if (!dynamic_cast<CBalloonTip*>(label->parentWidget()))   // the refusal's balloon has no field
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
 }
 
 TEST(AppDialog, IsADataDialogAndItsHelpOpensItsManualPage)
@@ -90,9 +102,15 @@ TEST(AppDialog, IsADataDialogAndItsHelpOpensItsManualPage)
     ClearProfile();
     const int before = App().m_bDialogOpen;
     {
+        // No manual address: Help says so rather than doing nothing.
         CAppDialog unconfigured;
         EXPECT_EQ(App().m_bDialogOpen, before + 1);
-        EXPECT_FALSE(unconfigured.helpButton()->isEnabled());   // no manual address
+        unconfigured.show();
+        ASSERT_TRUE(unconfigured.helpButton()->isEnabled());
+        MessageRecorder messages;
+        QTest::mouseClick(unconfigured.helpButton(), Qt::LeftButton);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(messages.texts()[0].startsWith("The online manual cannot be shown"));
     }
     EXPECT_EQ(App().m_bDialogOpen, before);
 

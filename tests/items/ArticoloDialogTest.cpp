@@ -6,6 +6,8 @@
 #include "ItemsFixture.h"
 #include "Messages.h"
 #include "ModalHelper.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
 #include "PtyPair.h"
 #include "RecordDialogs.h"
 #include "RicaricoDialog.h"
@@ -102,6 +104,41 @@ TEST_P(ArticoloDialogTest, RequiredFieldsAreRefusedWithTheirBalloon)
     EXPECT_TRUE(save(*dlg));
     EXPECT_EQ(dlg->Matricola, QStringLiteral("NEW1"));
     EXPECT_EQ(dlg->Descrizione, QStringLiteral("Pen"));
+}
+
+TEST_P(ArticoloDialogTest, NumbersTheFormatCannotReadAreRefusedOnTheirField)
+{
+    Profile::writeInt(keys::Azienda, keys::NDecValNum, 2);
+    Profile::writeString(keys::Azienda, keys::DecValNum, QStringLiteral("."));
+    Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral(","));
+    Profile::writeString(keys::Azienda, keys::SimbVal, QStringLiteral("$"));
+    Profile::writeInt(keys::Azienda, keys::NDecVal, 2);
+    Profile::writeString(keys::Azienda, keys::DecVal, QStringLiteral("."));
+    Profile::writeString(keys::Azienda, keys::MigVal, QStringLiteral(","));
+    struct Case { int field; const char* typed; const char* title; };
+    const Case cases[] = {
+        {1003, "12,5", "Error in Purch.Price"},   // once 125 without a word
+        {1157, "5,5", "Error in Discount"},       // once 55 %
+        {1005, "ten", "Error in Min. Stock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        balloons.clear();
+        auto dlg = open();
+        fill(*dlg, QStringLiteral("N%1").arg(c.field));
+        dlg->edit(c.field)->setText(QString::fromLatin1(c.typed));
+        EXPECT_FALSE(save(*dlg));
+        ASSERT_EQ(balloons.size(), 1u);
+        EXPECT_EQ(balloons[0].control, dlg->edit(c.field));
+        EXPECT_EQ(balloons[0].title, QString::fromLatin1(c.title));
+    }
+    auto dlg = open();
+    fill(*dlg, QStringLiteral("N1"));
+    dlg->edit(1003)->setText(QStringLiteral("$ 1,212.5"));
+    dlg->edit(1157)->setText(QStringLiteral("5.5%"));
+    EXPECT_TRUE(save(*dlg));
+    EXPECT_EQ(dlg->Prezzo, Money::fromInvariantString(QStringLiteral("1212.5")));
+    EXPECT_DOUBLE_EQ(dlg->Sconto, 0.055);
 }
 
 TEST_P(ArticoloDialogTest, UniquenessIsCheckedUpTo2500Items)

@@ -291,6 +291,18 @@ TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
     EXPECT_EQ(view.m_print.m_nPrintKind, CAnaPrintJob::Lista);   // unchanged
+
+    // Parties without a movement in the period: no page, and the user is told.
+    for (int command : {ID_PREVIEW_RAPPANA, ID_PRINT_RAPPANA}) {
+        WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
+            d->fromEdit()->setDate(QDate::currentDate().addDays(-3));
+            d->accept();
+        });
+        MessageRecorder nothing;
+        view.OnCommand(command);
+        EXPECT_EQ(nothing.texts(), QStringList{LoadString(IDS_NOTHING_TO_PRINT)}) << command;
+    }
+    EXPECT_EQ(rendered, 1);
 }
 
 VORNA_INSTANTIATE_ENGINES(AnaPrintTest);

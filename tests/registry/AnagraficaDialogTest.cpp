@@ -4,7 +4,10 @@
 #include "ModalHelper.h"
 #include "PartyOpener.h"
 #include "RegistryFixture.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -95,6 +98,103 @@ TEST_P(AnagraficaDialogTest, DuplicateCodeAndEmptyNameKeepTheDialogOpenOnTheFiel
     QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(balloons.size(), 2u);
+}
+
+TEST_P(AnagraficaDialogTest, TheNameBalloonStaysUntilTheNameIsTyped)
+{
+    CAnagraficaDialog dlg;
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QLineEdit* name = dlg.edit(116);
+    QLineEdit* address = dlg.edit(157);
+    // Save with the mouse: the click and the focus move must not hide it.
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    const auto shown = [&] {
+        QApplication::processEvents();
+        CBalloonTip* b = BalloonTipOf(&dlg);
+        return b && b->isVisible() ? b : nullptr;
+    };
+    CBalloonTip* balloon = shown();
+    ASSERT_TRUE(balloon);
+    EXPECT_EQ(balloon->control(), name);
+    EXPECT_EQ(balloon->title(), QStringLiteral("Error Name"));
+    EXPECT_EQ(balloon->text(), QStringLiteral("The name can not have a zero value!"));
+    EXPECT_EQ(balloon->icon(), MsgIcon::Warning);
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    // Inside the dialog, just below the name field.
+    EXPECT_TRUE(dlg.rect().contains(balloon->geometry()));
+    EXPECT_EQ(balloon->geometry().top(), name->mapTo(&dlg, QPoint(0, name->height())).y());
+
+    QTest::mouseClick(address, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), address);
+    EXPECT_EQ(shown(), balloon);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(shown(), balloon);
+    QTest::keyClicks(address, QStringLiteral("Via Roma"));   // typing elsewhere keeps it too
+    EXPECT_EQ(shown(), balloon);
+
+    QTest::keyClicks(name, QStringLiteral("R"));
+    EXPECT_EQ(shown(), nullptr);
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_P(AnagraficaDialogTest, ADiscountTheNumberFormatCannotReadIsRefused)
+{
+    struct Case { const char* dec; const char* grp; const char* typed; std::optional<double> stored; };
+    const Case cases[] = {
+        {".", ",", "5,5", std::nullopt},   // once stored as 55 % without a word
+        {".", ",", "5.5", 0.055},
+        {",", ".", "5.5", std::nullopt},
+        {",", ".", "5,5 %", 0.055},
+        {".", ",", "five", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Profile::writeInt(keys::Azienda, keys::NDecValNum, 2);
+        Profile::writeString(keys::Azienda, keys::DecValNum, QString::fromLatin1(c.dec));
+        Profile::writeString(keys::Azienda, keys::MigValNum, QString::fromLatin1(c.grp));
+        balloons.clear();
+        CAnagraficaDialog dlg;
+        dlg.m_strRagSoc = QStringLiteral("p");
+        dlg.m_bEnableSconto = true;
+        dlg.show();
+        QLineEdit* discount = dlg.edit(1191);
+        discount->setText(QString::fromLatin1(c.typed));
+        QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+        if (c.stored) {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_DOUBLE_EQ(dlg.m_fSconto, *c.stored);
+            continue;
+        }
+        EXPECT_TRUE(dlg.isVisible());
+        ASSERT_EQ(balloons.size(), 1u);
+        EXPECT_EQ(balloons[0].control, discount);
+        EXPECT_EQ(balloons[0].title, QStringLiteral("Error in Discount"));
+        // It shows how the format in use writes a percentage.
+        EXPECT_TRUE(balloons[0].text.endsWith(QStringLiteral("write it like 12") + QLatin1String(c.dec) + QStringLiteral("5%.")))
+            << balloons[0].text.toStdString();
+        EXPECT_EQ(dlg.m_fSconto, 0);
+    }
+}
+
+TEST_P(AnagraficaDialogTest, KeysTypedAfterAClickOnTheDisabledDiscountGoNowhere)
+{
+    InstallFieldGuards();
+    CAnagraficaDialog dlg;
+    dlg.m_strRagSoc = QStringLiteral("p");
+    dlg.m_bEnableSconto = false;   // a supplier
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QLineEdit* discount = dlg.edit(1191);
+    ASSERT_FALSE(discount->isEnabled());
+    QTest::mouseClick(dlg.edit(166), Qt::LeftButton);   // the IBAN field had the focus
+    QTest::mouseClick(discount, Qt::LeftButton);
+    QTest::keyClicks(dlg.focusWidget() ? dlg.focusWidget() : static_cast<QWidget*>(&dlg), QStringLiteral("10"));
+    EXPECT_EQ(dlg.edit(166)->text(), QString());
+    EXPECT_EQ(discount->text(), FormatNumber(0, -1, {}, {}, true));
 }
 
 TEST_P(AnagraficaDialogTest, ExistingPartiesSkipTheCodeCheck)

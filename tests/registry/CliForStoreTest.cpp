@@ -55,6 +55,27 @@ TEST_P(CliForStoreTest, ProposesTheNextCodeFromTheStoredOnes)
     EXPECT_EQ(clifor::ProposeCode(m_session, QStringLiteral("C")).value_or(QString()), QStringLiteral("CB16"));
 }
 
+TEST_P(CliForStoreTest, TheProposalSkipsCodesThatAreTaken)
+{
+    // What is left after deletions: the count alone would name a taken code.
+    struct Case { std::vector<const char*> codes; const char* typed; const char* expected; };
+    const Case cases[] = {
+        {{"C002"}, "C", "C003"},                    // C001 deleted
+        {{"C002", "C003"}, "C", "C004"},            // C001 deleted, 3 and then 4 tried
+        {{"C003", "C004", "C005"}, "C", "C006"},    // C001 and C002 deleted
+        {{"C002", "c003"}, "C", "c004"},            // c003 is taken without regard to case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        exec(QStringLiteral("DELETE FROM CliFor"));
+        for (const char* code : c.codes)
+            party(QStringLiteral("p"), 1, QString::fromLatin1(code));
+        const auto p = clifor::ProposeCode(m_session, QString::fromLatin1(c.typed));
+        EXPECT_EQ(p.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.expected));
+        EXPECT_FALSE(clifor::IsCodeTaken(m_session, p.value_or(QString())));
+    }
+}
+
 TEST_P(CliForStoreTest, DuplicateCodeCheckIgnoresCase)
 {
     party(QStringLiteral("a"), 1, QStringLiteral("C001"));

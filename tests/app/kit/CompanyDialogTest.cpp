@@ -213,6 +213,76 @@ TEST_F(CompanyDialogTest, EqualSeparatorsAreRefused)
     EXPECT_EQ(azienda(keys::MigValNum), "");
 }
 
+TEST_F(CompanyDialogTest, ASeparatorIsOneSignThatIsNeitherDigitNorLetter)
+{
+    struct Case { const char* key; const char* typed; const char* title; };
+    const Case cases[] = {
+        {keys::DecVal, "F", "Error in decimal symbol"},     // once gave "inf" in the example
+        {keys::MigVal, "7", "Error in digit grouping"},
+        {keys::DecValNum, "d", "Error in decimal symbol"},
+        {keys::MigValNum, "0", "Error in digit grouping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ClearProfile();
+        Profile::writeString(keys::Azienda, keys::RagSoc, "Shop");
+        balloons.clear();
+        CCompanySheet sheet(CCompanySheet::Mode::Sheet);
+        sheet.show();
+        ASSERT_TRUE(sheet.setActivePage(1));
+        QWidget* page = sheet.formatPage();
+        const QString before = azienda(c.key);
+        type(field(page, c.key), QString::fromLatin1(c.typed));
+        QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+        EXPECT_TRUE(sheet.isVisible());
+        ASSERT_EQ(balloons.size(), 1u);
+        EXPECT_EQ(balloons[0].control, field(page, c.key));
+        EXPECT_EQ(balloons[0].title, QString::fromLatin1(c.title));
+        EXPECT_EQ(balloons[0].text, "A separator is one character that is neither a digit nor a letter!");
+        EXPECT_EQ(azienda(c.key), before);
+        // The balloon shows on the page until the field is typed in.
+        ASSERT_TRUE(BalloonTipOf(page));
+        EXPECT_TRUE(BalloonTipOf(page)->isVisible());
+        type(field(page, c.key), QStringLiteral("'"));
+        EXPECT_FALSE(BalloonTipOf(page));
+    }
+}
+
+TEST_F(CompanyDialogTest, LabelsShowTheirWholeText)
+{
+    QApplication::setStyle(CreateAppStyle());
+    InstallFieldGuards();
+    // The right-most column a label's text inks.
+    const auto lastInk = [](QLabel* l) {
+        const QImage img = l->grab().toImage();
+        int last = -1;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (qGray(img.pixel(x, y)) < 200)
+                    last = std::max(last, x);
+        return last;
+    };
+    CCompanySheet sheet(CCompanySheet::Mode::Sheet);
+    sheet.show();
+    field(sheet.companyPage(), keys::RagSoc)->setText("Shop");
+    for (int page : {0, 1}) {
+        ASSERT_TRUE(sheet.setActivePage(page));
+        QApplication::processEvents();
+        for (QLabel* l : sheet.findChildren<QLabel*>()) {
+            if (!l->isVisible() || !l->buddy() || l->wordWrap())
+                continue;
+            // The same text with room to spare: as shown, nothing of it is missing
+            // (the last letter of "Telephone" inks a pixel past its width).
+            QLabel roomy(l->text());
+            roomy.setBuddy(l->buddy());
+            roomy.setFont(l->font());
+            roomy.setPalette(l->palette());
+            roomy.resize(l->width() + 20, l->height());
+            EXPECT_EQ(lastInk(l), lastInk(&roomy)) << l->text().toStdString();
+        }
+    }
+}
+
 TEST_F(CompanyDialogTest, TheWizardNeedsANameAndFinishSavesIt)
 {
     ASSERT_TRUE(CompanyWizardNeeded());

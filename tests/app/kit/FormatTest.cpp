@@ -5,6 +5,7 @@
 #include "ProfileKeys.h"
 #include <QtWidgets/QPlainTextEdit>
 #include <cmath>
+#include <optional>
 
 namespace {
 const QString kNarrow = QString(QChar(0x202F));
@@ -208,6 +209,71 @@ TEST_F(FormatTest, ParsingAmounts)
             << c.locale;
         EXPECT_EQ(ParseCurrencyLocale(""), Money::null()) << c.locale;
     }
+}
+
+TEST_F(FormatTest, EntryIsReadOnlyAsTheFormatWritesIt)
+{
+    struct Case { QString text; bool pct; bool noSign; const char* dec; QString grp; std::optional<double> out; };
+    const Case cases[] = {
+        {"5,5", true, false, ".", ",", std::nullopt},   // not 55 %: "," groups threes here
+        {"5.5", true, false, ".", ",", 0.055},
+        {"5,5", true, false, ",", ".", 0.055},
+        {"5.5", true, false, ",", ".", std::nullopt},
+        {"12.5 %", true, false, ".", ",", 0.125},
+        {"1,234,567.25", false, false, ".", ",", 1234567.25},
+        {"1234567.25", false, false, ".", ",", 1234567.25},
+        {"12,34.5", false, false, ".", ",", std::nullopt},
+        {"1,2345", false, false, ".", ",", std::nullopt},
+        {"1.2.3", false, false, ".", ",", std::nullopt},
+        {"1,234.5.6", false, false, ".", ",", std::nullopt},
+        {",5", false, false, ",", ".", 0.5},
+        {"7.", false, false, ".", ",", 7},
+        {"  -3  ", false, false, ".", ",", -3},
+        {"-3", false, true, ".", ",", 3},
+        {"--3", false, false, ".", ",", std::nullopt},
+        {"3-", false, false, ".", ",", std::nullopt},
+        {"", false, false, ".", ",", 0},
+        {".", false, false, ".", ",", std::nullopt},
+        {"abc", false, false, ".", ",", std::nullopt},
+        {"1e5", false, false, ".", ",", std::nullopt},
+        {"inf", false, false, ".", ",", std::nullopt},
+        {"12%", false, false, ".", ",", std::nullopt},   // "%" only on a percentage
+        {"1 234,5", false, false, ",", " ", 1234.5},
+        {"1" + kNbsp + "234,5", false, false, ",", " ", 1234.5},
+        {QString(400, u'9'), false, false, ".", ",", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> v = ReadNumber(c.text, c.pct, c.noSign, QString::fromUtf8(c.dec), c.grp);
+        ASSERT_EQ(v.has_value(), c.out.has_value()) << c.text.toStdString();
+        if (v)
+            EXPECT_DOUBLE_EQ(*v, *c.out) << c.text.toStdString();
+    }
+    // Without separators of its own: the company format, else the locale's, as FormatNumber writes.
+    EXPECT_EQ(ReadNumber("1,234.5"), 1234.5);
+    EXPECT_FALSE(ReadNumber("1.234,5"));
+    setCompanyNumbers(2, ",", ".");
+    EXPECT_EQ(ReadNumber("1.234,5"), 1234.5);
+    EXPECT_FALSE(ReadNumber("1,234.5"));
+    for (double v : {-1234567.89, 0.5, 1e9})
+        EXPECT_EQ(ReadNumber(FormatNumber(v)), v);
+
+    struct MoneyCase { QString text; const char* dec; const char* grp; std::optional<Money> out; };
+    const MoneyCase amounts[] = {
+        {"€ 1.234,56", ",", ".", M("1234.56")},
+        {"1.234,56 €", ",", ".", M("1234.56")},
+        {"-12,30", ",", ".", M("12.30")},
+        {"", ",", ".", Money::null()},
+        {"12.5", ",", ".", std::nullopt},
+        {"1,2,3", ",", ".", std::nullopt},
+        {"12 EUR", ",", ".", std::nullopt},
+    };
+    for (const MoneyCase& c : amounts)
+        EXPECT_EQ(ReadCurrency(c.text, c.dec, c.grp, QStringLiteral("€")), c.out) << c.text.toStdString();
+
+    for (const char* ok : {"", ".", ",", " ", "'", "\u00A0"})
+        EXPECT_TRUE(IsSeparatorText(QString::fromUtf8(ok))) << ok;
+    for (const char* bad : {"F", "7", "\u00E9", "..", "ab"})
+        EXPECT_FALSE(IsSeparatorText(QString::fromUtf8(bad))) << bad;
 }
 
 TEST_F(FormatTest, MultiplyAndDivide)

@@ -166,7 +166,8 @@ TEST_F(ValutaDialogTest, TheExchangeRateSurvivesOpeningAndSaving)
     dlg.m_dValCambio = 0.8567;
     dlg.show();
     EXPECT_EQ(text(&dlg, "ValCambio"), "0,856700");
-    for (const char* refused : {"0", "-2", "abc"}) {
+    // Zero, a sign, and what the "," decimal format cannot read ("1.5" is no 1,5 nor 15).
+    for (const char* refused : {"0", "-2", "abc", "1.5", "2,5,1"}) {
         type(edit(&dlg, "ValCambio"), refused);
         QTest::mouseClick(dlg.saveButton(), Qt::LeftButton);
         EXPECT_TRUE(dlg.isVisible()) << refused;

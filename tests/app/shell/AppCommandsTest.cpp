@@ -11,6 +11,10 @@
 #include <QtCore/QDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QPushButton>
 
@@ -119,6 +123,46 @@ TEST_F(AppCommandsTest, CancelWithNoSavedChoiceKeepsWorkingOnTheOpenDatabase)
     EXPECT_EQ(theApp.m_dataSource.connectionString(), opened);
     EXPECT_EQ(m_refreshes, 1);
     EXPECT_FALSE(Profile::contains(keys::Settings, keys::MyConnection));
+}
+
+TEST_F(AppCommandsTest, TheDialogsOpenOnTheConnectionInUse)
+{
+    for (Engine e : {Engine::SQLite, Engine::PostgreSQL}) {
+        SCOPED_TRACE(e == Engine::SQLite ? "SQLite" : "PostgreSQL");
+        TestDatabase db(e);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(connection::saveMyConnection(db.connectionString()));
+        ASSERT_TRUE(theApp.OpenConnection());
+        const ConnectionString cs = ConnectionString::parse(db.connectionString());
+        QStringList shown, advanced;
+        WhenModal<CConnDataDlg>([&](CConnDataDlg* d) {
+            const auto text = [d](const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name))->text(); };
+            if (e == Engine::SQLite) {
+                shown << QString::number(d->findChild<QRadioButton*>("radioFile")->isChecked())
+                      << d->findChild<QLabel*>("filePath")->text();
+            } else {
+                shown << QString::number(d->findChild<QRadioButton*>("radioServer")->isChecked()) << text("server")
+                      << QString::number(d->findChild<QSpinBox*>("port")->value())
+                      << d->findChild<QComboBox*>("database")->currentText() << text("user") << text("password");
+            }
+            clickButton(d, "btnAdvanced");
+        });
+        // "Advanced" goes on with the engine and the entries chosen.
+        WhenModal<CConnOptionsDlg>([&](CConnOptionsDlg* d) {
+            const ConnectionString chosen = ConnectionString::parse(d->BuildConnectionString());
+            advanced << chosen.provider() << chosen.value(e == Engine::SQLite ? "Data Source" : "Database");
+            d->reject();
+        });
+        theApp.OnConnData();
+        if (e == Engine::SQLite)
+            EXPECT_EQ(shown, (QStringList{"1", db.sqliteFile()}));
+        else
+            EXPECT_EQ(shown, (QStringList{"1", cs.value("Host"), cs.value("Port"), db.name(), cs.value("User ID"),
+                                          cs.value("Password")}));
+        EXPECT_EQ(advanced, (QStringList{e == Engine::SQLite ? "SQLite" : "PostgreSQL",
+                                         e == Engine::SQLite ? db.sqliteFile() : db.name()}));
+        theApp.ReleaseConnection();
+    }
 }
 
 TEST_F(AppCommandsTest, AChoiceThatNoLongerOpensIsReportedAndKept)

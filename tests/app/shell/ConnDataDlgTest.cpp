@@ -93,7 +93,7 @@ TEST_F(ConnDataDlgTest, SaveWithNoFileChosenFailsAndSavesNothing)
     ASSERT_TRUE(connection::saveMyConnection(QStringLiteral("Provider=SQLite;Data Source=/kept.db")));
     MessageRecorder messages;
     click("btnSave");
-    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Failed to open archive!")});
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("No database file was chosen: choose it with \"Open...\" first.")});
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_EQ(connection::savedMyConnection(), QStringLiteral("Provider=SQLite;Data Source=/kept.db"));
@@ -116,7 +116,11 @@ TEST_F(ConnDataDlgTest, ADatabaseOfAnotherProgramIsRefused)
         }
         MessageRecorder messages;
         click("btnSave");
-        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Failed to open archive!")});
+        ASSERT_EQ(messages.messages.size(), 1u);
+        // Our words first, then what the engine said about the missing table.
+        EXPECT_TRUE(messages.messages[0].text.startsWith(
+            QStringLiteral("Failed to open archive!\n\nThe database does not hold the tables of this program.\n\n")));
+        EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("unmis"), Qt::CaseInsensitive));
         EXPECT_TRUE(m_dlg->isVisible());
         EXPECT_FALSE(Profile::contains(keys::Settings, keys::MyConnection));
     }
@@ -196,8 +200,10 @@ TEST_F(ConnDataDlgTest, TheDatabaseListComesFromTheServerAndSelectsTheFirst)
     combo->showPopup();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Error);
-    EXPECT_NE(messages.messages[0].text, QStringLiteral("Unknown error!"));
-    EXPECT_FALSE(messages.messages[0].text.isEmpty());
+    const QString ours = QStringLiteral("The list of databases could not be read from the server %1:1.\n\nThe server said: ")
+                             .arg(testpg::host());
+    EXPECT_TRUE(messages.messages[0].text.startsWith(ours)) << messages.messages[0].text.toStdString();
+    EXPECT_GT(messages.messages[0].text.size(), ours.size() + 10);   // and the server's own words
     EXPECT_EQ(combo->count(), 0);
 }
 

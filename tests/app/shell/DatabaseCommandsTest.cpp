@@ -6,7 +6,10 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtCore/QDir>
+#include <QtCore/QDate>
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 
 namespace {
 // Answers the file dialogs with the given paths in turn, then cancels.
@@ -52,6 +55,33 @@ TEST(BackupCommand, SavesACopyAndSaysSo)
     EXPECT_EQ(messages.texts(), QStringList{"Archive data successfully saved!"});
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
     EXPECT_TRUE(QFileInfo(path + ".db").isFile());
+}
+
+TEST(BackupCommand, ProposesADatedNameInTheDocumentsOrTheFolderLastUsed)
+{
+    ClearProfile();
+    AppOnDatabase app(Engine::SQLite);
+    const QString dated = QStringLiteral("Vorna-%1.db").arg(QDate::currentDate().toString(Qt::ISODate));
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(documents).isDir())
+        documents = QDir::homePath();   // an account without a documents folder
+    QTemporaryDir dir;
+    {
+        FileAnswer answer(dir.path() + "/" + dated);
+        MessageRecorder messages;
+        theApp.OnBackupDati();
+        ASSERT_EQ(answer.requests.size(), 1u);
+        // Never the program's working folder.
+        EXPECT_EQ(answer.requests[0].initialPath, QDir(documents).filePath(dated));
+    }
+    // The next dialog, of any kind, starts where this file was chosen.
+    FileAnswer answer(QString{});
+    theApp.OnBackupDati();
+    EXPECT_EQ(GetOpenFileName(nullptr, "Logo", {}, "*.png"), QString());
+    ASSERT_EQ(answer.requests.size(), 2u);
+    EXPECT_EQ(answer.requests[0].initialPath, QDir(dir.path()).filePath(dated));
+    EXPECT_EQ(answer.requests[1].initialPath, dir.path());
+    ClearProfile();
 }
 
 TEST(BackupCommand, RefusesTheOpenDatabaseAndDoesNothingOnCancel)

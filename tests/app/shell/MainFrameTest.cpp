@@ -22,12 +22,24 @@
 #include "OnlineServices.h"
 #include "UpdateCheck.h"
 #include <QtGui/QAction>
+#include <QtGui/QDesktopServices>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
+
+namespace {
+// Takes the addresses the program opens, in place of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+}
 
 class MainFrameTest : public testing::Test {
 protected:
@@ -225,6 +237,88 @@ TEST_F(MainFrameTest, ListCountTexts)
     Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral("'"));
     EXPECT_EQ(SendToMainFrame(WM_SET_LIST_COUNT, 5, 1234567), 1);
     EXPECT_EQ(status(), QStringLiteral("Number of registry items in the list: 1'234'567"));
+}
+
+TEST_F(MainFrameTest, TheStatusBarSpeaksOfTheViewOnShow)
+{
+    const char* const texts[] = {"Number of items in the list: 0", "Number of movements in the list: 0",
+                                 "Number of invoices in the list: 0", "Number of orders in the list: 0",
+                                 "Number of registry items in the list: 0", "Events calendar"};
+    // Right after start the items view has replaced the start-up text.
+    EXPECT_EQ(status(), QString::fromLatin1(texts[0]));
+    for (int k : {0, 5, 4, 2}) {
+        SCOPED_TRACE(k);
+        host->clickCategory(k);
+        // The company data (or a wizard, or a dialog) reloads every view: each
+        // reports while it reloads, the last one the orders view.
+        theApp.RefreshAllViews();
+        EXPECT_EQ(status(), QString::fromLatin1(texts[k]));
+        // A view reloading behind the one on show says nothing.
+        static_cast<CListViewBase*>(frame->view(k == 3 ? 1 : 3))->Reload();
+        EXPECT_EQ(status(), QString::fromLatin1(texts[k]));
+    }
+}
+
+TEST_F(MainFrameTest, HelpAnswersOnEveryViewEvenWithoutAManual)
+{
+    frame->UpdateCommandUI();
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        host->clickCategory(k);
+        frame->UpdateCommandUI();
+        QAction* help = nullptr;
+        for (QAction* a : frame->ribbon()->actions(ID_HELP))
+            if (a->data().toInt() == k)
+                help = a;
+        ASSERT_TRUE(help);
+        EXPECT_TRUE(help->isEnabled());
+        EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+        MessageRecorder messages;
+        help->trigger();
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(messages.texts()[0].startsWith("The online manual cannot be shown: no address is configured for it."));
+        EXPECT_TRUE(messages.texts()[0].contains("HelpUrl"));
+    }
+    // With an address: the view's own page, or a word when no browser answers.
+    Profile::writeString(keys::Settings, keys::HelpUrl, "https://manual.example/vorna");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    host->clickCategory(0);
+    frame->OnCommand(ID_HELP);
+    host->clickCategory(5);
+    frame->OnCommand(ID_HELP);
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.opened, (QStringList{"https://manual.example/vorna/items.html",
+                                           "https://manual.example/vorna/diary.html"}));
+    MessageRecorder messages;
+    frame->OnCommand(ID_HELP);   // the offscreen platform has no browser
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.texts()[0].contains("https://manual.example/vorna/diary.html"));
+}
+
+TEST_F(MainFrameTest, EveryStyleKeepsTextLegibleAndDisabledFieldsGreyed)
+{
+    // WCAG contrast of two colours.
+    const auto contrast = [](const QColor& a, const QColor& b) {
+        const auto lum = [](const QColor& c) {
+            const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+        };
+        const double x = lum(a), y = lum(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    };
+    for (int id = 205; id <= 219; ++id) {
+        SCOPED_TRACE(id);
+        const QPalette p = AppLookFor(id).palette;
+        // Pane titles and the status bar stand on the window colour.
+        EXPECT_GE(contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)), 4.5);
+        EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5);
+        EXPECT_GE(contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)), 4.5);
+        EXPECT_NE(p.color(QPalette::Disabled, QPalette::Base), p.color(QPalette::Active, QPalette::Base));
+        EXPECT_NE(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Active, QPalette::Text));
+        EXPECT_GE(contrast(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Disabled, QPalette::Base)), 2.5);
+        EXPECT_GE(contrast(p.color(QPalette::Disabled, QPalette::WindowText), p.color(QPalette::Window)), 2.5);
+    }
 }
 
 TEST_F(MainFrameTest, RelayedMessagesReturnTheViewsResult)
@@ -499,3 +593,5 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
     EXPECT_EQ(items->reloadCount(), reloads + 1);
     CAgendaView::s_runDialog = nullptr;
 }
+
+#include "MainFrameTest.moc"

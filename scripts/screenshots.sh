@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the screenshot tool and takes the pictures of the screens a user
+# meets under Xvfb, at 1280x800 and 1024x768, on a throw-away profile.
+# Usage: scripts/screenshots.sh [OUTPUT-FOLDER]   (default: ./screenshots)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${1:-$root/screenshots}")
+build=${VORNA_TEST_BUILD:-$root/build-test}
+"$root/scripts/install-deps.sh" --screens
+cmake -S "$root" -B "$build" -G Ninja -DVORNA_SCREENSHOTS=ON >/dev/null
+cmake --build "$build" --target vorna_screenshots
+mkdir -p "$out"
+for size in 1280x800 1024x768; do
+  home=$(mktemp -d /tmp/vorna-shots.XXXXXX)
+  XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    VORNA_LOCK_DIR="$home" VORNA_MACHINE_INI="$build/machine.ini" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 ${size}x24" "$build/vorna_screenshots" "$out"
+  rm -rf "$home"
+done
