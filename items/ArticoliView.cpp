@@ -5,12 +5,15 @@
 #include "ArticoloTotals.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
+#include "FiltroArtDialog.h"
 #include "MovArtBar.h"
 #include "MovArtLoader.h"
+#include "OfferteDialog.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include "VarOtherDialog.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -269,7 +272,7 @@ bool CArticoliView::OnCommand(int id)
     case ID_FILTER: OnFilter(); return true;
     case ID_BUTTON_VARCATREP: OnVarCatRep(); return true;
     case ID_BUTTON_OFFERTE: OnOfferte(); return true;
-    case ID_HELP: OpenHelpPage(QStringLiteral("warehouse")); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("warehouse"), this); return true;
     default: return CListViewBase::OnCommand(id);
     }
 }
@@ -290,7 +293,7 @@ void CArticoliView::OnUpdateCommand(CCmdUI& cmd)
         cmd.Enable(true);
         cmd.SetCheck(m_bFilter);
         break;
-    case ID_HELP: cmd.Enable(HasHelpPages()); break;
+    case ID_HELP: cmd.Enable(true); break;
     default: CListViewBase::OnUpdateCommand(cmd); break;
     }
 }
@@ -349,7 +352,13 @@ void CArticoliView::OnFilter()
         OnUpdateList();
         return;
     }
-    // The filter dialog of the item tools comes here.
+    CFiltroArtDialog dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    ApplyFilter({.matricola = dlg.m_strMatricola,
+                 .descrizione = dlg.m_strDescrizione,
+                 .categoria = dlg.m_strCategoria,
+                 .giacenza = dlg.m_nGiacenza});
 }
 
 void CArticoliView::ApplyFilter(const artlist::Filter& filter)
@@ -572,10 +581,12 @@ void CArticoliView::OnDeleteArticolo()
 
 void CArticoliView::OnVarCatRep()
 {
-    // The rename dialog of the item tools comes here.
+    // The list shows category names only.
+    if (RunOtherValues(this, App().m_session))
+        OnUpdateList();
 }
 
 void CArticoliView::OnOfferte()
 {
-    // The promotions dialog of the item tools comes here.
+    RunPromotions(this, App().m_session);
 }

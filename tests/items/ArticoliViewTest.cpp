@@ -3,11 +3,13 @@
 #include "ArticoliView.h"
 #include "ArticoloDialog.h"
 #include "DialogUtil.h"
+#include "FiltroArtDialog.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
 #include "MovArtBar.h"
 #include "MovArtLoader.h"
 #include "SharedDialogs.h"
+#include "VarOtherDialog.h"
 #include <QtCore/QDeadlineTimer>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
@@ -172,11 +174,18 @@ TEST_P(ArticoliViewTest, FilterAppliesIsKeptAndTheCommandClearsIt)
     const int cherry = item({.code = QStringLiteral("C1"), .description = QStringLiteral("Cherry"), .category = red});
     open();
     view->selectOnly(1);   // Banana
-    view->ApplyFilter({});   // nothing entered: nothing changes
+    const auto filter = [&](const QString& category) {
+        WhenModal<CFiltroArtDialog>([=](CFiltroArtDialog* d) {
+            d->categoryEdit()->setText(category);
+            d->accept();
+        });
+        view->OnCommand(ID_FILTER);
+    };
+    filter({});   // nothing entered: nothing changes
     EXPECT_FALSE(view->m_bFilter);
     EXPECT_EQ(view->rowCount(), 3);
 
-    view->ApplyFilter({.categoria = QStringLiteral("r*")});
+    filter(QStringLiteral("r*"));
     EXPECT_TRUE(view->m_bFilter);
     EXPECT_EQ(codes(), QStringList({"A1", "C1"}));
     // The selected item is hidden now: the first row is selected and its movements shown.
@@ -195,6 +204,34 @@ TEST_P(ArticoliViewTest, FilterAppliesIsKeptAndTheCommandClearsIt)
     EXPECT_EQ(view->rowCount(), 3);
     EXPECT_EQ(selectedId(), cherry);
     EXPECT_TRUE(Profile::getString(keys::Settings, "ArtFilter").isEmpty());
+}
+
+// Renaming a category reloads the list, which shows category names; renaming
+// a department does not.
+TEST_P(ArticoliViewTest, RenamingACategoryShowsTheNewName)
+{
+    const int red = category(QStringLiteral("Red"));
+    exec(QStringLiteral("INSERT INTO Reparti (Reparto) VALUES ('Front')"));
+    item({.code = QStringLiteral("A1"), .description = QStringLiteral("Apple"), .category = red});
+    open();
+    const auto rename = [&](int field, const QString& name) {
+        WhenModal<CVarOtherDialog>([=](CVarOtherDialog* d) {
+            d->fieldCombo()->setCurrentIndex(field);
+            d->OnField();
+            d->newValueEdit()->setText(name);
+            d->accept();
+        });
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->OnCommand(ID_BUTTON_VARCATREP);
+        EXPECT_EQ(messages.texts().last(), QStringLiteral("Edit data carried out with success!"));
+    };
+    int reloads = view->reloadCount();
+    rename(1, QStringLiteral("Back"));
+    EXPECT_EQ(view->reloadCount(), reloads);
+    rename(0, QStringLiteral("Crimson"));
+    EXPECT_EQ(view->reloadCount(), reloads + 1);
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Crimson"));
 }
 
 TEST_P(ArticoliViewTest, PaneShowsTheSelectedItemsMovementsAndTheLastOfQuickMoves)
