@@ -272,7 +272,7 @@ bool CArticoliView::OnCommand(int id)
     case ID_FILTER: OnFilter(); return true;
     case ID_BUTTON_VARCATREP: OnVarCatRep(); return true;
     case ID_BUTTON_OFFERTE: OnOfferte(); return true;
-    case ID_HELP: OpenHelpPage(QStringLiteral("warehouse"), this); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("items"), this); return true;
     default: return CListViewBase::OnCommand(id);
     }
 }
