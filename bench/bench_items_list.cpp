@@ -3,19 +3,18 @@
 // hand-written aggregate, and quick moves through the list with the
 // movements pane following. Run from an optimised build.
 //
-// VORNA_BENCH_CONNECTION names a shop made by vorna_gendata (100,000 items,
-// 1,000,000 movement rows, seed 42); without it one is generated into a
-// temporary SQLite file first.
+// VORNA_BENCH_SHOP names a shop made by vorna_gendata (100,000 items,
+// 1,000,000 movement rows, seed 42); without it the same shop is generated
+// first (into VORNA_BENCH_CONNECTION, else a temporary SQLite file).
 #include "AppContext.h"
 #include "ArticoliListModel.h"
 #include "ArticoliStore.h"
 #include "ArticoliView.h"
 #include "ArticoloTotals.h"
+#include "BenchShop.h"
 #include "MovArtBar.h"
 #include "MovArtLoader.h"
-#include "ShopGenerator.h"
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeView>
@@ -27,39 +26,26 @@
 
 namespace {
 struct Shop {
-    QTemporaryDir dir;
+    std::unique_ptr<BenchShop> generated;
     DataSource ds;
     Session session;
     std::vector<int> items;   // a spread of item keys
     bool ok = false;
     Shop()
     {
-        QString cs = qEnvironmentVariable("VORNA_BENCH_CONNECTION");
-        const bool generate = cs.isEmpty();
-        if (generate) {
-            const QString file = dir.path() + QStringLiteral("/shop.db");
-            QFile f(file);
-            f.open(QIODevice::WriteOnly);
-            f.close();
-            cs = ConnectionString::sqlite(file);
-        }
-        QString error;
-        if (!ds.openFromInitializationString(cs) || !session.open(ds)
-            || (generate && !ShopGenerator::ensureSchema(session, &error))) {
-            std::fprintf(stderr, "cannot open %s: %s %s\n", qPrintable(cs), qPrintable(ds.lastError()),
-                         qPrintable(error));
-            return;
-        }
-        if (generate) {
+        const QString cs = qEnvironmentVariable("VORNA_BENCH_SHOP");
+        if (cs.isEmpty()) {
             ShopOptions o;
             o.items = 100000;
             o.movementRows = 1000000;
             o.seed = 42;
-            ShopGenerator g(session, o);
-            if (!g.run()) {
-                std::fprintf(stderr, "%s\n", qPrintable(g.lastError()));
+            generated = std::make_unique<BenchShop>(o);
+            if (!generated->ok)
                 return;
-            }
+            session = generated->session;
+        } else if (!ds.openFromInitializationString(cs) || !session.open(ds)) {
+            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(cs), qPrintable(ds.lastError()));
+            return;
         }
         Command c(session);
         c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo % 997 = 1 ORDER BY IDArticolo"));
@@ -261,7 +247,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     App().m_session = Session();
     g_shop = nullptr;
-    shop.session.close();
-    shop.ds.close();
     return 0;
 }

@@ -459,13 +459,19 @@ void CArticoliView::OnFind()
         ShowMessage(LoadString(IDS_ART_NOT_FOUND), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
+    SelectFound(id, row);
+}
+
+void CArticoliView::SelectFound(int idArticolo, int row)
+{
+    // The selection itself reads nothing: the movements are asked for once.
     m_bNotifySel = false;
     m_view->clearSelection();
     if (row >= 0)
         selectOnly(row);
     m_bNotifySel = true;
-    App().m_nCurArticolo = id;
-    ShowMovimenti(id);
+    App().m_nCurArticolo = idArticolo;
+    ShowMovimenti(idArticolo);
 }
 
 bool CArticoliView::SelectArticoloByBarcode(const QString& code)
@@ -476,13 +482,7 @@ bool CArticoliView::SelectArticoloByBarcode(const QString& code)
     if (id <= 0)
         return false;
     const int row = FindArticoloIndex(id);
-    m_bNotifySel = false;
-    m_view->clearSelection();
-    if (row >= 0)
-        selectOnly(row);
-    m_bNotifySel = true;
-    App().m_nCurArticolo = id;
-    ShowMovimenti(id);
+    SelectFound(id, row);
     return row >= 0;
 }
 

@@ -76,6 +76,8 @@ private:
     void OnInitialUpdate();
     void LoadList();
     void SelectAfterLoad(int idArticolo);
+    // Selects a found item's row (none when it is not listed) and shows its movements.
+    void SelectFound(int idArticolo, int row);
     void OnSelectionChanged();
     void OnClicked(const QModelIndex& index);
     void ShowContextMenu(const QPoint& pos);
