@@ -23,7 +23,7 @@ COLORREF lighten(COLORREF c, int percent)
 }
 
 CMovArtBar::CMovArtBar(QWidget* parent)
-    : CListPane(QStringLiteral("Movement bar"), keys::MovArtBar,
+    : CListPane(QStringLiteral("Stock movements"), keys::MovArtBar,
                 {LoadString(IDS_ANAMOV_COL_NUMBER), LoadString(IDS_ANAMOV_COL_DATE), LoadString(IDS_ANAMOV_COL_TYPE),
                  LoadString(IDS_ARTMOV_COL_PARTY)},
                 false, parent)
