@@ -1,7 +1,9 @@
 #pragma once
+#include <QtGui/QColor>
 #include <QtWidgets/QDockWidget>
 
 class CViewBase;
+class QPalette;
 class QTreeWidget;
 
 // One of the main frame's six docking panes. Its own close button hides it
@@ -42,6 +44,8 @@ public:
     void SaveColumnWidths();
     // The List value name of column i.
     virtual QString columnKey(int i) const;
+    // The lines of a rows pane: every other line tinted, the first one included.
+    static QColor RowBackground(const QPalette& palette, int row);
 
     bool m_bShown = false;
 
