@@ -118,3 +118,21 @@ inline constexpr char ColOff3[] = "ColOff3";
 inline constexpr char ColOff4[] = "ColOff4";
 inline constexpr char ColOff5[] = "ColOff5";
 }
+
+// The movement editor, its document texts and its rows pane
+namespace keys {
+inline constexpr char LetBarMov[] = "LetBarMov";     // Settings: reader mode of the editor
+inline constexpr char RowsSaved[] = "RowsSaved";     // Settings: the invoice foot lines below are saved
+inline constexpr char Riga1SX[] = "Riga1SX";
+inline constexpr char Riga1DX[] = "Riga1DX";
+inline constexpr char Riga2[] = "Riga2";
+inline constexpr char Riga3[] = "Riga3";
+inline constexpr char Riga4[] = "Riga4";
+inline constexpr char Riga1Min[] = "Riga1Min";
+inline constexpr char Riga2Min[] = "Riga2Min";
+inline constexpr char Riga3Min[] = "Riga3Min";
+// List: the editor's grid (ColMovX1..ColMovX7) and the rows pane (RowMov1..RowMov6)
+inline constexpr const char* ColMovX[7] = {"ColMovX1", "ColMovX2", "ColMovX3", "ColMovX4",
+                                           "ColMovX5", "ColMovX6", "ColMovX7"};
+inline constexpr const char* RowMov[6] = {"RowMov1", "RowMov2", "RowMov3", "RowMov4", "RowMov5", "RowMov6"};
+}

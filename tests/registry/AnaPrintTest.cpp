@@ -3,12 +3,12 @@
 #include "CommandIds.h"
 #include "Format.h"
 #include "ModalHelper.h"
+#include "PdfText.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "RegistryFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -19,13 +19,6 @@
 #include <set>
 
 namespace {
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 // The texts drawn in a column of the page (by their left edge).
 QStringList column(const RecordingCanvas::Page& page, int left, int below = -600)
 {
@@ -188,7 +181,7 @@ TEST_P(AnaPrintTest, TheListPdfCarriesItsTexts)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     ASSERT_TRUE(printing::printToPdf(j, pdf));
-    const QString text = pdfText(pdf);
+    const QString text = PdfText(pdf);
     if (text.isEmpty())
         GTEST_SKIP() << "pdftotext is not installed";
     EXPECT_TRUE(text.contains(QStringLiteral("Business Register")));
