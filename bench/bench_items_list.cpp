@@ -167,6 +167,24 @@ void UpdateArticoloTotals_HandAggregate(benchmark::State& state)
 }
 BENCHMARK(UpdateArticoloTotals_HandAggregate)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
+// The least an update of the stock can be: the same rows summed and the
+// stock alone written, in one statement.
+void UpdateArticoloTotals_HandAggregateWrite(benchmark::State& state)
+{
+    size_t i = 0;
+    Command c(g_shop->session);
+    const QString sql = QStringLiteral(
+        "UPDATE Articoli SET Giacenza = COALESCE(GiacInit, 0) + COALESCE((SELECT SUM(CASE WHEN m.Tipo IN (1, 3) "
+        "THEN -s.Qt ELSE s.Qt END) FROM SottoMovimenti s INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
+        "WHERE s.IDArticolo = ?), 0) WHERE IDArticolo = ?");
+    for (auto _ : state) {
+        const int id = g_shop->items[i++ % g_shop->items.size()];
+        if (!c.execute(sql, {id, id}))
+            state.SkipWithError("update failed");
+    }
+}
+BENCHMARK(UpdateArticoloTotals_HandAggregateWrite)->Unit(benchmark::kMicrosecond)->MinTime(2);
+
 // A hundred selections as fast as the keyboard repeats them, then the pane
 // settles: every fill it got belonged to the item selected at that moment,
 // and the last one shows the last item's movements.
