@@ -166,6 +166,11 @@ CFattureView::CFattureView(QWidget* parent)
     m_nFilterFat = Profile::getInt(keys::Settings, kFilterFat, 0);
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+}
+
+void CFattureView::OnFirstLoad()
+{
+    // The rows are read when the view is first shown, not at start-up.
     LoadRows();
     ReportListCount(LIST_FATTURE, rowCount());
 }
@@ -180,6 +185,7 @@ void CFattureView::SaveSettings()
     if (m_bSettingsSaved)
         return;
     m_bSettingsSaved = true;
+    Profile::Batch batch;
     Profile::writeInt(keys::Settings, kFilterFat, m_nFilterFat);
     for (int i = 0; i < kColumns; ++i)
         Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
@@ -218,6 +224,7 @@ void CFattureView::ResetSortState()
 
 void CFattureView::OnUpdate()
 {
+    markLoaded();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++m_nReloads;
     LoadRows();
@@ -237,7 +244,8 @@ LRESULT CFattureView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_QUERY_LIST_COUNT:
         return ReportListCount(LIST_FATTURE, rowCount());
     case WM_REFRESH_ALL_VIEWS:
-        OnUpdate();
+        if (isLoaded())
+            OnUpdate();
         return 1;
     case WM_REFRESH_VIEW:
         return 0;

@@ -82,6 +82,7 @@ public:
     int m_nFilterFat = 0;          // 0 all, 1 sales, 2 purchases
 
 protected:
+    void OnFirstLoad() override;
     void LoadRows() override;
 
 private:
