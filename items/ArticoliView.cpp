@@ -73,7 +73,7 @@ CArticoliView::CArticoliView(QWidget* parent)
     m_bAsc = Profile::getInt(keys::Settings, kLastArtAsc, 0) == 0;
     for (int i = 0; i < artlist::ColumnCount; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
-    OnInitialUpdate();
+    // The rows are read when the view is first shown.
 }
 
 CArticoliView::~CArticoliView()
@@ -96,8 +96,9 @@ void CArticoliView::SaveSettings()
 
 // ---- loading ----
 
-void CArticoliView::OnInitialUpdate()
+void CArticoliView::OnFirstLoad()
 {
+    markLoaded();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++m_nReloads;
     LoadList();
@@ -108,6 +109,7 @@ void CArticoliView::OnInitialUpdate()
 
 void CArticoliView::OnUpdateList()
 {
+    markLoaded();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++m_nReloads;
     const std::vector<int> rows = selectedRows();
@@ -165,19 +167,6 @@ void CArticoliView::SelectAfterLoad(int idArticolo)
     m_bNotifySel = true;
     App().m_nCurArticolo = GetArticoloID(row);
     ShowMovimenti(App().m_nCurArticolo);
-}
-
-void CArticoliView::showEvent(QShowEvent* event)
-{
-    CListViewBase::showEvent(event);
-    if (m_bShownOnce)
-        return;
-    m_bShownOnce = true;
-    // The frame pairs the pane and takes the count after making the view.
-    reportCount();
-    const std::vector<int> rows = selectedRows();
-    if (rows.size() == 1)
-        ShowMovimenti(GetArticoloID(rows.front()));
 }
 
 void CArticoliView::reportCount()
@@ -248,7 +237,9 @@ LRESULT CArticoliView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         return ReportListCount(LIST_ARTICOLI, rowCount());
     case WM_REFRESH_VIEW:
     case WM_REFRESH_ALL_VIEWS:
-        OnUpdateList();
+        // A view never shown reads its rows when it first is.
+        if (isLoaded())
+            OnUpdateList();
         return 1;
     case WM_UPDATE_ARTICOLO:
     case WM_UPDATE_ARTICOLO_ORDINATO:

@@ -70,10 +70,10 @@ public:
     bool m_bNotifySel = true;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    // The first load: the item selected when the view was last closed.
+    void OnFirstLoad() override;
 
 private:
-    void OnInitialUpdate();
     void LoadList();
     void SelectAfterLoad(int idArticolo);
     // Selects a found item's row (none when it is not listed) and shows its movements.
@@ -95,5 +95,4 @@ private:
     // The item whose movements the pane shows or is about to show.
     int m_nPaneArticolo = 0;
     bool m_bSettingsSaved = false;
-    bool m_bShownOnce = false;
 };
