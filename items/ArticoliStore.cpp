@@ -441,9 +441,9 @@ List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
     for (size_t i : unitless) {
         ids.push_back(list.rows[i].id);
         place.insert(list.rows[i].id, i);
-        if (UpdateArticoloTotals(s, list.rows[i].id) && recomputed)
-            ++*recomputed;
     }
+    if (UpdateArticoliTotals(s, ids) && recomputed)
+        *recomputed = int(ids.size());
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
         const size_t end = std::min(ids.size(), first + kKeysPerStatement);
         const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
