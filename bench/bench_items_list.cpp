@@ -194,6 +194,7 @@ void QuickSelections(benchmark::State& state)
     CArticoliView view;
     view.m_pPaneList = pane.ListControl();
     auto* list = static_cast<QTreeWidget*>(pane.ListControl());
+    view.show();   // a view reads its rows when first shown
     int wrong = 0, fills = 0;
     QObject::connect(view.loader(), &CMovArtLoader::loaded, [&](int id, const artlist::ItemMovements&) {
         ++fills;
