@@ -336,7 +336,9 @@ void CMovimentiView::OnInitialUpdate()
 void CMovimentiView::OnUpdateList()
 {
     if (!m_bLoaded) {
+        // Asked before it was ever shown: its first load is the reload.
         OnInitialUpdate();
+        ++m_nReloads;
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -399,9 +401,7 @@ LRESULT CMovimentiView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_QUERY_LIST_COUNT:
         return ReportListCount(LIST_MOVIMENTI, rowCount());
     case WM_REFRESH_ALL_VIEWS:
-        // A view not shown yet reads the new data when it first is.
-        if (m_bLoaded)
-            OnUpdateList();
+        OnUpdateList();
         return 1;
     case WM_REFRESH_VIEW:
         return 0;
@@ -663,8 +663,6 @@ void CMovimentiView::PrintAfterSave(int tipo, int stampa)
 
 void CMovimentiView::NewMovimento(int tipo)
 {
-    if (!App().m_session.isOpen())
-        return;
     OnInitialUpdate();
     SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
     Session& s = App().m_session;

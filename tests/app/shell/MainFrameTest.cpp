@@ -571,7 +571,7 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
     frame->UpdateCommandUI();
     QApplication::setActiveWindow(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    const std::pair<int, int> cases[] = {{0, ID_ADD_ARTICOLO}, {1, ID_NEW_SCARICO},
+    const std::pair<int, int> cases[] = {{0, ID_ADD_ARTICOLO}, {1, 0},
                                          {2, 0}, {5, ID_NEW_SCADENZA}};
     for (auto [category, id] : cases) {
         host->clickCategory(category);
@@ -579,7 +579,8 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
         QTest::keyClick(frame->view(category), Qt::Key_F3);
         EXPECT_EQ(ran, id ? std::vector<int>{id} : std::vector<int>{}) << "category " << category;
     }
-    EXPECT_EQ(messages.texts(), QStringList({"Can not insert a new invoice!"}));
+    // So does the movements view with its new sale.
+    EXPECT_EQ(messages.texts(), QStringList({"Unable to insert an unload!", "Can not insert a new invoice!"}));
     CAgendaView::s_runDialog = nullptr;
 }
 
