@@ -235,20 +235,15 @@ CMovimentiView::~CMovimentiView()
 void CMovimentiView::SaveSettings()
 {
     // A view never loaded keeps what the settings hold.
-    if (m_bSettingsSaved || !m_bLoaded)
+    if (m_bSettingsSaved || !isLoaded())
         return;
     m_bSettingsSaved = true;
+    Profile::Batch batch;
     for (int i = 0; i < kColumns; ++i)
         Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
     Profile::writeInt(keys::Settings, kFilterMov, m_nFilterMov);
     const std::vector<int> rows = selectedRows();
     Profile::writeInt(keys::Settings, kLastMov, rows.empty() ? 0 : GetMovimentoID(rows.front()));
-}
-
-void CMovimentiView::showEvent(QShowEvent* event)
-{
-    CListViewBase::showEvent(event);
-    OnInitialUpdate();
 }
 
 int CMovimentiView::rowCount() const
@@ -271,11 +266,15 @@ void CMovimentiView::BuildStatement()
     const QString clause = SortClause(std::abs(m_nSort), m_bAsc);
     ListOrder order;
     if (!clause.isEmpty()) {
-        QString act = Profile::getString(keys::Settings, kSort2MovAct);
-        QString data = Profile::getString(keys::Settings, kSort2DataMov);
+        const QString storedAct = Profile::getString(keys::Settings, kSort2MovAct);
+        const QString storedData = Profile::getString(keys::Settings, kSort2DataMov);
+        QString act = storedAct, data = storedData;
         order = ChooseOrder(clause, act, data);
-        Profile::writeString(keys::Settings, kSort2MovAct, act);
-        Profile::writeString(keys::Settings, kSort2DataMov, data);
+        if (act != storedAct || data != storedData) {
+            Profile::Batch batch;
+            Profile::writeString(keys::Settings, kSort2MovAct, act);
+            Profile::writeString(keys::Settings, kSort2DataMov, data);
+        }
     }
     m_strSql = ListSql(App().m_session.dialect(), m_bPeriod, m_nFilterMov, order);
     m_model->setSortColumn(m_bAsc ? std::abs(m_nSort) : -std::abs(m_nSort));
@@ -318,11 +317,8 @@ void CMovimentiView::SelectAfterLoad(int idMovimento)
     UpdateRowsBar();
 }
 
-void CMovimentiView::OnInitialUpdate()
+void CMovimentiView::OnFirstLoad()
 {
-    if (m_bLoaded)
-        return;
-    m_bLoaded = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_nFilterMov = Profile::getInt(keys::Settings, kFilterMov, AllTypes);
     BuildStatement();
@@ -335,9 +331,9 @@ void CMovimentiView::OnInitialUpdate()
 
 void CMovimentiView::OnUpdateList()
 {
-    if (!m_bLoaded) {
+    if (!isLoaded()) {
         // Asked before it was ever shown: its first load is the reload.
-        OnInitialUpdate();
+        EnsureLoaded();
         ++m_nReloads;
         return;
     }
@@ -401,7 +397,9 @@ LRESULT CMovimentiView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_QUERY_LIST_COUNT:
         return ReportListCount(LIST_MOVIMENTI, rowCount());
     case WM_REFRESH_ALL_VIEWS:
-        OnUpdateList();
+        // A view never shown reads the new data when it first is.
+        if (isLoaded())
+            OnUpdateList();
         return 1;
     case WM_REFRESH_VIEW:
         return 0;
@@ -494,17 +492,23 @@ void CMovimentiView::OnFilterMov(int filter)
 void CMovimentiView::OnFilter()
 {
     if (m_bPeriod) {
-        Profile::writeString(keys::Settings, kMovInitFilter, QString());
-        Profile::writeString(keys::Settings, kMovEndFilter, QString());
+        {
+            Profile::Batch batch;
+            Profile::writeString(keys::Settings, kMovInitFilter, QString());
+            Profile::writeString(keys::Settings, kMovEndFilter, QString());
+        }
         OnUpdateList();
         return;
     }
     CFiltroMovDialog dlg(this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    // Stored in one form whatever the locale, so a later run reads it back.
-    Profile::writeString(keys::Settings, kMovInitFilter, dlg.m_dtBegin.toSqlText());
-    Profile::writeString(keys::Settings, kMovEndFilter, dlg.m_dtEnd.toSqlText());
+    {
+        // Stored in one form whatever the locale, so a later run reads it back.
+        Profile::Batch batch;
+        Profile::writeString(keys::Settings, kMovInitFilter, dlg.m_dtBegin.toSqlText());
+        Profile::writeString(keys::Settings, kMovEndFilter, dlg.m_dtEnd.toSqlText());
+    }
     OnUpdateList();
 }
 
@@ -517,6 +521,7 @@ void CMovimentiView::OnColumnClick(int column)
     else
         m_nSort = column + 1;
     m_bAsc = m_nSort > 0;
+    Profile::Batch batch;
     Profile::writeInt(keys::Settings, kLastMovSort, m_nSort);
     Profile::writeInt(keys::Settings, kLastMovAsc, m_bAsc ? 0 : 1);
     OnUpdateList();
@@ -559,8 +564,8 @@ LRESULT CMovimentiView::SelectMovimento(int idMovimento)
 {
     if (!App().m_session.isOpen())
         return 0;
-    if (!m_bLoaded) {
-        m_bLoaded = true;
+    if (!isLoaded()) {
+        markLoaded();
         m_nFilterMov = Profile::getInt(keys::Settings, kFilterMov, AllTypes);
         BuildStatement();
         setHeaderArrow();

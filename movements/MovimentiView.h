@@ -44,10 +44,9 @@ public:
     bool PreTranslateKey(QKeyEvent* event) override;
     int rowCount() const override;
 
-    // The first load: the view reads its rows when it is first shown (or
-    // first asked for them), then selects the movement last selected.
-    void OnInitialUpdate();
-    bool isLoaded() const { return m_bLoaded; }
+    // The first load, when the view is first shown or first asked for its
+    // rows: the movement selected last is selected again.
+    void OnInitialUpdate() { EnsureLoaded(); }
     void OnUpdateList();
     void OnNewCarico() { NewMovimento(movimenti::Carico); }
     void OnNewScarico() { NewMovimento(movimenti::Vendita); }
@@ -89,7 +88,7 @@ public:
     bool m_bPeriod = false;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnFirstLoad() override;
 
 private:
     void BuildStatement();
@@ -111,6 +110,5 @@ private:
     CMovimentiModel* m_model;
     QString m_strSql;
     movimenti::Period m_params;
-    bool m_bLoaded = false;
     bool m_bSettingsSaved = false;
 };

@@ -175,11 +175,10 @@ LRESULT CAnagraficheView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         return ReportListCount(LIST_ANAGRAFICHE, rowCount());
     case WM_REFRESH_VIEW:
         // A party's key: only that party changed (a movement of it was saved).
-        if (lParam > 0) {
+        if (lParam > 0)
             RefreshParty(int(lParam));
-            return 1;
-        }
-        OnUpdateList();
+        else if (isLoaded())
+            OnUpdateList();
         return 1;
     case WM_REFRESH_ALL_VIEWS:
         if (isLoaded())
@@ -423,8 +422,9 @@ QColor CAnagraficheView::CellBackground(int row, int column) const
 
 void CAnagraficheView::RefreshParty(int id)
 {
+    // A list not read yet reads the party with the rest when first shown.
     CCliForAccessor r;
-    if (!App().m_session.isOpen() || !clifor::Read(App().m_session, id, r))
+    if (!isLoaded() || !App().m_session.isOpen() || !clifor::Read(App().m_session, id, r))
         return;
     const clifor::ListRow now = clifor::RowOf(r);
     const auto& rows = m_model->rows();

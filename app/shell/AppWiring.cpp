@@ -52,12 +52,7 @@ void ConnectRecordDialogs()
     recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
     theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
     serialcodes::SetSerialCodesOpener(&RunSerialCodes);
-    itemtotals::SetUpdater([](const Session& s, const std::vector<int>& ids) {
-        for (int id : ids)
-            if (!UpdateArticoloTotals(s, id))
-                return false;
-        return true;
-    });
+    itemtotals::SetUpdater(&UpdateArticoliTotals);
 }
 
 void ConnectApplication()

@@ -81,12 +81,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(ds.lastError()));
         return 2;
     }
-    itemtotals::SetUpdater([](const Session& session, const std::vector<int>& ids) {
-        for (int id : ids)
-            if (!UpdateArticoloTotals(session, id))
-                return false;
-        return true;
-    });
+    itemtotals::SetUpdater(&UpdateArticoliTotals);
     const std::vector<int> items = column(s, QStringLiteral("SELECT IDArticolo FROM Articoli ORDER BY IDArticolo"));
     const std::vector<int> parties = column(s, QStringLiteral("SELECT IDCliFor FROM CliFor ORDER BY IDCliFor"));
     const std::vector<int> units = column(s, QStringLiteral("SELECT IDUM FROM UnMis ORDER BY IDUM"));

@@ -8,12 +8,7 @@
 // The items' stored totals routine, registered as the shell registers it.
 inline void RegisterItemTotals()
 {
-    itemtotals::SetUpdater([](const Session& s, const std::vector<int>& ids) {
-        for (int id : ids)
-            if (!UpdateArticoloTotals(s, id))
-                return false;
-        return true;
-    });
+    itemtotals::SetUpdater(&UpdateArticoliTotals);
 }
 
 // The items whose stored figures differ from those their rows give (stock,
