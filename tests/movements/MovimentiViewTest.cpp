@@ -198,6 +198,41 @@ TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
     EXPECT_TRUE(updates().empty());
 }
 
+TEST_P(MovimentiViewTest, ANewMovementWithoutItemsOrPartiesSaysSoAndWithoutUnitsStops)
+{
+    MessageRecorder rec;
+    open();
+    bool opened = false;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        opened = true;
+        d->reject();
+    });
+    view->OnCommand(ID_NEW_CARICO);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(rec.texts(), QStringList({"In the database there are not yet any products, you can insert them with the button "
+                                        "next to their list!",
+                                        "In the database there are not yet suppliers, you can insert them with the button "
+                                        "next to their list!"}));
+    EXPECT_FALSE(m_session.isTransactionActive());
+
+    rec.messages.clear();
+    stockItem(QStringLiteral("Bolt"));
+    party(QStringLiteral("Rossi"));
+    exec(QStringLiteral("DELETE FROM UnMis"));
+    opened = false;
+    WhenModal<CMovimentiDialog>(
+        [&](CMovimentiDialog* d) {
+            opened = true;
+            d->reject();
+        },
+        300);
+    view->OnCommand(ID_NEW_RESO);
+    QTest::qWait(400);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("there are no unit in archive!")});
+    EXPECT_FALSE(m_session.isTransactionActive());
+}
+
 TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
 {
     MessageRecorder rec;
