@@ -142,6 +142,12 @@ void benchEngine(const char* engine, const QString& connection)
     line(engine, "movements list reload to its first screen, by date", bench::ms(bench::repeat(reload, g_repeat)),
          "< 300 ms");
     std::printf("%-10s   (%d movements listed)\n", engine, view.rowCount());
+    line(engine, "find a date text over the whole list (every line read)",
+         bench::ms(bench::repeat([&] {
+             view.OnUpdateList();
+             view.model()->readRange(0, view.rowCount() - 1);
+         }, 3)),
+         "-");
     view.OnColumnClick(2);   // by customer, the date as second key
     line(engine, "the same sorted by customer (text, second key)", bench::ms(bench::repeat(reload, g_repeat)),
          "< 300 ms");
@@ -150,7 +156,7 @@ void benchEngine(const char* engine, const QString& connection)
     view.selectOnly(view.FindMovimentoIndex(lastId));
     line(engine, "rows pane of a 250-row movement", bench::ms(bench::repeat([&] { view.UpdateRowsBar(); }, g_repeat)),
          "-");
-    line(engine, "select on request (recompute, reload, select)",
+    line(engine, "select on request (recompute, reload by date and customer)",
          bench::ms(bench::repeat([&] { view.SelectMovimento(lastId); }, g_repeat)), "-");
     view.hide();
     DeleteMovimenti(s, {lastId});

@@ -357,7 +357,7 @@ ListOrder ChooseOrder(const QString& clause, QString& act, QString& data)
 
 QString ListSql(Dialect d, bool period, int typeFilter, const ListOrder& order)
 {
-    QString sql = QStringLiteral("SELECT %1 FROM Movimenti WHERE ").arg(kListColumns);
+    QString sql = QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE ");
     sql += period ? QStringLiteral("Data BETWEEN ? AND ?") : QStringLiteral("Data > ? AND Data > ?");
     switch (typeFilter) {
     case LoadsOnly: sql += QStringLiteral(" AND Tipo = 0"); break;
@@ -378,9 +378,9 @@ QString ListSql(Dialect d, bool period, int typeFilter, const ListOrder& order)
     return sql + QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
 }
 
-std::vector<ListLine> LoadList(const Session& s, const QString& sql, const Period& params, bool* ok)
+std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok)
 {
-    std::vector<ListLine> out;
+    std::vector<int> out;
     Command c(s);
     const bool opened = c.open(sql, {params.begin, params.end});
     if (ok)
@@ -388,7 +388,23 @@ std::vector<ListLine> LoadList(const Session& s, const QString& sql, const Perio
     if (!opened)
         return out;
     for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(lineFrom(c));
+        out.push_back(c.intValue(1).value_or(0));
+    return out;
+}
+
+std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids)
+{
+    std::vector<ListLine> out;
+    // A few hundred keys at a time, written in: one-off texts.
+    constexpr size_t kChunk = 500;
+    for (size_t first = 0; first < ids.size(); first += kChunk) {
+        const std::vector<int> part(ids.begin() + long(first), ids.begin() + long(std::min(ids.size(), first + kChunk)));
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento IN (%2)").arg(kListColumns, keyList(part))))
+            return out;
+        for (bool row = c.moveFirst(); row; row = c.moveNext())
+            out.push_back(lineFrom(c));
+    }
     return out;
 }
 

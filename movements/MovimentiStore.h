@@ -42,10 +42,12 @@ struct ListOrder {
 // Sort2DataMov, updated here: act the clause now in force, data the second key.
 ListOrder ChooseOrder(const QString& clause, QString& act, QString& data);
 
-// The list statement: the listed columns of Movimenti for a period (its two
-// bounds are the two parameters; without a period, every movement dated
-// after 1 January 1900) and a type filter, in the given order. Texts sort
-// without regard to case and NULLs first on both engines; equal rows by key.
+// The list statement: the keys of the movements of a period (its two bounds
+// are the two parameters; without a period, every movement dated after
+// 1 January 1900) and a type filter, in the given order. Texts sort without
+// regard to case and NULLs first on both engines; equal rows by key. A list
+// reads its rows' columns as they are shown (ReadListLines): in date order the
+// keys come from the date index alone.
 QString ListSql(Dialect d, bool period, int typeFilter, const ListOrder& order);
 // The parameters of the statement without a period.
 Period WholeListPeriod();
@@ -62,7 +64,10 @@ struct ListLine {
     Money imposta = Money::null();
     Money totale = Money::null();
 };
-std::vector<ListLine> LoadList(const Session& s, const QString& sql, const Period& params, bool* ok = nullptr);
+std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok = nullptr);
+// The lines of the movements named, in no particular order; a key that names
+// no movement gives no line.
+std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids);
 std::optional<ListLine> ReadListLine(const Session& s, int id);
 
 // ---- numbering ----------------------------------------------------------------------

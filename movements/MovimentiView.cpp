@@ -139,15 +139,17 @@ CMovimentiModel::CMovimentiModel(QObject* parent)
     : CRowListModel(
         [this] {
             std::vector<Column> columns;
-            columns.push_back({LoadString(IDS_ANAMOV_COL_DATE), [](const ListLine& l) { return FormatLongDate(l.data); }});
-            columns.push_back({LoadString(IDS_ANAMOV_COL_NUMBER), [](const ListLine& l) { return l.numero; }});
-            columns.push_back({LoadString(IDS_MOV_COL_PARTY), [](const ListLine& l) {
+            columns.push_back({LoadString(IDS_ANAMOV_COL_DATE),
+                               [this](const MovListKey& k) { return FormatLongDate(lineOf(k.id).data); }});
+            columns.push_back({LoadString(IDS_ANAMOV_COL_NUMBER), [this](const MovListKey& k) { return lineOf(k.id).numero; }});
+            columns.push_back({LoadString(IDS_MOV_COL_PARTY), [this](const MovListKey& k) {
+                                   const ListLine& l = lineOf(k.id);
                                    return l.tipo == Ricevuta ? LoadString(IDS_MOV_RECEIPT) : l.cliFor;
                                }});
             const int headings[3] = {IDS_MOV_COL_PRICE, IDS_MOV_COL_TAX, IDS_MOV_COL_TOTAL};
             for (int c = 3; c < kColumns; ++c)
                 columns.push_back({LoadString(headings[c - 3]),
-                                   [this, c](const ListLine& l) { return money(amountOf(l, c)); }});
+                                   [this, c](const MovListKey& k) { return money(amountOf(lineOf(k.id), c)); }});
             return columns;
         }(),
         parent)
@@ -156,8 +158,9 @@ CMovimentiModel::CMovimentiModel(QObject* parent)
     m_images[1] = movementImage(QColor(30, 80, 190), 1);
     m_images[2] = movementImage(QColor(200, 120, 0), 2);
     m_images[3] = movementImage(QColor(30, 80, 190), 3);
-    m_key = [](const ListLine& l) { return QVariant(l.id); };
-    m_image = [this](const ListLine& l) {
+    m_key = [](const MovListKey& k) { return QVariant(k.id); };
+    m_image = [this](const MovListKey& k) {
+        const ListLine& l = lineOf(k.id);
         switch (l.tipo) {
         case Carico: return m_images[0];
         case Reso: return m_images[2];
@@ -167,6 +170,63 @@ CMovimentiModel::CMovimentiModel(QObject* parent)
         }
     };
     refreshFormat();
+}
+
+QVariant CMovimentiModel::data(const QModelIndex& index, int role) const
+{
+    if (index.isValid() && index.row() < rowCount() && (role == Qt::DisplayRole || role == Qt::DecorationRole
+                                                        || role == Qt::ToolTipRole))
+        line(index.row());
+    return CRowListModel::data(index, role);
+}
+
+void CMovimentiModel::setIds(const std::vector<int>& ids)
+{
+    std::vector<MovListKey> keys;
+    keys.reserve(ids.size());
+    for (int id : ids)
+        keys.push_back({id});
+    m_lines.clear();
+    setRows(std::move(keys));
+}
+
+void CMovimentiModel::putLine(const ListLine& line)
+{
+    m_lines[line.id] = line;
+}
+
+const ListLine& CMovimentiModel::line(int row) const
+{
+    const int id = row >= 0 && row < rowCount() ? this->row(row).id : 0;
+    if (id > 0 && !m_lines.count(id)) {
+        // The block of rows around it: a screen and the ones scrolled to next.
+        constexpr int kBlock = 256;
+        const int first = row / kBlock * kBlock;
+        readRange(first, std::min(rowCount(), first + kBlock) - 1);
+    }
+    return lineOf(id);
+}
+
+void CMovimentiModel::readRange(int first, int last) const
+{
+    std::vector<int> missing;
+    for (int r = std::max(first, 0); r <= last && r < rowCount(); ++r)
+        if (const int id = row(r).id; id > 0 && !m_lines.count(id))
+            missing.push_back(id);
+    if (missing.empty() || !App().m_session.isOpen())
+        return;
+    for (ListLine& l : ReadListLines(App().m_session, missing))
+        m_lines[l.id] = std::move(l);
+    // A movement deleted elsewhere since the load shows an empty row, once.
+    for (int id : missing)
+        m_lines.try_emplace(id, ListLine{id});
+}
+
+const ListLine& CMovimentiModel::lineOf(int id) const
+{
+    static const ListLine none;
+    const auto it = m_lines.find(id);
+    return it == m_lines.end() ? none : it->second;
 }
 
 QString CMovimentiModel::text(int row, int column) const
@@ -282,12 +342,12 @@ void CMovimentiView::BuildStatement()
 
 int CMovimentiView::LoadList()
 {
-    std::vector<ListLine> rows;
+    std::vector<int> ids;
     m_model->refreshFormat();
     if (App().m_session.isOpen())
-        rows = movimenti::LoadList(App().m_session, m_strSql, m_params);
+        ids = LoadIds(App().m_session, m_strSql, m_params);
     const int sortColumn = m_model->sortColumn();
-    m_model->setRows(std::move(rows));
+    m_model->setIds(ids);
     m_model->setSortColumn(sortColumn);
     if (m_nCountSlot >= 0 && m_nCountSlot < int(App().m_arrListCount.size()))
         App().m_arrListCount[m_nCountSlot] = rowCount();
@@ -542,6 +602,8 @@ void CMovimentiView::OnFind()
         const std::vector<int> rows = selectedRows();
         start = rows.empty() ? 0 : rows.back() + 1;
     }
+    // Every row searched is read first, in a few statements.
+    m_model->readRange(start, rowCount() - 1);
     const auto search = [&](int column, const QString& what) {
         for (int i = start; i < rowCount(); ++i)
             if (m_model->text(i, column).toLower().contains(what))
@@ -724,7 +786,8 @@ void CMovimentiView::NewMovimento(int tipo)
         ShowMessage(LoadString(IDS_MOV_RENUMBERED).arg(proposed, r.numero), MsgIcon::Information, MsgButtons::Ok, this);
     // At the end whatever the order, until the next reload.
     if (const std::optional<ListLine> line = ReadListLine(s, r.id)) {
-        m_model->appendRow(*line);
+        m_model->putLine(*line);
+        m_model->appendRow({r.id});
         selectOnly(rowCount() - 1);
         m_view->scrollTo(m_model->index(rowCount() - 1, 0));
         ReportListCount(LIST_MOVIMENTI, rowCount());
@@ -780,8 +843,10 @@ void CMovimentiView::OnOpenMovimento()
     SaveResult r;
     if (!Save(guard, h, righe, itemsBefore, LoadString(IDS_MOV_SAVE_FAILED), r))
         return;
-    if (const std::optional<ListLine> updated = ReadListLine(s, id))
-        m_model->replaceRow(line, *updated);
+    if (const std::optional<ListLine> updated = ReadListLine(s, id)) {
+        m_model->putLine(*updated);
+        m_model->replaceRow(line, {id});
+    }
     UpdateRowsBar();
     if (owned) {
         std::vector<int> parties{h.idCliFor};

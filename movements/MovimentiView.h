@@ -2,17 +2,33 @@
 #include "ListViewBase.h"
 #include "MovimentiStore.h"
 #include "RowListModel.h"
+#include <unordered_map>
 #include <vector>
 
 class QTreeView;
 class CMovimentiDialog;
 
 // The movements list: date, number, party and the three totals of each
-// movement, with its type's picture.
-class CMovimentiModel : public CRowListModel<movimenti::ListLine> {
+// movement, with its type's picture. A load holds the keys of its rows in
+// list order; each row's columns are read, a block of rows at a time, when
+// the row is first shown (a list of a few hundred thousand movements shows
+// its first screen without reading them all).
+struct MovListKey {
+    int id = 0;
+};
+class CMovimentiModel : public CRowListModel<MovListKey> {
 public:
     static constexpr int kColumns = 6;
     explicit CMovimentiModel(QObject* parent = nullptr);
+    QVariant data(const QModelIndex& index, int role) const override;
+    // A new load: the keys in list order; the lines read before are dropped.
+    void setIds(const std::vector<int>& ids);
+    // A line read by whoever wrote it (a save), kept for its row.
+    void putLine(const movimenti::ListLine& line);
+    // The line of a row, read with its block when it is not yet.
+    const movimenti::ListLine& line(int row) const;
+    // Reads the lines of rows first to last that are not read yet.
+    void readRange(int first, int last) const;
     // The text of a cell as shown.
     QString text(int row, int column) const;
     // Reads the company's currency format again (before a load), so that the
@@ -21,6 +37,9 @@ public:
     QString money(const Money& amount) const;
 
 private:
+    const movimenti::ListLine& lineOf(int id) const;
+
+    mutable std::unordered_map<int, movimenti::ListLine> m_lines;
     QString m_symbol, m_decimalSep, m_groupSep;
     int m_decimals = -1;
     QIcon m_images[4];

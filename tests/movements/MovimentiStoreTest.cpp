@@ -81,13 +81,6 @@ protected:
               tipo, cliFor.isNull() ? SqlParam::null(schema::ColKind::Text) : SqlParam(cliFor.toString())});
         return lastId("Movimenti", "IDMovimento");
     }
-    std::vector<int> ids(const std::vector<ListLine>& lines)
-    {
-        std::vector<int> out;
-        for (const ListLine& l : lines)
-            out.push_back(l.id);
-        return out;
-    }
     using SaveTest::header;
 };
 
@@ -104,21 +97,24 @@ TEST_P(MovimentiStoreTest, TheListSortsAndFiltersAlikeOnBothEngines)
     const ListOrder byParty = ChooseOrder(QStringLiteral("CliFor"), act, data);
     bool ok = false;
     // The receipt has no party: first; names without regard to case.
-    EXPECT_EQ(ids(LoadList(m_session, ListSql(dialect(), false, AllTypes, byParty), WholeListPeriod(), &ok)),
+    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), false, AllTypes, byParty), WholeListPeriod(), &ok),
               (std::vector<int>{receipt, alfa, bianchi, zeta}));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(ids(LoadList(m_session, ListSql(dialect(), false, SalesOnly, {QStringLiteral("Data DESC"), {}}),
-                           WholeListPeriod())),
+    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), false, SalesOnly, {QStringLiteral("Data DESC"), {}}),
+                      WholeListPeriod()),
               (std::vector<int>{alfa, receipt, bianchi}));
     const Period day{DateTime(2026, 3, 1), DateTime(2026, 3, 1, 23, 59, 59)};
-    EXPECT_EQ(ids(LoadList(m_session, ListSql(dialect(), true, AllTypes, {QStringLiteral("Numero DESC"), {}}), day)),
+    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), true, AllTypes, {QStringLiteral("Numero DESC"), {}}), day),
               (std::vector<int>{receipt, bianchi}));
 
-    const std::optional<ListLine> line = ReadListLine(m_session, receipt);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->tipo, Ricevuta);
-    EXPECT_EQ(line->numero, QStringLiteral("2/2026"));
-    EXPECT_TRUE(line->prezzo.isNull());
+    // The lines of the keys asked for; a key of no movement gives none.
+    const std::vector<ListLine> lines = ReadListLines(m_session, {receipt, zeta + 100, bianchi});
+    ASSERT_EQ(lines.size(), 2u);
+    const ListLine& line = lines[0].id == receipt ? lines[0] : lines[1];
+    EXPECT_EQ(line.tipo, Ricevuta);
+    EXPECT_EQ(line.numero, QStringLiteral("2/2026"));
+    EXPECT_EQ(line.data, DateTime(2026, 3, 1, 10, 0, 0));
+    EXPECT_TRUE(line.prezzo.isNull());
 }
 
 TEST_P(MovimentiStoreTest, NumbersCountTheWholeYearAndNeverRepeatAfterDeletes)
