@@ -26,7 +26,8 @@ using namespace movimenti;
 namespace {
 constexpr int kColumns = CMovimentiModel::kColumns;
 constexpr const char* kWidthKeys[kColumns] = {"ColMov1", "ColMov2", "ColMov3", "ColMov4", "ColMov5", "ColMov6"};
-constexpr int kDefaultWidths[kColumns] = {150, 100, 200, 100, 100, 100};
+// The long date ("Wednesday, September 30, 2026") whole.
+constexpr int kDefaultWidths[kColumns] = {200, 100, 200, 100, 100, 100};
 constexpr char kFilterMov[] = "FilterMov";
 constexpr char kMovInitFilter[] = "MovInitFilter";
 constexpr char kMovEndFilter[] = "MovEndFilter";
@@ -357,8 +358,9 @@ int CMovimentiView::LoadList()
 void CMovimentiView::setHeaderArrow()
 {
     const int column = std::abs(m_nSort) - 1;
+    // An up arrow when sorted upwards; Qt draws its "descending" indicator so.
     if (column >= 0 && column < kColumns)
-        m_view->header()->setSortIndicator(column, m_bAsc ? Qt::AscendingOrder : Qt::DescendingOrder);
+        m_view->header()->setSortIndicator(column, m_bAsc ? Qt::DescendingOrder : Qt::AscendingOrder);
     else
         m_view->header()->setSortIndicator(-1, Qt::AscendingOrder);
     m_view->viewport()->update();

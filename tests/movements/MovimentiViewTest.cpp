@@ -422,7 +422,7 @@ TEST_P(MovimentiViewTest, FiltersSortAndSelectionFollowTheSettings)
     view->OnColumnClick(1);
     EXPECT_EQ(view->m_nSort, -2);
     EXPECT_EQ(view->GetMovimentoID(0), receipt);
-    EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);   // drawn as a down arrow
 
     // What the next start selects and shows.
     view->selectOnly(view->FindMovimentoIndex(load));
