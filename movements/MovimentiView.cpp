@@ -170,7 +170,6 @@ CMovimentiModel::CMovimentiModel(QObject* parent)
         default: return QIcon();
         }
     };
-    refreshFormat();
 }
 
 QVariant CMovimentiModel::data(const QModelIndex& index, int role) const
@@ -237,20 +236,7 @@ QString CMovimentiModel::text(int row, int column) const
 
 QString CMovimentiModel::money(const Money& amount) const
 {
-    // What FormatCurrency gives with the company's settings, without reading them again.
-    return m_decimals >= 0 ? FormatCurrency(amount, m_decimals, m_symbol, m_decimalSep, m_groupSep)
-                           : FormatCurrencyLocale(amount);
-}
-
-void CMovimentiModel::refreshFormat()
-{
-    // An incomplete company format means the user locale's, as in FormatCurrency.
-    const CurrencyFormat f = CompanyCurrencyFormat();
-    const bool complete = !f.symbol.isEmpty() && !f.decimalSep.isEmpty() && !f.groupSep.isEmpty() && f.decimals >= 0;
-    m_symbol = complete ? f.symbol : QString();
-    m_decimalSep = complete ? f.decimalSep : QString();
-    m_groupSep = complete ? f.groupSep : QString();
-    m_decimals = complete ? f.decimals : -1;
+    return FormatCurrency(amount);
 }
 
 // ---- view: creation, loading ------------------------------------------------------------
@@ -344,7 +330,6 @@ void CMovimentiView::BuildStatement()
 int CMovimentiView::LoadList()
 {
     std::vector<int> ids;
-    m_model->refreshFormat();
     if (App().m_session.isOpen())
         ids = LoadIds(App().m_session, m_strSql, m_params);
     const int sortColumn = m_model->sortColumn();
@@ -662,8 +647,6 @@ void CMovimentiView::UpdateRowsBar()
     const std::vector<int> rows = selectedRows();
     if (rows.size() == 1 && App().m_session.isOpen()) {
         const std::vector<PaneRow> lines = PaneRows(App().m_session, GetMovimentoID(rows.front()));
-        // The company formats, read once for the whole pane.
-        const NumberFormat nf = CompanyNumberFormat();
         for (const PaneRow& p : lines) {
             const double qt = p.qt.value_or(0);
             const Money amount = MultiplyCurrency(p.prezzo, qt);
@@ -672,7 +655,7 @@ void CMovimentiView::UpdateRowsBar()
             CMovRowBar::Row r;
             r.id = p.id;
             r.texts[0] = p.descrizione;
-            r.texts[1] = QStringLiteral("%1 %2").arg(FormatNumber(qt, nf.decimals, nf.decimalSep, nf.groupSep), p.sigla);
+            r.texts[1] = QStringLiteral("%1 %2").arg(FormatNumber(qt), p.sigla);
             r.texts[2] = m_model->money(amount);
             r.texts[3] = m_model->money(discount);
             r.texts[4] = m_model->money(tax);

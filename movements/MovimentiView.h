@@ -31,17 +31,13 @@ public:
     void readRange(int first, int last) const;
     // The text of a cell as shown.
     QString text(int row, int column) const;
-    // Reads the company's currency format again (before a load), so that the
-    // cells do not read the settings for every amount.
-    void refreshFormat();
+    // An amount in the company's currency format.
     QString money(const Money& amount) const;
 
 private:
     const movimenti::ListLine& lineOf(int id) const;
 
     mutable std::unordered_map<int, movimenti::ListLine> m_lines;
-    QString m_symbol, m_decimalSep, m_groupSep;
-    int m_decimals = -1;
     QIcon m_images[4];
 };
 
