@@ -8,12 +8,12 @@
 #include "MovimentoStore.h"
 #include "PriceRules.h"
 #include "Profile.h"
-#include "RecordDialogs.h"
 #include "ProfileKeys.h"
+#include "RecordDialogs.h"
 #include "SerialReader.h"
 #include "SharedDialogs.h"
-#include "ValutaDialog.h"
 #include "Strings.h"
+#include "ValutaDialog.h"
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
@@ -37,7 +37,6 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 using namespace movimenti;
@@ -1092,20 +1091,20 @@ void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromo
     const DocCurrency c = currency();
     const double quantity = c.readQuantity(m_qt->text()).value_or(0);
     const PriceProposal p = ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity);
-    // Without the VAT written, the gross price follows the VAT shown.
-    const std::optional<double> vat = writeVat ? std::optional<double>(p.vat) : c.readPercent(m_cmbIva->currentText());
-    m_prices.proposeBase(p.net, vat.value_or(0), c);
+    if (!writeVat) {
+        writeUnitPrice(p.net);
+        return;
+    }
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_prezzo->setText(m_prices.netText());
-    m_prezzoIvato->setText(vat ? m_prices.grossText() : QStringLiteral("-"));
-    if (writeVat)
-        m_cmbIva->setEditText(c.percent(p.vat));
+    m_cmbIva->setEditText(c.percent(p.vat));
     m_bNotify = notify;
+    writeUnitPrice(p.net);
 }
 
 void CMovimentiDialog::writeUnitPrice(const Money& base)
 {
+    // The gross price follows the VAT shown; none readable, none follows.
     const DocCurrency c = currency();
     const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
     m_prices.proposeBase(base, vat.value_or(0), c);
@@ -1297,41 +1296,39 @@ void CMovimentiDialog::OnEditCliFor()
     OnCbnSelendokCliFor();
 }
 
-namespace {
-// The first entry after `current` (from the top when fromTop) whose text
-// begins with `what` (lower case), going round; -1 when none.
-int FindEntry(const IdTextModel& model, int current, const QString& what, bool fromTop)
+bool CMovimentiDialog::findInList(QComboBox* combo, const IdTextModel& model, int kind, const QString& notFound)
 {
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = kind;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    // The first entry after the one chosen (from the top when asked) whose
+    // text begins with what was typed, going round.
+    const QString what = dlg.m_strFirst.toLower();
     const int n = model.rowCount();
-    if (what.isEmpty() || n == 0)
-        return -1;
-    const int start = fromTop || current < 0 ? 0 : current + 1;
-    for (int k = 0; k < n; ++k) {
+    const int start = dlg.m_bFromFirstRow || combo->currentIndex() < 0 ? 0 : combo->currentIndex() + 1;
+    int found = -1;
+    for (int k = 0; k < n && found < 0 && !what.isEmpty(); ++k) {
         const int i = (start + k) % n;
         if (model.entry(i).text.startsWith(what, Qt::CaseInsensitive))
-            return i;
+            found = i;
     }
-    return -1;
-}
+    if (found < 0) {
+        ShowMessage(notFound, MsgIcon::Information, MsgButtons::Ok, this);
+        return false;
+    }
+    m_bNotify = false;
+    combo->setCurrentIndex(found);
+    m_bNotify = true;
+    return true;
 }
 
 void CMovimentiDialog::OnFindCliFor()
 {
     const bool suppliers = m_nTipo == Carico;
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = suppliers ? 8 : 7;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    const int found = FindEntry(*m_parties, m_cmbCliFor->currentIndex(), dlg.m_strFirst.toLower(), dlg.m_bFromFirstRow);
-    if (found < 0) {
-        ShowMessage(suppliers ? QStringLiteral("Supplier not found!") : QStringLiteral("Customer not found!"),
-                    MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
-    m_bNotify = false;
-    m_cmbCliFor->setCurrentIndex(found);
-    m_bNotify = true;
-    OnCbnSelendokCliFor();
+    if (findInList(m_cmbCliFor, *m_parties, suppliers ? 8 : 7,
+                   suppliers ? QStringLiteral("Supplier not found!") : QStringLiteral("Customer not found!")))
+        OnCbnSelendokCliFor();
 }
 
 void CMovimentiDialog::OnNewArticolo()
@@ -1365,19 +1362,8 @@ void CMovimentiDialog::OnEditArticolo()
 
 void CMovimentiDialog::OnFindArticolo()
 {
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = 6;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    const int found = FindEntry(*m_products, m_cmbArticolo->currentIndex(), dlg.m_strFirst.toLower(), dlg.m_bFromFirstRow);
-    if (found < 0) {
-        ShowMessage(QStringLiteral("Product not found!"), MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
-    m_bNotify = false;
-    m_cmbArticolo->setCurrentIndex(found);
-    m_bNotify = true;
-    OnCbnSelendokArticolo();
+    if (findInList(m_cmbArticolo, *m_products, 6, QStringLiteral("Product not found!")))
+        OnCbnSelendokArticolo();
 }
 
 // ---- reader mode, receipt, currency -------------------------------------------------------

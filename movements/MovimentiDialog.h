@@ -147,6 +147,8 @@ private:
     void writeUnitPrice(const Money& base);
     void proposeDiscountForSelected();
     void showPhoto(const QByteArray& bytes);
+    // The search dialog over a list: true when an entry was selected.
+    bool findInList(QComboBox* combo, const movimenti::IdTextModel& model, int kind, const QString& notFound);
     int selectedPartyId() const;
     int selectedProductId() const;
     DateTime documentDate() const;
