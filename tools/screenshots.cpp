@@ -18,6 +18,7 @@
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
 #include "RibbonBar.h"
+#include "SBDialog.h"
 #include "SharedDialogs.h"
 #include "SplashWnd.h"
 #include <QtCore/QDir>
@@ -218,6 +219,21 @@ void run(CMainFrame* frame)
     });
     frame->OnCommand(ID_NEW_FATTCLI);
     shot(QStringLiteral("20-invoices-list"));
+    // The invoice's preview; the business budget's period and its preview.
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("21-invoice-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_FATTURA);
+    whenModal<CSBDialog>([](CSBDialog* d) {
+        shot(QStringLiteral("22-budget-period"));
+        d->okButton()->click();
+    });
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("23-budget-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_BILANCIO);
 }
 }
 
