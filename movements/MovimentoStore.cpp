@@ -12,6 +12,18 @@ QString byText(const Session& s, const char* column)
     return pg(s) ? QStringLiteral("lower(%1), %1").arg(QLatin1String(column)) : QLatin1String(column);
 }
 
+// Codes compared without regard to case: SQLite's text columns do so
+// already; on the server through lower(), which the lower-case indexes serve.
+QString equalsNoCase(const Session& s, QLatin1String column)
+{
+    return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(column) : QStringLiteral("%1 = ?").arg(column);
+}
+QString likeNoCase(const Session& s, QLatin1String column)
+{
+    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(column)
+                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(column);
+}
+
 std::vector<ListEntry> loadList(const Session& s, const QString& sql, const SqlParams& params = {})
 {
     std::vector<ListEntry> out;
@@ -158,13 +170,8 @@ std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, cons
         return std::nullopt;
     const QLatin1String name(column == ItemCode::Matricola ? "Matricola"
                              : column == ItemCode::CodForn ? "CodForn" : "CodBarre");
-    // SQLite's text columns compare without case already; the server's do not.
-    QString condition;
-    if (exact)
-        condition = pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(name) : QStringLiteral("%1 = ?").arg(name);
-    else
-        condition = QStringLiteral("%1 %2 ? ESCAPE '!'").arg(name, pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"));
     Command c(s);
+    const QString condition = exact ? equalsNoCase(s, name) : likeNoCase(s, name);
     const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > ? AND Matricola IS NOT NULL AND %2 "
                                        "ORDER BY %3, IDArticolo LIMIT 1")
                             .arg(kItemColumns, condition, byText(s, "Descrizione"));
@@ -179,8 +186,8 @@ std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed
         return std::nullopt;
     Command c(s);
     const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > ? AND CliFor = ? "
-                                       "AND Codice %1 ? ESCAPE '!' ORDER BY %2, IDCliFor LIMIT 1")
-                            .arg(pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"), byText(s, "RagSoc"));
+                                       "AND %1 ORDER BY %2, IDCliFor LIMIT 1")
+                            .arg(likeNoCase(s, QLatin1String("Codice")), byText(s, "RagSoc"));
     if (!c.open(sql, {0, customers ? 1 : 0, LikePrefixPattern(typed, false)}) || !c.moveFirst())
         return std::nullopt;
     PartyMatch m;
