@@ -202,6 +202,9 @@ TEST_F(MainFrameTest, RefreshViewReachesOnlyTheNamedView)
     EXPECT_EQ(reloads(0), before[0] + 1);
     EXPECT_EQ(SendToMainFrame(WM_REFRESH_VIEW, 4, 0), 1);
     EXPECT_EQ(reloads(4), before[4] + 1);
+    // A refresh that names one party reaches the registry without a reload.
+    EXPECT_EQ(SendToMainFrame(WM_REFRESH_VIEW, 4, 12345), 1);
+    EXPECT_EQ(reloads(4), before[4] + 1);
 }
 
 TEST_F(MainFrameTest, ViewsLoadWhenFirstShownAndNotBefore)
