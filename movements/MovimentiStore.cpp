@@ -392,16 +392,21 @@ std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& par
     return out;
 }
 
-std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids)
+std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok)
 {
     std::vector<ListLine> out;
+    if (ok)
+        *ok = true;
     // A few hundred keys at a time, written in: one-off texts.
     constexpr size_t kChunk = 500;
     for (size_t first = 0; first < ids.size(); first += kChunk) {
         const std::vector<int> part(ids.begin() + long(first), ids.begin() + long(std::min(ids.size(), first + kChunk)));
         Command c(s);
-        if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento IN (%2)").arg(kListColumns, keyList(part))))
+        if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento IN (%2)").arg(kListColumns, keyList(part)))) {
+            if (ok)
+                *ok = false;
             return out;
+        }
         for (bool row = c.moveFirst(); row; row = c.moveNext())
             out.push_back(lineFrom(c));
     }

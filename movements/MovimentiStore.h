@@ -66,8 +66,8 @@ struct ListLine {
 };
 std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok = nullptr);
 // The lines of the movements named, in no particular order; a key that names
-// no movement gives no line.
-std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids);
+// no movement gives no line. ok is false when a statement failed.
+std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
 std::optional<ListLine> ReadListLine(const Session& s, int id);
 
 // ---- numbering ----------------------------------------------------------------------

@@ -215,11 +215,14 @@ void CMovimentiModel::readRange(int first, int last) const
             missing.push_back(id);
     if (missing.empty() || !App().m_session.isOpen())
         return;
-    for (ListLine& l : ReadListLines(App().m_session, missing))
+    bool ok = false;
+    for (ListLine& l : ReadListLines(App().m_session, missing, &ok))
         m_lines[l.id] = std::move(l);
-    // A movement deleted elsewhere since the load shows an empty row, once.
-    for (int id : missing)
-        m_lines.try_emplace(id, ListLine{id});
+    // A movement deleted elsewhere since the load shows an empty row; one
+    // that could not be read is asked for again when next shown.
+    if (ok)
+        for (int id : missing)
+            m_lines.try_emplace(id, ListLine{id});
 }
 
 const ListLine& CMovimentiModel::lineOf(int id) const
