@@ -106,6 +106,17 @@ QString LoadString(int id)
         {IDS_ANA_SAVE_FAILED, QStringLiteral("Unable to save the data of the customer or supplier!")},
         {IDS_UPD_CHECK_FAILED, QStringLiteral("It was not possible to check for updates: the server did not answer.")},
         {IDS_DATABASE_BUSY, QStringLiteral("The database is in use by another program; try again")},
+        {IDS_ART_COL_CODE, QStringLiteral("Code")},
+        {IDS_ART_COL_DESCRIPTION, QStringLiteral("Description")},
+        {IDS_ART_COL_CATEGORY, QStringLiteral("Category")},
+        {IDS_ART_COL_LOADS, QStringLiteral("Loads")},
+        {IDS_ART_COL_UNLOADS, QStringLiteral("Unloads")},
+        {IDS_ART_COL_RETURNS, QStringLiteral("Returns")},
+        {IDS_ART_COL_STOCK, QStringLiteral("Stock")},
+        {IDS_ART_COL_REORDER, QStringLiteral("Reorder")},
+        {IDS_ART_COL_ORDERED, QStringLiteral("Ordered")},
+        {IDS_ART_NOT_FOUND, QStringLiteral("Stock item not found!")},
+        {IDS_ARTMOV_COL_PARTY, QStringLiteral("Customer / Supplier")},
     };
     return table.value(id);
 }

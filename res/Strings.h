@@ -84,6 +84,27 @@ enum : int {
     IDS_FAILED_DELETE_ROW = 20074,
 };
 
+// Items list, its commands and its movements pane
+enum : int {
+    IDS_ART_COL_CODE = 20029,
+    IDS_ART_COL_DESCRIPTION = 20030,
+    IDS_ART_COL_LOADS = 20031,
+    IDS_ART_COL_UNLOADS = 20032,
+    IDS_ART_COL_RETURNS = 20033,
+    IDS_ART_COL_STOCK = 20034,
+    IDS_ART_COL_REORDER = 20035,
+    IDS_ART_NOT_FOUND = 20037,
+    IDS_ARTMOV_COL_PARTY = 20062,
+    // The delete texts are the registry's.
+    IDS_ART_DELETE_FAILED = IDS_ANA_DELETE_FAILED,
+    IDS_ART_USED_BY_MOVEMENTS = IDS_ANA_USED_BY_MOVEMENTS,
+    IDS_ART_USED_BY_ORDERS = IDS_ANA_USED_BY_ORDERS,
+    IDS_ART_CONFIRM_DELETE = IDS_ANA_CONFIRM_DELETE,
+    // Texts without a number of their own.
+    IDS_ART_COL_CATEGORY = 32101,
+    IDS_ART_COL_ORDERED = 32102,
+};
+
 // Stock movement editor and its rows pane
 enum : int {
     IDS_MOV_COL_PRODUCT = 20063,
