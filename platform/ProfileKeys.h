@@ -104,3 +104,22 @@ namespace keys {
 inline constexpr char ColUMis0[] = "ColUMis0";
 inline constexpr char ColUMis1[] = "ColUMis1";
 }
+
+// Orders: the order editor, the orders list and its rows pane
+namespace keys {
+inline constexpr char LetBarOrd[] = "LetBarOrd";     // Settings: reader mode of the order editor
+// Settings: the saved invoice foot lines of sales
+inline constexpr char RowsSaved[] = "RowsSaved";
+inline constexpr char Riga1SX[] = "Riga1SX";
+inline constexpr char Riga1DX[] = "Riga1DX";
+inline constexpr char Riga2[] = "Riga2";
+inline constexpr char Riga3[] = "Riga3";
+inline constexpr char Riga4[] = "Riga4";
+inline constexpr char Riga1Min[] = "Riga1Min";
+inline constexpr char Riga2Min[] = "Riga2Min";
+inline constexpr char Riga3Min[] = "Riga3Min";
+// List: the editor's rows (ColOrdX1..6), the orders list (ColOrd1..7), the rows pane (RowOrd1..5)
+inline constexpr const char* ColOrdX[6] = {"ColOrdX1", "ColOrdX2", "ColOrdX3", "ColOrdX4", "ColOrdX5", "ColOrdX6"};
+inline constexpr const char* ColOrd[7] = {"ColOrd1", "ColOrd2", "ColOrd3", "ColOrd4", "ColOrd5", "ColOrd6", "ColOrd7"};
+inline constexpr const char* RowOrd[5] = {"RowOrd1", "RowOrd2", "RowOrd3", "RowOrd4", "RowOrd5"};
+}

@@ -1,9 +1,12 @@
 #include "PaneBase.h"
+#include "DrawUtil.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtGui/QCloseEvent>
+#include <QtGui/QPalette>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
+#include <algorithm>
 
 CPaneBase::CPaneBase(const QString& caption, const char* visibilityKey, QWidget* parent)
     : QDockWidget(caption, parent), m_visibilityKey(visibilityKey)
@@ -57,4 +60,16 @@ void CListPane::SaveColumnWidths()
 {
     for (int i = 0; i < m_list->columnCount(); ++i)
         Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), m_list->columnWidth(i));
+}
+
+QColor PaneRowBackground(int row, const QPalette& palette)
+{
+    const COLORREF window = FromQColor(palette.color(QPalette::Base));
+    if (row % 2 == 1)
+        return ToQColor(window);
+    const COLORREF blend = BlendColor(FromQColor(palette.color(QPalette::Dark)), window, 50);
+    const uint32_t hsl = RgbToHsl(blend);
+    const int l = int((hsl >> 8) & 0xFF);
+    const int nl = std::min(255, l + (255 - l) * 70 / 100);
+    return ToQColor(HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8)));
 }

@@ -1,7 +1,9 @@
 #pragma once
+#include <QtGui/QColor>
 #include <QtWidgets/QDockWidget>
 
 class CViewBase;
+class QPalette;
 class QTreeWidget;
 
 // One of the main frame's six docking panes. Its own close button hides it
@@ -49,3 +51,7 @@ private:
     QTreeWidget* m_list;
     bool m_savesColumns;
 };
+
+// The background of a line of a rows pane: lines 0, 2, 4... take a light
+// tint of the button-shadow colour, the others the window colour.
+QColor PaneRowBackground(int row, const QPalette& palette);
