@@ -819,7 +819,8 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
 
     if (!hooks.runEditor || !hooks.runEditor(draft))
         return end(ProcessOutcome::Cancelled);
-    result.printKind = draft.tipo == 3 ? 13 : 10 + draft.stampa;
+    // A receipt prints its receipt; a load prints nothing, whatever was ticked.
+    result.printKind = draft.tipo == 3 ? 13 : draft.tipo == 0 ? 10 : 10 + draft.stampa;
     result.tipo = draft.tipo;
 
     // Link every row of the editor's list and sum them as the movement stores

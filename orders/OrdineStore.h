@@ -163,7 +163,8 @@ struct ProcessResult {
     ProcessOutcome outcome = ProcessOutcome::Failed;
     int idMovimento = 0;
     int tipo = 0;
-    // 10 plus the editor's print choice, 13 for a receipt, 0 when cancelled.
+    // 10 plus the editor's print choice for a sale, 13 for a receipt, 10 for a
+    // load (nothing to print), 0 when cancelled.
     int printKind = 0;
     std::vector<int> items;   // the items recomputed
     Notice notice;
