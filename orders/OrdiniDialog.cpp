@@ -470,21 +470,21 @@ bool COrdiniDialog::eventFilter(QObject* watched, QEvent* event)
             auto* key = static_cast<QKeyEvent*>(event);
             if (w == m_matricola || w == m_codBarre || w == m_codCliFor)
                 m_nLastKey = key->key();
-            if (PreTranslateKey(key))
+            if (PreTranslateKey(key, w))
                 return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-bool COrdiniDialog::PreTranslateKey(QKeyEvent* key)
+bool COrdiniDialog::PreTranslateKey(QKeyEvent* key, QWidget* target)
 {
     const int k = key->key();
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     // A keyboard-wedge reader ends every code with Enter: it never presses
     // Save (F2 does), and in reader mode it hands the whole code over.
     if (m_bKeyboardReader && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
-        if (QApplication::focusWidget() == m_codBarre)
+        if (target == m_codBarre)
             OnBarcodeEnter();
         return true;
     }
@@ -849,12 +849,11 @@ void COrdiniDialog::OnEnChangeCodBarre()
         }
         return;
     }
-    if (!p->matricola)
-        return;
+    // A product without a code is found all the same: its code shows empty.
     bool selected = false;
     if (const int i = m_products->indexOfId(p->id); i >= 0) {
         m_bNotify = false;
-        m_matricola->setText(*p->matricola);
+        m_matricola->setText(p->matricola.value_or(QString()));
         proposeProduct(*p, true, !m_bReaderMode);
         m_cmbArticolo->setCurrentIndex(i);
         if (p->codBarre)

@@ -120,7 +120,7 @@ private:
     void buildControls();
     void OnInitDialog();
     void OnDestroy();
-    bool PreTranslateKey(QKeyEvent* key);
+    bool PreTranslateKey(QKeyEvent* key, QWidget* target);
     void runCommand(int id);
     void OnTimer();
     void OnBarcodeEnter();
