@@ -2,6 +2,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "Strings.h"
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
 #include <algorithm>
 
@@ -16,6 +17,9 @@ COrdRowBar::COrdRowBar(QWidget* parent)
                 false, parent)
 {
     list()->setObjectName(QStringLiteral("OrdRowList"));
+    // Columns keep the widths the user gives them, however narrow.
+    list()->header()->setMinimumSectionSize(1);
+    list()->header()->setStretchLastSection(false);
     for (int i = 0; i < 5; ++i)
         list()->setColumnWidth(i, Profile::getInt(keys::List, keys::RowOrd[i], kDefaultWidths[i]));
 }
