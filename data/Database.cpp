@@ -368,6 +368,7 @@ void Command::close()
     m_onRow = false;
     m_started = false;
     m_rowsAffected = -1;
+    m_columnCount = 0;
 }
 
 bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
@@ -399,8 +400,12 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
     if (!ok) {
         m_error = errorText(m_query->lastError());
         m_query.reset();
+        return false;
     }
-    return ok;
+    // Every read of a value checks its ordinal: the count is taken once, not
+    // by building the result's record on each read.
+    m_columnCount = m_query->record().count();
+    return true;
 }
 
 bool Command::open(const QString& sql, const SqlParams& params)
@@ -445,7 +450,7 @@ bool Command::moveNext()
 
 int Command::columnCount() const
 {
-    return m_query ? m_query->record().count() : 0;
+    return m_query ? m_columnCount : 0;
 }
 
 QString Command::columnName(int ordinal) const

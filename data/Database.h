@@ -178,6 +178,7 @@ private:
     bool m_onRow = false;
     bool m_started = false;
     int m_rowsAffected = -1;
+    int m_columnCount = 0;
 };
 
 // Column values read from any engine, as the program's own types.

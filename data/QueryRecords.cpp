@@ -229,6 +229,54 @@ QString COrdNumeroAccessor::sql(Dialect d, bool fromCustomers)
         .arg(QLatin1String(value));
 }
 
+CFattNumeroAccessor::CFattNumeroAccessor()
+{
+    addParam(BufferType::I2, &m_paramTipo);
+    addParam(BufferType::DT, &m_paramFrom);
+    addParam(BufferType::DT, &m_paramTo);
+    addColumn(ColKind::Int, 0, &m_Totale);
+}
+
+QString CFattNumeroAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral("SELECT COUNT(IDFattura) AS Totale FROM Fatture WHERE Tipo = ? AND Data BETWEEN ? AND ?");
+}
+
+CBilancioAccessor::CBilancioAccessor()
+{
+    addParam(BufferType::DT, &m_paramFrom);
+    addParam(BufferType::DT, &m_paramTo);
+    addColumn(ColKind::Int, 0, &m_Tipo);
+    addColumn(ColKind::Currency, 0, &m_Prezzo);
+    addColumn(ColKind::Real, 0, &m_Iva);
+    addColumn(ColKind::Real, 0, &m_Inps);
+    addColumn(ColKind::Real, 0, &m_RitAcc);
+}
+
+QString CBilancioAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral(
+        "SELECT Fatture.Tipo, SottoFatture.Prezzo, SottoFatture.Iva, SottoFatture.Inps, SottoFatture.RitAcc "
+        "FROM Fatture LEFT JOIN SottoFatture ON Fatture.IDFattura = SottoFatture.IDFattura "
+        "WHERE Fatture.Data BETWEEN ? AND ?");
+}
+
+CMovContabAccessor::CMovContabAccessor()
+{
+    addParam(BufferType::I4, &m_paramIDCliFor);
+    addParam(BufferType::I2, &m_paramContabilizzato);
+    addParam(BufferType::DT, &m_paramFrom);
+    addParam(BufferType::DT, &m_paramTo);
+    addColumn(ColKind::Int, 0, &m_IDMovimento);
+}
+
+QString CMovContabAccessor::defaultSql(Dialect) const
+{
+    // Sales of the same moment keep the order in which they were saved.
+    return QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE Tipo = 1 AND IDCliFor = ? AND Contabilizzato = ? "
+                          "AND (Data BETWEEN ? AND ?) ORDER BY Data, IDMovimento");
+}
+
 CArtLastMovAccessor::CArtLastMovAccessor()
 {
     addParam(BufferType::I4, &m_paramIDArticolo);

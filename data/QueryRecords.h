@@ -160,6 +160,42 @@ public:
     records::I4 m_Totale;
 };
 
+// Number of invoices of one kind (0 sale, 1 purchase) in a period.
+class CFattNumeroAccessor : public QueryRecord {
+public:
+    CFattNumeroAccessor();
+    QString defaultSql(Dialect d) const override;
+    std::int16_t m_paramTipo = 0;
+    DateTime m_paramFrom, m_paramTo;
+    records::I4 m_Totale;
+};
+
+// The rows of the invoices of a period with the kind of their invoice; an
+// invoice without rows gives one line whose row columns are NULL.
+class CBilancioAccessor : public QueryRecord {
+public:
+    CBilancioAccessor();
+    QString defaultSql(Dialect d) const override;
+    DateTime m_paramFrom, m_paramTo;
+    records::I4 m_Tipo;
+    records::CY m_Prezzo;
+    records::R8 m_Iva;
+    records::R8 m_Inps;
+    records::R8 m_RitAcc;
+};
+
+// The sales (type 1 only, never a sale with a receipt) of one party in a
+// period with the given billed flag, oldest first.
+class CMovContabAccessor : public QueryRecord {
+public:
+    CMovContabAccessor();
+    QString defaultSql(Dialect d) const override;
+    std::int32_t m_paramIDCliFor = 0;
+    std::int16_t m_paramContabilizzato = 0;
+    DateTime m_paramFrom, m_paramTo;
+    records::I4 m_IDMovimento;
+};
+
 // The date of an item's last movement (NULL when it has none), for the
 // stored LastMov: the latest movement date, the same on both engines.
 class CArtLastMovAccessor : public QueryRecord {

@@ -24,3 +24,29 @@ QString CScadenzeRangeAccessor::defaultSql(Dialect) const
 {
     return QStringLiteral("SELECT * FROM Scadenze WHERE DataInit >= ? AND DataEnd <= ?");
 }
+
+CFattureRangeAccessor::CFattureRangeAccessor()
+{
+    setReadOnly();
+    clearParams();
+    addParam(records::BufferType::DT, &m_dataFrom);
+    addParam(records::BufferType::DT, &m_dataTo);
+}
+
+QString CFattureRangeAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral("SELECT * FROM Fatture WHERE Data BETWEEN ? AND ? ORDER BY Data DESC");
+}
+
+CPrimaNotaRangeAccessor::CPrimaNotaRangeAccessor()
+{
+    setReadOnly();
+    clearParams();
+    addParam(records::BufferType::DT, &m_dataFrom);
+    addParam(records::BufferType::DT, &m_dataTo);
+}
+
+QString CPrimaNotaRangeAccessor::defaultSql(Dialect) const
+{
+    return QStringLiteral("SELECT * FROM PrimaNota WHERE Data BETWEEN ? AND ?");
+}

@@ -66,4 +66,26 @@ public:
     DateTime m_dataEnd;
 };
 
+// The invoices of a period (read-only): the columns of CFattureAccessor and two
+// date parameters. Callers may pass their own statement with the same two
+// markers, to add a kind or another order.
+class CFattureRangeAccessor : public CFattureAccessor {
+public:
+    CFattureRangeAccessor();
+    QString defaultSql(Dialect d) const override;
+
+    DateTime m_dataFrom;
+    DateTime m_dataTo;
+};
+
+// The journal entries of a period (read-only); always its own statement.
+class CPrimaNotaRangeAccessor : public CPrimaNotaAccessor {
+public:
+    CPrimaNotaRangeAccessor();
+    QString defaultSql(Dialect d) const override;
+
+    DateTime m_dataFrom;
+    DateTime m_dataTo;
+};
+
 #undef VORNA_TABLE_RECORD

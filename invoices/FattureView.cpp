@@ -1,10 +1,597 @@
 #include "FattureView.h"
+#include "CommandIds.h"
+#include "DialogUtil.h"
+#include "FattureDialog.h"
+#include "Format.h"
+#include "LocaleProvider.h"
+#include "AppContext.h"
+#include "MessageBox.h"
+#include "PaneBase.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+
+using namespace invoice;
+
+namespace {
+constexpr int kColumns = CFattureModel::kColumns;
+constexpr const char* kWidthKeys[kColumns] = {"ColFatt1", "ColFatt2", "ColFatt3", "ColFatt4",
+                                              "ColFatt5", "ColFatt6", "ColFatt7", "ColFatt8"};
+constexpr int kDefaultWidths[kColumns] = {150, 100, 200, 100, 100, 100, 100, 100};
+constexpr const char* kHeadings[kColumns] = {"Date", "Number", "Customer / Supplier", "Price",
+                                             "Tax", "Other tax", "Total Tax", "Total"};
+constexpr char kFilterFat[] = "FilterFat";
+constexpr char kFattInitFilter[] = "FattInitFilter";
+constexpr char kFattEndFilter[] = "FattEndFilter";
+
+// A sheet with a corner folded, in the colour of its kind.
+QIcon invoiceImage(const QColor& colour)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour.darker(140), 1));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(3, 1), QPointF(10, 1), QPointF(13, 4), QPointF(13, 15), QPointF(3, 15)}));
+    p.setPen(QPen(colour, 1.5));
+    for (int y : {6, 9, 12})
+        p.drawLine(QPointF(5, y), QPointF(11, y));
+    return QIcon(pm);
+}
+
+// A stored period bound: ISO text, or the locale text older versions wrote.
+DateTime periodBound(const char* key)
+{
+    const QString text = Profile::getString(keys::Settings, key);
+    if (text.isEmpty())
+        return DateTime::invalid();
+    const DateTime iso = DateTime::fromSqlText(text);
+    if (iso.isValid())
+        return iso;
+    const QDateTime local = LocaleProvider::current().toDateTime(text, QLocale::ShortFormat);
+    return local.isValid() ? DateTime::fromQDateTime(local) : DateTime::invalid();
+}
+
+Money amountOf(const ListLine& l, int column)
+{
+    switch (column) {
+    case 3: return l.sums.price;
+    case 4: return l.sums.tax;
+    case 5: return l.sums.otherTax;
+    case 6: return l.sums.totalTax();
+    default: return l.sums.total();
+    }
+}
+
+}
+
+// ---- model ----
+
+CFattureModel::CFattureModel(QObject* parent)
+    : CRowListModel(
+        [this] {
+            std::vector<Column> columns;
+            // An invoice without a readable date sorts before every dated one.
+            columns.push_back({QString::fromLatin1(kHeadings[0]), [](const ListLine& l) { return FormatLongDate(l.data); },
+                               [](const ListLine& a, const ListLine& b) {
+                                   if (a.data.isValid() != b.data.isValid())
+                                       return a.data.isValid() ? 1 : -1;
+                                   return a.data < b.data ? -1 : b.data < a.data ? 1 : 0;
+                               }});
+            columns.push_back({QString::fromLatin1(kHeadings[1]), [](const ListLine& l) { return l.numero; },
+                               [](const ListLine& a, const ListLine& b) { return CompareNumbers(a.numero, b.numero); }});
+            columns.push_back({QString::fromLatin1(kHeadings[2]), [](const ListLine& l) { return l.ragSoc; }});
+            for (int c = 3; c < kColumns; ++c)
+                columns.push_back({QString::fromLatin1(kHeadings[c]),
+                                   [this, c](const ListLine& l) { return money(amountOf(l, c)); },
+                                   [c](const ListLine& a, const ListLine& b) {
+                                       const Money x = amountOf(a, c), y = amountOf(b, c);
+                                       return x < y ? -1 : y < x ? 1 : 0;
+                                   }});
+            return columns;
+        }(),
+        parent)
+{
+    m_images[0] = invoiceImage(QColor(38, 120, 0));
+    m_images[1] = invoiceImage(QColor(170, 30, 30));
+    m_key = [](const ListLine& l) { return QVariant(l.id); };
+    m_image = [this](const ListLine& l) { return m_images[l.tipo == Purchase ? 1 : 0]; };
+    refreshFormat();
+}
+
+QString CFattureModel::text(int row, int column) const
+{
+    return data(index(row, column), Qt::DisplayRole).toString();
+}
+
+QString CFattureModel::money(const Money& amount) const
+{
+    // What FormatCurrency gives with the company's settings, without reading them again.
+    return m_decimals >= 0 ? FormatCurrency(amount, m_decimals, m_symbol, m_decimalSep, m_groupSep)
+                           : FormatCurrencyLocale(amount);
+}
+
+void CFattureModel::refreshFormat()
+{
+    // An incomplete company format means the user locale's, as in FormatCurrency.
+    const CurrencyFormat f = CompanyCurrencyFormat();
+    const bool complete = !f.symbol.isEmpty() && !f.decimalSep.isEmpty() && !f.groupSep.isEmpty() && f.decimals >= 0;
+    m_symbol = complete ? f.symbol : QString();
+    m_decimalSep = complete ? f.decimalSep : QString();
+    m_groupSep = complete ? f.groupSep : QString();
+    m_decimals = complete ? f.decimals : -1;
+}
+
+// ---- view ----
 
 CFattureView::CFattureView(QWidget* parent)
-    : CListViewBase(QStringLiteral("Invoices - Vorna"), LIST_FATTURE,
-                    {QStringLiteral("Date"), QStringLiteral("Number"), QStringLiteral("Kind"), QStringLiteral("Party"), QStringLiteral("Total")},
-                    -1, parent)
+    : CListViewBase(QStringLiteral("Invoices - Vorna"), LIST_FATTURE, {}, -1, parent), m_view(new QTreeView(this)),
+      m_model(new CFattureModel(this))
 {
+    // The base's item list is replaced by a view over the in-memory model.
+    layout()->removeWidget(m_list);
+    m_list->hide();
+    layout()->addWidget(m_view);
+    m_view->setObjectName(QStringLiteral("FattureList"));
+    m_view->setModel(m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setIconSize(QSize(16, 16));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setMinimumSectionSize(8);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_view->header(), &QHeaderView::sectionClicked, this, &CFattureView::OnColumnClick);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenFattura(); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
 
+    m_nFilterFat = Profile::getInt(keys::Settings, kFilterFat, 0);
+    for (int i = 0; i < kColumns; ++i)
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+    LoadRows();
+    ReportListCount(LIST_FATTURE, rowCount());
+}
+
+CFattureView::~CFattureView()
+{
+    SaveSettings();
+}
+
+void CFattureView::SaveSettings()
+{
+    if (m_bSettingsSaved)
+        return;
+    m_bSettingsSaved = true;
+    Profile::writeInt(keys::Settings, kFilterFat, m_nFilterFat);
+    for (int i = 0; i < kColumns; ++i)
+        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+}
+
+int CFattureView::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+void CFattureView::LoadRows()
+{
+    const DateTime begin = periodBound(kFattInitFilter);
+    const DateTime end = periodBound(kFattEndFilter);
+    m_bPeriodFilter = begin.isValid() && end.isValid();
+    const int kind = m_nFilterFat == 1 ? Sale : m_nFilterFat == 2 ? Purchase : -1;
+    std::vector<ListLine> rows;
+    m_model->refreshFormat();
+    if (App().m_session.isOpen())
+        rows = LoadList(App().m_session, kind, m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt);
+    m_model->setRows(std::move(rows));
+    ResetSortState();
+    if (rowCount() > 0)
+        selectOnly(0);
+    else
+        FillRowsPane();
+}
+
+void CFattureView::ResetSortState()
+{
+    // Each load is newest first; the direction flag stays until the next click.
+    m_nSortColumn = -1;
+    m_model->setSortColumn(m_nSortColumn);
+    m_view->header()->setSortIndicator(0, Qt::DescendingOrder);
+}
+
+void CFattureView::OnUpdate()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_nReloads;
+    LoadRows();
+    QApplication::restoreOverrideCursor();
+    // Only the active view speaks to the status bar.
+    if (isVisible())
+        ReportListCount(LIST_FATTURE, rowCount());
+}
+
+LRESULT CFattureView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_VIEW_ACTIVATE:
+        // The pane was paired after the first load.
+        FillRowsPane();
+        return CListViewBase::OnMessage(msg, wParam, lParam);
+    case WM_QUERY_LIST_COUNT:
+        return ReportListCount(LIST_FATTURE, rowCount());
+    case WM_REFRESH_ALL_VIEWS:
+        OnUpdate();
+        return 1;
+    case WM_REFRESH_VIEW:
+        return 0;
+    default:
+        return CListViewBase::OnMessage(msg, wParam, lParam);
+    }
+}
+
+bool CFattureView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_NEW_FATTCLI: OnNewFattCli(); return true;
+    case ID_NEW_FATTFORN: OnNewFattForn(); return true;
+    case ID_OPEN_FATTURA: OnOpenFattura(); return true;
+    case ID_DEL_FATTURA: OnDelFattura(); return true;
+    case ID_UPDATE: OnUpdate(); return true;
+    case ID_FIND: OnFind(); return true;
+    case ID_FILTER: OnFilter(); return true;
+    case ID_FILFAT_VENDITE: OnKindFilter(1); return true;
+    case ID_FILFAT_ACQUISTI: OnKindFilter(2); return true;
+    case ID_FILFAT_ALL: OnKindFilter(0); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("invoices"), this); return true;
+    default: return CListViewBase::OnCommand(id);
+    }
+}
+
+void CFattureView::OnUpdateCommand(CCmdUI& cmd)
+{
+    const size_t selected = selectedRows().size();
+    switch (cmd.id) {
+    case ID_NEW_FATTCLI:
+    case ID_NEW_FATTFORN:
+    case ID_UPDATE:
+    case ID_FIND:
+    case ID_HELP:
+        cmd.Enable(true);
+        break;
+    case ID_OPEN_FATTURA: cmd.Enable(selected == 1); break;
+    case ID_DEL_FATTURA: cmd.Enable(selected >= 1); break;
+    case ID_FILTER: cmd.Enable(true); cmd.SetCheck(m_bPeriodFilter); break;
+    case ID_FILFAT_VENDITE: cmd.Enable(true); cmd.SetCheck(m_nFilterFat == 1); break;
+    case ID_FILFAT_ACQUISTI: cmd.Enable(true); cmd.SetCheck(m_nFilterFat == 2); break;
+    case ID_FILFAT_ALL: cmd.Enable(true); cmd.SetCheck(m_nFilterFat != 1 && m_nFilterFat != 2); break;
+    default: CListViewBase::OnUpdateCommand(cmd); break;
+    }
+}
+
+bool CFattureView::PreTranslateKey(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        OnOpenFattura();
+        return true;
+    }
+    return false;
+}
+
+std::vector<int> CFattureView::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CFattureView::selectOnly(int row)
+{
+    m_view->selectionModel()->setCurrentIndex(m_model->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int CFattureView::selectedInvoice() const
+{
+    const std::vector<int> rows = selectedRows();
+    return rows.size() == 1 ? m_model->row(rows.front()).id : 0;
+}
+
+void CFattureView::OnKindFilter(int filter)
+{
+    m_nFilterFat = filter;
+    OnUpdate();
+}
+
+void CFattureView::OnFilter()
+{
+    if (m_bPeriodFilter) {
+        Profile::writeString(keys::Settings, kFattInitFilter, QString());
+        Profile::writeString(keys::Settings, kFattEndFilter, QString());
+        OnUpdate();
+        return;
+    }
+    CFiltroMovDialog dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // Stored in one form whatever the locale, so a later run reads it back.
+    Profile::writeString(keys::Settings, kFattInitFilter, dlg.m_dtBegin.toSqlText());
+    Profile::writeString(keys::Settings, kFattEndFilter, dlg.m_dtEnd.toSqlText());
+    OnUpdate();
+}
+
+void CFattureView::OnColumnClick(int column)
+{
+    const int c = column + 1;
+    const int state = m_nSortColumn == c ? -c : c;
+    if (std::abs(m_nSortColumn) == c)
+        m_bSortAscending = state > 0;
+    else
+        m_bSortAscending = true;
+    m_nSortColumn = state;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->sortBy(state);
+    m_view->header()->setSortIndicator(column, state > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QApplication::restoreOverrideCursor();
+}
+
+void CFattureView::OnFind()
+{
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = 4;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString first = dlg.m_strFirst.toLower();
+    const QString second = dlg.m_strSecond.toLower();
+    int start = 0;
+    if (!dlg.m_bFromFirstRow) {
+        const std::vector<int> rows = selectedRows();
+        start = rows.empty() ? 0 : rows.back() + 1;
+    }
+    const auto search = [&](int column, const QString& what) {
+        for (int i = start; i < rowCount(); ++i)
+            if (m_model->text(i, column).toLower().contains(what))
+                return i;
+        return -1;
+    };
+    int found = first.isEmpty() ? -1 : search(0, first);
+    if (found < 0 && !second.isEmpty())
+        found = search(1, second);
+    QApplication::restoreOverrideCursor();
+    if (found < 0) {
+        ShowMessage(QStringLiteral("Invoice not found!"), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    selectOnly(found);
+    m_view->scrollTo(m_model->index(found, 0), QAbstractItemView::EnsureVisible);
+}
+
+void CFattureView::FillRowsPane()
+{
+    auto* pane = qobject_cast<QTreeWidget*>(m_pPaneList);
+    if (!pane)
+        return;
+    pane->clear();
+    const int id = selectedInvoice();
+    if (id <= 0 || !App().m_session.isOpen())
+        return;
+    QList<QTreeWidgetItem*> items;
+    for (const Row& r : RowsOf(App().m_session, id)) {
+        if (r.descrizione.isEmpty())
+            continue;
+        QStringList texts{r.descrizione};
+        // A row without a price shows its description only.
+        if (r.prezzo.isValid()) {
+            const Amounts a = RowAmounts(r.prezzo, r.iva, r.inps, r.ritAcc);
+            texts << FormatCurrency(a.price) << FormatCurrency(a.tax) << FormatCurrency(a.otherTax)
+                  << FormatCurrency(a.totalTax()) << FormatCurrency(a.total());
+        }
+        auto* item = new QTreeWidgetItem(texts);
+        item->setData(0, Qt::UserRole, r.id);
+        const QColor bg = CListPane::RowBackground(pane->palette(), int(items.size()));
+        for (int c = 0; c < 6; ++c)
+            item->setBackground(c, bg);
+        items.push_back(item);
+    }
+    pane->addTopLevelItems(items);
+}
+
+void CFattureView::OnPrintFattura()
+{
+}
+
+// ---- new, open, delete ----
+
+namespace {
+void fieldsFromHead(const Head& h, CFattureDialog& dlg)
+{
+    dlg.m_strNumero = h.numero;
+    dlg.m_dtData = h.data;
+    dlg.m_nIDCliFor = h.idCliFor;
+    dlg.m_nTipo = h.tipo;
+    dlg.m_strBanca = h.banca;
+    dlg.m_strIBAN = h.iban;
+    dlg.m_strCondPag = h.condPag;
+    dlg.m_strTitolo = h.titolo;
+    dlg.m_strSimbVal = h.currency.symbol;
+    dlg.m_nDecVal = h.currency.decVal;
+    dlg.m_strSepDecVal = h.currency.sepDecVal;
+    dlg.m_strSepMigVal = h.currency.sepMigVal;
+    dlg.m_nDecNum = h.currency.decNum;
+    dlg.m_strSepDecNum = h.currency.sepDecNum;
+    dlg.m_strSepMigNum = h.currency.sepMigNum;
+    dlg.m_fValCambio = h.currency.rate;
+}
+
+void headFromFields(const CFattureDialog& dlg, Head& h)
+{
+    h.numero = dlg.m_strNumero;
+    h.data = dlg.m_dtData;
+    h.idCliFor = dlg.m_nIDCliFor;
+    h.tipo = dlg.m_nTipo;
+    h.banca = dlg.m_strBanca;
+    h.iban = dlg.m_strIBAN;
+    h.condPag = dlg.m_strCondPag;
+    h.titolo = dlg.m_strTitolo;
+    h.currency.symbol = dlg.m_strSimbVal;
+    h.currency.decVal = dlg.m_nDecVal;
+    h.currency.sepDecVal = dlg.m_strSepDecVal;
+    h.currency.sepMigVal = dlg.m_strSepMigVal;
+    h.currency.decNum = dlg.m_nDecNum;
+    h.currency.sepDecNum = dlg.m_strSepDecNum;
+    h.currency.sepMigNum = dlg.m_strSepMigNum;
+    h.currency.rate = dlg.m_fValCambio;
+}
+
+const QString kSaveFailed = QStringLiteral("Error saving invoice!");
+}
+
+bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vector<int>& rows,
+                              TransactionGuard& guard, Amounts& sums)
+{
+    headFromFields(dlg, h);
+    const SaveResult r = SaveInvoice(App().m_session, h, rows);
+    if (r.status != SaveResult::Saved) {
+        guard.abort();
+        ShowMessage(kSaveFailed, MsgIcon::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    // A commit that fails is rolled back, so nothing of the invoice stays.
+    if (!guard.commit()) {
+        ShowMessage(kSaveFailed, MsgIcon::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    sums = r.sums;
+    return true;
+}
+
+void CFattureView::NewInvoice(int kind)
+{
+    const std::optional<int> parties = CountParties(App().m_session, kind);
+    if (!parties) {
+        ShowMessage(QStringLiteral("Can not insert a new invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    if (*parties <= 0) {
+        ShowMessage(kind == Sale ? QStringLiteral("There are no customers in database!")
+                                 : QStringLiteral("There are no suppliers in database!"),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    TransactionGuard guard(App().m_session);
+    if (!guard.ok()) {
+        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    std::vector<int> rows;
+    CFattureDialog dlg(this);
+    dlg.m_session = App().m_session;
+    dlg.m_pRighe = &rows;
+    dlg.m_nTipo = kind;
+    dlg.m_strNumero = ProposeNumber(App().m_session, kind, QDate::currentDate());
+    dlg.m_bValutaBloccata = false;
+    if (dlg.exec() != QDialog::Accepted) {
+        // The rows, parties and billed sales of the editor go with it.
+        guard.abort();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Head h;
+    Amounts sums;
+    const bool saved = SaveEdited(dlg, h, rows, guard, sums);
+    QApplication::restoreOverrideCursor();
+    if (!saved)
+        return;
+    const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
+    // At the end whatever the order: the next reload puts it in place.
+    m_model->appendRow({h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), sums});
+    selectOnly(rowCount() - 1);
+    m_view->scrollTo(m_model->index(rowCount() - 1, 0));
+    ReportListCount(LIST_FATTURE, rowCount());
+    if (kind == Sale && dlg.m_bStampa == 1)
+        OnPrintFattura();
+}
+
+void CFattureView::OnOpenFattura()
+{
+    const std::vector<int> selected = selectedRows();
+    if (selected.size() != 1)
+        return;
+    const int line = selected.front();
+    const int id = m_model->row(line).id;
+    if (id <= 0)
+        return;
+    TransactionGuard guard(App().m_session);
+    if (!guard.ok()) {
+        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    Head h;
+    if (!ReadHead(App().m_session, id, h)) {
+        guard.abort();
+        ShowMessage(QStringLiteral("Unable to read the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    std::vector<int> rows;
+    for (const Row& r : RowsOf(App().m_session, id))
+        rows.push_back(r.id);
+    CFattureDialog dlg(this);
+    dlg.m_session = App().m_session;
+    dlg.m_pRighe = &rows;
+    fieldsFromHead(h, dlg);
+    if (dlg.exec() != QDialog::Accepted) {
+        guard.abort();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Amounts sums;
+    const bool saved = SaveEdited(dlg, h, rows, guard, sums);
+    QApplication::restoreOverrideCursor();
+    if (!saved)
+        return;
+    const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
+    m_model->replaceRow(line, {h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), sums});
+    FillRowsPane();
+    if (h.tipo == Sale && dlg.m_bStampa == 1)
+        OnPrintFattura();
+}
+
+void CFattureView::OnDelFattura()
+{
+    const std::vector<int> selected = selectedRows();
+    if (selected.empty())
+        return;
+    if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
+        return;
+    bool failed = false;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        const int id = m_model->row(*it).id;
+        if (id <= 0)
+            continue;
+        if (DeleteInvoice(App().m_session, id))
+            m_model->removeRowAt(*it);
+        else
+            failed = true;
+    }
+    if (failed)
+        ShowMessage(QStringLiteral("Unable to delete the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+    if (rowCount() > 0 && selectedRows().empty())
+        selectOnly(0);
+    ReportListCount(LIST_FATTURE, rowCount());
 }

@@ -1,9 +1,83 @@
 #pragma once
+#include "InvoiceStore.h"
 #include "ListViewBase.h"
+#include "RowListModel.h"
+#include <vector>
+
+class QTreeView;
+class CFattureDialog;
+
+// The invoices list: date, number, party and the five sums of each invoice.
+class CFattureModel : public CRowListModel<invoice::ListLine> {
+public:
+    static constexpr int kColumns = 8;
+    explicit CFattureModel(QObject* parent = nullptr);
+    // The text of a cell as shown.
+    QString text(int row, int column) const;
+    // Reads the company's currency format again (before a load): the cells of
+    // a screen would otherwise read the settings for every amount.
+    void refreshFormat();
+
+private:
+    QString money(const Money& amount) const;
+
+    QString m_symbol, m_decimalSep, m_groupSep;
+    int m_decimals = -1;
+    QIcon m_images[2];
+};
 
 // The other purchase and sale invoices, view 2 of the main frame.
 class CFattureView : public CListViewBase {
     Q_OBJECT
 public:
     explicit CFattureView(QWidget* parent = nullptr);
+    ~CFattureView() override;
+
+    LRESULT OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
+    bool OnCommand(int id) override;
+    void OnUpdateCommand(CCmdUI& cmd) override;
+    bool PreTranslateKey(QKeyEvent* event) override;
+    int rowCount() const override;
+
+    void OnUpdate();
+    void OnNewFattCli() { NewInvoice(invoice::Sale); }
+    void OnNewFattForn() { NewInvoice(invoice::Purchase); }
+    void OnOpenFattura();
+    void OnDelFattura();
+    void OnFind();
+    void OnFilter();
+    void OnKindFilter(int filter);
+    void OnColumnClick(int column);
+    void FillRowsPane();
+    // Prints the sale invoice of the selected line; the invoice printing fills
+    // it in. A save with "Print Invoice" ticked calls it with the saved
+    // invoice selected.
+    virtual void OnPrintFattura();
+
+    QTreeView* listView() const { return m_view; }
+    CFattureModel* model() const { return m_model; }
+    std::vector<int> selectedRows() const;
+    void selectOnly(int row);
+    int selectedInvoice() const;   // the IDFattura of the one selected line, else 0
+
+    int m_nSortColumn = -1;        // 1-based, negative descending; -1 is Date, newest first
+    bool m_bSortAscending = false;
+    bool m_bPeriodFilter = false;
+    int m_nFilterFat = 0;          // 0 all, 1 sales, 2 purchases
+
+protected:
+    void LoadRows() override;
+
+private:
+    void NewInvoice(int kind);
+    // Writes the edited invoice in the transaction of the guard and commits
+    // what it owns; false (reported, aborted) when anything failed.
+    bool SaveEdited(const CFattureDialog& dlg, invoice::Head& h, const std::vector<int>& rows,
+                    TransactionGuard& guard, invoice::Amounts& sums);
+    void ResetSortState();
+    void SaveSettings();
+
+    QTreeView* m_view;
+    CFattureModel* m_model;
+    bool m_bSettingsSaved = false;
 };

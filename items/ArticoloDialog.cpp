@@ -864,7 +864,7 @@ void CArticoloDialog::SetUpReader()
         return;
     m_bBorrowedReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
     m_phSerial = std::make_unique<SerialHolder>();
-    if (!OpenSerialPort(settings.port, m_phSerial.get(), settings.baud, settings.data, settings.parity, settings.stop))
+    if (!OpenSerialPort(settings, m_phSerial.get()))
         return;
     m_readerBuffer.clear();
     m_readerTimer = new QTimer(this);

@@ -1153,9 +1153,8 @@ void COrdiniDialog::openReader()
 {
     if (!m_phSerial)
         m_phSerial = std::make_unique<SerialHolder>();
-    const ReaderSettings s = ReaderSettings::load();
     m_readerLines->clear();
-    if (OpenSerialPort(s.port, m_phSerial.get(), s.baud, s.data, s.parity, s.stop))
+    if (OpenSerialPort(ReaderSettings::load(), m_phSerial.get()))
         m_timer->start(300);
 }
 

@@ -575,7 +575,7 @@ void COrdiniView::FillRowsPane()
             r.descrizione, r.sigla.isEmpty() ? qt : QStringLiteral("%1 %2").arg(r.sigla, qt), FormatCurrency(price),
             FormatCurrency(tax), FormatCurrency(price + tax)});
         item->setData(0, Qt::UserRole, r.id);
-        const QColor bg = PaneRowBackground(int(items.size()), pane->palette());
+        const QColor bg = CListPane::RowBackground(pane->palette(), int(items.size()));
         for (int c = 0; c < 5; ++c)
             item->setBackground(c, bg);
         items.push_back(item);

@@ -105,6 +105,20 @@ inline constexpr char ColUMis0[] = "ColUMis0";
 inline constexpr char ColUMis1[] = "ColUMis1";
 }
 
+// Settings: the IMEI dialog's reader mode (1: a read code is inserted at once)
+namespace keys {
+inline constexpr char LetBarImei[] = "LetBarImei";
+}
+
+// List: column widths of the promotions dialog
+namespace keys {
+inline constexpr char ColOff1[] = "ColOff1";
+inline constexpr char ColOff2[] = "ColOff2";
+inline constexpr char ColOff3[] = "ColOff3";
+inline constexpr char ColOff4[] = "ColOff4";
+inline constexpr char ColOff5[] = "ColOff5";
+}
+
 // Orders: the order editor, the orders list and its rows pane
 namespace keys {
 inline constexpr char LetBarOrd[] = "LetBarOrd";     // Settings: reader mode of the order editor

@@ -36,12 +36,5 @@ QString CAnaMovBar::columnKey(int i) const
 
 QColor CAnaMovBar::RowBackground(int row, const QPalette& palette)
 {
-    const COLORREF window = FromQColor(palette.color(QPalette::Base));
-    if (row % 2 == 1)
-        return ToQColor(window);
-    const COLORREF blend = BlendColor(FromQColor(palette.color(QPalette::Dark)), window, 50);
-    const uint32_t hsl = RgbToHsl(blend);
-    const int l = int((hsl >> 8) & 0xFF);
-    const int nl = std::min(255, l + (255 - l) * 70 / 100);
-    return ToQColor(HslToRgb((hsl & ~uint32_t(0xFF00)) | (uint32_t(nl) << 8)));
+    return CListPane::RowBackground(palette, row);
 }

@@ -79,6 +79,11 @@ enum : int {
     IDS_ANA_USED_BY_ITEMS = 30902,
 };
 
+// Item tools
+enum : int {
+    IDS_FAILED_DELETE_ROW = 20074,
+};
+
 // Orders: the order editor, the orders list and its rows pane, processing
 enum : int {
     IDS_ORD_COL_PRODUCT = 20063,
@@ -92,7 +97,7 @@ enum : int {
     IDS_ORD_AMOUNT_ABOVE_ZERO = 20071,
     IDS_ORD_INSERT_ROW_FAILED = 20072,
     IDS_ORD_SAVE_ROW_FAILED = 20073,
-    IDS_ORD_DELETE_ROW_FAILED = 20074,
+    IDS_ORD_DELETE_ROW_FAILED = IDS_FAILED_DELETE_ROW,
     IDS_ORD_NO_ITEMS = 20077,
     IDS_ORD_NO_UNITS = 20078,
     IDS_ORD_NO_SUPPLIERS = 20079,

@@ -8,6 +8,8 @@ packages=(cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev qtkeychain-qt6-dev
   libgl-dev fonts-liberation2)
 packages+=(libcurl4-openssl-dev libssl-dev)
+# Item photos: scanners through SANE, cameras through Qt Multimedia.
+packages+=(libsane-dev qt6-multimedia-dev)
 # --screens: the test packages and the virtual X server the screenshot script runs in.
 if [[ "${1:-}" == "--screens" ]]; then
   packages+=(xvfb)

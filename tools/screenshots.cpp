@@ -11,6 +11,7 @@
 #include "CompanyDialogs.h"
 #include "ConnDataDlg.h"
 #include "DialogUtil.h"
+#include "FattureDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "Profile.h"
@@ -206,6 +207,17 @@ void run(CMainFrame* frame)
     diary->OnCommand(ID_NEW_SCADENZA);
     CAgendaView::s_runDialog = nullptr;
     shot(QStringLiteral("18-diary-evening-entry"));
+    // A sale invoice with one row, then the invoices list with it.
+    category(2);
+    whenModal<CFattureDialog>([](CFattureDialog* d) {
+        static_cast<QLineEdit*>(d->control(1056))->setText(QStringLiteral("Shelf fitting, March"));
+        static_cast<QLineEdit*>(d->control(1057))->setText(QStringLiteral("1250"));
+        d->OnInsertRow();
+        shot(QStringLiteral("19-invoice-editor"));
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_FATTCLI);
+    shot(QStringLiteral("20-invoices-list"));
 }
 }
 

@@ -31,6 +31,7 @@ QIcon DialogToolbarImage(int index)
     case 4: return st->standardIcon(QStyle::SP_FileDialogDetailedView); // calculate
     case 9: return st->standardIcon(QStyle::SP_FileDialogContentsView); // find
     case 13: return st->standardIcon(QStyle::SP_DialogDiscardButton);  // delete unused
+    case 14: return st->standardIcon(QStyle::SP_DriveNetIcon);         // currency
     default: return st->standardIcon(QStyle::SP_FileIcon);
     }
 }

@@ -547,6 +547,17 @@ QString FormatLongDate(const DateTime& date)
     return QLocale::c().toString(date.date(), u"dddd, MMMM dd, yyyy");
 }
 
+QString FormatShortDate(const DateTime& date)
+{
+    if (!date.isValid())
+        return {};
+    const QLocale loc = LocaleProvider::current();
+    QString f = loc.dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QLatin1String("yyyy")))
+        f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return loc.toString(date.date(), f);
+}
+
 namespace {
 // Keeps a note edit within the limit the way a limited edit control does: the
 // part of an insertion that does not fit is dropped.

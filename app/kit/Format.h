@@ -54,6 +54,10 @@ bool IsSeparatorText(const QString& separator);
 
 // "Friday, March 06, 2015" in English whatever the locale.
 QString FormatLongDate(const DateTime& date);
+// The date without its time in the user's short date format, the year always
+// with four digits (a two-digit year reads back a century off). Empty for a
+// date that is not valid.
+QString FormatShortDate(const DateTime& date);
 
 // Long note fields: loading fills the control (at most kMaxNoteLength
 // characters); saving refuses a longer text with a message and the focus on

@@ -3,10 +3,8 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtGui/QCloseEvent>
-#include <QtGui/QPalette>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
-#include <algorithm>
 
 CPaneBase::CPaneBase(const QString& caption, const char* visibilityKey, QWidget* parent)
     : QDockWidget(caption, parent), m_visibilityKey(visibilityKey)
@@ -62,7 +60,7 @@ void CListPane::SaveColumnWidths()
         Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), m_list->columnWidth(i));
 }
 
-QColor PaneRowBackground(int row, const QPalette& palette)
+QColor CListPane::RowBackground(const QPalette& palette, int row)
 {
     const COLORREF window = FromQColor(palette.color(QPalette::Base));
     if (row % 2 == 1)

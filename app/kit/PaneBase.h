@@ -44,6 +44,8 @@ public:
     void SaveColumnWidths();
     // The List value name of column i.
     virtual QString columnKey(int i) const;
+    // The lines of a rows pane: every other line tinted, the first one included.
+    static QColor RowBackground(const QPalette& palette, int row);
 
     bool m_bShown = false;
 
@@ -51,7 +53,3 @@ private:
     QTreeWidget* m_list;
     bool m_savesColumns;
 };
-
-// The background of a line of a rows pane: lines 0, 2, 4... take a light
-// tint of the button-shadow colour, the others the window colour.
-QColor PaneRowBackground(int row, const QPalette& palette);

@@ -80,7 +80,7 @@ int SerialStopBitsFromFlag(int flag)
 }
 
 namespace {
-bool configure(QSerialPort& port, int rate, int dataBits, int parity, int stopBits, QString* why)
+bool configure(QSerialPort& port, int rate, int dataBits, int parity, int stopBits, int flow, QString* why)
 {
     // Zero means "not set": the port keeps what it has.
     if (rate != 0 && !port.setBaudRate(SerialRateFromFlag(rate))) {
@@ -113,7 +113,10 @@ bool configure(QSerialPort& port, int rate, int dataBits, int parity, int stopBi
             return false;
         }
     }
-    if (!port.setFlowControl(QSerialPort::NoFlowControl)) {
+    const QSerialPort::FlowControl control = flow == FLOW_XONXOFF    ? QSerialPort::SoftwareControl
+                                             : flow == FLOW_HARDWARE ? QSerialPort::HardwareControl
+                                                                     : QSerialPort::NoFlowControl;
+    if (!port.setFlowControl(control)) {
         *why = QStringLiteral("flow control refused");
         return false;
     }
@@ -121,8 +124,14 @@ bool configure(QSerialPort& port, int rate, int dataBits, int parity, int stopBi
 }
 }
 
+bool OpenSerialPort(const ReaderSettings& settings, SerialHolder* holder)
+{
+    return OpenSerialPort(settings.port, holder, settings.baud, settings.data, settings.parity, settings.stop,
+                          settings.flow);
+}
+
 bool OpenSerialPort(const QString& name, SerialHolder* holder, int rate, int dataBits,
-                    int parity, int stopBits)
+                    int parity, int stopBits, int flow)
 {
     if (!holder)
         return false;
@@ -136,7 +145,7 @@ bool OpenSerialPort(const QString& name, SerialHolder* holder, int rate, int dat
         return false;
     }
     QString why;
-    if (!configure(*port, rate, dataBits, parity, stopBits, &why)) {
+    if (!configure(*port, rate, dataBits, parity, stopBits, flow, &why)) {
         holder->lastError = why;
         qWarning("Barcode reader %s: %s", qPrintable(name), qPrintable(why));
         port->close();

@@ -24,7 +24,7 @@ public:
     QString lastError;
 
 private:
-    friend bool OpenSerialPort(const QString&, SerialHolder*, int, int, int, int);
+    friend bool OpenSerialPort(const QString&, SerialHolder*, int, int, int, int, int);
     std::unique_ptr<QSerialPort> m_port;
 };
 
@@ -35,12 +35,17 @@ int SerialRateFromFlag(int flag);
 int SerialDataBitsFromFlag(int flag);
 int SerialParityFromFlag(int flag);   // 0 none, 1 odd, 2 even, 3 mark, 4 space
 int SerialStopBitsFromFlag(int flag); // 0 one, 1 one and a half, 2 two
+// The stored flow control (LettFlow): 1 XON/XOFF, 2 hardware, 3 or 0 none.
+enum ReaderFlow : int { FLOW_XONXOFF = 1, FLOW_HARDWARE = 2, FLOW_NONE = 3 };
 
-// Opens the port read-only with no flow control and the given settings (as
-// stored in section Hardware), discarding anything already waiting. A port
-// whose settings the device refuses is closed again and reported false.
+// Opens the port read-only with the given settings (as stored in section
+// Hardware) and the stored flow control (none when not set), discarding
+// anything already waiting. A port whose settings the device refuses is
+// closed again and reported false.
 bool OpenSerialPort(const QString& name, SerialHolder* holder, int rate, int dataBits,
-                    int parity, int stopBits);
+                    int parity, int stopBits, int flow = 0);
+// The same with every stored value.
+bool OpenSerialPort(const ReaderSettings& settings, SerialHolder* holder);
 
 // Reads at most 254 waiting bytes into buffer (room for 255), waiting at most
 // about 10 ms; 0 when the port is closed or nothing came.

@@ -2,6 +2,8 @@
 #include "ArticoloOpener.h"
 #include "CommandIds.h"
 #include "CompanyDialogs.h"
+#include "InfoListDialog.h"
+#include "LettoreDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "News.h"
@@ -37,6 +39,11 @@ void ConnectApplication()
     theApp.m_showReleaseNotes = [] { CRelNotesDialog::ShowReleaseNotes(theApp.m_pMainWindow); };
     theApp.m_showSplash = [](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); };
     ConnectRecordDialogs();
+    theApp.m_runReaderDialog = [](ReaderSettings& s) { return RunLettoreDialog(theApp.m_pMainWindow, s); };
+    theApp.m_createPopups = [] {
+        if (!theApp.m_wndInfoList)
+            theApp.m_wndInfoList = new CInfoListDialog;
+    };
     theApp.m_startNewsFetch = [] {
         if (auto* frame = qobject_cast<QMainWindow*>(theApp.m_pMainWindow))
             online::fetchNews(frame);

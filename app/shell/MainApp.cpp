@@ -10,6 +10,7 @@
 #include "UpdateCheck.h"
 #include "Upgrade.h"
 #include <QtWidgets/QApplication>
+#include "InfoPopup.h"
 #include "InstanceLock.h"
 #include "Messages.h"
 #include <QtCore/QLocale>
@@ -114,6 +115,8 @@ int CMainApp::ExitInstance()
         m_pMainWindow = nullptr;
         m_pMainWnd = nullptr;
     }
+    delete m_wndInfoList;   // before the session it reads from
+    m_wndInfoList = nullptr;
     ReleaseConnection();
     if (m_instanceLock)
         m_instanceLock->release();

@@ -501,7 +501,7 @@ bool CMainFrame::OpenReader()
 {
     const ReaderSettings s = ReaderSettings::load();
     m_readerBuffer.clear();
-    if (!OpenSerialPort(s.port, m_phSerial, s.baud, s.data, s.parity, s.stop))
+    if (!OpenSerialPort(s, m_phSerial))
         return false;
     SetTimer(kTimerReader, 300);
     return true;

@@ -310,4 +310,84 @@ TEST_P(QueryRecordTest, ACallerStatementWithFewerColumnsFailsTheOpen)
     EXPECT_FALSE(rm.isOpen());
 }
 
+TEST_P(QueryRecordTest, UnbilledSalesOfAPartyAreItsOwnTypeOneSalesInDateOrder)
+{
+    const int p = party("Cliente");
+    const int other = party("Altro");
+    const int late = movement(1, DateTime(2024, 2, 20), p, "2/2024");
+    const int early = movement(1, DateTime(2024, 2, 3), p, "1/2024");
+    movement(3, DateTime(2024, 2, 4), p);       // sale with a receipt
+    movement(0, DateTime(2024, 2, 5), p);       // load
+    movement(2, DateTime(2024, 2, 6), p);       // return
+    movement(1, DateTime(2024, 2, 7), other);   // another customer
+    movement(1, DateTime(2024, 3, 1), p);       // outside the period
+    const int billed = movement(1, DateTime(2024, 2, 8), p);
+    exec("UPDATE Movimenti SET Contabilizzato = 0");
+    exec("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?", {billed});
+
+    CMovContabAccessor c;
+    c.m_paramIDCliFor = p;
+    c.m_paramContabilizzato = 0;
+    c.m_paramFrom = DateTime(2024, 2, 1);
+    c.m_paramTo = DateTime(2024, 2, 29, 23, 59, 59);
+    ASSERT_EQ(c.OpenRowset(m_session), S_OK) << c.lastError().toStdString();
+    std::vector<int> found;
+    for (HRESULT hr = c.MoveFirst(); hr == S_OK; hr = c.MoveNext())
+        found.push_back(c.m_IDMovimento.value);
+    EXPECT_EQ(found, std::vector<int>({early, late}));
+}
+
+TEST_P(QueryRecordTest, BudgetRowsAndPeriodRecordsOfInvoicesAndJournal)
+{
+    const int p = party("Cliente");
+    exec("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('1/2024', ?, ?, 0)", {DateTime(2024, 5, 2), p});
+    const int withRows = scalar("SELECT MAX(IDFattura) FROM Fatture").toInt();
+    exec("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('1/2024', ?, ?, 1)", {DateTime(2024, 5, 3), p});
+    exec("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('9/2023', ?, ?, 0)", {DateTime(2023, 5, 3), p});
+    exec("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc) VALUES (?, 'a', ?, 0.2, 0.04, 0)",
+         {withRows, Money::fromUnits(1000000)});
+
+    CBilancioAccessor b;
+    b.m_paramFrom = DateTime(2024, 1, 1);
+    b.m_paramTo = DateTime(2024, 12, 31, 23, 59, 59);
+    ASSERT_EQ(b.OpenRowset(m_session), S_OK) << b.lastError().toStdString();
+    int lines = 0, nullLines = 0;
+    for (HRESULT hr = b.MoveFirst(); hr == S_OK; hr = b.MoveNext()) {
+        ++lines;
+        if (b.m_Tipo.value == 1) {
+            ++nullLines;   // the purchase without rows
+            EXPECT_TRUE(b.m_Prezzo.isNull() && b.m_Iva.isNull() && b.m_Inps.isNull() && b.m_RitAcc.isNull());
+        } else {
+            EXPECT_EQ(b.m_Prezzo.value, Money::fromUnits(1000000));
+            EXPECT_DOUBLE_EQ(b.m_Inps.value, 0.04);
+            EXPECT_EQ(b.m_RitAcc.value, 0);
+        }
+    }
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(nullLines, 1);
+
+    CFattureRangeAccessor f;
+    f.m_dataFrom = DateTime(2024, 1, 1);
+    f.m_dataTo = DateTime(2024, 12, 31, 23, 59, 59);
+    ASSERT_EQ(f.OpenRowset(m_session), S_OK) << f.lastError().toStdString();
+    ASSERT_EQ(f.MoveFirst(), S_OK);
+    EXPECT_EQ(f.m_Tipo.value, 1);   // newest first
+    EXPECT_EQ(f.Insert(), DB_E_NOTSUPPORTED);
+    ASSERT_EQ(f.MoveNext(), S_OK);
+    EXPECT_EQ(f.m_IDFattura.value, withRows);
+    EXPECT_EQ(f.MoveNext(), DB_S_ENDOFROWSET);
+
+    exec("INSERT INTO PrimaNota (Data, IDMovimento, Importo, Iva, DarAve) VALUES (?, 0, ?, ?, 1)",
+         {DateTime(2024, 7, 1), Money::fromUnits(50000), Money::fromUnits(11000)});
+    exec("INSERT INTO PrimaNota (Data, IDMovimento, Importo, Iva, DarAve) VALUES (?, 0, 1, 0, 0)", {DateTime(2025, 1, 1)});
+    CPrimaNotaRangeAccessor j;
+    j.m_dataFrom = f.m_dataFrom;
+    j.m_dataTo = f.m_dataTo;
+    ASSERT_EQ(j.OpenRowset(m_session), S_OK) << j.lastError().toStdString();
+    ASSERT_EQ(j.MoveFirst(), S_OK);
+    EXPECT_EQ(j.m_Iva.value, Money::fromUnits(11000));
+    EXPECT_EQ(j.m_DarAve.value, 1);
+    EXPECT_EQ(j.MoveNext(), DB_S_ENDOFROWSET);
+}
+
 VORNA_INSTANTIATE_ENGINES(QueryRecordTest);

@@ -561,21 +561,25 @@ TEST_F(MainFrameTest, UnitsCommandWithoutADatabaseReportsTheArchive)
 TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
 {
     std::vector<int> ran;
-    for (int id : {ID_ADD_ARTICOLO, ID_NEW_SCARICO, ID_NEW_FATTFORN, ID_NEW_SCADENZA})
+    for (int id : {ID_ADD_ARTICOLO, ID_NEW_SCARICO, ID_NEW_SCADENZA})
         theApp.m_commands[id] = {[&ran, id] { ran.push_back(id); }, {}};
+    // The invoices view handles its own new-purchase command: without a
+    // database it refuses with its message.
+    MessageRecorder messages;
     // The diary handles its own new-entry command: it opens the entry dialog.
     CAgendaView::s_runDialog = [&ran](CAppDialog&) { ran.push_back(ID_NEW_SCADENZA); return false; };
     frame->UpdateCommandUI();
     QApplication::setActiveWindow(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     const std::pair<int, int> cases[] = {{0, ID_ADD_ARTICOLO}, {1, ID_NEW_SCARICO},
-                                         {2, ID_NEW_FATTFORN}, {5, ID_NEW_SCADENZA}};
+                                         {2, 0}, {5, ID_NEW_SCADENZA}};
     for (auto [category, id] : cases) {
         host->clickCategory(category);
         ran.clear();
         QTest::keyClick(frame->view(category), Qt::Key_F3);
-        EXPECT_EQ(ran, std::vector<int>{id}) << "category " << category;
+        EXPECT_EQ(ran, id ? std::vector<int>{id} : std::vector<int>{}) << "category " << category;
     }
+    EXPECT_EQ(messages.texts(), QStringList({"Can not insert a new invoice!"}));
     CAgendaView::s_runDialog = nullptr;
 }
 

@@ -1,0 +1,246 @@
+#include "InvoiceDocument.h"
+#include "Format.h"
+#include <algorithm>
+
+using namespace invoice;
+
+InvoiceDocument::InvoiceDocument(const Session& s, int kind, std::vector<int>* rowIds)
+    : m_session(s), m_kind(kind), m_rowIds(rowIds)
+{
+}
+
+InvoiceDocument::Line InvoiceDocument::lineOf(const Row& r) const
+{
+    Line l;
+    l.row = r;
+    l.hasPrice = r.prezzo.isValid();
+    if (l.hasPrice)
+        l.shown = RowAmounts(MultiplyCurrency(r.prezzo, rate()), r.iva, r.inps, r.ritAcc);
+    return l;
+}
+
+void InvoiceDocument::load()
+{
+    m_lines.clear();
+    for (int id : *m_rowIds) {
+        Row r;
+        if (ReadRow(m_session, id, r))
+            m_lines.push_back(lineOf(r));
+    }
+}
+
+Amounts InvoiceDocument::totals() const
+{
+    Amounts sum;
+    for (const Line& l : m_lines)
+        if (l.hasPrice)
+            sum += l.shown;
+    return sum;
+}
+
+QString InvoiceDocument::message(RowError e)
+{
+    switch (e) {
+    case RowError::TooMany:
+        return QStringLiteral("Maximum number of rows allowed for invoice %1, create a new invoice!").arg(kMaxRows);
+    case RowError::NoDescription: return QStringLiteral("You must enter line description!");
+    case RowError::NoPrice: return QStringLiteral("You must enter value of the price in line!");
+    case RowError::PriceNotPositive: return QStringLiteral("You must enter a positive value of the price in line!");
+    case RowError::PriceUnreadable: return QStringLiteral("The price is not an amount in the format in use!");
+    case RowError::VatUnreadable:
+    case RowError::OtherTaxUnreadable: return QStringLiteral("The rate is not a number in the format in use!");
+    case RowError::WriteFailed: return QStringLiteral("Error saving selected row!");
+    case RowError::None: break;
+    }
+    return {};
+}
+
+namespace {
+struct TypedRow {
+    InvoiceDocument::RowError error = InvoiceDocument::RowError::None;
+    Money price;
+    double iva = 0, inps = 0;
+};
+
+TypedRow readText(const InvoiceDocument::RowText& t, const DocCurrency& c)
+{
+    using Err = InvoiceDocument::RowError;
+    TypedRow r;
+    if (t.descrizione.isEmpty())
+        return {Err::NoDescription};
+    if (t.price.trimmed().isEmpty())
+        return {Err::NoPrice};
+    const std::optional<Money> price = ReadCurrency(t.price, c.sepDecVal, c.sepMigVal, c.symbol);
+    if (!price)
+        return {Err::PriceUnreadable};
+    if (!price->isValid() || !(*price > Money::fromUnits(0)))
+        return {Err::PriceNotPositive};
+    r.price = *price;
+    // An empty rate is 0.
+    const std::optional<double> iva = ReadNumber(t.iva, true, false, c.sepDecNum, c.sepMigNum);
+    if (!iva)
+        return {Err::VatUnreadable};
+    const std::optional<double> inps = ReadNumber(t.inps, true, false, c.sepDecNum, c.sepMigNum);
+    if (!inps)
+        return {Err::OtherTaxUnreadable};
+    r.iva = *iva;
+    r.inps = *inps;
+    return r;
+}
+}
+
+InvoiceDocument::RowError InvoiceDocument::validate(const RowText& t) const
+{
+    return readText(t, m_currency).error;
+}
+
+bool InvoiceDocument::readRow(const RowText& t, Row& r) const
+{
+    const TypedRow read = readText(t, m_currency);
+    if (read.error != RowError::None)
+        return false;
+    r.descrizione = t.descrizione;
+    r.prezzo = DivideCurrency(read.price, rate());
+    r.iva = read.iva;
+    r.inps = read.inps;
+    r.ritAcc = 0.0;
+    r.notes = t.notes;
+    return true;
+}
+
+InvoiceDocument::RowError InvoiceDocument::insertRow(const RowText& t)
+{
+    if (lineCount() >= kMaxRows)
+        return RowError::TooMany;
+    if (const RowError e = validate(t); e != RowError::None)
+        return e;
+    Row r;
+    readRow(t, r);
+    r.idFattura = 0;
+    r.id = InsertRow(m_session, r);
+    if (r.id <= 0)
+        return RowError::WriteFailed;
+    m_rowIds->push_back(r.id);
+    m_lines.push_back(lineOf(r));
+    return RowError::None;
+}
+
+InvoiceDocument::RowError InvoiceDocument::saveRow(int line, const RowText& t)
+{
+    if (line < 0 || line >= lineCount() || m_lines[size_t(line)].row.id <= 0)
+        return RowError::WriteFailed;
+    if (const RowError e = validate(t); e != RowError::None)
+        return e;
+    Row r = m_lines[size_t(line)].row;
+    readRow(t, r);
+    if (!UpdateRow(m_session, r))
+        return RowError::WriteFailed;
+    m_lines[size_t(line)] = lineOf(r);
+    return RowError::None;
+}
+
+bool InvoiceDocument::deleteRow(int line)
+{
+    if (line < 0 || line >= lineCount())
+        return false;
+    const int id = m_lines[size_t(line)].row.id;
+    if (id < 1 || !DeleteRow(m_session, id))
+        return false;
+    m_lines.erase(m_lines.begin() + line);
+    const auto it = std::find(m_rowIds->begin(), m_rowIds->end(), id);
+    if (it != m_rowIds->end())
+        m_rowIds->erase(it);
+    return true;
+}
+
+QString InvoiceDocument::money(const Money& amount) const
+{
+    return FormatCurrency(amount, m_currency.decVal, m_currency.symbol, m_currency.sepDecVal, m_currency.sepMigVal);
+}
+
+QString InvoiceDocument::percent(double fraction) const
+{
+    return FormatNumber(fraction, m_currency.decNum, m_currency.sepDecNum, m_currency.sepMigNum, true);
+}
+
+QStringList InvoiceDocument::amountTexts(int line) const
+{
+    const Line& l = m_lines.at(size_t(line));
+    if (!l.hasPrice)
+        return {QString(), QString(), QString(), QString(), QString()};
+    return {money(l.shown.price), money(l.shown.tax), money(l.shown.otherTax), money(l.shown.totalTax()),
+            money(l.shown.total())};
+}
+
+InvoiceDocument::RowText InvoiceDocument::textOf(int line) const
+{
+    const Row& r = m_lines.at(size_t(line)).row;
+    RowText t;
+    t.descrizione = r.descrizione;
+    t.price = money(r.prezzo.isValid() ? MultiplyCurrency(r.prezzo, rate()) : Money::fromUnits(0));
+    t.iva = percent(r.iva.value_or(0));
+    t.inps = percent(r.inps.value_or(0));
+    t.notes = r.notes;
+    return t;
+}
+
+InvoiceDocument::RowText InvoiceDocument::newRowText() const
+{
+    RowText t;
+    t.price = money(Money::fromUnits(0));
+    t.iva = QStringLiteral("10%");
+    t.inps = QStringLiteral("0%");
+    return t;
+}
+
+InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocCurrency& c, bool refresh)
+{
+    // Checked before any price is restated: a rate of 0 would divide by zero.
+    if (!(c.rate > 0))
+        return CurrencyResult::BadRate;
+    const double oldRate = rate();
+    m_currency = c;
+    bool failed = false;
+    if (!refresh) {
+        for (Line& l : m_lines) {
+            if (!l.row.prezzo.isValid())
+                continue;
+            Row r = l.row;
+            r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.rate);
+            if (UpdateRow(m_session, r))
+                l.row = r;
+            else
+                failed = true;
+        }
+    }
+    for (Line& l : m_lines)
+        l = lineOf(l.row);
+    return failed ? CurrencyResult::WriteFailed : CurrencyResult::Changed;
+}
+
+InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const Period& p)
+{
+    ImportResult out;
+    const std::optional<std::vector<int>> sales = UnbilledSales(m_session, idCliFor, p);
+    if (!sales) {
+        out.status = ImportResult::QueryFailed;
+        return out;
+    }
+    for (int id : *sales) {
+        const BilledSale b = BillSale(m_session, id, rate());
+        if (!b.billed) {
+            ++out.billedElsewhere;
+            continue;
+        }
+        ++out.sales;
+        out.failedRows += b.failedRows;
+        for (const Row& r : b.rows) {
+            m_rowIds->push_back(r.id);
+            m_lines.push_back(lineOf(r));
+            ++out.rowsAdded;
+        }
+    }
+    if (out.sales == 0)
+        out.status = ImportResult::NoSales;
+    return out;
+}

@@ -1,0 +1,94 @@
+#pragma once
+#include "InvoiceStore.h"
+#include <vector>
+
+// The invoice editor's rows and totals without its window. Rows live in the
+// database from the moment they are written, on the editor's session and so
+// inside the caller's transaction; the document keeps the caller's list of row
+// keys up to date and the lines shown for them, in the document currency.
+class InvoiceDocument {
+public:
+    static constexpr int kMaxRows = 250;
+
+    // rowIds: the caller's list, read by load() and kept up to date.
+    InvoiceDocument(const Session& s, int kind, std::vector<int>* rowIds);
+
+    const Session& session() const { return m_session; }
+    int kind() const { return m_kind; }
+    const std::vector<int>& rowIds() const { return *m_rowIds; }
+
+    // The stored snapshot of the invoice, before load().
+    void setCurrency(const invoice::DocCurrency& c) { m_currency = c; }
+    const invoice::DocCurrency& currency() const { return m_currency; }
+    // The rate amounts are converted with; a stored rate of 0 or less counts as 1.
+    double rate() const { return m_currency.rate > 0 ? m_currency.rate : 1.0; }
+
+    // One row as shown. Amounts are in the document currency; a row without a
+    // price shows its description only.
+    struct Line {
+        invoice::Row row;
+        bool hasPrice = false;
+        invoice::Amounts shown;
+    };
+    // Reads the listed rows; a row that cannot be read keeps its key and gets
+    // no line.
+    void load();
+    const std::vector<Line>& lines() const { return m_lines; }
+    int lineCount() const { return int(m_lines.size()); }
+    // The sums of the lines with a price, always of the rows as they are now.
+    invoice::Amounts totals() const;
+
+    // The row editor's texts, as typed.
+    struct RowText {
+        QString descrizione, price, iva, inps, notes;
+    };
+    // Prices and rates are read as the document's formats write them: "5,5"
+    // where "." is the decimal separator is refused, not read as 55.
+    enum class RowError {
+        None, TooMany, NoDescription, NoPrice, PriceUnreadable, PriceNotPositive, VatUnreadable,
+        OtherTaxUnreadable, WriteFailed
+    };
+    static QString message(RowError e);
+    // The checks of a typed row (not the row limit).
+    RowError validate(const RowText& t) const;
+    // A new row at the end; its key joins the caller's list.
+    RowError insertRow(const RowText& t);
+    RowError saveRow(int line, const RowText& t);
+    // Deletes the row of a line at once; its key leaves the caller's list.
+    bool deleteRow(int line);
+    // The texts of a line for the row editor, and those of a new invoice.
+    RowText textOf(int line) const;
+    RowText newRowText() const;
+
+    // Money and rates in the document's formats.
+    QString money(const Money& amount) const;
+    QString percent(double fraction) const;
+    // The texts of columns 1 to 5 of a line (empty without a price).
+    QStringList amountTexts(int line) const;
+
+    // A new document currency. Without refresh the stored prices are restated
+    // so that the shown figures stay and now count in the new currency; with
+    // refresh the stored prices stay and the shown ones are converted.
+    enum class CurrencyResult { Changed, BadRate, WriteFailed };
+    CurrencyResult changeCurrency(const invoice::DocCurrency& c, bool refresh);
+
+    // Bills the unbilled sales of a party in a period into new rows.
+    struct ImportResult {
+        enum Status { Done, QueryFailed, NoSales } status = Done;
+        int sales = 0;            // sales billed here
+        int billedElsewhere = 0;  // found unbilled, billed meanwhile by someone else
+        int rowsAdded = 0;
+        int failedRows = 0;
+    };
+    ImportResult importSales(int idCliFor, const invoice::Period& p);
+
+private:
+    Line lineOf(const invoice::Row& r) const;
+    bool readRow(const RowText& t, invoice::Row& r) const;
+
+    Session m_session;
+    int m_kind;
+    std::vector<int>* m_rowIds;
+    invoice::DocCurrency m_currency;
+    std::vector<Line> m_lines;
+};

@@ -1,0 +1,566 @@
+#include "InvoiceStore.h"
+#include "Format.h"
+#include "QueryRecords.h"
+#include "TableRecords.h"
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+namespace invoice {
+namespace {
+QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
+void setText(Column<QString>& c, const QString& v)
+{
+    if (v.isEmpty())
+        c.setNull();
+    else
+        c.set(v);
+}
+std::optional<double> rate(const Column<double>& c)
+{
+    return c.isNull() ? std::nullopt : std::optional<double>(c.value);
+}
+void setRate(Column<double>& c, const std::optional<double>& v)
+{
+    if (v)
+        c.set(*v);
+    else
+        c.setNull();
+}
+std::optional<double> rateAt(const Command& c, int ordinal)
+{
+    return c.isNull(ordinal) ? std::nullopt : c.doubleValue(ordinal);
+}
+
+// Flags are tested against 0: a database that came from Access holds -1.
+const char* partyKindCondition(int kind)
+{
+    return kind == Sale ? "CliFor <> 0" : "CliFor = 0";
+}
+
+void fromRecord(const CSottoFattureAccessor& r, Row& row)
+{
+    row.id = r.m_IDSottoFattura.valueOr(0);
+    row.idFattura = r.m_IDFattura.valueOr(0);
+    row.descrizione = text(r.m_Descrizione);
+    row.prezzo = r.m_Prezzo.isNull() ? Money::null() : r.m_Prezzo.value;
+    row.iva = rate(r.m_Iva);
+    row.inps = rate(r.m_Inps);
+    row.ritAcc = rate(r.m_RitAcc);
+    row.notes = text(r.m_Notes);
+}
+
+void toRecord(const Row& row, CSottoFattureAccessor& r)
+{
+    r.m_IDFattura.set(row.idFattura);
+    setText(r.m_Descrizione, row.descrizione);
+    if (row.prezzo.isValid())
+        r.m_Prezzo.set(row.prezzo);
+    else
+        r.m_Prezzo.setNull();
+    setRate(r.m_Iva, row.iva);
+    setRate(r.m_Inps, row.inps);
+    setRate(r.m_RitAcc, row.ritAcc);
+    setText(r.m_Notes, row.notes);
+}
+
+void toRecord(const Head& h, CFattureAccessor& r)
+{
+    r.m_Numero.set(h.numero);
+    r.m_Data.set(h.data);
+    r.m_IDCliFor.set(h.idCliFor);
+    r.m_Tipo.set(std::int16_t(h.tipo));
+    setText(r.m_Banca, h.banca);
+    setText(r.m_IBAN, h.iban);
+    setText(r.m_CondPag, h.condPag);
+    setText(r.m_Titolo, h.titolo);
+    const DocCurrency& c = h.currency;
+    setText(r.m_SimbVal, c.symbol);
+    setText(r.m_SepDecVal, c.sepDecVal);
+    setText(r.m_SepMigVal, c.sepMigVal);
+    setText(r.m_SepDecNum, c.sepDecNum);
+    setText(r.m_SepMigNum, c.sepMigNum);
+    // Only "not set" (-1) is NULL: a currency without decimals keeps its 0.
+    if (c.decVal >= 0)
+        r.m_DecVal.set(c.decVal);
+    else
+        r.m_DecVal.setNull();
+    if (c.decNum >= 0)
+        r.m_DecNum.set(c.decNum);
+    else
+        r.m_DecNum.setNull();
+    if (c.rate > 0)
+        r.m_ValCambio.set(c.rate);
+    else
+        r.m_ValCambio.setNull();
+}
+
+std::unique_ptr<CSottoFattureAccessor> openRow(const Session& s, int id)
+{
+    auto r = std::make_unique<CSottoFattureAccessor>();
+    r->m_keyParam = id;
+    if (FAILED(r->OpenRowset(s)))
+        return {};
+    return r;
+}
+
+// The statement parts that pick the invoices of a kind and period.
+QString listWhere(int kind, const std::optional<Period>& period, SqlParams& params)
+{
+    QStringList conditions;
+    if (period) {
+        conditions << QStringLiteral("Fatture.Data BETWEEN ? AND ?");
+        params.push_back(period->begin);
+        params.push_back(period->end);
+    }
+    if (kind == Sale || kind == Purchase) {
+        conditions << QStringLiteral("Fatture.Tipo = ?");
+        params.push_back(kind);
+    }
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+}
+
+Amounts& Amounts::operator+=(const Amounts& o)
+{
+    price += o.price;
+    tax += o.tax;
+    otherTax += o.otherTax;
+    withholding += o.withholding;
+    return *this;
+}
+
+Amounts RowAmounts(const Money& price, std::optional<double> iva, std::optional<double> inps,
+                   std::optional<double> ritAcc)
+{
+    Amounts a;
+    a.price = price.isValid() ? price : Money::fromUnits(0);
+    if (inps)
+        a.otherTax = MultiplyCurrency(a.price, *inps);
+    const Money base = a.price + a.otherTax;
+    if (iva)
+        a.tax = MultiplyCurrency(base, *iva);
+    if (ritAcc)
+        a.withholding = MultiplyCurrency(base, *ritAcc);
+    return a;
+}
+
+Period YearOf(int year)
+{
+    return {DateTime(year, 1, 1), DateTime(year, 12, 31, 23, 59, 59)};
+}
+
+Period PreviousMonth(const QDate& date)
+{
+    const QDate first = QDate(date.year(), date.month(), 1).addMonths(-1);
+    return {DateTime(first.year(), first.month(), 1),
+            DateTime(first.year(), first.month(), first.daysInMonth(), 23, 59, 59)};
+}
+
+QString ProposeNumber(const Session& s, int kind, const QDate& today)
+{
+    CFattNumeroAccessor n;
+    const Period year = YearOf(today.year());
+    n.m_paramTipo = std::int16_t(kind);
+    n.m_paramFrom = year.begin;
+    n.m_paramTo = year.end;
+    if (FAILED(n.OpenRowset(s)) || n.MoveFirst() != S_OK || n.m_Totale.isNull())
+        return {};
+    return QStringLiteral("%1/%2").arg(n.m_Totale.value + 1).arg(today.year());
+}
+
+std::optional<int> CountParties(const Session& s, int kind)
+{
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT COUNT(IDCliFor) AS Totale FROM CliFor WHERE %1")
+                    .arg(QLatin1String(partyKindCondition(kind))))
+        || !c.moveFirst())
+        return std::nullopt;
+    return c.intValue(1);
+}
+
+std::vector<PartyEntry> LoadParties(const Session& s, int kind)
+{
+    std::vector<PartyEntry> out;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor > 0 AND %1")
+                    .arg(QLatin1String(partyKindCondition(kind)))))
+        return out;
+    for (bool on = c.moveFirst(); on; on = c.moveNext())
+        out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString()),
+                       c.textValue(3).value_or(QString()), c.textValue(4).value_or(QString()),
+                       c.textValue(5).value_or(QString())});
+    // One order on both engines, whatever their collations.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const PartyEntry& a, const PartyEntry& b) { return a.ragSoc.compare(b.ragSoc) < 0; });
+    return out;
+}
+
+std::optional<PartyEntry> ReadParty(const Session& s, int id)
+{
+    Command c(s);
+    if (id <= 0 || !c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor = ?"), {id})
+        || !c.moveFirst())
+        return std::nullopt;
+    return PartyEntry{id, c.textValue(2).value_or(QString()), c.textValue(3).value_or(QString()),
+                      c.textValue(4).value_or(QString()), c.textValue(5).value_or(QString())};
+}
+
+bool ReadHead(const Session& s, int id, Head& h)
+{
+    auto r = std::make_unique<CFattureAccessor>();
+    r->m_keyParam = id;
+    if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
+        return false;
+    h.id = id;
+    if (!r->m_Numero.isNull()) h.numero = r->m_Numero.value;
+    if (!r->m_Data.isNull()) h.data = r->m_Data.value;
+    if (!r->m_IDCliFor.isNull()) h.idCliFor = r->m_IDCliFor.value;
+    if (!r->m_Tipo.isNull()) h.tipo = r->m_Tipo.value;
+    if (!r->m_Banca.isNull()) h.banca = r->m_Banca.value;
+    if (!r->m_IBAN.isNull()) h.iban = r->m_IBAN.value;
+    if (!r->m_CondPag.isNull()) h.condPag = r->m_CondPag.value;
+    if (!r->m_Titolo.isNull()) h.titolo = r->m_Titolo.value;
+    DocCurrency& c = h.currency;
+    if (!r->m_SimbVal.isNull()) c.symbol = r->m_SimbVal.value;
+    if (!r->m_DecVal.isNull()) c.decVal = r->m_DecVal.value;
+    if (!r->m_SepDecVal.isNull()) c.sepDecVal = r->m_SepDecVal.value;
+    if (!r->m_SepMigVal.isNull()) c.sepMigVal = r->m_SepMigVal.value;
+    if (!r->m_DecNum.isNull()) c.decNum = r->m_DecNum.value;
+    if (!r->m_SepDecNum.isNull()) c.sepDecNum = r->m_SepDecNum.value;
+    if (!r->m_SepMigNum.isNull()) c.sepMigNum = r->m_SepMigNum.value;
+    if (!r->m_ValCambio.isNull()) c.rate = r->m_ValCambio.value;
+    return true;
+}
+
+bool ReadRow(const Session& s, int id, Row& row)
+{
+    auto r = openRow(s, id);
+    if (id <= 0 || !r || r->MoveFirst() != S_OK)
+        return false;
+    fromRecord(*r, row);
+    return true;
+}
+
+std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok)
+{
+    std::vector<Row> out;
+    auto r = std::make_unique<CSottoFattureAccessor>();
+    r->m_keyParam = idFattura;
+    const bool opened = SUCCEEDED(r->OpenRowset(
+        s, QStringLiteral("SELECT * FROM SottoFatture WHERE IDFattura = ? ORDER BY IDSottoFattura")));
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return out;
+    for (HRESULT hr = r->MoveFirst(); hr == S_OK; hr = r->MoveNext()) {
+        Row row;
+        fromRecord(*r, row);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+int InsertRow(const Session& s, const Row& row)
+{
+    auto r = openRow(s, 0);
+    if (!r)
+        return 0;
+    toRecord(row, *r);
+    if (FAILED(r->Insert()) || FAILED(r->GetData(0)) || r->m_IDSottoFattura.isNull())
+        return 0;
+    return r->m_IDSottoFattura.value;
+}
+
+bool UpdateRow(const Session& s, const Row& row)
+{
+    auto r = openRow(s, row.id);
+    if (row.id <= 0 || !r || r->MoveFirst() != S_OK)
+        return false;
+    toRecord(row, *r);
+    return SUCCEEDED(r->SetData());
+}
+
+bool DeleteRow(const Session& s, int id)
+{
+    Command c(s);
+    return id > 0 && c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {id});
+}
+
+SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds)
+{
+    SaveResult out;
+    auto head = std::make_unique<CFattureAccessor>();
+    head->m_keyParam = std::max(h.id, 0);
+    if (FAILED(head->OpenRowset(s)))
+        return out;
+    const bool isNew = h.id <= 0;
+    if (!isNew && head->MoveFirst() != S_OK)
+        return out;
+    toRecord(h, *head);
+    if (isNew) {
+        if (FAILED(head->Insert()) || FAILED(head->GetData(0)) || head->m_IDFattura.isNull())
+            return out;
+        h.id = head->m_IDFattura.value;
+    } else if (FAILED(head->SetData())) {
+        return out;
+    }
+    head->Close();
+
+    for (int rowId : rowIds) {
+        auto r = openRow(s, rowId);
+        // A row deleted meanwhile is skipped.
+        if (!r || r->MoveFirst() != S_OK)
+            continue;
+        if (!r->m_Prezzo.isNull())
+            out.sums += RowAmounts(r->m_Prezzo.value, rate(r->m_Iva), rate(r->m_Inps), rate(r->m_RitAcc));
+        r->m_IDFattura.set(h.id);
+        if (FAILED(r->SetData())) {
+            out.status = SaveResult::RowFailed;
+            return out;
+        }
+    }
+    out.status = SaveResult::Saved;
+    return out;
+}
+
+bool DeleteInvoice(Session& s, int id)
+{
+    if (id <= 0)
+        return false;
+    TransactionGuard guard(s);
+    if (!guard.ok())
+        return false;
+    Command c(s);
+    if (!c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDFattura = ?"), {id})
+        || !c.execute(QStringLiteral("DELETE FROM Fatture WHERE IDFattura = ?"), {id})) {
+        guard.abort();
+        return false;
+    }
+    return guard.commit();
+}
+
+QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data)
+{
+    QString t = QStringLiteral("Reference to stock movement");
+    if (!read)
+        return t;
+    t += QStringLiteral(" number %1").arg(numero ? *numero : QStringLiteral("-"));
+    t += QStringLiteral(" of %1").arg(data.isValid() ? FormatShortDate(data) : QStringLiteral("-"));
+    return t;
+}
+
+std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p)
+{
+    CMovContabAccessor q;
+    q.m_paramIDCliFor = idCliFor;
+    q.m_paramContabilizzato = 0;
+    q.m_paramFrom = p.begin;
+    q.m_paramTo = p.end;
+    if (FAILED(q.OpenRowset(s)))
+        return std::nullopt;
+    std::vector<int> out;
+    for (HRESULT hr = q.MoveFirst(); hr == S_OK; hr = q.MoveNext())
+        if (!q.m_IDMovimento.isNull())
+            out.push_back(q.m_IDMovimento.value);
+    return out;
+}
+
+BilledSale BillSale(const Session& s, int idMovimento, double rate)
+{
+    BilledSale out;
+    {
+        auto m = std::make_unique<CMovimentiAccessor>();
+        m->m_keyParam = idMovimento;
+        const bool read = SUCCEEDED(m->OpenRowset(s)) && m->MoveFirst() == S_OK;
+        out.reference = ReferenceText(read, read && !m->m_Numero.isNull() ? std::optional(m->m_Numero.value) : std::nullopt,
+                                      read && !m->m_Data.isNull() ? m->m_Data.value : DateTime::null());
+    }
+    // Only an unbilled sale is taken: another user may have billed it since
+    // the list was read, and then it changes no row here.
+    Command mark(s);
+    if (!mark.execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ? AND Tipo = 1 "
+                                     "AND Contabilizzato = 0"),
+                      {idMovimento})
+        || mark.rowsAffected() != 1)
+        return out;
+    out.billed = true;
+
+    const double r = rate > 0 ? rate : 1.0;
+    // Net amounts in the document currency, by VAT rate in ascending order.
+    std::map<double, Money> byRate;
+    Command rows(s);
+    if (rows.open(QStringLiteral("SELECT Prezzo, Qt, Sconto, Iva FROM SottoMovimenti WHERE IDMovimento = ? "
+                                 "ORDER BY IDSottoMovimento"),
+                  {idMovimento})) {
+        for (bool on = rows.moveFirst(); on; on = rows.moveNext()) {
+            Money amount = Money::fromUnits(0);
+            if (!rows.isNull(1))
+                amount = MultiplyCurrency(rows.moneyValue(1), r);
+            if (!rows.isNull(2))
+                amount = MultiplyCurrency(amount, rows.doubleValue(2).value_or(0));
+            if (!rows.isNull(3))
+                amount -= MultiplyCurrency(amount, rows.doubleValue(3).value_or(0));
+            Money& sum = byRate.try_emplace(rateAt(rows, 4).value_or(0.0), Money::fromUnits(0)).first->second;
+            sum += amount;
+        }
+        rows.close();
+    }
+    for (const auto& [iva, amount] : byRate) {
+        Row row;
+        row.descrizione = out.reference;
+        row.prezzo = DivideCurrency(amount, r);
+        row.iva = iva;
+        row.inps = 0.0;
+        row.ritAcc = 0.0;
+        row.id = InsertRow(s, row);
+        if (row.id > 0)
+            out.rows.push_back(row);
+        else
+            ++out.failedRows;
+    }
+    return out;
+}
+
+std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<Period>& period, bool* ok)
+{
+    std::vector<ListLine> out;
+    if (ok)
+        *ok = false;
+    SqlParams params;
+    const QString where = listWhere(kind, period, params);
+    Command heads(s);
+    if (!heads.open(QStringLiteral("SELECT Fatture.IDFattura, Fatture.Tipo, Fatture.Data, Fatture.Numero, CliFor.RagSoc "
+                                   "FROM Fatture LEFT JOIN CliFor ON Fatture.IDCliFor = CliFor.IDCliFor")
+                        + where,
+                    params))
+        return out;
+    std::unordered_map<int, size_t> index;
+    for (bool on = heads.moveFirst(); on; on = heads.moveNext()) {
+        ListLine l;
+        l.id = heads.intValue(1).value_or(0);
+        l.tipo = heads.intValue(2).value_or(Sale);
+        l.data = heads.dateValue(3);
+        l.numero = heads.textValue(4).value_or(QString());
+        l.ragSoc = heads.textValue(5).value_or(QString());
+        index.emplace(l.id, out.size());
+        out.push_back(std::move(l));
+    }
+    heads.close();
+    Command rows(s);
+    if (rows.open(QStringLiteral("SELECT SottoFatture.IDFattura, SottoFatture.Prezzo, SottoFatture.Iva, SottoFatture.Inps, "
+                                 "SottoFatture.RitAcc FROM SottoFatture INNER JOIN Fatture "
+                                 "ON SottoFatture.IDFattura = Fatture.IDFattura")
+                      + where,
+                  params)) {
+        for (bool on = rows.moveFirst(); on; on = rows.moveNext()) {
+            const auto it = index.find(rows.intValue(1).value_or(0));
+            // A row without a price counts in no sum.
+            if (it == index.end() || rows.isNull(2))
+                continue;
+            out[it->second].sums += RowAmounts(rows.moneyValue(2), rateAt(rows, 3), rateAt(rows, 4), rateAt(rows, 5));
+        }
+    }
+    // Newest first on both engines; an invoice without a date last.
+    std::stable_sort(out.begin(), out.end(), [](const ListLine& a, const ListLine& b) {
+        if (a.data.isValid() != b.data.isValid())
+            return a.data.isValid();
+        return b.data < a.data;
+    });
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+std::optional<ListLine> ReadListLine(const Session& s, int id)
+{
+    Command c(s);
+    if (id <= 0
+        || !c.open(QStringLiteral("SELECT Fatture.IDFattura, Fatture.Tipo, Fatture.Data, Fatture.Numero, CliFor.RagSoc "
+                                  "FROM Fatture LEFT JOIN CliFor ON Fatture.IDCliFor = CliFor.IDCliFor "
+                                  "WHERE Fatture.IDFattura = ?"),
+                   {id})
+        || !c.moveFirst())
+        return std::nullopt;
+    ListLine l;
+    l.id = id;
+    l.tipo = c.intValue(2).value_or(Sale);
+    l.data = c.dateValue(3);
+    l.numero = c.textValue(4).value_or(QString());
+    l.ragSoc = c.textValue(5).value_or(QString());
+    c.close();
+    for (const Row& r : RowsOf(s, id))
+        if (r.prezzo.isValid())
+            l.sums += RowAmounts(r.prezzo, r.iva, r.inps, r.ritAcc);
+    return l;
+}
+
+QString NumberKey(const QString& numero)
+{
+    QString d;
+    for (QChar c : numero)
+        if (c >= u'0' && c <= u'9' && !(d.isEmpty() && c == u'0'))
+            d += c;
+    // All zeros is the number 0, which still has digits.
+    if (d.isEmpty() && numero.contains(u'0'))
+        d = QStringLiteral("0");
+    return d;
+}
+
+int CompareNumberKeys(const QString& a, const QString& b)
+{
+    // As whole numbers of any length: the longer is the larger, and equal
+    // lengths compare digit by digit; no digits sorts first.
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int CompareNumbers(const QString& a, const QString& b)
+{
+    // The keys' comparison without making them: the list sorts on this.
+    const auto significant = [](const QString& t, qsizetype& first, int& count, bool& any) {
+        first = -1;
+        count = 0;
+        any = false;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] < u'0' || t[i] > u'9')
+                continue;
+            any = true;
+            if (first < 0 && t[i] == u'0')
+                continue;
+            if (first < 0)
+                first = i;
+            ++count;
+        }
+    };
+    qsizetype fa, fb;
+    int na, nb;
+    bool anyA, anyB;
+    significant(a, fa, na, anyA);
+    significant(b, fb, nb, anyB);
+    // A number of zeros only is 0, one digit long.
+    if (anyA && na == 0)
+        na = 1;
+    if (anyB && nb == 0)
+        nb = 1;
+    if (na != nb)
+        return na < nb ? -1 : 1;
+    if (na == 0 || (fa < 0 && fb < 0))
+        return 0;
+    if (fa < 0 || fb < 0)   // 0 against a one-digit number
+        return fa < 0 ? -1 : 1;
+    for (qsizetype i = fa, j = fb;; ++i, ++j) {
+        while (i < a.size() && (a[i] < u'0' || a[i] > u'9'))
+            ++i;
+        while (j < b.size() && (b[j] < u'0' || b[j] > u'9'))
+            ++j;
+        if (i >= a.size() || j >= b.size())
+            return 0;
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
+    }
+}
+
+}

@@ -1,0 +1,158 @@
+#pragma once
+#include "Database.h"
+#include <QtCore/QDate>
+#include <QtCore/QString>
+#include <optional>
+#include <vector>
+
+// The rules of the other invoices, apart from their windows: numbering, the
+// amounts of a row and their sums, heads and rows as stored, saving and
+// deleting, the import of unbilled sales and the list. Every function runs on
+// the session it is given, so inside whatever transaction that session holds.
+namespace invoice {
+
+enum Kind : int { Sale = 0, Purchase = 1 };
+
+// The amounts of one row or the sums of an invoice. One rule everywhere (the
+// editor, the list, the pane, the printed invoice, the budget): the other tax
+// is taken on the price, the VAT and the withholding on the price plus the
+// other tax, and the withholding is deducted from the total.
+struct Amounts {
+    Money price = Money::fromUnits(0);
+    Money tax = Money::fromUnits(0);
+    Money otherTax = Money::fromUnits(0);
+    Money withholding = Money::fromUnits(0);
+
+    Money totalTax() const { return tax + otherTax; }
+    Money total() const { return price + tax + otherTax - withholding; }
+    Amounts& operator+=(const Amounts& o);
+};
+// A missing (NULL) rate adds nothing.
+Amounts RowAmounts(const Money& price, std::optional<double> iva, std::optional<double> inps,
+                   std::optional<double> ritAcc);
+
+// 1 January 00:00:00 to 31 December 23:59:59 of a year.
+struct Period {
+    DateTime begin;
+    DateTime end;
+};
+Period YearOf(int year);
+// The calendar month before the month of `date`, first day 00:00:00 to last
+// day 23:59:59 (January gives December of the year before).
+Period PreviousMonth(const QDate& date);
+
+// The number proposed for the next invoice of a kind: "n/year", n the count of
+// that kind's invoices dated in the whole year of `today` plus one. Empty when
+// the count cannot be read.
+QString ProposeNumber(const Session& s, int kind, const QDate& today);
+
+// The number of customers (sale) or suppliers (purchase); nothing when the
+// count cannot be read.
+std::optional<int> CountParties(const Session& s, int kind);
+
+// A party as the editor lists it.
+struct PartyEntry {
+    int id = 0;
+    QString ragSoc, codice, banca, iban;
+};
+// The customers (sale) or suppliers (purchase), in name order code unit by
+// code unit; empty when the query fails.
+std::vector<PartyEntry> LoadParties(const Session& s, int kind);
+std::optional<PartyEntry> ReadParty(const Session& s, int id);
+
+// The document currency of an invoice: empty texts and -1 take the company's
+// settings; the rate counts document units per unit of the company currency.
+struct DocCurrency {
+    QString symbol;
+    int decVal = -1;
+    QString sepDecVal, sepMigVal;
+    int decNum = -1;
+    QString sepDecNum, sepMigNum;
+    double rate = 1.0;
+};
+
+// An invoice head; a NULL column read leaves the default.
+struct Head {
+    int id = 0;
+    QString numero;
+    DateTime data = DateTime::currentDateTime();
+    int idCliFor = 0;
+    int tipo = Sale;
+    QString banca, iban, condPag;
+    QString titolo = QStringLiteral("INVOICE");
+    DocCurrency currency;
+};
+bool ReadHead(const Session& s, int id, Head& h);
+
+// One invoice row. A NULL price has the null status; an empty text is NULL.
+struct Row {
+    int id = 0;
+    int idFattura = 0;
+    QString descrizione;
+    Money prezzo = Money::null();
+    std::optional<double> iva, inps, ritAcc;
+    QString notes;
+};
+bool ReadRow(const Session& s, int id, Row& r);
+// The rows of an invoice in the order they were written; empty on failure.
+std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok = nullptr);
+// Inserts a row (its id is ignored) and returns the new key, 0 on failure.
+int InsertRow(const Session& s, const Row& r);
+bool UpdateRow(const Session& s, const Row& r);
+bool DeleteRow(const Session& s, int id);
+
+// Writes the head (a new one when h.id is 0, which then gets its key) and
+// links every listed row that can still be read to it, summing the rows.
+struct SaveResult {
+    enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
+    Amounts sums;
+};
+SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds);
+// Deletes an invoice with its rows in one transaction (the caller's when one
+// is active); false when anything failed, and then nothing is deleted.
+bool DeleteInvoice(Session& s, int id);
+
+// The text of an imported row: the sale's number and date, "-" for a NULL
+// one; the bare words when the sale could not be read.
+QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data);
+// The unbilled sales (type 1) of a party in a period, oldest first; nothing
+// when the query fails.
+std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p);
+// Bills one sale: marks it billed only when it still is not, a conditional
+// update checked by its row count, so that of two users importing one sale
+// only one bills it; then writes one invoice row per VAT rate of the sale's
+// rows (rows without a rate count at 0), each with the net amount of those
+// rows in the company currency. `rate` is the invoice's exchange rate.
+struct BilledSale {
+    bool billed = false;       // false: billed meanwhile elsewhere, or the mark failed
+    QString reference;
+    std::vector<Row> rows;     // the rows written, with their keys
+    int failedRows = 0;
+};
+BilledSale BillSale(const Session& s, int idMovimento, double rate);
+
+// One line of the invoices list.
+struct ListLine {
+    int id = 0;
+    int tipo = Sale;
+    DateTime data = DateTime::null();
+    QString numero;
+    QString ragSoc;
+    Amounts sums;
+};
+// The invoices of a kind (-1 every kind) in a period (none: every date),
+// newest first, each with the sums of its rows; two statements in all.
+std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<Period>& period,
+                               bool* ok = nullptr);
+std::optional<ListLine> ReadListLine(const Session& s, int id);
+
+// Document numbers compared by their digits read as one whole number (so
+// "12/2015" comes after "3/2016"), however many there are; with no digits on
+// either side, the digit texts compare as text. -1, 0 or 1.
+int CompareNumbers(const QString& a, const QString& b);
+// The same in two steps, for sorting many: the digits without leading zeros
+// (empty without digits), then their comparison.
+QString NumberKey(const QString& numero);
+int CompareNumberKeys(const QString& a, const QString& b);
+
+}

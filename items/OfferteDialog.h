@@ -1,0 +1,124 @@
+#pragma once
+#include "Database.h"
+#include "DialogGuard.h"
+#include "OfferteStore.h"
+#include <QtWidgets/QDialog>
+
+class CDialogToolbar;
+class CFotoWnd;
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace offerte { class ItemListModel; }
+
+// The promotions of items: the list of every promotion, the one selected in
+// the fields, and commands to insert, save and delete promotions and to
+// create, open and find items. Every command writes at once on the session,
+// inside the caller's transaction (RunPromotions keeps the changes only when
+// the dialog ends with Save).
+class COfferteDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit COfferteDialog(const Session& session, QWidget* parent = nullptr);
+    ~COfferteDialog() override;
+
+    // Command ids of the two toolbars.
+    enum Command {
+        ID_INSERT_OFFERTA = 2224, ID_DELETE_OFFERTA = 2225, ID_SAVE_OFFERTA = 2226,
+        ID_NEW_ARTICOLO = 2227, ID_OPEN_ARTICOLO = 2228, ID_FIND_ARTICOLO = 2229
+    };
+
+    void OnInsertOfferta();
+    void OnSaveOfferta();
+    void OnDeleteOfferta();
+    void OnNewArticolo();
+    void OnOpenArticolo();
+    void OnFindArticolo();
+    void OnHelp();
+
+    // For tests and callers that drive the controls.
+    QTreeWidget* list() const { return m_list; }
+    QComboBox* itemCombo() const { return m_cbArticoli; }
+    QLineEdit* codeEdit() const { return m_matricola; }
+    QLineEdit* barcodeEdit() const { return m_codBarre; }
+    QDateEdit* beginEdit() const { return m_begin; }
+    QDateEdit* endEdit() const { return m_end; }
+    QCheckBox* alwaysBox() const { return m_sempre; }
+    QRadioButton* discountButton() const { return m_discount; }
+    QRadioButton* treXDueButton() const { return m_treXDue; }
+    QRadioButton* dueXUnoButton() const { return m_dueXUno; }
+    QLineEdit* discountEdit() const { return m_sconto; }
+    QCheckBox* activeBox() const { return m_attivo; }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* helpButton() const { return m_help; }
+    CFotoWnd* photo() const { return m_wndFoto; }
+    // The toolbar button of a command.
+    QAbstractButton* commandButton(int id) const;
+    bool isCommandEnabled(int id) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void onCommand(int id);
+    void fillItems();
+    void fillList();
+    void ShowOfferta(int id);
+    void UpdateToolbar();
+    void OnSelendokArticolo();
+    void OnChangeCode(bool barcode);
+    void OnDiscount();
+    void OnMultiBuy();
+    void OnSempre();
+    // The promotion as the fields give it; false (with a message) when the
+    // period or the discount is refused.
+    bool readFields(offerte::Offerta& o);
+    void setRowTexts(QTreeWidgetItem* row, const offerte::Offerta& o);
+    QTreeWidgetItem* addRow(const offerte::Offerta& o);
+    QTreeWidgetItem* selectedRow() const;
+    void selectRow(QTreeWidgetItem* row);
+    int selectedItemId() const;
+    void selectItem(int row);
+    // Puts a stored item into the list (at the end) and selects it.
+    void addItemEntry(int id, const QString& descrizione);
+    void showItem(int id);
+
+    Session m_session;
+    QTreeWidget* m_list;
+    QComboBox* m_cbArticoli;
+    offerte::ItemListModel* m_items;
+    CFotoWnd* m_wndFoto;
+    CDialogToolbar* m_toolbarOfferte;
+    CDialogToolbar* m_toolbarArticoli;
+    QLineEdit* m_matricola;
+    QLineEdit* m_codBarre;
+    QDateEdit* m_begin;
+    QDateEdit* m_end;
+    QCheckBox* m_sempre;
+    QRadioButton* m_discount;
+    QRadioButton* m_treXDue;
+    QRadioButton* m_dueXUno;
+    QLineEdit* m_sconto;
+    QCheckBox* m_attivo;
+    QPushButton* m_ok;
+    QPushButton* m_help;
+    bool m_bKeyboardReader = false;
+    bool m_bReady = true;
+    bool m_deleting = false;   // the key last pressed in a code edit removes text
+    DataDialogGuard m_guard;
+};
+
+// The items view's promotions command: the dialog inside a transaction that
+// starts here when none is active ("Unable to start transaction!" and no
+// dialog when it cannot). Save commits what was started here, Cancel undoes
+// it; a transaction that was already active is left to its owner.
+// True after Save.
+bool RunPromotions(QWidget* parent, const Session& session);

@@ -1,0 +1,186 @@
+#include "OfferteStore.h"
+#include "Database.h"
+#include "Format.h"
+#include "TableRecords.h"
+
+namespace offerte {
+namespace {
+bool pg(const Session& s)
+{
+    return s.dialect() == Dialect::PostgreSQL;
+}
+
+Offerta fromRecord(const COfferteAccessor& r)
+{
+    Offerta o;
+    o.id = r.m_IDOfferta.valueOr(0);
+    o.idArticolo = r.m_IDArticolo.valueOr(0);
+    o.sempre = r.m_Sempre.valueOr(0) != 0;
+    o.dataInit = r.m_DataInit.isNull() ? DateTime::null() : r.m_DataInit.value;
+    o.dataEnd = r.m_DataEnd.isNull() ? DateTime::null() : r.m_DataEnd.value;
+    o.attivo = r.m_Attivo.valueOr(0) != 0;
+    o.treXDue = r.m_TreXDue.valueOr(0) != 0;
+    o.dueXUno = r.m_DueXUno.valueOr(0) != 0;
+    if (!r.m_Sconto.isNull())
+        o.sconto = r.m_Sconto.value;
+    return o;
+}
+
+// A promotion is a discount, or one of the two multi-buy kinds, never both.
+void toRecord(const Offerta& o, COfferteAccessor& r)
+{
+    r.m_IDArticolo.set(o.idArticolo);
+    r.m_Sempre.set(o.sempre ? 1 : 0);
+    if (o.sempre || o.dataInit.isNull())
+        r.m_DataInit.setNull();
+    else
+        r.m_DataInit.set(o.dataInit);
+    if (o.sempre || o.dataEnd.isNull())
+        r.m_DataEnd.setNull();
+    else
+        r.m_DataEnd.set(o.dataEnd);
+    r.m_Attivo.set(o.attivo ? 1 : 0);
+    r.m_TreXDue.set(!o.sconto && o.treXDue ? 1 : 0);
+    r.m_DueXUno.set(!o.sconto && !o.treXDue && o.dueXUno ? 1 : 0);
+    if (o.sconto)
+        r.m_Sconto.set(*o.sconto);
+    else
+        r.m_Sconto.setNull();
+}
+
+bool open(const Session& s, int id, COfferteAccessor& r)
+{
+    r.m_keyParam = id;
+    return SUCCEEDED(r.OpenRowset(s)) && r.MoveFirst() == S_OK;
+}
+
+}
+
+std::vector<Offerta> LoadAll(const Session& s, bool* ok)
+{
+    // The engines sort NULL dates apart; the program lists dated promotions
+    // first on both. Active ones (1) come first.
+    const QString nullsLast = pg(s) ? QStringLiteral(" NULLS LAST") : QString();
+    const QString sql = QStringLiteral("SELECT Offerte.* FROM Offerte INNER JOIN Articoli ON Articoli.IDArticolo = "
+                                       "Offerte.IDArticolo WHERE Offerte.IDOfferta > ? ORDER BY Offerte.Attivo DESC, "
+                                       "Offerte.DataInit DESC%1, Offerte.DataEnd DESC%1, Offerte.IDOfferta DESC")
+                            .arg(nullsLast);
+    std::vector<Offerta> out;
+    COfferteAccessor r;
+    r.m_keyParam = 0;
+    const bool opened = SUCCEEDED(r.OpenRowset(s, sql));
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return out;
+    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
+        out.push_back(fromRecord(r));
+    return out;
+}
+
+std::optional<Offerta> Read(const Session& s, int id)
+{
+    COfferteAccessor r;
+    if (id <= 0 || !open(s, id, r))
+        return std::nullopt;
+    return fromRecord(r);
+}
+
+int Insert(const Session& s, const Offerta& o)
+{
+    COfferteAccessor r;
+    r.m_keyParam = 0;
+    if (FAILED(r.OpenRowset(s)))
+        return 0;
+    toRecord(o, r);
+    if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
+        return 0;
+    return r.m_IDOfferta.valueOr(0);
+}
+
+bool Update(const Session& s, const Offerta& o)
+{
+    COfferteAccessor r;
+    if (o.id <= 0 || !open(s, o.id, r))
+        return false;
+    toRecord(o, r);
+    return SUCCEEDED(r.SetData());
+}
+
+bool Delete(const Session& s, int id)
+{
+    Command cmd(s);
+    return id > 0 && cmd.execute(QStringLiteral("DELETE FROM Offerte WHERE IDOfferta = ?"), {id});
+}
+
+std::optional<std::pair<DateTime, DateTime>> Period(const QDate& first, const QDate& last)
+{
+    if (last < first)
+        return std::nullopt;
+    return std::make_pair(DateTime(first.year(), first.month(), first.day(), 0, 0, 0),
+                          DateTime(last.year(), last.month(), last.day(), 23, 59, 59));
+}
+
+RowTexts Texts(const Offerta& o)
+{
+    RowTexts t;
+    const auto date = [](const DateTime& d) { return d.isNull() ? QStringLiteral("Always") : FormatLongDate(d); };
+    t.begin = date(o.dataInit);
+    t.end = date(o.dataEnd);
+    if (o.sconto)
+        t.promotion = QStringLiteral("Promotion of %1").arg(FormatNumber(*o.sconto, -1, {}, {}, true));
+    else if (o.treXDue)
+        t.promotion = QStringLiteral("Promotion 3 X 2");
+    else if (o.dueXUno)
+        t.promotion = QStringLiteral("Promotion 2 X 1");
+    else
+        t.promotion = QStringLiteral("No promotion");
+    t.active = o.attivo ? QStringLiteral("Yes") : QStringLiteral("No");
+    return t;
+}
+
+std::vector<ItemEntry> LoadItems(const Session& s, bool* ok)
+{
+    std::vector<ItemEntry> out;
+    Command q(s);
+    const bool opened = q.open(QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > 0 "
+                                              "ORDER BY %1, IDArticolo")
+                                   .arg(pg(s) ? QStringLiteral("lower(Descrizione), Descrizione")
+                                              : QStringLiteral("Descrizione")));
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return out;
+    for (bool row = q.moveFirst(); row; row = q.moveNext())
+        out.push_back({q.intValue(1).value_or(0), q.textValue(2).value_or(QString())});
+    return out;
+}
+
+std::optional<ItemInfo> ReadItem(const Session& s, int id)
+{
+    Command q(s);
+    if (id <= 0 || !q.open(QStringLiteral("SELECT Matricola, CodBarre, Foto FROM Articoli WHERE IDArticolo = ?"), {id})
+        || !q.moveFirst())
+        return std::nullopt;
+    ItemInfo info;
+    info.matricola = q.textValue(1).value_or(QString());
+    info.codBarre = q.textValue(2).value_or(QString());
+    if (const std::optional<QByteArray> foto = q.bytesValue(3); foto && !foto->isEmpty())
+        info.foto.set(*foto);
+    return info;
+}
+
+std::optional<ItemMatch> FindByPrefix(const Session& s, bool barcode, const QString& typed)
+{
+    const QLatin1String column(barcode ? "CodBarre" : "Matricola");
+    Command q(s);
+    if (!q.open(QStringLiteral("SELECT IDArticolo, Matricola, CodBarre FROM Articoli WHERE IDArticolo > 0 AND "
+                               "Matricola IS NOT NULL AND %1 %2 ? ESCAPE '!' ORDER BY %3, IDArticolo LIMIT 1")
+                    .arg(column, pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"),
+                         pg(s) ? QStringLiteral("lower(Descrizione), Descrizione") : QStringLiteral("Descrizione")),
+                {LikePrefixPattern(typed, false)})
+        || !q.moveFirst())
+        return std::nullopt;
+    return ItemMatch{q.intValue(1).value_or(0), q.textValue(2), q.textValue(3)};
+}
+}

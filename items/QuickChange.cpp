@@ -1,0 +1,183 @@
+#include "QuickChange.h"
+#include "ArticoloStore.h"
+#include "Database.h"
+#include "Format.h"
+#include "Money.h"
+
+namespace quickchange {
+namespace {
+struct GroupTable {
+    const char* table;
+    const char* key;
+    const char* name;
+};
+
+const GroupTable& tableOf(int group)
+{
+    static const GroupTable tables[] = {
+        {"Categorie", "IDCategoria", "Categoria"},
+        {"Reparti", "IDReparto", "Reparto"},
+        {"Scaffali", "IDScaffale", "Scaffale"},
+    };
+    return tables[group >= 0 && group <= 2 ? group : 0];
+}
+
+articoli::Lookup lookupOf(int group)
+{
+    switch (group) {
+    case Ward: return articoli::Lookup::Reparti;
+    case Rack: return articoli::Lookup::Scaffali;
+    default: return articoli::Lookup::Categorie;
+    }
+}
+
+const char* columnOf(int what)
+{
+    switch (what) {
+    case Tax: return "Iva";
+    case Raise: return "Ricarico";
+    case Discount: return "Sconto";
+    default: return "Prezzo";
+    }
+}
+
+// The value the change gives a column, with its one bound parameter.
+QString newValue(const Change& c, Dialect d, SqlParams& params)
+{
+    const QString col = QLatin1String(columnOf(c.what));
+    const bool amount = c.what == Price && (c.operation == Fixed || !c.percent);
+    params.push_back(amount ? SqlParam(Money::fromDouble(c.value)) : SqlParam(c.value));
+    QString expr;
+    switch (c.operation) {
+    case Increase: expr = amount ? col + QStringLiteral(" + ?") : col + QStringLiteral(" + ") + col + QStringLiteral(" * ?"); break;
+    case Decrease: expr = amount ? col + QStringLiteral(" - ?") : col + QStringLiteral(" - ") + col + QStringLiteral(" * ?"); break;
+    default: return QStringLiteral("?");
+    }
+    // Amounts keep four decimals; the server's NUMERIC column rounds by itself.
+    if (c.what == Price && d == Dialect::SQLite)
+        expr = QStringLiteral("ROUND(%1, 4)").arg(expr);
+    return expr;
+}
+
+// The items the change applies to: those of the group, and for an increase
+// or decrease only those with a value (NULL stays NULL).
+QString whereOf(const Change& c, SqlParams& params)
+{
+    params.push_back(SqlParam(c.idValue));
+    QString where = QStringLiteral("%1 = ?").arg(QLatin1String(tableOf(c.group).key));
+    if (c.operation != Fixed)
+        where += QStringLiteral(" AND %1 IS NOT NULL").arg(QLatin1String(columnOf(c.what)));
+    return where;
+}
+}
+
+int GroupNameWidth(int group)
+{
+    return articoli::LookupWidth(lookupOf(group));
+}
+
+std::vector<GroupValue> LoadGroupValues(const Session& s, int group)
+{
+    std::vector<GroupValue> out;
+    for (const articoli::LookupEntry& e : articoli::LoadLookup(s, lookupOf(group)))
+        if (!e.name.isEmpty())
+            out.push_back({e.id, e.name});
+    return out;
+}
+
+bool HasPercent(const QString& text)
+{
+    return text.indexOf(u'%', 1) > 0;
+}
+
+std::optional<double> ReadValue(const QString& text, int what, int operation, bool percent)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty() || t.contains(u'-'))
+        return std::nullopt;
+    // A percent sign only says how a price change is meant; a fixed price ignores it.
+    if (t.endsWith(u'%'))
+        t = t.chopped(1).trimmed();
+    const std::optional<double> v = t.isEmpty() ? std::nullopt : ReadNumber(t);
+    if (!v)
+        return std::nullopt;
+    const bool fraction = what != Price || (operation != Fixed && percent);
+    return fraction ? *v / 100 : *v;
+}
+
+int CountNegative(const Session& s, const Change& c)
+{
+    // A fixed value is never negative.
+    if (c.operation == Fixed)
+        return 0;
+    SqlParams params;
+    const QString where = whereOf(c, params);
+    const QString value = newValue(c, s.dialect(), params);
+    Command q(s);
+    if (!q.open(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE %1 AND %2 < 0").arg(where, value), params)
+        || !q.moveFirst())
+        return -1;
+    return q.intValue(1).value_or(0);
+}
+
+Outcome Apply(const Session& s, const Change& c)
+{
+    Outcome out;
+    Session session = s;
+    TransactionGuard tx(session);
+    if (!tx.ok()) {
+        out.error = session.lastError();
+        return out;
+    }
+    const int negative = CountNegative(s, c);
+    if (negative != 0) {
+        if (negative > 0) {
+            out.status = Outcome::Negative;
+            out.items = negative;
+        }
+        return out;
+    }
+    SqlParams params;
+    const QString value = newValue(c, s.dialect(), params);
+    const QString where = whereOf(c, params);
+    Command u(s);
+    if (!u.execute(QStringLiteral("UPDATE Articoli SET %1 = %2 WHERE %3").arg(QLatin1String(columnOf(c.what)), value, where),
+                   params)) {
+        out.error = u.lastError();
+        return out;
+    }
+    const int changed = u.rowsAffected();
+    if (!tx.commit()) {
+        out.error = session.lastError();
+        return out;
+    }
+    out.status = Outcome::Done;
+    out.items = std::max(changed, 0);
+    return out;
+}
+
+bool IsNameTaken(const Session& s, int group, int id, const QString& name)
+{
+    const int found = articoli::FindLookup(s, lookupOf(group), name);
+    return found > 0 && found != id;
+}
+
+bool Rename(const Session& s, int group, int id, const QString& name, QString* error)
+{
+    const GroupTable& t = tableOf(group);
+    Command u(s);
+    if (!u.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                       .arg(QLatin1String(t.table), QLatin1String(t.name), QLatin1String(t.key)),
+                   {name, id})) {
+        if (error)
+            *error = u.lastError();
+        return false;
+    }
+    if (u.rowsAffected() != 1) {
+        if (error)
+            *error = QStringLiteral("The value no longer exists.");
+        return false;
+    }
+    return true;
+}
+}

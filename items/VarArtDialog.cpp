@@ -1,0 +1,127 @@
+#include "VarArtDialog.h"
+#include "DialogUtil.h"
+#include "Format.h"
+#include "MessageBox.h"
+#include "QuickChange.h"
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+void FillGroupValues(QComboBox* list, const Session& session, int group)
+{
+    list->clear();
+    for (const quickchange::GroupValue& v : quickchange::LoadGroupValues(session, group))
+        list->addItem(v.name, v.id);
+    list->setCurrentIndex(list->count() > 0 ? 0 : -1);
+}
+
+CVarArtDialog::CVarArtDialog(const Session& session, QWidget* parent) : QDialog(parent), m_session(session)
+{
+    setWindowTitle(QStringLiteral("Quick Change"));
+    m_what = new QComboBox;
+    m_what->addItems({QStringLiteral("Price"), QStringLiteral("Tax"), QStringLiteral("Raise"), QStringLiteral("Discount")});
+    m_operation = new QComboBox;
+    m_operation->addItems({QStringLiteral("Increase value"), QStringLiteral("Decrease value"), QStringLiteral("Fixed value")});
+    m_value = NamedLineEdit(this, "Value", 30);
+    m_value->setPlaceholderText(QStringLiteral("Ex. 20% or 20"));
+    m_changeOn = new QComboBox;
+    m_changeOn->addItems({QStringLiteral("Category"), QStringLiteral("Ward"), QStringLiteral("Stack")});
+    m_values = new QComboBox;
+    FillGroupValues(m_values, m_session, quickchange::Category);
+    connect(m_changeOn, &QComboBox::activated, this, &CVarArtDialog::OnChangeOn);
+
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("&What do you change?"), m_what);
+    form->addRow(QStringLiteral("Which type of &operation?"), m_operation);
+    form->addRow(QStringLiteral("&Insert new value"), m_value);
+    form->addRow(QStringLiteral("&Change on"), m_changeOn);
+    form->addRow(QStringLiteral("&Value of product type"), m_values);
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("Change"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    connect(m_help, &QPushButton::clicked, this, &CVarArtDialog::OnHelp);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CVarArtDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CVarArtDialog::reject);
+    form->addRow(buttons);
+}
+
+void CVarArtDialog::OnHelp()
+{
+    OpenHelpPage(QStringLiteral("quick-change"), this);
+}
+
+void CVarArtDialog::OnChangeOn()
+{
+    FillGroupValues(m_values, m_session, m_changeOn->currentIndex());
+}
+
+void CVarArtDialog::accept()
+{
+    const int what = m_what->currentIndex();
+    const int operation = m_operation->currentIndex();
+    const QString text = m_value->text().trimmed();
+    const bool percent = quickchange::HasPercent(text);
+    const std::optional<double> value = quickchange::ReadValue(text, what, operation, percent);
+    if (!value) {
+        const QString why = text.contains(u'-')
+            ? QStringLiteral("Type the value without a sign: to lower it choose \"Decrease value\".")
+            : QStringLiteral("Type a number as this program writes them, as %1 or %2.")
+                  .arg(FormatNumber(20, 0), FormatNumber(0.125, 1, {}, {}, true));
+        RefuseField(m_value, QStringLiteral("Error Value"), why);
+        return;
+    }
+    const int idValue = m_values->currentIndex() >= 0 ? m_values->currentData().toInt() : m_nIdValue;
+    const quickchange::Change change{what, operation, *value, percent, m_changeOn->currentIndex(), idValue};
+    const int negative = quickchange::CountNegative(m_session, change);
+    if (negative > 0) {
+        ShowMessage(QStringLiteral("The change would take the %1 of %2 products below zero: choose a smaller value!")
+                        .arg(m_what->currentText().toLower()).arg(negative),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        m_value->setFocus();
+        m_value->selectAll();
+        return;
+    }
+    if (ShowMessage(QStringLiteral("Do you really want to change the data of the products? Beware the operation can "
+                                   "not be undone!"),
+                    MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
+        return;
+    m_nWhat = what;
+    m_nOperation = operation;
+    m_strValue = m_value->text();
+    m_bPercent = percent;
+    m_nChangeOn = m_changeOn->currentIndex();
+    m_nIdValue = idValue;
+    m_dValue = *value;
+    QDialog::accept();
+}
+
+void RunQuickChange(QWidget* parent, const Session& session)
+{
+    CVarArtDialog dlg(session, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const quickchange::Outcome out = quickchange::Apply(
+        session, {dlg.m_nWhat, dlg.m_nOperation, dlg.m_dValue, dlg.m_bPercent, dlg.m_nChangeOn, dlg.m_nIdValue});
+    switch (out.status) {
+    case quickchange::Outcome::Done:
+        if (out.items > 0)
+            ShowMessage(QStringLiteral("Changes made successfully!\nProducts changed: %1.").arg(FormatInteger(out.items)),
+                        MsgIcon::Information, MsgButtons::Ok, parent);
+        else
+            ShowMessage(QStringLiteral("No product was changed: the chosen group has no product to change."),
+                        MsgIcon::Information, MsgButtons::Ok, parent);
+        break;
+    case quickchange::Outcome::Negative:
+        ShowMessage(QStringLiteral("The change would take %1 products below zero: nothing was changed!")
+                        .arg(FormatInteger(out.items)),
+                    MsgIcon::Warning, MsgButtons::Ok, parent);
+        break;
+    case quickchange::Outcome::Failed:
+        ShowMessage(QStringLiteral("Error in the variation of the data, can not be updated!\n%1").arg(out.error),
+                    MsgIcon::Warning, MsgButtons::Ok, parent);
+        break;
+    }
+}

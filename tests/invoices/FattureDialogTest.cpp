@@ -1,0 +1,266 @@
+#include "FattureDialog.h"
+#include "InvoiceFixture.h"
+#include "ModalHelper.h"
+#include "DialogToolbar.h"
+#include "DialogUtil.h"
+#include "RecordDialogs.h"
+#include "SharedDialogs.h"
+#include "ValutaDialog.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTreeWidget>
+
+using namespace invoice;
+
+class FattureDialogTest : public InvoiceTest {
+protected:
+    void SetUp() override
+    {
+        InvoiceTest::SetUp();
+        // The registry's dialog stands in as a plain insert and update.
+        recorddialogs::SetPartyOpeners(
+            {[](QWidget*, const Session& s, bool customer) -> std::optional<recorddialogs::PartySaved> {
+                 Command c(s);
+                 c.execute(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio, Codice, Banca) "
+                                          "VALUES ('Nuovo', ?, 0, 'N01', 'Banca N')"),
+                           {customer ? 1 : 0});
+                 c.open(QStringLiteral("SELECT MAX(IDCliFor) FROM CliFor"));
+                 if (!c.moveFirst())
+                     return std::nullopt;
+                 return recorddialogs::PartySaved{c.intValue(1).value_or(0), QStringLiteral("Nuovo"), QStringLiteral("N01")};
+             },
+             [](QWidget*, const Session& s, int id) -> std::optional<recorddialogs::PartySaved> {
+                 Command c(s);
+                 if (!c.execute(QStringLiteral("UPDATE CliFor SET RagSoc = 'Aaa Changed', IBAN = 'IT00' "
+                                               "WHERE IDCliFor = ?"),
+                                {id}))
+                     return std::nullopt;
+                 return recorddialogs::PartySaved{id, QStringLiteral("Aaa Changed"), QString()};
+             }});
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        recorddialogs::SetPartyOpeners({});
+        InvoiceTest::TearDown();
+    }
+    CFattureDialog* open(int kind, bool locked = false)
+    {
+        dlg = std::make_unique<CFattureDialog>();
+        dlg->m_session = m_session;
+        dlg->m_pRighe = &ids;
+        dlg->m_nTipo = kind;
+        dlg->m_strNumero = QStringLiteral("1/2024");
+        dlg->m_bValutaBloccata = locked;
+        dlg->show();
+        return dlg.get();
+    }
+    QLineEdit* edit(int id) const { return static_cast<QLineEdit*>(dlg->control(id)); }
+    QComboBox* combo(int id) const { return static_cast<QComboBox*>(dlg->control(id)); }
+    QString label(int id) const { return static_cast<QLabel*>(dlg->control(id))->text(); }
+    void typeRow(const char* d, const char* price, const char* iva, const char* inps)
+    {
+        edit(1056)->setText(QString::fromUtf8(d));
+        edit(1057)->setText(QString::fromUtf8(price));
+        combo(1058)->setCurrentText(QString::fromUtf8(iva));
+        combo(1062)->setCurrentText(QString::fromUtf8(inps));
+    }
+
+    std::vector<int> ids;
+    std::unique_ptr<CFattureDialog> dlg;
+};
+
+TEST_P(FattureDialogTest, ASaleOffersItsCustomersAndAPurchaseItsSuppliers)
+{
+    party(QStringLiteral("Bianchi"), 1, QStringLiteral("B01"), QStringLiteral("Banca B"));
+    party(QStringLiteral("Alfa"), 1, QStringLiteral("A01"), QStringLiteral("Banca A"));
+    party(QStringLiteral("Fornitore"), 0, QStringLiteral("F01"));
+
+    open(Sale);
+    EXPECT_EQ(label(1053), QStringLiteral("&Customer"));
+    ASSERT_EQ(dlg->partyCombo()->count(), 2);
+    EXPECT_EQ(dlg->partyCombo()->currentText(), QStringLiteral("Alfa"));   // the first is preselected
+    EXPECT_EQ(edit(1064)->text(), QStringLiteral("A01"));
+    EXPECT_EQ(edit(1066)->text(), QStringLiteral("Banca A"));
+    EXPECT_EQ(combo(1058)->currentText(), QStringLiteral("10%"));
+    EXPECT_EQ(combo(1062)->currentText(), QStringLiteral("0%"));
+    EXPECT_EQ(edit(1057)->text(), QStringLiteral("€ 0.00"));
+    EXPECT_NE(dlg->button(2927), nullptr);
+    EXPECT_TRUE(dlg->control(1132)->isVisible());
+    EXPECT_TRUE(dlg->button(2931)->isEnabled());
+
+    // Typing a code's start picks the first party in name order that has it;
+    // deleting does not complete again.
+    edit(1064)->clear();
+    QTest::keyClicks(edit(1064), QStringLiteral("b"));
+    EXPECT_EQ(dlg->partyCombo()->currentText(), QStringLiteral("Bianchi"));
+    EXPECT_EQ(edit(1064)->text(), QStringLiteral("B01"));
+    EXPECT_EQ(edit(1064)->selectedText(), QStringLiteral("01"));
+    EXPECT_EQ(edit(1066)->text(), QStringLiteral("Banca B"));
+    QTest::keyClick(edit(1064), Qt::Key_Backspace);
+    EXPECT_EQ(edit(1064)->text(), QStringLiteral("B"));
+
+    // A new party joins at the end, selected; a changed one moves there.
+    dlg->OnNewCliFor();
+    EXPECT_EQ(dlg->partyCombo()->currentText(), QStringLiteral("Nuovo"));
+    EXPECT_EQ(dlg->partyCombo()->count(), 3);
+    EXPECT_EQ(edit(1066)->text(), QStringLiteral("Banca N"));
+    dlg->partyCombo()->setCurrentIndex(0);
+    dlg->OnEditCliFor();
+    EXPECT_EQ(dlg->partyCombo()->itemText(2), QStringLiteral("Aaa Changed"));
+    EXPECT_EQ(dlg->partyCombo()->currentIndex(), 2);
+    EXPECT_EQ(edit(1067)->text(), QStringLiteral("IT00"));
+
+    // Find starts after the selected party and wraps.
+    MessageRecorder messages;
+    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QStringLiteral("bian"));
+        d->accept();
+    });
+    dlg->OnFindCliFor();
+    EXPECT_EQ(dlg->partyCombo()->currentText(), QStringLiteral("Bianchi"));
+    WhenModal<CTrovaDialog>([](CTrovaDialog* d) { d->accept(); });
+    dlg->OnFindCliFor();
+    EXPECT_EQ(messages.texts(), QStringList({"Customer not found!"}));
+
+    open(Purchase, true);
+    EXPECT_EQ(label(1053), QStringLiteral("&Supplier"));
+    ASSERT_EQ(dlg->partyCombo()->count(), 1);
+    EXPECT_EQ(dlg->partyCombo()->itemText(0), QStringLiteral("Fornitore"));
+    EXPECT_EQ(dlg->button(2927), nullptr);   // no import for a purchase
+    EXPECT_FALSE(dlg->control(1132)->isVisible());
+    EXPECT_FALSE(dlg->button(2931)->isEnabled());
+}
+
+TEST_P(FattureDialogTest, RowsTheirButtonsKeysAndTotals)
+{
+    Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("Canada"));
+    party(QStringLiteral("Alfa"));
+    open(Sale);
+    EXPECT_EQ(label(32917), QStringLiteral("&HST"));
+    typeRow("Consulting", "0", "20%", "5%");
+    EXPECT_FALSE(dlg->button(2924)->isEnabled());   // a zero price cannot go in
+    // A price the format cannot read is refused on its field, not read as another number.
+    QWidget* refused = nullptr;
+    const BalloonHandler previous = SetBalloonHandler([&](QWidget* c, const QString&, const QString&, MsgIcon) { refused = c; });
+    edit(1057)->setText(QStringLiteral("5,5"));
+    EXPECT_FALSE(dlg->button(2924)->isEnabled());
+    dlg->OnInsertRow();
+    SetBalloonHandler(previous);
+    EXPECT_EQ(refused, edit(1057));
+    EXPECT_TRUE(ids.empty());
+    edit(1057)->setText(QStringLiteral("100"));
+    ASSERT_TRUE(dlg->button(2924)->isEnabled());
+    EXPECT_FALSE(dlg->button(2926)->isEnabled());
+    dlg->button(2924)->click();
+
+    ASSERT_EQ(dlg->rowsList()->topLevelItemCount(), 1);
+    const QTreeWidgetItem* line = dlg->rowsList()->topLevelItem(0);
+    EXPECT_EQ(line->text(0), QStringLiteral("Consulting"));
+    EXPECT_EQ(line->text(2), QStringLiteral("€ 21.00"));     // VAT on price plus other tax
+    EXPECT_EQ(line->text(5), QStringLiteral("€ 126.00"));
+    EXPECT_EQ(label(1010), QStringLiteral("Taxable: € 100.00"));
+    EXPECT_EQ(label(1011), QStringLiteral("HST: € 26.00"));
+    EXPECT_EQ(label(1012), QStringLiteral("Total: € 126.00"));
+    EXPECT_EQ(edit(1056)->text(), QStringLiteral("Consulting"));   // kept for the next row
+    EXPECT_TRUE(dlg->button(2926)->isEnabled());
+
+    // Ctrl+S saves the selected row, Ctrl+Insert inserts, Ctrl+Delete deletes:
+    // before the edit's own meaning of those keys.
+    edit(1057)->setText(QStringLiteral("200"));
+    QTest::keyClick(edit(1057), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(label(1010), QStringLiteral("Taxable: € 200.00"));
+    QTest::keyClick(edit(1056), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(label(1010), QStringLiteral("Taxable: € 400.00"));
+    QTest::keyClick(edit(1056), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ids.size(), 1u);
+    EXPECT_EQ(edit(1056)->text(), QStringLiteral("Consulting"));
+    EXPECT_EQ(label(1012), QStringLiteral("Total: € 252.00"));      // at once after a delete
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+}
+
+TEST_P(FattureDialogTest, SaveRefusesAnInvoiceWithoutNumberPartyOrRows)
+{
+    MessageRecorder messages;
+    open(Sale);   // no customer at all
+    edit(1061)->clear();
+    dlg->accept();
+    typeRow("Consulting", "10", "20%", "0%");
+    dlg->OnInsertRow();
+    edit(1061)->setText(QStringLiteral("2/2024"));
+    dlg->accept();
+    EXPECT_EQ(messages.texts(), QStringList({"The number of the stock movement is required!",
+                                             "You must choose the customer of the invoice!"}));
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), 0);
+
+    messages.messages.clear();
+    party(QStringLiteral("Alfa"));
+    ids.clear();
+    open(Sale);
+    static_cast<QCheckBox*>(dlg->control(1132))->setChecked(true);
+    dlg->accept();
+    EXPECT_EQ(messages.texts(), QStringList({"You must enter at least one row in the stock movement!"}));
+    typeRow("Consulting", "10", "20%", "0%");
+    dlg->OnInsertRow();
+    dlg->accept();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->m_strNumero, QStringLiteral("1/2024"));
+    EXPECT_GT(dlg->m_nIDCliFor, 0);
+    EXPECT_EQ(dlg->m_bStampa, 1);
+}
+
+TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
+{
+    const int c = party(QStringLiteral("Alfa"));
+    const int sale = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
+    movementRow(sale, money(10), 3);
+    open(Sale);
+    static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
+    DateTime begin, end;
+    WhenModal<CFiltroMovDialog>([&](CFiltroMovDialog* d) {
+        begin = d->m_dtBegin;
+        end = d->m_dtEnd;
+        d->accept();
+    });
+    dlg->button(2927)->click();
+    EXPECT_EQ(begin, DateTime(2023, 12, 1));
+    EXPECT_EQ(end, DateTime(2023, 12, 31, 23, 59, 59));
+    ASSERT_EQ(dlg->rowsList()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->selectedLine(), 0);
+    EXPECT_EQ(edit(1056)->text(), QStringLiteral("Reference to stock movement number 9/2023 of 12/31/2023"));
+    EXPECT_EQ(label(1012), QStringLiteral("Total: € 36.00"));
+
+    MessageRecorder messages;
+    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    dlg->button(2927)->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
+}
+
+TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)
+{
+    party(QStringLiteral("Alfa"));
+    open(Sale);
+    typeRow("Consulting", "100", "0%", "0%");
+    dlg->OnInsertRow();
+    WhenModal<CValutaDialog>([](CValutaDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
+        d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
+        d->accept();
+    });
+    dlg->button(2931)->click();
+    EXPECT_FALSE(dlg->button(2931)->isEnabled());
+    EXPECT_DOUBLE_EQ(dlg->m_fValCambio, 2.0);
+    EXPECT_EQ(dlg->rowsList()->topLevelItem(0)->text(1), QStringLiteral("$ 100.00"));
+    Row r;
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(50));
+}
+
+VORNA_INSTANTIATE_ENGINES(FattureDialogTest);

@@ -1,0 +1,311 @@
+#include "CommandIds.h"
+#include "FattRowBar.h"
+#include "DialogToolbar.h"
+#include "FattureDialog.h"
+#include "FattureView.h"
+#include "InvoiceFixture.h"
+#include "ModalHelper.h"
+#include "SharedDialogs.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
+
+using namespace invoice;
+
+namespace {
+// Counts the prints a save asks for, with the invoice selected then.
+class PrintCountingView : public CFattureView {
+public:
+    void OnPrintFattura() override
+    {
+        ++printed;
+        printedId = selectedInvoice();
+    }
+    int printed = 0;
+    int printedId = 0;
+};
+
+// Saves a picture of a window for a look by hand, when asked to.
+void shot(QWidget* w, const char* name)
+{
+    if (const QByteArray dir = qgetenv("VORNA_INVOICE_SHOTS"); !dir.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/%1.png").arg(QLatin1String(name)));
+}
+
+// Adds one row in the editor the way a user types it.
+void addRow(CFattureDialog* d, const char* description, const char* price, const char* iva, const char* inps)
+{
+    static_cast<QLineEdit*>(d->control(1056))->setText(QString::fromUtf8(description));
+    static_cast<QLineEdit*>(d->control(1057))->setText(QString::fromUtf8(price));
+    static_cast<QComboBox*>(d->control(1058))->setCurrentText(QString::fromUtf8(iva));
+    static_cast<QComboBox*>(d->control(1062))->setCurrentText(QString::fromUtf8(inps));
+    d->OnInsertRow();
+}
+}
+
+class FattureViewTest : public InvoiceTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        pane.reset();
+        InvoiceTest::TearDown();
+    }
+    PrintCountingView* open()
+    {
+        pane = std::make_unique<CFattRowBar>();
+        view = std::make_unique<PrintCountingView>();
+        view->m_pPaneList = pane->ListControl();
+        view->resize(900, 400);
+        view->show();
+        view->OnUpdate();
+        return view.get();
+    }
+    QString cell(int row, int column) const { return view->model()->text(row, column); }
+    QStringList numbers() const
+    {
+        QStringList out;
+        for (int i = 0; i < view->rowCount(); ++i)
+            out << cell(i, 1);
+        return out;
+    }
+    QTreeWidget* paneList() const { return pane->list(); }
+    std::unique_ptr<CFattRowBar> pane;
+    std::unique_ptr<PrintCountingView> view;
+};
+
+TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    open();
+    const int year = QDate::currentDate().year();
+    QString editorTotal, number;
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        number = static_cast<QLineEdit*>(d->control(1061))->text();
+        addRow(d, "Consulting", "100", "20%", "4%");
+        editorTotal = static_cast<QLabel*>(d->control(1012))->text();
+        static_cast<QCheckBox*>(d->control(1132))->setChecked(true);
+        shot(d, "editor");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_FATTCLI);
+    EXPECT_EQ(number, QStringLiteral("1/%1").arg(year));
+    EXPECT_FALSE(m_session.isTransactionActive());
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+    const int id = lastId("Fatture", "IDFattura");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT IDCliFor FROM Fatture")), c);
+
+    // The list shows what the editor showed: one rule for both.
+    ASSERT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Rossi"));
+    EXPECT_EQ(QStringList({cell(0, 3), cell(0, 4), cell(0, 5), cell(0, 6), cell(0, 7)}),
+              QStringList({"€ 100.00", "€ 20.80", "€ 4.00", "€ 24.80", "€ 124.80"}));
+    EXPECT_EQ(editorTotal, QStringLiteral("Total: ") + cell(0, 7));
+    shot(view.get(), "list");
+    view->OnUpdate();
+    EXPECT_EQ(cell(0, 7), QStringLiteral("€ 124.80"));   // and so does every reload
+    EXPECT_EQ(view->printed, 1);
+    EXPECT_EQ(view->printedId, id);
+
+    // The next sale counts this one.
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        number = static_cast<QLineEdit*>(d->control(1061))->text();
+        d->reject();
+    });
+    view->OnCommand(ID_NEW_FATTCLI);
+    EXPECT_EQ(number, QStringLiteral("2/%1").arg(year));
+}
+
+TEST_P(FattureViewTest, CancelLeavesNoRows)
+{
+    party(QStringLiteral("Rossi"));
+    party(QStringLiteral("Fornitore"), 0);
+    open();
+    WhenModal<CFattureDialog>([](CFattureDialog* d) {
+        addRow(d, "One", "10", "20%", "0%");
+        addRow(d, "Two", "20", "20%", "0%");
+        d->reject();
+    });
+    view->OnCommand(ID_NEW_FATTFORN);
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_EQ(view->printed, 0);
+
+    // A save that fails is reported and undone, rows included.
+    MessageRecorder messages;
+    WhenModal<CFattureDialog>([this](CFattureDialog* d) {
+        addRow(d, "One", "10", "20%", "0%");
+        static_cast<QCheckBox*>(d->control(1132))->setChecked(true);
+        exec(QStringLiteral("DROP TABLE Fatture"));   // inside the editor's transaction
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_FATTCLI);
+    EXPECT_EQ(messages.texts(), QStringList({"Error saving invoice!"}));
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_EQ(view->printed, 0);
+}
+
+TEST_P(FattureViewTest, ANewInvoiceNeedsAPartyOfItsKind)
+{
+    party(QStringLiteral("Fornitore"), 0);
+    open();
+    MessageRecorder messages;
+    view->OnCommand(ID_NEW_FATTCLI);
+    EXPECT_EQ(messages.texts(), QStringList({"There are no customers in database!"}));
+    EXPECT_FALSE(m_session.isTransactionActive());
+}
+
+TEST_P(FattureViewTest, OpenSavesTheEditAndDeleteRemovesTheInvoiceWithItsRows)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int id = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));   // NULL rate and title
+    row(id, money(100), 0.2, 0);
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+    double rate = 0;
+    bool currencyEnabled = true;
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        rate = d->m_fValCambio;
+        currencyEnabled = d->button(2931)->isEnabled();
+        static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("1-BIS/2024"));
+        addRow(d, "Extra", "50", "0%", "0%");
+        d->accept();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_DOUBLE_EQ(rate, 1.0);
+    EXPECT_FALSE(currencyEnabled);
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(cell(0, 1), QStringLiteral("1-BIS/2024"));
+    EXPECT_EQ(cell(0, 7), QStringLiteral("€ 170.00"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Titolo FROM Fatture")).toString(), QStringLiteral("INVOICE"));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT ValCambio FROM Fatture")).toDouble(), 1.0);
+    EXPECT_EQ(view->printed, 0);
+    EXPECT_EQ(paneList()->topLevelItemCount(), 2);
+
+    MessageRecorder messages;
+    messages.answer(IDNO);
+    view->OnCommand(ID_DEL_FATTURA);
+    EXPECT_EQ(view->rowCount(), 1);
+    messages.answer(IDYES);
+    view->OnCommand(ID_DEL_FATTURA);
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
+    EXPECT_EQ(paneList()->topLevelItemCount(), 0);
+}
+
+TEST_P(FattureViewTest, FiltersSortAndFind)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int s = party(QStringLiteral("Fornitore"), 0);
+    invoice(Sale, DateTime(2015, 3, 4, 9, 0, 0), c, QStringLiteral("9/2015"));
+    invoice(Sale, DateTime(2015, 6, 1), c, QStringLiteral("10/2015"));
+    invoice(Sale, DateTime(2016, 1, 5), c, QStringLiteral("1/2016"));
+    invoice(Purchase, DateTime(2016, 2, 1), s, QStringLiteral("A7"));
+    open();
+    EXPECT_EQ(numbers(), QStringList({"A7", "1/2016", "10/2015", "9/2015"}));
+
+    view->OnCommand(ID_FILFAT_VENDITE);
+    EXPECT_EQ(numbers(), QStringList({"1/2016", "10/2015", "9/2015"}));
+    view->OnCommand(ID_FILFAT_ACQUISTI);
+    EXPECT_EQ(numbers(), QStringList({"A7"}));
+    view->OnCommand(ID_FILFAT_ALL);
+    EXPECT_EQ(view->rowCount(), 4);
+
+    // The first number of a year sorts before the ninth and tenth of the year before.
+    view->OnColumnClick(1);
+    EXPECT_EQ(numbers(), QStringList({"A7", "1/2016", "9/2015", "10/2015"}));
+    view->OnColumnClick(1);
+    EXPECT_EQ(numbers(), QStringList({"10/2015", "9/2015", "1/2016", "A7"}));
+    view->OnUpdate();
+    EXPECT_EQ(view->m_nSortColumn, -1);
+    view->OnColumnClick(0);   // Date after a reload: ascending first
+    EXPECT_EQ(numbers(), QStringList({"9/2015", "10/2015", "1/2016", "A7"}));
+    EXPECT_TRUE(view->m_bSortAscending);
+
+    // Find by the long date's text, then by number; it does not wrap.
+    MessageRecorder messages;
+    const auto find = [&](const char* date, const char* number, bool fromFirst) {
+        WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QString::fromUtf8(date));
+            d->findChild<QLineEdit*>(QStringLiteral("SecondText"))->setText(QString::fromUtf8(number));
+            d->findChild<QCheckBox*>(QStringLiteral("FromFirstRow"))->setChecked(fromFirst);
+            d->accept();
+        });
+        view->OnCommand(ID_FIND);
+    };
+    find("march 04", "", true);
+    EXPECT_EQ(view->selectedRows(), std::vector<int>({0}));
+    find("March, 4 2015", "", true);
+    EXPECT_EQ(messages.texts(), QStringList({"Invoice not found!"}));
+    find("", "a7", false);
+    EXPECT_EQ(view->selectedRows(), std::vector<int>({3}));
+    find("", "a7", false);
+    EXPECT_EQ(messages.texts().size(), 2);
+
+    // A period is kept in one form whatever the locale, and the Filter button
+    // shows it.
+    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
+        d->m_dtBegin = DateTime(2016, 1, 1);
+        d->findChild<QDateEdit*>(QStringLiteral("Begin"))->setDate(QDate(2016, 1, 1));
+        d->findChild<QDateEdit*>(QStringLiteral("End"))->setDate(QDate(2016, 1, 31));
+        d->accept();
+    });
+    view->OnCommand(ID_FILTER);
+    EXPECT_EQ(Profile::getString(keys::Settings, "FattInitFilter"), QStringLiteral("2016-01-01 00:00:00"));
+    EXPECT_EQ(Profile::getString(keys::Settings, "FattEndFilter"), QStringLiteral("2016-01-31 23:59:59"));
+    EXPECT_EQ(numbers(), QStringList({"1/2016"}));
+    CCmdUI cmd;
+    cmd.id = ID_FILTER;
+    view->OnUpdateCommand(cmd);
+    EXPECT_TRUE(cmd.checked);
+    view->OnCommand(ID_FILTER);
+    EXPECT_EQ(view->rowCount(), 4);
+    EXPECT_TRUE(Profile::getString(keys::Settings, "FattInitFilter").isEmpty());
+
+    view->OnCommand(ID_FILFAT_ACQUISTI);
+    view.reset();
+    EXPECT_EQ(Profile::getInt(keys::Settings, "FilterFat", 0), 2);
+}
+
+TEST_P(FattureViewTest, ThePaneShowsTheSelectedInvoicesRows)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int id = invoice(Sale, DateTime(2024, 3, 4), c);
+    row(id, money(100), 0.2, 0.04);
+    row(id, Money::null(), 0.2, 0, 0, QStringLiteral("Note only"));
+    invoice(Sale, DateTime(2024, 1, 4), c);
+    open();
+    ASSERT_EQ(paneList()->topLevelItemCount(), 2);
+    const QTreeWidgetItem* first = paneList()->topLevelItem(0);
+    EXPECT_EQ(first->text(2), QStringLiteral("€ 20.80"));
+    EXPECT_EQ(first->text(5), QStringLiteral("€ 124.80"));
+    EXPECT_EQ(paneList()->topLevelItem(1)->text(1), QString());   // no price, no amounts
+    view->selectOnly(1);
+    EXPECT_EQ(paneList()->topLevelItemCount(), 0);
+
+    // Widths narrower than 20 are kept as 20, and only once the pane was shown.
+    paneList()->setColumnWidth(0, 5);
+    pane.reset();
+    EXPECT_FALSE(Profile::contains(keys::List, "RowFatt1"));
+    pane = std::make_unique<CFattRowBar>();
+    pane->m_bShown = true;
+    pane->list()->setColumnWidth(0, 5);
+    pane.reset();
+    EXPECT_EQ(Profile::getInt(keys::List, "RowFatt1", 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::List, "RowFatt2", 0), 150);
+}
+
+VORNA_INSTANTIATE_ENGINES(FattureViewTest);

@@ -1,0 +1,173 @@
+#include "InvoiceDocument.h"
+#include "InvoiceFixture.h"
+
+using namespace invoice;
+using Err = InvoiceDocument::RowError;
+
+class InvoiceDocumentTest : public InvoiceTest {
+protected:
+    static InvoiceDocument::RowText text(const char* d, const char* price, const char* iva = "20%",
+                                         const char* inps = "0%", const char* notes = "")
+    {
+        return {QString::fromUtf8(d), QString::fromUtf8(price), QString::fromUtf8(iva), QString::fromUtf8(inps),
+                QString::fromUtf8(notes)};
+    }
+    int rowsInDb() { return count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")); }
+};
+
+TEST_P(InvoiceDocumentTest, RowsAreWrittenAtOnceAndAnAbortTakesThemAll)
+{
+    std::vector<int> ids;
+    TransactionGuard guard(m_session);
+    ASSERT_TRUE(guard.owns());
+    InvoiceDocument doc(m_session, Sale, &ids);
+    doc.load();
+    ASSERT_EQ(doc.insertRow(text("Consulting", "100", "20%", "4%")), Err::None);
+    ASSERT_EQ(doc.insertRow(text("Travel", "€ 1,000.50", "", "", "by train")), Err::None);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(rowsInDb(), 2);
+    Row travel;
+    ASSERT_TRUE(ReadRow(m_session, ids[1], travel));
+    EXPECT_EQ(travel.idFattura, 0);
+    EXPECT_EQ(travel.prezzo, money(1000.50));
+    EXPECT_EQ(travel.iva, 0.0);        // an empty rate is 0
+    EXPECT_EQ(travel.ritAcc, 0.0);
+    EXPECT_EQ(travel.notes, QStringLiteral("by train"));
+    EXPECT_EQ(doc.amountTexts(0), QStringList({"€ 100.00", "€ 20.80", "€ 4.00", "€ 24.80", "€ 124.80"}));
+    EXPECT_EQ(doc.totals().total(), money(1125.30));
+
+    ASSERT_EQ(doc.saveRow(1, text("Travel", "200", "10%")), Err::None);
+    EXPECT_EQ(doc.totals().total(), money(344.80));
+    Row saved;
+    ASSERT_TRUE(ReadRow(m_session, ids[1], saved));
+    EXPECT_EQ(saved.prezzo, money(200));
+    EXPECT_TRUE(saved.notes.isEmpty());   // an empty note is NULL
+
+    // The totals follow a delete at once.
+    const int first = ids[0];
+    ASSERT_TRUE(doc.deleteRow(0));
+    EXPECT_EQ(ids, std::vector<int>({saved.id}));
+    EXPECT_FALSE(ReadRow(m_session, first, saved));
+    EXPECT_EQ(doc.totals().total(), money(220));
+
+    guard.abort();
+    EXPECT_EQ(rowsInDb(), 0);
+}
+
+TEST_P(InvoiceDocumentTest, ATypedRowIsCheckedBeforeAnythingIsWritten)
+{
+    std::vector<int> ids;
+    InvoiceDocument doc(m_session, Sale, &ids);
+    struct Case { InvoiceDocument::RowText t; Err expected; };
+    const Case cases[] = {
+        {text("", "10"), Err::NoDescription},
+        {text("x", ""), Err::NoPrice},
+        {text("x", "0"), Err::PriceNotPositive},
+        {text("x", "€ 0.00"), Err::PriceNotPositive},
+        {text("x", "abc"), Err::PriceUnreadable},
+        {text("x", "5,5"), Err::PriceUnreadable},     // not 55: a comma groups thousands here
+        {text("x", "1,000.5"), Err::None},
+        {text("x", "1", "abc%"), Err::VatUnreadable},
+        {text("x", "1", "20%", "4,5%"), Err::OtherTaxUnreadable},
+        {text("x", "0.01"), Err::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t.price.toStdString());
+        EXPECT_EQ(doc.validate(c.t), c.expected);
+        EXPECT_EQ(doc.insertRow(c.t), c.expected);
+    }
+    EXPECT_EQ(rowsInDb(), 2);
+    EXPECT_FALSE(InvoiceDocument::message(Err::PriceNotPositive).isEmpty());
+}
+
+TEST_P(InvoiceDocumentTest, TheTwoHundredFiftiethRowIsTheLast)
+{
+    std::vector<int> ids;
+    InvoiceDocument doc(m_session, Sale, &ids);
+    ASSERT_TRUE(m_session.startTransaction());   // one commit for the lot
+    for (int i = 0; i < InvoiceDocument::kMaxRows; ++i)
+        ASSERT_EQ(doc.insertRow(text("r", "1")), Err::None) << i;
+    EXPECT_EQ(doc.insertRow(text("r", "1")), Err::TooMany);
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(rowsInDb(), InvoiceDocument::kMaxRows);
+    EXPECT_EQ(ids.size(), size_t(InvoiceDocument::kMaxRows));
+}
+
+TEST_P(InvoiceDocumentTest, TheDocumentCurrencyConvertsTypedAndShownPrices)
+{
+    std::vector<int> ids;
+    InvoiceDocument doc(m_session, Sale, &ids);
+    DocCurrency usd;
+    usd.symbol = QStringLiteral("$");
+    usd.rate = 2.0;
+    doc.setCurrency(usd);
+    ASSERT_EQ(doc.insertRow(text("Consulting", "100")), Err::None);
+    Row r;
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(50));                       // stored in the company currency
+    EXPECT_EQ(doc.textOf(0).price, QStringLiteral("$ 100.00"));
+
+    // A rate of 0 or less is refused before any price moves.
+    usd.rate = 0;
+    EXPECT_EQ(doc.changeCurrency(usd, false), InvoiceDocument::CurrencyResult::BadRate);
+    usd.rate = -3;
+    EXPECT_EQ(doc.changeCurrency(usd, true), InvoiceDocument::CurrencyResult::BadRate);
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(50));
+    EXPECT_DOUBLE_EQ(doc.rate(), 2.0);
+
+    // Without refresh the shown figure stays and counts in the new currency.
+    usd.rate = 4;
+    ASSERT_EQ(doc.changeCurrency(usd, false), InvoiceDocument::CurrencyResult::Changed);
+    EXPECT_EQ(doc.amountTexts(0).front(), QStringLiteral("$ 100.00"));
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(25));
+    // With refresh the stored price stays and the shown one is converted.
+    usd.rate = 8;
+    ASSERT_EQ(doc.changeCurrency(usd, true), InvoiceDocument::CurrencyResult::Changed);
+    EXPECT_EQ(doc.amountTexts(0).front(), QStringLiteral("$ 200.00"));
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(25));
+}
+
+TEST_P(InvoiceDocumentTest, ImportingThePreviousMonthBillsOnlyThatCustomersUnbilledSales)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int other = party(QStringLiteral("Bianchi"));
+    const int early = movement(c, 1, DateTime(2024, 2, 1, 0, 0, 0), QStringLiteral("1/2024"));
+    movementRow(early, money(10), 3);
+    const int late = movement(c, 1, DateTime(2024, 2, 29, 23, 59, 59), QStringLiteral("2/2024"));
+    movementRow(late, money(20), 1, 0.1);
+    const std::vector<int> untouched = {
+        movement(c, 3, DateTime(2024, 2, 5)),           // sale with a receipt
+        movement(c, 0, DateTime(2024, 2, 5)),           // load
+        movement(c, 2, DateTime(2024, 2, 5)),           // return
+        movement(other, 1, DateTime(2024, 2, 5)),       // another customer
+        movement(c, 1, DateTime(2024, 3, 1)),           // the invoice's own month
+        movement(c, 1, DateTime(2024, 2, 6), QStringLiteral("3/2024"), 1),   // billed already
+    };
+    for (int m : untouched)
+        movementRow(m, money(1), 1);
+
+    std::vector<int> ids;
+    TransactionGuard guard(m_session);
+    InvoiceDocument doc(m_session, Sale, &ids);
+    const InvoiceDocument::ImportResult r = doc.importSales(c, PreviousMonth(QDate(2024, 3, 15)));
+    EXPECT_EQ(r.status, InvoiceDocument::ImportResult::Done);
+    EXPECT_EQ(r.sales, 2);
+    ASSERT_EQ(doc.lineCount(), 2);
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_TRUE(doc.lines()[0].row.descrizione.contains(QStringLiteral("number 1/2024")));
+    EXPECT_EQ(doc.lines()[1].shown.price, money(18));
+    EXPECT_EQ(doc.totals().price, money(48));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 3);
+
+    // Nothing left to bill.
+    EXPECT_EQ(doc.importSales(c, PreviousMonth(QDate(2024, 3, 15))).status, InvoiceDocument::ImportResult::NoSales);
+    // Cancelling the invoice leaves the sales unbilled.
+    guard.abort();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 1);
+    EXPECT_EQ(rowsInDb(), 0);
+}
+
+VORNA_INSTANTIATE_ENGINES(InvoiceDocumentTest);

@@ -1,0 +1,343 @@
+#include "InvoiceFixture.h"
+#include "InvoiceStore.h"
+#include <QtCore/QThread>
+#include <thread>
+
+using namespace invoice;
+
+TEST(InvoiceRules, EveryRowFollowsOneTaxRule)
+{
+    struct Case { double price; double iva, inps, ritAcc; double tax, other, totalTax, total; };
+    const Case cases[] = {
+        // The VAT is taken on the price plus the other tax; the withholding on
+        // the same base and deducted from the total.
+        {100, 0.20, 0.04, 0, 20.80, 4, 24.80, 124.80},
+        {100, 0.20, 0.04, 0.20, 20.80, 4, 24.80, 104},
+        {100, 0.10, 0, 0, 10, 0, 10, 110},
+        {33.33, 0.22, 0.04, 0, 7.6259, 1.3332, 8.9591, 42.2891},   // rounded to four decimals on each product
+        {100, -1, -1, -1, 0, 0, 0, 100},                           // NULL rates add nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        const auto opt = [](double r) { return r < 0 ? std::nullopt : std::optional<double>(r); };
+        const Amounts a = RowAmounts(Money::fromDouble(c.price), opt(c.iva), opt(c.inps), opt(c.ritAcc));
+        EXPECT_EQ(a.price, Money::fromDouble(c.price));
+        EXPECT_EQ(a.tax, Money::fromDouble(c.tax));
+        EXPECT_EQ(a.otherTax, Money::fromDouble(c.other));
+        EXPECT_EQ(a.totalTax(), Money::fromDouble(c.totalTax));
+        EXPECT_EQ(a.total(), Money::fromDouble(c.total));
+    }
+}
+
+TEST(InvoiceRules, ThePreviousMonthHasItsRealLength)
+{
+    struct Case { QDate invoice; QDate first; QDate last; };
+    const Case cases[] = {
+        {QDate(2025, 1, 15), QDate(2024, 12, 1), QDate(2024, 12, 31)},
+        {QDate(2024, 3, 31), QDate(2024, 2, 1), QDate(2024, 2, 29)},
+        {QDate(2023, 3, 1), QDate(2023, 2, 1), QDate(2023, 2, 28)},
+        {QDate(2100, 3, 10), QDate(2100, 2, 1), QDate(2100, 2, 28)},   // divisible by 4, not a leap year
+        {QDate(2000, 3, 10), QDate(2000, 2, 1), QDate(2000, 2, 29)},
+        {QDate(2024, 5, 31), QDate(2024, 4, 1), QDate(2024, 4, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.invoice.toString(Qt::ISODate).toStdString());
+        const Period p = PreviousMonth(c.invoice);
+        EXPECT_EQ(p.begin, DateTime::fromDate(c.first));
+        EXPECT_EQ(p.end, DateTime::fromDate(c.last, QTime(23, 59, 59)));
+    }
+}
+
+TEST(InvoiceRules, NumbersCompareAsWholeNumbersOfAnyLength)
+{
+    struct Case { const char* a; const char* b; int expected; };
+    const Case cases[] = {
+        {"1/2016", "9/2015", -1},    // 12016 < 92015
+        {"12/2015", "3/2016", 1},    // 122015 > 32016
+        {"10/2015", "9/2015", 1},
+        {"0004/2015", "4/2015", 0},
+        {"123456789012345678901234/2015", "923456789012345678901234/2015", -1},   // far past 64 bits
+        {"99999999999999999999", "100000000000000000000", -1},
+        {"0/2015", "1/2015", -1},
+        {"0", "1", -1},
+        {"00", "0", 0},
+        {"", "1/2015", -1},          // no digits sorts first
+        {"A", "B", 0},               // both without digits: their (empty) digit texts are equal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(CompareNumbers(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected);
+        EXPECT_EQ(CompareNumbers(QString::fromLatin1(c.b), QString::fromLatin1(c.a)), -c.expected);
+    }
+}
+
+class InvoiceStoreTest : public InvoiceTest {};
+
+TEST_P(InvoiceStoreTest, NumbersCountTheirOwnKindOverTheWholeYear)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2024, 6, 1)), QStringLiteral("1/2024"));
+    invoice(Purchase, DateTime(2024, 2, 1), c);
+    invoice(Purchase, DateTime(2024, 2, 2), c);
+    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2024, 6, 1)), QStringLiteral("1/2024"));
+    invoice(Sale, DateTime(2024, 1, 1), c);                   // the first moment of the year
+    invoice(Sale, DateTime(2024, 12, 31, 18, 30, 0), c);      // late on the last day counts too
+    invoice(Sale, DateTime(2023, 12, 31, 23, 59, 59), c);
+    invoice(Sale, DateTime(2025, 1, 1), c);
+    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2024, 12, 31)), QStringLiteral("3/2024"));
+    EXPECT_EQ(ProposeNumber(m_session, Purchase, QDate(2024, 1, 1)), QStringLiteral("3/2024"));
+    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2025, 1, 1)), QStringLiteral("2/2025"));
+}
+
+TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int r1 = row(0, money(100), 0.2, 0.04);
+    const int gone = row(0, money(50), 0.2, 0);
+    const int r2 = row(0, Money::null(), 0.2, 0);   // no price: linked, not summed
+    exec(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {gone});
+
+    Head h;
+    h.numero = QStringLiteral("7/2024");
+    h.data = DateTime(2024, 5, 6, 10, 11, 12);
+    h.idCliFor = c;
+    h.banca = QStringLiteral("Banca Uno");
+    h.currency.decVal = 0;      // a currency without decimals
+    h.currency.decNum = -1;     // company setting
+    h.currency.symbol = QStringLiteral("¥");
+    h.currency.rate = 150;
+    const SaveResult r = SaveInvoice(m_session, h, {r1, gone, r2});
+    ASSERT_EQ(r.status, SaveResult::Saved);
+    ASSERT_GT(h.id, 0);
+    EXPECT_EQ(r.sums.total(), money(124.80));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {h.id}), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DecVal FROM Fatture WHERE IDFattura = ?"), {h.id}).toInt(), 0);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT DecNum FROM Fatture WHERE IDFattura = ?"), {h.id}).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT IBAN FROM Fatture WHERE IDFattura = ?"), {h.id}).isNull());
+
+    Head back;
+    ASSERT_TRUE(ReadHead(m_session, h.id, back));
+    EXPECT_EQ(back.numero, h.numero);
+    EXPECT_EQ(back.data, h.data);
+    EXPECT_EQ(back.currency.decVal, 0);
+    EXPECT_EQ(back.currency.decNum, -1);
+    EXPECT_EQ(back.currency.symbol, QStringLiteral("¥"));
+    EXPECT_DOUBLE_EQ(back.currency.rate, 150);
+
+    // An edit rewrites the same head.
+    back.numero = QStringLiteral("8/2024");
+    ASSERT_EQ(SaveInvoice(m_session, back, {r1}).status, SaveResult::Saved);
+    EXPECT_EQ(back.id, h.id);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+
+    // A head stored with NULL columns reads back the editor's defaults.
+    const int bare = invoice(Sale, DateTime(2024, 1, 2), c);
+    Head defaults;
+    ASSERT_TRUE(ReadHead(m_session, bare, defaults));
+    EXPECT_EQ(defaults.titolo, QStringLiteral("INVOICE"));
+    EXPECT_EQ(defaults.currency.decVal, -1);
+    EXPECT_DOUBLE_EQ(defaults.currency.rate, 1.0);
+    EXPECT_FALSE(ReadHead(m_session, bare + 100, defaults));
+}
+
+TEST_P(InvoiceStoreTest, DeletingAnInvoiceTakesItsRowsAndNothingElse)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int doomed = invoice(Sale, DateTime(2024, 1, 2), c);
+    const int kept = invoice(Sale, DateTime(2024, 1, 3), c);
+    row(doomed, money(10), 0.2, 0);
+    row(doomed, money(20), 0.2, 0);
+    row(kept, money(30), 0.2, 0);
+    ASSERT_TRUE(DeleteInvoice(m_session, doomed));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {kept}), 1);
+
+    // Inside the caller's transaction it neither commits nor aborts.
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(DeleteInvoice(m_session, kept));
+    EXPECT_TRUE(m_session.isTransactionActive());
+    m_session.abort();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {kept}), 1);
+}
+
+TEST_P(InvoiceStoreTest, TheListSumsEachInvoiceByTheOneRule)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int s = party(QStringLiteral("Fornitore"), 0);
+    const int sale = invoice(Sale, DateTime(2024, 3, 4), c, QStringLiteral("1/2024"));
+    row(sale, money(100), 0.20, 0.04);
+    row(sale, Money::null(), 0.20, 0.04);    // no price: left out of every sum
+    row(sale, money(10), -1, -1);            // no rates: price only
+    const int purchase = invoice(Purchase, DateTime(2024, 5, 6), s, QStringLiteral("A-9"));
+    row(purchase, money(100), 0.20, 0.04, 0.20);
+    const int empty = invoice(Sale, DateTime(2023, 12, 1), 9999, QStringLiteral("9/2023"));
+
+    bool ok = false;
+    const std::vector<ListLine> all = LoadList(m_session, -1, std::nullopt, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].id, purchase);   // newest first
+    EXPECT_EQ(all[1].id, sale);
+    EXPECT_EQ(all[2].id, empty);
+    EXPECT_EQ(all[1].ragSoc, QStringLiteral("Rossi"));
+    EXPECT_EQ(all[1].sums.price, money(110));
+    EXPECT_EQ(all[1].sums.tax, money(20.80));
+    EXPECT_EQ(all[1].sums.otherTax, money(4));
+    EXPECT_EQ(all[1].sums.totalTax(), money(24.80));
+    EXPECT_EQ(all[1].sums.total(), money(134.80));
+    EXPECT_EQ(all[0].sums.total(), money(104));                 // the withholding is deducted
+    EXPECT_EQ(all[2].ragSoc, QString());                        // no such party
+    EXPECT_EQ(all[2].sums.total(), Money::fromUnits(0));
+
+    const std::vector<ListLine> purchases = LoadList(m_session, Purchase, std::nullopt);
+    ASSERT_EQ(purchases.size(), 1u);
+    EXPECT_EQ(purchases[0].id, purchase);
+    const std::vector<ListLine> year = LoadList(m_session, -1, YearOf(2024));
+    EXPECT_EQ(year.size(), 2u);
+    const std::optional<ListLine> one = ReadListLine(m_session, sale);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->sums.total(), all[1].sums.total());
+}
+
+TEST_P(InvoiceStoreTest, BillingASaleWritesOneRowPerRateAtItsNetAmount)
+{
+    Profile::writeString(keys::Azienda, keys::Paese, QString());
+    const int c = party(QStringLiteral("Rossi"));
+    const int sale = movement(c, 1, DateTime(2024, 2, 10, 9, 0, 0), QStringLiteral("5/2024"));
+    movementRow(sale, money(10), 3);              // 30
+    movementRow(sale, money(20), 1, 0.1);         // 18
+    movementRow(sale, money(5), 2, -1, 0.04);     // 10 at another rate
+
+    const BilledSale b = BillSale(m_session, sale, 1.0);
+    ASSERT_TRUE(b.billed);
+    EXPECT_EQ(b.reference, QStringLiteral("Reference to stock movement number 5/2024 of 2/10/2024"));
+    ASSERT_EQ(b.rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(*b.rows[0].iva, 0.04);       // ascending rates
+    EXPECT_EQ(b.rows[0].prezzo, money(10));
+    EXPECT_DOUBLE_EQ(*b.rows[1].iva, 0.2);
+    EXPECT_EQ(b.rows[1].prezzo, money(48));
+    Row stored;
+    ASSERT_TRUE(ReadRow(m_session, b.rows[1].id, stored));
+    EXPECT_EQ(stored.idFattura, 0);
+    EXPECT_EQ(stored.descrizione, b.reference);
+    EXPECT_EQ(stored.prezzo, money(48));
+    EXPECT_EQ(stored.inps, 0.0);
+    EXPECT_TRUE(stored.notes.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
+
+    // A sale already billed is never billed again.
+    const BilledSale again = BillSale(m_session, sale, 1.0);
+    EXPECT_FALSE(again.billed);
+    EXPECT_TRUE(again.rows.empty());
+
+    // At a rate of 2 the net amount counts in the document currency and is
+    // stored back in the company's.
+    const int second = movement(c, 1, DateTime(2024, 2, 11));
+    movementRow(second, money(10), 3);
+    const BilledSale doubled = BillSale(m_session, second, 2.0);
+    ASSERT_EQ(doubled.rows.size(), 1u);
+    EXPECT_EQ(doubled.rows[0].prezzo, money(30));
+}
+
+TEST_P(InvoiceStoreTest, TheReferenceOfASaleWithoutNumberOrDateShowsDashes)
+{
+    exec(QStringLiteral("INSERT INTO Movimenti (Tipo, Contabilizzato) VALUES (1, 0)"));
+    const int bare = lastId("Movimenti", "IDMovimento");
+    movementRow(bare, money(1), 1);
+    const BilledSale b = BillSale(m_session, bare, 1.0);
+    ASSERT_TRUE(b.billed);
+    EXPECT_EQ(b.reference, QStringLiteral("Reference to stock movement number - of -"));
+    EXPECT_EQ(ReferenceText(false, std::nullopt, DateTime::null()), QStringLiteral("Reference to stock movement"));
+}
+
+// Two users find the same unbilled sale; the one who marks it second finds
+// it billed and adds nothing.
+TEST_P(InvoiceStoreTest, TwoSessionsImportingTheSameSaleBillItOnce)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int sale = movement(c, 1, DateTime(2024, 2, 10));
+    movementRow(sale, money(10), 1);
+    const Period feb = PreviousMonth(QDate(2024, 3, 5));
+
+    DataSource otherDs;
+    ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()));
+    Session other;
+    ASSERT_TRUE(other.open(otherDs));
+
+    ASSERT_TRUE(other.startTransaction());
+    const auto seenByOther = UnbilledSales(other, c, feb);
+    ASSERT_TRUE(seenByOther);
+    EXPECT_EQ(*seenByOther, std::vector<int>({sale}));
+
+    ASSERT_TRUE(m_session.startTransaction());
+    const auto seen = UnbilledSales(m_session, c, feb);
+    ASSERT_TRUE(seen && seen->size() == 1);
+    EXPECT_TRUE(BillSale(m_session, sale, 1.0).billed);
+    ASSERT_TRUE(m_session.commit());
+
+    const BilledSale late = BillSale(other, sale, 1.0);
+    EXPECT_FALSE(late.billed);
+    EXPECT_TRUE(late.rows.empty());
+    ASSERT_TRUE(other.commit());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+    other.close();
+}
+
+VORNA_INSTANTIATE_ENGINES(InvoiceStoreTest);
+
+// The second user's mark waits on the first one's open transaction and, once
+// that commits, changes no row.
+TEST(InvoiceImportPostgres, AMarkWaitingOnAnotherUsersBillingBillsNothing)
+{
+    TestDatabase db(Engine::PostgreSQL);
+    ASSERT_TRUE(db.ok());
+    DataSource ds, watchDs;
+    Session a, watch;
+    ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && a.open(ds));
+    ASSERT_TRUE(watchDs.openFromInitializationString(db.connectionString()) && watch.open(watchDs));
+    Command c(a);
+    ASSERT_TRUE(c.execute(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio) VALUES ('Rossi', 1, 0)")));
+    ASSERT_TRUE(c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, Tipo, Contabilizzato) "
+                                         "SELECT '1/2024', ?, MAX(IDCliFor), 1, 0 FROM CliFor"),
+                          {DateTime(2024, 2, 10)}));
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT MAX(IDMovimento) FROM Movimenti")) && c.moveFirst());
+    const int sale = c.intValue(1).value_or(0);
+    ASSERT_TRUE(c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt, Prezzo, Iva) "
+                                         "VALUES (?, 1, 1, 10, 0.2)"),
+                          {sale}));
+
+    ASSERT_TRUE(a.startTransaction());
+    ASSERT_TRUE(BillSale(a, sale, 1.0).billed);
+
+    std::atomic<int> otherResult{-1};
+    std::thread other([&] {
+        DataSource ds2;
+        Session b;
+        if (!ds2.openFromInitializationString(db.connectionString()) || !b.open(ds2) || !b.startTransaction())
+            return;
+        const BilledSale r = BillSale(b, sale, 1.0);
+        otherResult = r.billed ? 1 : 0;
+        b.commit();
+        b.close();
+    });
+    // Commit only once the other session is seen waiting for the row.
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+        Command w(watch);
+        waiting = w.open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                        "AND wait_event_type = 'Lock'"))
+            && w.moveFirst() && w.intValue(1).value_or(0) > 0;
+        if (!waiting)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(waiting);
+    ASSERT_TRUE(a.commit());
+    other.join();
+    EXPECT_EQ(otherResult, 0);
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")) && c.moveFirst());
+    EXPECT_EQ(c.intValue(1).value_or(-1), 1);
+    c.close();
+    watch.close();
+    a.close();
+}

@@ -1,0 +1,363 @@
+#include "ArticoloDialog.h"
+#include "DialogUtil.h"
+#include "FotoWnd.h"
+#include "ItemsFixture.h"
+#include "ModalHelper.h"
+#include "OfferteDialog.h"
+#include "SharedDialogs.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeWidget>
+
+using offerte::Offerta;
+
+class OfferteDialogTest : public ItemsTest {
+protected:
+    void SetUp() override
+    {
+        ItemsTest::SetUp();
+        m_previous = SetBalloonHandler([this](QWidget* c, const QString& title, const QString& text, MsgIcon) {
+            balloons.push_back({c, title + u'|' + text});
+        });
+        m_bolt = item(QStringLiteral("B1"), QStringLiteral("8001"));
+        exec(QStringLiteral("UPDATE Articoli SET Descrizione = 'Bolt' WHERE IDArticolo = ?"), {m_bolt});
+        m_anchor = item(QStringLiteral("A1"));
+        exec(QStringLiteral("UPDATE Articoli SET Descrizione = 'anchor' WHERE IDArticolo = ?"), {m_anchor});
+        m_washer = item(QStringLiteral("W1"), QStringLiteral("7002"));
+        exec(QStringLiteral("UPDATE Articoli SET Descrizione = 'Washer' WHERE IDArticolo = ?"), {m_washer});
+    }
+    void TearDown() override
+    {
+        SetBalloonHandler(m_previous);
+        ItemsTest::TearDown();
+    }
+    std::unique_ptr<COfferteDialog> open()
+    {
+        auto d = std::make_unique<COfferteDialog>(m_session);
+        d->show();
+        return d;
+    }
+    static QStringList rowTexts(const COfferteDialog& d, int row)
+    {
+        QStringList out;
+        const QTreeWidgetItem* r = d.list()->topLevelItem(row);
+        for (int c = 0; r && c < 5; ++c)
+            out << r->text(c);
+        return out;
+    }
+    static void command(COfferteDialog& d, int id)
+    {
+        ASSERT_TRUE(d.isCommandEnabled(id)) << id;
+        d.commandButton(id)->click();
+    }
+    static void chooseItem(COfferteDialog& d, const QString& description)
+    {
+        const int row = d.itemCombo()->findText(description);
+        d.itemCombo()->setCurrentIndex(row);
+        emit d.itemCombo()->activated(row);
+    }
+    int promotions() { return count(QStringLiteral("SELECT COUNT(*) FROM Offerte")); }
+    Offerta stored(int promotion = 0)
+    {
+        if (!promotion)
+            promotion = scalar(QStringLiteral("SELECT MAX(IDOfferta) FROM Offerte")).toInt();
+        return offerte::Read(m_session, promotion).value_or(Offerta{});
+    }
+
+    struct Balloon { QWidget* control; QString text; };
+    std::vector<Balloon> balloons;
+    BalloonHandler m_previous;
+    int m_bolt = 0, m_anchor = 0, m_washer = 0;
+};
+
+TEST_P(OfferteDialogTest, WithoutPromotionsTheFieldsShowTheDefaults)
+{
+    auto d = open();
+    EXPECT_EQ(d->list()->topLevelItemCount(), 0);
+    // The first item by description, whatever the letter case.
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("anchor"));
+    EXPECT_EQ(d->codeEdit()->text(), QStringLiteral("A1"));
+    EXPECT_TRUE(d->discountButton()->isChecked());
+    EXPECT_EQ(d->discountEdit()->text(), QStringLiteral("25.00%"));
+    EXPECT_TRUE(d->discountEdit()->isEnabled());
+    EXPECT_TRUE(d->activeBox()->isChecked());
+    EXPECT_FALSE(d->alwaysBox()->isChecked());
+    EXPECT_EQ(d->beginEdit()->date(), QDate::currentDate());
+    EXPECT_EQ(d->endEdit()->date(), QDate::currentDate().addDays(15));
+    EXPECT_TRUE(d->isCommandEnabled(COfferteDialog::ID_INSERT_OFFERTA));
+    EXPECT_FALSE(d->isCommandEnabled(COfferteDialog::ID_SAVE_OFFERTA));
+    EXPECT_FALSE(d->isCommandEnabled(COfferteDialog::ID_DELETE_OFFERTA));
+    EXPECT_TRUE(d->isCommandEnabled(COfferteDialog::ID_OPEN_ARTICOLO));
+    // No reader configured counts as a keyboard wedge.
+    EXPECT_EQ(d->okButton()->text(), QStringLiteral("Save (F2)"));
+}
+
+TEST_P(OfferteDialogTest, InsertsPromotionsOfAPeriodOrAlwaysAndRefusesBadOnes)
+{
+    struct Case {
+        const char* name;
+        QDate begin, end;
+        bool always;
+        QRadioButton* (COfferteDialog::*kind)() const;
+        const char* discount;
+        const char* message;     // refused with this message
+        const char* balloon;     // refused with this balloon
+        QStringList texts;       // the new row
+    };
+    const QDate day(2026, 3, 10);
+    const Case cases[] = {
+        {"one day", day, day, false, &COfferteDialog::discountButton, "25", nullptr, nullptr,
+         {"Bolt", "Tuesday, March 10, 2026", "Tuesday, March 10, 2026", "Promotion of 25.00%", "Yes"}},
+        {"end before begin", day, day.addDays(-1), false, &COfferteDialog::discountButton, "25",
+         "Initial date must be earlier than final one!", nullptr, {}},
+        {"always", day, day.addDays(-1), true, &COfferteDialog::treXDueButton, "", nullptr, nullptr,
+         {"Bolt", "Always", "Always", "Promotion 3 X 2", "Yes"}},
+        {"empty discount", day, day, false, &COfferteDialog::discountButton, "", nullptr,
+         "Error in Discount|Enter the discount of the promotion!", {}},
+        {"discount over 100%", day, day, false, &COfferteDialog::discountButton, "120", nullptr,
+         "Error in Discount|The discount must be a percentage from 0 to 100!", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        balloons.clear();
+        exec(QStringLiteral("DELETE FROM Offerte"));
+        MessageRecorder messages;
+        auto d = open();
+        chooseItem(*d, QStringLiteral("Bolt"));
+        d->beginEdit()->setDate(c.begin);
+        d->endEdit()->setDate(c.end);
+        if (c.always)
+            QTest::mouseClick(d->alwaysBox(), Qt::LeftButton, {}, QPoint(5, d->alwaysBox()->height() / 2));
+        EXPECT_EQ(d->beginEdit()->isEnabled(), !c.always);
+        (d.get()->*c.kind)()->click();
+        EXPECT_EQ(d->discountEdit()->isEnabled(), c.kind == &COfferteDialog::discountButton);
+        if (d->discountEdit()->isEnabled())
+            d->discountEdit()->setText(QString::fromLatin1(c.discount));
+        command(*d, COfferteDialog::ID_INSERT_OFFERTA);
+
+        EXPECT_EQ(messages.texts(), c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
+        EXPECT_EQ(balloons.size(), c.balloon ? 1u : 0u);
+        if (c.balloon && !balloons.empty()) {
+            EXPECT_EQ(balloons[0].control, d->discountEdit());
+            EXPECT_EQ(balloons[0].text, QString::fromLatin1(c.balloon));
+        }
+        if (c.texts.isEmpty()) {
+            EXPECT_EQ(promotions(), 0);
+            EXPECT_EQ(d->list()->topLevelItemCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(d->list()->topLevelItemCount(), 1);
+        EXPECT_EQ(rowTexts(*d, 0), c.texts);
+        EXPECT_TRUE(d->list()->topLevelItem(0)->isSelected());
+        EXPECT_TRUE(d->isCommandEnabled(COfferteDialog::ID_SAVE_OFFERTA));
+        const Offerta o = stored();
+        EXPECT_EQ(o.idArticolo, m_bolt);
+        EXPECT_EQ(o.sempre, c.always);
+        EXPECT_EQ(o.dataInit, c.always ? DateTime::null() : DateTime(2026, 3, 10, 0, 0, 0));
+        EXPECT_EQ(o.dataEnd, c.always ? DateTime::null() : DateTime(2026, 3, 10, 23, 59, 59));
+    }
+}
+
+TEST_P(OfferteDialogTest, ShowsTheSelectedPromotionSavesItInPlaceAndDeletes)
+{
+    Offerta none;   // stored by an older program: no kind at all
+    none.idArticolo = m_bolt;
+    none.dataInit = DateTime(2026, 1, 1, 0, 0, 0);
+    none.dataEnd = DateTime(2026, 1, 31, 23, 59, 59);
+    const int first = offerte::Insert(m_session, none);
+    Offerta twoForOne;
+    twoForOne.idArticolo = m_washer;
+    twoForOne.sempre = true;
+    twoForOne.dueXUno = true;
+    twoForOne.attivo = false;
+    const int second = offerte::Insert(m_session, twoForOne);
+    // A promotion of an item that no longer exists is not listed.
+    exec(QStringLiteral("INSERT INTO Offerte (IDArticolo, Attivo, Sconto) VALUES (?, 1, 0.5)"), {m_bolt + 1000});
+
+    auto d = open();
+    ASSERT_EQ(d->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(rowTexts(*d, 0), QStringList({"Bolt", "Thursday, January 01, 2026", "Saturday, January 31, 2026",
+                                            "No promotion", "Yes"}));
+    EXPECT_EQ(rowTexts(*d, 1), QStringList({"Washer", "Always", "Always", "Promotion 2 X 1", "No"}));
+    // The first row is shown: no discount shows as 3 x 2 with the discount off.
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
+    EXPECT_EQ(d->barcodeEdit()->text(), QStringLiteral("8001"));
+    EXPECT_TRUE(d->treXDueButton()->isChecked());
+    EXPECT_FALSE(d->discountEdit()->isEnabled());
+    EXPECT_EQ(d->beginEdit()->date(), QDate(2026, 1, 1));
+
+    d->list()->setCurrentItem(d->list()->topLevelItem(1));
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Washer"));
+    EXPECT_TRUE(d->alwaysBox()->isChecked());
+    EXPECT_FALSE(d->endEdit()->isEnabled());
+    EXPECT_TRUE(d->dueXUnoButton()->isChecked());
+    EXPECT_FALSE(d->activeBox()->isChecked());
+
+    // Saved as a discount of another item, in place.
+    chooseItem(*d, QStringLiteral("anchor"));
+    d->discountButton()->click();
+    EXPECT_EQ(d->discountEdit()->text(), QStringLiteral("25.00%"));
+    d->discountEdit()->setText(QStringLiteral("12.5"));
+    command(*d, COfferteDialog::ID_SAVE_OFFERTA);
+    EXPECT_EQ(rowTexts(*d, 1), QStringList({"anchor", "Always", "Always", "Promotion of 12.50%", "No"}));
+    const Offerta saved = stored(second);
+    EXPECT_EQ(saved.idArticolo, m_anchor);
+    EXPECT_DOUBLE_EQ(saved.sconto.value_or(-1), 0.125);
+    EXPECT_FALSE(saved.dueXUno);
+    if (const QByteArray shot = qgetenv("VORNA_ITEMS_SHOT"); !shot.isEmpty())
+        d->grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/promotions.png"));
+
+    // Deleting shows the first remaining row; after the last, the defaults.
+    command(*d, COfferteDialog::ID_DELETE_OFFERTA);
+    ASSERT_EQ(d->list()->topLevelItemCount(), 1);
+    EXPECT_TRUE(d->list()->topLevelItem(0)->isSelected());
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
+    command(*d, COfferteDialog::ID_DELETE_OFFERTA);
+    EXPECT_EQ(d->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("anchor"));
+    EXPECT_EQ(d->discountEdit()->text(), QStringLiteral("25.00%"));
+    EXPECT_FALSE(d->isCommandEnabled(COfferteDialog::ID_DELETE_OFFERTA));
+    EXPECT_FALSE(offerte::Read(m_session, first));
+    EXPECT_EQ(promotions(), 1);   // the orphan is left alone
+}
+
+TEST_P(OfferteDialogTest, SaveKeepsAndCancelUndoesWhatTheDialogWrote)
+{
+    struct Case { bool outer; bool save; };
+    for (const Case& c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "outer " << c.outer << " save " << c.save);
+        exec(QStringLiteral("DELETE FROM Offerte"));
+        if (c.outer) {
+            ASSERT_TRUE(m_session.startTransaction());
+        }
+        WhenModal<COfferteDialog>([&](COfferteDialog* d) {
+            command(*d, COfferteDialog::ID_INSERT_OFFERTA);
+            if (c.save)
+                d->okButton()->click();
+            else
+                d->reject();
+        });
+        EXPECT_EQ(RunPromotions(nullptr, m_session), c.save);
+        // The caller's transaction is the caller's to end.
+        EXPECT_EQ(m_session.isTransactionActive(), c.outer);
+        EXPECT_EQ(promotions(), c.save || c.outer ? 1 : 0);
+        if (c.outer) {
+            m_session.abort();
+            EXPECT_EQ(promotions(), 0);
+        }
+    }
+}
+
+TEST_P(OfferteDialogTest, ItemsAreCreatedAndEditedThroughTheItemDialog)
+{
+    // An item with no tax and an initial stock: edited here it keeps its 0 %
+    // and gets its stored stock from the one stock routine.
+    exec(QStringLiteral("UPDATE Articoli SET Iva = 0, GiacInit = 5, Giacenza = NULL WHERE IDArticolo = ?"), {m_bolt});
+    Offerta o;
+    o.idArticolo = m_bolt;
+    o.sempre = true;
+    o.sconto = 0.1;
+    offerte::Insert(m_session, o);
+    auto d = open();
+    chooseItem(*d, QStringLiteral("Bolt"));
+    WhenModal<CArticoloDialog>([](CArticoloDialog* item) {
+        item->edit(1001)->setText(QStringLiteral("Zinc bolt"));
+        QTest::mouseClick(item->okButton(), Qt::LeftButton);
+    });
+    command(*d, COfferteDialog::ID_OPEN_ARTICOLO);
+    const QVariant iva = scalar(QStringLiteral("SELECT Iva FROM Articoli WHERE IDArticolo = ?"), {m_bolt});
+    EXPECT_FALSE(iva.isNull());
+    EXPECT_EQ(iva.toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {m_bolt}).toDouble(), 5);
+    // The renamed entry moves to the end of the list and stays chosen; its promotion shows the new name.
+    const int last = d->itemCombo()->count() - 1;
+    EXPECT_EQ(d->itemCombo()->itemText(last), QStringLiteral("Zinc bolt"));
+    EXPECT_EQ(d->itemCombo()->currentIndex(), last);
+    EXPECT_EQ(rowTexts(*d, 0).value(0), QStringLiteral("Zinc bolt"));
+
+    WhenModal<CArticoloDialog>([](CArticoloDialog* item) {
+        item->edit(1000)->setText(QStringLiteral("N1"));
+        item->edit(1001)->setText(QStringLiteral("Nut"));
+        QTest::mouseClick(item->okButton(), Qt::LeftButton);
+    });
+    command(*d, COfferteDialog::ID_NEW_ARTICOLO);
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Nut"));
+    EXPECT_EQ(d->codeEdit()->text(), QStringLiteral("N1"));
+    EXPECT_EQ(d->itemCombo()->count(), 4);
+    // A cancelled item dialog changes nothing.
+    WhenModal<CArticoloDialog>([](CArticoloDialog* item) { item->reject(); });
+    command(*d, COfferteDialog::ID_NEW_ARTICOLO);
+    EXPECT_EQ(d->itemCombo()->count(), 4);
+}
+
+TEST_P(OfferteDialogTest, TypingACodeOrBarcodeChoosesTheFirstItemByDescription)
+{
+    auto d = open();
+    d->codeEdit()->clear();
+    QTest::keyClicks(d->codeEdit(), QStringLiteral("w"));
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Washer"));
+    EXPECT_EQ(d->codeEdit()->text(), QStringLiteral("W1"));
+    EXPECT_EQ(d->codeEdit()->selectedText(), QStringLiteral("1"));
+    EXPECT_EQ(d->barcodeEdit()->text(), QStringLiteral("7002"));
+    // Deleting searches nothing: the proposal goes and the item stays.
+    QTest::keyClick(d->codeEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(d->codeEdit()->text(), QStringLiteral("W"));
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Washer"));
+
+    d->barcodeEdit()->clear();
+    QTest::keyClicks(d->barcodeEdit(), QStringLiteral("80"));
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
+    EXPECT_EQ(d->barcodeEdit()->text(), QStringLiteral("8001"));
+    EXPECT_EQ(d->codeEdit()->text(), QStringLiteral("B1"));
+}
+
+TEST_P(OfferteDialogTest, FindsAProductByTheStartOfItsDescription)
+{
+    auto d = open();
+    const auto find = [&](const char* text, bool fromFirst) {
+        WhenModal<CTrovaDialog>([=](CTrovaDialog* t) {
+            t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QString::fromLatin1(text));
+            t->findChild<QCheckBox*>(QStringLiteral("FromFirstRow"))->setChecked(fromFirst);
+            t->accept();
+        });
+        command(*d, COfferteDialog::ID_FIND_ARTICOLO);
+        return d->itemCombo()->currentText();
+    };
+    MessageRecorder messages;
+    chooseItem(*d, QStringLiteral("Washer"));
+    // After the current entry, then again from the top.
+    EXPECT_EQ(find("A", false), QStringLiteral("anchor"));
+    EXPECT_EQ(find("b", true), QStringLiteral("Bolt"));
+    EXPECT_EQ(d->codeEdit()->text(), QStringLiteral("B1"));
+    EXPECT_EQ(find("zz", false), QStringLiteral("Bolt"));
+    EXPECT_EQ(find("", false), QStringLiteral("Bolt"));
+    EXPECT_EQ(messages.texts(), QStringList({"Product not found!", "Product not found!"}));
+}
+
+TEST_P(OfferteDialogTest, EnterDoesNotCloseWithAKeyboardReaderAndColumnWidthsAreKept)
+{
+    auto d = open();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    d->list()->setColumnWidth(3, 180);
+    QTest::keyClick(d->discountEdit(), Qt::Key_Return);
+    EXPECT_TRUE(d->isVisible());
+    QTest::keyClick(d.get(), Qt::Key_F2);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColOff4, 0), 180);
+    auto again = open();
+    EXPECT_EQ(again->list()->columnWidth(3), 180);
+
+    // A serial reader: Enter is the dialog's again, and the button says Save.
+    Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("/dev/ttyS9"));
+    auto serial = open();
+    EXPECT_EQ(serial->okButton()->text(), QStringLiteral("Save"));
+}
+
+VORNA_INSTANTIATE_ENGINES(OfferteDialogTest);
