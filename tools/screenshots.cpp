@@ -14,6 +14,7 @@
 #include "FattureDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "OrdiniDialog.h"
 #include "Profile.h"
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
@@ -218,6 +219,20 @@ void run(CMainFrame* frame)
     });
     frame->OnCommand(ID_NEW_FATTCLI);
     shot(QStringLiteral("20-invoices-list"));
+    // An order to a supplier with one row, then the orders list with it and its rows.
+    Command(theApp.m_session)
+        .execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, CodBarre, Prezzo, Iva, IDUM, GiacInit, "
+                                "ScortaMin) VALUES ('VT-10', 'Wood screws 4x40 (box of 200)', '8001234567897', 6.9, "
+                                "0.22, 1, 2, 10)"));
+    category(3);
+    whenModal<COrdiniDialog>([](COrdiniDialog* d) {
+        d->edit(1020)->setText(QStringLiteral("12"));
+        d->OnInsertRow();
+        shot(QStringLiteral("21-order-editor"));
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_ORDINE);
+    shot(QStringLiteral("22-orders-list"));
 }
 }
 
