@@ -1,5 +1,6 @@
 #include "OrdineDoc.h"
 #include "Format.h"
+#include "PrintKit.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "Schema.h"
@@ -50,39 +51,16 @@ std::array<QString, 6> GridTexts(const OrdRow& row, const DocumentCurrency& c)
     return t;
 }
 
-namespace {
-enum class TaxKind { Gst, Hst, SalesTax, Vat };
-TaxKind taxKind(const QString& country)
-{
-    const QString p = country.toLower();
-    if (p == u"australia" || p == u"new zealand")
-        return TaxKind::Gst;
-    if (p == u"canada")
-        return TaxKind::Hst;
-    if (p == u"united states")
-        return TaxKind::SalesTax;
-    return TaxKind::Vat;
-}
-}
-
 QString TaxWord(const QString& country)
 {
-    switch (taxKind(country)) {
-    case TaxKind::Gst: return QStringLiteral("GST");
-    case TaxKind::Hst: return QStringLiteral("HST");
-    case TaxKind::SalesTax: return QStringLiteral("Sales Tax");
-    default: return QStringLiteral("VAT");
-    }
+    return GetCountryTaxLabels(country).rowsColumn;
 }
 
 QString TaxLabel(const QString& country)
 {
-    switch (taxKind(country)) {
-    case TaxKind::Gst: return QStringLiteral("&GST");
-    case TaxKind::Hst: return QStringLiteral("&HST");
-    case TaxKind::SalesTax: return QStringLiteral("&Sal.Tax");
-    default: return QStringLiteral("&VAT");
-    }
+    const QString word = TaxWord(country);
+    // The row editor's label is shorter than the word.
+    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : u'&' + word;
 }
 
 std::array<QString, 3> TotalsTexts(const Totals& t, const DocumentCurrency& c, const QString& country)

@@ -119,11 +119,10 @@ inline constexpr char ColOff4[] = "ColOff4";
 inline constexpr char ColOff5[] = "ColOff5";
 }
 
-// Orders: the order editor, the orders list and its rows pane
+// The movement editor, its document texts and its rows pane
 namespace keys {
-inline constexpr char LetBarOrd[] = "LetBarOrd";     // Settings: reader mode of the order editor
-// Settings: the saved invoice foot lines of sales
-inline constexpr char RowsSaved[] = "RowsSaved";
+inline constexpr char LetBarMov[] = "LetBarMov";     // Settings: reader mode of the editor
+inline constexpr char RowsSaved[] = "RowsSaved";     // Settings: the invoice foot lines below are saved
 inline constexpr char Riga1SX[] = "Riga1SX";
 inline constexpr char Riga1DX[] = "Riga1DX";
 inline constexpr char Riga2[] = "Riga2";
@@ -132,6 +131,15 @@ inline constexpr char Riga4[] = "Riga4";
 inline constexpr char Riga1Min[] = "Riga1Min";
 inline constexpr char Riga2Min[] = "Riga2Min";
 inline constexpr char Riga3Min[] = "Riga3Min";
+// List: the editor's grid (ColMovX1..ColMovX7) and the rows pane (RowMov1..RowMov6)
+inline constexpr const char* ColMovX[7] = {"ColMovX1", "ColMovX2", "ColMovX3", "ColMovX4",
+                                           "ColMovX5", "ColMovX6", "ColMovX7"};
+inline constexpr const char* RowMov[6] = {"RowMov1", "RowMov2", "RowMov3", "RowMov4", "RowMov5", "RowMov6"};
+}
+
+// Orders: the order editor, the orders list and its rows pane
+namespace keys {
+inline constexpr char LetBarOrd[] = "LetBarOrd";     // Settings: reader mode of the order editor
 // List: the editor's rows (ColOrdX1..6), the orders list (ColOrd1..7), the rows pane (RowOrd1..5)
 inline constexpr const char* ColOrdX[6] = {"ColOrdX1", "ColOrdX2", "ColOrdX3", "ColOrdX4", "ColOrdX5", "ColOrdX6"};
 inline constexpr const char* ColOrd[7] = {"ColOrd1", "ColOrd2", "ColOrd3", "ColOrd4", "ColOrd5", "ColOrd6", "ColOrd7"};

@@ -2,6 +2,7 @@
 #include "ArticoloOpener.h"
 #include "CommandIds.h"
 #include "CompanyDialogs.h"
+#include "ImeiDialog.h"
 #include "InfoListDialog.h"
 #include "LettoreDialog.h"
 #include "MainApp.h"
@@ -9,6 +10,7 @@
 #include "News.h"
 #include "PartyOpener.h"
 #include "RelNotesDialog.h"
+#include "SerialCodes.h"
 #include "SplashWnd.h"
 #include <QtWidgets/QMainWindow>
 
@@ -19,11 +21,35 @@ void command(int id, void (CMainApp::*handler)())
 }
 }
 
+namespace {
+// The serial codes of a movement row, entered in the item tools' dialog.
+bool RunSerialCodes(serialcodes::Request& r)
+{
+    CImeiDialog dlg(r.parent);
+    dlg.m_session = *r.session;
+    dlg.m_nIDSottoMovimento = r.idSottoMovimento;
+    dlg.m_nIDArticolo = r.idArticolo;
+    dlg.m_nRemaining = r.count;
+    dlg.m_nTipo = r.tipo;
+    dlg.m_pParentDlg = r.lender;
+    QStringList codes = r.codes;
+    QList<int> ids(r.imeiIds.begin(), r.imeiIds.end());
+    dlg.m_pCodes = &codes;
+    dlg.m_pImeiIds = &ids;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    r.codes = codes;
+    r.imeiIds.assign(ids.begin(), ids.end());
+    return true;
+}
+}
+
 void ConnectRecordDialogs()
 {
     recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
     recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
     theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
+    serialcodes::SetSerialCodesOpener(&RunSerialCodes);
 }
 
 void ConnectApplication()

@@ -2,12 +2,16 @@
 #include "AppWiring.h"
 #include "ArticoloDialog.h"
 #include "CommandIds.h"
+#include "ImeiDialog.h"
+#include "MovimentoEditor.h"
+#include "SerialCodes.h"
 #include "FrameFixture.h"
 #include "ModalHelper.h"
 #include "RecordDialogs.h"
 #include "UniMisDialog.h"
 #include <QtGui/QAction>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 // What the shell registers for the editors: the registry's party dialog, the
@@ -25,6 +29,7 @@ protected:
     {
         recorddialogs::SetPartyOpeners({});
         recorddialogs::SetItemOpeners({});
+        serialcodes::SetSerialCodesOpener({});
         theApp.m_runUnitsDialog = nullptr;
         theApp.m_session = Session();
         ClearProfile();
@@ -83,6 +88,52 @@ TEST_P(RecordDialogsWiring, TheRibbonCommandOpensTheUnitsEditor)
         EXPECT_EQ(scalar(count).toInt(), save ? 1 : 0);
         EXPECT_FALSE(m_session.isTransactionActive());
     }
+}
+
+TEST_P(RecordDialogsWiring, TheMovementEditorTakesSerialCodesFromTheImeiDialog)
+{
+    exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Imei) "
+                        "VALUES ('PH1', 'Phone', (SELECT MIN(IDUM) FROM UnMis), 100, 1)"));
+    const int phone = scalar(QStringLiteral("SELECT MAX(IDArticolo) FROM Articoli")).toInt();
+    ASSERT_TRUE(m_session.startTransaction());
+    movimenti::RowInput in;
+    in.idArticolo = phone;
+    in.qtText = QStringLiteral("2");
+    in.prezzo = Money::fromUnits(1000000);
+    auto enter = [](QStringList codes) {
+        WhenModal<CImeiDialog>([codes](CImeiDialog* d) {
+            EXPECT_EQ(d->remainingLabel()->text(), QString::number(codes.size()));
+            for (const QString& c : codes) {
+                d->codeField()->setText(c);
+                d->OnInsertCode();
+            }
+            d->accept();
+        });
+    };
+    std::vector<int> loadRows, saleRows;
+    movimenti::MovimentoEditor load(m_session, movimenti::Carico);
+    enter({QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")});
+    const int loaded = load.insertRow(in, false, &loadRows).id;
+    ASSERT_GT(loaded, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Imei WHERE IDSottoMovimento = ? AND Scaricato = 0"), {loaded}).toInt(), 2);
+    // The load is stored; a sale then takes one of its units.
+    exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo) VALUES ('1/2026', '2026-03-02 10:00:00', 0)"));
+    exec(QStringLiteral("UPDATE SottoMovimenti SET IDMovimento = (SELECT MAX(IDMovimento) FROM Movimenti)"));
+    movimenti::MovimentoEditor sale(m_session, movimenti::Vendita);
+    sale.askYesNo = [](const QString&) { return true; };
+    in.qtText = QStringLiteral("1");
+    enter({QStringLiteral("IMEI-A")});
+    const int sold = sale.insertRow(in, false, &saleRows).id;
+    ASSERT_GT(sold, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Imei WHERE IDSottoMovimento = ? AND Scaricato <> 0"), {sold}).toInt(), 1);
+    // Deleting the sale row puts the unit back; the load keeps its codes.
+    ASSERT_EQ(sale.deleteRow(sold, &saleRows).outcome, movimenti::RowOutcome::Done);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Imei")).toInt(), 2);
+    // (the dialog may have added a check character to the code typed)
+    const QString stored = scalar(QStringLiteral("SELECT MIN(CodImei) FROM Imei")).toString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("IMEI-A")));
+    EXPECT_EQ(imei::CheckCode(m_session, stored, movimenti::Vendita), imei::Check::Ok);
+    m_session.abort();
 }
 
 VORNA_INSTANTIATE_ENGINES(RecordDialogsWiring);

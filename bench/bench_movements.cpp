@@ -1,0 +1,156 @@
+// The movement editor's row insert on the generated shop of 100,000 items and
+// 1,000,000 movement rows: a sale row with its stock check, as the 1st and as
+// the 250th row of one movement, inside the caller's transaction (aborted
+// after each run). The measured row's item is also the first row's, so the
+// 250th insert counts a row composed in the same movement. Two items: the one
+// with the longest history (its stock sums thousands of stored rows) and a
+// typical one. VORNA_BENCH_CONNECTION names an empty server database to use
+// instead of a temporary SQLite file.
+#include "AppContext.h"
+#include "BenchShop.h"
+#include "MovimentiDialog.h"
+#include "MovimentoEditor.h"
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+using namespace movimenti;
+
+namespace {
+BenchShop* g_shop = nullptr;
+std::vector<int> g_items;   // items without serial codes
+int g_busiest = 0;          // the item with most stored rows
+int g_typical = 0;          // an item with a median count of stored rows
+int g_unit = 0;
+
+RowInput input(int idArticolo)
+{
+    RowInput in;
+    in.idArticolo = idArticolo;
+    in.idUM = g_unit;
+    in.unitText = QStringLiteral("pcs");
+    in.qtText = QStringLiteral("2");
+    in.prezzo = Money::fromUnits(125000);
+    in.ivaText = QStringLiteral("22%");
+    in.scontoText = QStringLiteral("0%");
+    return in;
+}
+
+// The item of composed row n (0-based) of a movement measured on `measured`.
+int itemOfRow(int n, int measured)
+{
+    return n == 0 ? measured : g_items[size_t((std::int64_t(n) * 397) % std::int64_t(g_items.size()))];
+}
+
+void quiet(MovimentoEditor& e)
+{
+    e.askYesNo = [](const QString&) { return true; };
+    e.showMessage = [](const QString& text, MsgIcon) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+}
+
+// Args: which row is measured (1 or 250), which item (0 busiest, 1 typical).
+void InsertSaleRow(benchmark::State& state)
+{
+    const int nth = int(state.range(0));
+    const int item = state.range(1) == 0 ? g_busiest : g_typical;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_shop->session.startTransaction();
+        {
+            MovimentoEditor e(g_shop->session, Vendita);
+            quiet(e);
+            std::vector<int> righe;
+            for (int i = 0; i + 1 < nth; ++i)
+                e.insertRow(input(itemOfRow(i, item)), false, &righe);
+            state.ResumeTiming();
+            const RowResult r = e.insertRow(input(item), false, &righe);
+            state.PauseTiming();
+            if (r.outcome != RowOutcome::Done || righe.size() != size_t(nth))
+                state.SkipWithError("a row was not inserted");
+        }
+        g_shop->session.abort();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(InsertSaleRow)->ArgNames({"row", "typical"})->Args({1, 0})->Args({250, 0})->Args({1, 1})->Args({250, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// All 250 rows of one movement, one after the other.
+void ComposeTwoHundredFiftyRows(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_shop->session.startTransaction();
+        {
+            MovimentoEditor e(g_shop->session, Vendita);
+            quiet(e);
+            std::vector<int> righe;
+            for (int i = 0; i < kMaxRows; ++i)
+                e.insertRow(input(itemOfRow(i, g_typical)), false, &righe);
+            if (righe.size() != size_t(kMaxRows))
+                state.SkipWithError("a row was not inserted");
+        }
+        state.PauseTiming();
+        g_shop->session.abort();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ComposeTwoHundredFiftyRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Opening the editor for a new sale: the lists of parties, units and all the
+// items, the first item proposed.
+void OpenEditor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<int> righe;
+        QStringList texts = NewDdtData(Vendita);
+        CMovimentiDialog d;
+        d.m_session = g_shop->session;
+        d.m_nTipo = Vendita;
+        d.m_bExisting = false;
+        d.m_pRighe = &righe;
+        d.m_pDdtData = &texts;
+        d.show();
+        d.reject();
+    }
+}
+BENCHMARK(OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+int main(int argc, char** argv)
+{
+    // The editor writes its column widths when it closes: not into the
+    // profile of whoever runs the benchmark.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CAppContext context;   // the editor counts itself among the open data dialogs
+    benchmark::Initialize(&argc, argv);
+    ShopOptions o;
+    o.items = 100000;
+    o.movementRows = 1000000;
+    BenchShop shop(o);
+    if (!shop.ok)
+        return 1;
+    g_shop = &shop;
+    Command c(shop.session);
+    // Items without serial codes, by the number of their stored rows.
+    if (!c.open(QStringLiteral("SELECT a.IDArticolo, (SELECT COUNT(*) FROM SottoMovimenti s WHERE s.IDArticolo = a.IDArticolo) AS n "
+                               "FROM Articoli a WHERE a.Imei IS NULL OR a.Imei = 0 ORDER BY n DESC, a.IDArticolo")))
+        return 1;
+    std::vector<int> rows;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        g_items.push_back(c.intValue(1).value_or(0));
+        rows.push_back(c.intValue(2).value_or(0));
+    }
+    if (g_items.empty() || !c.open(QStringLiteral("SELECT MIN(IDUM) FROM UnMis")) || !c.moveFirst())
+        return 1;
+    g_unit = c.intValue(1).value_or(0);
+    c.close();
+    g_busiest = g_items.front();
+    g_typical = g_items[g_items.size() / 2];
+    std::fprintf(stderr, "stored rows: busiest item %d, typical item %d\n", rows.front(), rows[rows.size() / 2]);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,1016 @@
+#include "MovimentiDialog.h"
+#include "DdtDataDialog.h"
+#include "DialogToolbar.h"
+#include "DialogUtil.h"
+#include "Format.h"
+#include "MovComboModel.h"
+#include "MovimentoEditor.h"
+#include "MovimentoStore.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "SerialReader.h"
+#include "Strings.h"
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+
+using namespace movimenti;
+
+namespace {
+// Commands of the editor's toolbars.
+enum : int {
+    ID_INSERT_ROW = 1924, ID_DELETE_ROW = 1925, ID_SAVE_ROW = 1926, ID_DDT_DATA = 1927,
+    ID_NEW_CLIFOR = 1928, ID_NEW_ARTICOLO = 1929, ID_EDIT_CLIFOR = 1930, ID_EDIT_ARTICOLO = 1931,
+    ID_FIND_CLIFOR = 1932, ID_FIND_ARTICOLO = 1933, ID_LETTORE = 1934, ID_RICEVUTA = 1935,
+    ID_PREZZO_PEZZO = 1936, ID_VALUTA = 1945, ID_HELP_MOV = 32925,
+};
+// Grid column -> List value (ColMovX1..ColMovX7) and default width.
+constexpr int kColumnKey[7] = {0, 1, 2, 3, 6, 4, 5};
+constexpr int kColumnDefault[7] = {150, 100, 100, 100, 100, 100, 100};
+
+struct ButtonDef { int command; const char* text; int image; };
+
+QString tooltipFor(int command, int tipo)
+{
+    const bool supplier = tipo == Carico;
+    switch (command) {
+    case ID_INSERT_ROW: return QStringLiteral("Insert Row (Ctrl+Ins)");
+    case ID_DELETE_ROW: return QStringLiteral("Delete Row (Ctrl+Del)");
+    case ID_SAVE_ROW: return QStringLiteral("Save Row (Ctrl+S)");
+    case ID_DDT_DATA: return QStringLiteral("Allows you to enter the cause, the carrier, etc... (Ctrl+D)");
+    case ID_NEW_CLIFOR: return supplier ? QStringLiteral("Insert Supplier") : QStringLiteral("Insert Customer");
+    case ID_EDIT_CLIFOR: return supplier ? QStringLiteral("Update Supplier") : QStringLiteral("Update Customer");
+    case ID_FIND_CLIFOR: return supplier ? QStringLiteral("Find Supplier") : QStringLiteral("Find Customer");
+    case ID_NEW_ARTICOLO: return QStringLiteral("Insert Product");
+    case ID_EDIT_ARTICOLO: return QStringLiteral("Update Product");
+    case ID_FIND_ARTICOLO: return QStringLiteral("Find Product");
+    case ID_LETTORE: return QStringLiteral("Enables or disables barcode reader mode with automatic line insert");
+    case ID_RICEVUTA: return QStringLiteral("Allows you to insert a receipt instead of an invoice (Ctrl+R)");
+    case ID_PREZZO_PEZZO: return QStringLiteral("Price for each piece");
+    case ID_VALUTA: return QStringLiteral("Currency");
+    default: return {};
+    }
+}
+
+QLabel* centred(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+}
+
+CMovimentiDialog::CMovimentiDialog(QWidget* parent)
+    : QDialog(parent), m_dtData(DateTime::currentDateTime()), m_readerLines(std::make_unique<BarcodeLineBuffer>())
+{
+    setWindowTitle(QStringLiteral("Management-Moving Inventories"));
+    buildControls();
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &CMovimentiDialog::OnTimer);
+    m_commands = {
+        {ID_INSERT_ROW, [this] { OnInsertRow(); }},
+        {ID_SAVE_ROW, [this] { OnSaveRow(); }},
+        {ID_DELETE_ROW, [this] { OnDeleteRow(); }},
+        {ID_DDT_DATA, [this] { OnDdtData(); }},
+        {ID_HELP_MOV, [this] { OnHelp(); }},
+    };
+}
+
+CMovimentiDialog::~CMovimentiDialog()
+{
+    qApp->removeEventFilter(this);
+    OnDestroy();
+}
+
+// ---- controls ------------------------------------------------------------------------
+
+void CMovimentiDialog::buildControls()
+{
+    auto reg = [this](int id, QWidget* w) {
+        w->setObjectName(QStringLiteral("ctl%1").arg(id));
+        m_controls[id] = w;
+        return w;
+    };
+    auto lineEdit = [&](int id, int maxLength = 0) {
+        auto* e = new QLineEdit(this);
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
+        reg(id, e);
+        return e;
+    };
+    // The small flat toolbars beside the fields, drawn as every dialog's are.
+    auto toolbar = [this](std::initializer_list<ButtonDef> defs) {
+        auto* bar = new CDialogToolbar(this);
+        for (const ButtonDef& d : defs)
+            m_buttons[d.command] = bar->addButton(d.command, d.image, QString(), d.text ? QString::fromUtf8(d.text) : QString());
+        connect(bar, &CDialogToolbar::command, this, [this](int id) { runCommand(id); });
+        return bar;
+    };
+
+    // Head: number, date, currency, receipt, party.
+    m_numero = lineEdit(1102, 20);
+    m_data = new QDateTimeEdit(this);
+    reg(1007, m_data);
+    m_data->setCalendarPopup(true);
+    m_data->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
+    QWidget* currencyBar = toolbar({{ID_VALUTA, nullptr, 14}});
+    QWidget* receiptBar = toolbar({{ID_RICEVUTA, "R&ECEIPT", 12}});
+    m_buttons[ID_RICEVUTA]->setCheckable(true);
+    m_partyLabel = new QLabel(QStringLiteral("&Customer"), this);
+    reg(1008, m_partyLabel);
+    m_codCliFor = lineEdit(1107, 20);
+    m_cmbCliFor = new QComboBox(this);
+    reg(1104, m_cmbCliFor);
+    m_partyLabel->setBuddy(m_cmbCliFor);
+    QWidget* partyBar = toolbar({{ID_NEW_CLIFOR, nullptr, 3}, {ID_EDIT_CLIFOR, nullptr, 2}, {ID_FIND_CLIFOR, nullptr, 9}});
+
+    auto* head = new QGridLayout;
+    auto* numberLabel = new QLabel(QStringLiteral("N&umber"), this);
+    numberLabel->setBuddy(m_numero);
+    auto* dateLabel = new QLabel(QStringLiteral("Da&te"), this);
+    dateLabel->setBuddy(m_data);
+    head->addWidget(numberLabel, 0, 0);
+    head->addWidget(m_numero, 0, 1);
+    head->addWidget(dateLabel, 0, 2);
+    head->addWidget(m_data, 0, 3);
+    head->addWidget(currencyBar, 0, 4);
+    head->addWidget(receiptBar, 0, 5);
+    head->addWidget(m_partyLabel, 1, 0);
+    head->addWidget(m_codCliFor, 1, 1);
+    head->addWidget(m_cmbCliFor, 1, 2, 1, 3);
+    head->addWidget(partyBar, 1, 5);
+    head->setColumnStretch(3, 1);
+
+    // The rows grid and its commands.
+    m_lstRighe = new QTreeWidget(this);
+    reg(1183, m_lstRighe);
+    m_lstRighe->setRootIsDecorated(false);
+    m_lstRighe->setUniformRowHeights(true);
+    m_lstRighe->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lstRighe->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lstRighe->setAllColumnsShowFocus(true);
+    // Columns keep the widths the user gives them, however narrow.
+    m_lstRighe->header()->setStretchLastSection(false);
+    m_lstRighe->header()->setMinimumSectionSize(1);
+    connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &CMovimentiDialog::OnLvnItemchangedRighe);
+    QWidget* rowBar = toolbar({{ID_LETTORE, "&Reader", 10}, {ID_INSERT_ROW, "&Insert", 0},
+                               {ID_SAVE_ROW, "&Save", 2}, {ID_DELETE_ROW, "&Delete", 1}});
+    m_buttons[ID_LETTORE]->setCheckable(true);
+
+    // The row editor.
+    m_matricola = lineEdit(1098, 30);
+    m_codForn = lineEdit(1099, 30);
+    m_codBarre = lineEdit(1103, 30);
+    m_cmbArticolo = new QComboBox(this);
+    reg(1188, m_cmbArticolo);
+    QWidget* productBar = toolbar({{ID_NEW_ARTICOLO, nullptr, 3}, {ID_EDIT_ARTICOLO, nullptr, 2}, {ID_FIND_ARTICOLO, nullptr, 9}});
+    m_wndFoto = new QLabel(this);
+    reg(1076, m_wndFoto);
+    m_wndFoto->setFixedSize(96, 96);
+    m_wndFoto->setFrameShape(QFrame::StyledPanel);
+    m_wndFoto->setAlignment(Qt::AlignCenter);
+    m_cmbUnMis = new QComboBox(this);
+    reg(1100, m_cmbUnMis);
+    m_cmbUnMis->setEnabled(false);
+    m_qt = lineEdit(1190);
+    m_giacenza = lineEdit(1148);
+    m_giacenza->setReadOnly(true);
+    QWidget* priceBar = toolbar({{ID_PREZZO_PEZZO, nullptr, 4}});
+    m_buttons[ID_PREZZO_PEZZO]->setPopupMode(QToolButton::MenuButtonPopup);
+    m_prezzo = lineEdit(1105);
+    m_prezzoIvato = lineEdit(1198);
+    m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
+    reg(1142, m_ivaLabel);
+    m_cmbIva = new QComboBox(this);
+    reg(1106, m_cmbIva);
+    m_cmbIva->setEditable(true);
+    m_cmbIva->setInsertPolicy(QComboBox::NoInsert);
+    m_cmbIva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
+                        QStringLiteral("15%"), QStringLiteral("20%")});
+    m_ivaLabel->setBuddy(m_cmbIva);
+    m_cmbSconto = new QComboBox(this);
+    reg(1108, m_cmbSconto);
+    m_cmbSconto->setEditable(true);
+    m_cmbSconto->setInsertPolicy(QComboBox::NoInsert);
+    m_cmbSconto->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
+                           QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"), QStringLiteral("70%")});
+    QWidget* ddtBar = toolbar({{ID_DDT_DATA, "&Other Data", 8}});
+    m_notes = lineEdit(1110, 100);
+
+    auto label = [this](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    auto* rowEditor = new QGridLayout;
+    auto* codes = new QHBoxLayout;
+    codes->addWidget(m_matricola);
+    codes->addWidget(m_codForn);
+    codes->addWidget(m_codBarre);
+    rowEditor->addLayout(codes, 0, 0, 1, 6);
+    rowEditor->addWidget(label("&Product", m_cmbArticolo), 1, 0);
+    rowEditor->addWidget(m_cmbArticolo, 1, 1, 1, 4);
+    rowEditor->addWidget(productBar, 1, 5);
+    rowEditor->addWidget(label("U&nit", m_cmbUnMis), 2, 0);
+    rowEditor->addWidget(m_cmbUnMis, 2, 1);
+    rowEditor->addWidget(label("&Quantity", m_qt), 2, 2);
+    rowEditor->addWidget(m_qt, 2, 3);
+    rowEditor->addWidget(m_giacenza, 2, 4);
+    rowEditor->addWidget(priceBar, 2, 5);
+    rowEditor->addWidget(label("Unit Pri&ce", m_prezzo), 3, 0);
+    rowEditor->addWidget(m_prezzo, 3, 1);
+    rowEditor->addWidget(label("Price &incl. tax", m_prezzoIvato), 3, 2);
+    rowEditor->addWidget(m_prezzoIvato, 3, 3);
+    rowEditor->addWidget(m_ivaLabel, 4, 0);
+    rowEditor->addWidget(m_cmbIva, 4, 1);
+    rowEditor->addWidget(label("Disc&ount", m_cmbSconto), 4, 2);
+    rowEditor->addWidget(m_cmbSconto, 4, 3);
+    rowEditor->addWidget(ddtBar, 4, 4, 1, 2);
+    rowEditor->addWidget(label("No&tes", m_notes), 5, 0);
+    rowEditor->addWidget(m_notes, 5, 1, 1, 5);
+    rowEditor->setColumnStretch(1, 1);
+    rowEditor->setColumnStretch(3, 1);
+    auto* editorRow = new QHBoxLayout;
+    editorRow->addLayout(rowEditor, 1);
+    editorRow->addWidget(m_wndFoto, 0, Qt::AlignTop);
+
+    // Totals, print choices, buttons.
+    auto* totals = new QHBoxLayout;
+    const int totalIds[4] = {1010, 1159, 1011, 1012};
+    for (int i = 0; i < 4; ++i) {
+        m_totals[i] = centred(this);
+        reg(totalIds[i], m_totals[i]);
+        totals->addWidget(m_totals[i], 1);
+    }
+    m_stampaMov = new QCheckBox(QStringLiteral("Print &Movement"), this);
+    reg(1177, m_stampaMov);
+    m_stampaFatt = new QCheckBox(QStringLiteral("Print Inv&oice"), this);
+    reg(1093, m_stampaFatt);
+    m_pagato = new QCheckBox(QStringLiteral("Pa&id"), this);
+    reg(1094, m_pagato);
+    connect(m_stampaMov, &QCheckBox::clicked, this, &CMovimentiDialog::OnBnClickedStampaMov);
+    connect(m_stampaFatt, &QCheckBox::clicked, this, &CMovimentiDialog::OnBnClickedStampaFatt);
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    m_help->setObjectName(QStringLiteral("ctl32925"));
+    m_ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CMovimentiDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CMovimentiDialog::reject);
+    connect(m_help, &QPushButton::clicked, this, [this] { runCommand(ID_HELP_MOV); });
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_stampaMov);
+    bottom->addWidget(m_stampaFatt);
+    bottom->addWidget(m_pagato);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(head);
+    layout->addWidget(m_lstRighe, 1);
+    layout->addWidget(rowBar, 0, Qt::AlignHCenter);
+    layout->addLayout(editorRow);
+    layout->addLayout(totals);
+    layout->addLayout(bottom);
+    resize(760, 640);
+
+    // Only the user's own edits run the handlers; the dialog's writes do not.
+    connect(m_prezzo, &QLineEdit::textEdited, this, [this] { OnEnChangePrezzo(); });
+    connect(m_prezzoIvato, &QLineEdit::textEdited, this, [this] { OnEnChangePrezzoIvato(); });
+    connect(m_cmbIva->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { OnIvaChanged(t); });
+    connect(m_cmbIva, &QComboBox::activated, this, [this](int i) { OnIvaChanged(m_cmbIva->itemText(i)); });
+    connect(m_qt, &QLineEdit::textChanged, this, [this] { OnEnChangeQt(); });
+    connect(m_cmbArticolo, &QComboBox::activated, this, [this] { OnCbnSelendokArticolo(); });
+    connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
+}
+
+QWidget* CMovimentiDialog::control(int id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+QToolButton* CMovimentiDialog::commandButton(int id) const
+{
+    auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QLineEdit* CMovimentiDialog::edit(int id) const
+{
+    return qobject_cast<QLineEdit*>(control(id));
+}
+
+QComboBox* CMovimentiDialog::combo(int id) const
+{
+    return qobject_cast<QComboBox*>(control(id));
+}
+
+DocCurrency CMovimentiDialog::currency() const
+{
+    DocCurrency c;
+    c.simbVal = m_strSimbVal;
+    c.decVal = m_nDecVal;
+    c.sepDecVal = m_strSepDecVal;
+    c.sepMigVal = m_strSepMigVal;
+    c.decNum = m_nDecNum;
+    c.sepDecNum = m_strSepDecNum;
+    c.sepMigNum = m_strSepMigNum;
+    c.valCambio = m_fValCambio;
+    return c;
+}
+
+// ---- opening ----------------------------------------------------------------------------
+
+void CMovimentiDialog::showEvent(QShowEvent* e)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(e);
+}
+
+void CMovimentiDialog::OnInitDialog()
+{
+    if (!m_pRighe)
+        m_pRighe = &m_ownRighe;
+    m_editor = std::make_unique<MovimentoEditor>(m_session, m_nTipo, currency());
+    m_editor->showMessage = [this](const QString& text, MsgIcon icon) { ShowMessage(text, icon, MsgButtons::Ok, this); };
+    m_editor->askYesNo = [this](const QString& q) {
+        return ShowMessage(q, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES;
+    };
+    m_editor->refuseField = [this](RowField field, const QString& title, const QString& text) {
+        RefuseField(fieldControl(int(field)), title, text);
+    };
+    m_editor->m_parentWindow = this;
+    m_editor->m_lender = this;
+    DoDataExchange(false);
+    m_wndFoto->clear();
+
+    // The reader: a keyboard wedge types into the focused field; a serial
+    // reader is polled every 300 ms.
+    m_bModoLettore = Profile::getInt(keys::Settings, keys::LetBarMov, 0) == 1;
+    const ReaderSettings reader = ReaderSettings::load();
+    m_bLettoreTastiera = reader.isKeyboard();
+    if (!m_bLettoreTastiera)
+        openReader();
+
+    switch (m_nTipo) {
+    case Carico:
+        setWindowTitle(QStringLiteral("Load Data"));
+        m_partyLabel->setText(QStringLiteral("&Supplier"));
+        break;
+    case Vendita:
+        setWindowTitle(QStringLiteral("Unload Data"));
+        m_partyLabel->setText(QStringLiteral("&Customer"));
+        break;
+    case Reso:
+        setWindowTitle(QStringLiteral("Return Data"));
+        m_partyLabel->setText(QStringLiteral("&Customer"));
+        break;
+    default:
+        break;
+    }
+
+    const QStringList headers = {LoadString(IDS_MOV_COL_PRODUCT), LoadString(IDS_MOV_COL_AMOUNT),
+                                 LoadString(IDS_MOV_COL_UNIT_PRICE), LoadString(IDS_MOV_COL_PRICE),
+                                 LoadString(IDS_MOV_COL_DISCOUNT), LoadString(IDS_MOV_COL_TAX),
+                                 LoadString(IDS_MOV_COL_TOTAL)};
+    m_lstRighe->setHeaderLabels(headers);
+    for (int c = 0; c < 7; ++c)
+        m_lstRighe->setColumnWidth(c, Profile::getInt(keys::List, keys::ColMovX[kColumnKey[c]], kColumnDefault[c]));
+    for (auto& [command, button] : m_buttons)
+        button->setToolTip(tooltipFor(command, m_nTipo));
+
+    // Button states at opening.
+    m_buttons[ID_INSERT_ROW]->setEnabled(false);
+    m_buttons[ID_SAVE_ROW]->setEnabled(false);
+    m_buttons[ID_DELETE_ROW]->setEnabled(false);
+    m_buttons[ID_EDIT_CLIFOR]->setEnabled(false);
+    m_buttons[ID_FIND_CLIFOR]->setEnabled(false);
+    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(false);
+    m_buttons[ID_FIND_ARTICOLO]->setEnabled(false);
+    if (m_bExisting) {
+        m_buttons[ID_RICEVUTA]->setEnabled(false);
+        m_buttons[ID_RICEVUTA]->setChecked(m_nTipo == Ricevuta);
+    } else {
+        m_buttons[ID_RICEVUTA]->setEnabled(m_nTipo == Vendita);
+    }
+
+    // The lists: parties of the movement's side, units, products.
+    m_parties = new IdTextModel(this);
+    m_parties->setEntries(LoadParties(m_session, m_nTipo != Carico));
+    UseModel(m_cmbCliFor, m_parties);
+    m_units = new IdTextModel(this);
+    m_units->setEntries(LoadUnits(m_session));
+    UseModel(m_cmbUnMis, m_units);
+    m_products = new IdTextModel(this);
+    m_products->setEntries(LoadProducts(m_session));
+    UseModel(m_cmbArticolo, m_products);
+    m_bNotify = false;
+    if (const int i = m_parties->indexOfId(m_nIDCliFor); m_nIDCliFor > 0 && i >= 0) {
+        m_cmbCliFor->setCurrentIndex(i);
+        if (const auto p = ReadParty(m_session, m_nIDCliFor)) {
+            m_codCliFor->setText(p->codice);
+            m_fScontoCliFor = p->sconto;
+        }
+    }
+    m_bNotify = true;
+
+    std::vector<int>& righe = *m_pRighe;
+    if (!righe.empty()) {
+        m_bNotify = false;
+        m_editor->loadRows(righe);
+        int index = 0;
+        for (const MovRow& r : m_editor->rows()) {
+            if (r.shown && m_products->indexOfId(r.idArticolo) >= 0)
+                fillGridRow(index++, r);
+        }
+        m_bNotify = true;
+        if (m_lstRighe->topLevelItemCount() > 0) {
+            m_lstRighe->setCurrentItem(m_lstRighe->topLevelItem(0));
+            m_lstRighe->topLevelItem(0)->setSelected(true);
+        }
+    } else {
+        if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
+            m_cmbCliFor->setCurrentIndex(0);
+            OnCbnSelendokCliFor();
+        }
+        if (m_cmbUnMis->count() > 0 && m_cmbUnMis->currentIndex() < 0)
+            m_cmbUnMis->setCurrentIndex(0);
+        if (m_cmbArticolo->count() > 0 && m_cmbArticolo->currentIndex() < 0)
+            m_cmbArticolo->setCurrentIndex(0);
+        m_cmbIva->setCurrentIndex(2);
+        m_cmbSconto->setCurrentIndex(0);
+        OnCbnSelendokArticolo();
+        UpdateRowButtons();
+    }
+    UpdateTotals();
+
+    m_buttons[ID_EDIT_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
+    m_buttons[ID_FIND_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
+    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
+    m_buttons[ID_FIND_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
+
+    if (m_nTipo != Vendita) {
+        m_stampaMov->hide();
+        m_stampaFatt->hide();
+    }
+    m_buttons[ID_LETTORE]->setChecked(m_bModoLettore);
+
+    if (m_qt->text().isEmpty()) {
+        writeQuantityOne();
+        m_buttons[ID_INSERT_ROW]->setEnabled(true);
+    }
+    const QString country = Profile::getString(keys::Azienda, keys::Paese);
+    m_ivaLabel->setText(TaxLabel(country));
+
+    if (m_nTipo == Ricevuta) {
+        // Receipt mode: no party, always paid, no document texts.
+        for (int id : {ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR})
+            m_buttons[id]->setEnabled(false);
+        m_codCliFor->setEnabled(false);
+        m_bNotify = false;
+        m_nCliForSel = m_cmbCliFor->currentIndex();
+        m_cmbCliFor->setCurrentIndex(-1);
+        m_codCliFor->clear();
+        m_bNotify = true;
+        m_cmbCliFor->setEnabled(false);
+        m_stampaFatt->setText(QStringLiteral("Print Receipt"));
+        m_stampaMov->show();
+        m_stampaFatt->show();
+        m_stampaMov->setEnabled(false);
+        m_pagato->setChecked(true);
+        m_pagato->setEnabled(false);
+        m_buttons[ID_DDT_DATA]->setEnabled(false);
+    }
+
+    if (m_bLettoreTastiera)
+        m_ok->setText(QStringLiteral("Save (F2)"));
+    m_matricola->setPlaceholderText(QStringLiteral("Number"));
+    m_codForn->setPlaceholderText(QStringLiteral("Supplier Num."));
+    m_codBarre->setPlaceholderText(QStringLiteral("Barcode"));
+    if (m_bExisting)
+        m_buttons[ID_VALUTA]->setEnabled(false);
+
+    // Keys are translated before any control sees them.
+    qApp->installEventFilter(this);
+}
+
+void CMovimentiDialog::OnDestroy()
+{
+    if (!m_initialised || m_destroyed)
+        return;
+    m_destroyed = true;
+    for (int c = 0; c < 7; ++c)
+        Profile::writeInt(keys::List, keys::ColMovX[kColumnKey[c]], std::max(20, m_lstRighe->columnWidth(c)));
+    Profile::writeInt(keys::Settings, keys::LetBarMov, m_bModoLettore ? 1 : 0);
+    closeReader();
+}
+
+bool CMovimentiDialog::DoDataExchange(bool save)
+{
+    if (!save) {
+        m_numero->setText(m_strNumero);
+        if (m_dtData.isValid())
+            m_data->setDateTime(m_dtData.toQDateTime());
+        m_pagato->setChecked(m_bContabilizzato != 0);
+        return true;
+    }
+    const QString numero = m_numero->text();
+    if (numero.isEmpty()) {
+        ShowMessage(LoadString(IDS_MOV_NUMBER_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
+        m_numero->setFocus();
+        return false;
+    }
+    int idCliFor = m_nIDCliFor;
+    if (m_nTipo != Ricevuta) {
+        const QVariant party = m_cmbCliFor->currentIndex() >= 0 ? m_cmbCliFor->currentData() : QVariant();
+        if (!party.isValid() || party.toInt() <= 0) {
+            ShowMessage(LoadString(IDS_MOV_PARTY_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
+            m_cmbCliFor->setFocus();
+            return false;
+        }
+        idCliFor = party.toInt();
+    }
+    if (!m_pRighe || m_pRighe->empty()) {
+        ShowMessage(LoadString(IDS_MOV_ROWS_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
+        m_qt->setFocus();
+        return false;
+    }
+    m_strNumero = numero;
+    m_dtData = DateTime::fromQDateTime(m_data->dateTime());
+    m_nIDCliFor = idCliFor;
+    if (IsSale(m_nTipo)) {
+        if (m_stampaMov->isChecked())
+            m_nStampa = 1;
+        else if (m_stampaFatt->isChecked())
+            m_nStampa = 2;
+    }
+    m_bContabilizzato = m_pagato->isChecked() ? 1 : 0;
+    return true;
+}
+
+void CMovimentiDialog::accept()
+{
+    // No list is asked to reload here: what the editor wrote is not committed
+    // yet, and a refused Save changes nothing.
+    if (DoDataExchange(true))
+        QDialog::accept();
+}
+
+// ---- keys ------------------------------------------------------------------------------------
+
+bool CMovimentiDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this && PreTranslateKey(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CMovimentiDialog::PreTranslateKey(QKeyEvent* key)
+{
+    const int k = key->key();
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    // A keyboard-wedge reader ends every code with Enter, which must not
+    // press Save: F2 saves instead.
+    if (m_bLettoreTastiera && (k == Qt::Key_Return || k == Qt::Key_Enter))
+        return true;
+    int command = 0;
+    if (mods == Qt::ControlModifier) {
+        switch (k) {
+        case Qt::Key_Insert: command = ID_INSERT_ROW; break;
+        case Qt::Key_S: command = ID_SAVE_ROW; break;
+        case Qt::Key_Delete: command = ID_DELETE_ROW; break;
+        case Qt::Key_R: command = ID_RICEVUTA; break;
+        case Qt::Key_D: command = ID_DDT_DATA; break;
+        default: break;
+        }
+    } else if (mods == Qt::NoModifier && k == Qt::Key_F2) {
+        accept();
+        return true;
+    }
+    if (command == 0)
+        return false;
+    runCommand(command);
+    return true;
+}
+
+void CMovimentiDialog::runCommand(int id)
+{
+    auto it = m_commands.find(id);
+    if (it != m_commands.end() && it->second)
+        it->second();
+}
+
+// ---- rows ------------------------------------------------------------------------------------
+
+RowInput CMovimentiDialog::rowInput() const
+{
+    RowInput in;
+    in.idArticolo = m_cmbArticolo->currentIndex() >= 0 ? m_cmbArticolo->currentData().toInt() : 0;
+    in.idUM = m_cmbUnMis->currentIndex() >= 0 ? m_cmbUnMis->currentData().toInt() : 0;
+    in.unitText = m_cmbUnMis->currentText();
+    in.qtText = m_qt->text();
+    in.prezzo = m_prices.baseForRow(m_prezzo->text(), currency());
+    in.prezzoText = m_prezzo->text();
+    in.ivaText = m_cmbIva->currentText();
+    in.scontoText = m_cmbSconto->currentText();
+    in.notes = m_notes->text();
+    return in;
+}
+
+void CMovimentiDialog::fillGridRow(int index, const MovRow& row)
+{
+    const auto texts = GridTexts(row, currency());
+    QTreeWidgetItem* item = m_lstRighe->topLevelItem(index);
+    if (!item) {
+        item = new QTreeWidgetItem;
+        m_lstRighe->insertTopLevelItem(index, item);
+    }
+    for (int c = 0; c < 7; ++c)
+        item->setText(c, texts[size_t(c)]);
+    item->setData(0, Qt::UserRole, row.id);
+}
+
+int CMovimentiDialog::selectedRowId() const
+{
+    const QList<QTreeWidgetItem*> sel = m_lstRighe->selectedItems();
+    return sel.isEmpty() ? 0 : sel.front()->data(0, Qt::UserRole).toInt();
+}
+
+void CMovimentiDialog::writeStockText(int idArticolo)
+{
+    m_giacenza->setText(QStringLiteral("Stock %1").arg(currency().number(GetGiacenza(idArticolo))));
+}
+
+void CMovimentiDialog::writeQuantityOne()
+{
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_qt->setText(currency().number(1));
+    m_bNotify = notify;
+}
+
+QWidget* CMovimentiDialog::fieldControl(int field) const
+{
+    switch (RowField(field)) {
+    case RowField::Quantity: return m_qt;
+    case RowField::Product: return m_cmbArticolo;
+    case RowField::Price: return m_prezzo;
+    case RowField::Vat: return m_cmbIva;
+    case RowField::Discount: return m_cmbSconto;
+    case RowField::None: break;
+    }
+    return nullptr;
+}
+
+void CMovimentiDialog::focusField(int field)
+{
+    if (QWidget* w = fieldControl(field)) {
+        w->setFocus();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->selectAll();
+    }
+}
+
+double CMovimentiDialog::GetGiacenza(int idArticolo, int excludeRow) const
+{
+    return m_editor ? m_editor->GetGiacenza(idArticolo, excludeRow) : 0;
+}
+
+void CMovimentiDialog::OnInsertRow()
+{
+    if (!m_editor)
+        return;
+    m_editor->setTipo(m_nTipo);
+    m_editor->currency() = currency();
+    const RowInput in = rowInput();
+    const RowResult r = m_editor->insertRow(in, m_bModoLettore, m_pRighe);
+    if (r.quantityTakenAsOne)
+        writeQuantityOne();
+    if (r.outcome == RowOutcome::Refused)
+        focusField(int(r.field));
+    if (r.outcome != RowOutcome::Done)
+        return;
+    m_bNotify = false;
+    fillGridRow(m_lstRighe->topLevelItemCount(), *m_editor->row(r.id));
+    m_lstRighe->clearSelection();
+    QTreeWidgetItem* added = m_lstRighe->topLevelItem(m_lstRighe->topLevelItemCount() - 1);
+    m_buttons[ID_SAVE_ROW]->setEnabled(true);
+    m_buttons[ID_DELETE_ROW]->setEnabled(true);
+    m_lstRighe->setCurrentItem(added);
+    added->setSelected(true);
+    m_lstRighe->scrollToItem(added);
+    m_bNotify = true;
+    UpdateTotals();
+    writeStockText(in.idArticolo);
+    if (m_bModoLettore)
+        writeQuantityOne();
+}
+
+void CMovimentiDialog::OnSaveRow()
+{
+    const int id = selectedRowId();
+    if (!m_editor || id <= 0)
+        return;
+    m_editor->setTipo(m_nTipo);
+    m_editor->currency() = currency();
+    const RowInput in = rowInput();
+    const RowResult r = m_editor->saveRow(id, in);
+    if (r.outcome == RowOutcome::Refused)
+        focusField(int(r.field));
+    if (r.outcome != RowOutcome::Done)
+        return;
+    m_bNotify = false;
+    for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i) {
+        if (m_lstRighe->topLevelItem(i)->data(0, Qt::UserRole).toInt() == id)
+            fillGridRow(i, *m_editor->row(id));
+    }
+    m_bNotify = true;
+    UpdateTotals();
+    writeStockText(in.idArticolo);
+}
+
+void CMovimentiDialog::OnDeleteRow()
+{
+    const int id = selectedRowId();
+    if (!m_editor || id <= 0)
+        return;
+    m_editor->setTipo(m_nTipo);
+    if (m_editor->deleteRow(id, m_pRighe).outcome != RowOutcome::Done)
+        return;
+    writeStockText(m_cmbArticolo->currentIndex() >= 0 ? m_cmbArticolo->currentData().toInt() : 0);
+    m_bNotify = false;
+    for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i) {
+        if (m_lstRighe->topLevelItem(i)->data(0, Qt::UserRole).toInt() == id) {
+            delete m_lstRighe->takeTopLevelItem(i);
+            break;
+        }
+    }
+    if (QTreeWidgetItem* first = m_lstRighe->topLevelItem(0)) {
+        m_lstRighe->setCurrentItem(first);
+        first->setSelected(true);
+        RefreshRowEditor();
+    }
+    m_bNotify = true;
+    UpdateTotals();
+    UpdateRowButtons();
+}
+
+// ---- row editor ------------------------------------------------------------------------------
+
+void CMovimentiDialog::UpdateRowButtons()
+{
+    const bool canInsert = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0
+        && currency().readQuantity(m_qt->text()).value_or(0) > 0;
+    const bool canDelete = !m_lstRighe->selectedItems().isEmpty();
+    m_buttons[ID_INSERT_ROW]->setEnabled(canInsert);
+    m_buttons[ID_DELETE_ROW]->setEnabled(canDelete);
+    m_buttons[ID_SAVE_ROW]->setEnabled(canInsert && canDelete);
+}
+
+void CMovimentiDialog::OnLvnItemchangedRighe()
+{
+    if (m_bNotify)
+        RefreshRowEditor();
+}
+
+void CMovimentiDialog::RefreshRowEditor()
+{
+    const int id = selectedRowId();
+    const MovRow* row = m_editor && id > 0 ? m_editor->row(id) : nullptr;
+    if (!row)
+        return;
+    const DocCurrency c = currency();
+    m_cmbArticolo->setCurrentIndex(m_products->indexOfId(row->idArticolo));
+    OnCbnSelendokArticolo();
+    m_bNotify = false;
+    // The row's own unit, whatever the item's unit is today.
+    if (const int u = m_units->indexOfId(row->idUM); row->idUM > 0 && u >= 0)
+        m_cmbUnMis->setCurrentIndex(u);
+    m_qt->setText(row->qt ? c.number(*row->qt) : QString());
+    const double vat = row->iva.value_or(0);
+    m_prices.load(row->prezzo, vat, c);
+    m_prezzo->setText(m_prices.netText());
+    m_cmbIva->setEditText(c.percent(vat));
+    m_prezzoIvato->setText(m_prices.grossText());
+    m_bNotify = true;
+    m_cmbSconto->setEditText(c.percent(row->sconto.value_or(0)));
+    m_notes->setText(row->notes);
+    UpdateRowButtons();
+}
+
+void CMovimentiDialog::OnEnChangePrezzo()
+{
+    if (!m_bNotify)
+        return;
+    const DocCurrency c = currency();
+    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const QString gross = m_prices.netTyped(m_prezzo->text(), vat.value_or(0), c);
+    m_bNotify = false;
+    m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
+    m_bNotify = true;
+}
+
+void CMovimentiDialog::OnEnChangePrezzoIvato()
+{
+    if (!m_bNotify)
+        return;
+    const DocCurrency c = currency();
+    // Without a readable VAT no net price follows from the gross one.
+    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const QString net = m_prices.grossTyped(vat ? m_prezzoIvato->text() : QStringLiteral("-"), vat.value_or(0), c);
+    m_bNotify = false;
+    m_prezzo->setText(net);
+    m_bNotify = true;
+}
+
+void CMovimentiDialog::OnIvaChanged(const QString& vatText)
+{
+    if (!m_bNotify)
+        return;
+    const DocCurrency c = currency();
+    const std::optional<double> vat = c.readPercent(vatText);
+    const QString gross = m_prices.vatChanged(m_prezzo->text(), vat.value_or(0), c);
+    m_bNotify = false;
+    m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
+    m_bNotify = true;
+}
+
+void CMovimentiDialog::OnEnChangeQt()
+{
+    if (m_bNotify)
+        UpdateRowButtons();
+}
+
+void CMovimentiDialog::UpdateTotals()
+{
+    if (!m_editor)
+        return;
+    const auto texts = TotalsTexts(m_editor->totals(), currency(), Profile::getString(keys::Azienda, keys::Paese));
+    for (int i = 0; i < 4; ++i)
+        m_totals[i]->setText(texts[size_t(i)]);
+}
+
+void CMovimentiDialog::OnBnClickedStampaMov()
+{
+    if (m_stampaMov->isChecked())
+        m_stampaFatt->setChecked(false);
+}
+
+void CMovimentiDialog::OnBnClickedStampaFatt()
+{
+    if (m_stampaFatt->isChecked())
+        m_stampaMov->setChecked(false);
+}
+
+// ---- party and product chosen ------------------------------------------------------------------
+
+void CMovimentiDialog::OnCbnSelendokCliFor()
+{
+    if (m_cmbCliFor->currentIndex() < 0)
+        return;
+    const int id = m_cmbCliFor->currentData().toInt();
+    if (id < 1)
+        return;
+    if (const auto p = ReadParty(m_session, id)) {
+        const bool notify = m_bNotify;
+        m_bNotify = false;
+        m_codCliFor->setText(p->codice);
+        m_bNotify = notify;
+        m_fScontoCliFor = p->sconto;
+    }
+}
+
+void CMovimentiDialog::OnCbnSelendokArticolo()
+{
+    if (!m_bNotify || m_cmbArticolo->currentIndex() < 0)
+        return;
+    const int id = m_cmbArticolo->currentData().toInt();
+    if (id < 1) {
+        UpdateRowButtons();
+        return;
+    }
+    const auto item = ReadItemPrice(m_session, id);
+    if (!item)
+        return;
+    const DocCurrency c = currency();
+    m_bNotify = false;
+    if (item->idUM) {
+        if (const int u = m_units->indexOfId(*item->idUM); u >= 0)
+            m_cmbUnMis->setCurrentIndex(u);
+    }
+    writeStockText(id);
+    // The item's own price, net of VAT, in the document currency.
+    const double vat = item->iva.value_or(0.22);
+    Money net = item->prezzo.isValid() ? item->prezzo : Money();
+    if (item->incIva)
+        net = DivideCurrency(net, 1 + vat);
+    m_prices.propose(c.toDocument(net), vat, c);
+    m_prezzo->setText(m_prices.netText());
+    m_prezzoIvato->setText(m_prices.grossText());
+    m_cmbIva->setEditText(c.percent(vat));
+    m_bNotify = true;
+    UpdateRowButtons();
+}
+
+// ---- document texts, help ----------------------------------------------------------------------
+
+void CMovimentiDialog::OnDdtData()
+{
+    if (!m_pDdtData || m_pDdtData->size() != DdtCount)
+        return;
+    CDdtDataDialog dlg(this);
+    dlg.m_texts = *m_pDdtData;
+    dlg.m_bInvoiceMode = m_nTipo == Vendita;
+    if (dlg.exec() == QDialog::Accepted)
+        *m_pDdtData = dlg.m_texts;
+}
+
+void CMovimentiDialog::OnHelp()
+{
+    OpenHelpPage(QStringLiteral("movement"), this);
+}
+
+// ---- serial reader -------------------------------------------------------------------------------
+
+void CMovimentiDialog::openReader()
+{
+    if (!m_phSerial)
+        m_phSerial = std::make_unique<SerialHolder>();
+    const ReaderSettings s = ReaderSettings::load();
+    m_readerLines->clear();
+    // A port that does not open leaves the editor without polling, silently.
+    if (OpenSerialPort(s.port, m_phSerial.get(), s.baud, s.data, s.parity, s.stop))
+        m_timer->start(300);
+}
+
+void CMovimentiDialog::closeReader()
+{
+    m_timer->stop();
+    if (m_phSerial)
+        m_phSerial->close();
+}
+
+bool CMovimentiDialog::serialPortOpen() const
+{
+    return m_phSerial && m_phSerial->isOpen();
+}
+
+void CMovimentiDialog::OnTimer()
+{
+    if (!serialPortOpen())
+        return;
+    char buffer[256];
+    const int n = ReadSerialPort(m_phSerial.get(), buffer);
+    if (n <= 0)
+        return;
+    for (const QString& code : m_readerLines->feed(QByteArray(buffer, n))) {
+        m_bDaLettore = true;
+        m_codBarre->setText(code);
+    }
+}
+
+LRESULT CMovimentiDialog::OnReopenLettore(WPARAM wParam)
+{
+    if (!m_phSerial)
+        return 0;
+    if (wParam != 0) {
+        m_timer->stop();
+        if (!m_phSerial->isOpen())
+            return 0;
+        m_phSerial->close();
+        return 1;
+    }
+    openReader();
+    return serialPortOpen() ? 1 : 0;
+}
+
+LRESULT CMovimentiDialog::SendMessage(unsigned msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_BORROW_LETTORE_DLG)
+        return OnReopenLettore(wParam);
+    return 0;
+}

@@ -1,0 +1,291 @@
+#include "MovimentoDoc.h"
+#include "Format.h"
+#include "PrintKit.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "Strings.h"
+#include <cmath>
+
+namespace movimenti {
+
+// ---- document currency --------------------------------------------------------
+
+int DocCurrency::moneyDecimals() const
+{
+    if (decVal >= 0)
+        return decVal;
+    const int company = Profile::getInt(keys::Azienda, keys::NDecVal, 2);
+    return company >= 0 ? company : 2;
+}
+
+int DocCurrency::unitPriceDecimals() const
+{
+    const int d = moneyDecimals();
+    return d == 1 || d == 2 ? d + 1 : d;
+}
+
+QString DocCurrency::money(const Money& amount) const
+{
+    return FormatCurrency(amount, decVal, simbVal, sepDecVal, sepMigVal);
+}
+
+QString DocCurrency::unitPrice(const Money& amount) const
+{
+    return FormatCurrency(amount, unitPriceDecimals(), simbVal, sepDecVal, sepMigVal);
+}
+
+QString DocCurrency::number(double value) const
+{
+    return FormatNumber(value, decNum, sepDecNum, sepMigNum);
+}
+
+QString DocCurrency::percent(double fraction) const
+{
+    return FormatNumber(fraction, decNum, sepDecNum, sepMigNum, true);
+}
+
+std::optional<double> DocCurrency::readQuantity(const QString& text) const
+{
+    return ReadNumber(text, false, true, sepDecNum, sepMigNum);
+}
+
+std::optional<double> DocCurrency::readPercent(const QString& text) const
+{
+    return ReadNumber(text, true, true, sepDecNum, sepMigNum);
+}
+
+Money DocCurrency::parseMoney(const QString& text) const
+{
+    const std::optional<Money> m = ReadCurrency(text, sepDecVal, sepMigVal, simbVal);
+    if (!m)
+        return Money::invalid();
+    return *m;
+}
+
+QString DocCurrency::numberExample() const
+{
+    return FormatNumber(1234.5, 2, sepDecNum, sepMigNum);
+}
+
+QString DocCurrency::moneyExample() const
+{
+    return FormatCurrency(Money::fromUnits(12345000), decVal, simbVal, sepDecVal, sepMigVal);
+}
+
+Money DocCurrency::toDocument(const Money& base) const
+{
+    return MultiplyCurrency(base, valCambio);
+}
+
+Money DocCurrency::toBase(const Money& document) const
+{
+    return DivideCurrency(document, valCambio);
+}
+
+// ---- amounts ----------------------------------------------------------------------
+
+RowAmounts ComputeRow(const MovRow& row)
+{
+    RowAmounts a;
+    if (row.prezzo.isNull() || !row.qt)
+        return a;
+    a.priced = true;
+    a.amount = MultiplyCurrency(row.prezzo, *row.qt);
+    a.discount = row.sconto ? MultiplyCurrency(a.amount, *row.sconto) : Money();
+    a.net = a.amount - a.discount;
+    a.tax = row.iva ? MultiplyCurrency(a.net, *row.iva) : Money();
+    a.total = a.net + a.tax;
+    return a;
+}
+
+MovTotals ComputeTotals(const std::vector<MovRow>& rows)
+{
+    MovTotals t;
+    for (const MovRow& r : rows) {
+        const RowAmounts a = ComputeRow(r);
+        if (!a.priced)
+            continue;
+        t.amount += a.amount;
+        t.discount += a.discount;
+        t.net += a.net;
+        t.tax += a.tax;
+    }
+    t.total = t.net + t.tax;
+    return t;
+}
+
+std::array<QString, 7> GridTexts(const MovRow& row, const DocCurrency& c)
+{
+    std::array<QString, 7> t;
+    t[0] = row.descrizione;
+    t[1] = row.qt ? QStringLiteral("%1 %2").arg(c.number(*row.qt), row.sigla) : row.sigla;
+    if (row.prezzo.isNull())
+        return t;
+    t[2] = c.money(c.toDocument(row.prezzo));
+    const RowAmounts a = ComputeRow(row);
+    if (!a.priced)
+        return t;
+    t[3] = c.money(c.toDocument(a.amount));
+    t[4] = c.money(c.toDocument(a.discount));
+    t[5] = c.money(c.toDocument(a.tax));
+    t[6] = c.money(c.toDocument(a.total));
+    return t;
+}
+
+std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocCurrency& c, const QString& country)
+{
+    return {QStringLiteral("Taxable: ") + c.money(c.toDocument(t.net)),
+            QStringLiteral("Discount: ") + c.money(c.toDocument(t.discount)),
+            TaxWord(country) + QStringLiteral(": ") + c.money(c.toDocument(t.tax)),
+            QStringLiteral("Total: ") + c.money(c.toDocument(t.total))};
+}
+
+QString TaxWord(const QString& country)
+{
+    return GetCountryTaxLabels(country).rowsColumn;
+}
+
+QString TaxLabel(const QString& country)
+{
+    const QString word = TaxWord(country);
+    // The row editor's label is shorter than the word.
+    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : u'&' + word;
+}
+
+// ---- stock ------------------------------------------------------------------------
+
+QString StockQuestion(double quantity, double stock, const QString& unit, const DocCurrency& c)
+{
+    const QString verb = quantity == 1 ? QStringLiteral("there is") : QStringLiteral("there are");
+    return LoadString(IDS_MOV_STOCK_QUESTION).arg(verb, unit, c.number(stock), unit, c.number(quantity));
+}
+
+bool ExceedsStock(double quantity, double stock)
+{
+    // Stock is a sum of real quantities: 0.1 + 0.2 must still cover 0.3.
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(stock));
+    return quantity > stock + tolerance;
+}
+
+// ---- row editor prices ------------------------------------------------------------
+
+void RowPrices::load(const Money& base, double vat, const DocCurrency& c)
+{
+    m_base = base.isValid() ? base : Money();
+    m_net = c.toDocument(m_base);
+    if (!m_net.isValid())
+        m_net = Money();
+    m_netText = c.unitPrice(m_net);
+    m_grossText = c.money(m_net + MultiplyCurrency(m_net, vat));
+}
+
+void RowPrices::propose(const Money& net, double vat, const DocCurrency& c)
+{
+    m_base = Money::null();
+    m_net = net.isValid() ? net : Money();
+    m_netText = c.unitPrice(m_net);
+    m_grossText = c.money(m_net + MultiplyCurrency(m_net, vat));
+}
+
+QString RowPrices::netTyped(const QString& netText, double vat, const DocCurrency& c)
+{
+    // The text written last still stands (a VAT change): its exact value stays.
+    if (!(netText == m_netText && m_net.isValid())) {
+        m_base = Money::null();
+        m_netText = netText;
+        const Money p = c.parseMoney(netText);
+        if (!p.isValid() && !p.isNull()) {
+            m_net = Money::invalid();
+            m_grossText = QStringLiteral("-");
+            return m_grossText;
+        }
+        m_net = p.isNull() ? Money() : p;
+    }
+    m_grossText = c.money(m_net + MultiplyCurrency(m_net, vat));
+    return m_grossText;
+}
+
+QString RowPrices::grossTyped(const QString& grossText, double vat, const DocCurrency& c)
+{
+    m_base = Money::null();
+    m_grossText = grossText;
+    const Money g = c.parseMoney(grossText);
+    if (!g.isValid() && !g.isNull()) {
+        m_net = Money::invalid();
+        m_netText = QStringLiteral("-");
+        return m_netText;
+    }
+    m_net = DivideCurrency(g.isNull() ? Money() : g, 1 + vat);
+    if (!m_net.isValid()) {
+        m_netText = QStringLiteral("-");
+        return m_netText;
+    }
+    m_netText = c.unitPrice(m_net);
+    return m_netText;
+}
+
+Money RowPrices::baseForRow(const QString& netText, const DocCurrency& c) const
+{
+    if (netText == m_netText && m_net.isValid()) {
+        if (m_base.isValid())
+            return m_base;
+        const Money b = c.toBase(m_net);
+        return b.isValid() ? b : Money::invalid();
+    }
+    const Money p = c.parseMoney(netText);
+    if (!p.isValid() && !p.isNull())
+        return Money::invalid();
+    const Money b = c.toBase(p.isNull() ? Money() : p);
+    return b.isValid() ? b : Money::invalid();
+}
+
+// ---- document texts ---------------------------------------------------------------
+
+namespace {
+struct DdtDef { const char* column; int max; };
+constexpr DdtDef kDdt[DdtCount] = {
+    {"Causale", 20},  {"Vettore", 100}, {"Aspetto", 20},  {"Porto", 20},   {"Colli", 10},
+    {"Peso", 10},     {"Banca", 200},   {"IBAN", 50},     {"CondPag", 30}, {"Titolo", 30},
+    {"Riga1SX", 50},  {"Riga1DX", 50},  {"Riga2", 200},   {"Riga3", 200},  {"Riga4", 200},
+    {"Riga1Min", 0},  {"Riga2Min", 0},  {"Riga3Min", 0},  {"RagSocDiv", 100},
+    {"IndirizzoDiv", 100}, {"ComuneDiv", 100},
+};
+// The Settings values of texts 10 to 17.
+constexpr const char* kFootKeys[8] = {keys::Riga1SX, keys::Riga1DX, keys::Riga2, keys::Riga3,
+                                      keys::Riga4, keys::Riga1Min, keys::Riga2Min, keys::Riga3Min};
+}
+
+const char* DdtColumn(int index)
+{
+    return index >= 0 && index < DdtCount ? kDdt[index].column : "";
+}
+
+int DdtMaxLength(int index)
+{
+    return index >= 0 && index < DdtCount ? kDdt[index].max : 0;
+}
+
+QStringList NewDdtData(int tipo)
+{
+    QStringList texts;
+    for (int i = 0; i < DdtCount; ++i)
+        texts << QString();
+    if (!IsSale(tipo))
+        return texts;
+    if (Profile::getInt(keys::Settings, keys::RowsSaved, 0) == 1) {
+        for (int i = 0; i < 8; ++i)
+            texts[DdtRiga1SX + i] = Profile::getString(keys::Settings, kFootKeys[i]);
+    } else {
+        texts[DdtRiga1SX] = LoadString(IDS_MOV_DEFAULT_FOOT);
+    }
+    return texts;
+}
+
+void SaveInvoiceFootLines(const QStringList& texts)
+{
+    for (int i = 0; i < 8; ++i)
+        Profile::writeString(keys::Settings, kFootKeys[i], texts.value(DdtRiga1SX + i));
+    Profile::writeInt(keys::Settings, keys::RowsSaved, 1);
+}
+
+}

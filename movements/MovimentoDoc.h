@@ -1,0 +1,177 @@
+#pragma once
+#include "Money.h"
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <array>
+#include <optional>
+#include <vector>
+
+// The movement as the editor composes it, without a window: the document
+// currency, the rows with their amounts, the totals, the row editor's two
+// prices and the document texts. Amounts are kept in the base currency with
+// the money type's four decimals; the document currency is only how they are
+// shown and typed.
+namespace movimenti {
+
+// Movement types (column Tipo).
+enum Tipo : int { Carico = 0, Vendita = 1, Reso = 2, Ricevuta = 3 };
+inline bool IsSale(int tipo) { return tipo == Vendita || tipo == Ricevuta; }
+
+// A document holds at most this many rows.
+inline constexpr int kMaxRows = 250;
+
+// The document's currency snapshot: its money and number formats and its
+// exchange rate (units of the document currency per base unit). Empty texts
+// and -1 take the company's settings.
+struct DocCurrency {
+    QString simbVal;
+    int decVal = -1;
+    QString sepDecVal;
+    QString sepMigVal;
+    int decNum = -1;
+    QString sepDecNum;
+    QString sepMigNum;
+    double valCambio = 1.0;
+
+    // The money decimals in force: decVal, else the company's (2 when unset).
+    int moneyDecimals() const;
+    // Unit prices show one decimal more when money has one or two.
+    int unitPriceDecimals() const;
+
+    QString money(const Money& amount) const;        // grid and totals
+    QString unitPrice(const Money& amount) const;    // the row editor's prices
+    QString number(double value) const;
+    QString percent(double fraction) const;
+    // Entry is read as the document's formats write it; text they cannot
+    // read gives nothing (a quantity's or a percentage's sign is ignored).
+    // An empty quantity or percentage reads 0.
+    std::optional<double> readQuantity(const QString& text) const;
+    // "22%" and "22" are 0.22.
+    std::optional<double> readPercent(const QString& text) const;
+    // Null for an empty text, invalid for one that holds no amount ("-").
+    Money parseMoney(const QString& text) const;
+    // How a number and an amount are written, for a refusal that says so.
+    QString numberExample() const;
+    QString moneyExample() const;
+
+    Money toDocument(const Money& base) const;
+    // Null when the rate is 0.
+    Money toBase(const Money& document) const;
+};
+
+// One row of table SottoMovimenti as the editor holds it. Nullable columns
+// are optional; a NULL price is a null Money.
+struct MovRow {
+    int id = 0;             // IDSottoMovimento
+    int idMovimento = 0;    // 0 until the caller links the row to its header
+    int idArticolo = 0;
+    int idUM = 0;
+    std::optional<double> qt;
+    Money prezzo = Money::null();   // unit price, base currency
+    std::optional<double> iva;      // fraction
+    std::optional<double> sconto;   // fraction
+    QString notes;
+    // What the grid shows of the item and the unit.
+    QString descrizione;
+    QString sigla;
+    // False for a stored row whose item no longer exists: it is not shown,
+    // but it still counts in the totals, as the save counts it.
+    bool shown = true;
+};
+
+// A row's amounts in the base currency: the arithmetic of the save.
+struct RowAmounts {
+    bool priced = false;    // price and quantity are both present
+    Money amount;           // price x quantity
+    Money discount;         // amount x Sconto
+    Money net;              // amount - discount
+    Money tax;              // net x Iva
+    Money total;            // net + tax
+};
+RowAmounts ComputeRow(const MovRow& row);
+
+// The movement's totals in the base currency. The header stores net as
+// Prezzo, tax as Imposta and total as Totale; the editor shows each of them
+// converted to the document currency. One computation for both.
+struct MovTotals {
+    Money amount;
+    Money discount;
+    Money net;
+    Money tax;
+    Money total;
+};
+MovTotals ComputeTotals(const std::vector<MovRow>& rows);
+
+// The seven grid texts of a row, in the document currency: product, quantity
+// and unit, unit price, amount, discount, tax, total. A row without price
+// shows only the first two.
+std::array<QString, 7> GridTexts(const MovRow& row, const DocCurrency& c);
+
+// The four texts under the grid: taxable, discount, tax, total.
+std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocCurrency& c, const QString& country);
+
+// The tax word of the company's country (the value Paese as typed): "GST",
+// "HST", "Sales Tax" or "VAT" for the totals; the label forms are "&GST",
+// "&HST", "&Sal.Tax", "&VAT".
+QString TaxWord(const QString& country);
+QString TaxLabel(const QString& country);
+
+// The stock question before a sale row takes more than the stock.
+QString StockQuestion(double quantity, double stock, const QString& unit, const DocCurrency& c);
+// A sale row asks when it takes more than the stock.
+bool ExceedsStock(double quantity, double stock);
+
+// The row editor's net and gross unit prices, in the document currency, kept
+// consistent with the VAT. The net price a gross price gives keeps the money
+// type's four decimals: the edit shows it rounded, the row stores it whole as
+// long as the edit still shows what was written into it.
+class RowPrices {
+public:
+    // A stored row loaded into the editor: its base price and VAT. Sets the
+    // texts to show.
+    void load(const Money& base, double vat, const DocCurrency& c);
+    // A proposal in the document currency (an item's price).
+    void propose(const Money& net, double vat, const DocCurrency& c);
+    // The net edit changed: the gross text to show ("-" for an unreadable net).
+    QString netTyped(const QString& netText, double vat, const DocCurrency& c);
+    // The gross edit changed: the net text to show ("-" when unreadable).
+    QString grossTyped(const QString& grossText, double vat, const DocCurrency& c);
+    // The VAT changed: the gross text to show from the net text.
+    QString vatChanged(const QString& netText, double vat, const DocCurrency& c) { return netTyped(netText, vat, c); }
+
+    // The price a row stores, in the base currency, for the net text shown:
+    // the exact value behind the text when the edit still shows it, else the
+    // text read as typed. Invalid for text that holds no amount; an empty
+    // text is 0.
+    Money baseForRow(const QString& netText, const DocCurrency& c) const;
+
+    QString netText() const { return m_netText; }
+    QString grossText() const { return m_grossText; }
+
+private:
+    QString m_netText;              // what was written into the net edit
+    QString m_grossText;
+    Money m_net = Money::null();    // exact net behind m_netText (document currency)
+    Money m_base = Money::null();   // exact stored price behind it, when loaded from a row
+};
+
+// The 21 document texts of a movement (DdtDataArray), in the order of the
+// header columns.
+enum DdtIndex : int {
+    DdtCausale, DdtVettore, DdtAspetto, DdtPorto, DdtColli, DdtPeso, DdtBanca, DdtIBAN, DdtCondPag,
+    DdtTitolo, DdtRiga1SX, DdtRiga1DX, DdtRiga2, DdtRiga3, DdtRiga4, DdtRiga1Min, DdtRiga2Min,
+    DdtRiga3Min, DdtRagSocDiv, DdtIndirizzoDiv, DdtComuneDiv, DdtCount
+};
+// The header column of each text.
+const char* DdtColumn(int index);
+// The longest text the dialog accepts for each (0: no control shows it).
+int DdtMaxLength(int index);
+
+// The texts a new movement starts with: 21 empty texts for a load and a
+// return; for a sale the saved invoice foot lines (Settings RowsSaved 1), or
+// "THANK YOU FOR YOUR BUSINESS" as the first foot line.
+QStringList NewDdtData(int tipo);
+// Stores texts 10 to 17 as the foot lines of every later sale.
+void SaveInvoiceFootLines(const QStringList& texts);
+
+}

@@ -1,0 +1,323 @@
+#include "MovimentoEditor.h"
+#include "MovimentoStore.h"
+#include "SerialCodes.h"
+#include "Strings.h"
+#include <algorithm>
+#include <cmath>
+
+namespace movimenti {
+
+MovimentoEditor::MovimentoEditor(const Session& s, int tipo, const DocCurrency& currency)
+    : m_session(s), m_tipo(tipo), m_currency(currency), m_writer(std::make_unique<RowWriter>(s))
+{
+    showMessage = [](const QString& text, MsgIcon icon) { ShowMessage(text, icon); };
+    askYesNo = [](const QString& q) { return ShowMessage(q, MsgIcon::Question, MsgButtons::YesNo) == IDYES; };
+}
+
+MovimentoEditor::~MovimentoEditor() = default;
+
+void MovimentoEditor::message(const QString& text, MsgIcon icon) const
+{
+    if (showMessage)
+        showMessage(text, icon);
+}
+
+void MovimentoEditor::loadRows(const std::vector<int>& ids)
+{
+    m_rows = ReadRows(m_session, ids);
+}
+
+const MovRow* MovimentoEditor::row(int id) const
+{
+    for (const MovRow& r : m_rows)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+int MovimentoEditor::shownCount() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const MovRow& r) { return r.shown; }));
+}
+
+double MovimentoEditor::pendingQuantity(int idArticolo, int excludeRow) const
+{
+    // Rows of a stored movement carry its key and are counted by the stored
+    // part; only the rows composed here still have 0.
+    const double sign = IsSale(m_tipo) ? -1 : 1;
+    double q = 0;
+    for (const MovRow& r : m_rows) {
+        if (r.idMovimento == 0 && r.id != excludeRow && r.idArticolo == idArticolo && r.qt)
+            q += sign * *r.qt;
+    }
+    return q;
+}
+
+double MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow) const
+{
+    if (idArticolo <= 0)
+        return 0;
+    const auto item = ReadItemStock(m_session, idArticolo, excludeRow);
+    return (item ? item->storedStock : 0) + pendingQuantity(idArticolo, excludeRow);
+}
+
+bool MovimentoEditor::refuse(RowField field, const QString& title, const QString& text, RowResult& result) const
+{
+    if (refuseField)
+        refuseField(field, title, text);
+    else
+        message(text, MsgIcon::Warning);
+    result.outcome = RowOutcome::Refused;
+    result.field = field;
+    return false;
+}
+
+bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result)
+{
+    result.outcome = RowOutcome::Refused;
+    const auto notANumber = [](const QString& text, const QString& example) {
+        return QStringLiteral("\"%1\" is not a number in the format in use: write it like %2.").arg(text.trimmed(), example);
+    };
+    if (in.qtText.trimmed().isEmpty()) {
+        if (!readerMode) {
+            message(LoadString(IDS_MOV_ENTER_AMOUNT), MsgIcon::Information);
+            result.field = RowField::Quantity;
+            return false;
+        }
+        v.qt = 1;
+        result.quantityTakenAsOne = true;
+    } else {
+        const std::optional<double> q = m_currency.readQuantity(in.qtText);
+        if (!q && !readerMode)
+            return refuse(RowField::Quantity, QStringLiteral("Error in quantity"),
+                          notANumber(in.qtText, m_currency.numberExample()), result);
+        if (q && *q > 0) {
+            v.qt = *q;
+        } else if (readerMode) {
+            v.qt = 1;
+            result.quantityTakenAsOne = true;
+        } else {
+            message(LoadString(IDS_MOV_AMOUNT_ABOVE_ZERO), MsgIcon::Information);
+            result.field = RowField::Quantity;
+            return false;
+        }
+    }
+    if (in.idArticolo <= 0) {
+        message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
+        result.field = RowField::Product;
+        return false;
+    }
+    // "-" or text that holds no amount: nothing is written.
+    if (!in.prezzo.isValid()) {
+        const bool readable = m_currency.parseMoney(in.prezzoText).isValid() || in.prezzoText.trimmed().isEmpty();
+        return refuse(RowField::Price, QStringLiteral("Error in price"),
+                      readable ? LoadString(IDS_MOV_PRICE_INVALID)
+                               : QStringLiteral("\"%1\" is not an amount in the format in use: write it like %2.")
+                                     .arg(in.prezzoText.trimmed(), m_currency.moneyExample()),
+                      result);
+    }
+    const QString percentExample = m_currency.percent(0.125);
+    const std::optional<double> iva = m_currency.readPercent(in.ivaText);
+    if (!iva)
+        return refuse(RowField::Vat, QStringLiteral("Error in tax"), notANumber(in.ivaText, percentExample), result);
+    const std::optional<double> sconto = m_currency.readPercent(in.scontoText);
+    if (!sconto)
+        return refuse(RowField::Discount, QStringLiteral("Error in discount"), notANumber(in.scontoText, percentExample),
+                      result);
+    v.iva = *iva;
+    v.sconto = *sconto;
+    result.outcome = RowOutcome::Nothing;
+    return true;
+}
+
+bool MovimentoEditor::askStock(const RowInput& in, double qt, double stock)
+{
+    if (!IsSale(m_tipo) || !ExceedsStock(qt, stock))
+        return true;
+    return askYesNo && askYesNo(StockQuestion(qt, stock, in.unitText, m_currency));
+}
+
+bool MovimentoEditor::collectCodes(serialcodes::Request& request)
+{
+    if (!runSerialCodes && !serialcodes::HasSerialCodesOpener()) {
+        message(LoadString(IDS_MOV_NO_SERIAL_DIALOG), MsgIcon::Warning);
+        return false;
+    }
+    request.session = &m_session;
+    request.tipo = m_tipo;
+    request.parent = m_parentWindow;
+    request.lender = m_lender;
+    return runSerialCodes ? runSerialCodes(request) : serialcodes::RunSerialCodesDialog(request);
+}
+
+MovRow MovimentoEditor::rowFrom(const RowInput& in, const Values& v) const
+{
+    MovRow r;
+    r.idArticolo = in.idArticolo;
+    r.idUM = in.idUM;
+    r.qt = v.qt;
+    r.prezzo = in.prezzo;
+    r.iva = v.iva;
+    r.sconto = v.sconto;
+    r.notes = in.notes;
+    r.sigla = in.unitText;
+    return r;
+}
+
+RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::vector<int>* righe)
+{
+    RowResult result;
+    if (shownCount() >= kMaxRows) {
+        message(LoadString(IDS_MOV_MAX_ROWS), MsgIcon::Information);
+        result.outcome = RowOutcome::Refused;
+        return result;
+    }
+    Values v;
+    if (!checkCommon(in, readerMode, v, result))
+        return result;
+    const double qt = v.qt;
+    // The item and, for a sale, its stock: one statement.
+    const auto item = ReadItemStock(m_session, in.idArticolo);
+    if (!item) {
+        message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
+        return {RowOutcome::Refused, RowField::Product};
+    }
+    if (!askStock(in, qt, item->storedStock + pendingQuantity(in.idArticolo, 0)))
+        return {RowOutcome::Declined};
+
+    MovRow row = rowFrom(in, v);
+    row.descrizione = item->descrizione;
+
+    // Everything the command writes, serial codes included, is undone together.
+    Savepoint sp(m_session);
+    serialcodes::Request codes;
+    if (item->imei) {
+        codes.idArticolo = in.idArticolo;
+        codes.count = int(std::trunc(qt));
+        if (!collectCodes(codes)) {
+            sp.rollback();
+            return {RowOutcome::Declined};
+        }
+    }
+    row.id = m_writer->insert(row);
+    if (row.id <= 0) {
+        sp.rollback();
+        message(LoadString(IDS_MOV_INSERT_ROW_FAILED), MsgIcon::Warning);
+        return {RowOutcome::Failed};
+    }
+    if (!LinkCodes(m_session, row.id, codes.imeiIds)) {
+        // The row goes with its codes: nothing half-linked stays behind.
+        if (sp.active()) {
+            sp.rollback();
+        } else {
+            for (int idImei : codes.imeiIds)
+                Command(m_session).execute(QStringLiteral("DELETE FROM Imei WHERE IDImei = ? AND "
+                                                          "(IDSottoMovimento = 0 OR IDSottoMovimento = ?)"),
+                                           {idImei, row.id});
+            Command(m_session).execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {row.id});
+        }
+        message(LoadString(IDS_MOV_INSERT_ROW_FAILED), MsgIcon::Warning);
+        return {RowOutcome::Failed};
+    }
+    m_rows.push_back(row);
+    if (righe)
+        righe->push_back(row.id);
+    result.outcome = RowOutcome::Done;
+    result.id = row.id;
+    return result;
+}
+
+RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
+{
+    RowResult result;
+    auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const MovRow& r) { return r.id == id; });
+    if (id <= 0 || it == m_rows.end())
+        return result;
+    Values v;
+    if (!checkCommon(in, false, v, result))
+        return result;
+    const double qt = v.qt;
+    const auto item = ReadItemStock(m_session, in.idArticolo, id);
+    if (!item) {
+        message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
+        return {RowOutcome::Refused, RowField::Product};
+    }
+    // The row's own quantity does not count against it.
+    if (!askStock(in, qt, item->storedStock + pendingQuantity(in.idArticolo, id)))
+        return {RowOutcome::Declined};
+
+    const auto stored = ReadRow(m_session, id);
+    if (!stored) {
+        message(LoadString(IDS_MOV_SAVE_ROW_FAILED), MsgIcon::Warning);
+        return {RowOutcome::Failed};
+    }
+    Savepoint sp(m_session);
+    serialcodes::Request codes;
+    if (stored->idArticolo > 0) {
+        const bool sameItem = stored->idArticolo == in.idArticolo;
+        const auto old = sameItem ? item : ReadItemStock(m_session, stored->idArticolo);
+        if (old && old->imei) {
+            if (sameItem) {
+                for (const SerialCode& c : CodesOfRow(m_session, id)) {
+                    codes.codes << c.code;
+                    codes.imeiIds.push_back(c.idImei);
+                }
+            } else if (!ReleaseRowCodes(m_session, id, m_tipo)) {
+                // Another item: the codes of the old one leave the row.
+                sp.rollback();
+                message(LoadString(IDS_MOV_SAVE_ROW_FAILED), MsgIcon::Warning);
+                return {RowOutcome::Failed};
+            }
+        }
+    }
+    if (item->imei) {
+        codes.idSottoMovimento = id;
+        codes.idArticolo = in.idArticolo;
+        codes.count = int(std::trunc(qt));
+        if (!collectCodes(codes)) {
+            sp.rollback();
+            return {RowOutcome::Declined};
+        }
+    }
+    MovRow row = rowFrom(in, v);
+    row.id = id;
+    row.idMovimento = stored->idMovimento;
+    row.descrizione = item->descrizione;
+    if (!m_writer->update(row)) {
+        sp.rollback();
+        message(LoadString(IDS_MOV_SAVE_ROW_FAILED), MsgIcon::Warning);
+        return {RowOutcome::Failed};
+    }
+    if (item->imei && !LinkCodes(m_session, id, codes.imeiIds)) {
+        sp.rollback();
+        message(LoadString(IDS_MOV_INSERT_ROW_FAILED), MsgIcon::Warning);
+        return {RowOutcome::Failed};
+    }
+    *it = row;
+    result.outcome = RowOutcome::Done;
+    result.id = id;
+    return result;
+}
+
+RowResult MovimentoEditor::deleteRow(int id, std::vector<int>* righe)
+{
+    auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const MovRow& r) { return r.id == id; });
+    if (id <= 0 || it == m_rows.end())
+        return {};
+    if (!DeleteRow(m_session, id, m_tipo)) {
+        message(LoadString(IDS_FAILED_DELETE_ROW), MsgIcon::Warning);
+        return {RowOutcome::Failed};
+    }
+    m_rows.erase(it);
+    if (righe) {
+        auto k = std::find(righe->begin(), righe->end(), id);
+        if (k != righe->end())
+            righe->erase(k);
+    }
+    RowResult r;
+    r.outcome = RowOutcome::Done;
+    r.id = id;
+    return r;
+}
+
+}

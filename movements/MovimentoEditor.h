@@ -1,0 +1,122 @@
+#pragma once
+#include "Database.h"
+#include "MessageBox.h"
+#include "MovimentoDoc.h"
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CMsgTarget;
+class QWidget;
+namespace serialcodes { struct Request; }
+
+// The rows of the movement being composed and the commands that write them:
+// insert, save and delete, each written at once to SottoMovimenti inside the
+// caller's transaction (a new row with IDMovimento 0), with the stock check
+// before a sale row and the serial codes of items tracked unit by unit. The
+// movement editor's dialog drives it; it has no window of its own and asks
+// its questions through the hooks below.
+namespace movimenti {
+
+class RowWriter;
+
+// The row editor's contents when a row command runs.
+struct RowInput {
+    int idArticolo = 0;
+    int idUM = 0;
+    QString unitText;        // the unit as its list shows it (for the stock question)
+    QString qtText;
+    Money prezzo;            // base currency; invalid when the price cannot be read
+    QString prezzoText;      // the price as typed (for a refusal)
+    QString ivaText;
+    QString scontoText;
+    QString notes;
+};
+
+enum class RowOutcome {
+    Done,
+    Refused,    // the input was refused with a message
+    Declined,   // the user answered No, or left the serial codes
+    Failed,     // the database refused; a message was shown
+    Nothing,    // no row to act on
+};
+// The control a refusal concerns.
+enum class RowField { None, Quantity, Product, Price, Vat, Discount };
+
+struct RowResult {
+    RowOutcome outcome = RowOutcome::Nothing;
+    RowField field = RowField::None;
+    int id = 0;                    // the row written or deleted
+    bool quantityTakenAsOne = false;
+};
+
+class MovimentoEditor {
+public:
+    MovimentoEditor(const Session& s, int tipo, const DocCurrency& currency = {});
+    ~MovimentoEditor();
+    MovimentoEditor(const MovimentoEditor&) = delete;
+    MovimentoEditor& operator=(const MovimentoEditor&) = delete;
+
+    // Messages and the Yes/No question; by default the program's message box.
+    std::function<void(const QString& text, MsgIcon icon)> showMessage;
+    // A field whose text the document's formats cannot read: the dialog puts
+    // a balloon on it; by default a message.
+    std::function<void(RowField field, const QString& title, const QString& text)> refuseField;
+    std::function<bool(const QString& question)> askYesNo;
+    // The serial codes dialog; when empty, the one the item tools registered.
+    std::function<bool(serialcodes::Request& request)> runSerialCodes;
+    // Given to the serial codes dialog: its parent and the reader's lender.
+    QWidget* m_parentWindow = nullptr;
+    CMsgTarget* m_lender = nullptr;
+
+    const Session& session() const { return m_session; }
+    int tipo() const { return m_tipo; }
+    // A sale and a sale with receipt turn into each other while composing.
+    void setTipo(int tipo) { m_tipo = tipo; }
+    DocCurrency& currency() { return m_currency; }
+    const DocCurrency& currency() const { return m_currency; }
+
+    // The stored rows listed by the caller, in its order; a row that cannot
+    // be read is left out.
+    void loadRows(const std::vector<int>& ids);
+    // Every row, shown or not (a row whose item is gone is not shown).
+    const std::vector<MovRow>& rows() const { return m_rows; }
+    const MovRow* row(int id) const;
+    int shownCount() const;
+
+    // The commands. `righe` is the caller's list of row keys: an insert
+    // appends the new key, a delete removes the key's first occurrence.
+    RowResult insertRow(const RowInput& in, bool readerMode, std::vector<int>* righe);
+    RowResult saveRow(int id, const RowInput& in);
+    RowResult deleteRow(int id, std::vector<int>* righe);
+
+    // The item's stock as the editor sees it: the stored movements (the row
+    // left out excluded) plus the rows composed here and not yet linked to a
+    // header, which come from memory.
+    double GetGiacenza(int idArticolo, int excludeRow = 0) const;
+    // The totals the header will store, in the base currency.
+    MovTotals totals() const { return ComputeTotals(m_rows); }
+
+private:
+    // The row editor's values once read.
+    struct Values {
+        double qt = 0;
+        double iva = 0;
+        double sconto = 0;
+    };
+    double pendingQuantity(int idArticolo, int excludeRow) const;
+    bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
+    bool refuse(RowField field, const QString& title, const QString& text, RowResult& result) const;
+    bool askStock(const RowInput& in, double qt, double stock);
+    bool collectCodes(serialcodes::Request& request);
+    MovRow rowFrom(const RowInput& in, const Values& v) const;
+    void message(const QString& text, MsgIcon icon) const;
+
+    Session m_session;
+    int m_tipo;
+    DocCurrency m_currency;
+    std::vector<MovRow> m_rows;
+    std::unique_ptr<RowWriter> m_writer;
+};
+
+}

@@ -1,0 +1,328 @@
+#include "MovimentoStore.h"
+#include "TableRecords.h"
+
+namespace movimenti {
+namespace {
+bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
+
+// Text order without regard to case on both engines: SQLite's text columns
+// compare without case already (and keep their index), the server's do not.
+QString byText(const Session& s, const char* column)
+{
+    return pg(s) ? QStringLiteral("lower(%1), %1").arg(QLatin1String(column)) : QLatin1String(column);
+}
+
+std::vector<ListEntry> loadList(const Session& s, const QString& sql, const SqlParams& params = {})
+{
+    std::vector<ListEntry> out;
+    Command c(s);
+    if (!c.open(sql, params))
+        return out;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString())});
+    return out;
+}
+
+SqlParam intOrNull(int v)
+{
+    return v > 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::Int);
+}
+SqlParam realOrNull(const std::optional<double>& v)
+{
+    return v ? SqlParam(*v) : SqlParam::null(schema::ColKind::Real);
+}
+SqlParam moneyOrNull(const Money& m)
+{
+    return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
+}
+SqlParam textOrNull(const QString& t)
+{
+    return t.isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(t);
+}
+
+// The stock of the stored movements: the sum over linked rows, signed by
+// the movement's type.
+const QString kStoredStock = QStringLiteral(
+    "SELECT SUM(CASE WHEN m.Tipo = 0 OR m.Tipo = 2 THEN s.Qt WHEN m.Tipo = 1 OR m.Tipo = 3 THEN -s.Qt END) "
+    "FROM SottoMovimenti s INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
+    "WHERE s.IDArticolo = a.IDArticolo AND s.IDSottoMovimento <> ?");
+
+const QString kRowColumns = QStringLiteral(
+    "s.IDSottoMovimento, s.IDMovimento, s.IDArticolo, s.IDUM, s.Qt, s.Prezzo, s.Iva, s.Sconto, s.Notes, "
+    "a.IDArticolo, a.Descrizione, u.Sigla");
+
+MovRow rowFrom(const Command& c)
+{
+    MovRow r;
+    r.id = c.intValue(1).value_or(0);
+    r.idMovimento = c.intValue(2).value_or(0);
+    r.idArticolo = c.intValue(3).value_or(0);
+    r.idUM = c.intValue(4).value_or(0);
+    r.qt = c.doubleValue(5);
+    r.prezzo = c.moneyValue(6);
+    r.iva = c.doubleValue(7);
+    r.sconto = c.doubleValue(8);
+    r.notes = c.textValue(9).value_or(QString());
+    r.shown = !c.isNull(10);
+    r.descrizione = c.textValue(11).value_or(QString());
+    r.sigla = c.textValue(12).value_or(QString());
+    return r;
+}
+}
+
+std::vector<ListEntry> LoadParties(const Session& s, bool customers)
+{
+    return loadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = ? "
+                                      "ORDER BY %1, IDCliFor").arg(byText(s, "RagSoc")),
+                    {0, customers ? 1 : 0});
+}
+
+std::vector<ListEntry> LoadUnits(const Session& s)
+{
+    return loadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > ? ORDER BY %1, IDUM")
+                           .arg(byText(s, "Sigla")), {0});
+}
+
+std::vector<ListEntry> LoadProducts(const Session& s)
+{
+    return loadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > ? "
+                                      "ORDER BY %1, IDArticolo").arg(byText(s, "Descrizione")), {0});
+}
+
+std::optional<PartyInfo> ReadParty(const Session& s, int idCliFor)
+{
+    if (idCliFor <= 0)
+        return std::nullopt;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
+        return std::nullopt;
+    return PartyInfo{c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
+}
+
+std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow)
+{
+    if (idArticolo <= 0)
+        return std::nullopt;
+    Command c(s);
+    const QString sql = QStringLiteral("SELECT a.Descrizione, a.Imei, a.GiacInit, (%1) FROM Articoli a "
+                                       "WHERE a.IDArticolo = ?").arg(kStoredStock);
+    if (!c.open(sql, {excludeRow, idArticolo}) || !c.moveFirst())
+        return std::nullopt;
+    ItemStock i;
+    i.descrizione = c.textValue(1).value_or(QString());
+    i.imei = c.intValue(2).value_or(0) != 0;
+    i.storedStock = c.doubleValue(3).value_or(0) + c.doubleValue(4).value_or(0);
+    return i;
+}
+
+std::optional<ItemPrice> ReadItemPrice(const Session& s, int idArticolo)
+{
+    if (idArticolo <= 0)
+        return std::nullopt;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDUM, Prezzo, Iva, IncIva FROM Articoli WHERE IDArticolo = ?"), {idArticolo})
+        || !c.moveFirst())
+        return std::nullopt;
+    ItemPrice p;
+    p.idUM = c.intValue(1);
+    p.prezzo = c.moneyValue(2);
+    p.iva = c.doubleValue(3);
+    p.incIva = c.intValue(4).value_or(0) != 0;
+    return p;
+}
+
+std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    std::vector<MovRow> out;
+    if (ids.empty())
+        return out;
+    // At most a few hundred keys, all numbers the program holds: one statement.
+    QStringList keys;
+    for (int id : ids)
+        keys << QString::number(id);
+    Command c(s);
+    const QString sql = QStringLiteral("SELECT %1 FROM SottoMovimenti s LEFT JOIN Articoli a ON a.IDArticolo = s.IDArticolo "
+                                       "LEFT JOIN UnMis u ON u.IDUM = s.IDUM WHERE s.IDSottoMovimento IN (%2)")
+                            .arg(kRowColumns, keys.join(u','));
+    if (!c.open(sql)) {
+        if (ok)
+            *ok = false;
+        return out;
+    }
+    std::vector<MovRow> found;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        found.push_back(rowFrom(c));
+    for (int id : ids) {
+        for (const MovRow& r : found) {
+            if (r.id == id) {
+                out.push_back(r);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<MovRow> ReadRow(const Session& s, int id)
+{
+    if (id <= 0)
+        return std::nullopt;
+    Command c(s);
+    const QString sql = QStringLiteral("SELECT %1 FROM SottoMovimenti s LEFT JOIN Articoli a ON a.IDArticolo = s.IDArticolo "
+                                       "LEFT JOIN UnMis u ON u.IDUM = s.IDUM WHERE s.IDSottoMovimento = ?")
+                            .arg(kRowColumns);
+    if (!c.open(sql, {id}) || !c.moveFirst())
+        return std::nullopt;
+    return rowFrom(c);
+}
+
+// ---- row writer --------------------------------------------------------------------
+
+struct RowWriter::Impl {
+    CSottoMovimentiAccessor insert;
+    bool open = false;
+};
+
+RowWriter::RowWriter(const Session& s) : m_session(s), m_impl(std::make_unique<Impl>()) {}
+
+RowWriter::~RowWriter() = default;
+
+int RowWriter::insert(const MovRow& row)
+{
+    // One record kept open for every insert of the editor: its statement is
+    // prepared once.
+    CSottoMovimentiAccessor& r = m_impl->insert;
+    if (!m_impl->open) {
+        r.m_keyParam = 0;
+        if (FAILED(r.OpenRowset(m_session))) {
+            m_error = r.lastError();
+            return 0;
+        }
+        m_impl->open = true;
+    }
+    r.m_IDMovimento.set(0);
+    row.idArticolo > 0 ? r.m_IDArticolo.set(row.idArticolo) : r.m_IDArticolo.setNull();
+    row.idUM > 0 ? r.m_IDUM.set(row.idUM) : r.m_IDUM.setNull();
+    row.qt ? r.m_Qt.set(*row.qt) : r.m_Qt.setNull();
+    row.prezzo.isValid() ? r.m_Prezzo.set(row.prezzo) : r.m_Prezzo.setNull();
+    row.iva ? r.m_Iva.set(*row.iva) : r.m_Iva.setNull();
+    row.sconto ? r.m_Sconto.set(*row.sconto) : r.m_Sconto.setNull();
+    row.notes.isEmpty() ? r.m_Notes.setNull() : r.m_Notes.set(row.notes);
+    if (FAILED(r.Insert()) || FAILED(r.GetData(0))) {
+        m_error = r.lastError();
+        // A failed statement may leave the record unusable: open it afresh next time.
+        r.Close();
+        m_impl->open = false;
+        return 0;
+    }
+    return r.m_IDSottoMovimento.valueOr(0);
+}
+
+bool RowWriter::update(const MovRow& row)
+{
+    Command c(m_session);
+    const bool ok = c.execute(QStringLiteral("UPDATE SottoMovimenti SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, "
+                                             "Iva = ?, Sconto = ?, Notes = ? WHERE IDSottoMovimento = ?"),
+                              {intOrNull(row.idArticolo), intOrNull(row.idUM), realOrNull(row.qt),
+                               moneyOrNull(row.prezzo), realOrNull(row.iva), realOrNull(row.sconto),
+                               textOrNull(row.notes), row.id});
+    if (!ok) {
+        m_error = c.lastError();
+        return false;
+    }
+    if (c.rowsAffected() == 0) {
+        m_error = QStringLiteral("The row no longer exists.");
+        return false;
+    }
+    return true;
+}
+
+// ---- serial codes --------------------------------------------------------------------
+
+std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento)
+{
+    std::vector<SerialCode> out;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDImei, CodImei FROM Imei WHERE IDSottoMovimento = ? ORDER BY IDImei"),
+                {idSottoMovimento}))
+        return out;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        if (!c.isNull(2))
+            out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString())});
+    }
+    return out;
+}
+
+bool LinkCodes(const Session& s, int idSottoMovimento, const std::vector<int>& imeiIds)
+{
+    for (int idImei : imeiIds) {
+        Command c(s);
+        if (!c.execute(QStringLiteral("UPDATE Imei SET IDSottoMovimento = ? WHERE IDImei = ?"), {idSottoMovimento, idImei})
+            || c.rowsAffected() != 1)
+            return false;
+    }
+    return true;
+}
+
+bool ReleaseRowCodes(const Session& s, int idSottoMovimento, int tipo)
+{
+    Command c(s);
+    if (!IsSale(tipo))
+        return c.execute(QStringLiteral("DELETE FROM Imei WHERE IDSottoMovimento = ?"), {idSottoMovimento});
+    // The sale's own records go where the unit still has a record that brought
+    // it in; the unit is then in stock again.
+    if (!c.execute(QStringLiteral("DELETE FROM Imei WHERE IDSottoMovimento = ? AND Scaricato <> 0 AND EXISTS "
+                                  "(SELECT 1 FROM Imei o WHERE lower(o.CodImei) = lower(Imei.CodImei) "
+                                  "AND o.IDImei <> Imei.IDImei AND o.Scaricato = 0)"),
+                   {idSottoMovimento}))
+        return false;
+    // A unit whose only record the sale marked is given back by clearing the mark.
+    return c.execute(QStringLiteral("UPDATE Imei SET Scaricato = 0 WHERE IDSottoMovimento = ? AND Scaricato <> 0"),
+                     {idSottoMovimento});
+}
+
+bool DeleteRow(const Session& s, int idSottoMovimento, int tipo)
+{
+    Savepoint sp(s);
+    Command c(s);
+    if (!ReleaseRowCodes(s, idSottoMovimento, tipo)
+        || !c.execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {idSottoMovimento})) {
+        sp.rollback();
+        return false;
+    }
+    return true;
+}
+
+// ---- savepoint ---------------------------------------------------------------------------
+
+Savepoint::Savepoint(const Session& s) : m_session(s)
+{
+    if (!m_session.isTransactionActive())
+        return;
+    // Savepoints of one name nest: each rollback or release takes the newest.
+    m_name = QStringLiteral("vorna_mov");
+    Command c(m_session);
+    m_active = c.execute(QStringLiteral("SAVEPOINT ") + m_name);
+}
+
+Savepoint::~Savepoint()
+{
+    if (!m_active)
+        return;
+    Command c(m_session);
+    c.execute(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+}
+
+void Savepoint::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    Command c(m_session);
+    c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name);
+    c.execute(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+}
+
+}

@@ -1,0 +1,109 @@
+#pragma once
+#include "Database.h"
+#include "MovimentoDoc.h"
+#include <QtCore/QString>
+#include <optional>
+#include <vector>
+
+// The movement editor's reads and writes, on the session it is given and
+// inside whatever transaction is active there. Every statement passes its
+// values as parameters.
+namespace movimenti {
+
+// An entry of the editor's lists: key and shown text.
+struct ListEntry {
+    int id = 0;
+    QString text;
+};
+// Customers (or suppliers) by name, units by abbreviation, items by
+// description; empty when the statement fails.
+std::vector<ListEntry> LoadParties(const Session& s, bool customers);
+std::vector<ListEntry> LoadUnits(const Session& s);
+std::vector<ListEntry> LoadProducts(const Session& s);
+
+// What the editor takes from a party when it is chosen.
+struct PartyInfo {
+    QString codice;
+    double sconto = 0;   // NULL reads 0
+};
+std::optional<PartyInfo> ReadParty(const Session& s, int idCliFor);
+
+// An item with its stock as it stands in the stored movements: GiacInit
+// (NULL as 0) plus loads and returns minus sales of every row linked to a
+// movement, leaving out the row excludeRow. Rows not yet linked (IDMovimento
+// 0) match no movement and are not counted here.
+struct ItemStock {
+    QString descrizione;
+    bool imei = false;          // one serial code per unit
+    double storedStock = 0;
+};
+std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow = 0);
+
+// The item fields the row editor is filled from.
+struct ItemPrice {
+    std::optional<int> idUM;
+    Money prezzo = Money::null();
+    std::optional<double> iva;
+    bool incIva = false;
+};
+std::optional<ItemPrice> ReadItemPrice(const Session& s, int idArticolo);
+
+// Rows by key, in the order given, with the item's description and the
+// unit's abbreviation; a key that names no row is left out. A row whose item
+// no longer exists comes back with shown false.
+std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
+std::optional<MovRow> ReadRow(const Session& s, int id);
+
+// Writes a new row with IDMovimento 0 and gives its key (0 on failure).
+class RowWriter {
+public:
+    explicit RowWriter(const Session& s);
+    ~RowWriter();
+    int insert(const MovRow& row);
+    // Rewrites the edited columns of a stored row; its IDMovimento stays.
+    bool update(const MovRow& row);
+    QString lastError() const { return m_error; }
+
+private:
+    struct Impl;
+    Session m_session;
+    std::unique_ptr<Impl> m_impl;
+    QString m_error;
+};
+
+// The serial codes of a row: IDImei and code, in key order.
+struct SerialCode {
+    int idImei = 0;
+    QString code;
+};
+std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento);
+// Links each Imei record to the row; false when one cannot be linked.
+bool LinkCodes(const Session& s, int idSottoMovimento, const std::vector<int>& imeiIds);
+// What deleting a row does to its serial codes. A sale row (type 1 or 3)
+// gives its units back to stock: its own sale records go where the unit's
+// load or return record still exists, and any unit left with no such record
+// gets Scaricato reset; a loaded unit's record is never deleted by it. Any
+// other row takes its codes with it.
+bool ReleaseRowCodes(const Session& s, int idSottoMovimento, int tipo);
+// Deletes a row and its serial codes (by the rule above).
+bool DeleteRow(const Session& s, int idSottoMovimento, int tipo);
+
+// A savepoint inside the session's transaction: what follows it can be undone
+// alone, and on PostgreSQL a failed statement no longer spoils the
+// transaction once rolled back. Without a transaction it does nothing.
+class Savepoint {
+public:
+    explicit Savepoint(const Session& s);
+    ~Savepoint();   // releases, unless rolled back
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    bool active() const { return m_active; }
+    void rollback();
+
+private:
+    Session m_session;
+    QString m_name;
+    bool m_active = false;
+};
+
+}

@@ -1,0 +1,527 @@
+#include "DdtDataDialog.h"
+#include "DialogUtil.h"
+#include "ModalHelper.h"
+#include "MovementsFixture.h"
+#include "MovimentiDialog.h"
+#include "MovimentoEditor.h"
+#include "PtyPair.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+using namespace movimenti;
+
+namespace {
+// Stands for the main frame: records every message the editor sends it.
+class FrameRecorder : public CMsgTarget {
+public:
+    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM) override
+    {
+        sent.push_back({msg, wParam});
+        return 0;
+    }
+    std::vector<std::pair<unsigned, WPARAM>> sent;
+};
+
+class MovimentiDialogTest : public MovementsTest {
+protected:
+    void SetUp() override
+    {
+        MovementsTest::SetUp();
+        App().m_pMainWnd = &frame;
+        Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));
+        ASSERT_TRUE(m_session.startTransaction());
+    }
+    void TearDown() override
+    {
+        App().m_pMainWnd = nullptr;
+        MovementsTest::TearDown();
+    }
+    // The editor as the movements view opens it.
+    std::unique_ptr<CMovimentiDialog> open(int tipo, bool existing = false, int idCliFor = 0)
+    {
+        auto d = std::make_unique<CMovimentiDialog>();
+        d->m_session = m_session;
+        d->m_nIDCliFor = idCliFor;
+        d->m_nTipo = tipo;
+        d->m_bExisting = existing;
+        d->m_strNumero = QStringLiteral("7/2026");
+        d->m_pRighe = &righe;
+        d->m_pDdtData = &ddt;
+        d->show();
+        return d;
+    }
+    // Types into an edit as the user does, replacing its text.
+    static void type(QLineEdit* e, const QString& text)
+    {
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+    }
+    static void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(w, Qt::Key(key), mods);
+    }
+    static QString cell(CMovimentiDialog& d, int row, int column)
+    {
+        return d.grid()->topLevelItem(row)->text(column);
+    }
+    bool refreshSent() const
+    {
+        return std::any_of(frame.sent.begin(), frame.sent.end(),
+                           [](const auto& m) { return m.first == WM_REFRESH_VIEW; });
+    }
+    FrameRecorder frame;
+    std::vector<int> righe;
+    QStringList ddt = NewDdtData(Vendita);
+};
+}
+
+TEST_P(MovimentiDialogTest, SaveRefusesAMovementWithoutPartyOrRowsAndTellsWhy)
+{
+    MessageRecorder rec;
+    item(QStringLiteral("Bolt"));
+    {
+        // No customer in the database: the list is empty and nothing is chosen.
+        auto d = open(Vendita);
+        EXPECT_EQ(d->combo(1104)->count(), 0);
+        EXPECT_EQ(d->combo(1104)->currentIndex(), -1);
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("You must enter the customer or supplier invoice!")});
+        EXPECT_EQ(rec.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(d->focusWidget(), d->combo(1104));
+        EXPECT_TRUE(d->isVisible());
+    }
+    rec.messages.clear();
+    const int customer = party(QStringLiteral("Rossi"));
+    auto d = open(Vendita);
+    EXPECT_EQ(d->combo(1104)->currentData().toInt(), customer);   // the first party is proposed
+    QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("You must enter at least one row in the stock movement!")});
+    EXPECT_EQ(d->focusWidget(), d->edit(1190));
+    EXPECT_TRUE(d->isVisible());
+    // A refused Save asks no list to reload.
+    EXPECT_FALSE(refreshSent());
+
+    d->OnInsertRow();
+    d->edit(1102)->clear();
+    QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    EXPECT_EQ(rec.texts().last(), QStringLiteral("The number of the stock movement is required!"));
+    EXPECT_EQ(d->focusWidget(), d->edit(1102));
+    QTest::keyClicks(d->edit(1102), QStringLiteral("8/2026"));
+    qobject_cast<QCheckBox*>(d->control(1177))->click();
+    QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->m_strNumero, QStringLiteral("8/2026"));
+    EXPECT_EQ(d->m_nIDCliFor, customer);
+    EXPECT_EQ(d->m_nStampa, 1);
+    EXPECT_EQ(righe.size(), 1u);
+    EXPECT_FALSE(refreshSent());
+}
+
+TEST_P(MovimentiDialogTest, AStoredReceiptOpensInReceiptModeAndSavesWithoutParty)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Rossi"));
+    const int mov = movement(Ricevuta);
+    righe = {row(mov, item(QStringLiteral("Bolt")), 2)};
+    auto d = std::make_unique<CMovimentiDialog>();
+    d->m_session = m_session;
+    d->m_nTipo = Ricevuta;
+    d->m_nIDCliFor = 0;
+    d->m_bContabilizzato = 0;
+    d->m_pRighe = &righe;
+    d->m_pDdtData = &ddt;
+    d->m_strNumero = QStringLiteral("3/2026");
+    d->show();
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Management-Moving Inventories"));
+    EXPECT_EQ(d->control(1093)->property("text").toString(), QStringLiteral("Print Receipt"));
+    EXPECT_FALSE(d->control(1177)->isEnabled());
+    EXPECT_TRUE(d->control(1177)->isVisible());
+    EXPECT_TRUE(d->commandButton(1935)->isChecked());
+    EXPECT_FALSE(d->commandButton(1935)->isEnabled());
+    EXPECT_FALSE(d->combo(1104)->isEnabled());
+    EXPECT_EQ(d->combo(1104)->currentIndex(), -1);
+    auto* paid = qobject_cast<QCheckBox*>(d->control(1094));
+    EXPECT_TRUE(paid->isChecked());
+    EXPECT_FALSE(paid->isEnabled());
+    EXPECT_EQ(d->grid()->topLevelItemCount(), 1);
+
+    qobject_cast<QCheckBox*>(d->control(1093))->click();
+    QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(d->m_nStampa, 2);
+    EXPECT_EQ(d->m_bContabilizzato, 1);
+    EXPECT_EQ(d->m_nIDCliFor, 0);
+}
+
+TEST_P(MovimentiDialogTest, AKeyboardWedgeReaderSavesWithF2AndNeverWithEnter)
+{
+    MessageRecorder rec;
+    const int customer = party(QStringLiteral("Rossi"));
+    righe = {row(movement(Vendita), item(QStringLiteral("Bolt"), "10", 100), 1)};
+    struct Case { const char* port; bool keyboard; };
+    for (const Case& c : {Case{"Keyboard", true}, Case{"", true}, Case{"/dev/no-such-reader", false}}) {
+        Profile::writeString(keys::Hardware, keys::LettPort, QString::fromLatin1(c.port));
+        auto d = open(Vendita, true, customer);
+        EXPECT_EQ(d->readerIsKeyboard(), c.keyboard) << c.port;
+        EXPECT_EQ(d->okButton()->text(), c.keyboard ? QStringLiteral("Save (F2)") : QStringLiteral("Save")) << c.port;
+        // The Enter a wedge reader sends after a code, in the barcode field.
+        QTest::keyClicks(d->edit(1103), QStringLiteral("8001234567890"));
+        press(d->edit(1103), Qt::Key_Return);
+        if (c.keyboard) {
+            EXPECT_TRUE(d->isVisible()) << c.port;
+            press(d->edit(1190), Qt::Key_F2);
+        }
+        EXPECT_FALSE(d->isVisible()) << c.port;
+        EXPECT_EQ(d->result(), QDialog::Accepted) << c.port;
+    }
+    EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST_P(MovimentiDialogTest, ShortcutsReachTheRowCommandsBeforeTheFields)
+{
+    MessageRecorder rec;
+    item(QStringLiteral("Bolt"));
+    auto d = open(Carico);
+    QLineEdit* qt = d->edit(1190);
+    type(qt, QStringLiteral("4"));
+    EXPECT_TRUE(d->commandButton(1924)->isEnabled());
+    press(qt, Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(cell(*d, 0, 1), QStringLiteral("4.00 pcs"));
+    EXPECT_TRUE(d->commandButton(1925)->isEnabled());
+    EXPECT_TRUE(d->commandButton(1926)->isEnabled());
+    type(qt, QStringLiteral("6"));
+    press(qt, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(cell(*d, 0, 1), QStringLiteral("6.00 pcs"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE Qt = 6 AND IDMovimento = 0")), 1);
+    // Ctrl+Delete in an edit deletes the row, not the edit's next word.
+    qt->setCursorPosition(0);
+    press(qt, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(righe.empty());
+    EXPECT_EQ(d->grid()->topLevelItemCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+    EXPECT_EQ(qt->text(), QStringLiteral("6"));
+    EXPECT_FALSE(d->commandButton(1925)->isEnabled());
+    // The totals of an empty grid read zero.
+    EXPECT_EQ(d->control(1012)->property("text").toString(), QStringLiteral("Total: € 0.00"));
+    // A quantity of 0 disables the insert button.
+    type(qt, QStringLiteral("0"));
+    EXPECT_FALSE(d->commandButton(1924)->isEnabled());
+    EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST_P(MovimentiDialogTest, NetAndGrossPricesAndTheTotalsAsStored)
+{
+    MessageRecorder rec;
+    item(QStringLiteral("Bolt"), "100");
+    auto d = open(Carico);
+    QLineEdit* net = d->edit(1105);
+    QLineEdit* gross = d->edit(1198);
+    // The item's price is proposed with its VAT.
+    EXPECT_EQ(net->text(), QStringLiteral("€ 100.000"));
+    EXPECT_EQ(d->combo(1106)->currentText(), QStringLiteral("22.00%"));
+    EXPECT_EQ(gross->text(), QStringLiteral("€ 122.00"));
+    type(gross, QStringLiteral("244"));
+    EXPECT_EQ(net->text(), QStringLiteral("€ 200.000"));
+    type(net, QStringLiteral("100.00"));
+    EXPECT_EQ(gross->text(), QStringLiteral("€ 122.00"));
+    // Picking 10% recomputes the gross price at once.
+    d->combo(1106)->setCurrentIndex(2);
+    emit d->combo(1106)->activated(2);
+    EXPECT_EQ(gross->text(), QStringLiteral("€ 110.00"));
+    type(net, QStringLiteral("abc"));
+    EXPECT_EQ(gross->text(), QStringLiteral("-"));
+    // "-" refuses the row with a balloon on the price and writes nothing.
+    type(gross, QStringLiteral("-"));
+    EXPECT_EQ(net->text(), QStringLiteral("-"));
+    d->OnInsertRow();
+    EXPECT_TRUE(rec.messages.empty());
+    const CBalloonTip* balloon = BalloonTipOf(d.get());
+    ASSERT_TRUE(balloon);
+    EXPECT_EQ(balloon->control(), net);
+    EXPECT_EQ(balloon->text(), QStringLiteral("\"-\" is not an amount in the format in use: write it like € 1,234.50."));
+    EXPECT_EQ(d->focusWidget(), net);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+
+    // 10.00 including 22 % VAT, three pieces: 30.00, as the header will store it.
+    d->combo(1106)->setEditText(QStringLiteral("22%"));
+    type(gross, QStringLiteral("10.00"));
+    EXPECT_EQ(net->text(), QStringLiteral("€ 8.197"));
+    type(d->edit(1190), QStringLiteral("3"));
+    d->OnInsertRow();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Prezzo FROM SottoMovimenti")).toString().left(6), QStringLiteral("8.1967"));
+    EXPECT_EQ(cell(*d, 0, 6), QStringLiteral("€ 30.00"));
+    EXPECT_EQ(d->control(1012)->property("text").toString(), QStringLiteral("Total: € 30.00"));
+    EXPECT_EQ(d->control(1010)->property("text").toString(), QStringLiteral("Taxable: € 24.59"));
+    EXPECT_EQ(d->control(1011)->property("text").toString(), QStringLiteral("VAT: € 5.41"));
+    EXPECT_EQ(d->editor().totals().total, Money::fromInvariantString(QStringLiteral("29.9999")));
+    // Selecting the row again loads it with its price whole.
+    d->grid()->clearSelection();
+    d->grid()->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(net->text(), QStringLiteral("€ 8.197"));
+    d->OnSaveRow();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Prezzo FROM SottoMovimenti")).toString().left(6), QStringLiteral("8.1967"));
+}
+
+TEST_P(MovimentiDialogTest, PricesAreTypedInTheDocumentCurrency)
+{
+    MessageRecorder rec;
+    item(QStringLiteral("Bolt"), "4");
+    auto d = std::make_unique<CMovimentiDialog>();
+    d->m_session = m_session;
+    d->m_bExisting = false;
+    d->m_fValCambio = 2.0;
+    d->m_strSimbVal = QStringLiteral("$");
+    d->m_pRighe = &righe;
+    d->show();
+    // The item's 4.00 shows as 8 dollars.
+    EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("$ 8.000"));
+    type(d->edit(1105), QStringLiteral("10.00"));
+    d->OnInsertRow();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Prezzo FROM SottoMovimenti")).toDouble(), 5.0);
+    EXPECT_EQ(cell(*d, 0, 2), QStringLiteral("$ 10.00"));
+    d->grid()->clearSelection();
+    d->grid()->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("$ 10.000"));
+}
+
+TEST_P(MovimentiDialogTest, TwoHundredFiftyRowsAndNotOneMore)
+{
+    MessageRecorder rec;
+    item(QStringLiteral("Bolt"));
+    auto d = open(Carico);
+    for (int i = 0; i < kMaxRows; ++i)
+        d->OnInsertRow();
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(righe.size(), size_t(kMaxRows));
+    d->OnInsertRow();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Maximum number of rows allowed for stock movement 250!")});
+    EXPECT_EQ(rec.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(d->grid()->topLevelItemCount(), kMaxRows);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = 0")), kMaxRows);
+    // Deleting one makes room again.
+    d->OnDeleteRow();
+    d->OnInsertRow();
+    EXPECT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(d->grid()->topLevelItemCount(), kMaxRows);
+}
+
+TEST_P(MovimentiDialogTest, TheStockQuestionBeforeASaleRow)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Rossi"));
+    item(QStringLiteral("Bolt"), "10", 2);
+    auto d = open(Vendita);
+    EXPECT_EQ(d->edit(1148)->text(), QStringLiteral("Stock 2.00"));
+    type(d->edit(1190), QStringLiteral("2"));
+    d->OnInsertRow();
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(d->edit(1148)->text(), QStringLiteral("Stock 0.00"));
+    rec.answer(IDNO);
+    type(d->edit(1190), QStringLiteral("1"));
+    d->OnInsertRow();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(rec.messages[0].icon, MsgIcon::Question);
+    EXPECT_TRUE(rec.messages[0].text.startsWith(QStringLiteral("In warehouse there is only pcs 0.00")));
+    EXPECT_EQ(righe.size(), 1u);
+    // The typed row stays in the editor after No.
+    EXPECT_EQ(d->edit(1190)->text(), QStringLiteral("1"));
+}
+
+TEST_P(MovimentiDialogTest, CancelAfterInsertingSavingAndDeletingLeavesTheTablesAsBefore)
+{
+    MessageRecorder rec;
+    const int customer = party(QStringLiteral("Rossi"));
+    const int phone = item(QStringLiteral("Phone"), "100", 0, true);
+    const int bolt = item(QStringLiteral("Bolt"), "10", 50);
+    const int load = row(movement(Carico), phone, 2);
+    code(load, QStringLiteral("P1"), false);
+    code(load, QStringLiteral("P2"), false);
+    const int sale = movement(Vendita);
+    exec(QStringLiteral("UPDATE Movimenti SET IDCliFor = ? WHERE IDMovimento = ?"), {customer, sale});
+    const int phoneRow = row(sale, phone, 1);
+    code(phoneRow, QStringLiteral("P1"), true);
+    const int boltRow = row(sale, bolt, 3);
+    ASSERT_TRUE(m_session.commit());
+    const QString before = dump("SottoMovimenti", "IDSottoMovimento") + dump("Imei", "IDImei")
+        + dump("Movimenti", "IDMovimento") + dump("Articoli", "IDArticolo");
+
+    // The caller's transaction around the editor.
+    ASSERT_TRUE(m_session.startTransaction());
+    righe = {phoneRow, boltRow};
+    auto d = open(Vendita, true, customer);
+    ASSERT_EQ(d->grid()->topLevelItemCount(), 2);
+    // Save the bolt row with 5, insert another, delete the phone row and its code.
+    d->grid()->clearSelection();
+    d->grid()->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(d->combo(1188)->currentData().toInt(), bolt);
+    type(d->edit(1190), QStringLiteral("5"));
+    d->OnSaveRow();
+    d->OnInsertRow();
+    d->grid()->clearSelection();
+    d->grid()->topLevelItem(0)->setSelected(true);
+    d->OnDeleteRow();
+    EXPECT_EQ(righe.size(), 2u);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Imei")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = 0")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDSottoMovimento = ? AND Qt = 5"), {boltRow}), 1);
+    EXPECT_TRUE(rec.messages.empty());
+
+    QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+    d.reset();
+    m_session.abort();
+    EXPECT_EQ(dump("SottoMovimenti", "IDSottoMovimento") + dump("Imei", "IDImei") + dump("Movimenti", "IDMovimento")
+                  + dump("Articoli", "IDArticolo"),
+              before);
+    // Cancel asks no list to reload either: nothing was committed.
+    EXPECT_FALSE(refreshSent());
+}
+
+TEST_P(MovimentiDialogTest, DocumentTextsThroughTheOtherDataCommand)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Rossi"));
+    item(QStringLiteral("Bolt"));
+    auto d = open(Vendita);
+    // A new sale on a fresh installation: the thank-you line and the title.
+    WhenModal<CDdtDataDialog>([](CDdtDataDialog* t) {
+        EXPECT_EQ(qobject_cast<QLineEdit*>(t->textControl(DdtRiga1SX))->text(), QStringLiteral("THANK YOU FOR YOUR BUSINESS"));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(t->textControl(DdtTitolo))->text(), QStringLiteral("INVOICE"));
+        EXPECT_TRUE(t->textControl(DdtBanca)->isEnabled());
+        qobject_cast<QLineEdit*>(t->textControl(DdtRiga2))->setText(QStringLiteral("Goods remain ours until paid"));
+        t->button(358)->click();   // close and keep the foot lines for later sales
+    });
+    press(d->edit(1190), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(ddt[DdtTitolo], QStringLiteral("INVOICE"));
+    EXPECT_EQ(ddt[DdtRiga2], QStringLiteral("Goods remain ours until paid"));
+    EXPECT_EQ(Profile::getInt(keys::Settings, keys::RowsSaved, 0), 1);
+    EXPECT_EQ(NewDdtData(Vendita)[DdtRiga2], QStringLiteral("Goods remain ours until paid"));
+    d->reject();
+
+    // A load edits only the transport data; closing still titles it.
+    ddt = NewDdtData(Carico);
+    auto l = open(Carico);
+    WhenModal<CDdtDataDialog>([](CDdtDataDialog* t) {
+        for (int i : {DdtRiga1SX, DdtRiga1DX, DdtRiga2, DdtRiga3, DdtRiga4, DdtBanca, DdtIBAN, DdtCondPag, DdtTitolo,
+                      DdtRagSocDiv, DdtIndirizzoDiv, DdtComuneDiv})
+            EXPECT_FALSE(t->textControl(i)->isEnabled()) << i;
+        for (int i : {DdtCausale, DdtVettore, DdtAspetto, DdtPorto, DdtColli, DdtPeso})
+            EXPECT_TRUE(t->textControl(i)->isEnabled()) << i;
+        EXPECT_FALSE(t->button(358)->isEnabled());
+        EXPECT_FALSE(t->button(1222)->isEnabled());
+        t->button(1)->click();
+    });
+    l->OnDdtData();
+    EXPECT_EQ(ddt[DdtTitolo], QStringLiteral("INVOICE"));
+    EXPECT_EQ(ddt.size(), 21);
+    // A list of the wrong size disables the command.
+    ddt.removeLast();
+    l->OnDdtData();
+    EXPECT_EQ(ddt.size(), 20);
+}
+
+TEST_P(MovimentiDialogTest, TheDocumentTextsDialogKeepsTextsUntilClosedWithOk)
+{
+    MessageRecorder rec;
+    QStringList texts = NewDdtData(Vendita);
+    texts[DdtRiga1SX] = QStringLiteral("Our own line");
+    texts[DdtRiga1Min] = QStringLiteral("kept unseen");
+    texts[DdtPeso] = QStringLiteral("12 kilograms");   // longer than its column
+    {
+        CDdtDataDialog dlg;
+        dlg.m_texts = texts;
+        dlg.show();
+        auto* weight = qobject_cast<QLineEdit*>(dlg.textControl(DdtPeso));
+        EXPECT_EQ(weight->text(), QStringLiteral("12 kilograms"));   // shown whole, not cut
+        dlg.OnDefaultText();
+        EXPECT_EQ(qobject_cast<QLineEdit*>(dlg.textControl(DdtRiga1SX))->text(), QStringLiteral("THANK YOU FOR YOUR BUSINESS"));
+        // Too long: refused with the field's message, the dialog stays.
+        dlg.button(1)->click();
+        EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Field can not be longer than 10 characters!")});
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.reject();
+        EXPECT_EQ(dlg.m_texts, texts);
+    }
+    CDdtDataDialog dlg;
+    dlg.m_texts = texts;
+    dlg.m_texts[DdtPeso].clear();
+    dlg.show();
+    auto* pieces = qobject_cast<QLineEdit*>(dlg.textControl(DdtColli));
+    QTest::keyClicks(pieces, QStringLiteral("123456789012"));
+    EXPECT_EQ(pieces->text(), QStringLiteral("1234567890"));
+    dlg.button(1)->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_texts[DdtColli], QStringLiteral("1234567890"));
+    EXPECT_EQ(dlg.m_texts[DdtRiga1Min], QStringLiteral("kept unseen"));
+    EXPECT_EQ(dlg.m_texts[DdtRiga1SX], QStringLiteral("Our own line"));
+}
+
+TEST_P(MovimentiDialogTest, TheSerialPortIsLentToTheCodesDialogAndTakenBack)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
+    Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
+    item(QStringLiteral("Bolt"));
+    auto d = open(Carico);
+    EXPECT_FALSE(d->readerIsKeyboard());
+    ASSERT_TRUE(d->serialPortOpen());
+    // A code read lands in the barcode field whole, also when split.
+    pty.send("80012");
+    pty.send("34567890\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->edit(1103)->text() == QStringLiteral("8001234567890"); }, 3000))
+        << d->edit(1103)->text().toStdString();
+
+    EXPECT_EQ(d->SendMessage(WM_BORROW_LETTORE_DLG, 1), 1);
+    EXPECT_FALSE(d->serialPortOpen());
+    EXPECT_EQ(d->SendMessage(WM_BORROW_LETTORE_DLG, 1), 0);   // already lent
+    EXPECT_EQ(d->SendMessage(WM_BORROW_LETTORE_DLG, 0), 1);
+    EXPECT_TRUE(d->serialPortOpen());
+    pty.send("12345\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->edit(1103)->text() == QStringLiteral("12345"); }, 3000))
+        << d->edit(1103)->text().toStdString();
+
+    // A keyboard wedge holds no port to lend.
+    Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));
+    auto k = open(Carico);
+    EXPECT_EQ(k->SendMessage(WM_BORROW_LETTORE_DLG, 1), 0);
+    EXPECT_EQ(k->SendMessage(WM_BORROW_LETTORE_DLG, 0), 0);
+}
+
+TEST_P(MovimentiDialogTest, ClosingKeepsTheColumnWidthsAndTheReaderMode)
+{
+    Profile::writeInt(keys::Settings, keys::LetBarMov, 1);
+    Profile::writeInt(keys::List, "ColMovX7", 77);
+    {
+        auto d = open(Carico);
+        EXPECT_TRUE(d->commandButton(1934)->isChecked());
+        EXPECT_EQ(d->grid()->columnWidth(4), 77);   // the discount column
+        EXPECT_EQ(d->grid()->columnWidth(0), 150);
+        d->grid()->setColumnWidth(0, 5);
+        d->grid()->setColumnWidth(6, 123);
+        d->reject();
+    }
+    EXPECT_EQ(Profile::getInt(keys::List, "ColMovX1", 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::List, "ColMovX6", 0), 123);
+    EXPECT_EQ(Profile::getInt(keys::List, "ColMovX7", 0), 77);
+    EXPECT_EQ(Profile::getInt(keys::Settings, keys::LetBarMov, 0), 1);
+    // The number takes at most 20 characters.
+    auto d = open(Carico);
+    d->edit(1102)->clear();
+    QTest::keyClicks(d->edit(1102), QString(25, u'9'));
+    EXPECT_EQ(d->edit(1102)->text(), QString(20, u'9'));
+}
+
+VORNA_INSTANTIATE_ENGINES(MovimentiDialogTest);
