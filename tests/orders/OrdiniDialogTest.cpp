@@ -125,6 +125,14 @@ TEST_P(OrdiniDialogTest, SaveRequiresANumberAndARowAndAKeyboardReaderSavesWithF2
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(d->m_strNumero, QStringLiteral("12345678901234567890"));
     EXPECT_EQ(d->m_nIDCliFor, first);
+
+    // Closing keeps the column widths (at least 20) and the reader mode.
+    d->rowList()->setColumnWidth(0, 5);
+    d->rowList()->setColumnWidth(1, 140);
+    d.reset();
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColOrdX[0], 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColOrdX[1], 0), 140);
+    EXPECT_EQ(Profile::getInt(keys::Settings, keys::LetBarOrd, -1), 0);
 }
 
 TEST_P(OrdiniDialogTest, RowsAreReadInTheDocumentCurrencyAndStoredInTheBaseOne)
