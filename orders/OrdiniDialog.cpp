@@ -440,7 +440,8 @@ bool COrdiniDialog::DoDataExchange(bool save)
         m_numero->setFocus();
         return false;
     }
-    const int idCliFor = CurrentId(m_cmbCliFor);
+    // A party no longer listed (removed meanwhile) is kept as it came in.
+    const int idCliFor = m_cmbCliFor->currentIndex() >= 0 ? CurrentId(m_cmbCliFor) : m_nIDCliFor;
     if (m_pRighe->empty()) {
         ShowMessage(LoadString(IDS_ORD_ROWS_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
         m_qt->setFocus();
@@ -464,6 +465,9 @@ void COrdiniDialog::accept()
 
 bool COrdiniDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    // In reader mode a code read replaces what the barcode field shows.
+    if (event->type() == QEvent::FocusIn && watched == m_codBarre && m_bReaderMode)
+        QTimer::singleShot(0, m_codBarre, &QLineEdit::selectAll);
     if (event->type() == QEvent::KeyPress && isVisible()) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {
