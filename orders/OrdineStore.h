@@ -90,8 +90,7 @@ struct ListRow {
     QString party;       // empty when the party cannot be read
     bool customer = false;
     bool evaso = false;
-    Sums sums;
-    QString money[3];    // price, tax, total in the company format
+    Sums sums;           // shown in the company's currency format
 };
 // Every order, newest first, with its party and its sums; empty (ok false)
 // when the statement fails.

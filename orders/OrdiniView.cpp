@@ -73,11 +73,11 @@ std::vector<COrdiniModel::Column> orderColumns()
          [](const R& a, const R& b) { return COrdiniModel::CompareNumbers(a.numero, b.numero); }},
         {LoadString(IDS_ORD_COL_PARTY), [](const R& r) { return r.party; }},
         {LoadString(IDS_ORD_PROCESSED), [](const R& r) { return yesNo(r.evaso); }},
-        {LoadString(IDS_ORD_COL_PRICE), [](const R& r) { return r.money[0]; },
+        {LoadString(IDS_ORD_COL_PRICE), [](const R& r) { return FormatCurrency(r.sums.price); },
          [](const R& a, const R& b) { return compareMoney(a.sums.price, b.sums.price); }},
-        {LoadString(IDS_ORD_COL_TAX), [](const R& r) { return r.money[1]; },
+        {LoadString(IDS_ORD_COL_TAX), [](const R& r) { return FormatCurrency(r.sums.tax); },
          [](const R& a, const R& b) { return compareMoney(a.sums.tax, b.sums.tax); }},
-        {LoadString(IDS_ORD_COL_TOTAL), [](const R& r) { return r.money[2]; },
+        {LoadString(IDS_ORD_COL_TOTAL), [](const R& r) { return FormatCurrency(r.sums.total()); },
          [](const R& a, const R& b) { return compareMoney(a.sums.total(), b.sums.total()); }},
     };
 }
@@ -130,6 +130,7 @@ COrdiniView::COrdiniView(QWidget* parent)
     : CListViewBase(LoadString(IDS_ORD_TITLE), LIST_ORDINI, {}, -1, parent), m_view(new QTreeView(this)),
       m_model(new COrdiniModel(this))
 {
+    // Money is formatted for the cells shown, not for every order at load.
     // The base's item list is replaced by a view over the in-memory model.
     layout()->removeWidget(m_list);
     m_list->hide();

@@ -315,11 +315,12 @@ TEST_P(OrdineStoreTest, TheListSumsRowsAsStoredAndThePaneShowsNullsAsZero)
     EXPECT_FALSE(rows[0].evaso);
     EXPECT_TRUE(rows[0].customer);
     EXPECT_EQ(rows[0].dateText, QStringLiteral("Saturday, May 02, 2026"));
-    EXPECT_EQ(rows[0].money[2], QStringLiteral("$ 0.00"));
+    EXPECT_EQ(rows[0].sums.total(), Money());
     EXPECT_EQ(rows[1].party, QStringLiteral("Supplier"));
-    EXPECT_EQ((QStringList{rows[1].money[0], rows[1].money[1], rows[1].money[2]}),
-              (QStringList{QStringLiteral("$ 22.50"), QStringLiteral("$ 0.25"), QStringLiteral("$ 22.75")}));
-    EXPECT_EQ(ReadListRow(m_session, older)->money[2], rows[1].money[2]);
+    EXPECT_EQ(rows[1].sums.price, Money::fromInvariantString(QStringLiteral("22.5")));
+    EXPECT_EQ(rows[1].sums.tax, Money::fromInvariantString(QStringLiteral("0.25")));
+    EXPECT_EQ(rows[1].sums.total(), Money::fromInvariantString(QStringLiteral("22.75")));
+    EXPECT_EQ(ReadListRow(m_session, older)->sums.total(), rows[1].sums.total());
 
     // The pane: NULL quantities and prices as 0; rows of a deleted item left out.
     exec(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {b});

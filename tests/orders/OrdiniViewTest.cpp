@@ -149,7 +149,7 @@ TEST_P(OrdiniViewTest, ANewOrderIsSavedWithItsRowsOrLeavesNothingOnCancel)
     EXPECT_EQ(view->selectedRows(), std::vector<int>{0});
     const ListRow& row = view->model()->row(0);
     EXPECT_EQ(row.party, QStringLiteral("Supplier"));
-    EXPECT_EQ(row.money[0], QStringLiteral("$ 10.00"));
+    EXPECT_EQ(view->model()->index(0, 4).data().toString(), QStringLiteral("$ 10.00"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {row.id}), 1);
     EXPECT_EQ(frame.items(), std::vector<int>{a});
     EXPECT_EQ(ordinato(a), 4);
@@ -182,7 +182,7 @@ TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
     EXPECT_TRUE(view->PreTranslateKey(&enter));   // Enter opens the selected order
     EXPECT_EQ(ordinato(a), 0);
     EXPECT_EQ(ordinato(b), 3);
-    EXPECT_EQ(view->model()->row(0).money[0], QStringLiteral("$ 30.00"));
+    EXPECT_EQ(column(6), QStringList{QStringLiteral("$ 30.00")});
 
     // Delete: No keeps it; Yes takes it with its rows and recomputes the nut.
     rec.answer(IDNO);
