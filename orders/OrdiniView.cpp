@@ -236,8 +236,7 @@ LRESULT COrdiniView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         EnsureLoaded();
         return ReportListCount(LIST_ORDINI, rowCount());
     case WM_REFRESH_ALL_VIEWS:
-        if (m_bLoaded || isVisible())
-            OnUpdate();
+        OnUpdate();
         return 1;
     case WM_REFRESH_VIEW:
         return 0;
