@@ -1,11 +1,14 @@
 // The invoices list of a shop with 20,000 invoices of three rows each: one
 // reload (heads with their party, rows summed), answering the cells of a
-// screen, and sorting by number.
+// screen, and sorting by number; the business budget of all the years
+// against its raw statement, and one invoice collected for printing.
 // VORNA_BENCH_CONNECTION names an empty database to use instead of a
 // temporary SQLite file.
 #include "BenchShop.h"
 #include "FattureView.h"
+#include "InvoicePrint.h"
 #include "InvoiceStore.h"
+#include "QueryRecords.h"
 #include "TableRecords.h"
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
@@ -94,6 +97,71 @@ void SortByNumber(benchmark::State& state)
     }
 }
 BENCHMARK(SortByNumber)->Unit(benchmark::kMillisecond);
+
+invoice::Period allYears()
+{
+    return {DateTime(2020, 1, 1), DateTime(2026, 12, 31, 23, 59, 59)};
+}
+
+void CollectBudget(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::optional<invoice::Budget> b = invoice::CollectBudget(g_shop->session, allYears());
+        if (!b)
+            state.SkipWithError("budget not read");
+        benchmark::DoNotOptimize(b->revenue.value);
+    }
+}
+BENCHMARK(CollectBudget)->Unit(benchmark::kMillisecond);
+
+// The budget's two statements, read as plain values: the floor for CollectBudget.
+void RawBudgetStatements(benchmark::State& state)
+{
+    CBilancioAccessor sql;
+    const QString rows = sql.defaultSql(g_shop->session.dialect());
+    const invoice::Period all = allYears();
+    size_t n = 0;
+    for (auto _ : state) {
+        Command c(g_shop->session);
+        c.open(rows, {all.begin, all.end});
+        n = 0;
+        for (bool on = c.moveFirst(); on; on = c.moveNext()) {
+            benchmark::DoNotOptimize(c.value(1));
+            benchmark::DoNotOptimize(c.moneyValue(2));
+            benchmark::DoNotOptimize(c.value(3));
+            benchmark::DoNotOptimize(c.value(4));
+            ++n;
+        }
+        Command j(g_shop->session);
+        j.open(QStringLiteral("SELECT * FROM PrimaNota WHERE Data BETWEEN ? AND ?"), {all.begin, all.end});
+        for (bool on = j.moveFirst(); on; on = j.moveNext())
+            benchmark::DoNotOptimize(j.moneyValue(4));
+    }
+    state.counters["rows"] = double(n);
+}
+BENCHMARK(RawBudgetStatements)->Unit(benchmark::kMillisecond);
+
+// One sale of 250 rows (the most a document holds) read for printing and drawn.
+void CollectAndRecordInvoice(benchmark::State& state)
+{
+    static int id = 0;
+    if (id == 0) {
+        Command c(g_shop->session);
+        c.open(QStringLiteral("SELECT MIN(IDFattura) FROM Fatture WHERE Tipo = 0"));
+        c.moveFirst();
+        id = c.intValue(1).value_or(0);
+        for (int k = 0; k < 247; ++k)
+            c.execute(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva) VALUES (?, ?, ?, ?)"),
+                      {id, QStringLiteral("Extra row %1").arg(k), Money::fromUnits(100000 + k), 0.22});
+    }
+    for (auto _ : state) {
+        invoice::CollectedInvoice got = invoice::CollectInvoice(g_shop->session, id, true);
+        CFatturaPrintJob job;
+        job.setInvoice(std::move(got.invoice));
+        benchmark::DoNotOptimize(printing::record(job).size());
+    }
+}
+BENCHMARK(CollectAndRecordInvoice)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)

@@ -1,14 +1,105 @@
 #include "Database.h"
 #include "Strings.h"
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlField>
 #include <QtSql/QSqlRecord>
 #include <atomic>
+#include <list>
+#include <mutex>
 
 namespace {
 std::atomic<int> g_connectionCounter{0};
 thread_local bool t_lastFailureBusy = false;
+
+// The prepared statements kept for one connection, most recently used first.
+// A statement is in the cache only while nobody borrows it.
+struct StatementCache {
+    std::mutex mutex;
+    struct Entry {
+        QString sql;
+        std::unique_ptr<QSqlQuery> query;
+    };
+    std::list<Entry> entries;
+    QHash<QString, std::list<Entry>::iterator> bySql;
+    bool closed = false;   // the connection is gone: nothing is kept any more
+
+    std::unique_ptr<QSqlQuery> take(const QString& sql)
+    {
+        std::lock_guard lock(mutex);
+        const auto it = bySql.find(sql);
+        if (it == bySql.end())
+            return nullptr;
+        auto q = std::move((*it)->query);
+        entries.erase(*it);
+        bySql.erase(it);
+        return q;
+    }
+    // The statements that do not fit are handed back to be destroyed outside the lock.
+    std::vector<std::unique_ptr<QSqlQuery>> put(const QString& sql, std::unique_ptr<QSqlQuery> q)
+    {
+        std::vector<std::unique_ptr<QSqlQuery>> out;
+        std::lock_guard lock(mutex);
+        if (closed || bySql.contains(sql)) {
+            out.push_back(std::move(q));
+            return out;
+        }
+        entries.push_front(Entry{sql, std::move(q)});
+        bySql.insert(sql, entries.begin());
+        while (int(entries.size()) > Session::kMaxCachedStatements) {
+            bySql.remove(entries.back().sql);
+            out.push_back(std::move(entries.back().query));
+            entries.pop_back();
+        }
+        return out;
+    }
+    std::vector<std::unique_ptr<QSqlQuery>> clear(bool close)
+    {
+        std::vector<std::unique_ptr<QSqlQuery>> out;
+        std::lock_guard lock(mutex);
+        closed = closed || close;
+        for (auto& e : entries)
+            out.push_back(std::move(e.query));
+        entries.clear();
+        bySql.clear();
+        return out;
+    }
+    int size()
+    {
+        std::lock_guard lock(mutex);
+        return int(entries.size());
+    }
+};
+
+// One cache per open connection, so that closing the data source can release
+// the statements before the connection goes.
+std::mutex g_cachesMutex;
+QHash<QString, std::shared_ptr<StatementCache>> g_caches;
+
+std::shared_ptr<StatementCache> cacheOf(const QString& connection)
+{
+    std::lock_guard lock(g_cachesMutex);
+    auto& c = g_caches[connection];
+    if (!c)
+        c = std::make_shared<StatementCache>();
+    return c;
+}
+
+void dropCache(const QString& connection)
+{
+    std::shared_ptr<StatementCache> c;
+    {
+        std::lock_guard lock(g_cachesMutex);
+        const auto it = g_caches.find(connection);
+        if (it == g_caches.end())
+            return;
+        c = std::move(it.value());
+        g_caches.erase(it);
+    }
+    c->clear(true);
+}
 
 QString errorText(const QSqlError& e)
 {
@@ -76,10 +167,22 @@ void DataSource::close()
 {
     if (m_name.isEmpty())
         return;
+    // Kept statements are released while the connection can still hear it.
+    dropCache(m_name);
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isValid())
+        if (db.isValid()) {
+            if (m_dialect == Dialect::SQLite && m_programTables && db.isOpen()) {
+                // Closing is when the engine's own advice is to refresh its
+                // statistics; it does so only where the plans would gain.
+                // Another program's file is left as it is, and a database
+                // another program is writing is not waited for.
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+                q.exec(QStringLiteral("PRAGMA optimize"));
+            }
             db.close();
+        }
     }
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();
@@ -124,6 +227,9 @@ bool DataSource::openFromInitializationString(const QString& text)
                     if (m_programTables)
                         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
                     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                    // A page cache that holds the whole shop (the default is 2 MB),
+                    // filled only as pages are read.
+                    q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(SqlitePageCacheKiB(QFileInfo(file).size())));
                 } else {
                     m_error = errorText(q.lastError());
                 }
@@ -147,6 +253,17 @@ bool DataSource::openFromInitializationString(const QString& text)
                 // A lock held by another program ends a statement after a while
                 // (reported as busy) instead of blocking the program for good.
                 QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
+                // Statements are kept prepared (see Session); each run is still
+                // planned for its own values, as a date range or an item with
+                // many rows needs: a plan made once for unknown values can take
+                // a hundred times longer.
+                QSqlQuery(db).exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+                // A shop's tables live in memory or on solid-state disks: where the
+                // server keeps its untouched default for a random read (made for
+                // spinning disks), the planner is told so, and looks an item's few
+                // rows up by index instead of reading whole tables.
+                QSqlQuery(db).exec(QStringLiteral("SELECT set_config('random_page_cost', '1.1', false) "
+                                                  "WHERE current_setting('random_page_cost') = '4'"));
                 m_programTables = hasProgramTables(db, Dialect::PostgreSQL);
             } else {
                 m_error = errorText(db.lastError());
@@ -172,10 +289,12 @@ bool DataSource::openFromInitializationString(const QString& text)
 
 struct Session::State {
     QString connection;
+    QString connectionString;
     Dialect dialect = Dialect::SQLite;
     bool transaction = false;
     int savepoints = 0;
     QString error;
+    std::shared_ptr<StatementCache> cache;
 };
 
 bool Session::open(const DataSource& ds)
@@ -184,7 +303,9 @@ bool Session::open(const DataSource& ds)
         return false;
     m_state = std::make_shared<State>();
     m_state->connection = ds.connectionName();
+    m_state->connectionString = ds.connectionString();
     m_state->dialect = ds.dialect();
+    m_state->cache = cacheOf(m_state->connection);
     return true;
 }
 
@@ -210,6 +331,11 @@ QSqlDatabase Session::database() const
 Dialect Session::dialect() const
 {
     return m_state ? m_state->dialect : Dialect::SQLite;
+}
+
+QString Session::connectionString() const
+{
+    return m_state ? m_state->connectionString : QString();
 }
 
 QString Session::lastError() const
@@ -261,6 +387,8 @@ bool Session::executeTolerant(const QString& sql)
 {
     if (!m_state)
         return false;
+    if (ChangesSchema(sql))
+        clearStatementCache();
     QSqlQuery q(database());
     if (!m_state->transaction) {
         const bool ok = q.exec(sql);
@@ -278,6 +406,87 @@ bool Session::executeTolerant(const QString& sql)
     }
     q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp);
     return ok;
+}
+
+std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* error, bool* reused) const
+{
+    if (reused)
+        *reused = false;
+    QSqlDatabase db = database();
+    if (!db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("The database is not open.");
+        return nullptr;
+    }
+    if (auto q = m_state->cache ? m_state->cache->take(sql) : nullptr) {
+        if (reused)
+            *reused = true;
+        return q;
+    }
+    auto q = std::make_unique<QSqlQuery>(db);
+    // The PostgreSQL driver streams forward-only results row by row and
+    // loses them when another statement runs on the connection, as nested
+    // loops do: there a result is fetched whole.
+    q->setForwardOnly(m_state->dialect == Dialect::SQLite);
+    if (!q->prepare(sql)) {
+        if (error)
+            *error = errorText(q->lastError());
+        return nullptr;
+    }
+    return q;
+}
+
+std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::function<void(QSqlQuery&)>& bind,
+                                                QString* error) const
+{
+    bool reused = false;
+    std::unique_ptr<QSqlQuery> q = takePrepared(sql, error, &reused);
+    if (!q)
+        return nullptr;
+    bind(*q);
+    if (q->exec())
+        return q;
+    // A kept statement that another program's change of the schema has
+    // outdated is made again once, where no transaction has been spoiled
+    // (a busy database is not tried again: it has waited already).
+    if (reused && !m_state->transaction && !IsBusyError(q->lastError())) {
+        q.reset();
+        q = takePrepared(sql, error);
+        if (!q)
+            return nullptr;
+        bind(*q);
+        if (q->exec())
+            return q;
+    }
+    if (error)
+        *error = errorText(q->lastError());
+    // Kept for the next caller: the statement itself is sound.
+    returnPrepared(sql, std::move(q));
+    return nullptr;
+}
+
+void Session::returnPrepared(const QString& sql, std::unique_ptr<QSqlQuery> q) const
+{
+    if (!q)
+        return;
+    // Ends the read (SQLite releases its snapshot) but keeps the statement.
+    q->finish();
+    if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql))
+        return;
+    // Destroyed here, outside the cache's lock.
+    const auto dropped = m_state->cache->put(sql, std::move(q));
+    (void)dropped;
+}
+
+void Session::clearStatementCache() const
+{
+    if (m_state && m_state->cache)
+        m_state->cache->clear(false);
+}
+
+int Session::cachedStatementCount() const
+{
+    return m_state && m_state->cache ? m_state->cache->size() : 0;
 }
 
 // ---- TransactionGuard -------------------------------------------------------
@@ -364,7 +573,10 @@ Command::~Command()
 
 void Command::close()
 {
+    if (m_query && !m_preparedSql.isEmpty())
+        m_session.returnPrepared(m_preparedSql, std::move(m_query));
     m_query.reset();
+    m_preparedSql.clear();
     m_onRow = false;
     m_started = false;
     m_rowsAffected = -1;
@@ -380,28 +592,33 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         m_error = QStringLiteral("The database is not open.");
         return false;
     }
-    m_query = std::make_unique<QSqlQuery>(db);
-    // The PostgreSQL driver streams forward-only results row by row and loses
-    // them when another statement runs on the connection, as nested loops do:
-    // there a result is fetched whole.
-    m_query->setForwardOnly(forwardOnly && m_session.dialect() == Dialect::SQLite);
     bool ok;
     if (params.empty()) {
+        // A text without parameters is run as it stands (one round trip).
+        m_query = std::make_unique<QSqlQuery>(db);
+        // The PostgreSQL driver streams forward-only results row by row and loses
+        // them when another statement runs on the connection, as nested loops do:
+        // there a result is fetched whole.
+        m_query->setForwardOnly(forwardOnly && m_session.dialect() == Dialect::SQLite);
         ok = m_query->exec(sql);
-    } else {
-        ok = m_query->prepare(sql);
-        if (ok) {
-            const Dialect d = m_session.dialect();
-            for (const auto& p : params)
-                m_query->addBindValue(p.toVariant(d));
-            ok = m_query->exec();
+        if (!ok) {
+            m_error = errorText(m_query->lastError());
+            m_query.reset();
         }
+    } else {
+        const Dialect d = m_session.dialect();
+        m_query = m_session.execPrepared(sql, [&](QSqlQuery& q) {
+            for (const auto& p : params)
+                q.addBindValue(p.toVariant(d));
+        }, &m_error);
+        ok = m_query != nullptr;
+        if (ok)
+            m_preparedSql = sql;
     }
-    if (!ok) {
-        m_error = errorText(m_query->lastError());
-        m_query.reset();
+    if (!ok)
         return false;
-    }
+    if (ChangesSchema(sql))
+        m_session.clearStatementCache();
     // Every read of a value checks its ordinal: the count is taken once, not
     // by building the result's record on each read.
     m_columnCount = m_query->record().count();
@@ -531,6 +748,32 @@ int Command::rowsAffected() const
     if (m_rowsAffected >= 0)
         return m_rowsAffected;
     return m_query && m_query->isActive() ? m_query->numRowsAffected() : -1;
+}
+
+int SqlitePageCacheKiB(qint64 fileBytes)
+{
+    const qint64 kib = fileBytes / 1024 + fileBytes / 4096;   // the file and a quarter more for growth
+    return int(std::clamp<qint64>(kib, 16 * 1024, 256 * 1024));
+}
+
+bool IsKeepable(const QString& sql)
+{
+    // "SELECT *" (or "t.*") returns as many columns as the table has now; the
+    // SQLite driver does not survive a kept statement whose columns change.
+    static const QRegularExpression star(QStringLiteral("\\bSELECT\\s+(DISTINCT\\s+)?\\*|\\.\\*"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return !star.match(sql).hasMatch();
+}
+
+bool ChangesSchema(const QString& sql)
+{
+    const QStringView t = QStringView(sql).trimmed();
+    for (const char* word : {"CREATE", "ALTER", "DROP"}) {
+        const QLatin1String w(word);
+        if (t.size() > w.size() && t.startsWith(w, Qt::CaseInsensitive) && t[w.size()].isSpace())
+            return true;
+    }
+    return false;
 }
 
 namespace sqlvalue {

@@ -8,6 +8,7 @@
 #include <QtCore/QVariant>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -69,6 +70,9 @@ public:
     QSqlDatabase database() const;
     Dialect dialect() const;
     QString lastError() const;
+    // The string the data source was opened from: a worker thread opens a
+    // connection of its own with it.
+    QString connectionString() const;
 
     bool isTransactionActive() const;
     bool startTransaction();   // read committed; false when one is active or it fails
@@ -79,6 +83,24 @@ public:
     // it runs under a savepoint, so a failure does not spoil the transaction
     // (PostgreSQL aborts the whole transaction after any failed statement).
     bool executeTolerant(const QString& sql);
+
+    // Statements with parameters are prepared once per connection and kept:
+    // a repeated statement then costs one round trip, not a prepare, an
+    // execute and a release. execPrepared borrows the kept statement for `sql`
+    // (or prepares it), lets `bind` add the values and runs it; null, with the
+    // engine's message, when it cannot be prepared or run. The borrower gives
+    // it back with returnPrepared once its rows are read.
+    std::unique_ptr<QSqlQuery> execPrepared(const QString& sql, const std::function<void(QSqlQuery&)>& bind,
+                                            QString* error) const;
+    // Borrows the kept statement for `sql` (or prepares it) without running it;
+    // `reused` tells which. Null, with the engine's message, when it cannot be prepared.
+    std::unique_ptr<QSqlQuery> takePrepared(const QString& sql, QString* error, bool* reused = nullptr) const;
+    void returnPrepared(const QString& sql, std::unique_ptr<QSqlQuery> q) const;
+    // Drops every kept statement; done after any change of the schema, whose
+    // old statements may no longer fit the tables.
+    void clearStatementCache() const;
+    int cachedStatementCount() const;
+    static constexpr int kMaxCachedStatements = 128;
 
 private:
     struct State;
@@ -174,12 +196,24 @@ private:
     bool run(const QString& sql, const SqlParams& params, bool forwardOnly);
     Session m_session;
     std::unique_ptr<QSqlQuery> m_query;
+    QString m_preparedSql;   // the kept statement borrowed, empty for a one-off text
     QString m_error;
     bool m_onRow = false;
     bool m_started = false;
     int m_rowsAffected = -1;
     int m_columnCount = 0;
 };
+
+// The page cache of an SQLite connection for a file of this size, in KiB:
+// the whole file and room to grow, from 16 MiB up to 256 MiB.
+int SqlitePageCacheKiB(qint64 fileBytes);
+
+// False for a statement that selects "*": its columns follow the table, so it
+// is prepared for each use and never kept.
+bool IsKeepable(const QString& sql);
+
+// True for a statement that changes the schema (CREATE, ALTER, DROP).
+bool ChangesSchema(const QString& sql);
 
 // Column values read from any engine, as the program's own types.
 namespace sqlvalue {

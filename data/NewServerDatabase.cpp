@@ -354,8 +354,16 @@ BuildResult buildServerDatabase(const QString& templateFile, const conndata::Ser
             return ok;
         };
         if (failure.isEmpty()) {
-            for (const TemplateIndex& i : std::as_const(plan.indexes))
+            QStringList made;
+            for (const TemplateIndex& i : std::as_const(plan.indexes)) {
                 tolerant(createIndexSql(i), {});
+                made << i.name.toLower();
+            }
+            // The server's own indexes for lookups without regard to case: a
+            // file template cannot hold them.
+            for (const auto& i : schema::indexes())
+                if (!i.appliesTo(Dialect::SQLite) && !made.contains(QString::fromLatin1(i.name).toLower()))
+                    tolerant(schema::createIndexSql(i, Dialect::PostgreSQL), {});
             for (const TemplateUnit& u : std::as_const(plan.units)) {
                 auto param = [](const QString& v) {
                     return v.isNull() ? SqlParam::null(schema::ColKind::Text) : SqlParam(v);

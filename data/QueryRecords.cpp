@@ -1,4 +1,6 @@
 #include "QueryRecords.h"
+#include <algorithm>
+#include <thread>
 
 using records::BufferType;
 using schema::ColKind;
@@ -148,15 +150,146 @@ CArtValoreAccessor::CArtValoreAccessor()
 
 QString CArtValoreAccessor::sql(const QString& articoliCondition, bool goodsIn)
 {
+    // The condition holds only where an item exists, so the outer joins of the
+    // old form meet only inner rows: joined inner, the item's rows come from
+    // the indexes instead of every movement being walked.
     return QStringLiteral(
                "SELECT Sum(SottoMovimenti.Qt) AS Totale, SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
-               "SottoMovimenti.Sconto FROM Articoli RIGHT JOIN (Movimenti LEFT JOIN SottoMovimenti ON "
-               "Movimenti.IDMovimento = SottoMovimenti.IDMovimento) ON Articoli.IDArticolo = SottoMovimenti.IDArticolo "
+               "SottoMovimenti.Sconto FROM (SottoMovimenti INNER JOIN Movimenti ON "
+               "Movimenti.IDMovimento = SottoMovimenti.IDMovimento) INNER JOIN Articoli ON "
+               "Articoli.IDArticolo = SottoMovimenti.IDArticolo "
                "WHERE Movimenti.Data <= ? AND %1 AND %2 GROUP BY SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
                "SottoMovimenti.Sconto")
         .arg(articoliCondition,
              goodsIn ? QStringLiteral("(Movimenti.Tipo = 0 OR Movimenti.Tipo = 2)")
                      : QStringLiteral("(Movimenti.Tipo = 1 OR Movimenti.Tipo = 3)"));
+}
+
+CArtValoreArticoliAccessor::CArtValoreArticoliAccessor()
+{
+    addParam(BufferType::DT, &m_paramData);
+    addColumn(ColKind::Int, 0, &m_IDArticolo);
+    addColumn(ColKind::Real, 0, &m_TotaleIn);
+    addColumn(ColKind::Real, 0, &m_TotaleOut);
+    addColumn(ColKind::Currency, 0, &m_Prezzo);
+    addColumn(ColKind::Real, 0, &m_Iva);
+    addColumn(ColKind::Real, 0, &m_Sconto);
+}
+
+namespace {
+QString valoreArticoliSql(const QString& articoliCondition, const QString& movimenti,
+                          const QString& rowsCondition = QString())
+{
+    // One pass over the rows for both directions.
+    const bool all = articoliCondition.isEmpty();
+    return QStringLiteral(
+               "SELECT SottoMovimenti.IDArticolo, "
+               "Sum(CASE WHEN Movimenti.Tipo = 0 OR Movimenti.Tipo = 2 THEN SottoMovimenti.Qt END) AS TotaleIn, "
+               "Sum(CASE WHEN Movimenti.Tipo = 1 OR Movimenti.Tipo = 3 THEN SottoMovimenti.Qt END) AS TotaleOut, "
+               "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto "
+               "FROM SottoMovimenti INNER JOIN %1 ON Movimenti.IDMovimento = SottoMovimenti.IDMovimento%2 "
+               "WHERE Movimenti.Data <= ?%3%4 "
+               "GROUP BY SottoMovimenti.IDArticolo, SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto")
+        .arg(movimenti,
+             all ? QString() : QStringLiteral(" INNER JOIN Articoli ON Articoli.IDArticolo = SottoMovimenti.IDArticolo"),
+             all ? QString() : QStringLiteral(" AND ") + articoliCondition,
+             rowsCondition.isEmpty() ? QString() : QStringLiteral(" AND ") + rowsCondition);
+}
+}
+
+QString CArtValoreArticoliAccessor::sql(const QString& articoliCondition, Dialect d)
+{
+    // Every row of the shop: SQLite reads them in the order of the item index
+    // (no sorting) and each movement's date and type from the narrow index,
+    // not from the movement's long row; its planner would take the row.
+    const bool narrow = articoliCondition.isEmpty() && !pg(d);
+    return valoreArticoliSql(articoliCondition,
+                             narrow ? QStringLiteral("Movimenti INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo")
+                                    : QStringLiteral("Movimenti"));
+}
+
+HRESULT CArtValoreArticoliAccessor::OpenAll(const Session& session)
+{
+    const HRESULT hr = OpenRowset(session);
+    if (SUCCEEDED(hr) || session.dialect() == Dialect::PostgreSQL)
+        return hr;
+    return OpenRowset(session, valoreArticoliSql(QString(), QStringLiteral("Movimenti")));
+}
+
+namespace {
+CArtValoreArticoliAccessor::Row valoreRow(const CArtValoreArticoliAccessor& r)
+{
+    auto opt = [](const records::R8& c) { return c.isNull() ? std::nullopt : std::optional<double>(c.value); };
+    return {r.m_IDArticolo.valueOr(0), opt(r.m_TotaleIn), opt(r.m_TotaleOut),
+            r.m_Prezzo.isNull() ? Money::null() : r.m_Prezzo.value, opt(r.m_Iva), opt(r.m_Sconto)};
+}
+
+bool readValoreRows(CArtValoreArticoliAccessor& r, const Session& s, const QString& sql, const SqlParams& extra,
+                    std::vector<CArtValoreArticoliAccessor::Row>* rows)
+{
+    if (FAILED(sql.isEmpty() ? r.OpenAll(s) : r.OpenRowset(s, sql, extra)))
+        return false;
+    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
+        rows->push_back(valoreRow(r));
+    r.Close();
+    return true;
+}
+}
+
+bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime& until, std::vector<Row>* rows)
+{
+    rows->clear();
+    CArtValoreArticoliAccessor whole;
+    whole.m_paramData = until;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int parts = int(std::min(8u, cores));
+    int lo = 0, hi = 0;
+    if (parts > 1) {
+        Command range(session);
+        if (range.open(QStringLiteral("SELECT MIN(IDArticolo), MAX(IDArticolo) FROM SottoMovimenti")) && range.moveFirst()) {
+            lo = range.intValue(1).value_or(0);
+            hi = range.intValue(2).value_or(0);
+        }
+    }
+    // Other connections would not see what a transaction of this one has not committed.
+    if (parts <= 1 || hi - lo < 4 * parts || session.connectionString().isEmpty() || session.isTransactionActive())
+        return readValoreRows(whole, session, QString(), {}, rows);
+
+    // Key ranges of about the same size, each read on its own connection.
+    const bool sqlite = session.dialect() == Dialect::SQLite;
+    const QString sql = valoreArticoliSql(QString(),
+                                          sqlite ? QStringLiteral("Movimenti INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo")
+                                                 : QStringLiteral("Movimenti"),
+                                          QStringLiteral("SottoMovimenti.IDArticolo BETWEEN ? AND ?"));
+    std::vector<std::vector<Row>> partRows(static_cast<size_t>(parts));
+    std::vector<char> ok(static_cast<size_t>(parts), 0);
+    std::vector<std::thread> threads;
+    const QString connection = session.connectionString();
+    const qint64 span = qint64(hi) - lo + 1;
+    for (int p = 0; p < parts; ++p) {
+        const int from = int(lo + span * p / parts);
+        const int to = int(lo + span * (p + 1) / parts - 1);
+        threads.emplace_back([&, p, from, to] {
+            DataSource ds;
+            Session own;
+            if (ds.openFromInitializationString(connection) && own.open(ds)) {
+                CArtValoreArticoliAccessor r;
+                r.m_paramData = until;
+                ok[size_t(p)] = readValoreRows(r, own, sql, {from, to}, &partRows[size_t(p)]);
+                own.close();
+            }
+            ds.close();
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+        // A part could not be read (the index missing, a connection refused): all in one.
+        return readValoreRows(whole, session, QString(), {}, rows);
+    }
+    for (auto& part : partRows)
+        rows->insert(rows->end(), part.begin(), part.end());
+    return true;
 }
 
 COffertaAttivaAccessor::COffertaAttivaAccessor()

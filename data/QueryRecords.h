@@ -1,6 +1,7 @@
 #pragma once
 #include "Records.h"
 #include "TableRecords.h"
+#include <optional>
 
 // Read-only canned queries: parameters in the order of the statement's
 // markers, columns by their position in the SELECT list. Each class's
@@ -102,10 +103,50 @@ public:
     CArtValoreAccessor();
     QString defaultSql(Dialect) const override { return {}; }
     // `articoliCondition` is one condition on Articoli written by the program
-    // (keys as numbers), e.g. "Articoli.IDCategoria = 3"; never user text.
+    // (keys as numbers), e.g. "Articoli.IDCategoria = 3"; never user text. It
+    // must hold only for an existing item (an equality on one of its columns),
+    // so that the rows are those of the items that meet it and the movements
+    // are joined inner, which the indexes serve.
     static QString sql(const QString& articoliCondition, bool goodsIn);
     DateTime m_paramData;
     records::R8 m_Totale;
+    records::CY m_Prezzo;
+    records::R8 m_Iva;
+    records::R8 m_Sconto;
+};
+
+// The figures of CArtValoreAccessor for many items in one pass: per item and
+// per price, VAT and discount, the quantity moved in (loads and returns) and
+// out (sales) up to a date. A group whose rows moved only one way has NULL in
+// the other sum (and rows of no known movement type NULL in both). Rows in no
+// particular order.
+class CArtValoreArticoliAccessor : public QueryRecord {
+public:
+    CArtValoreArticoliAccessor();
+    // Every item's rows, also of keys that no longer name an item.
+    QString defaultSql(Dialect d) const override { return sql(QString(), d); }
+    // Only the items that meet `articoliCondition` (as for CArtValoreAccessor).
+    static QString sql(const QString& articoliCondition, Dialect d);
+    // Opens the default statement; where the index it reads the movements
+    // through is missing, the same figures come the slower way.
+    HRESULT OpenAll(const Session& session);
+
+    // The rows of the default statement as plain values.
+    struct Row {
+        std::int32_t idArticolo = 0;
+        std::optional<double> totaleIn, totaleOut;
+        Money prezzo;   // null when NULL
+        std::optional<double> iva, sconto;
+    };
+    // Every item's rows, read by a few connections of their own at once, each
+    // over a range of item keys (readers wait for no one on either engine).
+    // Inside a transaction, whose writes other connections cannot see, one
+    // statement reads them all. False when they cannot be read.
+    static bool ReadAll(const Session& session, const DateTime& until, std::vector<Row>* rows);
+    DateTime m_paramData;
+    records::I4 m_IDArticolo;
+    records::R8 m_TotaleIn;
+    records::R8 m_TotaleOut;
     records::CY m_Prezzo;
     records::R8 m_Iva;
     records::R8 m_Sconto;

@@ -137,7 +137,18 @@ BufferType bufferTypeOf(ColKind kind, bool wide)
 
 // ---- RecordBase ---------------------------------------------------------------
 
-RecordBase::~RecordBase() = default;
+RecordBase::~RecordBase()
+{
+    releaseQuery();
+}
+
+void RecordBase::releaseQuery()
+{
+    if (m_query)
+        m_session.returnPrepared(m_sql, std::move(m_query));
+    m_query.reset();
+    m_sql.clear();
+}
 
 void RecordBase::addColumn(const char* name, ColKind kind, int width, void* column)
 {
@@ -171,40 +182,33 @@ HRESULT RecordBase::OpenRowset(const Session& session, const QString& sqlText, c
         m_error = QStringLiteral("The statement has %1 parameters; %2 were given.").arg(markers).arg(available);
         return E_INVALIDARG;
     }
-    auto q = std::make_unique<QSqlQuery>(db);
-    // The PostgreSQL driver streams forward-only results and loses them when
-    // another statement runs on the connection: there a result is fetched whole.
+    // The statement is kept on the connection between opens (see Session).
     m_forwardOnly = m_dialect == Dialect::SQLite;
-    q->setForwardOnly(m_forwardOnly);
-    if (!q->prepare(sql)) {
-        m_error = errorText(q->lastError());
-        return DB_E_NOTABLE;
-    }
-    int bound = 0;
-    for (const auto& p : m_params) {
-        if (bound == markers)
-            break;
-        switch (p.type) {
-        case BufferType::I2: q->addBindValue(int(*static_cast<const std::int16_t*>(p.value))); break;
-        case BufferType::DT: {
-            const DateTime& d = *static_cast<const DateTime*>(p.value);
-            q->addBindValue(d.isValid() ? QVariant(d.toSqlText()) : QVariant(QMetaType::fromType<QString>()));
-            break;
+    std::unique_ptr<QSqlQuery> q = session.execPrepared(sql, [&](QSqlQuery& q) {
+        int bound = 0;
+        for (const auto& p : m_params) {
+            if (bound == markers)
+                break;
+            switch (p.type) {
+            case BufferType::I2: q.addBindValue(int(*static_cast<const std::int16_t*>(p.value))); break;
+            case BufferType::DT: {
+                const DateTime& d = *static_cast<const DateTime*>(p.value);
+                q.addBindValue(d.isValid() ? QVariant(d.toSqlText()) : QVariant(QMetaType::fromType<QString>()));
+                break;
+            }
+            default: q.addBindValue(int(*static_cast<const std::int32_t*>(p.value))); break;
+            }
+            ++bound;
         }
-        default: q->addBindValue(int(*static_cast<const std::int32_t*>(p.value))); break;
+        for (const auto& p : extra) {
+            if (bound == markers)
+                break;
+            q.addBindValue(p.toVariant(m_dialect));
+            ++bound;
         }
-        ++bound;
-    }
-    for (const auto& p : extra) {
-        if (bound == markers)
-            break;
-        q->addBindValue(p.toVariant(m_dialect));
-        ++bound;
-    }
-    if (!q->exec()) {
-        m_error = errorText(q->lastError());
+    }, &m_error);
+    if (!q)
         return DB_E_NOTABLE;
-    }
     // Resolve every bound column once; a missing one fails the open.
     const QSqlRecord rec = q->record();
     int ordinal = 0;
@@ -220,10 +224,12 @@ HRESULT RecordBase::OpenRowset(const Session& session, const QString& sqlText, c
                              : QStringLiteral("The statement returns %1 columns; the record binds more.").arg(rec.count());
             for (auto& x : m_bindings)
                 x.index = -1;
+            session.returnPrepared(sql, std::move(q));
             return DB_E_BADCOLUMNID;
         }
     }
     m_query = std::move(q);
+    m_sql = sql;
     return S_OK;
 }
 
@@ -288,7 +294,7 @@ HRESULT RecordBase::GetData(int accessor)
 
 void RecordBase::Close()
 {
-    m_query.reset();
+    releaseQuery();
     m_onRow = false;
     m_started = false;
     for (auto& b : m_bindings)
@@ -356,15 +362,27 @@ TableRecord::TableRecord(const char* table) : RecordBase(BindBy::Name), m_table(
     addParam(BufferType::I4, &m_keyParam);
 }
 
-TableRecord::~TableRecord() = default;
-
-void TableRecord::Close()
+TableRecord::~TableRecord()
 {
-    RecordBase::Close();
+    releaseWrites();
+}
+
+void TableRecord::releaseWrites()
+{
+    if (m_update)
+        m_session.returnPrepared(m_updateSql, std::move(m_update));
+    if (m_insert)
+        m_session.returnPrepared(m_insertSql, std::move(m_insert));
     m_update.reset();
     m_insert.reset();
     m_updateSql.clear();
     m_insertSql.clear();
+}
+
+void TableRecord::Close()
+{
+    RecordBase::Close();
+    releaseWrites();
 }
 
 QString TableRecord::selectList() const
@@ -378,12 +396,9 @@ QString TableRecord::selectList() const
 
 QString TableRecord::defaultSql(Dialect) const
 {
-    bool all = true;
-    for (const auto& b : m_bindings)
-        all = all && b.bound;
+    // The columns by name rather than "*", so the statement can be kept.
     return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-        .arg(all ? QStringLiteral("*") : selectList(), QLatin1String(m_table->name),
-             QLatin1String(m_table->key()->name));
+        .arg(selectList(), QLatin1String(m_table->name), QLatin1String(m_table->key()->name));
 }
 
 bool TableRecord::setColumnBound(const char* name, bool bound)
@@ -428,10 +443,12 @@ bool TableRecord::prepareWrite(std::unique_ptr<QSqlQuery>& q, QString& cachedSql
 {
     if (q && cachedSql == sql)
         return true;
-    q = std::make_unique<QSqlQuery>(m_session.database());
-    if (!q->prepare(sql)) {
-        fail(errorText(q->lastError()));
-        q.reset();
+    if (q)
+        m_session.returnPrepared(cachedSql, std::move(q));
+    QString error;
+    q = m_session.takePrepared(sql, &error);
+    if (!q) {
+        fail(error);
         cachedSql.clear();
         return false;
     }

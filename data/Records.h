@@ -156,9 +156,13 @@ protected:
     std::vector<records::Binding> m_bindings;
 
 private:
+    // Gives the statement back to the session's cache (no other state touched).
+    void releaseQuery();
+
     BindBy m_bindBy;
     std::vector<records::ParamBinding> m_params;
     std::unique_ptr<QSqlQuery> m_query;
+    QString m_sql;
     QString m_error;
     bool m_onRow = false;
     bool m_started = false;
@@ -201,6 +205,7 @@ protected:
     void setReadOnly() { m_readOnly = true; }
 
 private:
+    void releaseWrites();
     bool prepareWrite(std::unique_ptr<QSqlQuery>& q, QString& cachedSql, const QString& sql);
     HRESULT bindWriteValues(QSqlQuery& q, int* count = nullptr);
 

@@ -28,7 +28,13 @@ const IndexDef kIndexes[] = {
     {"IX_Movimenti_Data", "Movimenti", {"Data"}, false},
     {"IX_Movimenti_Tipo_Data", "Movimenti", {"Tipo", "Data"}, false},
     {"IX_Movimenti_IDCliFor", "Movimenti", {"IDCliFor"}, false},
-    {"IX_SottoMovimenti_IDArticolo", "SottoMovimenti", {"IDArticolo"}, false},
+    // A movement's date and type without its long row: the values of every
+    // item read them once per movement row.
+    {"IX_Movimenti_IDMovimento_Data_Tipo", "Movimenti", {"IDMovimento", "Data", "Tipo"}, false},
+    // Covers an item's sums (stock totals, values): its rows are read from the
+    // index alone, already in the order the values group them.
+    {"IX_SottoMovimenti_Articolo_Valori", "SottoMovimenti", {"IDArticolo", "Prezzo", "Iva", "Sconto", "IDMovimento", "Qt"},
+     false},
     {"IX_SottoMovimenti_IDMovimento", "SottoMovimenti", {"IDMovimento"}, false},
     {"IX_Imei_IDSottoMovimento", "Imei", {"IDSottoMovimento"}, false},
     {"IX_PrimaNota_IDMovimento", "PrimaNota", {"IDMovimento"}, false},
@@ -44,6 +50,18 @@ const IndexDef kIndexes[] = {
     {"IX_Scadenze_DataInit", "Scadenze", {"DataInit"}, false},
     {"IX_Scadenze_DataEnd", "Scadenze", {"DataEnd"}, false},
     {"IX_UnMis_Sigla", "UnMis", {"Sigla"}, false},
+    // Codes and names looked up without regard to case on the server.
+    {"IX_Articoli_Matricola_Lower", "Articoli", {"Matricola"}, false, true},
+    {"IX_Articoli_CodBarre_Lower", "Articoli", {"CodBarre"}, false, true},
+    {"IX_Articoli_CodForn_Lower", "Articoli", {"CodForn"}, false, true},
+    {"IX_Articoli_Descrizione_Lower", "Articoli", {"Descrizione"}, false, true},
+    {"IX_CliFor_Codice_Lower", "CliFor", {"Codice"}, false, true},
+    {"IX_CliFor_RagSoc_Lower", "CliFor", {"RagSoc"}, false, true},
+    {"IX_UnMis_Sigla_Lower", "UnMis", {"Sigla"}, false, true},
+    {"IX_Categorie_Categoria_Lower", "Categorie", {"Categoria"}, false, true},
+    {"IX_Reparti_Reparto_Lower", "Reparti", {"Reparto"}, false, true},
+    {"IX_Scaffali_Scaffale_Lower", "Scaffali", {"Scaffale"}, false, true},
+    {"IX_Gruppi_Gruppo_Lower", "Gruppi", {"Gruppo"}, false, true},
 };
 
 const UnitDef kUnits[] = {
@@ -82,6 +100,7 @@ const ColumnDef* TableDef::column(const QString& n) const
 
 std::span<const TableDef> tables() { return kTables; }
 std::span<const IndexDef> indexes() { return kIndexes; }
+QStringList retiredIndexes() { return {QStringLiteral("IX_SottoMovimenti_IDArticolo")}; }
 std::span<const UnitDef> defaultUnits() { return kUnits; }
 
 const TableDef* table(const QString& name)
@@ -122,11 +141,17 @@ QString createTableSql(const TableDef& t, Dialect d, int version)
     return QStringLiteral("CREATE TABLE %1 ( %2 )").arg(QLatin1String(t.name), cols.join(QStringLiteral(", ")));
 }
 
-QString createIndexSql(const IndexDef& i)
+QString createIndexSql(const IndexDef& i, Dialect d)
 {
+    QStringList columns = i.columns;
+    if (i.lowerCase && d == Dialect::PostgreSQL) {
+        // The pattern operators let a prefix LIKE use the index in any collation.
+        for (QString& c : columns)
+            c = QStringLiteral("lower(%1) text_pattern_ops").arg(c);
+    }
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
         .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), QLatin1String(i.name),
-             QLatin1String(i.table), i.columns.join(QStringLiteral(", ")));
+             QLatin1String(i.table), columns.join(QStringLiteral(", ")));
 }
 
 QStringList createDatabaseSql(Dialect d)
@@ -135,7 +160,8 @@ QStringList createDatabaseSql(Dialect d)
     for (const auto& t : kTables)
         out << createTableSql(t, d);
     for (const auto& i : kIndexes)
-        out << createIndexSql(i);
+        if (i.appliesTo(d))
+            out << createIndexSql(i, d);
     out << QStringLiteral("INSERT INTO Informazioni (Versione) VALUES (%1)").arg(kCurrentVersion);
     for (const auto& u : kUnits)
         out << QStringLiteral("INSERT INTO UnMis (Sigla, Descrizione) VALUES ('%1', '%2')")

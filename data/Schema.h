@@ -36,6 +36,12 @@ struct IndexDef {
     const char* table;
     QStringList columns;
     bool unique;
+    // An index over lower(column) for lookups without regard to case, on the
+    // server only: SQLite compares these columns NOCASE through the plain
+    // index. It serves equality and prefix LIKE whatever the server's collation.
+    bool lowerCase = false;
+
+    bool appliesTo(Dialect d) const { return !lowerCase || d == Dialect::PostgreSQL; }
 };
 
 struct UnitDef {
@@ -46,6 +52,8 @@ struct UnitDef {
 std::span<const TableDef> tables();
 const TableDef* table(const QString& name);
 std::span<const IndexDef> indexes();
+// Indexes that earlier descriptions made and a wider one now covers.
+QStringList retiredIndexes();
 std::span<const UnitDef> defaultUnits();
 
 // Column type text of each engine.
@@ -53,7 +61,8 @@ QString columnType(const ColumnDef& c, Dialect d);
 // CREATE TABLE for the table as it stood at `version` (columns whose step is
 // below the version; version 20 gives every column).
 QString createTableSql(const TableDef& t, Dialect d, int version = kCurrentVersion);
-QString createIndexSql(const IndexDef& i);
+// CREATE INDEX on an engine (lowerCase indexes: PostgreSQL only).
+QString createIndexSql(const IndexDef& i, Dialect d);
 // Every statement that makes an empty version-20 database: tables, indexes,
 // the version row and the default units of measure.
 QStringList createDatabaseSql(Dialect d);

@@ -9,7 +9,7 @@ CMovimentiListAccessor::CMovimentiListAccessor()
 
 QString CMovimentiListAccessor::defaultSql(Dialect) const
 {
-    return QStringLiteral("SELECT * FROM Movimenti WHERE Data BETWEEN ? AND ? ORDER BY Data DESC");
+    return QStringLiteral("SELECT %1 FROM Movimenti WHERE Data BETWEEN ? AND ? ORDER BY Data DESC").arg(selectList());
 }
 
 CScadenzeRangeAccessor::CScadenzeRangeAccessor()
@@ -22,7 +22,7 @@ CScadenzeRangeAccessor::CScadenzeRangeAccessor()
 
 QString CScadenzeRangeAccessor::defaultSql(Dialect) const
 {
-    return QStringLiteral("SELECT * FROM Scadenze WHERE DataInit >= ? AND DataEnd <= ?");
+    return QStringLiteral("SELECT %1 FROM Scadenze WHERE DataInit >= ? AND DataEnd <= ?").arg(selectList());
 }
 
 CFattureRangeAccessor::CFattureRangeAccessor()

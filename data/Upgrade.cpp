@@ -1,4 +1,5 @@
 #include "Upgrade.h"
+#include "Maintenance.h"
 #include "Schema.h"
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -144,8 +145,10 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
         return failed();
     if (version > schema::kCurrentVersion)
         return TooNew;
-    if (version == schema::kCurrentVersion)
+    if (version == schema::kCurrentVersion) {
+        maintenance::AfterUpgrade(s, false);
         return Upgraded;
+    }
     if (version < 18 && d != Dialect::SQLite)
         return Failed;
     if (version < 1)
@@ -177,6 +180,7 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
         if (hooks.committed)
             hooks.committed(step);
     }
+    maintenance::AfterUpgrade(s, true);
     return Upgraded;
 }
 

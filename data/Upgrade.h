@@ -28,6 +28,8 @@ struct Hooks {
 // Each step runs in its own transaction together with the version it reaches
 // (step 17 with its backup made before and its migration inside), so an
 // interruption at any moment resumes at the first step not yet committed.
+// A database at the current version then gets any missing index and its
+// statistics (maintenance::AfterUpgrade).
 int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks);
 
 // Reads the stored version; -1 when it cannot be read.

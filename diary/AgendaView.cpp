@@ -132,6 +132,10 @@ CAgendaView::CAgendaView(QWidget* parent)
         else if (action == QAbstractSlider::SliderPageStepAdd)
             m_scroll->setSliderPosition(scrollLimit());
     });
+}
+
+void CAgendaView::OnFirstLoad()
+{
     LoadDay(DateTime::fromQDateTime(now()));
 }
 
@@ -175,6 +179,7 @@ void CAgendaView::LoadDay(const QDate& day)
 
 void CAgendaView::LoadDay(const DateTime& date)
 {
+    markLoaded();
     ++m_nLoads;
     m_day.LoadDay(App().m_session, date);
     repaintPage();
@@ -192,7 +197,8 @@ LRESULT CAgendaView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_QUERY_LIST_COUNT:
         return ReportListCount(LIST_AGENDA, 0);
     case WM_REFRESH_ALL_VIEWS:
-        LoadDay(m_day.shownDate());
+        if (isLoaded())
+            LoadDay(m_day.shownDate());
         return 1;
     case WM_CALENDAR_DATE: {
         const auto* day = reinterpret_cast<const QDate*>(lParam);

@@ -51,6 +51,7 @@ public:
     static std::function<QDateTime()> s_now;
 
 protected:
+    void OnFirstLoad() override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

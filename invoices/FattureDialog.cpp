@@ -218,9 +218,11 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
 CFattureDialog::~CFattureDialog()
 {
     qApp->removeEventFilter(this);
-    if (m_initialised)
+    if (m_initialised) {
+        Profile::Batch batch;
         for (int i = 0; i < kColumns; ++i)
             Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_lcRighe->columnWidth(i)));
+    }
 }
 
 CDialogToolButton* CFattureDialog::button(int commandId) const

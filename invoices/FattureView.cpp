@@ -9,6 +9,7 @@
 #include "PaneBase.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "SBDialog.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include <QtGui/QKeyEvent>
@@ -160,9 +161,16 @@ CFattureView::CFattureView(QWidget* parent)
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenFattura(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
 
+    m_invoicePrint.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
+    m_budgetPrint.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
     m_nFilterFat = Profile::getInt(keys::Settings, kFilterFat, 0);
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+}
+
+void CFattureView::OnFirstLoad()
+{
+    // The rows are read when the view is first shown, not at start-up.
     LoadRows();
     ReportListCount(LIST_FATTURE, rowCount());
 }
@@ -177,6 +185,7 @@ void CFattureView::SaveSettings()
     if (m_bSettingsSaved)
         return;
     m_bSettingsSaved = true;
+    Profile::Batch batch;
     Profile::writeInt(keys::Settings, kFilterFat, m_nFilterFat);
     for (int i = 0; i < kColumns; ++i)
         Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
@@ -215,6 +224,7 @@ void CFattureView::ResetSortState()
 
 void CFattureView::OnUpdate()
 {
+    markLoaded();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++m_nReloads;
     LoadRows();
@@ -234,7 +244,8 @@ LRESULT CFattureView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_QUERY_LIST_COUNT:
         return ReportListCount(LIST_FATTURE, rowCount());
     case WM_REFRESH_ALL_VIEWS:
-        OnUpdate();
+        if (isLoaded())
+            OnUpdate();
         return 1;
     case WM_REFRESH_VIEW:
         return 0;
@@ -257,6 +268,11 @@ bool CFattureView::OnCommand(int id)
     case ID_FILFAT_ACQUISTI: OnKindFilter(2); return true;
     case ID_FILFAT_ALL: OnKindFilter(0); return true;
     case ID_HELP: OpenHelpPage(QStringLiteral("invoices"), this); return true;
+    case ID_PREVIEW_FATTURA: OnPreviewFattura(); return true;
+    case ID_PRINT_FATTURA: OnPrintFattura(); return true;
+    case ID_PREVIEW_BILANCIO: OnPreviewBilancio(); return true;
+    case ID_PRINT_BILANCIO: OnPrintBilancio(); return true;
+    case ID_FILE_PRINT: OnFilePrint(); return true;
     default: return CListViewBase::OnCommand(id);
     }
 }
@@ -270,8 +286,18 @@ void CFattureView::OnUpdateCommand(CCmdUI& cmd)
     case ID_UPDATE:
     case ID_FIND:
     case ID_HELP:
+    case ID_PREVIEW_BILANCIO:
+    case ID_PRINT_BILANCIO:
+    case ID_FILE_PRINT:
         cmd.Enable(true);
         break;
+    case ID_PREVIEW_FATTURA:
+    case ID_PRINT_FATTURA: {
+        // Only a sale prints; the line knows its kind, so no statement on every update pass.
+        const std::vector<int> rows = selectedRows();
+        cmd.Enable(!rows.empty() && m_model->row(rows.front()).tipo == Sale);
+        break;
+    }
     case ID_OPEN_FATTURA: cmd.Enable(selected == 1); break;
     case ID_DEL_FATTURA: cmd.Enable(selected >= 1); break;
     case ID_FILTER: cmd.Enable(true); cmd.SetCheck(m_bPeriodFilter); break;
@@ -412,8 +438,144 @@ void CFattureView::FillRowsPane()
     pane->addTopLevelItems(items);
 }
 
+// ---- printing ----
+
+bool CFattureView::AskInvoiceCurrency()
+{
+    m_bBaseCurrency = true;
+    const int id = selectedInvoice();
+    if (id <= 0)
+        return true;
+    switch (AskPrintCurrency(HasOwnCurrency(App().m_session, id), this)) {
+    case PrintCurrencyChoice::Cancelled: return false;
+    case PrintCurrencyChoice::Document: m_bBaseCurrency = false; return true;
+    case PrintCurrencyChoice::Base: return true;
+    }
+    return true;
+}
+
+bool CFattureView::CollectInvoicePrint()
+{
+    m_invoicePrint.setInvoice({});
+    const int id = selectedInvoice();
+    if (id <= 0)
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CollectedInvoice got = CollectInvoice(App().m_session, id, m_bBaseCurrency);
+    QApplication::restoreOverrideCursor();
+    switch (got.status) {
+    case CollectedInvoice::Ok:
+        m_invoicePrint.setInvoice(std::move(got.invoice));
+        return true;
+    case CollectedInvoice::NotASale:
+        // The commands are off for purchases; a purchase never prints.
+        return false;
+    case CollectedInvoice::NoRows:
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
+        return false;
+    case CollectedInvoice::Failed:
+        break;
+    }
+    ShowMessage(QStringLiteral("Unable to read the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+    return false;
+}
+
+bool CFattureView::CollectBudgetPrint()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<Budget> b = CollectBudget(App().m_session, {m_dtBilancioInit, m_dtBilancioEnd});
+    QApplication::restoreOverrideCursor();
+    m_bBudgetCollected = b.has_value();
+    if (!b) {
+        ShowMessage(QStringLiteral("Unable to read the business budget!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    m_budgetPrint.setBudget(*b);
+    return true;
+}
+
+printing::Outcome CFattureView::StartPrint(bool preview)
+{
+    PrintJob& job = m_nPrintKind == 2 ? static_cast<PrintJob&>(m_budgetPrint) : m_invoicePrint;
+    if (!preview)
+        return printing::print(job, this);
+    // The preview's Print button prints what it showed, asking only for the printer.
+    const printing::Outcome o = printing::preview(job, this, [this] {
+        m_bAskOptions = false;
+        const printing::Outcome printed = StartPrint(false);
+        m_bAskOptions = true;
+        return printed;
+    });
+    m_bAskOptions = true;
+    return o;
+}
+
+void CFattureView::RunPrint(bool preview)
+{
+    printing::reportFailure(StartPrint(preview), this);
+}
+
+void CFattureView::OnPreviewFattura()
+{
+    if (!AskInvoiceCurrency())
+        return;
+    m_bAskOptions = true;
+    m_nPrintKind = 1;
+    if (CollectInvoicePrint())
+        RunPrint(true);
+}
+
 void CFattureView::OnPrintFattura()
 {
+    // From the preview's Print button: what was previewed, as it was.
+    if (!m_bAskOptions && m_nPrintKind == 1 && m_invoicePrint.invoice().id > 0) {
+        RunPrint(false);
+        return;
+    }
+    if (!AskInvoiceCurrency())
+        return;
+    m_nPrintKind = 1;
+    if (CollectInvoicePrint())
+        RunPrint(false);
+}
+
+void CFattureView::OnPreviewBilancio()
+{
+    CSBDialog dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_dtBilancioInit = dlg.m_dtInit;
+    m_dtBilancioEnd = dlg.m_dtEnd;
+    m_bAskOptions = true;
+    m_nPrintKind = 2;
+    if (CollectBudgetPrint())
+        RunPrint(true);
+}
+
+void CFattureView::OnPrintBilancio()
+{
+    if (!m_bAskOptions && m_nPrintKind == 2 && m_bBudgetCollected) {
+        RunPrint(false);
+        return;
+    }
+    CSBDialog dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_dtBilancioInit = dlg.m_dtInit;
+    m_dtBilancioEnd = dlg.m_dtEnd;
+    m_nPrintKind = 2;
+    if (CollectBudgetPrint())
+        RunPrint(false);
+}
+
+void CFattureView::OnFilePrint()
+{
+    m_bAskOptions = false;
+    if (m_nPrintKind == 1)
+        OnPrintFattura();
+    else if (m_nPrintKind == 2)
+        OnPrintBilancio();
+    m_bAskOptions = true;
 }
 
 // ---- new, open, delete ----

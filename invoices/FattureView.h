@@ -1,4 +1,5 @@
 #pragma once
+#include "InvoicePrint.h"
 #include "InvoiceStore.h"
 #include "ListViewBase.h"
 #include "RowListModel.h"
@@ -49,10 +50,25 @@ public:
     void OnKindFilter(int filter);
     void OnColumnClick(int column);
     void FillRowsPane();
-    // Prints the sale invoice of the selected line; the invoice printing fills
-    // it in. A save with "Print Invoice" ticked calls it with the saved
+    // Printing. Kind 1 is the sale invoice of the selected line, kind 2 the
+    // business budget of a period. A preview asks its options (the print
+    // currency, the period), a print asks them too unless it comes from the
+    // preview's Print button (OnFilePrint), which prints what was previewed.
+    // A save with "Print Invoice" ticked calls OnPrintFattura with the saved
     // invoice selected.
+    void OnPreviewFattura();
     virtual void OnPrintFattura();
+    void OnPreviewBilancio();
+    void OnPrintBilancio();
+    void OnFilePrint();
+
+    int m_nPrintKind = 1;
+    bool m_bAskOptions = true;
+    bool m_bBaseCurrency = true;
+    DateTime m_dtBilancioInit = DateTime::null();
+    DateTime m_dtBilancioEnd = DateTime::null();
+    CFatturaPrintJob m_invoicePrint;
+    CBilancioPrintJob m_budgetPrint;
 
     QTreeView* listView() const { return m_view; }
     CFattureModel* model() const { return m_model; }
@@ -66,6 +82,7 @@ public:
     int m_nFilterFat = 0;          // 0 all, 1 sales, 2 purchases
 
 protected:
+    void OnFirstLoad() override;
     void LoadRows() override;
 
 private:
@@ -76,6 +93,14 @@ private:
                     TransactionGuard& guard, invoice::Amounts& sums);
     void ResetSortState();
     void SaveSettings();
+    // The print currency of the selected invoice; false when the user cancelled.
+    bool AskInvoiceCurrency();
+    // Reads what the printout of the current options shows; false (told) when it cannot.
+    bool CollectInvoicePrint();
+    bool CollectBudgetPrint();
+    printing::Outcome StartPrint(bool preview);
+    void RunPrint(bool preview);
+    bool m_bBudgetCollected = false;
 
     QTreeView* m_view;
     CFattureModel* m_model;

@@ -13,10 +13,11 @@ QString equalsNoCase(const Session& s, const char* column)
     return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(QLatin1String(column))
                  : QStringLiteral("%1 = ?").arg(QLatin1String(column));
 }
+// On the server through lower(), which the column's lower-case index serves.
 QString likeNoCase(const Session& s, const char* column)
 {
-    return QStringLiteral("%1 %2 ? ESCAPE '!'").arg(QLatin1String(column),
-                                                    pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"));
+    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(QLatin1String(column))
+                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(QLatin1String(column));
 }
 
 int countOf(const Session& s, const QString& sql, const SqlParams& params, bool* ok = nullptr)

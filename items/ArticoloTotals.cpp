@@ -2,9 +2,45 @@
 #include "Database.h"
 
 namespace {
-SqlParam positiveOrNull(double v)
+// The figures of the items whose key meets `key` (a condition such as "= ?"
+// or "IN (1, 2)", empty for every item), summed by the database in one pass
+// over their rows and written in the same statement. Movement types: 0 load,
+// 1 sale, 2 return, 3 sale with receipt. Stock is initial stock plus loads
+// plus returns minus sales, summed in that order.
+QString totalsSql(const QString& key)
 {
-    return v > 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::Real);
+    const QString onItem = key.isEmpty() ? QString() : QStringLiteral(" WHERE s.IDArticolo ") + key;
+    const QString onOrderItem = key.isEmpty() ? QString() : QStringLiteral(" AND r.IDArticolo ") + key;
+    const QString onArticolo = key.isEmpty() ? QString() : QStringLiteral(" WHERE a.IDArticolo ") + key;
+    return QStringLiteral(
+               "UPDATE Articoli SET Carichi = t.Carichi, Scarichi = t.Scarichi, Resi = t.Resi, "
+               "Giacenza = t.Giacenza, "
+               "Riordino = CASE WHEN COALESCE(Articoli.ScortaMin, 0) - t.Giacenza > 0 "
+               "THEN COALESCE(Articoli.ScortaMin, 0) - t.Giacenza END, "
+               "Ordinato = t.Ordinato, LastMov = t.LastMov, UnMis = t.UnMis "
+               "FROM (SELECT a.IDArticolo AS ID, "
+               "CASE WHEN m.C > 0 THEN m.C END AS Carichi, "
+               "CASE WHEN m.S > 0 THEN m.S END AS Scarichi, "
+               "CASE WHEN m.R > 0 THEN m.R END AS Resi, "
+               "COALESCE(a.GiacInit, 0) + COALESCE(m.C, 0) + COALESCE(m.R, 0) - COALESCE(m.S, 0) AS Giacenza, "
+               "CASE WHEN o.Q > 0 THEN o.Q END AS Ordinato, "
+               "m.D AS LastMov, "
+               "CASE WHEN u.Sigla <> '' THEN u.Sigla END AS UnMis "
+               "FROM Articoli a "
+               "LEFT JOIN (SELECT s.IDArticolo, "
+               "SUM(CASE WHEN v.Tipo = 0 THEN s.Qt END) AS C, "
+               "SUM(CASE WHEN v.Tipo = 1 OR v.Tipo = 3 THEN s.Qt END) AS S, "
+               "SUM(CASE WHEN v.Tipo = 2 THEN s.Qt END) AS R, "
+               "MAX(v.Data) AS D "
+               "FROM SottoMovimenti s INNER JOIN Movimenti v ON s.IDMovimento = v.IDMovimento%1 "
+               "GROUP BY s.IDArticolo) m ON m.IDArticolo = a.IDArticolo "
+               // An open order is one not yet processed, to suppliers and from customers alike.
+               "LEFT JOIN (SELECT r.IDArticolo, SUM(r.Qt) AS Q "
+               "FROM SottoOrdini r INNER JOIN Ordini o2 ON r.IDOrdine = o2.IDOrdine "
+               "WHERE COALESCE(o2.Evaso, 0) = 0%2 GROUP BY r.IDArticolo) o ON o.IDArticolo = a.IDArticolo "
+               "LEFT JOIN UnMis u ON u.IDUM = a.IDUM%3) t "
+               "WHERE Articoli.IDArticolo = t.ID")
+        .arg(onItem, onOrderItem, onArticolo);
 }
 }
 
@@ -12,67 +48,36 @@ bool UpdateArticoloTotals(const Session& session, int idArticolo)
 {
     if (idArticolo <= 0 || !session.isOpen())
         return false;
-
-    Command item(session);
-    if (!item.open(QStringLiteral("SELECT a.GiacInit, a.ScortaMin, u.Sigla FROM Articoli a "
-                                  "LEFT JOIN UnMis u ON a.IDUM = u.IDUM WHERE a.IDArticolo = ?"),
-                   {idArticolo})
-        || !item.moveFirst())
-        return false;
-    const double giacInit = item.doubleValue(1).value_or(0.0);
-    const double scortaMin = item.doubleValue(2).value_or(0.0);
-    const QString sigla = item.textValue(3).value_or(QString());
-    item.close();
-
-    // Movement types: 0 load, 1 sale, 2 return, 3 sale with receipt.
-    double carichi = 0, scarichi = 0, resi = 0;
-    Command sums(session);
-    if (!sums.open(QStringLiteral("SELECT m.Tipo, SUM(s.Qt) FROM SottoMovimenti s "
-                                  "INNER JOIN Movimenti m ON s.IDMovimento = m.IDMovimento "
-                                  "WHERE s.IDArticolo = ? GROUP BY m.Tipo"),
-                   {idArticolo}))
-        return false;
-    for (bool row = sums.moveFirst(); row; row = sums.moveNext()) {
-        const double qt = sums.doubleValue(2).value_or(0.0);
-        switch (sums.intValue(1).value_or(-1)) {
-        case 0: carichi += qt; break;
-        case 1:
-        case 3: scarichi += qt; break;
-        case 2: resi += qt; break;
-        default: break;
-        }
-    }
-    sums.close();
-
-    Command last(session);
-    if (!last.open(QStringLiteral("SELECT MAX(m.Data) FROM SottoMovimenti s "
-                                  "INNER JOIN Movimenti m ON s.IDMovimento = m.IDMovimento "
-                                  "WHERE s.IDArticolo = ?"),
-                   {idArticolo})
-        || !last.moveFirst())
-        return false;
-    const DateTime lastMov = last.dateValue(1);
-    last.close();
-
-    Command ordered(session);
-    if (!ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r "
-                                     "INNER JOIN Ordini o ON r.IDOrdine = o.IDOrdine "
-                                     "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
-                      {idArticolo})
-        || !ordered.moveFirst())
-        return false;
-    const double ordinato = ordered.doubleValue(1).value_or(0.0);
-    ordered.close();
-
-    const double giacenza = giacInit + carichi + resi - scarichi;
-    const double riordino = scortaMin - giacenza;
+    static const QString sql = totalsSql(QStringLiteral("= ?"));
     Command write(session);
-    if (!write.execute(QStringLiteral("UPDATE Articoli SET Carichi = ?, Scarichi = ?, Resi = ?, Giacenza = ?, "
-                                      "Riordino = ?, Ordinato = ?, LastMov = ?, UnMis = ? WHERE IDArticolo = ?"),
-                       {positiveOrNull(carichi), positiveOrNull(scarichi), positiveOrNull(resi), giacenza,
-                        positiveOrNull(riordino), positiveOrNull(ordinato),
-                        lastMov.isValid() ? SqlParam(lastMov) : SqlParam::null(schema::ColKind::DateTime),
-                        sigla.isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(sigla), idArticolo}))
+    return write.execute(sql, {idArticolo, idArticolo, idArticolo}) && write.rowsAffected() == 1;
+}
+
+bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArticoli)
+{
+    if (!session.isOpen())
         return false;
-    return write.rowsAffected() == 1;
+    // Keys are the program's own numbers, written into the text; a few hundred
+    // at a time keep the statement short on both engines.
+    constexpr size_t kChunk = 500;
+    Command write(session);
+    for (size_t first = 0; first < idArticoli.size(); first += kChunk) {
+        QStringList keys;
+        for (size_t i = first; i < std::min(idArticoli.size(), first + kChunk); ++i)
+            if (idArticoli[i] > 0)
+                keys << QString::number(idArticoli[i]);
+        if (keys.isEmpty())
+            continue;
+        if (!write.execute(totalsSql(QStringLiteral("IN (%1)").arg(keys.join(QStringLiteral(", "))))))
+            return false;
+    }
+    return true;
+}
+
+bool UpdateAllArticoliTotals(const Session& session)
+{
+    if (!session.isOpen())
+        return false;
+    Command write(session);
+    return write.execute(totalsSql(QString()));
 }

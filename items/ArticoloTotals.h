@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 
 class Session;
 
@@ -6,5 +7,13 @@ class Session;
 // order rows and writes them into its Articoli row: loads, unloads, returns,
 // stock, reorder quantity, quantity on order, last movement date and unit
 // abbreviation. Figures that are not positive are stored as NULL (stock is
-// always stored). False when the item cannot be read or written.
+// always stored). One statement computes and writes them. False when the item
+// does not exist or the write fails.
 bool UpdateArticoloTotals(const Session& session, int idArticolo);
+
+// The same figures for many items at once (after an import, a bulk change or
+// a migration): one statement per few hundred items rather than one per item.
+// Keys that name no item are passed over. False when a statement fails.
+bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArticoli);
+// The same for every item, in one statement.
+bool UpdateAllArticoliTotals(const Session& session);

@@ -300,6 +300,7 @@ void CUniMisDialog::OnDelete()
 
 void CUniMisDialog::StoreColumnWidths()
 {
+    Profile::Batch batch;
     Profile::writeInt(keys::List, keys::ColUMis0, std::max(20, m_list->columnWidth(0)));
     Profile::writeInt(keys::List, keys::ColUMis1, std::max(20, m_list->columnWidth(1)));
 }

@@ -50,6 +50,7 @@ CMovRowBar::~CMovRowBar()
     // A pane never shown in this run keeps the stored widths.
     if (!m_bShown)
         return;
+    Profile::Batch batch;
     for (int i = 0; i < 6; ++i)
         Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), std::max(20, list()->columnWidth(i)));
 }

@@ -520,6 +520,7 @@ void CMovimentiDialog::OnDestroy()
     if (!m_initialised || m_destroyed)
         return;
     m_destroyed = true;
+    Profile::Batch batch;
     for (int c = 0; c < 7; ++c)
         Profile::writeInt(keys::List, keys::ColMovX[kColumnKey[c]], std::max(20, m_lstRighe->columnWidth(c)));
     Profile::writeInt(keys::Settings, keys::LetBarMov, m_bModoLettore ? 1 : 0);

@@ -283,6 +283,7 @@ QStringList NewDdtData(int tipo)
 
 void SaveInvoiceFootLines(const QStringList& texts)
 {
+    Profile::Batch batch;
     for (int i = 0; i < 8; ++i)
         Profile::writeString(keys::Settings, kFootKeys[i], texts.value(DdtRiga1SX + i));
     Profile::writeInt(keys::Settings, keys::RowsSaved, 1);

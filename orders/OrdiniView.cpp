@@ -176,22 +176,15 @@ int COrdiniView::rowCount() const
     return m_model->rowCount();
 }
 
-void COrdiniView::EnsureLoaded()
+void COrdiniView::OnFirstLoad()
 {
-    if (m_bLoaded)
-        return;
     LoadRows();
-}
-
-void COrdiniView::showEvent(QShowEvent* e)
-{
-    EnsureLoaded();
-    CListViewBase::showEvent(e);
+    ReportListCount(LIST_ORDINI, rowCount());
 }
 
 void COrdiniView::LoadRows()
 {
-    m_bLoaded = true;
+    markLoaded();
     std::vector<ListRow> rows;
     if (App().m_session.isOpen())
         rows = LoadList(App().m_session);
@@ -236,7 +229,9 @@ LRESULT COrdiniView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         EnsureLoaded();
         return ReportListCount(LIST_ORDINI, rowCount());
     case WM_REFRESH_ALL_VIEWS:
-        OnUpdate();
+        // A list never shown waits for its first showing.
+        if (isLoaded())
+            OnUpdate();
         return 1;
     case WM_REFRESH_VIEW:
         return 0;

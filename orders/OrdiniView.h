@@ -44,8 +44,6 @@ public:
     void OnFind();
     void OnColumnClick(int column);
     void FillRowsPane();
-    // Loads the list the first time it is needed.
-    void EnsureLoaded();
 
     QTreeView* listView() const { return m_view; }
     COrdiniModel* model() const { return m_model; }
@@ -64,8 +62,8 @@ public:
     std::function<void(int idMovimento, int printKind)> m_printProcessed;
 
 protected:
+    void OnFirstLoad() override;
     void LoadRows() override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void NewOrder(bool customer);
@@ -76,6 +74,5 @@ private:
 
     QTreeView* m_view;
     COrdiniModel* m_model;
-    bool m_bLoaded = false;
     bool m_bWidthsSaved = false;
 };

@@ -1,8 +1,11 @@
 #include "Profile.h"
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 std::unique_ptr<QSettings> openUser()
@@ -16,44 +19,134 @@ QString path(const char* section, const char* key)
 {
     return QLatin1String(section) + u'/' + QLatin1String(key);
 }
+
+// What identifies one version of the settings file.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QByteArray& file)
+{
+    struct stat st;
+    if (file.isEmpty() || ::stat(file.constData(), &st) != 0)
+        return {};
+    return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), quint64(st.st_ino)};
+}
+
+struct State {
+    std::recursive_mutex mutex;
+    int batchDepth = 0;
+    std::unique_ptr<QSettings> batch;   // open while a batch lives
+    quint64 changes = 0;
+    QByteArray file;                    // the settings file, found once
+    FileStamp seen;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+// Runs `fn` on the batch's settings while a batch lives, otherwise on a
+// fresh object (read from the file; written back when it goes).
+template <class Fn>
+auto withSettings(Fn fn)
+{
+    State& st = state();
+    std::lock_guard lock(st.mutex);
+    if (st.batch)
+        return fn(*st.batch);
+    return fn(*openUser());
+}
+
+void changed()
+{
+    State& st = state();
+    std::lock_guard lock(st.mutex);
+    ++st.changes;
+}
 }
 
 namespace Profile {
 QString getString(const char* section, const char* key, const QString& def)
 {
-    return openUser()->value(path(section, key), def).toString();
+    return withSettings([&](QSettings& s) { return s.value(path(section, key), def).toString(); });
 }
 
 int getInt(const char* section, const char* key, int def)
 {
-    bool ok = false;
-    const int v = openUser()->value(path(section, key)).toInt(&ok);
-    return ok ? v : def;
+    return withSettings([&](QSettings& s) {
+        bool ok = false;
+        const int v = s.value(path(section, key)).toInt(&ok);
+        return ok ? v : def;
+    });
 }
 
 void writeString(const char* section, const char* key, const QString& value)
 {
-    openUser()->setValue(path(section, key), value);
+    withSettings([&](QSettings& s) { s.setValue(path(section, key), value); });
+    changed();
 }
 
 void writeInt(const char* section, const char* key, int value)
 {
-    openUser()->setValue(path(section, key), value);
+    withSettings([&](QSettings& s) { s.setValue(path(section, key), value); });
+    changed();
 }
 
 bool contains(const char* section, const char* key)
 {
-    return openUser()->contains(path(section, key));
+    return withSettings([&](QSettings& s) { return s.contains(path(section, key)); });
 }
 
 void remove(const char* section, const char* key)
 {
-    openUser()->remove(path(section, key));
+    withSettings([&](QSettings& s) { s.remove(path(section, key)); });
+    changed();
 }
 
 void sync()
 {
-    openUser()->sync();
+    withSettings([](QSettings& s) { s.sync(); });
+}
+
+quint64 changeStamp()
+{
+    State& st = state();
+    std::lock_guard lock(st.mutex);
+    if (st.file.isEmpty())
+        st.file = QFile::encodeName(openUser()->fileName());
+    const FileStamp now = stampOf(st.file);
+    if (!(now == st.seen)) {
+        st.seen = now;
+        ++st.changes;
+    }
+    return st.changes;
+}
+
+Batch::Batch()
+{
+    State& st = state();
+    std::lock_guard lock(st.mutex);
+    if (st.batchDepth++ == 0)
+        st.batch = openUser();
+}
+
+Batch::~Batch()
+{
+    State& st = state();
+    std::lock_guard lock(st.mutex);
+    if (--st.batchDepth > 0)
+        return;
+    st.batch->sync();
+    st.batch.reset();
+    ++st.changes;
 }
 
 QString fileName()

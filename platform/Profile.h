@@ -3,6 +3,7 @@
 
 // The user's profile values (organisation "Dorvane", application "Vorna"),
 // read afresh on every call so that a value written anywhere is seen at once.
+// A write outside a Batch reaches the file at once.
 namespace Profile {
 QString getString(const char* section, const char* key, const QString& def = {});
 int getInt(const char* section, const char* key, int def);
@@ -13,6 +14,25 @@ void remove(const char* section, const char* key);
 void sync();
 // The file the profile lives in (shown to a user who must edit a setting).
 QString fileName();
+
+// Moves whenever a value may have changed: a write or removal made here, or
+// any change of the settings file by someone else. Whoever keeps values read
+// from the profile (the company formats) reads them again when it moves.
+quint64 changeStamp();
+
+// Gathers the writes made while it lives (on any thread) and writes the file
+// once when the outermost batch ends, as a dialog that stores many values
+// does: the file is rewritten once, not once per value. Reads see the
+// gathered values at once. Values written before the batch are on disk
+// already, and the file is replaced whole or not at all, so a crash loses at
+// most the values of the batch still open.
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+};
 }
 
 // The machine-wide settings written by the install step; read-only to the program.

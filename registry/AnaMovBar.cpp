@@ -25,6 +25,7 @@ CAnaMovBar::~CAnaMovBar()
     // Widths that were never laid out on screen are not the user's.
     if (!m_bShown)
         return;
+    Profile::Batch batch;
     for (int i = 0; i < 3; ++i)
         Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), std::max(20, list()->columnWidth(i)));
 }

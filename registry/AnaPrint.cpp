@@ -11,6 +11,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QVBoxLayout>
+#include <unordered_map>
 
 namespace {
 using page::Box;
@@ -43,18 +44,46 @@ int CAnaPrintJob::preparePrinting()
     if (m_nPrintKind == Situazione) {
         // Pages follow the items the period's movements hold: a party whose
         // movements fall outside the period gets no page, and no page is blank.
+        // The items of every party are counted by one statement, as the
+        // report's rows group them: one row per item that still exists. The
+        // server joins the items at little cost; SQLite would look one up per
+        // row, so there the items that rows name but that are gone (normally
+        // none) are found first and left out by key.
+        const QString joined =
+            QStringLiteral("(Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
+                           "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+                           "WHERE Movimenti.Data BETWEEN ? AND ?");
+        QString from = joined;
+        if (m_session.dialect() == Dialect::SQLite) {
+            QStringList gone;
+            Command missing(m_session);
+            if (missing.open(QStringLiteral(
+                    "SELECT d.IDArticolo FROM (SELECT DISTINCT IDArticolo FROM SottoMovimenti) d "
+                    "WHERE d.IDArticolo IS NOT NULL AND NOT EXISTS "
+                    "(SELECT 1 FROM Articoli WHERE Articoli.IDArticolo = d.IDArticolo)"))) {
+                for (bool row = missing.moveFirst(); row && gone.size() <= 1000; row = missing.moveNext())
+                    gone << QString::number(missing.intValue(1).value_or(0));
+                if (gone.size() <= 1000)
+                    from = QStringLiteral("Movimenti INNER JOIN SottoMovimenti ON "
+                                          "SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+                                          "WHERE Movimenti.Data BETWEEN ? AND ?")
+                        + (gone.isEmpty() ? QString()
+                                          : QStringLiteral(" AND SottoMovimenti.IDArticolo NOT IN (%1)")
+                                                .arg(gone.join(u',')));
+            }
+        }
+        std::unordered_map<int, int> items;
+        Command count(m_session);
+        if (count.open(QStringLiteral("SELECT Movimenti.IDCliFor, COUNT(DISTINCT SottoMovimenti.IDArticolo) FROM %1 "
+                                      "GROUP BY Movimenti.IDCliFor").arg(from),
+                       {m_dtFrom, m_dtTo})) {
+            for (bool row = count.moveFirst(); row; row = count.moveNext())
+                if (const auto party = count.intValue(1))
+                    items[*party] = count.intValue(2).value_or(0);
+        }
         for (int id : m_parties) {
-            CArtQtCliForAccessor r;
-            r.m_paramIDCliFor = id;
-            r.m_paramFrom = m_dtFrom;
-            r.m_paramTo = m_dtTo;
-            if (FAILED(r.OpenRowset(m_session)))
-                continue;
-            int items = 0;
-            for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
-                ++items;
-            r.Close();
-            const int pages = PageCount(items, kRowsPerPage);
+            const auto it = items.find(id);
+            const int pages = it == items.end() ? 0 : PageCount(it->second, kRowsPerPage);
             for (int p = 0; p < pages; ++p)
                 m_arrPages.push_back(id);
         }
@@ -142,60 +171,47 @@ void CAnaPrintJob::PrintSituazioneRows(PageCanvas& c, int page)
     const bool customer = flag(who.m_CliFor) && !flag(who.m_Operaio);
     who.Close();
 
-    CArtQtCliForAccessor rows;
-    rows.m_paramIDCliFor = party;
-    rows.m_paramFrom = m_dtFrom;
-    rows.m_paramTo = m_dtTo;
-    if (FAILED(rows.OpenRowset(m_session)))
+    // The page's rows with everything they show, in the report's order: the
+    // item, its category and unit, the quantity and what came back as returns.
+    const bool pg = m_session.dialect() == Dialect::PostgreSQL;
+    Command rows(m_session);
+    if (!rows.open(QStringLiteral(
+                       "SELECT Articoli.IDArticolo, Articoli.Descrizione, SUM(SottoMovimenti.Qt) AS Totale, "
+                       "Articoli.Matricola, Articoli.IDCategoria, Categorie.Categoria, Articoli.IDUM, UnMis.Sigla, "
+                       "SUM(CASE WHEN Movimenti.Tipo = 2 THEN SottoMovimenti.Qt END) AS Resi "
+                       "FROM (((Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
+                       "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento) "
+                       "LEFT JOIN Categorie ON Categorie.IDCategoria = Articoli.IDCategoria) "
+                       "LEFT JOIN UnMis ON UnMis.IDUM = Articoli.IDUM "
+                       "WHERE Movimenti.IDCliFor = ? AND (Movimenti.Data BETWEEN ? AND ?) "
+                       "GROUP BY Articoli.Descrizione, Articoli.IDArticolo, Articoli.Matricola, Articoli.IDCategoria, "
+                       "Categorie.Categoria, Articoli.IDUM, UnMis.Sigla ORDER BY %1 LIMIT ? OFFSET ?")
+                       .arg(pg ? QStringLiteral("lower(Articoli.Descrizione), Articoli.IDArticolo")
+                               : QStringLiteral("Articoli.Descrizione, Articoli.IDArticolo")),
+                   {party, m_dtFrom, m_dtTo, kRowsPerPage, kRowsPerPage * s}))
         return;
-    HRESULT hr = rows.MoveFirst();
-    for (int skip = 0; hr == S_OK && skip < kRowsPerPage * s; ++skip)
-        hr = rows.MoveNext();
-    CArticoliAccessor item;
-    item.setBindFoto(false);
-    for (int i = 0; hr == S_OK && i < kRowsPerPage; hr = rows.MoveNext()) {
-        item.Close();
-        item.m_keyParam = rows.m_IDArticolo.valueOr(0);
-        if (FAILED(item.OpenRowset(m_session, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?")
-                                                  .arg(item.selectList())))
-            || item.MoveFirst() != S_OK)
-            continue;
+    int i = 0;
+    for (bool row = rows.moveFirst(); row && i < kRowsPerPage; row = rows.moveNext(), ++i) {
         const int top = -600 - 50 * i;
         c.setFont(kFont10);
-        drawFitted(c, text(item.m_Matricola), 100, 440, top, 340);
-        drawFitted(c, text(item.m_Descrizione), 450, 1390, top, 940);
-        const QString category = item.m_IDCategoria.isNull()
-            ? QStringLiteral("Standard")
-            : GetNameById(item.m_IDCategoria.value, 1, m_session);
+        drawFitted(c, rows.textValue(4).value_or(QString()), 100, 440, top, 340);
+        drawFitted(c, rows.textValue(2).value_or(QString()), 450, 1390, top, 940);
+        // An item without a category is "Standard"; one whose category is gone shows nothing.
+        const QString category = rows.isNull(5) ? QStringLiteral("Standard")
+                                                : rows.textValue(6).value_or(QString());
         drawFitted(c, category, 1400, 1740, top, 340);
 
-        QString unit = QStringLiteral("XX.");
-        if (!item.m_IDUM.isNull()) {
-            CUnMisAccessor um;
-            um.m_keyParam = item.m_IDUM.value;
-            if (SUCCEEDED(um.OpenRowset(m_session)) && um.MoveFirst() == S_OK && !um.m_Sigla.isNull())
-                unit = um.m_Sigla.value;
-        }
-        double qty = rows.m_Totale.valueOr(0);
+        const QString unit = rows.isNull(7) || rows.isNull(8) ? QStringLiteral("XX.") : *rows.textValue(8);
+        double qty = rows.doubleValue(3).value_or(0);
         if (customer) {
             // What the customer sent back in the period was counted with the
             // sales; take it out twice to leave the net quantity sold.
-            CArtQtPeriodoAccessor ret;
-            ret.m_paramIDArticolo = item.m_IDArticolo.valueOr(0);
-            ret.m_paramIDCliFor = party;
-            ret.m_paramFrom = m_dtFrom;
-            ret.m_paramTo = m_dtTo;
-            double returned = 0;
-            if (SUCCEEDED(ret.OpenRowset(m_session)) && ret.MoveFirst() == S_OK)
-                returned = ret.m_Totale.valueOr(0);
-            qty -= 2 * returned;
+            qty -= 2 * rows.doubleValue(9).value_or(0);
         }
         c.setFont(kFont8);
         drawFitted(c, QStringLiteral("%1 %2").arg(unit, FormatNumber(qty)), 1750, 1970, top, 210);
         c.setFont(kFont10);
-        ++i;
     }
-    rows.Close();
 }
 
 void CAnaPrintJob::PrintListHeader(PageCanvas& c)
@@ -218,30 +234,66 @@ void CAnaPrintJob::PrintListRows(PageCanvas& c, int page)
 
     const size_t first = size_t(kRowsPerPage) * size_t(page - 1);
     const size_t last = std::min(m_parties.size(), first + kRowsPerPage);
+    if (first >= last)
+        return;
+    // The page's parties in one statement, always of the same text: the keys
+    // a page lacks are 0, which names no party.
+    struct Row {
+        QString codice, ragSoc, indirizzo, comune, codFisc, partIva;
+        bool customer = false, hasIndirizzo = false, hasComune = false;
+    };
+    std::unordered_map<int, Row> byId;
+    {
+        CCliForAccessor r;
+        for (const char* col : {"Web", "Notes", "Banca", "IBAN", "Sconto", "Operaio", "Telefono", "Cellulare", "EMail"})
+            r.setColumnBound(col, false);
+        QStringList marks;
+        SqlParams keys;
+        for (int k = 0; k < kRowsPerPage; ++k) {
+            marks << QStringLiteral("?");
+            if (k > 0)
+                keys.push_back(first + k < last ? m_parties[first + k] : 0);
+        }
+        r.m_keyParam = m_parties[first];
+        if (SUCCEEDED(r.OpenRowset(m_session, QStringLiteral("SELECT %1 FROM CliFor WHERE IDCliFor IN (%2)")
+                                                  .arg(r.selectList(), marks.join(QStringLiteral(", "))),
+                                   keys))) {
+            for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+                Row row;
+                row.codice = text(r.m_Codice);
+                row.ragSoc = text(r.m_RagSoc);
+                row.indirizzo = text(r.m_Indirizzo);
+                row.comune = text(r.m_Comune);
+                row.hasIndirizzo = !r.m_Indirizzo.isNull();
+                row.hasComune = !r.m_Comune.isNull();
+                row.codFisc = text(r.m_CodFisc);
+                row.partIva = text(r.m_PartIva);
+                row.customer = flag(r.m_CliFor);
+                byId[r.m_IDCliFor.valueOr(0)] = row;
+            }
+        }
+    }
     const QColor pageColor = c.textColor();
     int k = 0;
     for (size_t n = first; n < last; ++n) {
-        CCliForAccessor r;
-        r.setColumnBound("Notes", false);
-        r.m_keyParam = m_parties[n];
-        if (FAILED(r.OpenRowset(m_session, QStringLiteral("SELECT %1 FROM CliFor WHERE IDCliFor = ?").arg(r.selectList())))
-            || r.MoveFirst() != S_OK)
+        const auto found = byId.find(m_parties[n]);
+        if (found == byId.end())
             continue;
+        const Row& r = found->second;
         const int top = -650 - 50 * k, bottom = top - 45;
-        const bool customer = flag(r.m_CliFor);
-        c.setTextColor(customer ? kCustomer : kOther);
+        c.setTextColor(r.customer ? kCustomer : kOther);
         c.setFont(kFont6);
-        c.drawTextInBox(Box{100, top, 290, bottom}, text(r.m_Codice), kCellFlags);
-        c.drawTextInBox(Box{310, top, 390, bottom}, customer ? QStringLiteral("C") : QStringLiteral("V"), kCellFlags);
-        DrawFitted(c, Box{410, top, 890, bottom}, text(r.m_RagSoc), 470, kCellFlags, kFont5, kCellFlags);
+        c.drawTextInBox(Box{100, top, 290, bottom}, r.codice, kCellFlags);
+        c.drawTextInBox(Box{310, top, 390, bottom}, r.customer ? QStringLiteral("C") : QStringLiteral("V"), kCellFlags);
+        DrawFitted(c, Box{410, top, 890, bottom}, r.ragSoc, 470, kCellFlags, kFont5, kCellFlags);
         QStringList parts;
-        if (!r.m_Indirizzo.isNull())
-            parts << r.m_Indirizzo.value;
-        if (!r.m_Comune.isNull())
-            parts << r.m_Comune.value;
+        if (r.hasIndirizzo)
+            parts << r.indirizzo;
+        if (r.hasComune)
+            parts << r.comune;
         DrawFitted(c, Box{910, top, 1390, bottom}, parts.join(u' '), 470, kCellFlags, kFont5, kCellFlags);
-        c.drawTextInBox(Box{1410, top, 1690, bottom}, text(r.m_CodFisc), kCellFlags);
-        c.drawTextInBox(Box{1710, top, 1970, bottom}, text(r.m_PartIva), kCellFlags);
+        c.drawTextInBox(Box{1410, top, 1690, bottom}, r.codFisc, kCellFlags);
+        c.drawTextInBox(Box{1710, top, 1970, bottom}, r.partIva, kCellFlags);
         c.setTextColor(pageColor);
         c.setFont(kFont10);
         ++k;

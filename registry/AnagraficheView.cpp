@@ -96,7 +96,10 @@ CAnagraficheView::CAnagraficheView(QWidget* parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { FillMovimentiBar(); });
     m_print.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
-    OnInitialUpdate();
+    // The settings now, the rows when the view is first shown.
+    m_nFilter = clifor::NormalizeFilter(Profile::getInt(keys::Settings, kFilterAna, clifor::Everybody));
+    for (int i = 0; i < kColumns; ++i)
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
 }
 
 CAnagraficheView::~CAnagraficheView()
@@ -104,11 +107,8 @@ CAnagraficheView::~CAnagraficheView()
     SaveSettings();
 }
 
-void CAnagraficheView::OnInitialUpdate()
+void CAnagraficheView::OnFirstLoad()
 {
-    m_nFilter = clifor::NormalizeFilter(Profile::getInt(keys::Settings, kFilterAna, clifor::Everybody));
-    for (int i = 0; i < kColumns; ++i)
-        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
     LoadRows();
     setHeaderArrow();
     ReportListCount(LIST_ANAGRAFICHE, rowCount());
@@ -119,6 +119,7 @@ void CAnagraficheView::SaveSettings()
     if (m_bSettingsSaved)
         return;
     m_bSettingsSaved = true;
+    Profile::Batch batch;
     Profile::writeInt(keys::Settings, kFilterAna, m_nFilter);
     for (int i = 0; i < kColumns; ++i)
         Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
@@ -145,6 +146,7 @@ void CAnagraficheView::LoadRows()
 
 void CAnagraficheView::OnUpdateList()
 {
+    markLoaded();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++m_nReloads;
     LoadRows();
@@ -173,7 +175,8 @@ LRESULT CAnagraficheView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         return ReportListCount(LIST_ANAGRAFICHE, rowCount());
     case WM_REFRESH_VIEW:
     case WM_REFRESH_ALL_VIEWS:
-        OnUpdateList();
+        if (isLoaded())
+            OnUpdateList();
         return 1;
     default:
         return CListViewBase::OnMessage(msg, wParam, lParam);

@@ -63,7 +63,7 @@ protected:
     void LoadRows() override;
 
 private:
-    void OnInitialUpdate();
+    void OnFirstLoad() override;
     void NewParty(bool customer);
     void SaveSettings();
     void setHeaderArrow();

@@ -199,8 +199,9 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     const ushort first = typed.at(0).unicode() & 0x7F;
     if (first >= '1' && first <= '9')
         return std::nullopt;
-    // Codes are matched without regard to case on both engines.
-    const QString like = pg(s.dialect()) ? QStringLiteral("Codice ILIKE ? ESCAPE '!'")
+    // Codes are matched without regard to case on both engines; on the server
+    // through lower(), which its index on lower(Codice) serves.
+    const QString like = pg(s.dialect()) ? QStringLiteral("lower(Codice) LIKE lower(?) ESCAPE '!'")
                                          : QStringLiteral("Codice LIKE ? ESCAPE '!'");
     const QString pattern = LikePrefixPattern(typed);
     Command count(s);

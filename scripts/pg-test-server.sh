@@ -17,19 +17,23 @@ case "$cmd" in
 start)
   mkdir -p "$dir"
   [[ ${#as_owner[@]} -gt 0 ]] && chown postgres: "$dir"
-  port=
-  for _ in $(seq 1 50); do
-    p=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then port=$p; break; fi
-  done
-  [[ -n "$port" ]] || { echo "no free port" >&2; exit 1; }
   "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U vorna_admin --auth-local=trust --auth-host=scram-sha-256 \
       -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
   # The test superuser needs no password; roles the tests make for themselves do.
   "${as_owner[@]}" sh -c "printf 'host all vorna_admin 127.0.0.1/32 trust\n%s\n' \"\$(cat '$dir/data/pg_hba.conf')\" > '$dir/data/pg_hba.conf.new' && mv '$dir/data/pg_hba.conf.new' '$dir/data/pg_hba.conf'"
-  "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \
-      start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  # Another server may take a free-looking port between the check and the
+  # start: try a few ports before giving up.
+  port=
+  for _ in $(seq 1 20); do
+    p=$((20000 + RANDOM % 20000))
+    if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then continue; fi
+    if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+        -o "-p $p -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \
+        start >/dev/null; then
+      port=$p; break
+    fi
+  done
+  [[ -n "$port" ]] || { echo "the test PostgreSQL server did not start" >&2; cat "$dir/server.log" >&2; exit 1; }
   echo "export VORNA_TEST_PG_HOST=127.0.0.1 VORNA_TEST_PG_PORT=$port VORNA_TEST_PG_USER=vorna_admin"
   ;;
 stop)

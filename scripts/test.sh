@@ -10,7 +10,9 @@ build=${VORNA_TEST_BUILD:-$root/build-test}
 pgdir=$(mktemp -d /tmp/vorna-pg.XXXXXX)
 chmod 755 "$pgdir"
 trap '"$root/scripts/pg-test-server.sh" stop "$pgdir"' EXIT
-eval "$("$root/scripts/pg-test-server.sh" start "$pgdir")"
+# A failed start must stop the run, not leave every server test failing.
+pgenv=$("$root/scripts/pg-test-server.sh" start "$pgdir")
+eval "$pgenv"
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@"

@@ -19,6 +19,7 @@
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
 #include "RibbonBar.h"
+#include "SBDialog.h"
 #include "SharedDialogs.h"
 #include "SplashWnd.h"
 #include <QtCore/QDir>
@@ -219,6 +220,21 @@ void run(CMainFrame* frame)
     });
     frame->OnCommand(ID_NEW_FATTCLI);
     shot(QStringLiteral("20-invoices-list"));
+    // The invoice's preview; the business budget's period and its preview.
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("21-invoice-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_FATTURA);
+    whenModal<CSBDialog>([](CSBDialog* d) {
+        shot(QStringLiteral("22-budget-period"));
+        d->okButton()->click();
+    });
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("23-budget-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_BILANCIO);
     // An order to a supplier with one row, then the orders list with it and its rows.
     Command(theApp.m_session)
         .execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, CodBarre, Prezzo, Iva, IDUM, GiacInit, "
@@ -228,11 +244,11 @@ void run(CMainFrame* frame)
     whenModal<COrdiniDialog>([](COrdiniDialog* d) {
         d->edit(1020)->setText(QStringLiteral("12"));
         d->OnInsertRow();
-        shot(QStringLiteral("21-order-editor"));
+        shot(QStringLiteral("24-order-editor"));
         d->accept();
     });
     frame->OnCommand(ID_NEW_ORDINE);
-    shot(QStringLiteral("22-orders-list"));
+    shot(QStringLiteral("25-orders-list"));
 }
 }
 

@@ -282,6 +282,7 @@ void CFormatDialog::OnSetActive()
 
 void CFormatDialog::load()
 {
+    Profile::Batch batch;
     CurrencyFormat cf;
     if (!Profile::getString(keys::Azienda, keys::SimbVal).isEmpty()) {
         cf = CompanyCurrencyFormat();
@@ -419,8 +420,11 @@ bool CCompanySheet::setActivePage(int index)
 {
     if (index == activePage())
         return true;
-    if (!page(activePage())->OnKillActive())
-        return false;
+    {
+        Profile::Batch batch;   // the page's values in one write of the settings
+        if (!page(activePage())->OnKillActive())
+            return false;
+    }
     m_stack->setCurrentIndex(index);
     if (m_tabs) {
         QSignalBlocker block(m_tabs);
@@ -445,8 +449,11 @@ void CCompanySheet::updateButtons()
 void CCompanySheet::accept()
 {
     // The pages already left have written their values; the active one writes now.
-    if (!page(activePage())->OnKillActive())
-        return;
+    {
+        Profile::Batch batch;
+        if (!page(activePage())->OnKillActive())
+            return;
+    }
     QDialog::accept();
 }
 

@@ -10,15 +10,53 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace {
+// The company's formats, read from the profile once and again only when the
+// profile changes (the company sheet, or the settings file by anyone): a
+// screen or a print formats thousands of numbers.
+struct CompanyFormats {
+    QString simbVal, decVal, migVal, decValNum, migValNum;
+    int nDecVal = -1, nDecValNum = -1;
+};
+
+std::shared_ptr<const CompanyFormats> companyFormats()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const CompanyFormats> kept;
+    static quint64 keptStamp = 0;
+    const quint64 stamp = Profile::changeStamp();
+    std::lock_guard lock(mutex);
+    if (!kept || stamp != keptStamp) {
+        auto f = std::make_shared<CompanyFormats>();
+        auto text = [](const char* key) { return Profile::getString(keys::Azienda, key); };
+        auto count = [](const char* key) { return Profile::getInt(keys::Azienda, key, -1); };
+        f->simbVal = text(keys::SimbVal);
+        f->decVal = text(keys::DecVal);
+        f->migVal = text(keys::MigVal);
+        f->nDecVal = count(keys::NDecVal);
+        f->decValNum = text(keys::DecValNum);
+        f->migValNum = text(keys::MigValNum);
+        f->nDecValNum = count(keys::NDecValNum);
+        kept = std::move(f);
+        keptStamp = stamp;
+    }
+    return kept;
+}
+
+// One company value by its key, from the values read once.
 QString company(const char* key)
 {
+    const auto f = companyFormats();
+    const QLatin1String k(key);
+    if (k == QLatin1String(keys::SimbVal)) return f->simbVal;
+    if (k == QLatin1String(keys::DecVal)) return f->decVal;
+    if (k == QLatin1String(keys::MigVal)) return f->migVal;
+    if (k == QLatin1String(keys::DecValNum)) return f->decValNum;
+    if (k == QLatin1String(keys::MigValNum)) return f->migValNum;
     return Profile::getString(keys::Azienda, key);
-}
-int companyCount(const char* key)
-{
-    return Profile::getInt(keys::Azienda, key, -1);
 }
 
 bool isAsciiDigit(QChar c)
@@ -194,9 +232,10 @@ void learnSeparators(const QString& number, int intDigits, int& decimals, QStrin
 QString FormatNumber(double value, int decimals, const QString& decimalSep, const QString& groupSep,
                      bool percent)
 {
-    const QString dec = decimalSep.isEmpty() ? company(keys::DecValNum) : decimalSep;
-    const QString grp = groupSep.isEmpty() ? company(keys::MigValNum) : groupSep;
-    const int n = decimals < 0 ? companyCount(keys::NDecValNum) : decimals;
+    const auto co = decimalSep.isEmpty() || groupSep.isEmpty() || decimals < 0 ? companyFormats() : nullptr;
+    const QString dec = decimalSep.isEmpty() ? co->decValNum : decimalSep;
+    const QString grp = groupSep.isEmpty() ? co->migValNum : groupSep;
+    const int n = decimals < 0 ? co->nDecValNum : decimals;
     if (dec.isEmpty() || grp.isEmpty() || n < 0)
         return FormatLocaleNumber(value, percent);
     if (percent)
@@ -226,7 +265,7 @@ QString FormatLocaleNumber(double value, bool percent)
 
 QString FormatInteger(int value, const QString& groupSep)
 {
-    const QString grp = groupSep.isEmpty() ? company(keys::MigValNum) : groupSep;
+    const QString grp = groupSep.isEmpty() ? companyFormats()->migValNum : groupSep;
     if (grp.isEmpty())
         return FormatLocaleInt(value);
     const qint64 v = value;
@@ -242,10 +281,12 @@ QString FormatLocaleInt(int value)
 QString FormatCurrency(const Money& amount, int decimals, const QString& symbol,
                        const QString& decimalSep, const QString& groupSep)
 {
-    const QString sym = symbol.isEmpty() ? company(keys::SimbVal) : symbol;
-    const QString dec = decimalSep.isEmpty() ? company(keys::DecVal) : decimalSep;
-    const QString grp = groupSep.isEmpty() ? company(keys::MigVal) : groupSep;
-    const int n = decimals < 0 ? companyCount(keys::NDecVal) : decimals;
+    const auto co = symbol.isEmpty() || decimalSep.isEmpty() || groupSep.isEmpty() || decimals < 0
+        ? companyFormats() : nullptr;
+    const QString sym = symbol.isEmpty() ? co->simbVal : symbol;
+    const QString dec = decimalSep.isEmpty() ? co->decVal : decimalSep;
+    const QString grp = groupSep.isEmpty() ? co->migVal : groupSep;
+    const int n = decimals < 0 ? co->nDecVal : decimals;
     if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty() || n < 0)
         return FormatCurrencyLocale(amount, symbol);
     if (!amount.isValid())
@@ -294,7 +335,7 @@ QString FormatCurrencyLocale(const Money& amount, const QString& symbol)
 
 double ParseNumber(const QString& text, bool percent, bool ignoreSign, const QString& decimalSep)
 {
-    const QString sep = decimalSep.isEmpty() ? company(keys::DecValNum) : decimalSep;
+    const QString sep = decimalSep.isEmpty() ? companyFormats()->decValNum : decimalSep;
     if (text.isEmpty() || sep.isEmpty())
         return ParseLocaleNumber(text, percent, ignoreSign);
     const QChar sc = sep[0];
@@ -343,7 +384,7 @@ double ParseLocaleNumber(const QString& text, bool percent, bool ignoreSign)
 
 int ParseNumberSep(const QString& text, const QString& decimalSep, bool ignoreSign)
 {
-    const QString sep = decimalSep.isEmpty() ? company(keys::DecValNum) : decimalSep;
+    const QString sep = decimalSep.isEmpty() ? companyFormats()->decValNum : decimalSep;
     const double v = sep.isEmpty() ? ParseLocaleNumber(text, false, ignoreSign)
                                    : ParseNumber(text, false, ignoreSign, sep);
     if (!(v > double(INT_MIN) - 1))
@@ -355,7 +396,7 @@ int ParseNumberSep(const QString& text, const QString& decimalSep, bool ignoreSi
 
 Money ParseCurrency(const QString& text, const QString& decimalSep)
 {
-    const QString sep = decimalSep.isEmpty() ? company(keys::DecVal) : decimalSep;
+    const QString sep = decimalSep.isEmpty() ? companyFormats()->decVal : decimalSep;
     if (text.isEmpty())
         return Money::null();
     if (sep.isEmpty())
@@ -647,13 +688,14 @@ NumberFormat LocaleNumberFormat()
 
 CurrencyFormat CompanyCurrencyFormat()
 {
-    return {company(keys::SimbVal), companyCount(keys::NDecVal), company(keys::DecVal),
-            company(keys::MigVal)};
+    const auto co = companyFormats();
+    return {co->simbVal, co->nDecVal, co->decVal, co->migVal};
 }
 
 NumberFormat CompanyNumberFormat()
 {
-    return {companyCount(keys::NDecValNum), company(keys::DecValNum), company(keys::MigValNum)};
+    const auto co = companyFormats();
+    return {co->nDecValNum, co->decValNum, co->migValNum};
 }
 
 int ParseCountText(const QString& text)

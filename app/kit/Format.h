@@ -9,10 +9,11 @@ class QPlainTextEdit;
 // Display and entry of numbers, amounts and dates.
 //
 // Amounts follow the company currency format and every other number the
-// company number format (profile section Azienda, read on every call). A
-// caller showing a document passes the document's own values; an empty string
-// or a negative count takes the company value, and whatever is still missing
-// then falls back to the user locale (LocaleProvider). Ties round half away
+// company number format (profile section Azienda, read once and again
+// whenever the profile changes, see Profile::changeStamp). A caller showing a
+// document passes the document's own values; an empty string or a negative
+// count takes the company value, and whatever is still missing then falls
+// back to the user locale (LocaleProvider). Ties round half away
 // from zero on the shortest decimal text of the value (1.125 -> 1.13).
 
 QString FormatNumber(double value, int decimals = -1, const QString& decimalSep = {},

@@ -25,6 +25,7 @@ int CListViewBase::rowCount() const
 
 void CListViewBase::Reload()
 {
+    markLoaded();
     ++m_nReloads;
     m_list->clear();
     LoadRows();
@@ -42,12 +43,14 @@ LRESULT CListViewBase::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_QUERY_LIST_COUNT:
         return ReportListCount(m_nKind, rowCount());
     case WM_REFRESH_ALL_VIEWS:
-        Reload();
+        if (isLoaded())
+            Reload();
         return 1;
     case WM_REFRESH_VIEW:
         if (!m_bRefreshOnRefreshView)
             return 0;
-        Reload();
+        if (isLoaded())
+            Reload();
         return 1;
     default:
         return CViewBase::OnMessage(msg, wParam, lParam);

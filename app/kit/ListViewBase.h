@@ -25,6 +25,7 @@ public:
     int reloadCount() const { return m_nReloads; }
 
 protected:
+    void OnFirstLoad() override { Reload(); }
     // Fills the emptied list; the views that own their data fill it here.
     virtual void LoadRows() {}
 

@@ -56,6 +56,7 @@ QString CListPane::columnKey(int i) const
 
 void CListPane::SaveColumnWidths()
 {
+    Profile::Batch batch;
     for (int i = 0; i < m_list->columnCount(); ++i)
         Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), m_list->columnWidth(i));
 }

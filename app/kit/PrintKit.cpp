@@ -1,7 +1,9 @@
 #include "PrintKit.h"
 #include "CompanyLogo.h"
+#include "Format.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "SharedDialogs.h"
 
 QString PageOfText(int page, int pageCount)
 {
@@ -122,6 +124,101 @@ bool PrintDocumentLetterhead(PageCanvas& c)
     c.drawText(50, -300, CutPrintLine(CompanyTaxLine(d), 95));
     c.drawText(50, -340, CutPrintLine(d.other, 95));
     return withLogo;
+}
+
+// ---- documents ----
+
+void PrintDocumentTitle(PageCanvas& c, const QString& title, int boldHeight)
+{
+    c.setFont(page::Font::bold(boldHeight));
+    c.drawText(1500, -100, title);
+}
+
+PartyNameLines SplitPartyName(const QString& name, int limit)
+{
+    // The text before the last blank within the first `limit` characters, and what follows it.
+    const auto cut = [limit](const QString& text, QString& head, QString& tail) {
+        const int space = text.lastIndexOf(u' ', limit - 1);
+        if (space < 0)
+            return false;
+        head = text.left(space);
+        tail = text.mid(space + 1);
+        return true;
+    };
+    PartyNameLines out;
+    out.rest = name;
+    if (name.size() <= limit || !cut(name, out.first, out.rest))
+        return out;
+    if (out.rest.size() > limit) {
+        QString tail;
+        if (cut(out.rest, out.second, tail))
+            out.rest = tail;
+    }
+    return out;
+}
+
+void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& d)
+{
+    using page::Box;
+    c.drawBox({50, -400, 1247, -597});
+    c.drawLine(50, -500, 1247, -500);
+    c.drawLine(450, -400, 450, -597);
+    c.drawLine(850, -400, 850, -597);
+    c.setFont(page::Font::bold(30));
+    c.drawText(70, -410, QStringLiteral("Number"));
+    c.drawText(470, -410, QStringLiteral("Date"));
+    c.drawText(870, -410, QStringLiteral("Page"));
+    c.drawText(70, -510, QStringLiteral("Customer Code"));
+    c.drawText(470, -510, QStringLiteral("Customer VAT"));
+    c.drawText(870, -510, QStringLiteral("Customer Company"));
+    if (!d.read)
+        return;
+    const auto put = [&c](const Box& box, const QString& text, int flags) {
+        if (!text.isEmpty())
+            c.drawTextInBox(box, text, flags);
+    };
+    c.setFont(page::Font::pt(9));
+    put({55, -435, 445, -495}, d.number, page::CentredLine);
+    put({455, -435, 845, -495}, FormatShortDate(d.date), page::CentredLine);
+    put({855, -435, 1245, -495}, QStringLiteral("%1 of %2").arg(d.page).arg(d.pageCount), page::CentredLine);
+    if (!d.party)
+        return;
+    const DocumentParty& p = *d.party;
+    c.setFont(page::Font::bold(40));
+    const PartyNameLines name = SplitPartyName(p.name, 40);
+    if (!name.second.isEmpty()) {
+        put({1200, -280, 1970, -330}, name.first, page::CentredPlainLine);
+        put({1200, -330, 1970, -380}, name.second, page::CentredPlainLine);
+    } else {
+        put({1200, -330, 1970, -380}, name.first, page::CentredPlainLine);
+    }
+    put({1250, -380, 1970, -430}, name.rest, page::CentredTopLine);
+    put({1250, -440, 1970, -490}, p.address, page::CentredTopLine);
+    put({1250, -500, 1970, -580}, p.town, page::CentredTopLine);
+    c.setFont(page::Font::pt(9));
+    put({55, -545, 445, -595}, p.code, page::CentredTopLine);
+    put({455, -545, 845, -595}, p.vatNumber, page::CentredTopLine);
+    put({855, -545, 1245, -595}, p.taxCode, page::CentredTopLine);
+}
+
+QString PrintCurrency::money(const Money& printed) const
+{
+    return FormatCurrency(printed, decimals, symbol, decimalSep, groupSep);
+}
+
+QString PrintCurrency::number(double value, bool percent) const
+{
+    return FormatNumber(value, numDecimals, numDecimalSep, numGroupSep, percent);
+}
+
+PrintCurrencyChoice AskPrintCurrency(bool documentHasCurrency, QWidget* parent)
+{
+    if (!documentHasCurrency)
+        return PrintCurrencyChoice::Base;
+    CSceltaValuta dlg(parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return PrintCurrencyChoice::Cancelled;
+    return dlg.m_nChoice == 1 ? PrintCurrencyChoice::Document : PrintCurrencyChoice::Base;
 }
 
 // ---- row paging ----

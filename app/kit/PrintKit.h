@@ -1,9 +1,14 @@
 #pragma once
+#include "DateTime.h"
+#include "Money.h"
 #include "PageCanvas.h"
 #include "PrintJob.h"
 #include <QtCore/QString>
 #include <algorithm>
+#include <optional>
 #include <vector>
+
+class QWidget;
 
 // What the printouts of the views share, on top of the page canvas
 // (PageCanvas.h) and the print job (PrintJob.h).
@@ -23,6 +28,19 @@
 // Rows with notes: rowLines() returns 2 for them; RowPager keeps a row and
 // its note on one page.
 // Start: printing::preview / print; reportFailure(outcome, parent) when it failed.
+//
+// A document (invoice, transport document, receipt, order), the same blocks in
+// every view that prints one:
+//   start:   switch (AskPrintCurrency(snapshotHasSymbol, parent)) -> Base, Document or Cancelled
+//   collect: PrintCurrency cur;                       // base: the company's format, rate 1
+//            if (document) cur = <the document's snapshot, each non-NULL value>;
+//            row.price = cur.convert(stored price);   // then the taxes on the converted price
+//   draw:    const bool logo = PrintDocumentLetterhead(c);
+//            PrintDocumentTitle(c, "INVOICE");        // bold 70 at (1500, -100); orders pass 50
+//            PrintDocumentBox(c, {read, number, date, page, pageCount, customer});
+//            c.drawTextInBox(cell, cur.money(row.price), page::CentredLine);
+//            GetCountryTaxLabels(CompanyData::Load().country).rowsColumn / .total
+// A page of a document draws only what was collected: paper and preview agree.
 
 // "Page %1 of %2".
 QString PageOfText(int page, int pageCount);
@@ -74,6 +92,73 @@ QStringList ReportLetterheadLines(const CompanyData& company, TaxLineKind taxLin
 // free line at x 50. Leaves the 9-point font selected; returns whether the
 // logo was drawn.
 bool PrintDocumentLetterhead(PageCanvas& c);
+
+// The document title in bold of the given cell height, as left text at (1500, -100).
+void PrintDocumentTitle(PageCanvas& c, const QString& title, int boldHeight = 70);
+
+// The party of a document as its box prints it (CliFor columns; a NULL one is empty).
+struct DocumentParty {
+    QString name;        // RagSoc
+    QString address;     // Indirizzo
+    QString town;        // Comune
+    QString code;        // Codice
+    QString vatNumber;   // PartIva
+    QString taxCode;     // CodFisc
+};
+
+// A long party name broken at blanks for a box whose lines hold `limit`
+// characters: first is the text before the last blank at index limit - 1 or
+// lower, and what follows that blank is cut the same way into second when it
+// is still longer than limit; rest is what remains. A name of at most limit
+// characters, or one without a blank in reach, is all rest (printed whole,
+// ended with "..." where it does not fit its box).
+struct PartyNameLines {
+    QString first, second, rest;
+};
+PartyNameLines SplitPartyName(const QString& name, int limit);
+
+// The document box under the letterhead: number, date and "page of count" in
+// the upper cells; the party's code, VAT number and tax code in the lower
+// ones; the party's name (split at 40), address and town at its right.
+// Nothing but the frame and labels when the document was not read; a null
+// date or an empty text leaves its cell empty; no party leaves its fields empty.
+struct DocumentBoxData {
+    bool read = false;
+    QString number;
+    DateTime date = DateTime::null();   // printed as its date part, the user's short format
+    int page = 0, pageCount = 0;
+    std::optional<DocumentParty> party;
+};
+void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& box);
+
+// The money and number format of a printed document. Amounts are stored in the
+// company currency: a document printed in its own currency multiplies each
+// by the rate and formats it with the document's symbol and separators; an
+// empty text or -1 takes the company's setting. Default: the company's, rate 1.
+struct PrintCurrency {
+    QString symbol;
+    QString decimalSep;
+    QString groupSep;
+    int decimals = -1;
+    double rate = 1.0;
+    // Quantities and percentages.
+    int numDecimals = -1;
+    QString numDecimalSep;
+    QString numGroupSep;
+
+    // A stored amount in the print currency.
+    Money convert(const Money& stored) const { return MultiplyCurrency(stored, rate); }
+    // An amount already in the print currency, as printed.
+    QString money(const Money& printed) const;
+    QString number(double value, bool percent = false) const;
+};
+
+// Whether a document prints in the base (company) currency or its own. A
+// document without its own currency (no symbol) prints in the base currency
+// without a question; otherwise the print-currency dialog asks, and closing
+// it in any other way than OK abandons the print.
+enum class PrintCurrencyChoice { Base, Document, Cancelled };
+PrintCurrencyChoice AskPrintCurrency(bool documentHasCurrency, QWidget* parent);
 
 // Lays rows out on pages of linesPerPage printed lines. A row takes one line,
 // or more (a row with notes takes two); a row never splits across pages, so a

@@ -16,6 +16,7 @@ ReaderSettings ReaderSettings::load()
 
 void ReaderSettings::save() const
 {
+    Profile::Batch batch;
     Profile::writeString(keys::Hardware, keys::LettPort, port);
     Profile::writeInt(keys::Hardware, keys::LettBaud, baud);
     Profile::writeInt(keys::Hardware, keys::LettData, data);

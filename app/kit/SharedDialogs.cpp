@@ -155,9 +155,17 @@ void CStampaDialog::accept()
 
 // --- date range -------------------------------------------------------------
 
-CFiltroMovDialog::CFiltroMovDialog(QWidget* parent) : QDialog(parent)
+CFiltroMovDialog::CFiltroMovDialog(QWidget* parent)
+    : CFiltroMovDialog({QStringLiteral("Data Filter"), QStringLiteral("&Begin"), QStringLiteral("&End"),
+                        QStringLiteral("Filter"), QStringLiteral("Start date must be prior to the final!")},
+                       parent)
 {
-    setWindowTitle(QStringLiteral("Data Filter"));
+}
+
+CFiltroMovDialog::CFiltroMovDialog(const Texts& texts, QWidget* parent)
+    : QDialog(parent), m_beginAfterEnd(texts.beginAfterEnd)
+{
+    setWindowTitle(texts.title);
     const int year = QDate::currentDate().year();
     m_dtBegin = DateTime(year, 1, 1, 0, 0, 0);
     m_dtEnd = DateTime(year, 12, 31, 23, 59, 59);
@@ -167,17 +175,20 @@ CFiltroMovDialog::CFiltroMovDialog(QWidget* parent) : QDialog(parent)
     m_begin->setObjectName(QStringLiteral("Begin"));
     m_end = new QDateEdit(this);
     m_end->setObjectName(QStringLiteral("End"));
+    // Wide enough for the longest day and month names of the long format.
+    const QString widest = LocaleProvider::current().toString(QDate(2026, 9, 30), format);
     for (QDateEdit* d : {m_begin, m_end}) {
         d->setDisplayFormat(format);
         d->setCalendarPopup(true);
         d->setLocale(LocaleProvider::current());
         d->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
+        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(widest) + 48);
     }
-    form->addRow(QStringLiteral("&Begin"), m_begin);
-    form->addRow(QStringLiteral("&End"), m_end);
+    form->addRow(texts.beginLabel, m_begin);
+    form->addRow(texts.endLabel, m_end);
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
-    m_ok = addOkCancel(this, v, QStringLiteral("Filter"));
+    m_ok = addOkCancel(this, v, texts.okText);
 }
 
 void CFiltroMovDialog::showEvent(QShowEvent* e)
@@ -199,8 +210,7 @@ void CFiltroMovDialog::accept()
     const DateTime begin = DateTime::fromDate(m_begin->date(), beginTime);
     const DateTime end = DateTime::fromDate(m_end->date(), endTime);
     if (begin.isValid() && end.isValid() && end < begin) {
-        ShowMessage(QStringLiteral("Start date must be prior to the final!"), MsgIcon::Information,
-                    MsgButtons::Ok, this);
+        ShowMessage(m_beginAfterEnd, MsgIcon::Information, MsgButtons::Ok, this);
         m_begin->setFocus();
         return;
     }

@@ -76,9 +76,15 @@ public:
     QPushButton* okButton() const { return m_ok; }
 
 protected:
+    // The same period dialog with its own words (a report's period).
+    struct Texts {
+        QString title, beginLabel, endLabel, okText, beginAfterEnd;
+    };
+    CFiltroMovDialog(const Texts& texts, QWidget* parent);
     void showEvent(QShowEvent* e) override;
 
 private:
+    QString m_beginAfterEnd;
     bool m_initialised = false;
     QDateEdit* m_begin;
     QDateEdit* m_end;

@@ -14,6 +14,20 @@ LRESULT CViewBase::OnMessage(unsigned, WPARAM, LPARAM)
     return 0;
 }
 
+void CViewBase::EnsureLoaded()
+{
+    if (m_bLoaded)
+        return;
+    m_bLoaded = true;
+    OnFirstLoad();
+}
+
+void CViewBase::showEvent(QShowEvent* event)
+{
+    EnsureLoaded();
+    QWidget::showEvent(event);
+}
+
 void CViewBase::SetFrameTitle(const QString& title)
 {
     if (QWidget* frame = App().m_pMainWindow ? App().m_pMainWindow : window())

@@ -28,9 +28,25 @@ public:
     // The detail control of this view's docking pane (list or calendar).
     QWidget* m_pPaneList = nullptr;
 
+    // A view reads its rows the first time it is shown (the frame also asks
+    // just before it switches to a view), not when the frame makes it: start-up
+    // reads only the view it shows. A request to reload a view that was never
+    // loaded waits for that first showing.
+    void EnsureLoaded();
+    bool isLoaded() const { return m_bLoaded; }
+
 protected:
+    // The first load.
+    virtual void OnFirstLoad() {}
+    // A load the view makes itself also counts as its first.
+    void markLoaded() { m_bLoaded = true; }
+    void showEvent(QShowEvent* event) override;
+
     // Sets the main window's title.
     void SetFrameTitle(const QString& title);
     // Tells the frame how many rows the list holds, while this view is the one shown.
     LRESULT ReportListCount(int kind, int count);
+
+private:
+    bool m_bLoaded = false;
 };

@@ -184,6 +184,7 @@ void CMainFrame::OnDestroy()
     m_bDestroyed = true;
     qApp->removeEventFilter(this);
     if (m_bCreated) {
+        Profile::Batch batch;
         const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
         Profile::writeInt(keys::Settings, keys::Left, r.left());
         Profile::writeInt(keys::Settings, keys::Top, r.top());
@@ -249,6 +250,8 @@ void CMainFrame::OnChangeRibbonCategory()
         theApp.m_wndInfoList->hide();
 
     CViewBase* view = m_arrViews[k];
+    // The view's first rows are read now, when it is first shown.
+    view->EnsureLoaded();
     m_stack->setCurrentWidget(view);
     view->SendMessage(WM_QUERY_LIST_COUNT);
 

@@ -1,5 +1,9 @@
 #include "DbFixture.h"
 #include "QueryRecords.h"
+#include "ShopGenerator.h"
+#include <map>
+#include <optional>
+#include <tuple>
 
 class QueryRecordTest : public EngineTest {
 protected:
@@ -391,3 +395,146 @@ TEST_P(QueryRecordTest, BudgetRowsAndPeriodRecordsOfInvoicesAndJournal)
 }
 
 VORNA_INSTANTIATE_ENGINES(QueryRecordTest);
+
+namespace {
+// A group of the value statements: price, VAT and discount (NULL as empty).
+using ValueKey = std::tuple<std::optional<qint64>, std::optional<double>, std::optional<double>>;
+using ValueRows = std::map<ValueKey, double>;
+
+ValueKey keyOf(const records::CY& price, const records::R8& iva, const records::R8& sconto)
+{
+    auto opt = [](const records::R8& c) { return c.isNull() ? std::nullopt : std::optional<double>(c.value); };
+    return {price.isNull() ? std::nullopt : std::optional<qint64>(price.value.units()), opt(iva), opt(sconto)};
+}
+
+// The value statement as it was first written, with outer joins: slow on a
+// large shop, but the reference for the figures.
+QString outerJoinValueSql(const QString& condition, bool goodsIn)
+{
+    return QStringLiteral(
+               "SELECT Sum(SottoMovimenti.Qt) AS Totale, SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
+               "SottoMovimenti.Sconto FROM Articoli RIGHT JOIN (Movimenti LEFT JOIN SottoMovimenti ON "
+               "Movimenti.IDMovimento = SottoMovimenti.IDMovimento) ON Articoli.IDArticolo = SottoMovimenti.IDArticolo "
+               "WHERE Movimenti.Data <= ? AND %1 AND %2 GROUP BY SottoMovimenti.Prezzo, SottoMovimenti.Iva, "
+               "SottoMovimenti.Sconto")
+        .arg(condition, goodsIn ? QStringLiteral("(Movimenti.Tipo = 0 OR Movimenti.Tipo = 2)")
+                                : QStringLiteral("(Movimenti.Tipo = 1 OR Movimenti.Tipo = 3)"));
+}
+
+// The groups with a quantity (callers leave out a NULL one).
+ValueRows valueRows(const Session& s, const QString& sql, const DateTime& until)
+{
+    CArtValoreAccessor v;
+    v.m_paramData = until;
+    ValueRows out;
+    EXPECT_EQ(v.OpenRowset(s, sql), S_OK) << v.lastError().toStdString();
+    for (HRESULT hr = v.MoveFirst(); hr == S_OK; hr = v.MoveNext())
+        if (!v.m_Totale.isNull())
+            EXPECT_TRUE(out.emplace(keyOf(v.m_Prezzo, v.m_Iva, v.m_Sconto), v.m_Totale.value).second);
+    return out;
+}
+
+void expectSameRows(const ValueRows& a, const ValueRows& b, const QString& what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what.toStdString();
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        EXPECT_TRUE(x->first == y->first) << what.toStdString();
+        EXPECT_NEAR(x->second, y->second, 1e-9 * std::max(1.0, std::abs(x->second))) << what.toStdString();
+    }
+}
+}
+
+TEST_P(QueryRecordTest, ValuesByInnerJoinAndForEveryItemAtOnceMatchTheOuterJoinForm)
+{
+    ShopOptions o;
+    o.seed = 122;
+    o.items = 60;
+    o.movementRows = 900;
+    ShopGenerator g(m_session, o);
+    ASSERT_TRUE(g.run()) << g.lastError().toStdString();
+    // Rows of an item that was deleted, of a movement without a type, and
+    // with no price or discount.
+    exec("UPDATE SottoMovimenti SET IDArticolo = 99999 WHERE IDSottoMovimento % 29 = 0");
+    exec("UPDATE SottoMovimenti SET Prezzo = NULL WHERE IDSottoMovimento % 31 = 0");
+    exec("UPDATE SottoMovimenti SET Sconto = NULL WHERE IDSottoMovimento % 3 = 0");
+    exec("UPDATE Movimenti SET Tipo = NULL WHERE IDMovimento % 37 = 0");
+
+    auto keys = [&](const char* sql) {
+        std::vector<int> out;
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QString::fromLatin1(sql), {0}));
+        for (bool row = c.moveFirst(); row; row = c.moveNext())
+            out.push_back(*c.intValue(1));
+        return out;
+    };
+    const std::vector<int> items = keys("SELECT IDArticolo FROM Articoli WHERE IDArticolo > ?");
+    // Every third item (the outer joins walk every movement each time).
+    std::vector<QString> conditions;
+    for (size_t i = 0; i < items.size(); i += 3)
+        conditions.push_back(QStringLiteral("Articoli.IDArticolo = %1").arg(items[i]));
+    for (int id : keys("SELECT IDCategoria FROM Categorie WHERE IDCategoria > ?"))
+        conditions.push_back(QStringLiteral("Articoli.IDCategoria = %1").arg(id));
+    for (int id : keys("SELECT IDReparto FROM Reparti WHERE IDReparto > ?"))
+        conditions.push_back(QStringLiteral("Articoli.IDReparto = %1").arg(id));
+    for (int id : keys("SELECT IDScaffale FROM Scaffali WHERE IDScaffale > ?"))
+        conditions.push_back(QStringLiteral("Articoli.IDScaffale = %1").arg(id));
+
+    for (const DateTime& until : {DateTime(2026, 1, 31, 23, 59, 59), DateTime(2026, 12, 31, 23, 59, 59)}) {
+        // Every item at once, both ways.
+        std::map<int, std::pair<ValueRows, ValueRows>> byItem;
+        CArtValoreArticoliAccessor all;
+        all.m_paramData = until;
+        ASSERT_EQ(all.OpenAll(m_session), S_OK) << all.lastError().toStdString();
+        for (HRESULT hr = all.MoveFirst(); hr == S_OK; hr = all.MoveNext()) {
+            auto& [in, out] = byItem[all.m_IDArticolo.value];
+            const ValueKey key = keyOf(all.m_Prezzo, all.m_Iva, all.m_Sconto);
+            if (!all.m_TotaleIn.isNull())
+                in[key] = all.m_TotaleIn.value;
+            if (!all.m_TotaleOut.isNull())
+                out[key] = all.m_TotaleOut.value;
+        }
+        for (bool goodsIn : {true, false}) {
+            for (const QString& condition : conditions) {
+                const QString what = condition + (goodsIn ? " in " : " out ") + until.toSqlText();
+                const ValueRows reference = valueRows(m_session, outerJoinValueSql(condition, goodsIn), until);
+                expectSameRows(valueRows(m_session, CArtValoreAccessor::sql(condition, goodsIn), until), reference, what);
+                if (condition.startsWith(QLatin1String("Articoli.IDArticolo"))) {
+                    const auto& both = byItem[condition.section(u' ', -1).toInt()];
+                    expectSameRows(goodsIn ? both.first : both.second, reference, what + " (every item)");
+                }
+            }
+        }
+    }
+
+    // Read in parts at once, or in one statement inside a transaction, the rows are the same.
+    auto flat = [](std::vector<CArtValoreArticoliAccessor::Row> rows) {
+        std::vector<std::tuple<int, double, double, qint64, double, double>> out;
+        for (const auto& r : rows)
+            out.emplace_back(r.idArticolo, r.totaleIn.value_or(-1), r.totaleOut.value_or(-1),
+                             r.prezzo.isNull() ? -1 : r.prezzo.units(), r.iva.value_or(-1), r.sconto.value_or(-1));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<CArtValoreArticoliAccessor::Row> parts, whole;
+    ASSERT_TRUE(CArtValoreArticoliAccessor::ReadAll(m_session, DateTime(2026, 12, 31), &parts));
+    {
+        TransactionGuard g(m_session);
+        ASSERT_TRUE(CArtValoreArticoliAccessor::ReadAll(m_session, DateTime(2026, 12, 31), &whole));
+    }
+    EXPECT_FALSE(parts.empty());
+    EXPECT_EQ(flat(parts), flat(whole));
+
+    // Without the index the statement reads movements through, the same rows come.
+    auto rows = [&] {
+        CArtValoreArticoliAccessor all;
+        all.m_paramData = DateTime(2026, 12, 31);
+        EXPECT_EQ(all.OpenAll(m_session), S_OK) << all.lastError().toStdString();
+        double sum = 0;
+        for (HRESULT hr = all.MoveFirst(); hr == S_OK; hr = all.MoveNext())
+            sum += all.m_TotaleIn.valueOr(0) * 3 + all.m_TotaleOut.valueOr(0);
+        return sum;
+    };
+    const double with = rows();
+    exec("DROP INDEX IX_Movimenti_IDMovimento_Data_Tipo");
+    EXPECT_NEAR(rows(), with, 1e-6 * std::max(1.0, std::abs(with)));
+}

@@ -1,4 +1,6 @@
 #include "DbFixture.h"
+#include "TableRecords.h"
+#include <QtSql/QSqlQuery>
 
 class SessionTest : public EngineTest {
 protected:
@@ -118,3 +120,116 @@ TEST_P(SessionTest, NestedLoopsReadBothResults)
 }
 
 VORNA_INSTANTIATE_ENGINES(SessionTest);
+
+// Statements with parameters are prepared once per connection and kept.
+class StatementCacheTest : public SessionTest {
+protected:
+    // How many prepared statements the server holds for a text (server only).
+    int preparedOnServer(const char* marker)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE '%%1%'")
+                          .arg(QLatin1String(marker)))
+            .toInt();
+    }
+    bool server() const { return GetParam() == Engine::PostgreSQL; }
+};
+
+TEST_P(StatementCacheTest, ARepeatedStatementIsPreparedOnceAndNestedUsesGetTheirOwn)
+{
+    for (const char* n : {"a", "b", "c"})
+        addParty(n);
+    const QString sql = QStringLiteral("SELECT RagSoc AS probe_name FROM CliFor WHERE IDCliFor > ? ORDER BY IDCliFor");
+    for (int run = 0; run < 8; ++run) {
+        Command c(m_session);
+        ASSERT_TRUE(c.open(sql, {0}));
+        int rows = 0;
+        for (bool ok = c.moveFirst(); ok; ok = c.moveNext())
+            ++rows;
+        EXPECT_EQ(rows, 3);
+    }
+    if (server()) {
+        EXPECT_EQ(preparedOnServer("probe_name"), 1);
+        // Each run is planned for its own values, never once for all.
+        EXPECT_EQ(scalar("SELECT SUM(generic_plans) FROM pg_prepared_statements WHERE statement LIKE '%probe_name%'")
+                      .toInt(),
+                  0);
+    }
+
+    // The same text open twice at once: each reads its own rows.
+    Command outer(m_session);
+    ASSERT_TRUE(outer.open(sql, {0}));
+    QStringList pairs;
+    for (bool ok = outer.moveFirst(); ok; ok = outer.moveNext()) {
+        Command inner(m_session);
+        ASSERT_TRUE(inner.open(sql, {0}));
+        ASSERT_TRUE(inner.moveFirst());
+        pairs << *outer.textValue(1) + *inner.textValue(1);
+    }
+    EXPECT_EQ(pairs, QStringList({"aa", "ba", "ca"}));
+    outer.close();
+    if (server())
+        EXPECT_EQ(preparedOnServer("probe_name"), 1);   // one kept, the other released
+
+    // Records keep theirs the same way.
+    for (int run = 0; run < 3; ++run) {
+        CCliForAccessor r;
+        r.m_keyParam = 1;
+        ASSERT_TRUE(SUCCEEDED(r.OpenRowset(m_session)));
+    }
+    if (server())
+        EXPECT_EQ(preparedOnServer("FROM CliFor WHERE IDCliFor = $1"), 1);
+    EXPECT_LE(m_session.cachedStatementCount(), Session::kMaxCachedStatements);
+}
+
+TEST_P(StatementCacheTest, AChangedTableIsReadWithItsNewColumns)
+{
+    // "*" follows the table's columns, however it changes.
+    exec("CREATE TABLE Probe (ID INTEGER, A INTEGER)");
+    exec("INSERT INTO Probe (ID, A) VALUES (1, 2)");
+    const QString sql = QStringLiteral("SELECT * FROM Probe WHERE ID > ?");
+    auto columns = [&] {
+        Command c(m_session);
+        return c.open(sql, {0}) && c.moveFirst() ? c.columnCount() : -1;
+    };
+    EXPECT_EQ(columns(), 2);
+    {
+        // Inside a transaction a failed statement cannot be tried again: the
+        // program's own change of the schema drops the kept statements.
+        TransactionGuard g(m_session);
+        exec("ALTER TABLE Probe ADD COLUMN B INTEGER");
+        EXPECT_EQ(columns(), 3);
+        EXPECT_TRUE(g.commit());
+    }
+    // A change made behind the program's back: the kept statement is made again.
+    QSqlQuery raw(m_session.database());
+    ASSERT_TRUE(raw.exec("ALTER TABLE Probe ADD COLUMN C INTEGER"));
+    EXPECT_EQ(columns(), 4);
+}
+
+TEST_P(StatementCacheTest, ClosingTheSourceReleasesTheKeptStatements)
+{
+    QStringList warnings;
+    static QStringList* sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (sink)
+            sink->append(m);
+    });
+    {
+        DataSource ds;
+        Session s;
+        ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && s.open(ds));
+        Command c(s);
+        ASSERT_TRUE(c.open("SELECT IDCliFor FROM CliFor WHERE IDCliFor > ?", {0}));
+        c.close();
+        EXPECT_EQ(s.cachedStatementCount(), 1);
+        ds.close();
+        EXPECT_EQ(s.cachedStatementCount(), 0);
+        EXPECT_FALSE(c.open("SELECT IDCliFor FROM CliFor WHERE IDCliFor > ?", {0}));
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+VORNA_INSTANTIATE_ENGINES(StatementCacheTest);

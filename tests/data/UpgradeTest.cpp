@@ -1,5 +1,7 @@
 #include "DbFixture.h"
+#include "Maintenance.h"
 #include "Migration.h"
+#include "Schema.h"
 #include "Upgrade.h"
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -371,4 +373,34 @@ TEST(Backup, AFileDatabaseIsCopiedWholeAndTheServerLeavesNoFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("last month"));
     EXPECT_TRUE(QDir(dir.path()).entryList({".vorna-backup-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_P(UpgradeTest, AnUpgradedDatabaseGetsTheMissingIndexesAndStatistics)
+{
+    OldDatabase db(GetParam(), GetParam() == Engine::SQLite ? 19 : 18);   // made without any index
+    ASSERT_TRUE(db.ok);
+    ASSERT_FALSE(maintenance::MissingIndexStatements(db.session).isEmpty());
+    EXPECT_FALSE(maintenance::HasStatistics(db.session) && GetParam() == Engine::SQLite);
+    EXPECT_EQ(run(db), 0);
+    EXPECT_TRUE(maintenance::MissingIndexStatements(db.session).isEmpty());
+    EXPECT_TRUE(maintenance::HasStatistics(db.session));
+
+    // A current database gets back an index it lost and loses one a wider
+    // index covers; one that cannot be made (its name taken) stops nothing and
+    // is tried again at the next start.
+    db.exec("CREATE INDEX IX_SottoMovimenti_IDArticolo ON SottoMovimenti (IDArticolo)");
+    db.exec("DROP INDEX IX_CliFor_Codice");
+    db.exec("DROP INDEX IX_Articoli_Matricola");
+    db.exec("CREATE TABLE IX_Articoli_Matricola (X INTEGER)");
+    EXPECT_EQ(run(db), 0);
+    const auto blocked = std::find_if(schema::indexes().begin(), schema::indexes().end(), [](const auto& i) {
+        return QLatin1String(i.name) == QLatin1String("IX_Articoli_Matricola");
+    });
+    EXPECT_EQ(maintenance::MissingIndexStatements(db.session),
+              QStringList{schema::createIndexSql(*blocked, DialectOf(GetParam()))});
+    EXPECT_EQ(db.scalar(GetParam() == Engine::SQLite
+                            ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'IX_SottoMovimenti_IDArticolo'"
+                            : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ix_sottomovimenti_idarticolo'")
+                  .toInt(),
+              0);
 }

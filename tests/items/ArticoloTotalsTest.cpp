@@ -1,6 +1,9 @@
 #include "ArticoloTotals.h"
 #include "DateTime.h"
 #include "DbFixture.h"
+#include "ShopGenerator.h"
+#include <map>
+#include <optional>
 
 class ArticoloTotalsTest : public EngineTest {
 protected:
@@ -73,3 +76,148 @@ TEST_P(ArticoloTotalsTest, AnItemWithoutRowsGetsZeroStockAndNulls)
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoloTotalsTest);
+
+namespace {
+// Stored figures of an item, or what the former routine computed for it.
+struct Figures {
+    std::optional<double> carichi, scarichi, resi, giacenza, riordino, ordinato;
+    QString lastMov, unMis;
+};
+
+std::optional<double> positive(double v)
+{
+    return v > 0 ? std::optional<double>(v) : std::nullopt;
+}
+
+// The figures as the routine computed them before it became one statement:
+// four reads per item, the arithmetic in the program.
+Figures formerRoutine(const Session& s, int id)
+{
+    Command item(s);
+    EXPECT_TRUE(item.open("SELECT a.GiacInit, a.ScortaMin, u.Sigla FROM Articoli a "
+                          "LEFT JOIN UnMis u ON a.IDUM = u.IDUM WHERE a.IDArticolo = ?", {id}));
+    EXPECT_TRUE(item.moveFirst());
+    const double giacInit = item.doubleValue(1).value_or(0.0);
+    const double scortaMin = item.doubleValue(2).value_or(0.0);
+    const QString sigla = item.textValue(3).value_or(QString());
+    double carichi = 0, scarichi = 0, resi = 0;
+    Command sums(s);
+    EXPECT_TRUE(sums.open("SELECT m.Tipo, SUM(s.Qt) FROM SottoMovimenti s INNER JOIN Movimenti m "
+                          "ON s.IDMovimento = m.IDMovimento WHERE s.IDArticolo = ? GROUP BY m.Tipo", {id}));
+    for (bool row = sums.moveFirst(); row; row = sums.moveNext()) {
+        const double qt = sums.doubleValue(2).value_or(0.0);
+        switch (sums.intValue(1).value_or(-1)) {
+        case 0: carichi += qt; break;
+        case 1: case 3: scarichi += qt; break;
+        case 2: resi += qt; break;
+        default: break;
+        }
+    }
+    Command last(s);
+    EXPECT_TRUE(last.open("SELECT MAX(m.Data) FROM SottoMovimenti s INNER JOIN Movimenti m "
+                          "ON s.IDMovimento = m.IDMovimento WHERE s.IDArticolo = ?", {id}) && last.moveFirst());
+    const DateTime lastMov = last.dateValue(1);
+    Command ordered(s);
+    EXPECT_TRUE(ordered.open("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o ON r.IDOrdine = o.IDOrdine "
+                             "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0", {id}) && ordered.moveFirst());
+    Figures f;
+    f.carichi = positive(carichi);
+    f.scarichi = positive(scarichi);
+    f.resi = positive(resi);
+    f.giacenza = giacInit + carichi + resi - scarichi;
+    f.riordino = positive(scortaMin - *f.giacenza);
+    f.ordinato = positive(ordered.doubleValue(1).value_or(0.0));
+    f.lastMov = lastMov.isValid() ? lastMov.toSqlText() : QString();
+    f.unMis = sigla;
+    return f;
+}
+
+Figures stored(const Session& s, int id)
+{
+    Command c(s);
+    EXPECT_TRUE(c.open("SELECT Carichi, Scarichi, Resi, Giacenza, Riordino, Ordinato, LastMov, UnMis "
+                       "FROM Articoli WHERE IDArticolo = ?", {id}) && c.moveFirst());
+    Figures f{c.doubleValue(1), c.doubleValue(2), c.doubleValue(3), c.doubleValue(4), c.doubleValue(5),
+              c.doubleValue(6)};
+    const DateTime d = c.dateValue(7);
+    f.lastMov = d.isValid() ? d.toSqlText() : QString();
+    f.unMis = c.textValue(8).value_or(QString());
+    return f;
+}
+
+// Equal figures; sums may differ in their last bits where the engine adds
+// the rows in another order.
+void expectSame(const Figures& a, const Figures& b, int id)
+{
+    auto same = [](const std::optional<double>& x, const std::optional<double>& y) {
+        return x.has_value() == y.has_value() && (!x || std::abs(*x - *y) <= 1e-9 * std::max(1.0, std::abs(*x)));
+    };
+    EXPECT_TRUE(same(a.carichi, b.carichi)) << id;
+    EXPECT_TRUE(same(a.scarichi, b.scarichi)) << id;
+    EXPECT_TRUE(same(a.resi, b.resi)) << id;
+    EXPECT_TRUE(same(a.giacenza, b.giacenza)) << id;
+    EXPECT_TRUE(same(a.riordino, b.riordino)) << id;
+    EXPECT_TRUE(same(a.ordinato, b.ordinato)) << id;
+    EXPECT_EQ(a.lastMov, b.lastMov) << id;
+    EXPECT_EQ(a.unMis, b.unMis) << id;
+}
+}
+
+TEST_P(ArticoloTotalsTest, TheOneStatementFormsGiveTheFormerRoutinesFiguresForEveryItemOfAShop)
+{
+    ShopOptions o;
+    o.seed = 16;
+    o.items = 240;
+    o.movementRows = 3000;
+    ShopGenerator g(m_session, o);
+    ASSERT_TRUE(g.run()) << g.lastError().toStdString();
+    // Cases the generator does not make: a unit that is gone or has no
+    // abbreviation, an order with no processed flag, a negative load.
+    exec(QStringLiteral("INSERT INTO UnMis (Sigla) VALUES ('')"));
+    const int blank = scalar(QStringLiteral("SELECT MAX(IDUM) FROM UnMis")).toInt();
+    exec(QStringLiteral("UPDATE Articoli SET IDUM = 9999 WHERE IDArticolo % 17 = 0"));
+    exec(QStringLiteral("UPDATE Articoli SET IDUM = ? WHERE IDArticolo % 19 = 0"), {blank});
+    exec(QStringLiteral("UPDATE Articoli SET ScortaMin = 500 WHERE IDArticolo % 7 = 0"));
+    exec(QStringLiteral("UPDATE Ordini SET Evaso = NULL WHERE IDOrdine % 3 = 0"));
+    exec(QStringLiteral("UPDATE SottoMovimenti SET Qt = -Qt WHERE IDSottoMovimento % 23 = 0"));
+
+    std::vector<int> ids;
+    Command c(m_session);
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo > ? ORDER BY IDArticolo"), {0}));
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        ids.push_back(*c.intValue(1));
+    c.close();
+    ASSERT_EQ(ids.size(), 240u);
+    std::map<int, Figures> expected;
+    for (int id : ids)
+        expected[id] = formerRoutine(m_session, id);
+
+    auto scramble = [&] {
+        exec(QStringLiteral("UPDATE Articoli SET Carichi = -1, Scarichi = NULL, Resi = -1, Giacenza = NULL, "
+                            "Riordino = -1, Ordinato = -1, LastMov = NULL, UnMis = 'zz'"));
+    };
+    scramble();
+    for (int id : ids)
+        ASSERT_TRUE(UpdateArticoloTotals(m_session, id)) << id;
+    for (int id : ids)
+        expectSame(stored(m_session, id), expected[id], id);
+
+    scramble();
+    ASSERT_TRUE(UpdateAllArticoliTotals(m_session));
+    for (int id : ids)
+        expectSame(stored(m_session, id), expected[id], id);
+
+    // A list of items: only those change; a key that names no item is passed over.
+    scramble();
+    std::vector<int> odd{999999};
+    for (int id : ids)
+        if (id % 2)
+            odd.push_back(id);
+    ASSERT_TRUE(UpdateArticoliTotals(m_session, odd));
+    for (int id : ids) {
+        if (id % 2)
+            expectSame(stored(m_session, id), expected[id], id);
+        else
+            EXPECT_EQ(stored(m_session, id).unMis, QStringLiteral("zz")) << id;
+    }
+}

@@ -3,12 +3,12 @@
 #include "CommandIds.h"
 #include "Format.h"
 #include "ModalHelper.h"
+#include "PdfText.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "RegistryFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -19,13 +19,6 @@
 #include <set>
 
 namespace {
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 // The texts drawn in a column of the page (by their left edge).
 QStringList column(const RecordingCanvas::Page& page, int left, int below = -600)
 {
@@ -138,6 +131,39 @@ TEST_P(AnaPrintTest, SituationQuantitiesNetReturnsForCustomersOnly)
         printing::printToPdf(j, QString::fromLocal8Bit(out));
 }
 
+TEST_P(AnaPrintTest, SituationRowsNameTheirCategoryAndUnitOrStandInForThem)
+{
+    const int kg = unit(QStringLiteral("kg"));
+    const int gone = unit(QStringLiteral("gone"));
+    exec(QStringLiteral("DELETE FROM UnMis WHERE IDUM = ?"), {gone});
+    exec(QStringLiteral("INSERT INTO Categorie (Categoria) VALUES ('Herbal')"));
+    const int herbal = lastId("Categorie", "IDCategoria");
+    const int green = item(QStringLiteral("A green tea"), QStringLiteral("G1"), kg);
+    const int black = item(QStringLiteral("B black tea"), QStringLiteral("B1"), gone);
+    const int white = item(QStringLiteral("C white tea"), QStringLiteral("W1"));
+    exec(QStringLiteral("UPDATE Articoli SET IDCategoria = ? WHERE IDArticolo = ?"), {herbal, green});
+    exec(QStringLiteral("UPDATE Articoli SET IDCategoria = 9999 WHERE IDArticolo = ?"), {black});   // a category that is gone
+    const int customer = party(QStringLiteral("Verdi"), 1);
+    const int sale = movement(customer, 1, "2026-03-05 10:00:00");
+    movementRow(sale, green, 4);
+    movementRow(sale, green, 1.5);
+    movementRow(sale, black, 2);
+    movementRow(sale, white, 7);
+    movementRow(movement(customer, 2, "2026-03-09 10:00:00"), white, 1);
+
+    CAnaPrintJob j = job();
+    j.m_nPrintKind = CAnaPrintJob::Situazione;
+    j.m_parties = {customer};
+    const auto pages = printing::record(j);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(column(pages[0], 100), QStringList({"G1", "B1", "W1"}));
+    // The black tea's category is gone: its cell stays empty.
+    EXPECT_EQ(column(pages[0], 1400), QStringList({"Herbal", "Standard"}));
+    EXPECT_EQ(column(pages[0], 1750), QStringList({QStringLiteral("kg ") + FormatNumber(5.5),
+                                                   QStringLiteral("XX. ") + FormatNumber(2),
+                                                   QStringLiteral("XX. ") + FormatNumber(6)}));
+}
+
 TEST_P(AnaPrintTest, SituationPagesComeFromThePeriodsItemsSoNoneIsBlank)
 {
     const int busy = party(QStringLiteral("Busy"), 1);
@@ -165,6 +191,17 @@ TEST_P(AnaPrintTest, SituationPagesComeFromThePeriodsItemsSoNoneIsBlank)
 
     j.m_parties = {idle};
     EXPECT_TRUE(printing::record(j).empty());
+
+    // A row naming an item that is gone prints nothing and takes no place.
+    const int gap = party(QStringLiteral("Gap"), 1);
+    const int sale = movement(gap, 1, "2026-03-11 00:00:00");
+    for (int i = 0; i < 38; ++i)
+        movementRow(sale, lastId("Articoli", "IDArticolo") - i, 1);
+    movementRow(sale, 99999, 1);
+    j.m_parties = {gap};
+    const auto gapPages = printing::record(j);
+    ASSERT_EQ(gapPages.size(), 1u);
+    EXPECT_EQ(column(gapPages[0], 450).size(), 38);
 }
 
 TEST_P(AnaPrintTest, TheListPdfCarriesItsTexts)
@@ -188,7 +225,7 @@ TEST_P(AnaPrintTest, TheListPdfCarriesItsTexts)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     ASSERT_TRUE(printing::printToPdf(j, pdf));
-    const QString text = pdfText(pdf);
+    const QString text = PdfText(pdf);
     if (text.isEmpty())
         GTEST_SKIP() << "pdftotext is not installed";
     EXPECT_TRUE(text.contains(QStringLiteral("Business Register")));

@@ -87,6 +87,28 @@ TEST_P(CliForStoreTest, DuplicateCodeCheckIgnoresCase)
     EXPECT_FALSE(clifor::IsCodeTaken(m_session, QStringLiteral("' OR 1=1 --")));
 }
 
+TEST_P(CliForStoreTest, OnTheServerCodeLookupsUseTheLowerCaseIndex)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "SQLite compares codes NOCASE through the plain index";
+    for (int i = 0; i < 30; ++i)
+        party(QStringLiteral("p"), 1, QStringLiteral("%1%2").arg(QLatin1Char(i < 10 ? 'C' : 'D')).arg(i, 3, 10, QLatin1Char('0')));
+    TransactionGuard g(m_session);
+    // On so few rows the planner would scan the table: forbid that, so that
+    // only a usable index can serve the lookups.
+    exec("SET LOCAL enable_seqscan = off");
+    auto scans = [&] {
+        return scalar("SELECT pg_stat_get_xact_numscans('ix_clifor_codice_lower'::regclass)").toInt();
+    };
+    int before = scans();
+    EXPECT_TRUE(clifor::IsCodeTaken(m_session, QStringLiteral("c001")));
+    EXPECT_GT(scans(), before);
+    before = scans();
+    EXPECT_EQ(clifor::ProposeCode(m_session, QStringLiteral("c00")).value_or(QString()), QStringLiteral("C011"));
+    // The count and the top code by prefix, then the check that C011 is free.
+    EXPECT_GE(scans() - before, 3);
+}
+
 TEST_P(CliForStoreTest, EachKindOfReferenceBlocksTheDelete)
 {
     const int free = party(QStringLiteral("free"));

@@ -12,7 +12,8 @@ void ExpectIndexesVersionAndUnits(Session& s, Engine e)
     for (bool ok = c.moveFirst(); ok; ok = c.moveNext())
         found.insert(c.textValue(1)->toLower());
     for (const auto& i : schema::indexes())
-        EXPECT_TRUE(found.count(QString::fromLatin1(i.name).toLower())) << i.name;
+        if (i.appliesTo(DialectOf(e)))
+            EXPECT_TRUE(found.count(QString::fromLatin1(i.name).toLower())) << i.name;
 
     ASSERT_TRUE(c.open("SELECT Versione FROM Informazioni"));
     ASSERT_TRUE(c.moveFirst());

@@ -1,6 +1,7 @@
 #include "CompanyDialogs.h"
 #include "CompanyLogo.h"
 #include "DbFixture.h"
+#include "Format.h"
 #include "DialogUtil.h"
 #include "LocaleProvider.h"
 #include "AppContext.h"
@@ -415,4 +416,23 @@ TEST_F(CompanyDialogTest, OnlyOkOfTheSheetReloadsTheViews)
     });
     EXPECT_TRUE(RunCompanySheet(nullptr));
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(CompanyDialogTest, NumbersFollowTheSheetsNewFormatsAtOnce)
+{
+    Profile::writeString(keys::Azienda, keys::RagSoc, "Shop");
+    CCompanySheet sheet(CCompanySheet::Mode::Sheet);
+    sheet.show();
+    ASSERT_TRUE(sheet.setActivePage(1));   // stores the locale's formats
+    EXPECT_EQ(FormatNumber(1234.5), "1,234.50");
+    EXPECT_EQ(FormatCurrency(Money::fromUnits(12345000)), "£ 1,234.50");
+    QWidget* page = sheet.formatPage();
+    type(field(page, keys::NDecValNum), "3");
+    type(field(page, keys::DecValNum), ",");
+    type(field(page, keys::MigValNum), ".");
+    type(field(page, keys::SimbVal), "CHF");
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    ASSERT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(FormatNumber(1234.5), "1.234,500");
+    EXPECT_EQ(FormatCurrency(Money::fromUnits(12345000)), "CHF 1,234.50");
 }

@@ -3,6 +3,7 @@
 #include "LocaleProvider.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include <QtCore/QSettings>
 #include <QtWidgets/QPlainTextEdit>
 #include <cmath>
 #include <optional>
@@ -366,4 +367,28 @@ TEST_F(FormatTest, LocaleFormatsAreLearned)
         EXPECT_EQ(nf.decimalSep, c.numDec) << c.locale;
         EXPECT_EQ(nf.groupSep, c.numGrp) << c.locale;
     }
+}
+
+TEST_F(FormatTest, CompanyFormatsFollowEveryChangeOfTheProfile)
+{
+    setCompanyNumbers(2, ",", ".");
+    EXPECT_EQ(FormatNumber(1234.5), "1.234,50");
+    setCompanyNumbers(1, ".", ",");
+    EXPECT_EQ(FormatNumber(1234.5), "1,234.5");
+    {
+        // Values a batch gathers count at once.
+        Profile::Batch batch;
+        Profile::writeInt(keys::Azienda, keys::NDecValNum, 0);
+        EXPECT_EQ(FormatNumber(1234.5), "1,235");
+    }
+    {
+        // The settings file changed by someone else.
+        QSettings other(QSettings::NativeFormat, QSettings::UserScope, "Dorvane", "Vorna");
+        other.setValue("Azienda/NDecValNum", 3);
+        other.sync();
+    }
+    EXPECT_EQ(FormatNumber(1234.5), "1,234.500");
+    ClearProfile();   // nothing left: the locale's format
+    EXPECT_EQ(FormatNumber(1234.5), "1,234.50");
+    EXPECT_EQ(FormatCurrency(Money::fromUnits(12345000), -1, "EUR"), "EUR 1,234.50");
 }

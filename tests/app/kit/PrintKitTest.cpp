@@ -1,5 +1,7 @@
 #include "CompanyLogo.h"
 #include "DbFixture.h"
+#include "Format.h"
+#include "LocaleProvider.h"
 #include "PrintKit.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -221,4 +223,98 @@ TEST_F(PrintKitTest, RowsWithNotesKeepTheirNoteOnTheirPageUnderARepeatedHeaderAn
     EXPECT_EQ(pages[1].find("Row 4")->box.top, -805 - 2 * 50);
     job.notes.clear();
     EXPECT_TRUE(printing::record(job).empty());
+}
+
+TEST_F(PrintKitTest, TheDocumentBoxSplitsLongCustomerNamesAtBlanks)
+{
+    using page::Box;
+    const Box first{1200, -280, 1970, -330}, second{1200, -330, 1970, -380}, last{1250, -380, 1970, -430};
+    struct Drawn { QString text; Box box; };
+    struct Case { const char* what; QString name; std::vector<Drawn> drawn; };
+    const QString a20(20, u'A'), b20(20, u'B');
+    const QString words = "Northern Hardware and Garden Supplies Ltd of the Upper Valley Trading Estate Unit 7";
+    const Case cases[] = {
+        {"40 characters: one line", QString(40, u'l'), {{QString(40, u'l'), last}}},
+        {"41 with its only blank at 20", a20 + ' ' + b20, {{a20, second}, {b20, last}}},
+        {"blank at index 40 is out of reach", QString(40, u'l') + " tail", {{QString(40, u'l') + " tail", last}}},
+        {"three parts", words,
+         {{"Northern Hardware and Garden Supplies", first}, {"Ltd of the Upper Valley Trading Estate", second},
+          {"Unit 7", last}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RecordingCanvas c;
+        DocumentBoxData d;
+        d.read = true;
+        d.party = DocumentParty{k.name, "Via Roma 1", "Milano", "C001", "IT0123", "RSSMRA80"};
+        PrintDocumentBox(c, d);
+        const auto& p = c.pages().at(0);
+        for (const Drawn& w : k.drawn) {
+            const auto* t = p.find(w.text);
+            ASSERT_TRUE(t) << w.text.toStdString();
+            EXPECT_EQ(t->clip, w.box) << w.text.toStdString();
+            EXPECT_EQ(t->font, page::Font::bold(40));
+        }
+        EXPECT_EQ(p.find("Via Roma 1")->clip, (Box{1250, -440, 1970, -490}));
+        EXPECT_EQ(p.find("RSSMRA80")->clip, (Box{855, -545, 1245, -595}));
+    }
+    // A name without a blank that does not fit ends with "..." in the last box.
+    RecordingCanvas c;
+    DocumentBoxData d;
+    d.read = true;
+    d.party = DocumentParty{QString(60, u'W'), {}, {}, {}, {}, {}};
+    PrintDocumentBox(c, d);
+    const auto& texts = c.pages().at(0).texts;
+    const auto name = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text.startsWith("WWW"); });
+    ASSERT_NE(name, texts.end());
+    EXPECT_TRUE(name->text.endsWith("..."));
+    EXPECT_EQ(name->clip, last);
+    // Orders break their names at 38.
+    const PartyNameLines order = SplitPartyName(QString(19, u'A') + ' ' + QString(19, u'B'), 38);
+    EXPECT_EQ(order.first, QString(19, u'A'));
+    EXPECT_EQ(order.rest, QString(19, u'B'));
+}
+
+TEST_F(PrintKitTest, TheDocumentBoxPrintsItsValuesOnlyForADocumentRead)
+{
+    LocaleProvider::Pinned locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QStringList labels{"Number", "Date", "Page", "Customer Code", "Customer VAT", "Customer Company"};
+    DocumentBoxData d;
+    d.number = "7/2026";
+    d.date = DateTime(2026, 3, 6, 15, 30, 0);
+    d.page = 2;
+    d.pageCount = 3;
+    RecordingCanvas unread;
+    PrintDocumentBox(unread, d);
+    EXPECT_EQ(unread.pages().at(0).strings(), labels);
+    EXPECT_EQ(unread.pages().at(0).rects.size(), 1u);
+
+    d.read = true;
+    RecordingCanvas c;
+    PrintDocumentBox(c, d);
+    const auto& p = c.pages().at(0);
+    EXPECT_EQ(p.strings(), labels + QStringList({"7/2026", "3/6/2026", "2 of 3"}));   // no party: no party fields
+    EXPECT_EQ(p.find("2 of 3")->clip, (page::Box{855, -435, 1245, -495}));
+    EXPECT_EQ(p.find("Customer Company")->box.left, 870);
+    EXPECT_EQ(p.find("Customer Company")->font, page::Font::bold(30));
+    EXPECT_EQ(p.find("7/2026")->font, page::Font::pt(9));
+}
+
+TEST_F(PrintKitTest, APrintCurrencyConvertsStoredAmountsAndFormatsThemItsWay)
+{
+    company(keys::SimbVal, "€");
+    Profile::writeInt(keys::Azienda, keys::NDecVal, 2);
+    company(keys::DecVal, ".");
+    company(keys::MigVal, ",");
+    const PrintCurrency base;
+    EXPECT_EQ(base.money(base.convert(Money::fromDouble(1234.5))), FormatCurrency(Money::fromDouble(1234.5)));
+    PrintCurrency doc;
+    doc.symbol = "CHF";
+    doc.decimalSep = ",";
+    doc.groupSep = "'";
+    doc.decimals = 3;
+    doc.rate = 2.0;
+    const QString printed = doc.money(doc.convert(Money::fromDouble(1234.5)));
+    EXPECT_TRUE(printed.contains("2'469,000")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("CHF")) << printed.toStdString();
 }

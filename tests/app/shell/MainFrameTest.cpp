@@ -57,6 +57,12 @@ protected:
         ClearProfile();
     }
     QString status() const { return frame->statusCountPane()->text(); }
+    // Views load when first shown: a reload reaches only those that did.
+    void showEveryView()
+    {
+        for (int k = VIEW_COUNT - 1; k >= 0; --k)
+            host->clickCategory(k);
+    }
     std::unique_ptr<FrameHost> host;
     CMainFrame* frame = nullptr;
 };
@@ -181,6 +187,7 @@ TEST_F(MainFrameTest, AnOutOfRangeCategoryIsIgnored)
 
 TEST_F(MainFrameTest, RefreshViewReachesOnlyTheNamedView)
 {
+    showEveryView();
     auto reloads = [&](int k) { return static_cast<CListViewBase*>(frame->view(k))->reloadCount(); };
     std::vector<int> before;
     for (int k = 0; k < 5; ++k)
@@ -197,8 +204,33 @@ TEST_F(MainFrameTest, RefreshViewReachesOnlyTheNamedView)
     EXPECT_EQ(reloads(4), before[4] + 1);
 }
 
+TEST_F(MainFrameTest, ViewsLoadWhenFirstShownAndNotBefore)
+{
+    auto* registry = static_cast<CListViewBase*>(frame->view(VIEW_ANAGRAFICHE));
+    auto* diary = static_cast<CAgendaView*>(frame->view(VIEW_AGENDA));
+    // Start-up shows the items view only.
+    EXPECT_TRUE(frame->view(VIEW_ARTICOLI)->isLoaded());
+    for (int k = VIEW_ARTICOLI + 1; k < VIEW_COUNT; ++k)
+        EXPECT_FALSE(frame->view(k)->isLoaded()) << k;
+    EXPECT_EQ(diary->loadCount(), 0);
+    // A reload asked of a view never shown waits for its first showing.
+    EXPECT_EQ(SendToMainFrame(WM_REFRESH_ALL_VIEWS), 1);
+    EXPECT_EQ(SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0), 1);
+    EXPECT_FALSE(registry->isLoaded());
+    EXPECT_EQ(diary->loadCount(), 0);
+
+    host->clickCategory(VIEW_ANAGRAFICHE);
+    EXPECT_TRUE(registry->isLoaded());
+    EXPECT_FALSE(diary->isLoaded());
+    host->clickCategory(VIEW_AGENDA);
+    EXPECT_EQ(diary->loadCount(), 1);
+    host->clickCategory(VIEW_ANAGRAFICHE);   // shown again: no second first load
+    EXPECT_EQ(diary->loadCount(), 1);
+}
+
 TEST_F(MainFrameTest, RefreshAllViewsReloadsEveryView)
 {
+    showEveryView();
     auto* diary = static_cast<CAgendaView*>(frame->view(5));
     const int diaryLoads = diary->loadCount();
     std::vector<int> before;
