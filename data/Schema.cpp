@@ -37,6 +37,8 @@ const IndexDef kIndexes[] = {
      false},
     {"IX_SottoMovimenti_IDMovimento", "SottoMovimenti", {"IDMovimento"}, false},
     {"IX_Imei_IDSottoMovimento", "Imei", {"IDSottoMovimento"}, false},
+    // Every serial code entered is checked against the codes already stored.
+    {"IX_Imei_CodImei", "Imei", {"CodImei"}, false},
     {"IX_PrimaNota_IDMovimento", "PrimaNota", {"IDMovimento"}, false},
     {"IX_PrimaNota_Data", "PrimaNota", {"Data"}, false},
     {"IX_Offerte_IDArticolo", "Offerte", {"IDArticolo"}, false},
@@ -62,6 +64,7 @@ const IndexDef kIndexes[] = {
     {"IX_Reparti_Reparto_Lower", "Reparti", {"Reparto"}, false, true},
     {"IX_Scaffali_Scaffale_Lower", "Scaffali", {"Scaffale"}, false, true},
     {"IX_Gruppi_Gruppo_Lower", "Gruppi", {"Gruppo"}, false, true},
+    {"IX_Imei_CodImei_Lower", "Imei", {"CodImei"}, false, true},
 };
 
 const UnitDef kUnits[] = {

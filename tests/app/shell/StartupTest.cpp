@@ -363,7 +363,10 @@ namespace {
 QString Dump(const QString& file, const QString& what = QStringLiteral(".dump"))
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file, what});
+    // The upgrade child may still hold a lock for a moment as it ends: wait
+    // for it as the program does, rather than fail at once.
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QStringLiteral("-cmd"),
+                                        QStringLiteral(".timeout 10000"), file, what});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "sqlite3 " << file.toStdString() << ": " << p.readAllStandardError().toStdString();
         return {};
