@@ -175,6 +175,24 @@ TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
     EXPECT_EQ(sqlvalue::toMoney(scalar(QStringLiteral("SELECT Totale FROM Movimenti"))),
               Money::fromInvariantString(QStringLiteral("36")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")).toInt(), 1);
+
+    // A second order, switched to a receipt in the editor: no party, its receipt printed.
+    exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('2/2026', '2026-03-05 10:00:00', ?, 1, 0)"),
+         {customer});
+    exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
+                        "SELECT MAX(IDOrdine), 1, 1, 1, 10, 0.2 FROM Ordini"));
+    const int second = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
+    WhenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+        d->OnRicevuta();
+        d->okButton()->click();
+    });
+    const ordini::ProcessResult receipt = ordini::ProcessOrder(m_session, second, hooks);
+    ASSERT_EQ(receipt.outcome, ordini::ProcessOutcome::Done) << receipt.notice.text.toStdString();
+    EXPECT_EQ(receipt.printKind, 13);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Tipo FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).toInt(), 3);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).isNull());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).toString(),
+              QStringLiteral("Receipt"));
 }
 
 VORNA_INSTANTIATE_ENGINES(RecordDialogsWiring);
