@@ -3,7 +3,6 @@
 #include "PrintKit.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
-#include "Schema.h"
 #include "Strings.h"
 
 namespace ordini {
@@ -107,25 +106,6 @@ QStringList StockInfoLines(const StockInfo& info, const DocumentCurrency& c)
     return {QStringLiteral("Current stock: ") + quantity(info.stock),
             QStringLiteral("Minimum quantity in stock: ") + quantity(info.minimum),
             QStringLiteral("Quantity in order: ") + quantity(info.onOrder), last, best};
-}
-
-namespace {
-constexpr const char* kDdtColumns[kDdtCount] = {
-    "Causale", "Vettore", "Aspetto", "Porto", "Colli", "Peso", "Banca", "IBAN", "CondPag", "Titolo",
-    "Riga1SX", "Riga1DX", "Riga2", "Riga3", "Riga4", "Riga1Min", "Riga2Min", "Riga3Min",
-    "RagSocDiv", "IndirizzoDiv", "ComuneDiv"};
-}
-
-const char* DdtColumn(int index)
-{
-    return index >= 0 && index < kDdtCount ? kDdtColumns[index] : "";
-}
-
-int DdtWidth(int index)
-{
-    static const schema::TableDef* movimenti = schema::table(QStringLiteral("Movimenti"));
-    const schema::ColumnDef* c = movimenti ? movimenti->column(QLatin1String(DdtColumn(index))) : nullptr;
-    return c ? c->width : 0;
 }
 
 QStringList ProcessingDdtData(bool customer)

@@ -120,8 +120,5 @@ QStringList StockInfoLines(const StockInfo& info, const DocumentCurrency& c);
 inline constexpr int kDdtCount = 21;
 inline constexpr int kDdtRiga1SX = 10;
 QStringList ProcessingDdtData(bool customer);
-// The Movimenti column of each text and its width.
-const char* DdtColumn(int index);
-int DdtWidth(int index);
 
 }

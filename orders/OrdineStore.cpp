@@ -1,6 +1,5 @@
 #include "OrdineStore.h"
 #include "Format.h"
-#include "QueryRecords.h"
 #include "Strings.h"
 #include "TableRecords.h"
 #include <QtCore/QSet>
@@ -620,7 +619,7 @@ std::vector<int> ItemsOfOrder(const Session& s, int idOrdine)
 }
 
 SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
-                     const std::vector<int>& itemsBefore, const std::function<void(int)>& itemChanged)
+                     const std::vector<int>& itemsBefore, const ItemsUpdater& updateItems)
 {
     SaveResult result;
     const auto fail = [&](int text, MsgIcon icon) {
@@ -651,10 +650,8 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     // Items whose rows left the order or changed product count too.
     for (int id : itemsBefore)
         addUnique(result.items, id);
-    if (itemChanged) {
-        for (int id : result.items)
-            itemChanged(id);
-    }
+    if (updateItems && !result.items.empty() && !updateItems(result.items))
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
     if (!tx.commit()) {
         result.notice = {failure(IDS_FAILED_SAVE_TRANSACTION), MsgIcon::Information};
         return result;
@@ -665,7 +662,7 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
 
 // ---- deleting ----
 
-DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const std::function<void(int)>& itemChanged)
+DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const ItemsUpdater& updateItems)
 {
     DeleteResult result;
     Session session = s;
@@ -691,9 +688,11 @@ DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const s
         }
         deleted.push_back(id);
     }
-    if (itemChanged) {
-        for (int item : result.items)
-            itemChanged(item);
+    if (updateItems && !result.items.empty() && !updateItems(result.items)) {
+        tx.abort();
+        result.items.clear();
+        result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
+        return result;
     }
     if (!tx.commit()) {
         result.items.clear();
@@ -705,40 +704,6 @@ DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const s
 }
 
 // ---- processing ----
-
-namespace {
-struct MovementSums {
-    Money net, tax;
-};
-
-// The movement head as the processing completes it from the editor.
-bool completeMovement(const Session& s, int idMovimento, const movementeditor::Draft& d, const MovementSums& sums)
-{
-    const bool receipt = d.tipo == 3;
-    const DocumentCurrency& k = d.currency;
-    QString sql = QStringLiteral("UPDATE Movimenti SET Numero = ?, Data = ?, IDCliFor = ?, Tipo = ?, Contabilizzato = ?, "
-                                 "CliFor = ?, Prezzo = ?, Imposta = ?, Totale = ?, SimbVal = ?, DecVal = ?, SepDecVal = ?, "
-                                 "SepMigVal = ?, DecNum = ?, SepDecNum = ?, SepMigNum = ?, ValCambio = ?");
-    SqlParams values = {
-        d.numero.left(20), d.data, receipt ? SqlParam::null(schema::ColKind::Int) : intOrNull(d.idCliFor), d.tipo,
-        d.contabilizzato ? 1 : 0,
-        textOrNull(receipt ? LoadString(IDS_ORD_RECEIPT) : GetNameById(d.idCliFor, 4, s), 100),
-        moneyOrNull(sums.net), moneyOrNull(sums.tax),
-        sums.net.isValid() && sums.tax.isValid() ? SqlParam(sums.net + sums.tax) : SqlParam::null(schema::ColKind::Currency),
-        textOrNull(k.simbVal, 3), decimalsOrNull(k.decVal), textOrNull(k.sepDecVal, 1), textOrNull(k.sepMigVal, 1),
-        decimalsOrNull(k.decNum), textOrNull(k.sepDecNum, 1), textOrNull(k.sepMigNum, 1),
-        // The base currency's rate is not stored; a rate that is not above 0 is none.
-        k.valCambio > 0 && k.valCambio != 1.0 ? SqlParam(k.valCambio) : SqlParam::null(schema::ColKind::Real)};
-    for (int i = 0; i < kDdtCount; ++i) {
-        sql += QStringLiteral(", %1 = ?").arg(QLatin1String(DdtColumn(i)));
-        values.push_back(textOrNull(i < d.ddtData.size() ? d.ddtData[i] : QString(), DdtWidth(i)));
-    }
-    sql += QStringLiteral(" WHERE IDMovimento = ?");
-    values.push_back(idMovimento);
-    Command c(s);
-    return c.execute(sql, values) && c.rowsAffected() == 1;
-}
-}
 
 ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& hooks)
 {
@@ -753,6 +718,8 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
         result.notice = {text, icon};
         return result;
     };
+    if (!hooks.runEditor || !hooks.writeMovement)
+        return end(ProcessOutcome::Failed, LoadString(IDS_ORD_NO_MOVEMENT_EDITOR));
     if (!tx.ok())
         return end(ProcessOutcome::Failed, failure(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information);
     const std::optional<OrderHead> order = ReadHead(s, idOrdine);
@@ -768,19 +735,25 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     if (mark.rowsAffected() != 1)
         return end(ProcessOutcome::AlreadyProcessed, LoadString(IDS_ORD_ALREADY_PROCESSED));
 
-    const std::vector<int> orderItems = ItemsOfOrder(s, idOrdine);
     bool ok = false;
-    if (RowIdsOfOrder(s, idOrdine, &ok).empty())
-        return end(ok ? ProcessOutcome::NoRows : ProcessOutcome::Failed,
-                   ok ? LoadString(IDS_ORD_NO_ROWS) : failure(IDS_ORD_UNABLE_SAVE_CHANGES),
-                   ok ? MsgIcon::Information : MsgIcon::Warning);
+    const std::vector<OrdRow> rows = ReadRows(s, RowIdsOfOrder(s, idOrdine, &ok));
+    if (!ok)
+        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
+    if (rows.empty())
+        return end(ProcessOutcome::NoRows, LoadString(IDS_ORD_NO_ROWS), MsgIcon::Information);
+    std::vector<int> orderItems;
+    for (const OrdRow& r : rows)
+        addUnique(orderItems, r.idArticolo);
 
-    // The movement, with the order's party and currency, and a copy of its rows.
+    // The movement as the editor opens it: the order's party, currency and
+    // rows, the number the movements list proposes, paid.
     const int tipo = order->customer ? 1 : 0;
-    const DateTime now = DateTime::currentDateTime();
     movementeditor::Draft draft;
-    draft.numero = ProposeMovementNumber(s, tipo, now);
-    draft.data = now;
+    draft.numero = hooks.proposeNumber ? hooks.proposeNumber(tipo) : QString();
+    if (draft.numero.isEmpty())
+        draft.numero = QStringLiteral("1");
+    draft.proposedNumero = draft.numero;
+    draft.data = DateTime::currentDateTime();
     draft.tipo = tipo;
     draft.idCliFor = order->idCliFor;
     draft.currency = order->currency;
@@ -788,98 +761,46 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     draft.lockValuta = false;
     draft.contabilizzato = true;
     draft.ddtData = ProcessingDdtData(order->customer);
-    const int idMovimento = insertReturningKey(
-        s,
-        QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, Tipo, Contabilizzato, SimbVal, DecVal, SepDecVal, "
-                       "SepMigVal, DecNum, SepDecNum, SepMigNum, ValCambio) SELECT ?, ?, IDCliFor, ?, 0, SimbVal, DecVal, "
-                       "SepDecVal, SepMigVal, DecNum, SepDecNum, SepMigNum, ValCambio FROM Ordini WHERE IDOrdine = ?"),
-        "IDMovimento", {draft.numero, now, tipo, idOrdine});
-    if (idMovimento <= 0)
-        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
-    Command copy(s);
-    if (!copy.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, Qt, IDArticolo, IDUM, Prezzo, Iva, Notes) "
-                                     "SELECT ?, Qt, IDArticolo, IDUM, Prezzo, Iva, Notes FROM SottoOrdini "
-                                     "WHERE IDOrdine = ? ORDER BY IDSottoOrdine"),
-                      {idMovimento, idOrdine}))
-        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
-    Command copied(s);
-    if (!copied.open(QStringLiteral("SELECT IDSottoMovimento FROM SottoMovimenti WHERE IDMovimento = ? "
-                                    "ORDER BY IDSottoMovimento"),
-                     {idMovimento}))
-        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
-    for (bool row = copied.moveFirst(); row; row = copied.moveNext())
-        draft.righe.push_back(copied.intValue(1).value_or(0));
-    copied.close();
+    // The order's rows become rows of the movement being composed, with
+    // their NULLs and no discount; they join the movement when it is stored.
+    for (const OrdRow& r : rows) {
+        const int id = insertReturningKey(
+            s,
+            QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, Qt, IDArticolo, IDUM, Prezzo, Iva, Notes) "
+                           "SELECT 0, Qt, IDArticolo, IDUM, Prezzo, Iva, Notes FROM SottoOrdini WHERE IDSottoOrdine = ?"),
+            "IDSottoMovimento", {r.id});
+        if (id <= 0)
+            return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
+        draft.righe.push_back(id);
+    }
+    result.proposedNumero = draft.numero;
 
-    if (!hooks.runEditor || !hooks.runEditor(draft))
+    if (!hooks.runEditor(draft))
         return end(ProcessOutcome::Cancelled);
+    result.tipo = draft.tipo;
     // A receipt prints its receipt; a load prints nothing, whatever was ticked.
     result.printKind = draft.tipo == 3 ? 13 : draft.tipo == 0 ? 10 : 10 + draft.stampa;
-    result.tipo = draft.tipo;
 
-    // Link every row of the editor's list and sum them as the movement stores
-    // them: net of discount, tax on the net.
-    const int failedLink = draft.tipo == 0 ? IDS_ORD_FAILED_SAVE_LOAD : IDS_ORD_FAILED_SAVE_UNLOAD;
-    std::vector<int> movementItems;
-    MovementSums sums;
-    for (int id : draft.righe) {
-        Command link(s);
-        if (!link.execute(QStringLiteral("UPDATE SottoMovimenti SET IDMovimento = ? WHERE IDSottoMovimento = ?"),
-                          {idMovimento, id}))
-            return end(ProcessOutcome::Failed, failure(failedLink), MsgIcon::Error);
-    }
-    Command rows(s);
-    if (!rows.open(QStringLiteral("SELECT IDSottoMovimento, IDArticolo, Qt, Prezzo, Sconto, Iva FROM SottoMovimenti "
-                                  "WHERE IDMovimento = ?"),
-                   {idMovimento}))
-        return end(ProcessOutcome::Failed, failure(failedLink), MsgIcon::Error);
-    struct Linked {
-        int idArticolo;
-        std::optional<double> qt, sconto, iva;
-        Money prezzo;
-    };
-    std::map<int, Linked> linked;
-    for (bool row = rows.moveFirst(); row; row = rows.moveNext())
-        linked[rows.intValue(1).value_or(0)] = {rows.intValue(2).value_or(0), rows.doubleValue(3), rows.doubleValue(5),
-                                               rows.doubleValue(6), rows.moneyValue(4)};
-    rows.close();
-    for (int id : draft.righe) {
-        const auto it = linked.find(id);
-        if (it == linked.end())
-            continue;
-        const Linked& r = it->second;
-        addUnique(movementItems, r.idArticolo);
-        if (!r.prezzo.isValid() || !r.qt)
-            continue;
-        const Money amount = MultiplyCurrency(r.prezzo, *r.qt);
-        const Money net = amount - (r.sconto ? MultiplyCurrency(amount, *r.sconto) : Money());
-        sums.net += net;
-        if (r.iva)
-            sums.tax += MultiplyCurrency(net, *r.iva);
-    }
-
-    if (!completeMovement(s, idMovimento, draft, sums))
-        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_PROCESS));
-    if (draft.contabilizzato) {
-        Command journal(s);
-        if (!journal.execute(QStringLiteral("INSERT INTO PrimaNota (Data, IDMovimento, Importo, Iva, DarAve) "
-                                            "VALUES (?, ?, ?, ?, ?)"),
-                             {draft.data, idMovimento, sums.net, sums.tax, draft.tipo == 0 ? 1 : 0}))
-            return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_PROCESS));
-    }
-    // The movement's items and the order's (no longer on order) get their
-    // stored totals recomputed with the rest of the change.
-    result.items = movementItems;
-    for (int id : orderItems)
-        addUnique(result.items, id);
-    if (hooks.itemChanged) {
-        for (int id : result.items)
-            hooks.itemChanged(id);
+    // Stored as a new movement of the list; the base currency's rate of 1 is
+    // not stored. The order's items are recomputed with the movement's: they
+    // are no longer on order.
+    movementeditor::Draft stored = draft;
+    if (stored.currency.valCambio == 1.0)
+        stored.currency.valCambio = -1;
+    const movementeditor::WriteResult written = hooks.writeMovement(stored, orderItems);
+    if (!written.ok) {
+        const int text = written.rowFailed ? (draft.tipo == 0 ? IDS_ORD_FAILED_SAVE_LOAD : IDS_ORD_FAILED_SAVE_UNLOAD)
+                                           : IDS_ORD_UNABLE_PROCESS;
+        return end(ProcessOutcome::Failed, written.busy ? LoadString(IDS_DATABASE_BUSY) : LoadString(text),
+                   written.rowFailed ? MsgIcon::Error : MsgIcon::Warning);
     }
     if (!tx.commit())
         return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_PROCESS));
     result.outcome = ProcessOutcome::Done;
-    result.idMovimento = idMovimento;
+    result.idMovimento = written.id;
+    result.numero = written.numero;
+    result.renumbered = written.renumbered;
+    result.items = written.items;
     return result;
 }
 

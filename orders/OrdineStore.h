@@ -124,6 +124,10 @@ struct Notice {
 };
 
 // ---- saving an order ----
+// Recomputes the stored totals of the items listed, inside the caller's
+// transaction; false when that fails.
+using ItemsUpdater = std::function<bool(const std::vector<int>& idArticoli)>;
+
 struct SaveResult {
     bool saved = false;
     int id = 0;
@@ -132,11 +136,11 @@ struct SaveResult {
     Notice notice;
 };
 // Writes the head (a new one when head.id is 0), links every listed row to
-// it, has each item of the rows listed now and of `itemsBefore` recomputed
-// through itemChanged (once per item) and commits the caller's transaction.
-// Any failure aborts it and says so. head.id holds the key afterwards.
+// it, has the items of the rows listed now and of `itemsBefore` recomputed
+// (each once) and commits the caller's transaction. Any failure aborts it
+// and says so. head.id holds the key afterwards.
 SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
-                     const std::vector<int>& itemsBefore, const std::function<void(int)>& itemChanged);
+                     const std::vector<int>& itemsBefore, const ItemsUpdater& updateItems);
 // The distinct items of an order's rows, in row order.
 std::vector<int> ItemsOfOrder(const Session& s, int idOrdine);
 
@@ -148,7 +152,7 @@ struct DeleteResult {
 };
 // Deletes the orders with their rows in one transaction and has their items
 // recomputed in it; nothing is deleted when any step fails.
-DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const std::function<void(int)>& itemChanged);
+DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const ItemsUpdater& updateItems);
 
 // ---- processing an order into a stock movement ----
 enum class ProcessOutcome {
@@ -165,22 +169,30 @@ struct ProcessResult {
     // 10 plus the editor's print choice for a sale, 13 for a receipt, 10 for a
     // load (nothing to print), 0 when cancelled.
     int printKind = 0;
-    std::vector<int> items;   // the items recomputed
+    std::vector<int> items;   // the items whose stored totals were recomputed
+    QString proposedNumero;   // the movement number proposed
+    QString numero;           // the number stored
+    bool renumbered = false;  // the proposed number was taken meanwhile: another was given
     Notice notice;
 };
+// What processing uses of the movements subsystem (movementeditor in the kit).
 struct ProcessHooks {
+    // The movement number proposed for a type.
+    std::function<QString(int tipo)> proposeNumber;
     // The movement editor on the draft; true after Save.
     std::function<bool(movementeditor::Draft&)> runEditor;
-    // Recomputes one item's stored totals (inside the transaction).
-    std::function<void(int)> itemChanged;
+    // Stores the saved draft as the movements list stores a new movement.
+    std::function<movementeditor::WriteResult(const movementeditor::Draft&, const std::vector<int>& itemsBefore)>
+        writeMovement;
 };
 // Turns the open order into a movement in one transaction: marks it
 // processed only when it is still open (so two users never make two
-// movements of it), creates the movement with the order's rows, lets the
-// user complete it in the editor, links the rows, stores the party name and
-// totals, writes the journal entry of a paid movement, recomputes the items
-// and commits. Cancel or any failure leaves the order open and no movement.
-// A transaction already active on the session is left to its owner.
+// movements of it), copies its rows into movement rows, lets the user
+// complete the movement in the editor, stores it as the movements list
+// stores a new movement (header, rows, party name and totals, journal entry
+// when paid, the stored totals of its items and of the order's) and
+// commits. Cancel or any failure leaves the order open and no movement. A
+// transaction already active on the session is left to its owner.
 ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& hooks);
 
 }

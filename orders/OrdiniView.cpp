@@ -3,6 +3,7 @@
 #include "CommandIds.h"
 #include "DialogUtil.h"
 #include "Format.h"
+#include "ItemTotals.h"
 #include "MessageBox.h"
 #include "MovementEditorLink.h"
 #include "OrdiniDialog.h"
@@ -11,6 +12,7 @@
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QDate>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -306,11 +308,15 @@ bool COrdiniView::PreTranslateKey(QKeyEvent* event)
     return false;
 }
 
-void COrdiniView::itemChanged(int idArticolo)
+bool COrdiniView::updateItems(const std::vector<int>& idArticoli)
 {
-    // The items view recomputes the item's stored totals on the same
-    // session, inside the transaction of the command that changed it.
-    SendToMainFrame(WM_UPDATE_ARTICOLO_ORDINATO, 0, idArticolo);
+    return itemtotals::Update(App().m_session, idArticoli);
+}
+
+void COrdiniView::itemsChanged(const std::vector<int>& idArticoli)
+{
+    for (int id : idArticoli)
+        SendToMainFrame(WM_UPDATE_ARTICOLO_ORDINATO, 0, id);
 }
 
 void COrdiniView::refreshRow(int idOrdine)
@@ -372,11 +378,14 @@ void COrdiniView::NewOrder(bool customer)
     head.customer = dlg.m_bCliFor;
     head.currency = dlg.currency();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const SaveResult saved = SaveOrder(tx, s, head, righe, {}, &COrdiniView::itemChanged);
+    const bool owned = tx.owns();
+    const SaveResult saved = SaveOrder(tx, s, head, righe, {}, &COrdiniView::updateItems);
     QApplication::restoreOverrideCursor();
     showNotice(saved.notice, this);
     if (!saved.saved)
         return;
+    if (owned)
+        itemsChanged(saved.items);
     if (const std::optional<ListRow> row = ReadListRow(s, saved.id)) {
         m_model->appendRow(*row);
         selectOnly(rowCount() - 1);
@@ -437,9 +446,12 @@ void COrdiniView::OnOpenOrdine()
     head->customer = dlg.m_bCliFor;
     head->currency = dlg.currency();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const SaveResult saved = SaveOrder(tx, s, *head, righe, itemsBefore, &COrdiniView::itemChanged);
+    const bool owned = tx.owns();
+    const SaveResult saved = SaveOrder(tx, s, *head, righe, itemsBefore, &COrdiniView::updateItems);
     QApplication::restoreOverrideCursor();
     showNotice(saved.notice, this);
+    if (saved.saved && owned)
+        itemsChanged(saved.items);
     // The line shows what the database holds now, saved or not.
     refreshRow(id);
 }
@@ -453,8 +465,9 @@ void COrdiniView::OnDelOrdine()
     if (!ids.empty()) {
         if (ShowMessage(LoadString(IDS_ORD_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
             return;
-        const DeleteResult result = DeleteOrders(App().m_session, ids, &COrdiniView::itemChanged);
+        const DeleteResult result = DeleteOrders(App().m_session, ids, &COrdiniView::updateItems);
         showNotice(result.notice, this);
+        itemsChanged(result.items);
         for (int id : result.deleted)
             if (const int row = rowOfOrder(id); row >= 0)
                 m_model->removeRowAt(row);
@@ -475,14 +488,17 @@ void COrdiniView::OnEvadiOrdine()
     const int id = m_model->row(rows.front()).id;
     if (id < 1)
         return;
-    if (!movementeditor::HasOpener()) {
+    if (!movementeditor::HasOpener() || !movementeditor::HasWriter()) {
         ShowMessage(LoadString(IDS_ORD_NO_MOVEMENT_EDITOR), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     const Session s = App().m_session;
     ProcessHooks hooks;
+    hooks.proposeNumber = [s](int tipo) { return movementeditor::ProposeNumber(s, tipo, QDate::currentDate()); };
     hooks.runEditor = [this, s](movementeditor::Draft& d) { return movementeditor::Run(this, s, d); };
-    hooks.itemChanged = &COrdiniView::itemChanged;
+    hooks.writeMovement = [s](const movementeditor::Draft& d, const std::vector<int>& itemsBefore) {
+        return movementeditor::Write(s, d, itemsBefore);
+    };
     const ProcessResult result = ProcessOrder(s, id, hooks);
     showNotice(result.notice, this);
     if (result.outcome == ProcessOutcome::AlreadyProcessed)
@@ -490,8 +506,12 @@ void COrdiniView::OnEvadiOrdine()
     if (result.outcome != ProcessOutcome::Done)
         return;
     refreshRow(id);
+    if (result.renumbered)
+        ShowMessage(LoadString(IDS_MOV_RENUMBERED).arg(result.proposedNumero, result.numero), MsgIcon::Information,
+                    MsgButtons::Ok, this);
     if (SendToMainFrame(WM_SELECT_MOVIMENTO, 0, result.idMovimento) == 0)
         ShowMessage(LoadString(IDS_ORD_UNABLE_SELECT_MOVEMENT), MsgIcon::Warning, MsgButtons::Ok, this);
+    itemsChanged(result.items);
     m_nIDMovimento = result.idMovimento;
     // A transport document, an invoice or a receipt is printed at once; a load is not.
     if (result.printKind > 0 && result.printKind != 10) {

@@ -70,7 +70,10 @@ private:
     void setHeaderArrow();
     void refreshRow(int idOrdine);
     void saveColumnWidths();
-    static void itemChanged(int idArticolo);
+    // Recomputes the items' stored totals inside the command's transaction.
+    static bool updateItems(const std::vector<int>& idArticoli);
+    // Tells the items view, after the commit, which items changed.
+    static void itemsChanged(const std::vector<int>& idArticoli);
 
     QTreeView* m_view;
     COrdiniModel* m_model;

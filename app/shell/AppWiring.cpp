@@ -11,6 +11,7 @@
 #include "MainFrame.h"
 #include "MovementEditorLink.h"
 #include "MovimentiDialog.h"
+#include "MovimentoDraft.h"
 #include "News.h"
 #include "PartyOpener.h"
 #include "RelNotesDialog.h"
@@ -97,6 +98,8 @@ void ConnectRecordDialogs()
     serialcodes::SetSerialCodesOpener(&RunSerialCodes);
     itemtotals::SetUpdater(&UpdateArticoliTotals);
     movementeditor::SetOpener(&RunMovementEditor);
+    movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
+    movementeditor::SetWriter(&movimenti::WriteDraft);
 }
 
 void ConnectApplication()

@@ -2,6 +2,7 @@
 #include "AppContext.h"
 #include "ArticoloTotals.h"
 #include "DbFixture.h"
+#include "ItemTotals.h"
 #include "Messages.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -60,9 +61,17 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         App().m_session = m_session;
         App().m_pMainWnd = &frame;
+        // The items subsystem's routine, as the shell registers it.
+        itemtotals::SetUpdater([](const Session& s, const std::vector<int>& ids) {
+            for (int id : ids)
+                if (!UpdateArticoloTotals(s, id))
+                    return false;
+            return true;
+        });
     }
     void TearDown() override
     {
+        itemtotals::SetUpdater({});
         App().m_pMainWnd = nullptr;
         App().m_session = Session();
         QLocale::setDefault(QLocale::c());

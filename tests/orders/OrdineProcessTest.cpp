@@ -1,4 +1,5 @@
 #include "OrdersFixture.h"
+#include "MovimentoDraft.h"
 #include "OrdineStore.h"
 #include "Strings.h"
 #include <QtCore/QDate>
@@ -10,6 +11,19 @@
 using namespace ordini;
 
 namespace {
+// What the view hands over: the movements list's numbering and saving, and
+// an editor that the test plays.
+ProcessHooks hooksOn(const Session& session, std::function<bool(movementeditor::Draft&)> editor)
+{
+    ProcessHooks h;
+    h.proposeNumber = [session](int tipo) { return movimenti::ProposeDraftNumber(session, tipo, QDate::currentDate()); };
+    h.runEditor = std::move(editor);
+    h.writeMovement = [session](const movementeditor::Draft& d, const std::vector<int>& before) {
+        return movimenti::WriteDraft(session, d, before);
+    };
+    return h;
+}
+
 class OrdineProcessTest : public OrdersTest {
 protected:
     void SetUp() override
@@ -22,13 +36,7 @@ protected:
     }
     ProcessHooks hooks(std::function<bool(movementeditor::Draft&)> editor)
     {
-        ProcessHooks h;
-        h.runEditor = std::move(editor);
-        h.itemChanged = [this](int id) {
-            recomputed.push_back(id);
-            UpdateArticoloTotals(m_session, id);
-        };
-        return h;
+        return hooksOn(m_session, std::move(editor));
     }
     QVariant movementColumn(int id, const char* column)
     {
@@ -47,7 +55,6 @@ protected:
         EXPECT_FALSE(m_session.isTransactionActive());
     }
     int supplier = 0, customer = 0, a = 0, b = 0;
-    std::vector<int> recomputed;
 };
 }
 
@@ -61,23 +68,19 @@ TEST_P(OrdineProcessTest, ASupplierOrderBecomesAPaidLoadWithItsJournalEntry)
     ASSERT_EQ(ordinato(a), 3);
 
     movementeditor::Draft seen;
-    int movementBeforeEditor = 0;
     const ProcessResult r = ProcessOrder(m_session, o, hooks([&](movementeditor::Draft& d) {
         seen = d;
-        movementBeforeEditor = lastId("Movimenti", "IDMovimento");
-        // The movement exists already with the order's currency as stored.
-        EXPECT_EQ(movementColumn(movementBeforeEditor, "ValCambio").toDouble(), 1.0);
         d.stampa = 2;   // a load prints nothing whatever is ticked
         return true;
     }));
     ASSERT_EQ(r.outcome, ProcessOutcome::Done) << r.notice.text.toStdString();
-    EXPECT_EQ(r.idMovimento, movementBeforeEditor);
     EXPECT_EQ(seen.tipo, 0);
     EXPECT_EQ(seen.idCliFor, supplier);
     EXPECT_EQ(seen.numero, QStringLiteral("1/%1").arg(QDate::currentDate().year()));
     EXPECT_FALSE(seen.lockValuta);
     EXPECT_TRUE(seen.contabilizzato);
     EXPECT_EQ(seen.currency.decVal, 0);
+    EXPECT_EQ(seen.currency.valCambio, 1.0);
     EXPECT_EQ(seen.righe.size(), 2u);
     EXPECT_EQ(seen.ddtData, QStringList(21, QString()));
     EXPECT_EQ(r.printKind, 10);
@@ -100,7 +103,7 @@ TEST_P(OrdineProcessTest, ASupplierOrderBecomesAPaidLoadWithItsJournalEntry)
     EXPECT_EQ(money(QStringLiteral("SELECT Iva FROM PrimaNota")), Money::fromInvariantString(QStringLiteral("4")));
     EXPECT_FALSE(orderOpen(o));
     // The item: loaded 3, no longer on order, recomputed once.
-    EXPECT_EQ(recomputed, std::vector<int>{a});
+    EXPECT_EQ(r.items, std::vector<int>{a});
     EXPECT_EQ(scalar(QStringLiteral("SELECT Carichi FROM Articoli WHERE IDArticolo = ?"), {a}).toDouble(), 3);
     EXPECT_EQ(ordinato(a), 0);
 }
@@ -132,7 +135,7 @@ TEST_P(OrdineProcessTest, ACustomerOrderSwitchedToAReceiptIsStoredAsTheEditorLef
     EXPECT_EQ(r.printKind, 13);
     EXPECT_EQ(movementColumn(m, "Tipo").toInt(), 3);
     EXPECT_TRUE(movementColumn(m, "IDCliFor").isNull());
-    EXPECT_EQ(movementColumn(m, "CliFor").toString(), QStringLiteral("Receipt"));
+    EXPECT_TRUE(movementColumn(m, "CliFor").isNull());   // a receipt names no party
     EXPECT_EQ(movementColumn(m, "Riga1SX").toString(), QStringLiteral("THANK YOU FOR YOUR BUSINESS"));
     EXPECT_EQ(movementColumn(m, "DecNum").toInt(), 0);
     EXPECT_NEAR(movementColumn(m, "ValCambio").toDouble(), 1.25, 1e-6);
@@ -143,7 +146,7 @@ TEST_P(OrdineProcessTest, ACustomerOrderSwitchedToAReceiptIsStoredAsTheEditorLef
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = 0")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT DarAve FROM PrimaNota WHERE IDMovimento = ?"), {m}).toInt(), 0);
     // Both items are recomputed: the nut left the order and is sold in the new row.
-    EXPECT_EQ(recomputed, (std::vector<int>{a, b}));
+    EXPECT_EQ(r.items, (std::vector<int>{a, b}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Scarichi FROM Articoli WHERE IDArticolo = ?"), {b}).toDouble(), 10);
 }
 
@@ -198,12 +201,11 @@ TEST_P(OrdineProcessTest, CancelOrAnyFailureLeavesTheOrderOpenAndNoMovement)
                             "LANGUAGE plpgsql"));
         exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PrimaNota FOR EACH ROW EXECUTE FUNCTION refuse()"));
     }
-    recomputed.clear();
     r = ProcessOrder(m_session, o, hooks([](movementeditor::Draft&) { return true; }));
     EXPECT_EQ(r.outcome, ProcessOutcome::Failed);
     EXPECT_EQ(r.notice.text, QStringLiteral("Unable to process your order!"));
     expectNothingMade(o);
-    EXPECT_TRUE(recomputed.empty());
+    EXPECT_TRUE(r.items.empty());
     EXPECT_EQ(ordinato(a), 2);
 }
 
@@ -231,6 +233,23 @@ TEST_P(OrdineProcessTest, OnlyAnOpenOrderWithRowsIsProcessed)
     EXPECT_TRUE(editorRan);
 }
 
+TEST_P(OrdineProcessTest, ANumberTakenMeanwhileGivesTheMovementTheNextOne)
+{
+    const int o = order(false, supplier);
+    orderRow(o, a, 1);
+    const ProcessResult r = ProcessOrder(m_session, o, hooks([&](movementeditor::Draft& d) {
+        // Another load takes the proposed number while the editor is open.
+        exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo) VALUES (?, ?, 0)"), {d.numero, d.data});
+        return true;
+    }));
+    ASSERT_EQ(r.outcome, ProcessOutcome::Done) << r.notice.text.toStdString();
+    const int year = QDate::currentDate().year();
+    EXPECT_EQ(r.proposedNumero, QStringLiteral("1/%1").arg(year));
+    EXPECT_TRUE(r.renumbered);
+    EXPECT_EQ(r.numero, QStringLiteral("2/%1").arg(year));
+    EXPECT_EQ(movementColumn(r.idMovimento, "Numero").toString(), r.numero);
+}
+
 VORNA_INSTANTIATE_ENGINES(OrdineProcessTest);
 
 // Two computers on one server database process the same order at the same
@@ -251,14 +270,12 @@ TEST_P(OrdineProcessServerTest, TwoSessionsProcessingOneOrderMakeOneMovement)
         DataSource ds;
         Session session;
         EXPECT_TRUE(ds.openFromInitializationString(connection) && session.open(ds));
-        ProcessHooks h;
-        h.runEditor = [&](movementeditor::Draft&) {
+        ProcessHooks h = hooksOn(session, [&](movementeditor::Draft&) {
             ++editorsOpened;
             // The user looks at the movement for a while.
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             return true;
-        };
-        h.itemChanged = [&](int id) { UpdateArticoloTotals(session, id); };
+        });
         start.arrive_and_wait();
         const ProcessResult r = ProcessOrder(session, o, h);
         session.close();
@@ -289,12 +306,11 @@ TEST_P(OrdineProcessServerTest, AnOrderBeingProcessedElsewhereIsReportedBusy)
         DataSource ds;
         Session session;
         EXPECT_TRUE(ds.openFromInitializationString(connection) && session.open(ds));
-        ProcessHooks h;
-        h.runEditor = [&](movementeditor::Draft&) {
+        ProcessHooks h = hooksOn(session, [&](movementeditor::Draft&) {
             editorOpen.set_value();
             release.wait();
             return true;
-        };
+        });
         const ProcessOutcome out = ProcessOrder(session, o, h).outcome;
         session.close();
         ds.close();
@@ -304,12 +320,10 @@ TEST_P(OrdineProcessServerTest, AnOrderBeingProcessedElsewhereIsReportedBusy)
     // The other user waits a short while for the order, then is told.
     Command shortWait(m_session);
     ASSERT_TRUE(shortWait.execute(QStringLiteral("SET lock_timeout = '300ms'")));
-    ProcessHooks h;
-    h.runEditor = [](movementeditor::Draft&) {
+    const ProcessResult r = ProcessOrder(m_session, o, hooksOn(m_session, [](movementeditor::Draft&) {
         ADD_FAILURE() << "the editor opened on an order another user holds";
         return false;
-    };
-    const ProcessResult r = ProcessOrder(m_session, o, h);
+    }));
     othersDone.set_value();
     EXPECT_EQ(r.outcome, ProcessOutcome::Failed);
     EXPECT_EQ(r.notice.text, LoadString(IDS_DATABASE_BUSY));

@@ -30,11 +30,14 @@ protected:
             out.push_back(e.id);
         return out;
     }
-    std::function<void(int)> recompute()
+    ItemsUpdater recompute()
     {
-        return [this](int id) {
-            recomputed.push_back(id);
-            UpdateArticoloTotals(m_session, id);
+        return [this](const std::vector<int>& ids) {
+            for (int id : ids) {
+                recomputed.push_back(id);
+                UpdateArticoloTotals(m_session, id);
+            }
+            return true;
         };
     }
     std::vector<int> recomputed;

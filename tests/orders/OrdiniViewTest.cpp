@@ -1,6 +1,7 @@
 #include "CommandIds.h"
 #include "ModalHelper.h"
 #include "MovementEditorLink.h"
+#include "MovimentoDraft.h"
 #include "OrdRowBar.h"
 #include "OrdersFixture.h"
 #include "OrdiniDialog.h"
@@ -27,6 +28,8 @@ protected:
         view.reset();
         pane.reset();
         movementeditor::SetOpener({});
+        movementeditor::SetNumberer({});
+        movementeditor::SetWriter({});
         OrdersTest::TearDown();
     }
     COrdiniView* open()
@@ -212,6 +215,8 @@ TEST_P(OrdiniViewTest, DoProcessedRunsTheMovementEditorAndMarksTheOrder)
     EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_ORD_NO_MOVEMENT_EDITOR)});
 
     bool save = false;
+    movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
+    movementeditor::SetWriter(&movimenti::WriteDraft);
     movementeditor::SetOpener([&](QWidget*, const Session&, movementeditor::Draft& d) {
         d.stampa = 1;
         return save;

@@ -12,6 +12,7 @@
 #include "ModalHelper.h"
 #include "RecordDialogs.h"
 #include "UniMisDialog.h"
+#include <QtCore/QDate>
 #include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -38,6 +39,8 @@ protected:
         recorddialogs::SetItemOpeners({});
         serialcodes::SetSerialCodesOpener({});
         movementeditor::SetOpener({});
+        movementeditor::SetNumberer({});
+        movementeditor::SetWriter({});
         theApp.m_runUnitsDialog = nullptr;
         theApp.m_session = Session();
         ClearProfile();
@@ -164,8 +167,13 @@ TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
         qobject_cast<QCheckBox*>(d->control(1177))->click();   // print the transport document
         d->okButton()->click();
     });
+    // The hooks as the orders view makes them from what the shell registered.
     ordini::ProcessHooks hooks;
+    hooks.proposeNumber = [this](int tipo) { return movementeditor::ProposeNumber(m_session, tipo, QDate::currentDate()); };
     hooks.runEditor = [this](movementeditor::Draft& draft) { return movementeditor::Run(nullptr, m_session, draft); };
+    hooks.writeMovement = [this](const movementeditor::Draft& d, const std::vector<int>& before) {
+        return movementeditor::Write(m_session, d, before);
+    };
     const ordini::ProcessResult r = ordini::ProcessOrder(m_session, order, hooks);
     ASSERT_EQ(r.outcome, ordini::ProcessOutcome::Done) << r.notice.text.toStdString();
     EXPECT_EQ(r.printKind, 11);
@@ -191,8 +199,7 @@ TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
     EXPECT_EQ(receipt.printKind, 13);
     EXPECT_EQ(scalar(QStringLiteral("SELECT Tipo FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).toInt(), 3);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).isNull());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).toString(),
-              QStringLiteral("Receipt"));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT CliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).isNull());
 }
 
 VORNA_INSTANTIATE_ENGINES(RecordDialogsWiring);
