@@ -15,6 +15,7 @@
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "MovimentiDialog.h"
+#include "OrdiniDialog.h"
 #include "Profile.h"
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
@@ -255,6 +256,20 @@ void run(CMainFrame* frame)
     });
     frame->OnCommand(ID_NEW_SCARICO);
     shot(QStringLiteral("25-movements-list"));
+    // An order to a supplier with one row, then the orders list with it and its rows.
+    Command(theApp.m_session)
+        .execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, CodBarre, Prezzo, Iva, IDUM, GiacInit, "
+                                "ScortaMin) VALUES ('VT-10', 'Wood screws 4x40 (box of 200)', '8001234567897', 6.9, "
+                                "0.22, 1, 2, 10)"));
+    category(3);
+    whenModal<COrdiniDialog>([](COrdiniDialog* d) {
+        d->edit(1020)->setText(QStringLiteral("12"));
+        d->OnInsertRow();
+        shot(QStringLiteral("26-order-editor"));
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_ORDINE);
+    shot(QStringLiteral("27-orders-list"));
 }
 }
 
