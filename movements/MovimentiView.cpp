@@ -699,8 +699,9 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
 
 void CMovimentiView::AfterCommit(const std::vector<int>& items, const std::vector<int>& parties)
 {
+    // The save stored the items' figures before its commit.
     for (int id : items)
-        SendToMainFrame(WM_UPDATE_ARTICOLO, 0, id);
+        SendToMainFrame(WM_UPDATE_ARTICOLO, 1, id);
     for (int id : parties)
         if (id > 0)
             SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, id);
