@@ -184,17 +184,19 @@ void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& d)
     if (!d.party)
         return;
     const DocumentParty& p = *d.party;
-    c.setFont(page::Font::bold(40));
-    const PartyNameLines name = SplitPartyName(p.name, 40);
-    if (!name.second.isEmpty()) {
-        put({1200, -280, 1970, -330}, name.first, page::CentredPlainLine);
-        put({1200, -330, 1970, -380}, name.second, page::CentredPlainLine);
-    } else {
-        put({1200, -330, 1970, -380}, name.first, page::CentredPlainLine);
+    if (d.partyName) {
+        c.setFont(page::Font::bold(40));
+        const PartyNameLines name = SplitPartyName(p.name, 40);
+        if (!name.second.isEmpty()) {
+            put({1200, -280, 1970, -330}, name.first, page::CentredPlainLine);
+            put({1200, -330, 1970, -380}, name.second, page::CentredPlainLine);
+        } else {
+            put({1200, -330, 1970, -380}, name.first, page::CentredPlainLine);
+        }
+        put({1250, -380, 1970, -430}, name.rest, page::CentredTopLine);
+        put({1250, -440, 1970, -490}, p.address, page::CentredTopLine);
+        put({1250, -500, 1970, -580}, p.town, page::CentredTopLine);
     }
-    put({1250, -380, 1970, -430}, name.rest, page::CentredTopLine);
-    put({1250, -440, 1970, -490}, p.address, page::CentredTopLine);
-    put({1250, -500, 1970, -580}, p.town, page::CentredTopLine);
     c.setFont(page::Font::pt(9));
     put({55, -545, 445, -595}, p.code, page::CentredTopLine);
     put({455, -545, 845, -595}, p.vatNumber, page::CentredTopLine);

@@ -128,6 +128,9 @@ struct DocumentBoxData {
     DateTime date = DateTime::null();   // printed as its date part, the user's short format
     int page = 0, pageCount = 0;
     std::optional<DocumentParty> party;
+    // False: the page places the party's name, address and town itself
+    // (the box still prints its codes).
+    bool partyName = true;
 };
 void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& box);
 

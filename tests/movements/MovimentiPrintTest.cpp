@@ -1,0 +1,489 @@
+#include "CompanyLogo.h"
+#include "Format.h"
+#include "MovementsFixture.h"
+#include "MovimentiPrint.h"
+#include "MovimentoDoc.h"
+#include "PdfText.h"
+#include <QtCore/QTemporaryDir>
+
+using namespace movimenti;
+using page::Box;
+
+namespace {
+// The texts drawn into one box of a page, in drawing order.
+QStringList inBox(const RecordingCanvas::Page& p, const Box& box)
+{
+    QStringList out;
+    for (const auto& t : p.texts)
+        if (t.clipped && t.clip == box)
+            out << t.text;
+    return out;
+}
+bool hasRect(const RecordingCanvas::Page& p, const Box& box)
+{
+    return std::any_of(p.rects.begin(), p.rects.end(), [&](const auto& r) { return r.box == box; });
+}
+// The boxes of the texts whose characters are exactly s, in drawing order.
+std::vector<Box> clipsOf(const RecordingCanvas::Page& p, const QString& s)
+{
+    std::vector<Box> out;
+    for (const auto& t : p.texts)
+        if (t.text == s)
+            out.push_back(t.clip);
+    return out;
+}
+Money money(double v) { return Money::fromDouble(v); }
+// What a box shows of a text in a font: the text, or its start and "..." where it does not fit.
+QString shown(const page::Font& font, const Box& box, const QString& text, int flags)
+{
+    RecordingCanvas c;
+    c.setFont(font);
+    return c.layoutLines(box, text, flags).at(0);
+}
+std::optional<double> none() { return std::nullopt; }
+}
+
+class MovimentiPrintTest : public MovementsTest {
+protected:
+    void SetUp() override
+    {
+        MovementsTest::SetUp();
+        QFile::remove(CompanyLogo::path());
+        Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Vorna Test Shop"));
+        Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("Italy"));
+        Profile::writeString(keys::Azienda, keys::PIVA, QStringLiteral("VAT Reg No"));
+        Profile::writeString(keys::Azienda, keys::PartIva, QStringLiteral("IT01234567890"));
+        m_item = item(QStringLiteral("Pencil"));
+    }
+    // A sale (or sale with receipt) with all four footer lines filled.
+    int sale(int tipo = Vendita, const QString& customer = QStringLiteral("Rossi Srl"))
+    {
+        const int cliFor = tipo == Ricevuta ? 0 : party(customer);
+        exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor, Riga1SX, Riga1DX, Riga2, Riga3, "
+                            "Riga4) VALUES ('7/2026', ?, ?, ?, 'THANK YOU', 'Signature', 'Line two', 'Line three', "
+                            "'Line four')"),
+             {DateTime(2026, 3, 2, 10, 0, 0), tipo, cliFor});
+        return lastId("Movimenti", "IDMovimento");
+    }
+    void docRow(int mov, double qt, double price, std::optional<double> iva = 0.22, std::optional<double> sconto = 0.0,
+                const std::optional<QString>& notes = std::nullopt, int idArticolo = -1)
+    {
+        using K = schema::ColKind;
+        exec(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto, Notes) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+             {mov, idArticolo < 0 ? m_item : idArticolo, m_pcs, qt, money(price),
+              iva ? SqlParam(*iva) : SqlParam::null(K::Real), sconto ? SqlParam(*sconto) : SqlParam::null(K::Real),
+              notes ? SqlParam(*notes) : SqlParam::null(K::Text)});
+    }
+    void setTexts(int mov, const QString& assignments)
+    {
+        exec(QStringLiteral("UPDATE Movimenti SET %1 WHERE IDMovimento = ?").arg(assignments), {mov});
+    }
+    saledoc::Document collect(int mov, bool base = true)
+    {
+        CollectedDocument got = CollectDocument(m_session, mov, base);
+        EXPECT_EQ(got.status, CollectedDocument::Ok);
+        return got.doc;
+    }
+    template <class Job>
+    std::vector<RecordingCanvas::Page> record(int mov, bool base = true)
+    {
+        Job job;
+        job.setDocument(collect(mov, base));
+        return printing::record(job);
+    }
+    int m_item = 0;
+};
+
+// ---- collecting ----
+
+TEST_P(MovimentiPrintTest, OnlySalesWithRowsArePrintedAsDocuments)
+{
+    EXPECT_EQ(CollectDocument(m_session, movement(Carico), true).status, CollectedDocument::NotASale);
+    EXPECT_EQ(CollectDocument(m_session, movement(Reso), true).status, CollectedDocument::NotASale);
+    EXPECT_EQ(CollectDocument(m_session, 99999, true).status, CollectedDocument::NotASale);
+    EXPECT_EQ(CollectDocument(m_session, sale(), true).status, CollectedDocument::NoRows);
+    const int receipt = sale(Ricevuta);
+    docRow(receipt, 1, 10);
+    EXPECT_EQ(CollectDocument(m_session, receipt, true).status, CollectedDocument::Ok);
+    EXPECT_FALSE(HasOwnCurrency(m_session, receipt));
+    setTexts(receipt, "SimbVal = 'CHF'");
+    EXPECT_TRUE(HasOwnCurrency(m_session, receipt));
+}
+
+// ---- invoice ----
+
+TEST_P(MovimentiPrintTest, InvoicePagesHoldTwentySevenLinesAndOneMorePerEmptyFooterLine)
+{
+    struct Case {
+        const char* name;
+        int rows;
+        std::vector<int> noted;   // rows with notes, taking two lines
+        const char* emptyLines;   // footer lines set NULL
+        int linesPerPage;
+        std::vector<int> firstRowOfPage;
+    };
+    const Case cases[] = {
+        {"27 rows", 27, {}, "", 27, {0}},
+        {"28 rows", 28, {}, "", 27, {0, 27}},
+        {"29 rows, two empty lines", 29, {}, "Riga2 = NULL, Riga3 = NULL", 29, {0}},
+        {"30 rows, two empty lines", 30, {}, "Riga2 = NULL, Riga3 = NULL", 29, {0, 29}},
+        {"all four empty", 31, {}, "Riga1SX = NULL, Riga1DX = NULL, Riga2 = NULL, Riga3 = NULL, Riga4 = NULL", 31, {0}},
+        // 26 rows and a note fill 27 lines; a note never leaves its row.
+        {"26 rows, one noted", 26, {3}, "", 27, {0}},
+        {"27 rows, one noted", 27, {3}, "", 27, {0, 26}},
+        {"a noted row on the last line moves whole", 27, {26}, "", 27, {0, 26}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int mov = sale();
+        if (*k.emptyLines)
+            setTexts(mov, QString::fromLatin1(k.emptyLines));
+        for (int i = 0; i < k.rows; ++i) {
+            const bool noted = std::find(k.noted.begin(), k.noted.end(), i) != k.noted.end();
+            const int itemId = item(QStringLiteral("Row %1").arg(i));
+            docRow(mov, 1, 10, 0.22, 0.0, noted ? std::optional<QString>(QStringLiteral("Note %1").arg(i)) : std::nullopt,
+                   itemId);
+        }
+        const auto doc = collect(mov);
+        EXPECT_EQ(saledoc::InvoiceLinesPerPage(doc), k.linesPerPage);
+        const auto pages = record<CMovFatturaPrintJob>(mov);
+        ASSERT_EQ(pages.size(), k.firstRowOfPage.size());
+        const int n = k.linesPerPage - 27;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(inBox(pages[p], {855, -435, 1245, -495}),
+                      QStringList{QStringLiteral("%1 of %2").arg(p + 1).arg(pages.size())});
+            // The first row of the page in the first band, the footer below the last line.
+            EXPECT_EQ(inBox(pages[p], {310, -805, 780, -845}),
+                      QStringList{QStringLiteral("Row %1").arg(k.firstRowOfPage[p])});
+            EXPECT_TRUE(hasRect(pages[p], {50, -(n + 43) * 50, 1982, -(n + 53) * 50}));
+            for (const auto& t : pages[p].texts)
+                if (t.text.startsWith("Row ") || t.text.startsWith("Note "))
+                    EXPECT_GE(t.clip.bottom, -(n + 43) * 50 + 5) << t.text.toStdString();
+        }
+        for (int i : k.noted) {
+            // The note's line is the one under its row, on the row's page.
+            for (const auto& page : pages) {
+                const auto row = clipsOf(page, QStringLiteral("Row %1").arg(i));
+                if (!row.empty())
+                    EXPECT_EQ(clipsOf(page, QStringLiteral("Note %1").arg(i)),
+                              (std::vector<Box>{{60, row[0].top - 55, 1970, row[0].bottom - 45}}));
+            }
+        }
+    }
+}
+
+TEST_P(MovimentiPrintTest, FooterLinesCloseUpSoEveryPresentLineStaysOnThePage)
+{
+    struct Case {
+        const char* assignments;
+        std::vector<std::pair<const char*, int>> lines;   // text and the top of its box
+    };
+    const Case cases[] = {
+        {"", {{"THANK YOU", -2660}, {"Signature", -2660}, {"Line two", -2710}, {"Line three", -2740},
+              {"Line four", -2770}}},
+        // Three empty lines: the footer moves down 150, the last line takes the first place.
+        {"Riga1SX = NULL, Riga1DX = NULL, Riga2 = NULL, Riga3 = NULL", {{"Line four", -2810}}},
+        {"Riga2 = NULL, Riga3 = NULL", {{"THANK YOU", -2760}, {"Line four", -2810}}},
+        // A right half alone keeps its line and is centred.
+        {"Riga1SX = NULL, Riga4 = NULL", {{"Signature", -2710}, {"Line two", -2760}, {"Line three", -2790}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.assignments);
+        const int mov = sale();
+        if (*k.assignments)
+            setTexts(mov, QString::fromLatin1(k.assignments));
+        docRow(mov, 1, 10);
+        const auto pages = record<CMovFatturaPrintJob>(mov);
+        ASSERT_EQ(pages.size(), 1u);
+        for (const auto& [text, top] : k.lines) {
+            const auto* t = pages[0].find(QString::fromLatin1(text));
+            ASSERT_NE(t, nullptr) << text;
+            EXPECT_EQ(t->clip.top, top) << text;
+            EXPECT_GT(t->clip.bottom, -2900) << text;   // within the printable page
+        }
+    }
+}
+
+TEST_P(MovimentiPrintTest, TheInvoiceFooterSumsEveryRowAndListsEightRatesAtMost)
+{
+    // Rates 0.10, 0.22, 0.10, a row at 0 and one without a rate: two summary
+    // lines; the row without a rate counts in every total with no tax.
+    int mov = sale();
+    docRow(mov, 3, 10, 0.10, 0.1);   // 30 less 3: 27, tax 2.70
+    docRow(mov, 1, 100, 0.22);       // 100, tax 22
+    docRow(mov, 1, 10, 0.10);        // 10, tax 1
+    docRow(mov, 2, 5, 0.0);          // 10
+    docRow(mov, 1, 40, none());      // 40, no tax
+    auto pages = record<CMovFatturaPrintJob>(mov);
+    ASSERT_EQ(pages.size(), 1u);
+    auto& p = pages[0];
+    const int T = 2150;
+    // The first row: its discount as a percentage and its amount less the discount.
+    EXPECT_EQ(inBox(p, {1257, -805, 1440, -845}), QStringList{"10.00%"});
+    EXPECT_EQ(inBox(p, {1460, -805, 1790, -845}), QStringList{"€ 27.00"});
+    EXPECT_EQ(inBox(p, {1810, -805, 1967, -845}), QStringList{"10.00%"});
+    EXPECT_EQ(inBox(p, {1810, -955, 1967, -995}), QStringList{"0.00%"});
+    EXPECT_TRUE(inBox(p, {1810, -1005, 1967, -1045}).isEmpty());   // no rate, none printed
+    EXPECT_EQ(inBox(p, {610, -(T + 60), 940, -(T + 110)}), QStringList{"€ 37.00"});
+    EXPECT_EQ(inBox(p, {960, -(T + 60), 1090, -(T + 110)}), QStringList{"10.00%"});
+    EXPECT_EQ(inBox(p, {1110, -(T + 60), 1490, -(T + 110)}), QStringList{"€ 3.70"});
+    EXPECT_EQ(inBox(p, {610, -(T + 110), 940, -(T + 160)}), QStringList{"€ 100.00"});
+    EXPECT_EQ(inBox(p, {1110, -(T + 110), 1490, -(T + 160)}), QStringList{"€ 22.00"});
+    EXPECT_TRUE(inBox(p, {610, -(T + 160), 940, -(T + 210)}).isEmpty());
+    const QStringList totals{"€ 190.00", "€ 3.00", "€ 187.00", "€ 25.70", "€ 212.70"};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(inBox(p, {1510, -(T + 40 + 100 * k), 1960, -(T + 80 + 100 * k)}), QStringList{totals[k]}) << k;
+
+    // Nine rates: eight lines, the ninth still in the totals.
+    mov = sale();
+    for (int r = 1; r <= 9; ++r)
+        docRow(mov, 1, 100, r / 100.0);
+    pages = record<CMovFatturaPrintJob>(mov);
+    int summary = 0;
+    for (const auto& t : pages[0].texts)
+        summary += t.clipped && t.clip.left == 960 && t.clip.top < -(T + 40) ? 1 : 0;
+    EXPECT_EQ(summary, 8);
+    EXPECT_EQ(inBox(pages[0], {960, -(T + 410), 1090, -(T + 460)}), QStringList{"8.00%"});
+    EXPECT_EQ(inBox(pages[0], {1510, -(T + 340), 1960, -(T + 380)}), QStringList{"€ 45.00"});
+    EXPECT_EQ(inBox(pages[0], {1510, -(T + 440), 1960, -(T + 480)}), QStringList{"€ 945.00"});
+}
+
+TEST_P(MovimentiPrintTest, TheDocumentCurrencyMultipliesAmountsByItsRateInItsOwnFormat)
+{
+    const int mov = sale();
+    setTexts(mov, "SimbVal = 'CHF', SepDecVal = ',', SepMigVal = '.', DecVal = 2, DecNum = 1, SepDecNum = ',', "
+                  "ValCambio = 2");
+    docRow(mov, 1.5, 5, 0.22);
+    const auto base = record<CMovFatturaPrintJob>(mov, true);
+    const auto own = record<CMovFatturaPrintJob>(mov, false);
+    EXPECT_EQ(inBox(base[0], {1010, -805, 1237, -845}), QStringList{"€ 5.00"});
+    EXPECT_EQ(inBox(base[0], {810, -805, 990, -845}), QStringList{"pcs 1.50"});
+    EXPECT_EQ(inBox(own[0], {1010, -805, 1237, -845}), QStringList{"CHF 10,00"});
+    EXPECT_EQ(inBox(own[0], {1460, -805, 1790, -845}), QStringList{"CHF 15,00"});
+    EXPECT_EQ(inBox(own[0], {810, -805, 990, -845}), QStringList{"pcs 1,5"});
+    EXPECT_EQ(inBox(own[0], {1510, -2590, 1960, -2630}), QStringList{"CHF 18,30"});   // Total Invoice
+    EXPECT_EQ(inBox(base[0], {1510, -2590, 1960, -2630}), QStringList{"€ 9.15"});
+}
+
+TEST_P(MovimentiPrintTest, TheBuyerNameBreaksAtBlanksAndTheReceiverTakesTheDestination)
+{
+    struct Case {
+        QString name;
+        std::vector<std::pair<Box, QString>> lines;
+    };
+    const QString a20(20, u'A'), b20(20, u'B');
+    const Case cases[] = {
+        {QString(40, u'N'), {{{1250, -280, 1970, -320}, QString(40, u'N')}}},
+        {a20 + ' ' + b20, {{{1200, -280, 1970, -320}, a20}, {{1250, -320, 1970, -360}, b20}}},
+        // No blank in reach: one line, cut by the box.
+        {QString(70, u'W'), {{{1250, -280, 1970, -320}, QString(70, u'W')}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name.size());
+        const int mov = sale(Vendita, k.name);
+        docRow(mov, 1, 10);
+        const auto p = record<CMovFatturaPrintJob>(mov)[0];
+        for (const auto& [box, text] : k.lines) {
+            const int flags = box.left == 1200 ? page::CentredPlainLine : page::CentredTopLine;
+            EXPECT_EQ(inBox(p, box), QStringList{shown(page::Font::bold(40), box, text, flags)});
+        }
+        const auto nameLines = std::count_if(p.texts.begin(), p.texts.end(), [](const auto& t) {
+            return t.clipped && t.font == page::Font::bold(40) && t.clip.top >= -320;
+        });
+        EXPECT_EQ(size_t(nameLines), k.lines.size());
+    }
+    EXPECT_TRUE(shown(page::Font::bold(40), {1250, -280, 1970, -320}, QString(70, u'W'), page::CentredTopLine)
+                    .endsWith("..."));
+
+    // The receiver: 31 characters in bold 40 with its address and town on
+    // their own lines; 32 in bold 30 with one address line. The buyer takes
+    // one line (y -280), so the receiver's boxes start at y - 190.
+    struct Receiver {
+        QString name;
+        page::Font font;
+        std::vector<std::pair<Box, QString>> address;
+    };
+    const Receiver receivers[] = {
+        {QStringLiteral("Deposito Centrale Nord Torino X"), page::Font::bold(40),
+         {{{1300, -520, 1970, -570}, "Via Po 3"}, {{1300, -570, 1970, -620}, "Torino"}}},
+        {QStringLiteral("Deposito Centrale Nord di Torino"), page::Font::bold(30),
+         {{{1300, -650, 1970, -745}, "Via Po 3 - Torino"}}},
+    };
+    for (const Receiver& r : receivers) {
+        SCOPED_TRACE(r.name.size());
+        const int mov = sale(Vendita, QStringLiteral("Short Party"));
+        setTexts(mov, QStringLiteral("RagSocDiv = '%1', IndirizzoDiv = 'Via Po 3', ComuneDiv = 'Torino'").arg(r.name));
+        docRow(mov, 1, 10);
+        const auto p = record<CMovFatturaPrintJob>(mov)[0];
+        const auto first = std::find_if(p.texts.begin(), p.texts.end(), [](const auto& t) {
+            return t.clipped && t.clip.left == 1300 && t.clip.top == -470;
+        });
+        ASSERT_NE(first, p.texts.end());
+        EXPECT_TRUE(first->text.startsWith("Deposito"));
+        EXPECT_EQ(first->font, r.font);
+        for (const auto& [box, text] : r.address)
+            EXPECT_EQ(inBox(p, box), QStringList{text});
+    }
+}
+
+TEST_P(MovimentiPrintTest, AnInvoiceWithoutAnyRateAboveZeroDropsTheTaxColumnAndAddsTheSmallLines)
+{
+    int mov = sale();
+    setTexts(mov, "Riga1Min = 'Small one', Riga3Min = 'Small three', Porto = 'Free'");
+    docRow(mov, 2, 10, 0.0, 0.1);
+    docRow(mov, 1, 5, none());
+    EXPECT_TRUE(collect(mov).noTax);
+    auto pages = record<CMovFatturaPrintJob>(mov);
+    ASSERT_EQ(pages.size(), 1u);
+    auto& p = pages[0];
+    // One small line empty: n = 1, the box from -2200 to -2500, 28 rows a page.
+    EXPECT_EQ(saledoc::InvoiceLinesPerPage(collect(mov)), 28);
+    EXPECT_TRUE(hasRect(p, {50, -2200, 1982, -2500}));
+    EXPECT_FALSE(p.contains("VAT"));
+    EXPECT_FALSE(p.contains("Total VAT"));
+    EXPECT_EQ(inBox(p, {1610, -805, 1967, -845}), QStringList{"€ 18.00"});
+    EXPECT_EQ(inBox(p, {1510, -2440, 1960, -2480}), QStringList{"€ 23.00"});   // goods less discount
+    EXPECT_EQ(inBox(p, {710, -2440, 1490, -2490}), QStringList{"Free"});
+    // The small lines close up under the box; the main lines keep their places.
+    EXPECT_EQ(inBox(p, {55, -2530, 1950, -2580}), QStringList{"Small one"});
+    EXPECT_EQ(inBox(p, {55, -2570, 1950, -2620}), QStringList{"Small three"});
+    EXPECT_EQ(p.find("THANK YOU")->clip.top, -2660);
+
+    // One rate above zero makes it the invoice with tax.
+    mov = sale();
+    docRow(mov, 1, 10, 0.0);
+    docRow(mov, 1, 10, 0.04);
+    EXPECT_FALSE(collect(mov).noTax);
+    EXPECT_TRUE(record<CMovFatturaPrintJob>(mov)[0].contains("Total VAT"));
+}
+
+TEST_P(MovimentiPrintTest, TheCompanyCountryNamesTheTaxAndTheLetterheadCutsLongLines)
+{
+    Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("UNITED STATES"));
+    Profile::writeString(keys::Azienda, keys::Web, QStringLiteral("shop.example"));
+    Profile::writeString(keys::Azienda, keys::RagSoc, QString(46, u'C'));
+    const int mov = sale();
+    setTexts(mov, "Titolo = 'PRO FORMA INVOICE'");
+    docRow(mov, 1, 10);
+    const auto p = record<CMovFatturaPrintJob>(mov)[0];
+    EXPECT_EQ(inBox(p, {1810, -755, 1967, -795}), QStringList{"Sales Tax"});
+    EXPECT_TRUE(p.contains("Total Tax"));
+    EXPECT_EQ(inBox(p, {960, -2160, 1090, -2190}), QStringList{"Tax"});
+    EXPECT_TRUE(p.contains("Web Site shop.example"));
+    EXPECT_TRUE(p.contains(QString(42, u'C') + "..."));
+    EXPECT_FALSE(p.contains("INVOICE"));
+    EXPECT_FALSE(inBox(p, {1400, -100, 1900, -200}).isEmpty());
+}
+
+// ---- receipt ----
+
+TEST_P(MovimentiPrintTest, TheReceiptPricesWithoutTaxAndTotalsWithIt)
+{
+    int mov = sale(Ricevuta);
+    docRow(mov, 2, 10, 0.22, 0.1);
+    auto pages = record<CRicevutaPrintJob>(mov);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(inBox(pages[0], {1470, -555, 1700, -595}), QStringList{"€ 10.00"});
+    EXPECT_EQ(inBox(pages[0], {1720, -555, 1967, -595}), QStringList{"€ 21.96"});
+    EXPECT_EQ(inBox(pages[0], {1300, -2670, 1960, -2745}), QStringList{"€ 21.96"});
+    EXPECT_TRUE(pages[0].contains("RECEIPT"));
+    EXPECT_FALSE(pages[0].contains("Rossi Srl"));
+
+    for (int rows : {42, 43}) {
+        SCOPED_TRACE(rows);
+        mov = sale(Ricevuta);
+        for (int i = 0; i < rows; ++i)
+            docRow(mov, 1, 1, i == 0 ? none() : std::optional<double>(0.22));
+        pages = record<CRicevutaPrintJob>(mov);
+        ASSERT_EQ(pages.size(), rows == 42 ? 1u : 2u);
+        EXPECT_EQ(inBox(pages.back(), {855, -435, 1245, -495}),
+                  QStringList{QStringLiteral("%1 of %1").arg(pages.size())});
+        EXPECT_EQ(inBox(pages.back(), {1300, -2670, 1960, -2745}),
+                  QStringList{rows == 42 ? "€ 51.02" : "€ 52.24"});   // the first row without tax
+    }
+    EXPECT_EQ(inBox(pages[1], {1720, -555, 1967, -595}), QStringList{"€ 1.22"});
+    EXPECT_TRUE(inBox(pages[1], {1720, -605, 1967, -645}).isEmpty());
+}
+
+// ---- transport document ----
+
+TEST_P(MovimentiPrintTest, TheTransportDocumentBreaksTheReceiverAtThirtyEightAndMarksTheCarrier)
+{
+    const QString first(20, u'F'), second(18, u'S');
+    struct Case {
+        QString name;
+        std::vector<std::pair<int, QString>> lines;   // top of each line's box
+    };
+    const Case cases[] = {
+        {QString(38, u'N'), {{-350, QString(38, u'N')}}},
+        {first + ' ' + second, {{-350, first}, {-400, second}}},
+        {first + ' ' + second + ' ' + QString(30, u'T'),
+         {{-320, first}, {-370, second}, {-420, QString(30, u'T')}}},
+        {QString(50, u'W'), {{-350, QString(50, u'W')}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name.size());
+        const int mov = sale(Vendita, k.name);
+        setTexts(mov, "Vettore = 'Fast Couriers', Causale = 'Sale', Porto = 'Paid', "
+                      "RagSocDiv = 'Depot', ComuneDiv = 'Torino'");
+        docRow(mov, 3, 10);
+        const auto pages = record<CDdtPrintJob>(mov);
+        ASSERT_EQ(pages.size(), 1u);
+        const auto& p = pages[0];
+        for (const auto& [top, text] : k.lines) {
+            const Box box{1250, top, 1970, top - 50};
+            EXPECT_EQ(inBox(p, box), QStringList{shown(page::Font::bold(40), box, text, page::CentredLine)});
+        }
+        EXPECT_EQ(inBox(p, {60, -2440, 940, -2490}), QStringList{"Fast Couriers"});
+        EXPECT_EQ(inBox(p, {655, -2355, 685, -2385}), QStringList{"X"});
+        EXPECT_EQ(inBox(p, {1060, -2340, 1970, -2390}), QStringList{"Paid"});
+        EXPECT_EQ(inBox(p, {60, -548, 1245, -595}), QStringList{"Depot - Torino"});
+        EXPECT_EQ(inBox(p, {1520, -655, 1960, -695}), QStringList{"pcs 3.00"});
+        EXPECT_TRUE(p.contains("INVOICE"));
+    }
+    // A sale with receipt: frame, rows and footer; no number, page or receiver.
+    const int receipt = sale(Ricevuta);
+    docRow(receipt, 1, 10);
+    const auto p = record<CDdtPrintJob>(receipt)[0];
+    EXPECT_TRUE(inBox(p, {55, -435, 445, -495}).isEmpty());
+    EXPECT_TRUE(inBox(p, {855, -435, 1245, -495}).isEmpty());
+    EXPECT_EQ(inBox(p, {410, -655, 1490, -695}), QStringList{"Pencil"});
+    EXPECT_TRUE(inBox(p, {655, -2355, 685, -2385}).isEmpty());
+}
+
+// ---- on paper ----
+
+TEST_P(MovimentiPrintTest, APdfOfEachDocumentReadsBackItsFigures)
+{
+    QTemporaryDir dir;
+    const int mov = sale(Vendita, QStringLiteral("Bianchi Forniture SpA"));
+    setTexts(mov, "Vettore = 'Fast Couriers'");
+    docRow(mov, 2, 10, 0.22, 0.1, QStringLiteral("Blue ink only"));
+    const int receipt = sale(Ricevuta);
+    docRow(receipt, 2, 10, 0.22, 0.1);
+    struct Doc {
+        std::unique_ptr<CSaleDocumentPrintJob> job;
+        int mov;
+        QStringList expected;
+    };
+    Doc docs[] = {
+        {std::make_unique<CMovFatturaPrintJob>(), mov,
+         {"INVOICE", "Bianchi Forniture SpA", "Blue ink only", "€ 18.00", "€ 21.96", "Total VAT", "THANK YOU"}},
+        {std::make_unique<CDdtPrintJob>(), mov, {"RECEIVER", "Bianchi Forniture SpA", "Fast Couriers", "pcs 2.00"}},
+        {std::make_unique<CRicevutaPrintJob>(), receipt, {"RECEIPT", "Total to Pay", "€ 21.96", "1 of 1"}},
+    };
+    for (Doc& d : docs) {
+        d.job->setDocument(collect(d.mov));
+        const QString pdf = dir.filePath(QStringLiteral("doc.pdf"));
+        ASSERT_TRUE(printing::printToPdf(*d.job, pdf));
+        const QString text = PdfText(pdf);
+        if (text.isEmpty())
+            GTEST_SKIP() << "pdftotext is missing";
+        for (const QString& e : d.expected)
+            EXPECT_TRUE(text.contains(e)) << e.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+VORNA_INSTANTIATE_ENGINES(MovimentiPrintTest);
