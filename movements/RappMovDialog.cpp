@@ -1,5 +1,6 @@
 #include "RappMovDialog.h"
 #include "DialogUtil.h"
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QDialogButtonBox>
@@ -57,13 +58,15 @@ QRadioButton* CRappMovDialog::groupButton(int group) const
     return qobject_cast<QRadioButton*>(m_groups->button(group));
 }
 
-int CRappMovDialog::exec()
+void CRappMovDialog::showEvent(QShowEvent* event)
 {
-    m_start->setDate(m_dtStart.date());
-    m_end->setDate(m_dtEnd.date());
-    if (QAbstractButton* b = m_groups->button(m_nGroup >= 0 && m_nGroup <= 4 ? m_nGroup : 0))
-        b->setChecked(true);
-    return QDialog::exec();
+    if (!event->spontaneous()) {
+        m_start->setDate(m_dtStart.date());
+        m_end->setDate(m_dtEnd.date());
+        if (QAbstractButton* b = m_groups->button(m_nGroup >= 0 && m_nGroup <= 4 ? m_nGroup : 0))
+            b->setChecked(true);
+    }
+    QDialog::showEvent(event);
 }
 
 void CRappMovDialog::accept()

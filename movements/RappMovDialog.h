@@ -20,12 +20,14 @@ public:
     DateTime m_dtEnd;
     int m_nGroup = 0;   // 0 category, 1 product, 2 customer and supplier, 3 ward, 4 rack
 
-    int exec() override;
     void accept() override;
 
     QDateEdit* startEdit() const { return m_start; }
     QDateEdit* endEdit() const { return m_end; }
     QRadioButton* groupButton(int group) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnHelp();

@@ -487,3 +487,58 @@ TEST_P(MovimentiPrintTest, APdfOfEachDocumentReadsBackItsFigures)
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentiPrintTest);
+
+// ---- movement list ----
+
+TEST(ListMovPrint, ThirtyEightMovementsFillAPageAndEveryFooterSumsTheWholeList)
+{
+    ClearProfile();
+    SetCompanyFormats();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto lines = [](int count) {
+        std::vector<ListPrintLine> out;
+        for (int i = 0; i < count; ++i) {
+            ListPrintLine l;
+            l.data = DateTime(2026, 3, 1 + i % 28, 10, 0, 0);
+            l.numero = QStringLiteral("%1/2026").arg(i + 1);
+            l.tipo = i % 4;                       // load, unload, return, receipt
+            l.cliFor = i % 4 == 3 ? QString() : QStringLiteral("Party %1").arg(i);
+            l.prezzo = money(10);
+            l.imposta = money(2.2);
+            l.totale = money(12.2);
+            out.push_back(l);
+        }
+        return out;
+    };
+    CListMovPrintJob job;
+    job.setLines(lines(38));
+    EXPECT_EQ(printing::record(job).size(), 1u);
+
+    auto all = lines(39);
+    all[0].numero = QStringLiteral("12345678901/2026");
+    all[1].totale = Money::null();        // counted, summed nowhere
+    job.setLines(all);
+    const auto pages = printing::record(job);
+    ASSERT_EQ(pages.size(), 2u);
+    const auto* first = pages[0].find("1234567890...");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->box.top, -650);
+    EXPECT_EQ(pages[0].find("38/2026")->box.top, -2500);
+    EXPECT_EQ(pages[1].find("39/2026")->box.top, -650);
+    EXPECT_EQ(pages[1].find("Receipt"), nullptr);      // movement 39 is a return
+    EXPECT_TRUE(pages[0].contains("Receipt"));
+    EXPECT_TRUE(pages[0].contains("Unload"));
+    // 39 movements: 10 loads, 9 unloads with a price and 9 receipts, 10 returns.
+    for (size_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(pages[p].contains("Movements: 39"));
+        EXPECT_TRUE(pages[p].contains("Loads: € 122.00"));
+        EXPECT_TRUE(pages[p].contains("Unloads: € 219.60"));
+        EXPECT_TRUE(pages[p].contains("Returns: € 122.00"));
+        EXPECT_TRUE(pages[p].contains("Profit: € -24.40"));
+        EXPECT_EQ(inBox(pages[p], {50, -2750, 1980, -2850}), QStringList{QStringLiteral("Page %1 of 2").arg(p + 1)});
+        EXPECT_TRUE(pages[p].contains("Customer/Supplier"));
+    }
+    QLocale::setDefault(QLocale::c());
+    ClearProfile();
+}
