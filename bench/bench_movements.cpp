@@ -15,6 +15,8 @@
 #include "MovimentiDialog.h"
 #include "MovimentiPrint.h"
 #include "MovimentoEditor.h"
+#include "MovimentoStore.h"
+#include "PriceRules.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtCore/QTemporaryDir>
@@ -105,6 +107,49 @@ void ComposeTwoHundredFiftyRows(benchmark::State& state)
     }
 }
 BENCHMARK(ComposeTwoHundredFiftyRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A code typed into the row editor, one lookup per keystroke: the first
+// character of a product code (every item matches), a longer prefix, and a
+// barcode read whole (exact match).
+void LookupItemByCode(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    const QString typed = which == 0 ? QStringLiteral("a") : which == 1 ? QStringLiteral("ART0512") : QString();
+    QString barcode;
+    if (which == 2) {
+        Command c(g_shop->session);
+        if (c.open(QStringLiteral("SELECT CodBarre FROM Articoli WHERE IDArticolo = ?"), {g_typical}) && c.moveFirst())
+            barcode = c.textValue(1).value_or(QString());
+    }
+    for (auto _ : state) {
+        const auto item = which == 2 ? FindItemByCode(g_shop->session, ItemCode::CodBarre, barcode, true)
+                                     : FindItemByCode(g_shop->session, ItemCode::Matricola, typed, false);
+        if (!item)
+            state.SkipWithError("no item found");
+        benchmark::DoNotOptimize(item);
+    }
+}
+BENCHMARK(LookupItemByCode)->ArgNames({"prefix1_prefix7_barcode"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The price proposed for an item of a sale (item, newest promotion), and the
+// price sources over the busiest item's stored rows.
+void ProposeSalePrice(benchmark::State& state)
+{
+    const DateTime now = DateTime::currentDateTime();
+    for (auto _ : state) {
+        const auto item = ReadItem(g_shop->session, g_typical);
+        benchmark::DoNotOptimize(ProposeUnitPrice(g_shop->session, g_typical, item->pricing, true, now, 3));
+    }
+}
+BENCHMARK(ProposeSalePrice)->Unit(benchmark::kMillisecond);
+
+void PriceSources(benchmark::State& state)
+{
+    const PriceStat stat = PriceStat(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadPriceStat(g_shop->session, g_busiest, true, stat));
+}
+BENCHMARK(PriceSources)->ArgNames({"avg_weighted_last"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Opening the editor for a new sale: the lists of parties, units and all the
 // items, the first item proposed.
