@@ -33,7 +33,11 @@ int g_typical = 0;          // an item with a median count of stored rows
 int g_unit = 0;
 int g_sale = 0;             // the sale with most rows
 int g_receipt = 0;          // the sale with receipt with most rows
-const RappOptions kOctober{DateTime(2026, 10, 1, 12, 0, 0), DateTime(2026, 10, 31, 12, 0, 0), ByCategory};
+// October of the generated history (made when needed: dates are not to be built before main).
+RappOptions october(int group)
+{
+    return {DateTime(2026, 10, 1, 12, 0, 0), DateTime(2026, 10, 31, 12, 0, 0), group};
+}
 
 RowInput input(int idArticolo)
 {
@@ -173,8 +177,7 @@ BENCHMARK(OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The movement report of October over the whole shop, by each grouping.
 void MovementReport(benchmark::State& state)
 {
-    RappOptions o = kOctober;
-    o.group = int(state.range(0));
+    const RappOptions o = october(int(state.range(0)));
     size_t groups = 0;
     for (auto _ : state) {
         const std::optional<RappMov> r = ComputeRappMov(g_shop->session, o);
@@ -231,7 +234,7 @@ void writePdfs(const QString& dir)
     receipt.setDocument(CollectDocument(g_shop->session, g_receipt, true).doc);
     write(receipt, "receipt.pdf");
     CRappMovPrintJob report;
-    report.setReport(ComputeRappMov(g_shop->session, kOctober).value_or(RappMov{}));
+    report.setReport(ComputeRappMov(g_shop->session, october(ByCategory)).value_or(RappMov{}));
     write(report, "report.pdf");
 }
 

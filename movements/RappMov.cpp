@@ -1,5 +1,7 @@
 #include "RappMov.h"
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 
 namespace movimenti {
@@ -50,23 +52,6 @@ Money rowValue(const Money& price, double qty, const std::optional<double>& scon
     return r;
 }
 
-// The column a grouping's rows are summed by, and whether the movement rows
-// are joined to their items for it.
-struct GroupColumn {
-    QString rows;
-    bool joinItems;
-};
-GroupColumn groupColumn(int group)
-{
-    switch (group) {
-    case ByProduct: return {QStringLiteral("SottoMovimenti.IDArticolo"), false};
-    case ByParty: return {QStringLiteral("Movimenti.IDCliFor"), false};
-    case ByWard: return {QStringLiteral("Articoli.IDReparto"), true};
-    case ByRack: return {QStringLiteral("Articoli.IDScaffale"), true};
-    default: return {QStringLiteral("Articoli.IDCategoria"), true};
-    }
-}
-
 // The item column of a grouping by items (none by party).
 QString itemColumn(int group)
 {
@@ -79,44 +64,87 @@ QString itemColumn(int group)
     }
 }
 
-// Every group's quantity and balance from the movements up to a moment, in
-// one pass over the rows summed by group, price, VAT and discount: loads and
-// returns add their quantity and take their value from the balance, sales
-// the other way round.
-bool movementPositions(const Session& s, int group, const DateTime& until, Positions& out)
+// The quantities moved in (loads and returns) and out (sales) of one price,
+// VAT rate and discount: [0] up to the start bound, [1] up to the end bound.
+struct Moved {
+    double in[2] = {0, 0};
+    double out[2] = {0, 0};
+};
+// A group's rows of one price, VAT rate and discount, summed before they are
+// valued once.
+struct Combination {
+    int group;
+    std::int64_t price;
+    bool ivaNull;
+    double iva;
+    bool scontoNull;
+    double sconto;
+    auto tie() const { return std::tie(group, price, ivaNull, iva, scontoNull, sconto); }
+    bool operator<(const Combination& o) const { return tie() < o.tie(); }
+};
+
+// Every group's quantity and balance at both bounds. One pass over the rows
+// up to the end: by item (in the order of the rows' value index, so the
+// database sorts nothing) for the groupings by items, whose groups then sum
+// their items' rows here; by party otherwise. Loads and returns add their
+// quantity and take their value from the balance, sales the other way round.
+bool movementPositions(const Session& s, int group, const DateTime& startBound, const DateTime& endBound,
+                       const std::unordered_map<int, int>& itemGroup, Positions (&out)[2])
 {
-    const GroupColumn g = groupColumn(group);
-    const QString sql =
-        QStringLiteral("SELECT %1, "
-                       "SUM(CASE WHEN Movimenti.Tipo = 0 OR Movimenti.Tipo = 2 THEN SottoMovimenti.Qt END), "
-                       "SUM(CASE WHEN Movimenti.Tipo = 1 OR Movimenti.Tipo = 3 THEN SottoMovimenti.Qt END), "
-                       "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto "
-                       "FROM %2 WHERE Movimenti.Data <= ? "
-                       "GROUP BY %1, SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto")
-            .arg(g.rows,
-                 g.joinItems ? QStringLiteral("(SottoMovimenti INNER JOIN Movimenti ON Movimenti.IDMovimento = "
-                                              "SottoMovimenti.IDMovimento) INNER JOIN Articoli ON "
-                                              "Articoli.IDArticolo = SottoMovimenti.IDArticolo")
-                             : QStringLiteral("SottoMovimenti INNER JOIN Movimenti ON Movimenti.IDMovimento = "
-                                              "SottoMovimenti.IDMovimento"));
+    const bool byParty = group == ByParty;
+    const QString key = byParty ? QStringLiteral("Movimenti.IDCliFor") : QStringLiteral("SottoMovimenti.IDArticolo");
+    const auto sql = [&](bool narrowIndex) {
+        const QString in = QStringLiteral("(Movimenti.Tipo = 0 OR Movimenti.Tipo = 2)");
+        const QString sold = QStringLiteral("(Movimenti.Tipo = 1 OR Movimenti.Tipo = 3)");
+        return QStringLiteral("SELECT %1, "
+                              "SUM(CASE WHEN Movimenti.Data <= ? AND %2 THEN SottoMovimenti.Qt END), "
+                              "SUM(CASE WHEN Movimenti.Data <= ? AND %3 THEN SottoMovimenti.Qt END), "
+                              "SUM(CASE WHEN %2 THEN SottoMovimenti.Qt END), "
+                              "SUM(CASE WHEN %3 THEN SottoMovimenti.Qt END), "
+                              "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto "
+                              "FROM SottoMovimenti INNER JOIN Movimenti%4 ON Movimenti.IDMovimento = "
+                              "SottoMovimenti.IDMovimento WHERE Movimenti.Data <= ? "
+                              "GROUP BY %1, SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto")
+            .arg(key, in, sold,
+                 narrowIndex ? QStringLiteral(" INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo") : QString());
+    };
+    const SqlParams params{startBound, startBound, endBound};
     Command c(s);
-    if (!c.open(sql, {until}))
+    // By item, SQLite reads each movement's date and type from the narrow
+    // index rather than from its long row (a database without that index
+    // reads the row); by party the row is quicker, since it sorts anyway.
+    const bool narrow = s.dialect() == Dialect::SQLite && !byParty;
+    if (!(narrow && c.open(sql(true), params)) && !c.open(sql(false), params))
         return false;
+    std::map<Combination, Moved> combinations;
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         const std::optional<int> id = c.intValue(1);
-        const Money price = c.moneyValue(4);
+        const Money price = c.moneyValue(6);
         if (!id || price.isNull())
             continue;
-        const std::optional<double> iva = c.doubleValue(5);
-        const std::optional<double> sconto = c.doubleValue(6);
-        Position& p = out[*id];
-        if (const std::optional<double> in = c.doubleValue(2)) {
-            p.qty += *in;
-            p.balance -= rowValue(price, *in, sconto, iva);
+        int g = *id;
+        if (!byParty) {
+            const auto it = itemGroup.find(*id);
+            if (it == itemGroup.end())
+                continue;   // an item that no longer exists, or in no group
+            g = it->second;
         }
-        if (const std::optional<double> sold = c.doubleValue(3)) {
-            p.qty -= *sold;
-            p.balance += rowValue(price, *sold, sconto, iva);
+        const std::optional<double> iva = c.doubleValue(7);
+        const std::optional<double> sconto = c.doubleValue(8);
+        Moved& m = combinations[{g, price.units(), !iva, iva.value_or(0), !sconto, sconto.value_or(0)}];
+        m.in[0] += c.doubleValue(2).value_or(0);
+        m.out[0] += c.doubleValue(3).value_or(0);
+        m.in[1] += c.doubleValue(4).value_or(0);
+        m.out[1] += c.doubleValue(5).value_or(0);
+    }
+    for (const auto& [k, m] : combinations) {
+        const Money price = Money::fromUnits(k.price);
+        const std::optional<double> iva = k.ivaNull ? std::nullopt : std::optional<double>(k.iva);
+        const std::optional<double> sconto = k.scontoNull ? std::nullopt : std::optional<double>(k.sconto);
+        for (int b = 0; b < 2; ++b) {
+            Position& p = out[b][k.group];
+            p.qty += m.in[b] - m.out[b];
+            p.balance += rowValue(price, m.out[b], sconto, iva) - rowValue(price, m.in[b], sconto, iva);
         }
     }
     return true;
@@ -124,30 +152,32 @@ bool movementPositions(const Session& s, int group, const DateTime& until, Posit
 
 // The initial stock of every group and its value, summed over the group's
 // items, each valued as its own price less its discount, plus VAT unless the
-// price includes it.
-bool openingPositions(const Session& s, int group, Positions& out)
+// price includes it; and the group of every item.
+bool openingPositions(const Session& s, int group, Positions& out, std::unordered_map<int, int>& itemGroup)
 {
     const QString column = itemColumn(group);
     if (column.isEmpty())
         return true;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT %1, GiacInit, Prezzo, Sconto, Iva, IncIva FROM Articoli").arg(column)))
+    if (!c.open(QStringLiteral("SELECT IDArticolo, %1, GiacInit, Prezzo, Sconto, Iva, IncIva FROM Articoli").arg(column)))
         return false;
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
-        const std::optional<int> id = c.intValue(1);
-        if (!id)
+        const std::optional<int> item = c.intValue(1);
+        const std::optional<int> id = c.intValue(2);
+        if (!item || !id)
             continue;
-        const double qty = c.doubleValue(2).value_or(0);
+        itemGroup[*item] = *id;
+        const double qty = c.doubleValue(3).value_or(0);
         Position& p = out[*id];
         p.qty += qty;
-        const Money price = c.moneyValue(3);
+        const Money price = c.moneyValue(4);
         if (price.isNull())
             continue;
         Money v = MultiplyCurrency(price, qty);
-        if (const std::optional<double> sconto = c.doubleValue(4))
+        if (const std::optional<double> sconto = c.doubleValue(5))
             v -= MultiplyCurrency(v, *sconto);
-        const std::optional<double> iva = c.doubleValue(5);
-        if (iva && c.intValue(6).value_or(0) == 0)
+        const std::optional<double> iva = c.doubleValue(6);
+        if (iva && c.intValue(7).value_or(0) == 0)
             v += MultiplyCurrency(v, *iva);
         p.balance -= v;
     }
@@ -204,21 +234,22 @@ std::optional<RappMov> ComputeRappMov(const Session& s, const RappOptions& optio
 {
     RappMov report;
     report.options = options;
-    Positions opening, atStart, atEnd;
     if (!groupList(s, options.group, report.rows))
         return std::nullopt;
     if (report.rows.empty())
         return report;
-    if (!openingPositions(s, options.group, opening)
-        || !movementPositions(s, options.group, RappStartBound(options.start), atStart)
-        || !movementPositions(s, options.group, RappEndBound(options.end), atEnd))
+    Positions opening, moved[2];
+    std::unordered_map<int, int> itemGroup;
+    if (!openingPositions(s, options.group, opening, itemGroup)
+        || !movementPositions(s, options.group, RappStartBound(options.start), RappEndBound(options.end), itemGroup,
+                              moved))
         return std::nullopt;
     const auto find = [](const Positions& p, int id) {
         const auto it = p.find(id);
         return it == p.end() ? Position{} : it->second;
     };
     for (RappRow& r : report.rows) {
-        const Position o = find(opening, r.id), a = find(atStart, r.id), b = find(atEnd, r.id);
+        const Position o = find(opening, r.id), a = find(moved[0], r.id), b = find(moved[1], r.id);
         r.qtyStart = o.qty + a.qty;
         r.valueStart = o.balance + a.balance;
         r.qtyEnd = o.qty + b.qty;

@@ -137,13 +137,16 @@ TEST_P(RappMovTest, EachGroupingSumsItsMovementsAtBothEndsOfThePeriod)
     EXPECT_DOUBLE_EQ(compute(ByCategory).qtyChange(), -6);
 }
 
-TEST_P(RappMovTest, RowsOfOnePriceRateAndDiscountAreValuedOnceTogether)
+TEST_P(RappMovTest, AGroupsRowsOfOnePriceRateAndDiscountAreValuedOnceTogether)
 {
-    // Three sales of the pen at 0.333 on one day: valued as 3 x 0.333, not three times 0.333.
-    for (int i = 0; i < 3; ++i)
-        move(Vendita, "2026-03-20 10:00:00", m_rossi, m_pen, 1, "0.333", 0);
-    const Money pen = compute(ByProduct).rows[1].valueEnd;
-    EXPECT_EQ(pen, money("-46.36") + MultiplyCurrency(MultiplyCurrency(money("0.333"), 3), 1.22));
+    // One pen and two inks at 0.0001: the category values 3 x 0.0001 + 22%
+    // once (0.0004); each product on its own rounds its VAT away (0.0001, 0.0002).
+    move(Vendita, "2026-03-20 10:00:00", m_rossi, m_pen, 1, "0.0001", 0);
+    move(Vendita, "2026-03-21 10:00:00", m_rossi, m_ink, 2, "0.0001", 0);
+    EXPECT_EQ(compute(ByCategory).rows[1].valueEnd, money("-65.0076"));
+    const RappMov byProduct = compute(ByProduct);
+    EXPECT_EQ(byProduct.rows[0].valueEnd, money("-18.6478"));
+    EXPECT_EQ(byProduct.rows[1].valueEnd, money("-46.3599"));
 }
 
 TEST_P(RappMovTest, AnEmptyGroupingGivesAnEmptyReport)
