@@ -385,8 +385,14 @@ Savepoint::Savepoint(const Session& s) : m_session(s)
 
 Savepoint::~Savepoint()
 {
+    release();
+}
+
+void Savepoint::release()
+{
     if (!m_active)
         return;
+    m_active = false;
     Command c(m_session);
     c.execute(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
 }

@@ -125,6 +125,8 @@ public:
     Savepoint& operator=(const Savepoint&) = delete;
     bool active() const { return m_active; }
     void rollback();
+    // Keeps what followed it, now rather than when it goes.
+    void release();
 
 private:
     Session m_session;

@@ -14,6 +14,7 @@
 #include "FattureDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "MovimentiDialog.h"
 #include "Profile.h"
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
@@ -27,6 +28,7 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -234,6 +236,25 @@ void run(CMainFrame* frame)
         w->action(PrintPreviewDialog::Close)->trigger();
     });
     frame->OnCommand(ID_PREVIEW_BILANCIO);
+    // A sale of two items, then the movements list with the sale's rows.
+    Command c(theApp.m_session);
+    for (const char* name : {"Hex bolt M8", "Wing nut M8"})
+        c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit) "
+                                 "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 2.5, 0.22, 0, 0, 100)"),
+                  {QString::fromLatin1(name).left(4), QString::fromLatin1(name)});
+    category(1);
+    whenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+        for (int i = 0; i < 2; ++i) {
+            d->combo(1188)->setCurrentIndex(i);
+            d->OnCbnSelendokArticolo();
+            d->edit(1190)->setText(QStringLiteral("12"));
+            d->OnInsertRow();
+        }
+        shot(QStringLiteral("24-movement-editor"));
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_SCARICO);
+    shot(QStringLiteral("25-movements-list"));
 }
 }
 

@@ -1,9 +1,11 @@
 #include "AppWiring.h"
 #include "ArticoloOpener.h"
+#include "ArticoloTotals.h"
 #include "CommandIds.h"
 #include "CompanyDialogs.h"
 #include "ImeiDialog.h"
 #include "InfoListDialog.h"
+#include "ItemTotals.h"
 #include "LettoreDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
@@ -50,6 +52,7 @@ void ConnectRecordDialogs()
     recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
     theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
     serialcodes::SetSerialCodesOpener(&RunSerialCodes);
+    itemtotals::SetUpdater(&UpdateArticoliTotals);
 }
 
 void ConnectApplication()

@@ -451,7 +451,7 @@ LRESULT CMainFrame::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_SET_LIST_COUNT:
         return OnSetListCount(wParam, lParam);
     case WM_REFRESH_VIEW:
-        return OnRefreshView(wParam);
+        return OnRefreshView(wParam, lParam);
     case WM_REFRESH_ALL_VIEWS:
         return OnRefreshAllViews();
     case WM_BORROW_LETTORE:
@@ -483,11 +483,11 @@ LRESULT CMainFrame::OnSetListCount(WPARAM kind, LPARAM count)
     return 1;
 }
 
-LRESULT CMainFrame::OnRefreshView(WPARAM k)
+LRESULT CMainFrame::OnRefreshView(WPARAM k, LPARAM id)
 {
     if (k < 0 || k >= VIEW_COUNT)
         return 0;
-    return m_arrViews[k]->SendMessage(WM_REFRESH_VIEW, 0, 0);
+    return m_arrViews[k]->SendMessage(WM_REFRESH_VIEW, 0, id);
 }
 
 LRESULT CMainFrame::OnRefreshAllViews()

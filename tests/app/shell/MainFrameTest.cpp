@@ -202,6 +202,9 @@ TEST_F(MainFrameTest, RefreshViewReachesOnlyTheNamedView)
     EXPECT_EQ(reloads(0), before[0] + 1);
     EXPECT_EQ(SendToMainFrame(WM_REFRESH_VIEW, 4, 0), 1);
     EXPECT_EQ(reloads(4), before[4] + 1);
+    // A refresh that names one party reaches the registry without a reload.
+    EXPECT_EQ(SendToMainFrame(WM_REFRESH_VIEW, 4, 12345), 1);
+    EXPECT_EQ(reloads(4), before[4] + 1);
 }
 
 TEST_F(MainFrameTest, ViewsLoadWhenFirstShownAndNotBefore)
@@ -603,7 +606,7 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
     frame->UpdateCommandUI();
     QApplication::setActiveWindow(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    const std::pair<int, int> cases[] = {{0, ID_ADD_ARTICOLO}, {1, ID_NEW_SCARICO},
+    const std::pair<int, int> cases[] = {{0, ID_ADD_ARTICOLO}, {1, 0},
                                          {2, 0}, {5, ID_NEW_SCADENZA}};
     for (auto [category, id] : cases) {
         host->clickCategory(category);
@@ -611,7 +614,8 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
         QTest::keyClick(frame->view(category), Qt::Key_F3);
         EXPECT_EQ(ran, id ? std::vector<int>{id} : std::vector<int>{}) << "category " << category;
     }
-    EXPECT_EQ(messages.texts(), QStringList({"Can not insert a new invoice!"}));
+    // So does the movements view with its new sale.
+    EXPECT_EQ(messages.texts(), QStringList({"Unable to insert an unload!", "Can not insert a new invoice!"}));
     CAgendaView::s_runDialog = nullptr;
 }
 
