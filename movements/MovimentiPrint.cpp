@@ -1,7 +1,9 @@
 #include "MovimentiPrint.h"
 #include "Format.h"
 #include "MovimentoDoc.h"
+#include "Strings.h"
 #include "TableRecords.h"
+#include <unordered_map>
 
 namespace movimenti {
 namespace {
@@ -130,21 +132,39 @@ CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCu
     return out;
 }
 
+std::optional<std::vector<ListLine>> CollectList(const Session& s, const std::vector<int>& ids)
+{
+    bool ok = false;
+    std::vector<ListLine> read = ReadListLines(s, ids, &ok);
+    if (!ok)
+        return std::nullopt;
+    std::unordered_map<int, size_t> at;
+    at.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        at.emplace(read[i].id, i);
+    std::vector<ListLine> lines;
+    lines.reserve(read.size());
+    for (int id : ids)
+        if (const auto it = at.find(id); it != at.end())
+            lines.push_back(std::move(read[it->second]));
+    return lines;
+}
+
 QString TipoText(int tipo)
 {
     switch (tipo) {
-    case Carico: return QStringLiteral("Load");
-    case Vendita: return QStringLiteral("Unload");
-    case Reso: return QStringLiteral("Return");
+    case Carico: return LoadString(IDS_MOV_LOAD);
+    case Vendita: return LoadString(IDS_MOV_UNLOAD);
+    case Reso: return LoadString(IDS_MOV_RETURN);
     case Ricevuta: return QStringLiteral("Receipt");
     default: return QString();
     }
 }
 
-ListTotals SumList(const std::vector<ListPrintLine>& lines)
+ListTotals SumList(const std::vector<ListLine>& lines)
 {
     ListTotals t;
-    for (const ListPrintLine& l : lines) {
+    for (const ListLine& l : lines) {
         ++t.count;
         if (l.totale.isNull())
             continue;
@@ -166,7 +186,7 @@ using page::Font;
 
 // ---- movement list ----
 
-void CListMovPrintJob::setLines(std::vector<movimenti::ListPrintLine> lines)
+void CListMovPrintJob::setLines(std::vector<movimenti::ListLine> lines)
 {
     m_lines = std::move(lines);
     m_totals = movimenti::SumList(m_lines);
@@ -190,7 +210,7 @@ void CListMovPrintJob::PrintListHeader(PageCanvas& c)
 
 void CListMovPrintJob::PrintListRow(PageCanvas& c, int row, int top)
 {
-    const movimenti::ListPrintLine& l = m_lines[size_t(row)];
+    const movimenti::ListLine& l = m_lines[size_t(row)];
     c.setFont(Font::pt(8));
     if (l.data.isValid())
         c.drawText(100, top, FormatShortDate(l.data));

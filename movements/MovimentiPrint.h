@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "MovimentiStore.h"
 #include "RappMov.h"
 #include "SaleDocumentPrint.h"
 #include <vector>
@@ -24,16 +25,10 @@ struct CollectedDocument {
 };
 CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCurrency);
 
-// One movement of the list as printed.
-struct ListPrintLine {
-    DateTime data = DateTime::null();
-    QString numero;
-    int tipo = -1;                  // -1 when NULL
-    QString cliFor;
-    Money prezzo = Money::null();
-    Money imposta = Money::null();
-    Money totale = Money::null();
-};
+// The movements of the list for its printout, read afresh in the order of
+// the keys given; a movement deleted meanwhile is left out. Nothing when
+// they cannot be read.
+std::optional<std::vector<ListLine>> CollectList(const Session& s, const std::vector<int>& ids);
 
 // "Load", "Unload", "Return", "Receipt"; empty for any other type.
 QString TipoText(int tipo);
@@ -45,7 +40,7 @@ struct ListTotals {
     Money loads, unloads, returns;
     Money profit() const { return unloads - (loads + returns); }
 };
-ListTotals SumList(const std::vector<ListPrintLine>& lines);
+ListTotals SumList(const std::vector<ListLine>& lines);
 
 }
 
@@ -53,8 +48,8 @@ ListTotals SumList(const std::vector<ListPrintLine>& lines);
 // report letterhead; every page's footer counts and sums the whole list.
 class CListMovPrintJob : public RowsPrintJob {
 public:
-    void setLines(std::vector<movimenti::ListPrintLine> lines);
-    const std::vector<movimenti::ListPrintLine>& lines() const { return m_lines; }
+    void setLines(std::vector<movimenti::ListLine> lines);
+    const std::vector<movimenti::ListLine>& lines() const { return m_lines; }
     PrintWindowTitle m_title;
 
     void beginPrinting(bool preview) override { m_title.begin(preview); }
@@ -72,7 +67,7 @@ protected:
     void printFooter(PageCanvas& c, int page, int pageCount) override { PrintListFooter(c, page, pageCount); }
 
 private:
-    std::vector<movimenti::ListPrintLine> m_lines;
+    std::vector<movimenti::ListLine> m_lines;
     movimenti::ListTotals m_totals;
 };
 

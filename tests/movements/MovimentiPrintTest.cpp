@@ -1,10 +1,20 @@
+#include "CommandIds.h"
 #include "CompanyLogo.h"
+#include "ModalHelper.h"
+#include "MovimentiView.h"
+#include "RappMovDialog.h"
+#include "SharedDialogs.h"
+#include "Strings.h"
 #include "Format.h"
 #include "MovementsFixture.h"
 #include "MovimentiPrint.h"
 #include "MovimentoDoc.h"
 #include "PdfText.h"
 #include <QtCore/QTemporaryDir>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 
 using namespace movimenti;
 using page::Box;
@@ -158,17 +168,20 @@ TEST_P(MovimentiPrintTest, InvoicePagesHoldTwentySevenLinesAndOneMorePerEmptyFoo
             EXPECT_EQ(inBox(pages[p], {310, -805, 780, -845}),
                       QStringList{QStringLiteral("Row %1").arg(k.firstRowOfPage[p])});
             EXPECT_TRUE(hasRect(pages[p], {50, -(n + 43) * 50, 1982, -(n + 53) * 50}));
-            for (const auto& t : pages[p].texts)
-                if (t.text.startsWith("Row ") || t.text.startsWith("Note "))
+            for (const auto& t : pages[p].texts) {
+                if (t.text.startsWith("Row ") || t.text.startsWith("Note ")) {
                     EXPECT_GE(t.clip.bottom, -(n + 43) * 50 + 5) << t.text.toStdString();
+                }
+            }
         }
         for (int i : k.noted) {
             // The note's line is the one under its row, on the row's page.
             for (const auto& page : pages) {
                 const auto row = clipsOf(page, QStringLiteral("Row %1").arg(i));
-                if (!row.empty())
+                if (!row.empty()) {
                     EXPECT_EQ(clipsOf(page, QStringLiteral("Note %1").arg(i)),
                               (std::vector<Box>{{60, row[0].top - 55, 1970, row[0].bottom - 45}}));
+                }
             }
         }
     }
@@ -486,6 +499,160 @@ TEST_P(MovimentiPrintTest, APdfOfEachDocumentReadsBackItsFigures)
     }
 }
 
+// ---- the view's commands ----
+
+TEST_P(MovimentiPrintTest, ThePreviewsPrintButtonPrintsWhatWasPreviewedWithoutAskingAgain)
+{
+    const int own = sale(Vendita, QStringLiteral("Bianchi"));
+    setTexts(own, "SimbVal = 'CHF', SepDecVal = ',', ValCambio = 2");
+    docRow(own, 1, 5);
+    const int receipt = sale(Ricevuta);
+    docRow(receipt, 2, 10, 0.22, 0.1);
+    const int load = movement(Carico);
+    row(load, m_item, 4);
+    const int empty = sale();
+
+    App().m_bStarting = false;
+    CMovimentiView view;
+    view.resize(900, 400);
+    view.show();
+    ASSERT_EQ(view.rowCount(), 4);
+    const auto enabled = [&view](int command) {
+        CCmdUI cmd;
+        cmd.id = command;
+        view.OnUpdateCommand(cmd);
+        return cmd.enabled;
+    };
+    view.selectOnly(view.FindMovimentoIndex(load));
+    for (int command : {ID_PREVIEW_MOVFATT, ID_PRINT_MOVFATT, ID_PREVIEW_DDT, ID_PRINT_DDT})
+        EXPECT_FALSE(enabled(command)) << command;
+    EXPECT_TRUE(enabled(ID_PRINT_LISTMOV));
+    EXPECT_TRUE(enabled(ID_PREVIEW_RAPPMOV));
+    view.selectOnly(view.FindMovimentoIndex(own));
+    for (int command : {ID_PREVIEW_MOVFATT, ID_PRINT_MOVFATT, ID_PREVIEW_DDT, ID_PRINT_DDT})
+        EXPECT_TRUE(enabled(command)) << command;
+
+    QString titleDuring;
+    std::vector<QString> previewed;
+    auto previousPreview = printing::setPreviewHandler([&](QPrinter& printer, const std::function<void(QPrinter&)>& render) {
+        titleDuring = view.windowTitle();
+        QTemporaryDir dir;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("p.pdf")));
+        render(printer);
+        previewed.push_back(PdfText(printer.outputFileName()));
+        return true;   // the preview's Print button
+    });
+    QTemporaryDir out;
+    QStringList printed;
+    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out.filePath(QStringLiteral("%1.pdf").arg(printed.size())));
+        printed << printer.outputFileName();
+        return true;
+    });
+    int asked = 0;
+    const auto answerCurrency = [&](bool document) {
+        WhenModal<CSceltaValuta>([&asked, document](CSceltaValuta* d) {
+            ++asked;
+            d->findChild<QRadioButton*>(document ? QStringLiteral("DocumentCurrency") : QStringLiteral("BaseCurrency"))
+                ->setChecked(true);
+            d->okButton()->click();
+        });
+    };
+    const auto paper = [&printed](int i) { return PdfText(printed.at(i)); };
+
+    // The invoice in its own currency: asked once, previewed and printed alike.
+    answerCurrency(true);
+    view.OnCommand(ID_PREVIEW_MOVFATT);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(view.m_nPrintKind, 1);
+    EXPECT_FALSE(view.m_bBaseCurrency);
+    EXPECT_TRUE(view.m_bAskOptions);
+    EXPECT_EQ(titleDuring, QStringLiteral("Print Preview - Vorna"));
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Stock Movement - Vorna"));
+    const bool pdfText = !paper(0).isEmpty();
+    if (pdfText) {
+        EXPECT_TRUE(paper(0).contains("CHF 10,00")) << paper(0).toStdString();
+        EXPECT_EQ(previewed.at(0), paper(0));
+    }
+    // A later "Print Invoice" asks again.
+    answerCurrency(false);
+    view.OnCommand(ID_PRINT_MOVFATT);
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(view.m_bBaseCurrency);
+    // Cancel in the currency question prints nothing.
+    WhenModal<CSceltaValuta>([&asked](CSceltaValuta* d) {
+        ++asked;
+        d->reject();
+    });
+    view.OnCommand(ID_PRINT_MOVFATT);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(printed.size(), 2);
+
+    // The transport document asks nothing.
+    view.OnCommand(ID_PREVIEW_DDT);
+    EXPECT_EQ(asked, 3);
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(view.m_nPrintKind, 3);
+    if (pdfText) {
+        EXPECT_TRUE(paper(2).contains("RECEIVER") && paper(2).contains("Bianchi"));
+    }
+
+    // "Print Invoice" on a sale with receipt prints its receipt, without a
+    // question for a receipt without its own currency.
+    view.selectOnly(view.FindMovimentoIndex(receipt));
+    view.OnCommand(ID_PRINT_MOVFATT);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(view.m_nPrintKind, 4);
+    ASSERT_EQ(printed.size(), 4);
+    if (pdfText) {
+        EXPECT_TRUE(paper(3).contains("RECEIPT") && paper(3).contains("21.96"));
+    }
+
+    // The report: its options asked once for the preview and its Print.
+    int options = 0;
+    WhenModal<CRappMovDialog>([&options](CRappMovDialog* d) {
+        ++options;
+        d->startEdit()->setDate(QDate(2026, 3, 1));
+        d->endEdit()->setDate(QDate(2026, 3, 31));
+        d->groupButton(ByProduct)->click();
+        d->accept();
+    });
+    view.OnCommand(ID_PREVIEW_RAPPMOV);
+    EXPECT_EQ(options, 1);
+    ASSERT_EQ(printed.size(), 5);
+    EXPECT_EQ(view.m_rappPrint.report().options.group, ByProduct);
+    if (pdfText) {
+        EXPECT_TRUE(paper(4).contains("Movements State") && paper(4).contains("Pencil"));
+    }
+    WhenModal<CRappMovDialog>([](CRappMovDialog* d) { d->reject(); });
+    view.OnCommand(ID_PRINT_RAPPMOV);
+    EXPECT_EQ(printed.size(), 5);
+
+    // The list, its footer over every movement.
+    view.OnCommand(ID_PREVIEW_LISTMOV);
+    ASSERT_EQ(printed.size(), 6);
+    if (pdfText) {
+        EXPECT_TRUE(paper(5).contains("Movements List") && paper(5).contains("Movements: 4"));
+    }
+    printing::setPreviewHandler(previousPreview);
+    printing::setPrintDialogHandler(previousDialog);
+
+    // A sale without rows, and an empty list, say there is nothing to print.
+    MessageRecorder messages;
+    view.selectOnly(view.FindMovimentoIndex(empty));
+    view.OnCommand(ID_PRINT_DDT);
+    view.OnFilterMov(ReturnsOnly);
+    EXPECT_EQ(view.rowCount(), 0);
+    EXPECT_FALSE(enabled(ID_PREVIEW_LISTMOV));
+    view.OnCommand(ID_PRINT_LISTMOV);
+    EXPECT_EQ(messages.texts(), QStringList(2, LoadString(IDS_NOTHING_TO_PRINT)));
+    App().m_bStarting = true;
+}
+
 VORNA_INSTANTIATE_ENGINES(MovimentiPrintTest);
 
 // ---- movement list ----
@@ -496,9 +663,9 @@ TEST(ListMovPrint, ThirtyEightMovementsFillAPageAndEveryFooterSumsTheWholeList)
     SetCompanyFormats();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto lines = [](int count) {
-        std::vector<ListPrintLine> out;
+        std::vector<ListLine> out;
         for (int i = 0; i < count; ++i) {
-            ListPrintLine l;
+            ListLine l;
             l.data = DateTime(2026, 3, 1 + i % 28, 10, 0, 0);
             l.numero = QStringLiteral("%1/2026").arg(i + 1);
             l.tipo = i % 4;                       // load, unload, return, receipt
