@@ -8,16 +8,6 @@
 namespace movimenti {
 namespace {
 QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
-
-std::optional<DocumentParty> readParty(const Session& s, int id)
-{
-    auto r = std::make_unique<CCliForAccessor>();
-    r->m_keyParam = id;
-    if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
-        return std::nullopt;
-    return DocumentParty{text(r->m_RagSoc), text(r->m_Indirizzo), text(r->m_Comune),
-                         text(r->m_Codice), text(r->m_PartIva), text(r->m_CodFisc)};
-}
 }
 
 bool HasOwnCurrency(const Session& s, int idMovimento)
@@ -66,18 +56,8 @@ CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCu
     d.ragSocDiv = text(head->m_RagSocDiv);
     d.indirizzoDiv = text(head->m_IndirizzoDiv);
     d.comuneDiv = text(head->m_ComuneDiv);
-    if (!baseCurrency) {
-        PrintCurrency& c = d.currency;
-        if (!head->m_SimbVal.isNull()) c.symbol = head->m_SimbVal.value;
-        if (!head->m_SepDecVal.isNull()) c.decimalSep = head->m_SepDecVal.value;
-        if (!head->m_SepMigVal.isNull()) c.groupSep = head->m_SepMigVal.value;
-        if (!head->m_DecVal.isNull()) c.decimals = head->m_DecVal.value;
-        if (!head->m_DecNum.isNull()) c.numDecimals = head->m_DecNum.value;
-        if (!head->m_SepDecNum.isNull()) c.numDecimalSep = head->m_SepDecNum.value;
-        if (!head->m_SepMigNum.isNull()) c.numGroupSep = head->m_SepMigNum.value;
-        // A rate that cannot be one (the editor refuses them) leaves the amounts as stored.
-        if (!head->m_ValCambio.isNull() && head->m_ValCambio.value > 0) c.rate = head->m_ValCambio.value;
-    }
+    if (!baseCurrency)
+        d.currency = PrintCurrencyOf(*head);
     const int idCliFor = head->m_IDCliFor.valueOr(0);
     head.reset();
 
@@ -127,7 +107,7 @@ CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCu
     d.tax = t.tax;
     d.invoice = t.total;
     d.taxLines = saledoc::TaxSummary(d.rows);
-    d.party = readParty(s, idCliFor);
+    d.party = ReadDocumentParty(s, idCliFor);
     out.status = CollectedDocument::Ok;
     return out;
 }

@@ -856,18 +856,7 @@ PrintJob& CMovimentiView::currentJob()
 
 printing::Outcome CMovimentiView::StartPrint(bool preview)
 {
-    PrintJob& job = currentJob();
-    if (!preview)
-        return printing::print(job, this);
-    // The preview's Print button prints what it showed, asking only for the printer.
-    const printing::Outcome o = printing::preview(job, this, [this] {
-        m_bAskOptions = false;
-        const printing::Outcome printed = StartPrint(false);
-        m_bAskOptions = true;
-        return printed;
-    });
-    m_bAskOptions = true;
-    return o;
+    return StartPrintJob(currentJob(), this, preview, m_bAskOptions);
 }
 
 void CMovimentiView::RunPrint(bool preview)

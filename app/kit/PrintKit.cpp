@@ -4,6 +4,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
+#include "TableRecords.h"
 
 QString PageOfText(int page, int pageCount)
 {
@@ -201,6 +202,31 @@ void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& d)
     put({55, -545, 445, -595}, p.code, page::CentredTopLine);
     put({455, -545, 845, -595}, p.vatNumber, page::CentredTopLine);
     put({855, -545, 1245, -595}, p.taxCode, page::CentredTopLine);
+}
+
+std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor)
+{
+    auto r = std::make_unique<CCliForAccessor>();
+    r->m_keyParam = idCliFor;
+    if (idCliFor <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
+        return std::nullopt;
+    const auto text = [](const Column<QString>& c) { return c.isNull() ? QString() : c.value; };
+    return DocumentParty{text(r->m_RagSoc), text(r->m_Indirizzo), text(r->m_Comune),
+                         text(r->m_Codice), text(r->m_PartIva), text(r->m_CodFisc)};
+}
+
+printing::Outcome StartPrintJob(PrintJob& job, QWidget* parent, bool preview, bool& askOptions)
+{
+    if (!preview)
+        return printing::print(job, parent);
+    const printing::Outcome o = printing::preview(job, parent, [&job, parent, &askOptions] {
+        askOptions = false;
+        const printing::Outcome printed = printing::print(job, parent);
+        askOptions = true;
+        return printed;
+    });
+    askOptions = true;
+    return o;
 }
 
 QString PrintCurrency::money(const Money& printed) const
