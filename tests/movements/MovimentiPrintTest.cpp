@@ -1,15 +1,16 @@
 #include "CommandIds.h"
 #include "CompanyLogo.h"
+#include "Format.h"
 #include "ModalHelper.h"
+#include "MovementsFixture.h"
+#include "MovimentiPrint.h"
 #include "MovimentiView.h"
+#include "MovimentoDoc.h"
+#include "PageBoxes.h"
+#include "PdfText.h"
 #include "RappMovDialog.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
-#include "Format.h"
-#include "MovementsFixture.h"
-#include "MovimentiPrint.h"
-#include "MovimentoDoc.h"
-#include "PdfText.h"
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QDateEdit>
@@ -20,15 +21,6 @@ using namespace movimenti;
 using page::Box;
 
 namespace {
-// The texts drawn into one box of a page, in drawing order.
-QStringList inBox(const RecordingCanvas::Page& p, const Box& box)
-{
-    QStringList out;
-    for (const auto& t : p.texts)
-        if (t.clipped && t.clip == box)
-            out << t.text;
-    return out;
-}
 bool hasRect(const RecordingCanvas::Page& p, const Box& box)
 {
     return std::any_of(p.rects.begin(), p.rects.end(), [&](const auto& r) { return r.box == box; });
@@ -162,10 +154,10 @@ TEST_P(MovimentiPrintTest, InvoicePagesHoldTwentySevenLinesAndOneMorePerEmptyFoo
         const int n = k.linesPerPage - 27;
         for (size_t p = 0; p < pages.size(); ++p) {
             SCOPED_TRACE(p);
-            EXPECT_EQ(inBox(pages[p], {855, -435, 1245, -495}),
+            EXPECT_EQ(InBox(pages[p], {855, -435, 1245, -495}),
                       QStringList{QStringLiteral("%1 of %2").arg(p + 1).arg(pages.size())});
             // The first row of the page in the first band, the footer below the last line.
-            EXPECT_EQ(inBox(pages[p], {310, -805, 780, -845}),
+            EXPECT_EQ(InBox(pages[p], {310, -805, 780, -845}),
                       QStringList{QStringLiteral("Row %1").arg(k.firstRowOfPage[p])});
             EXPECT_TRUE(hasRect(pages[p], {50, -(n + 43) * 50, 1982, -(n + 53) * 50}));
             for (const auto& t : pages[p].texts) {
@@ -234,20 +226,20 @@ TEST_P(MovimentiPrintTest, TheInvoiceFooterSumsEveryRowAndListsEightRatesAtMost)
     auto& p = pages[0];
     const int T = 2150;
     // The first row: its discount as a percentage and its amount less the discount.
-    EXPECT_EQ(inBox(p, {1257, -805, 1440, -845}), QStringList{"10.00%"});
-    EXPECT_EQ(inBox(p, {1460, -805, 1790, -845}), QStringList{"€ 27.00"});
-    EXPECT_EQ(inBox(p, {1810, -805, 1967, -845}), QStringList{"10.00%"});
-    EXPECT_EQ(inBox(p, {1810, -955, 1967, -995}), QStringList{"0.00%"});
-    EXPECT_TRUE(inBox(p, {1810, -1005, 1967, -1045}).isEmpty());   // no rate, none printed
-    EXPECT_EQ(inBox(p, {610, -(T + 60), 940, -(T + 110)}), QStringList{"€ 37.00"});
-    EXPECT_EQ(inBox(p, {960, -(T + 60), 1090, -(T + 110)}), QStringList{"10.00%"});
-    EXPECT_EQ(inBox(p, {1110, -(T + 60), 1490, -(T + 110)}), QStringList{"€ 3.70"});
-    EXPECT_EQ(inBox(p, {610, -(T + 110), 940, -(T + 160)}), QStringList{"€ 100.00"});
-    EXPECT_EQ(inBox(p, {1110, -(T + 110), 1490, -(T + 160)}), QStringList{"€ 22.00"});
-    EXPECT_TRUE(inBox(p, {610, -(T + 160), 940, -(T + 210)}).isEmpty());
+    EXPECT_EQ(InBox(p, {1257, -805, 1440, -845}), QStringList{"10.00%"});
+    EXPECT_EQ(InBox(p, {1460, -805, 1790, -845}), QStringList{"€ 27.00"});
+    EXPECT_EQ(InBox(p, {1810, -805, 1967, -845}), QStringList{"10.00%"});
+    EXPECT_EQ(InBox(p, {1810, -955, 1967, -995}), QStringList{"0.00%"});
+    EXPECT_TRUE(InBox(p, {1810, -1005, 1967, -1045}).isEmpty());   // no rate, none printed
+    EXPECT_EQ(InBox(p, {610, -(T + 60), 940, -(T + 110)}), QStringList{"€ 37.00"});
+    EXPECT_EQ(InBox(p, {960, -(T + 60), 1090, -(T + 110)}), QStringList{"10.00%"});
+    EXPECT_EQ(InBox(p, {1110, -(T + 60), 1490, -(T + 110)}), QStringList{"€ 3.70"});
+    EXPECT_EQ(InBox(p, {610, -(T + 110), 940, -(T + 160)}), QStringList{"€ 100.00"});
+    EXPECT_EQ(InBox(p, {1110, -(T + 110), 1490, -(T + 160)}), QStringList{"€ 22.00"});
+    EXPECT_TRUE(InBox(p, {610, -(T + 160), 940, -(T + 210)}).isEmpty());
     const QStringList totals{"€ 190.00", "€ 3.00", "€ 187.00", "€ 25.70", "€ 212.70"};
     for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(inBox(p, {1510, -(T + 40 + 100 * k), 1960, -(T + 80 + 100 * k)}), QStringList{totals[k]}) << k;
+        EXPECT_EQ(InBox(p, {1510, -(T + 40 + 100 * k), 1960, -(T + 80 + 100 * k)}), QStringList{totals[k]}) << k;
 
     // Nine rates: eight lines, the ninth still in the totals.
     mov = sale();
@@ -258,9 +250,9 @@ TEST_P(MovimentiPrintTest, TheInvoiceFooterSumsEveryRowAndListsEightRatesAtMost)
     for (const auto& t : pages[0].texts)
         summary += t.clipped && t.clip.left == 960 && t.clip.top < -(T + 40) ? 1 : 0;
     EXPECT_EQ(summary, 8);
-    EXPECT_EQ(inBox(pages[0], {960, -(T + 410), 1090, -(T + 460)}), QStringList{"8.00%"});
-    EXPECT_EQ(inBox(pages[0], {1510, -(T + 340), 1960, -(T + 380)}), QStringList{"€ 45.00"});
-    EXPECT_EQ(inBox(pages[0], {1510, -(T + 440), 1960, -(T + 480)}), QStringList{"€ 945.00"});
+    EXPECT_EQ(InBox(pages[0], {960, -(T + 410), 1090, -(T + 460)}), QStringList{"8.00%"});
+    EXPECT_EQ(InBox(pages[0], {1510, -(T + 340), 1960, -(T + 380)}), QStringList{"€ 45.00"});
+    EXPECT_EQ(InBox(pages[0], {1510, -(T + 440), 1960, -(T + 480)}), QStringList{"€ 945.00"});
 }
 
 TEST_P(MovimentiPrintTest, TheDocumentCurrencyMultipliesAmountsByItsRateInItsOwnFormat)
@@ -271,13 +263,13 @@ TEST_P(MovimentiPrintTest, TheDocumentCurrencyMultipliesAmountsByItsRateInItsOwn
     docRow(mov, 1.5, 5, 0.22);
     const auto base = record<CMovFatturaPrintJob>(mov, true);
     const auto own = record<CMovFatturaPrintJob>(mov, false);
-    EXPECT_EQ(inBox(base[0], {1010, -805, 1237, -845}), QStringList{"€ 5.00"});
-    EXPECT_EQ(inBox(base[0], {810, -805, 990, -845}), QStringList{"pcs 1.50"});
-    EXPECT_EQ(inBox(own[0], {1010, -805, 1237, -845}), QStringList{"CHF 10,00"});
-    EXPECT_EQ(inBox(own[0], {1460, -805, 1790, -845}), QStringList{"CHF 15,00"});
-    EXPECT_EQ(inBox(own[0], {810, -805, 990, -845}), QStringList{"pcs 1,5"});
-    EXPECT_EQ(inBox(own[0], {1510, -2590, 1960, -2630}), QStringList{"CHF 18,30"});   // Total Invoice
-    EXPECT_EQ(inBox(base[0], {1510, -2590, 1960, -2630}), QStringList{"€ 9.15"});
+    EXPECT_EQ(InBox(base[0], {1010, -805, 1237, -845}), QStringList{"€ 5.00"});
+    EXPECT_EQ(InBox(base[0], {810, -805, 990, -845}), QStringList{"pcs 1.50"});
+    EXPECT_EQ(InBox(own[0], {1010, -805, 1237, -845}), QStringList{"CHF 10,00"});
+    EXPECT_EQ(InBox(own[0], {1460, -805, 1790, -845}), QStringList{"CHF 15,00"});
+    EXPECT_EQ(InBox(own[0], {810, -805, 990, -845}), QStringList{"pcs 1,5"});
+    EXPECT_EQ(InBox(own[0], {1510, -2590, 1960, -2630}), QStringList{"CHF 18,30"});   // Total Invoice
+    EXPECT_EQ(InBox(base[0], {1510, -2590, 1960, -2630}), QStringList{"€ 9.15"});
 }
 
 TEST_P(MovimentiPrintTest, TheBuyerNameBreaksAtBlanksAndTheReceiverTakesTheDestination)
@@ -300,7 +292,7 @@ TEST_P(MovimentiPrintTest, TheBuyerNameBreaksAtBlanksAndTheReceiverTakesTheDesti
         const auto p = record<CMovFatturaPrintJob>(mov)[0];
         for (const auto& [box, text] : k.lines) {
             const int flags = box.left == 1200 ? page::CentredPlainLine : page::CentredTopLine;
-            EXPECT_EQ(inBox(p, box), QStringList{shown(page::Font::bold(40), box, text, flags)});
+            EXPECT_EQ(InBox(p, box), QStringList{shown(page::Font::bold(40), box, text, flags)});
         }
         const auto nameLines = std::count_if(p.texts.begin(), p.texts.end(), [](const auto& t) {
             return t.clipped && t.font == page::Font::bold(40) && t.clip.top >= -320;
@@ -337,7 +329,7 @@ TEST_P(MovimentiPrintTest, TheBuyerNameBreaksAtBlanksAndTheReceiverTakesTheDesti
         EXPECT_TRUE(first->text.startsWith("Deposito"));
         EXPECT_EQ(first->font, r.font);
         for (const auto& [box, text] : r.address)
-            EXPECT_EQ(inBox(p, box), QStringList{text});
+            EXPECT_EQ(InBox(p, box), QStringList{text});
     }
 }
 
@@ -356,12 +348,12 @@ TEST_P(MovimentiPrintTest, AnInvoiceWithoutAnyRateAboveZeroDropsTheTaxColumnAndA
     EXPECT_TRUE(hasRect(p, {50, -2200, 1982, -2500}));
     EXPECT_FALSE(p.contains("VAT"));
     EXPECT_FALSE(p.contains("Total VAT"));
-    EXPECT_EQ(inBox(p, {1610, -805, 1967, -845}), QStringList{"€ 18.00"});
-    EXPECT_EQ(inBox(p, {1510, -2440, 1960, -2480}), QStringList{"€ 23.00"});   // goods less discount
-    EXPECT_EQ(inBox(p, {710, -2440, 1490, -2490}), QStringList{"Free"});
+    EXPECT_EQ(InBox(p, {1610, -805, 1967, -845}), QStringList{"€ 18.00"});
+    EXPECT_EQ(InBox(p, {1510, -2440, 1960, -2480}), QStringList{"€ 23.00"});   // goods less discount
+    EXPECT_EQ(InBox(p, {710, -2440, 1490, -2490}), QStringList{"Free"});
     // The small lines close up under the box; the main lines keep their places.
-    EXPECT_EQ(inBox(p, {55, -2530, 1950, -2580}), QStringList{"Small one"});
-    EXPECT_EQ(inBox(p, {55, -2570, 1950, -2620}), QStringList{"Small three"});
+    EXPECT_EQ(InBox(p, {55, -2530, 1950, -2580}), QStringList{"Small one"});
+    EXPECT_EQ(InBox(p, {55, -2570, 1950, -2620}), QStringList{"Small three"});
     EXPECT_EQ(p.find("THANK YOU")->clip.top, -2660);
 
     // One rate above zero makes it the invoice with tax.
@@ -381,13 +373,13 @@ TEST_P(MovimentiPrintTest, TheCompanyCountryNamesTheTaxAndTheLetterheadCutsLongL
     setTexts(mov, "Titolo = 'PRO FORMA INVOICE'");
     docRow(mov, 1, 10);
     const auto p = record<CMovFatturaPrintJob>(mov)[0];
-    EXPECT_EQ(inBox(p, {1810, -755, 1967, -795}), QStringList{"Sales Tax"});
+    EXPECT_EQ(InBox(p, {1810, -755, 1967, -795}), QStringList{"Sales Tax"});
     EXPECT_TRUE(p.contains("Total Tax"));
-    EXPECT_EQ(inBox(p, {960, -2160, 1090, -2190}), QStringList{"Tax"});
+    EXPECT_EQ(InBox(p, {960, -2160, 1090, -2190}), QStringList{"Tax"});
     EXPECT_TRUE(p.contains("Web Site shop.example"));
     EXPECT_TRUE(p.contains(QString(42, u'C') + "..."));
     EXPECT_FALSE(p.contains("INVOICE"));
-    EXPECT_FALSE(inBox(p, {1400, -100, 1900, -200}).isEmpty());
+    EXPECT_FALSE(InBox(p, {1400, -100, 1900, -200}).isEmpty());
 }
 
 // ---- receipt ----
@@ -398,9 +390,9 @@ TEST_P(MovimentiPrintTest, TheReceiptPricesWithoutTaxAndTotalsWithIt)
     docRow(mov, 2, 10, 0.22, 0.1);
     auto pages = record<CRicevutaPrintJob>(mov);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(inBox(pages[0], {1470, -555, 1700, -595}), QStringList{"€ 10.00"});
-    EXPECT_EQ(inBox(pages[0], {1720, -555, 1967, -595}), QStringList{"€ 21.96"});
-    EXPECT_EQ(inBox(pages[0], {1300, -2670, 1960, -2745}), QStringList{"€ 21.96"});
+    EXPECT_EQ(InBox(pages[0], {1470, -555, 1700, -595}), QStringList{"€ 10.00"});
+    EXPECT_EQ(InBox(pages[0], {1720, -555, 1967, -595}), QStringList{"€ 21.96"});
+    EXPECT_EQ(InBox(pages[0], {1300, -2670, 1960, -2745}), QStringList{"€ 21.96"});
     EXPECT_TRUE(pages[0].contains("RECEIPT"));
     EXPECT_FALSE(pages[0].contains("Rossi Srl"));
 
@@ -411,13 +403,13 @@ TEST_P(MovimentiPrintTest, TheReceiptPricesWithoutTaxAndTotalsWithIt)
             docRow(mov, 1, 1, i == 0 ? none() : std::optional<double>(0.22));
         pages = record<CRicevutaPrintJob>(mov);
         ASSERT_EQ(pages.size(), rows == 42 ? 1u : 2u);
-        EXPECT_EQ(inBox(pages.back(), {855, -435, 1245, -495}),
+        EXPECT_EQ(InBox(pages.back(), {855, -435, 1245, -495}),
                   QStringList{QStringLiteral("%1 of %1").arg(pages.size())});
-        EXPECT_EQ(inBox(pages.back(), {1300, -2670, 1960, -2745}),
+        EXPECT_EQ(InBox(pages.back(), {1300, -2670, 1960, -2745}),
                   QStringList{rows == 42 ? "€ 51.02" : "€ 52.24"});   // the first row without tax
     }
-    EXPECT_EQ(inBox(pages[1], {1720, -555, 1967, -595}), QStringList{"€ 1.22"});
-    EXPECT_TRUE(inBox(pages[1], {1720, -605, 1967, -645}).isEmpty());
+    EXPECT_EQ(InBox(pages[1], {1720, -555, 1967, -595}), QStringList{"€ 1.22"});
+    EXPECT_TRUE(InBox(pages[1], {1720, -605, 1967, -645}).isEmpty());
 }
 
 // ---- transport document ----
@@ -447,23 +439,23 @@ TEST_P(MovimentiPrintTest, TheTransportDocumentBreaksTheReceiverAtThirtyEightAnd
         const auto& p = pages[0];
         for (const auto& [top, text] : k.lines) {
             const Box box{1250, top, 1970, top - 50};
-            EXPECT_EQ(inBox(p, box), QStringList{shown(page::Font::bold(40), box, text, page::CentredLine)});
+            EXPECT_EQ(InBox(p, box), QStringList{shown(page::Font::bold(40), box, text, page::CentredLine)});
         }
-        EXPECT_EQ(inBox(p, {60, -2440, 940, -2490}), QStringList{"Fast Couriers"});
-        EXPECT_EQ(inBox(p, {655, -2355, 685, -2385}), QStringList{"X"});
-        EXPECT_EQ(inBox(p, {1060, -2340, 1970, -2390}), QStringList{"Paid"});
-        EXPECT_EQ(inBox(p, {60, -548, 1245, -595}), QStringList{"Depot - Torino"});
-        EXPECT_EQ(inBox(p, {1520, -655, 1960, -695}), QStringList{"pcs 3.00"});
+        EXPECT_EQ(InBox(p, {60, -2440, 940, -2490}), QStringList{"Fast Couriers"});
+        EXPECT_EQ(InBox(p, {655, -2355, 685, -2385}), QStringList{"X"});
+        EXPECT_EQ(InBox(p, {1060, -2340, 1970, -2390}), QStringList{"Paid"});
+        EXPECT_EQ(InBox(p, {60, -548, 1245, -595}), QStringList{"Depot - Torino"});
+        EXPECT_EQ(InBox(p, {1520, -655, 1960, -695}), QStringList{"pcs 3.00"});
         EXPECT_TRUE(p.contains("INVOICE"));
     }
     // A sale with receipt: frame, rows and footer; no number, page or receiver.
     const int receipt = sale(Ricevuta);
     docRow(receipt, 1, 10);
     const auto p = record<CDdtPrintJob>(receipt)[0];
-    EXPECT_TRUE(inBox(p, {55, -435, 445, -495}).isEmpty());
-    EXPECT_TRUE(inBox(p, {855, -435, 1245, -495}).isEmpty());
-    EXPECT_EQ(inBox(p, {410, -655, 1490, -695}), QStringList{"Pencil"});
-    EXPECT_TRUE(inBox(p, {655, -2355, 685, -2385}).isEmpty());
+    EXPECT_TRUE(InBox(p, {55, -435, 445, -495}).isEmpty());
+    EXPECT_TRUE(InBox(p, {855, -435, 1245, -495}).isEmpty());
+    EXPECT_EQ(InBox(p, {410, -655, 1490, -695}), QStringList{"Pencil"});
+    EXPECT_TRUE(InBox(p, {655, -2355, 685, -2385}).isEmpty());
 }
 
 // ---- on paper ----
@@ -703,7 +695,7 @@ TEST(ListMovPrint, ThirtyEightMovementsFillAPageAndEveryFooterSumsTheWholeList)
         EXPECT_TRUE(pages[p].contains("Unloads: € 219.60"));
         EXPECT_TRUE(pages[p].contains("Returns: € 122.00"));
         EXPECT_TRUE(pages[p].contains("Profit: € -24.40"));
-        EXPECT_EQ(inBox(pages[p], {50, -2750, 1980, -2850}), QStringList{QStringLiteral("Page %1 of 2").arg(p + 1)});
+        EXPECT_EQ(InBox(pages[p], {50, -2750, 1980, -2850}), QStringList{QStringLiteral("Page %1 of 2").arg(p + 1)});
         EXPECT_TRUE(pages[p].contains("Customer/Supplier"));
     }
     QLocale::setDefault(QLocale::c());

@@ -3,6 +3,7 @@
 #include "MovementsFixture.h"
 #include "MovimentiPrint.h"
 #include "MovimentoDoc.h"
+#include "PageBoxes.h"
 #include "RappMovDialog.h"
 #include "WebLinks.h"
 #include <QtWidgets/QDateEdit>
@@ -14,15 +15,6 @@ using page::Box;
 
 namespace {
 Money money(const char* v) { return Money::fromInvariantString(QString::fromLatin1(v)); }
-
-QStringList inBox(const RecordingCanvas::Page& p, const Box& box)
-{
-    QStringList out;
-    for (const auto& t : p.texts)
-        if (t.clipped && t.clip == box)
-            out << t.text;
-    return out;
-}
 }
 
 // A small shop: category "beta" holds a pen (price without VAT) and an ink
@@ -167,27 +159,27 @@ TEST_P(RappMovTest, ReportPagesHoldThirtyEightGroupsAndEveryFooterTotalsThemAll)
     auto pages = printing::record(job);
     ASSERT_EQ(pages.size(), 2u);
     // Alpha, beta, the 37 "Cat"s, Gamma: the last two on page 2.
-    EXPECT_EQ(inBox(pages[0], {60, -650, 490, -700}), QStringList{"beta"});
-    EXPECT_EQ(inBox(pages[0], {510, -650, 740, -700}), QStringList{"X.35.00"});
-    EXPECT_EQ(inBox(pages[0], {1510, -650, 1740, -700}), QStringList{"X.-6.00"});
-    EXPECT_EQ(inBox(pages[0], {1760, -650, 1970, -700}), QStringList{FormatCurrency(money("40.992"))});
-    EXPECT_EQ(inBox(pages[0], {60, -2450, 490, -2500}), QStringList{"Cat 35"});
-    EXPECT_EQ(inBox(pages[1], {60, -600, 490, -650}), QStringList{"Cat 36"});
-    EXPECT_EQ(inBox(pages[1], {60, -650, 490, -700}), QStringList{"Gamma"});
+    EXPECT_EQ(InBox(pages[0], {60, -650, 490, -700}), QStringList{"beta"});
+    EXPECT_EQ(InBox(pages[0], {510, -650, 740, -700}), QStringList{"X.35.00"});
+    EXPECT_EQ(InBox(pages[0], {1510, -650, 1740, -700}), QStringList{"X.-6.00"});
+    EXPECT_EQ(InBox(pages[0], {1760, -650, 1970, -700}), QStringList{FormatCurrency(money("40.992"))});
+    EXPECT_EQ(InBox(pages[0], {60, -2450, 490, -2500}), QStringList{"Cat 35"});
+    EXPECT_EQ(InBox(pages[1], {60, -600, 490, -650}), QStringList{"Cat 36"});
+    EXPECT_EQ(InBox(pages[1], {60, -650, 490, -700}), QStringList{"Gamma"});
     for (size_t p = 0; p < 2; ++p) {
         SCOPED_TRACE(p);
-        EXPECT_EQ(inBox(pages[p], {50, -2750, 1980, -2800}), QStringList{QStringLiteral("Page %1 of 2").arg(p + 1)});
-        EXPECT_EQ(inBox(pages[p], {50, -2670, 1000, -2740}), QStringList{"Total Loaded: X.-6.00"});
-        EXPECT_EQ(inBox(pages[p], {1050, -2670, 1980, -2740}),
+        EXPECT_EQ(InBox(pages[p], {50, -2750, 1980, -2800}), QStringList{QStringLiteral("Page %1 of 2").arg(p + 1)});
+        EXPECT_EQ(InBox(pages[p], {50, -2670, 1000, -2740}), QStringList{"Total Loaded: X.-6.00"});
+        EXPECT_EQ(InBox(pages[p], {1050, -2670, 1980, -2740}),
                   QStringList{"Total Earned: " + FormatCurrency(money("40.992"))});
         EXPECT_TRUE(pages[p].contains("From day Sunday, March 01, 2026"));
-        EXPECT_EQ(inBox(pages[p], {60, -505, 490, -595}), QStringList{"Category"});
+        EXPECT_EQ(InBox(pages[p], {60, -505, 490, -595}), QStringList{"Category"});
     }
     // By product every quantity follows the unit abbreviation.
     job.setReport(compute(ByProduct));
     pages = printing::record(job);
-    EXPECT_EQ(inBox(pages[0], {1510, -650, 1740, -700}), QStringList{"pcs-4.00"});
-    EXPECT_EQ(inBox(pages[0], {60, -505, 490, -595}), QStringList{"Product"});
+    EXPECT_EQ(InBox(pages[0], {1510, -650, 1740, -700}), QStringList{"pcs-4.00"});
+    EXPECT_EQ(InBox(pages[0], {60, -505, 490, -595}), QStringList{"Product"});
 }
 
 VORNA_INSTANTIATE_ENGINES(RappMovTest);
