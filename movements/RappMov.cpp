@@ -116,7 +116,17 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
     const bool narrow = s.dialect() == Dialect::SQLite && !byParty;
     if (!(narrow && c.open(sql(true), params)) && !c.open(sql(false), params))
         return false;
+    // By party or product each result row is one group's combination already.
+    const bool sumHere = !byParty && group != ByProduct;
     std::map<Combination, Moved> combinations;
+    const auto value = [&out](int g, const Money& price, const std::optional<double>& iva,
+                              const std::optional<double>& sconto, const Moved& m) {
+        for (int b = 0; b < 2; ++b) {
+            Position& p = out[b][g];
+            p.qty += m.in[b] - m.out[b];
+            p.balance += rowValue(price, m.out[b], sconto, iva) - rowValue(price, m.in[b], sconto, iva);
+        }
+    };
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         const std::optional<int> id = c.intValue(1);
         const Money price = c.moneyValue(6);
@@ -131,22 +141,24 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
         }
         const std::optional<double> iva = c.doubleValue(7);
         const std::optional<double> sconto = c.doubleValue(8);
+        Moved read;
+        read.in[0] = c.doubleValue(2).value_or(0);
+        read.out[0] = c.doubleValue(3).value_or(0);
+        read.in[1] = c.doubleValue(4).value_or(0);
+        read.out[1] = c.doubleValue(5).value_or(0);
+        if (!sumHere) {
+            value(g, price, iva, sconto, read);
+            continue;
+        }
         Moved& m = combinations[{g, price.units(), !iva, iva.value_or(0), !sconto, sconto.value_or(0)}];
-        m.in[0] += c.doubleValue(2).value_or(0);
-        m.out[0] += c.doubleValue(3).value_or(0);
-        m.in[1] += c.doubleValue(4).value_or(0);
-        m.out[1] += c.doubleValue(5).value_or(0);
-    }
-    for (const auto& [k, m] : combinations) {
-        const Money price = Money::fromUnits(k.price);
-        const std::optional<double> iva = k.ivaNull ? std::nullopt : std::optional<double>(k.iva);
-        const std::optional<double> sconto = k.scontoNull ? std::nullopt : std::optional<double>(k.sconto);
         for (int b = 0; b < 2; ++b) {
-            Position& p = out[b][k.group];
-            p.qty += m.in[b] - m.out[b];
-            p.balance += rowValue(price, m.out[b], sconto, iva) - rowValue(price, m.in[b], sconto, iva);
+            m.in[b] += read.in[b];
+            m.out[b] += read.out[b];
         }
     }
+    for (const auto& [k, m] : combinations)
+        value(k.group, Money::fromUnits(k.price), k.ivaNull ? std::nullopt : std::optional<double>(k.iva),
+              k.scontoNull ? std::nullopt : std::optional<double>(k.sconto), m);
     return true;
 }
 
