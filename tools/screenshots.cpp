@@ -15,6 +15,7 @@
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "MovimentiDialog.h"
+#include "OrdiniDialog.h"
 #include "Profile.h"
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
@@ -257,6 +258,21 @@ void run(CMainFrame* frame)
     });
     frame->OnCommand(ID_NEW_SCARICO);
     shot(QStringLiteral("25-movements-list"));
+    // An order to a supplier with one row, then the orders list with it and its rows.
+    Command(theApp.m_session)
+        .execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, CodBarre, Prezzo, Iva, IDUM, GiacInit, "
+                                "ScortaMin) VALUES ('VT-10', 'Wood screws 4x40 (box of 200)', '8001234567897', 6.9, "
+                                "0.22, 1, 2, 10)"));
+    category(3);
+    whenModal<COrdiniDialog>([](COrdiniDialog* d) {
+        d->edit(1020)->setText(QStringLiteral("12"));
+        d->OnInsertRow();
+        shot(QStringLiteral("26-order-editor"));
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_ORDINE);
+    shot(QStringLiteral("27-orders-list"));
+    category(1);
     // The sale's invoice in the preview (its currency asked when it has one),
     // then the movement report's options and its preview.
     Command own(theApp.m_session);
@@ -264,17 +280,17 @@ void run(CMainFrame* frame)
         && own.intValue(1).value_or(0) > 0)
         whenModal<CSceltaValuta>([](CSceltaValuta* d) { d->okButton()->click(); });
     whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
-        shot(QStringLiteral("26-sale-invoice-preview"));
+        shot(QStringLiteral("28-sale-invoice-preview"));
         w->action(PrintPreviewDialog::Close)->trigger();
     });
     frame->OnCommand(ID_PREVIEW_MOVFATT);
     whenModal<CRappMovDialog>([](CRappMovDialog* d) {
         d->groupButton(1)->click();
-        shot(QStringLiteral("27-movement-report-options"));
+        shot(QStringLiteral("29-movement-report-options"));
         d->accept();
     });
     whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
-        shot(QStringLiteral("28-movement-report-preview"));
+        shot(QStringLiteral("30-movement-report-preview"));
         w->action(PrintPreviewDialog::Close)->trigger();
     });
     frame->OnCommand(ID_PREVIEW_RAPPMOV);

@@ -33,6 +33,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
 
 namespace {
@@ -595,7 +596,7 @@ LRESULT CMainFrame::OnShowArticoloInfo(WPARAM wParam, LPARAM lParam)
     CArticoliView* items = articoliView();
     const QRect label = items ? items->RowLabelRect(int(wParam)) : QRect();
     // Just below the row, clear of the list's own text.
-    const QPoint pos = items ? items->list()->viewport()->mapToGlobal(label.bottomLeft()) : QPoint();
+    const QPoint pos = items ? items->listView()->viewport()->mapToGlobal(label.bottomLeft()) : QPoint();
     popup->resize(400, 150);
     if (lParam == popup->m_nIDArticolo && popup->isVisible()) {
         popup->move(pos);
