@@ -116,7 +116,6 @@ QString LoadString(int id)
         {IDS_ART_COL_REORDER, QStringLiteral("Reorder")},
         {IDS_ART_COL_ORDERED, QStringLiteral("Ordered")},
         {IDS_ART_NOT_FOUND, QStringLiteral("Stock item not found!")},
-        {IDS_ARTMOV_COL_PARTY, QStringLiteral("Customer / Supplier")},
         {IDS_ORD_NO_ITEMS, QStringLiteral("There are no items in archive!")},
         {IDS_ORD_NO_SUPPLIERS, QStringLiteral("There are no suppliers in archive!")},
         {IDS_ORD_NO_CUSTOMERS, QStringLiteral("There are no customers in archive!")},
