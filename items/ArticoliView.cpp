@@ -1,60 +1,595 @@
 #include "ArticoliView.h"
-#include "ArticoloTotals.h"
 #include "AppContext.h"
+#include "ArticoliListModel.h"
+#include "ArticoloOpener.h"
+#include "ArticoloTotals.h"
+#include "CommandIds.h"
+#include "DialogUtil.h"
+#include "FiltroArtDialog.h"
+#include "MovArtBar.h"
+#include "MovArtLoader.h"
+#include "OfferteDialog.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "SharedDialogs.h"
 #include "Strings.h"
+#include "VarOtherDialog.h"
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+
+namespace {
+// Width settings of the columns in list order: the category keeps its width
+// under ColArt8, the figures under ColArt3 to ColArt7 and ColArt9.
+constexpr const char* kWidthKeys[artlist::ColumnCount] = {"ColArt1", "ColArt2", "ColArt8", "ColArt3", "ColArt4",
+                                                          "ColArt5", "ColArt6", "ColArt7", "ColArt9"};
+constexpr int kDefaultWidths[artlist::ColumnCount] = {150, 200, 100, 100, 100, 100, 100, 100, 100};
+constexpr char kArtFilter[] = "ArtFilter";
+constexpr char kLastArtSort[] = "LastArtSort";
+constexpr char kLastArtAsc[] = "LastArtAsc";
+constexpr char kLastProduct[] = "LastProduct";
+constexpr char kSort2DataAct[] = "Sort2DataAct";
+constexpr char kSort2DataArt[] = "Sort2DataArt";
+}
 
 CArticoliView::CArticoliView(QWidget* parent)
-    : CListViewBase(LoadString(IDS_TITLE_STOCK), LIST_ARTICOLI,
-                    {QStringLiteral("Code"), QStringLiteral("Description"), QStringLiteral("Barcode"),
-                     QStringLiteral("Stock"), QStringLiteral("Price")},
-                    VIEW_ARTICOLI, parent)
+    : CListViewBase(LoadString(IDS_TITLE_STOCK), LIST_ARTICOLI, {}, VIEW_ARTICOLI, parent),
+      m_view(new QTreeView(this)), m_model(new CArticoliListModel(this)), m_loader(new CMovArtLoader(this))
 {
     m_bRefreshOnRefreshView = true;
+    // The base's item list is replaced by a view over the in-memory model.
+    layout()->removeWidget(m_list);
+    m_list->hide();
+    layout()->addWidget(m_view);
+    m_view->setObjectName(QStringLiteral("ArticoliList"));
+    m_view->setModel(m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setIconSize(QSize(16, 16));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setMinimumSectionSize(8);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view->header(), &QHeaderView::sectionClicked, this, &CArticoliView::OnColumnClick);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnSaveArticolo(); });
+    connect(m_view, &QAbstractItemView::clicked, this, &CArticoliView::OnClicked);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &CArticoliView::ShowContextMenu);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CArticoliView::OnSelectionChanged);
+    connect(m_loader, &CMovArtLoader::loaded, this, &CArticoliView::OnMovimentiLoaded);
+
+    const int sort = Profile::getInt(keys::Settings, kLastArtSort, 2);
+    m_nSort = sort == 0 || std::abs(sort) > artlist::ColumnCount ? 2 : sort;
+    m_bAsc = Profile::getInt(keys::Settings, kLastArtAsc, 0) == 0;
+    for (int i = 0; i < artlist::ColumnCount; ++i)
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+    // The rows are read when the view is first shown.
 }
+
+CArticoliView::~CArticoliView()
+{
+    SaveSettings();
+}
+
+void CArticoliView::SaveSettings()
+{
+    if (m_bSettingsSaved)
+        return;
+    m_bSettingsSaved = true;
+    for (int i = 0; i < artlist::ColumnCount; ++i)
+        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+    const std::vector<int> rows = selectedRows();
+    Profile::writeInt(keys::Settings, kLastProduct, rows.empty() ? 0 : GetArticoloID(rows.front()));
+    Profile::writeInt(keys::Settings, kLastArtSort, m_nSort);
+    Profile::writeInt(keys::Settings, kLastArtAsc, m_bAsc ? 0 : 1);
+}
+
+// ---- loading ----
+
+void CArticoliView::OnFirstLoad()
+{
+    markLoaded();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_nReloads;
+    LoadList();
+    SelectAfterLoad(Profile::getInt(keys::Settings, kLastProduct, 0));
+    QApplication::restoreOverrideCursor();
+    reportCount();
+}
+
+void CArticoliView::OnUpdateList()
+{
+    markLoaded();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_nReloads;
+    const std::vector<int> rows = selectedRows();
+    const int remembered = rows.empty() ? 0 : GetArticoloID(rows.front());
+    LoadList();
+    SelectAfterLoad(remembered);
+    QApplication::restoreOverrideCursor();
+    // Only the active view speaks to the status bar.
+    if (isVisible())
+        reportCount();
+    else if (App().m_arrListCount.size() > VIEW_ARTICOLI)
+        App().m_arrListCount[VIEW_ARTICOLI] = rowCount();
+}
+
+void CArticoliView::LoadList()
+{
+    const Session& s = App().m_session;
+    m_model->m_categories = s.isOpen() ? artlist::LoadCategories(s) : QHash<int, QString>();
+    const artlist::Filter filter = artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter));
+    m_bFilter = !filter.isEmpty();
+
+    const artlist::SortKey primary{std::abs(m_nSort) - 1, m_bAsc};
+    QString act = Profile::getString(keys::Settings, kSort2DataAct);
+    QString art = Profile::getString(keys::Settings, kSort2DataArt);
+    const QString oldAct = act, oldArt = art;
+    const artlist::SortKeys keys = artlist::TwoKeySort(primary, act, art);
+    if (act != oldAct)
+        Profile::writeString(keys::Settings, kSort2DataAct, act);
+    if (art != oldArt)
+        Profile::writeString(keys::Settings, kSort2DataArt, art);
+
+    artlist::List list;
+    if (s.isOpen())
+        list = artlist::LoadRows(s, filter);
+    artlist::SortRows(list, keys);
+    m_model->setList(std::move(list));
+    m_model->setSortColumn(m_bAsc ? std::abs(m_nSort) : -std::abs(m_nSort));
+    setHeaderArrow();
+}
+
+void CArticoliView::SelectAfterLoad(int idArticolo)
+{
+    m_bNotifySel = false;
+    m_view->clearSelection();
+    m_bNotifySel = true;
+    if (rowCount() == 0) {
+        ClearMovimenti();
+        return;
+    }
+    int row = FindArticoloIndex(idArticolo);
+    if (row < 0)
+        row = 0;
+    m_bNotifySel = false;
+    selectOnly(row);
+    m_bNotifySel = true;
+    App().m_nCurArticolo = GetArticoloID(row);
+    ShowMovimenti(App().m_nCurArticolo);
+}
+
+void CArticoliView::reportCount()
+{
+    if (App().m_arrListCount.size() > VIEW_ARTICOLI)
+        App().m_arrListCount[VIEW_ARTICOLI] = rowCount();
+    ReportListCount(LIST_ARTICOLI, rowCount());
+}
+
+void CArticoliView::setHeaderArrow()
+{
+    // An up arrow when sorted upwards; Qt draws its "descending" indicator so.
+    m_view->header()->setSortIndicator(std::abs(m_nSort) - 1, m_bAsc ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_view->viewport()->update();
+}
+
+int CArticoliView::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+int CArticoliView::GetArticoloID(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return -1;
+    return m_model->row(row).id;
+}
+
+int CArticoliView::FindArticoloIndex(int idArticolo) const
+{
+    return m_model->rowOf(idArticolo);
+}
+
+QColor CArticoliView::CellBackground(int row, int column) const
+{
+    return m_model->cellBackground(row, column);
+}
+
+QRect CArticoliView::RowLabelRect(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return m_view->visualRect(m_model->index(row, 0));
+}
+
+std::vector<int> CArticoliView::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CArticoliView::selectOnly(int row)
+{
+    const QModelIndex idx = m_model->index(row, 0);
+    m_view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(idx);
+}
+
+// ---- messages and commands ----
 
 LRESULT CArticoliView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
+    case WM_QUERY_LIST_COUNT:
+        return ReportListCount(LIST_ARTICOLI, rowCount());
+    case WM_REFRESH_VIEW:
+    case WM_REFRESH_ALL_VIEWS:
+        // A view never shown reads its rows when it first is.
+        if (isLoaded())
+            OnUpdateList();
+        return 1;
     case WM_UPDATE_ARTICOLO:
     case WM_UPDATE_ARTICOLO_ORDINATO:
-        return lParam > 0 && UpdateArticoloTotals(App().m_session, int(lParam)) ? 1 : 0;
+        // A save that stored the figures in its own transaction only needs
+        // the row shown again.
+        if (msg == WM_UPDATE_ARTICOLO && wParam == 1)
+            return RefreshArticolo(int(lParam)) ? 1 : 0;
+        // Every item is recomputed, also one tracked by serial codes or not
+        // in the list: its stored figures are what reports and other
+        // computers read.
+        return UpdateArticolo(int(lParam)) ? 1 : 0;
     default:
         return CListViewBase::OnMessage(msg, wParam, lParam);
     }
 }
 
-int CArticoliView::rowOfArticolo(int idArticolo) const
+bool CArticoliView::OnCommand(int id)
 {
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        if (m_list->topLevelItem(i)->data(0, Qt::UserRole).toInt() == idArticolo)
-            return i;
-    return -1;
+    switch (id) {
+    case ID_ADD_ARTICOLO: OnAddArticolo(); return true;
+    case ID_SAVE_ARTICOLO: OnSaveArticolo(); return true;
+    case ID_DELETE_ARTICOLO: OnDeleteArticolo(); return true;
+    case ID_FIND: OnFind(); return true;
+    case ID_UPDATE: OnUpdateList(); return true;
+    case ID_FILTER: OnFilter(); return true;
+    case ID_BUTTON_VARCATREP: OnVarCatRep(); return true;
+    case ID_BUTTON_OFFERTE: OnOfferte(); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("items"), this); return true;
+    default: return CListViewBase::OnCommand(id);
+    }
+}
+
+void CArticoliView::OnUpdateCommand(CCmdUI& cmd)
+{
+    switch (cmd.id) {
+    case ID_ADD_ARTICOLO:
+    case ID_FIND:
+    case ID_UPDATE:
+    case ID_BUTTON_VARCATREP:
+        cmd.Enable(true);
+        break;
+    case ID_SAVE_ARTICOLO: cmd.Enable(m_view->selectionModel()->selectedRows().size() == 1); break;
+    case ID_DELETE_ARTICOLO: cmd.Enable(m_view->selectionModel()->hasSelection()); break;
+    case ID_BUTTON_OFFERTE: cmd.Enable(rowCount() > 0); break;
+    case ID_FILTER:
+        cmd.Enable(true);
+        cmd.SetCheck(m_bFilter);
+        break;
+    case ID_HELP: cmd.Enable(true); break;
+    default: CListViewBase::OnUpdateCommand(cmd); break;
+    }
+}
+
+bool CArticoliView::PreTranslateKey(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        OnSaveArticolo();
+        return true;
+    }
+    return false;
+}
+
+void CArticoliView::ShowContextMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    const auto add = [&](int id, const QString& text) {
+        CCmdUI state;
+        state.id = id;
+        OnUpdateCommand(state);
+        QAction* a = menu.addAction(text, this, [this, id] { OnCommand(id); });
+        a->setEnabled(state.enabled);
+        return a;
+    };
+    QAction* first = add(ID_ADD_ARTICOLO, QStringLiteral("New Product"));
+    QFont bold = first->font();
+    bold.setBold(true);
+    first->setFont(bold);
+    menu.setDefaultAction(first);
+    add(ID_SAVE_ARTICOLO, QStringLiteral("Open"));
+    add(ID_DELETE_ARTICOLO, QStringLiteral("Delete"));
+    menu.addSeparator();
+    add(ID_FILTER, QStringLiteral("Filter"));
+    add(ID_FIND, QStringLiteral("Search"));
+    menu.exec(m_view->viewport()->mapToGlobal(pos));
+}
+
+// ---- sort and filter ----
+
+void CArticoliView::OnColumnClick(int column)
+{
+    if (column < 0 || column >= artlist::ColumnCount)
+        return;
+    const int clicked = column + 1;
+    const bool same = std::abs(m_nSort) == clicked;
+    m_nSort = m_nSort == clicked ? -clicked : clicked;
+    m_bAsc = same ? m_nSort > 0 : true;
+    OnUpdateList();
+}
+
+void CArticoliView::OnFilter()
+{
+    if (m_bFilter) {
+        m_bFilter = false;
+        Profile::writeString(keys::Settings, kArtFilter, QString());
+        OnUpdateList();
+        return;
+    }
+    CFiltroArtDialog dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    ApplyFilter({.matricola = dlg.m_strMatricola,
+                 .descrizione = dlg.m_strDescrizione,
+                 .categoria = dlg.m_strCategoria,
+                 .giacenza = dlg.m_nGiacenza});
+}
+
+void CArticoliView::ApplyFilter(const artlist::Filter& filter)
+{
+    if (filter.isEmpty())
+        return;
+    // Kept for the next start too.
+    Profile::writeString(keys::Settings, kArtFilter, filter.toSetting());
+    OnUpdateList();
+}
+
+// ---- selection and the movements pane ----
+
+QTreeWidget* CArticoliView::paneList() const
+{
+    return qobject_cast<QTreeWidget*>(m_pPaneList);
+}
+
+void CArticoliView::OnSelectionChanged()
+{
+    if (App().m_bStarting || !m_bNotifySel)
+        return;
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    if (rows.size() > 1) {
+        ClearMovimenti();
+        return;
+    }
+    const int id = GetArticoloID(rows.front().row());
+    App().m_nCurArticolo = id;
+    ShowMovimenti(id);
+}
+
+void CArticoliView::ShowMovimenti(int idArticolo)
+{
+    QTreeWidget* pane = paneList();
+    if (!pane)
+        return;
+    // What the pane shows belongs to the selected item or to none.
+    if (m_nPaneArticolo != idArticolo)
+        pane->clear();
+    m_nPaneArticolo = idArticolo;
+    m_loader->request(App().m_session, idArticolo);
+}
+
+void CArticoliView::ClearMovimenti()
+{
+    m_loader->cancel();
+    m_nPaneArticolo = 0;
+    if (QTreeWidget* pane = paneList())
+        pane->clear();
+}
+
+void CArticoliView::OnMovimentiLoaded(int idArticolo, const artlist::ItemMovements& movements)
+{
+    if (idArticolo != m_nPaneArticolo)
+        return;
+    CMovArtBar::ShowMovements(paneList(), movements);
+}
+
+void CArticoliView::OnClicked(const QModelIndex& index)
+{
+    // A click on the code itself only selects.
+    if (!index.isValid() || index.column() == 0)
+        return;
+    const int id = GetArticoloID(index.row());
+    if (id > 0)
+        SendToMainFrame(WM_SHOW_ARTICOLO_INFO, index.row(), id);
+}
+
+// ---- find and barcode ----
+
+void CArticoliView::OnFind()
+{
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = 0;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<int> found =
+        App().m_session.isOpen()
+            ? artlist::FindItems(App().m_session, dlg.m_strFirst.toLower(), dlg.m_strSecond.toLower(),
+                                 dlg.m_strThird.toLower())
+            : std::vector<int>();
+    // The first match in list order; one that is not listed only shows its movements.
+    int id = found.empty() ? 0 : found.front();
+    int row = -1;
+    for (int candidate : found) {
+        const int r = FindArticoloIndex(candidate);
+        if (r >= 0 && (row < 0 || r < row)) {
+            row = r;
+            id = candidate;
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    if (id <= 0) {
+        ShowMessage(LoadString(IDS_ART_NOT_FOUND), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    SelectFound(id, row);
+}
+
+void CArticoliView::SelectFound(int idArticolo, int row)
+{
+    // The selection itself reads nothing: the movements are asked for once.
+    m_bNotifySel = false;
+    m_view->clearSelection();
+    if (row >= 0)
+        selectOnly(row);
+    m_bNotifySel = true;
+    App().m_nCurArticolo = idArticolo;
+    ShowMovimenti(idArticolo);
 }
 
 bool CArticoliView::SelectArticoloByBarcode(const QString& code)
 {
     if (code.isEmpty() || !App().m_session.isOpen())
         return false;
-    Command cmd(App().m_session);
-    if (!cmd.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE CodBarre = ?"), {code}) || !cmd.moveFirst())
+    const int id = artlist::FindByBarcode(App().m_session, code);
+    if (id <= 0)
         return false;
-    const int id = cmd.intValue(1).value_or(0);
-    const int row = rowOfArticolo(id);
-    if (id <= 0 || row < 0)
+    const int row = FindArticoloIndex(id);
+    SelectFound(id, row);
+    return row >= 0;
+}
+
+// ---- stored totals ----
+
+bool CArticoliView::UpdateArticolo(int idArticolo)
+{
+    if (idArticolo <= 0 || !App().m_session.isOpen())
         return false;
-    QTreeWidgetItem* item = m_list->topLevelItem(row);
-    m_list->clearSelection();
-    item->setSelected(true);
-    m_list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-    m_list->scrollToItem(item);
-    App().m_nCurArticolo = id;
-    emit articoloSelected(id);
+    if (!UpdateArticoloTotals(App().m_session, idArticolo))
+        return false;
+    m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
     return true;
 }
 
-QRect CArticoliView::RowLabelRect(int row) const
+bool CArticoliView::RefreshArticolo(int idArticolo)
 {
-    QTreeWidgetItem* item = m_list->topLevelItem(row);
-    return item ? m_list->visualItemRect(item) : QRect();
+    if (idArticolo <= 0 || !App().m_session.isOpen())
+        return false;
+    m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+    return true;
+}
+
+// ---- item commands ----
+
+void CArticoliView::OnAddArticolo()
+{
+    SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
+    const Session& s = App().m_session;
+    // Written in one transaction with its stored figures by the stock formula.
+    const auto saved = articoli::NewItemFromDialog(this, s, QString());
+    if (!saved)
+        return;
+    // The dialog may have added a category or a supplier.
+    m_model->m_categories = artlist::LoadCategories(s);
+    // At the end whatever the sort and the filter, until the next reload;
+    // selecting it shows its movements.
+    if (m_model->appendArticolo(s, saved->id))
+        selectOnly(rowCount() - 1);
+    reportCount();
+    SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);
+}
+
+void CArticoliView::OnSaveArticolo()
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1 || GetArticoloID(rows.front()) <= 0)
+        return;
+    const int row = rows.front();
+    const int id = GetArticoloID(row);
+    SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
+    const Session& s = App().m_session;
+    const int oldCategoria = m_model->row(row).hasCategoria ? m_model->row(row).idCategoria : 0;
+    if (!articoli::EditItemFromDialog(this, s, id))
+        return;
+    m_model->m_categories = artlist::LoadCategories(s);
+    m_model->refreshArticolo(s, row);
+    // A category that no item uses any more after the change goes.
+    const artlist::Row& now = m_model->row(row);
+    if (oldCategoria > 0 && (!now.hasCategoria || now.idCategoria != oldCategoria)
+        && artlist::DeleteCategoryIfUnused(s, oldCategoria))
+        m_model->m_categories.remove(oldCategoria);
+    SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);
+}
+
+void CArticoliView::OnDeleteArticolo()
+{
+    std::vector<int> ids;
+    for (int row : selectedRows())
+        if (const int id = GetArticoloID(row); id > 0)
+            ids.push_back(id);
+    if (ids.empty() || !App().m_session.isOpen())
+        return;
+    SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
+    const auto refuse = [this](artlist::DeleteBlock block) {
+        int text = IDS_ART_DELETE_FAILED;
+        if (block == artlist::DeleteBlock::Movements)
+            text = IDS_ART_USED_BY_MOVEMENTS;
+        else if (block == artlist::DeleteBlock::Orders)
+            text = IDS_ART_USED_BY_ORDERS;
+        ShowMessage(LoadString(text), MsgIcon::Error, MsgButtons::Ok, this);
+    };
+    // One item in use keeps every selected item.
+    if (const artlist::DeleteBlock block = artlist::CheckDeletable(App().m_session, ids);
+        block != artlist::DeleteBlock::None) {
+        refuse(block);
+        return;
+    }
+    if (ShowMessage(LoadString(IDS_ART_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
+        return;
+    if (const artlist::DeleteBlock block = artlist::DeleteItems(App().m_session, ids);
+        block != artlist::DeleteBlock::None) {
+        refuse(block);
+        return;
+    }
+    const std::vector<int> rows = selectedRows();
+    m_bNotifySel = false;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        m_model->removeRowAt(*it);
+    m_bNotifySel = true;
+    SelectAfterLoad(0);
+    reportCount();
+}
+
+void CArticoliView::OnVarCatRep()
+{
+    // The list shows category names only.
+    if (RunOtherValues(this, App().m_session))
+        OnUpdateList();
+}
+
+void CArticoliView::OnOfferte()
+{
+    RunPromotions(this, App().m_session);
 }

@@ -1,23 +1,99 @@
 #pragma once
+#include "ArticoliStore.h"
 #include "ListViewBase.h"
+#include <vector>
 
-// The items list, view 0 of the main frame. Each row carries its IDArticolo
-// in Qt::UserRole of column 0.
+class CArticoliListModel;
+class CMovArtLoader;
+class QModelIndex;
+class QTreeView;
+class QTreeWidget;
+
+// The items list, view 0 of the main frame: the items with their stored
+// stock figures, filtered and sorted by two keys, read once per reload and
+// answered from memory. Its pane shows the latest movements of the one
+// selected item, read off the user-interface thread.
 class CArticoliView : public CListViewBase {
     Q_OBJECT
 public:
     explicit CArticoliView(QWidget* parent = nullptr);
+    ~CArticoliView() override;
 
     LRESULT OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
+    bool OnCommand(int id) override;
+    void OnUpdateCommand(CCmdUI& cmd) override;
+    bool PreTranslateKey(QKeyEvent* event) override;
+    int rowCount() const override;
 
-    // Selects the row of the item whose barcode is code; false for an empty
-    // code, no such item, or an item not in the list.
+    // Reloads the list keeping the selected item selected when it is still listed.
+    void OnUpdateList();
+    void OnColumnClick(int column);
+    // Clears an active filter, else asks for one.
+    void OnFilter();
+    // Applies a filter as the filter dialog gives it; an empty one changes nothing.
+    void ApplyFilter(const artlist::Filter& filter);
+    void OnFind();
+    void OnAddArticolo();
+    void OnSaveArticolo();
+    void OnDeleteArticolo();
+    void OnVarCatRep();
+    void OnOfferte();
+
+    // Selects the row of the item whose barcode is code and shows its
+    // movements; false for an empty code, no such item, or an item not in
+    // the list (its movements are shown all the same).
     bool SelectArticoloByBarcode(const QString& code);
-    // Row's label rectangle in the list's viewport coordinates (empty when no such row).
-    QRect RowLabelRect(int row) const;
-    int rowOfArticolo(int idArticolo) const;
+    // Recomputes an item's stored totals and shows them in its row; false
+    // when the key is not positive or the totals could not be stored.
+    bool UpdateArticolo(int idArticolo);
+    bool RefreshArticolo(int idArticolo);   // figures already stored: show the row again
 
-signals:
-    // The selected item changed (its movements pane follows it).
-    void articoloSelected(int idArticolo);
+    // The row's label rectangle in the list's viewport coordinates (empty
+    // when no such row).
+    QRect RowLabelRect(int row) const;
+    int GetArticoloID(int row) const;
+    int FindArticoloIndex(int idArticolo) const;
+
+    QTreeView* listView() const { return m_view; }
+    CArticoliListModel* model() const { return m_model; }
+    CMovArtLoader* loader() const { return m_loader; }
+    // Selected rows in list order.
+    std::vector<int> selectedRows() const;
+    void selectOnly(int row);
+    QColor CellBackground(int row, int column) const;
+
+    // Sort column 1 to 9, its sign the direction of the last click; m_bAsc
+    // the direction the list is sorted in.
+    int m_nSort = 2;
+    bool m_bAsc = true;
+    bool m_bFilter = false;
+    // While false, selection changes start no movements read.
+    bool m_bNotifySel = true;
+
+protected:
+    // The first load: the item selected when the view was last closed.
+    void OnFirstLoad() override;
+
+private:
+    void LoadList();
+    void SelectAfterLoad(int idArticolo);
+    // Selects a found item's row (none when it is not listed) and shows its movements.
+    void SelectFound(int idArticolo, int row);
+    void OnSelectionChanged();
+    void OnClicked(const QModelIndex& index);
+    void ShowContextMenu(const QPoint& pos);
+    void ShowMovimenti(int idArticolo);
+    void ClearMovimenti();
+    void OnMovimentiLoaded(int idArticolo, const artlist::ItemMovements& movements);
+    void setHeaderArrow();
+    void SaveSettings();
+    QTreeWidget* paneList() const;
+    void reportCount();
+
+    QTreeView* m_view;
+    CArticoliListModel* m_model;
+    CMovArtLoader* m_loader;
+    // The item whose movements the pane shows or is about to show.
+    int m_nPaneArticolo = 0;
+    bool m_bSettingsSaved = false;
 };

@@ -438,8 +438,9 @@ bool CArticoloDialog::DoDataExchange(bool save)
     const int idum = m_unit->currentIndex() >= 0 ? m_unit->currentData().toInt() : 0;
     if (matricola.isEmpty())
         return Refuse(m_matricola, QStringLiteral("Error in Code"), QStringLiteral("Register of the item can not be null!"));
-    const bool check = !m_bEdit && !m_bLargeArchive;
-    if (check && articoli::IsCodeTaken(m_session, matricola))
+    const bool check = (!m_bEdit || m_nEditedId > 0) && !m_bLargeArchive;
+    const int self = m_bEdit ? m_nEditedId : 0;
+    if (check && articoli::IsCodeTaken(m_session, matricola, self))
         return Refuse(m_matricola, QStringLiteral("Code error"),
                       QStringLiteral("The code number is duplicated, choose another value!"));
     if (descrizione.isEmpty())
@@ -448,7 +449,7 @@ bool CArticoloDialog::DoDataExchange(bool save)
     QString codBarre;
     if (!GetDlgItemTextMax(m_codBarre, codBarre, 30))
         return false;
-    if (check && !codBarre.isEmpty() && articoli::IsBarcodeTaken(m_session, codBarre))
+    if (check && !codBarre.isEmpty() && articoli::IsBarcodeTaken(m_session, codBarre, self))
         return Refuse(m_codBarre, QStringLiteral("Barcode error"),
                       QStringLiteral("Barcode is duplicated, choose another value!"));
 

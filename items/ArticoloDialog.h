@@ -35,6 +35,9 @@ public:
     // The record is a stored item: no uniqueness checks, no default rate, the
     // serial-code option locked.
     bool m_bEdit = true;
+    // The stored item being edited: its code and barcode are checked against
+    // every other item's. 0 with m_bEdit set: no checks.
+    int m_nEditedId = 0;
     // More than 2,500 items: no uniqueness checks and no code proposal.
     bool m_bLargeArchive = false;
     // A barcode for a new item's barcode field (a code just read elsewhere).

@@ -32,6 +32,7 @@ bool PrepareDialog(CArticoloDialog& dlg, const Session& s, int id, const QString
         return true;
     }
     dlg.m_bEdit = true;
+    dlg.m_nEditedId = id;
     ArticoloRecord& record = dlg;
     return Read(s, id, record);
 }

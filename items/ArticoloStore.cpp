@@ -76,16 +76,23 @@ bool IsLargeArchive(const Session& s)
     return CountItems(s) > kLargeArchive;
 }
 
-bool IsCodeTaken(const Session& s, const QString& matricola)
+namespace {
+bool isTaken(const Session& s, const char* column, const QString& value, int excludeId)
 {
-    return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + equalsNoCase(s, "Matricola"),
-                   {matricola}) > 0;
+    return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE %1 AND IDArticolo <> ?")
+                          .arg(equalsNoCase(s, column)),
+                   {value, std::max(0, excludeId)}) > 0;
+}
 }
 
-bool IsBarcodeTaken(const Session& s, const QString& codBarre)
+bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId)
 {
-    return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + equalsNoCase(s, "CodBarre"),
-                   {codBarre}) > 0;
+    return isTaken(s, "Matricola", matricola, excludeId);
+}
+
+bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId)
+{
+    return isTaken(s, "CodBarre", codBarre, excludeId);
 }
 
 std::optional<QString> ProposeCode(const Session& s, const QString& typed)

@@ -49,9 +49,10 @@ int CountItems(const Session& s);
 bool IsLargeArchive(const Session& s);
 
 // Another item already holds this code / barcode (compared without regard to
-// case). A failed query answers false: the save goes on.
-bool IsCodeTaken(const Session& s, const QString& matricola);
-bool IsBarcodeTaken(const Session& s, const QString& codBarre);
+// case); excludeId, when above 0, is the item being edited, which may keep
+// its own. A failed query answers false: the save goes on.
+bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId = 0);
+bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId = 0);
 
 // The code proposed while a new item's code is typed: the typed text matched
 // as a prefix ("*" for any run of characters), the highest matching code

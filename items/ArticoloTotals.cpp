@@ -42,13 +42,38 @@ QString totalsSql(const QString& key)
                "WHERE Articoli.IDArticolo = t.ID")
         .arg(onItem, onOrderItem, onArticolo);
 }
+
+// The same figures for one item, as one row's subqueries rather than joins:
+// the server plans it for each run (its statements are planned for their
+// values), and this form plans in a fraction of the time of the joined one.
+// The stock is written out twice because an update's expressions see the row
+// as it was.
+QString oneItemSql()
+{
+    const QString giacenza = QStringLiteral("(COALESCE(a.GiacInit, 0) + COALESCE(C, 0) + COALESCE(R, 0) - COALESCE(S, 0))");
+    return QStringLiteral(
+               "UPDATE Articoli AS a SET (Carichi, Scarichi, Resi, Giacenza, Riordino, LastMov) = "
+               "(SELECT CASE WHEN C > 0 THEN C END, CASE WHEN S > 0 THEN S END, CASE WHEN R > 0 THEN R END, %1, "
+               "CASE WHEN COALESCE(a.ScortaMin, 0) - %1 > 0 THEN COALESCE(a.ScortaMin, 0) - %1 END, D "
+               "FROM (SELECT SUM(CASE WHEN v.Tipo = 0 THEN s.Qt END) AS C, "
+               "SUM(CASE WHEN v.Tipo = 1 OR v.Tipo = 3 THEN s.Qt END) AS S, "
+               "SUM(CASE WHEN v.Tipo = 2 THEN s.Qt END) AS R, MAX(v.Data) AS D "
+               "FROM SottoMovimenti s INNER JOIN Movimenti v ON s.IDMovimento = v.IDMovimento "
+               "WHERE s.IDArticolo = ?) m), "
+               "Ordinato = (SELECT CASE WHEN SUM(r.Qt) > 0 THEN SUM(r.Qt) END "
+               "FROM SottoOrdini r INNER JOIN Ordini o ON r.IDOrdine = o.IDOrdine "
+               "WHERE COALESCE(o.Evaso, 0) = 0 AND r.IDArticolo = ?), "
+               "UnMis = (SELECT CASE WHEN u.Sigla <> '' THEN u.Sigla END FROM UnMis u WHERE u.IDUM = a.IDUM) "
+               "WHERE a.IDArticolo = ?")
+        .arg(giacenza);
+}
 }
 
 bool UpdateArticoloTotals(const Session& session, int idArticolo)
 {
     if (idArticolo <= 0 || !session.isOpen())
         return false;
-    static const QString sql = totalsSql(QStringLiteral("= ?"));
+    static const QString sql = oneItemSql();
     Command write(session);
     return write.execute(sql, {idArticolo, idArticolo, idArticolo}) && write.rowsAffected() == 1;
 }

@@ -1,9 +1,26 @@
 #pragma once
+#include "ArticoliStore.h"
 #include "PaneBase.h"
+#include <QtGui/QColor>
 
-// The latest movements of the item selected in the items list.
+class QPalette;
+class QTreeWidget;
+
+// The latest movements of the item selected in the items list; the items
+// view has them read off the user-interface thread and shows them here.
 class CMovArtBar : public CListPane {
     Q_OBJECT
 public:
     explicit CMovArtBar(QWidget* parent = nullptr);
+    ~CMovArtBar() override;
+    // Its widths live in List ArtMov1 to ArtMov4.
+    QString columnKey(int i) const override;
+
+    // Shows an item's movements in a pane's list, newest first, reusing the
+    // rows it has so that the list does not flicker.
+    static void ShowMovements(QTreeWidget* list, const artlist::ItemMovements& movements);
+    // The type column: "Load of pcs 5.00".
+    static QString TypeText(int tipo, const QString& unit, double qt);
+    // The date column is tinted like a column sorted downwards.
+    static QColor CellBackground(int row, int column, const QPalette& palette);
 };

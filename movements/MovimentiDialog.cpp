@@ -6,12 +6,19 @@
 #include "MovComboModel.h"
 #include "MovimentoEditor.h"
 #include "MovimentoStore.h"
+#include "PriceRules.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "RecordDialogs.h"
 #include "SerialReader.h"
+#include "SharedDialogs.h"
 #include "Strings.h"
+#include "ValutaDialog.h"
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -25,10 +32,12 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionToolButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 using namespace movimenti;
 
@@ -38,7 +47,9 @@ enum : int {
     ID_INSERT_ROW = 1924, ID_DELETE_ROW = 1925, ID_SAVE_ROW = 1926, ID_DDT_DATA = 1927,
     ID_NEW_CLIFOR = 1928, ID_NEW_ARTICOLO = 1929, ID_EDIT_CLIFOR = 1930, ID_EDIT_ARTICOLO = 1931,
     ID_FIND_CLIFOR = 1932, ID_FIND_ARTICOLO = 1933, ID_LETTORE = 1934, ID_RICEVUTA = 1935,
-    ID_PREZZO_PEZZO = 1936, ID_VALUTA = 1945, ID_HELP_MOV = 32925,
+    ID_PREZZO_PEZZO = 1936, ID_PREZZO_ACQUISTO = 1937, ID_PREZZO_VENDITA = 1938, ID_PREZZO_MEDIO_ACQUISTO = 1939,
+    ID_PREZZO_MEDIO_VENDITA = 1940, ID_PREZZO_POND_ACQUISTO = 1941, ID_PREZZO_POND_VENDITA = 1942,
+    ID_ULTIMO_PREZZO_ACQUISTO = 1943, ID_ULTIMO_PREZZO_VENDITA = 1944, ID_VALUTA = 1945, ID_HELP_MOV = 32925,
 };
 // Grid column -> List value (ColMovX1..ColMovX7) and default width.
 constexpr int kColumnKey[7] = {0, 1, 2, 3, 6, 4, 5};
@@ -68,6 +79,54 @@ QString tooltipFor(int command, int tipo)
     }
 }
 
+// The price-sources menu, in menu order.
+struct PriceSourceDef { int command; const char* text; };
+constexpr PriceSourceDef kPriceSources[] = {
+    {ID_PREZZO_ACQUISTO, "Purchase Price"},
+    {ID_PREZZO_VENDITA, "Selling Price"},
+    {ID_PREZZO_MEDIO_ACQUISTO, "Average Purchase Price"},
+    {ID_PREZZO_MEDIO_VENDITA, "Average Selling Price"},
+    {ID_PREZZO_POND_ACQUISTO, "Weighted Average Purchase Price"},
+    {ID_PREZZO_POND_VENDITA, "Weighted Average Selling Price"},
+    {ID_ULTIMO_PREZZO_ACQUISTO, "last Purchase Price Used"},
+    {ID_ULTIMO_PREZZO_VENDITA, "last Selling Price Used"},
+};
+
+// "Price for each piece" with the arrow that opens the price sources: the
+// dialog toolbars' button, 15 pixels wider, its arrow drawn where the style
+// takes the press that opens the menu.
+class PriceMenuButton : public CDialogToolButton {
+public:
+    PriceMenuButton(int command, QWidget* parent) : CDialogToolButton(command, parent, true)
+    {
+        setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    QSize sizeHint() const override { return {22 + 15, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        CDialogToolButton::paintEvent(e);
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        const QRect menu = style()->subControlRect(QStyle::CC_ToolButton, &opt, QStyle::SC_ToolButtonMenu, this);
+        if (menu.isEmpty())
+            return;
+        QPainter p(this);
+        const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+        if (isHot() || isDown()) {
+            p.setPen(palette().color(QPalette::Active, QPalette::Dark));
+            p.drawLine(menu.left(), menu.top() + 2, menu.left(), menu.bottom() - 2);
+        }
+        // A small downward triangle in the middle of the arrow part.
+        const QPoint c = menu.center();
+        const QPolygon arrow({QPoint(c.x() - 3, c.y() - 1), QPoint(c.x() + 3, c.y() - 1), QPoint(c.x(), c.y() + 2)});
+        p.setPen(ink);
+        p.setBrush(ink);
+        p.drawPolygon(arrow);
+    }
+};
+
 QLabel* centred(QWidget* parent)
 {
     auto* l = new QLabel(parent);
@@ -89,7 +148,20 @@ CMovimentiDialog::CMovimentiDialog(QWidget* parent)
         {ID_DELETE_ROW, [this] { OnDeleteRow(); }},
         {ID_DDT_DATA, [this] { OnDdtData(); }},
         {ID_HELP_MOV, [this] { OnHelp(); }},
+        {ID_NEW_CLIFOR, [this] { OnNewCliFor(); }},
+        {ID_EDIT_CLIFOR, [this] { OnEditCliFor(); }},
+        {ID_FIND_CLIFOR, [this] { OnFindCliFor(); }},
+        {ID_NEW_ARTICOLO, [this] { OnNewArticolo(); }},
+        {ID_EDIT_ARTICOLO, [this] { OnEditArticolo(); }},
+        {ID_FIND_ARTICOLO, [this] { OnFindArticolo(); }},
+        {ID_LETTORE, [this] { OnToggleLettore(); }},
+        {ID_RICEVUTA, [this] { OnRicevuta(); }},
+        {ID_PREZZO_PEZZO, [this] { OnPrezzoPezzo(); }},
+        {ID_VALUTA, [this] { OnValuta(); }},
     };
+    for (const PriceSourceDef& d : kPriceSources)
+        m_commands[d.command] = [this, id = d.command] { OnPriceSource(id); };
+    m_beep = [] { QApplication::beep(); };
 }
 
 CMovimentiDialog::~CMovimentiDialog()
@@ -191,8 +263,25 @@ void CMovimentiDialog::buildControls()
     m_qt = lineEdit(1190);
     m_giacenza = lineEdit(1148);
     m_giacenza->setReadOnly(true);
-    QWidget* priceBar = toolbar({{ID_PREZZO_PEZZO, nullptr, 4}});
-    m_buttons[ID_PREZZO_PEZZO]->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* priceBar = new QWidget(this);
+    priceBar->setObjectName(QStringLiteral("toolbar105"));
+    {
+        auto* l = new QHBoxLayout(priceBar);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto* b = new PriceMenuButton(ID_PREZZO_PEZZO, priceBar);
+        b->setIcon(DialogToolbarImage(4));
+        l->addWidget(b);
+        priceBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_priceMenu = new QMenu(b);
+        for (const PriceSourceDef& d : kPriceSources) {
+            QAction* a = m_priceMenu->addAction(QString::fromUtf8(d.text));
+            a->setData(d.command);
+            connect(a, &QAction::triggered, this, [this, id = d.command] { runCommand(id); });
+        }
+        b->setMenu(m_priceMenu);
+        connect(b, &QToolButton::clicked, this, [this] { runCommand(ID_PREZZO_PEZZO); });
+        m_buttons[ID_PREZZO_PEZZO] = b;
+    }
     m_prezzo = lineEdit(1105);
     m_prezzoIvato = lineEdit(1198);
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
@@ -297,6 +386,10 @@ void CMovimentiDialog::buildControls()
     connect(m_cmbIva->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { OnIvaChanged(t); });
     connect(m_cmbIva, &QComboBox::activated, this, [this](int i) { OnIvaChanged(m_cmbIva->itemText(i)); });
     connect(m_qt, &QLineEdit::textChanged, this, [this] { OnEnChangeQt(); });
+    connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnEnChangeMatricola(); });
+    connect(m_codForn, &QLineEdit::textEdited, this, [this] { OnEnChangeCodForn(); });
+    connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnEnChangeCodBarre(); });
+    connect(m_codCliFor, &QLineEdit::textEdited, this, [this] { OnEnChangeCodCliFor(); });
     connect(m_cmbArticolo, &QComboBox::activated, this, [this] { OnCbnSelendokArticolo(); });
     connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
 }
@@ -370,8 +463,12 @@ void CMovimentiDialog::OnInitDialog()
     m_bModoLettore = Profile::getInt(keys::Settings, keys::LetBarMov, 0) == 1;
     const ReaderSettings reader = ReaderSettings::load();
     m_bLettoreTastiera = reader.isKeyboard();
-    if (!m_bLettoreTastiera)
+    if (!m_bLettoreTastiera) {
+        // The frame may hold the same port for its barcode search: borrowed
+        // until the editor closes.
+        m_bBorrowedFrameReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
         openReader();
+    }
 
     switch (m_nTipo) {
     case Carico:
@@ -501,6 +598,7 @@ void CMovimentiDialog::OnInitDialog()
         m_pagato->setChecked(true);
         m_pagato->setEnabled(false);
         m_buttons[ID_DDT_DATA]->setEnabled(false);
+        m_fScontoCliFor = 0;
     }
 
     if (m_bLettoreTastiera)
@@ -525,6 +623,8 @@ void CMovimentiDialog::OnDestroy()
         Profile::writeInt(keys::List, keys::ColMovX[kColumnKey[c]], std::max(20, m_lstRighe->columnWidth(c)));
     Profile::writeInt(keys::Settings, keys::LetBarMov, m_bModoLettore ? 1 : 0);
     closeReader();
+    if (std::exchange(m_bBorrowedFrameReader, false))
+        SendToMainFrame(WM_BORROW_LETTORE, 0);
 }
 
 bool CMovimentiDialog::DoDataExchange(bool save)
@@ -582,10 +682,22 @@ void CMovimentiDialog::accept()
 
 bool CMovimentiDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && isVisible()) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && isVisible()) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this && PreTranslateKey(static_cast<QKeyEvent*>(event)))
-            return true;
+        if (w && w->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+            if (type == QEvent::KeyRelease) {
+                if (deleting)
+                    m_bDeleteKey = false;
+            } else {
+                // Characters removed never complete a code.
+                m_bDeleteKey = deleting;
+                if (PreTranslateKey(key))
+                    return true;
+            }
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -595,9 +707,12 @@ bool CMovimentiDialog::PreTranslateKey(QKeyEvent* key)
     const int k = key->key();
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     // A keyboard-wedge reader ends every code with Enter, which must not
-    // press Save: F2 saves instead.
-    if (m_bLettoreTastiera && (k == Qt::Key_Return || k == Qt::Key_Enter))
+    // press Save: F2 saves instead. In the barcode field Enter ends the code.
+    if (m_bLettoreTastiera && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
+        if (focusWidget() == m_codBarre)
+            OnBarcodeEnter();
         return true;
+    }
     int command = 0;
     if (mods == Qt::ControlModifier) {
         switch (k) {
@@ -862,8 +977,14 @@ void CMovimentiDialog::OnIvaChanged(const QString& vatText)
 
 void CMovimentiDialog::OnEnChangeQt()
 {
-    if (m_bNotify)
-        UpdateRowButtons();
+    if (!m_bNotify)
+        return;
+    // A sale's promotion depends on the quantity: the price follows it.
+    if (IsSale(m_nTipo)) {
+        if (const auto item = ReadItem(m_session, selectedProductId(), false))
+            writeProposal(*item, true, false);
+    }
+    UpdateRowButtons();
 }
 
 void CMovimentiDialog::UpdateTotals()
@@ -889,11 +1010,24 @@ void CMovimentiDialog::OnBnClickedStampaFatt()
 
 // ---- party and product chosen ------------------------------------------------------------------
 
+int CMovimentiDialog::selectedPartyId() const
+{
+    return m_cmbCliFor->currentIndex() >= 0 ? m_cmbCliFor->currentData().toInt() : 0;
+}
+
+int CMovimentiDialog::selectedProductId() const
+{
+    return m_cmbArticolo->currentIndex() >= 0 ? m_cmbArticolo->currentData().toInt() : 0;
+}
+
+DateTime CMovimentiDialog::documentDate() const
+{
+    return DateTime::fromQDateTime(m_data->dateTime());
+}
+
 void CMovimentiDialog::OnCbnSelendokCliFor()
 {
-    if (m_cmbCliFor->currentIndex() < 0)
-        return;
-    const int id = m_cmbCliFor->currentData().toInt();
+    const int id = selectedPartyId();
     if (id < 1)
         return;
     if (const auto p = ReadParty(m_session, id)) {
@@ -903,38 +1037,486 @@ void CMovimentiDialog::OnCbnSelendokCliFor()
         m_bNotify = notify;
         m_fScontoCliFor = p->sconto;
     }
+    proposeDiscountForSelected();
+}
+
+void CMovimentiDialog::proposeDiscountForSelected()
+{
+    const auto item = ReadItem(m_session, selectedProductId(), false);
+    if (!item)
+        return;
+    m_cmbSconto->setEditText(currency().percent(ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor)));
+}
+
+void CMovimentiDialog::OnEnChangeCodCliFor()
+{
+    if (!m_bNotify || m_bDeleteKey)
+        return;
+    const QString typed = m_codCliFor->text();
+    const auto found = FindPartyByCode(m_session, typed, m_nTipo != Carico);
+    if (!found)
+        return;
+    const int index = m_parties->indexOfId(found->id);
+    if (index < 0)
+        return;
+    m_bNotify = false;
+    m_cmbCliFor->setCurrentIndex(index);
+    if (!found->info.codice.isEmpty()) {
+        m_codCliFor->setText(found->info.codice);
+        m_codCliFor->setSelection(int(typed.size()), int(found->info.codice.size() - typed.size()));
+    }
+    m_bNotify = true;
+    // The discount follows the party however it is chosen.
+    m_fScontoCliFor = found->info.sconto;
+    proposeDiscountForSelected();
 }
 
 void CMovimentiDialog::OnCbnSelendokArticolo()
 {
     if (!m_bNotify || m_cmbArticolo->currentIndex() < 0)
         return;
-    const int id = m_cmbArticolo->currentData().toInt();
+    const int id = selectedProductId();
     if (id < 1) {
         UpdateRowButtons();
         return;
     }
-    const auto item = ReadItemPrice(m_session, id);
+    const auto item = ReadItem(m_session, id);
     if (!item)
         return;
+    fillFromItem(*item, Lookup::Combo, 0);
+    UpdateRowButtons();
+}
+
+void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
+{
+    const DocCurrency c = currency();
+    const double quantity = c.readQuantity(m_qt->text()).value_or(0);
+    const PriceProposal p = ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity);
+    if (!writeVat) {
+        writeUnitPrice(p.net);
+        return;
+    }
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_cmbIva->setEditText(c.percent(p.vat));
+    m_bNotify = notify;
+    writeUnitPrice(p.net);
+}
+
+void CMovimentiDialog::writeUnitPrice(const Money& base)
+{
+    // The gross price follows the VAT shown; none readable, none follows.
+    const DocCurrency c = currency();
+    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    m_prices.proposeBase(base, vat.value_or(0), c);
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_prezzo->setText(m_prices.netText());
+    m_prezzoIvato->setText(vat ? m_prices.grossText() : QStringLiteral("-"));
+    m_bNotify = notify;
+}
+
+void CMovimentiDialog::showPhoto(const QByteArray& bytes)
+{
+    QPixmap picture;
+    if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
+        m_wndFoto->setPixmap(picture.scaled(m_wndFoto->contentsRect().size(), Qt::KeepAspectRatio,
+                                            Qt::SmoothTransformation));
+    } else {
+        m_wndFoto->clear();
+    }
+}
+
+void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int typedLength)
+{
     const DocCurrency c = currency();
     m_bNotify = false;
-    if (item->idUM) {
-        if (const int u = m_units->indexOfId(*item->idUM); u >= 0)
+    // The codes not typed.
+    if (how != Lookup::Matricola)
+        m_matricola->setText(item.matricola);
+    if (how != Lookup::CodForn)
+        m_codForn->setText(item.codForn);
+    if (how != Lookup::CodBarre)
+        m_codBarre->setText(item.codBarre);
+    if (item.idUM) {
+        if (const int u = m_units->indexOfId(*item.idUM); u >= 0)
             m_cmbUnMis->setCurrentIndex(u);
+    } else if (how != Lookup::Combo && m_cmbUnMis->count() > 0) {
+        m_cmbUnMis->setCurrentIndex(0);
     }
-    writeStockText(id);
-    // The item's own price, net of VAT, in the document currency.
-    const double vat = item->iva.value_or(0.22);
-    Money net = item->prezzo.isValid() ? item->prezzo : Money();
-    if (item->incIva)
-        net = DivideCurrency(net, 1 + vat);
-    m_prices.propose(c.toDocument(net), vat, c);
-    m_prezzo->setText(m_prices.netText());
-    m_prezzoIvato->setText(m_prices.grossText());
-    m_cmbIva->setEditText(c.percent(vat));
+    // A product named by a code starts a new row of one piece; a code read in
+    // reader mode keeps the quantity typed for it.
+    if (how == Lookup::Matricola || how == Lookup::CodForn || (how == Lookup::CodBarre && !m_bModoLettore))
+        m_qt->setText(c.number(1));
+    writeStockText(item.id);
+    const bool sale = IsSale(m_nTipo);
+    writeProposal(item, sale, true);
+    if (sale)
+        m_cmbSconto->setEditText(c.percent(ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor)));
+    if (how != Lookup::Combo) {
+        m_cmbArticolo->setCurrentIndex(m_products->indexOfId(item.id));
+        QLineEdit* typedIn = how == Lookup::Matricola ? m_matricola : how == Lookup::CodForn ? m_codForn : m_codBarre;
+        const QString full = how == Lookup::Matricola ? item.matricola
+                             : how == Lookup::CodForn ? item.codForn : item.codBarre;
+        typedIn->setText(full);
+        // The part not typed stays selected: typing on replaces it.
+        if (how != Lookup::CodBarre || !m_bModoLettore)
+            typedIn->setSelection(typedLength, int(full.size()) - typedLength);
+    }
+    showPhoto(item.foto);
     m_bNotify = true;
+}
+
+void CMovimentiDialog::codeTyped(Lookup how)
+{
+    if (!m_bNotify || m_bDeleteKey)
+        return;
+    QLineEdit* e = how == Lookup::Matricola ? m_matricola : m_codForn;
+    const QString typed = e->text();
+    const auto item = FindItemByCode(m_session, how == Lookup::Matricola ? ItemCode::Matricola : ItemCode::CodForn,
+                                     typed, false);
+    // Nothing found: the typed text and the product chosen before stay.
+    if (!item)
+        return;
+    if (m_products->indexOfId(item->id) < 0) {
+        UpdateRowButtons();
+        return;
+    }
+    fillFromItem(*item, how, int(typed.size()));
     UpdateRowButtons();
+}
+
+void CMovimentiDialog::OnEnChangeMatricola()
+{
+    codeTyped(Lookup::Matricola);
+}
+
+void CMovimentiDialog::OnEnChangeCodForn()
+{
+    codeTyped(Lookup::CodForn);
+}
+
+void CMovimentiDialog::OnEnChangeCodBarre()
+{
+    const bool fromReader = std::exchange(m_bDaLettore, false);
+    if (!m_bNotify || (m_bDeleteKey && !fromReader))
+        return;
+    // A keyboard wedge types a code one character at a time: in reader mode
+    // it is taken on its Enter, whole, so that a code that begins another
+    // never inserts the other's row.
+    if (m_bModoLettore && m_bLettoreTastiera && !fromReader)
+        return;
+    // A code from the serial reader is complete: matched exactly.
+    lookupBarcode(m_codBarre->text(), fromReader, m_bModoLettore || fromReader);
+}
+
+void CMovimentiDialog::OnBarcodeEnter()
+{
+    if (!m_bNotify)
+        return;
+    QString code = m_codBarre->text();
+    // A completion proposed while typing is not part of the code.
+    if (m_codBarre->hasSelectedText() && m_codBarre->selectionEnd() == code.size())
+        code.truncate(m_codBarre->selectionStart());
+    lookupBarcode(code, false, true);
+}
+
+void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool exact)
+{
+    if (code.isEmpty() || m_inReaderCode)
+        return;
+    // While a code is handled (a question, the new-product dialog, the stock
+    // question of its row) the reader poll waits.
+    m_inReaderCode = true;
+    const auto item = FindItemByCode(m_session, ItemCode::CodBarre, code, exact);
+    if (!item) {
+        if (fromReader) {
+            const QString q = QStringLiteral("The product with a bar code %1 is not present in the archive, "
+                                             "would you like to add it now?").arg(code);
+            if (ShowMessage(q, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {
+                m_strCodLettore = code;
+                OnNewArticolo();
+            }
+            m_strCodLettore.clear();
+        } else if (m_bModoLettore && m_beep) {
+            m_beep();
+        }
+        m_inReaderCode = false;
+        return;
+    }
+    const bool listed = m_products->indexOfId(item->id) >= 0;
+    if (listed)
+        fillFromItem(*item, Lookup::CodBarre, exact ? int(item->codBarre.size()) : int(code.size()));
+    UpdateRowButtons();
+    if (listed && m_bModoLettore) {
+        OnInsertRow();
+        const bool notify = m_bNotify;
+        m_bNotify = false;
+        // Ready for the next code: a wedge types into the barcode field, a
+        // serial reader leaves the keyboard to the quantity.
+        QLineEdit* next = m_bLettoreTastiera ? m_codBarre : m_qt;
+        next->setFocus();
+        next->selectAll();
+        m_bNotify = notify;
+    }
+    m_inReaderCode = false;
+}
+
+// ---- party and product commands --------------------------------------------------------------
+
+void CMovimentiDialog::OnNewCliFor()
+{
+    const auto saved = recorddialogs::NewParty(this, m_session, m_nTipo != Carico);
+    if (!saved || saved->id <= 0)
+        return;
+    m_bNotify = false;
+    m_cmbCliFor->setCurrentIndex(m_parties->append({saved->id, saved->ragSoc}));
+    m_codCliFor->setText(saved->codice);
+    m_bNotify = true;
+    m_buttons[ID_EDIT_CLIFOR]->setEnabled(true);
+    m_buttons[ID_FIND_CLIFOR]->setEnabled(true);
+    // The new party's discount applies at once.
+    OnCbnSelendokCliFor();
+}
+
+void CMovimentiDialog::OnEditCliFor()
+{
+    const int id = selectedPartyId();
+    if (id <= 0)
+        return;
+    const auto saved = recorddialogs::EditParty(this, m_session, id);
+    if (!saved)
+        return;
+    // The changed party moves to the end of the list, as a new one does.
+    m_bNotify = false;
+    m_parties->removeRowAt(m_cmbCliFor->currentIndex());
+    m_cmbCliFor->setCurrentIndex(m_parties->append({id, saved->ragSoc}));
+    m_codCliFor->setText(saved->codice);
+    m_bNotify = true;
+    // So does its discount, changed or not.
+    OnCbnSelendokCliFor();
+}
+
+bool CMovimentiDialog::findInList(QComboBox* combo, const IdTextModel& model, int kind, const QString& notFound)
+{
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = kind;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    // The first entry after the one chosen (from the top when asked) whose
+    // text begins with what was typed, going round.
+    const QString what = dlg.m_strFirst.toLower();
+    const int n = model.rowCount();
+    const int start = dlg.m_bFromFirstRow || combo->currentIndex() < 0 ? 0 : combo->currentIndex() + 1;
+    int found = -1;
+    for (int k = 0; k < n && found < 0 && !what.isEmpty(); ++k) {
+        const int i = (start + k) % n;
+        if (model.entry(i).text.startsWith(what, Qt::CaseInsensitive))
+            found = i;
+    }
+    if (found < 0) {
+        ShowMessage(notFound, MsgIcon::Information, MsgButtons::Ok, this);
+        return false;
+    }
+    m_bNotify = false;
+    combo->setCurrentIndex(found);
+    m_bNotify = true;
+    return true;
+}
+
+void CMovimentiDialog::OnFindCliFor()
+{
+    const bool suppliers = m_nTipo == Carico;
+    if (findInList(m_cmbCliFor, *m_parties, suppliers ? 8 : 7,
+                   suppliers ? QStringLiteral("Supplier not found!") : QStringLiteral("Customer not found!")))
+        OnCbnSelendokCliFor();
+}
+
+void CMovimentiDialog::OnNewArticolo()
+{
+    const auto saved = recorddialogs::NewItem(this, m_session, m_strCodLettore);
+    if (!saved || saved->id <= 0)
+        return;
+    m_bNotify = false;
+    m_cmbArticolo->setCurrentIndex(m_products->append({saved->id, saved->descrizione}));
+    m_bNotify = true;
+    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(true);
+    m_buttons[ID_FIND_ARTICOLO]->setEnabled(true);
+    OnCbnSelendokArticolo();
+}
+
+void CMovimentiDialog::OnEditArticolo()
+{
+    const int id = selectedProductId();
+    if (id < 1)
+        return;
+    const auto saved = recorddialogs::EditItem(this, m_session, id);
+    if (!saved)
+        return;
+    m_bNotify = false;
+    m_products->removeRowAt(m_cmbArticolo->currentIndex());
+    m_cmbArticolo->setCurrentIndex(m_products->append({id, saved->descrizione}));
+    m_bNotify = true;
+    // The row editor shows the changed price, VAT and photo.
+    OnCbnSelendokArticolo();
+}
+
+void CMovimentiDialog::OnFindArticolo()
+{
+    if (findInList(m_cmbArticolo, *m_products, 6, QStringLiteral("Product not found!")))
+        OnCbnSelendokArticolo();
+}
+
+// ---- reader mode, receipt, currency -------------------------------------------------------
+
+void CMovimentiDialog::OnToggleLettore()
+{
+    m_bModoLettore = !m_bModoLettore;
+    m_buttons[ID_LETTORE]->setChecked(m_bModoLettore);
+    if (m_bModoLettore)
+        ShowMessage(QStringLiteral("In this mode each time you shoot a barcode a row is inserted with the article found "
+                                   "and the indicated amount, for this reason it is necessary to change the quantity "
+                                   "of the product to be inserted before firing the article."),
+                    MsgIcon::Information, MsgButtons::Ok, this);
+}
+
+void CMovimentiDialog::OnRicevuta()
+{
+    // Only a new sale turns into a receipt and back.
+    if (!m_buttons[ID_RICEVUTA]->isEnabled() || m_bExisting)
+        return;
+    if (m_nTipo == Vendita) {
+        m_buttons[ID_RICEVUTA]->setChecked(true);
+        for (int id : {ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR})
+            m_buttons[id]->setEnabled(false);
+        m_codCliFor->setEnabled(false);
+        m_bNotify = false;
+        m_nCliForSel = m_cmbCliFor->currentIndex();
+        m_cmbCliFor->setCurrentIndex(-1);
+        m_codCliFor->clear();
+        m_bNotify = true;
+        m_cmbCliFor->setEnabled(false);
+        // A receipt prints no transport document.
+        m_stampaMov->setChecked(false);
+        m_stampaMov->setEnabled(false);
+        m_stampaFatt->setText(QStringLiteral("Print Receipt"));
+        m_pagato->setChecked(true);
+        m_pagato->setEnabled(false);
+        m_buttons[ID_DDT_DATA]->setEnabled(false);
+        m_nTipo = Ricevuta;
+        // No party, no party discount.
+        m_fScontoCliFor = 0;
+        proposeDiscountForSelected();
+    } else if (m_nTipo == Ricevuta) {
+        m_buttons[ID_RICEVUTA]->setChecked(false);
+        m_buttons[ID_NEW_CLIFOR]->setEnabled(true);
+        m_buttons[ID_EDIT_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
+        m_buttons[ID_FIND_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
+        m_codCliFor->setEnabled(true);
+        m_bNotify = false;
+        m_cmbCliFor->setCurrentIndex(m_nCliForSel);
+        m_nCliForSel = -1;
+        m_bNotify = true;
+        m_cmbCliFor->setEnabled(true);
+        m_stampaMov->setEnabled(true);
+        m_stampaFatt->setText(QStringLiteral("Print Inv&oice"));
+        m_pagato->setEnabled(true);
+        m_buttons[ID_DDT_DATA]->setEnabled(true);
+        m_nTipo = Vendita;
+        OnCbnSelendokCliFor();
+    }
+}
+
+void CMovimentiDialog::OnValuta()
+{
+    if (!m_editor || !m_buttons[ID_VALUTA]->isEnabled())
+        return;
+    CValutaDialog dlg(this);
+    dlg.m_strSimbVal = m_strSimbVal;
+    dlg.m_nDecVal = m_nDecVal;
+    dlg.m_strSepDecVal = m_strSepDecVal;
+    dlg.m_strSepMigVal = m_strSepMigVal;
+    dlg.m_nDecNum = m_nDecNum;
+    dlg.m_strSepDecNum = m_strSepDecNum;
+    dlg.m_strSepMigNum = m_strSepMigNum;
+    dlg.m_dValCambio = m_fValCambio;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // Without refresh the figures shown stay: each stored price is re-stated
+    // from the old rate to the new one, every row or none.
+    if (!dlg.m_bRefresh && !m_editor->restatePrices(m_fValCambio, dlg.m_dValCambio)) {
+        ShowMessage(QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                   "the currency was not changed."),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    m_strSimbVal = dlg.m_strSimbVal;
+    m_nDecVal = dlg.m_nDecVal;
+    m_strSepDecVal = dlg.m_strSepDecVal;
+    m_strSepMigVal = dlg.m_strSepMigVal;
+    m_nDecNum = dlg.m_nDecNum;
+    m_strSepDecNum = dlg.m_strSepDecNum;
+    m_strSepMigNum = dlg.m_strSepMigNum;
+    m_fValCambio = dlg.m_dValCambio;
+    m_editor->currency() = currency();
+    m_bNotify = false;
+    for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i) {
+        if (const MovRow* row = m_editor->row(m_lstRighe->topLevelItem(i)->data(0, Qt::UserRole).toInt()))
+            fillGridRow(i, *row);
+    }
+    m_bNotify = true;
+    // The product's price proposed again in the new currency, for one piece.
+    writeQuantityOne();
+    OnCbnSelendokArticolo();
+    RefreshRowEditor();
+    UpdateTotals();
+    m_buttons[ID_VALUTA]->setEnabled(false);
+}
+
+// ---- price sources -----------------------------------------------------------------------------
+
+void CMovimentiDialog::OnPrezzoPezzo()
+{
+    const DocCurrency c = currency();
+    const std::optional<double> q = c.readQuantity(m_qt->text());
+    // The exact price behind the text, so that dividing loses nothing shown.
+    const Money price = m_prices.baseForRow(m_prezzo->text(), c);
+    if (!q || !(*q > 0) || !price.isValid() || !(price > Money()))
+        return;
+    writeUnitPrice(DivideCurrency(price, *q));
+}
+
+void CMovimentiDialog::OnPriceSource(int command)
+{
+    const int id = selectedProductId();
+    if (id < 1)
+        return;
+    switch (command) {
+    case ID_PREZZO_ACQUISTO:
+    case ID_PREZZO_VENDITA: {
+        const auto item = ReadItem(m_session, id, false);
+        if (!item)
+            return;
+        if (command == ID_PREZZO_ACQUISTO) {
+            writeUnitPrice(PurchasePrice(item->pricing));
+        } else {
+            const double quantity = currency().readQuantity(m_qt->text()).value_or(0);
+            writeUnitPrice(ProposeUnitPrice(m_session, id, item->pricing, true, documentDate(), quantity).net);
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    const bool sales = command == ID_PREZZO_MEDIO_VENDITA || command == ID_PREZZO_POND_VENDITA
+        || command == ID_ULTIMO_PREZZO_VENDITA;
+    const PriceStat stat = command == ID_PREZZO_MEDIO_ACQUISTO || command == ID_PREZZO_MEDIO_VENDITA ? PriceStat::Average
+        : command == ID_PREZZO_POND_ACQUISTO || command == ID_PREZZO_POND_VENDITA ? PriceStat::WeightedAverage
+                                                                                  : PriceStat::Last;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Money price = ReadPriceStat(m_session, id, sales, stat);
+    QApplication::restoreOverrideCursor();
+    writeUnitPrice(price);
 }
 
 // ---- document texts, help ----------------------------------------------------------------------
@@ -982,15 +1564,24 @@ bool CMovimentiDialog::serialPortOpen() const
 
 void CMovimentiDialog::OnTimer()
 {
-    if (!serialPortOpen())
+    // While a code is being handled, or another window is modal over the
+    // editor, what the reader sends waits in the port.
+    if (!serialPortOpen() || m_inReaderCode)
+        return;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
         return;
     char buffer[256];
     const int n = ReadSerialPort(m_phSerial.get(), buffer);
     if (n <= 0)
         return;
     for (const QString& code : m_readerLines->feed(QByteArray(buffer, n))) {
-        m_bDaLettore = true;
+        // Written and handled even when it repeats the code shown.
+        const bool notify = m_bNotify;
+        m_bNotify = false;
         m_codBarre->setText(code);
+        m_bNotify = notify;
+        m_bDaLettore = true;
+        OnEnChangeCodBarre();
     }
 }
 

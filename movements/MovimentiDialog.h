@@ -15,6 +15,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -24,6 +25,7 @@ class BarcodeLineBuffer;
 namespace movimenti {
 class MovimentoEditor;
 struct RowInput;
+struct ItemRecord;
 class IdTextModel;
 }
 
@@ -72,6 +74,21 @@ public:
     // The party and the product chosen in their lists.
     void OnCbnSelendokCliFor();
     void OnCbnSelendokArticolo();
+    // The party and product commands beside their lists.
+    void OnNewCliFor();
+    void OnEditCliFor();
+    void OnFindCliFor();
+    void OnNewArticolo();
+    void OnEditArticolo();
+    void OnFindArticolo();
+    // Reader mode, the receipt toggle, the document currency.
+    void OnToggleLettore();
+    void OnRicevuta();
+    void OnValuta();
+    // "Price for each piece" and the eight price sources (commands 1937-1944).
+    void OnPrezzoPezzo();
+    void OnPriceSource(int command);
+    void runCommand(int id);
     // WM_BORROW_LETTORE_DLG from the serial codes dialog: 1 lends the port,
     // 0 takes it back.
     LRESULT OnReopenLettore(WPARAM wParam);
@@ -96,6 +113,11 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     bool readerIsKeyboard() const { return m_bLettoreTastiera; }
     bool serialPortOpen() const;
+    QMenu* priceMenu() const { return m_priceMenu; }
+    // The discount of the party chosen (0 with none), proposed for rows.
+    double partyDiscount() const { return m_fScontoCliFor; }
+    // The warning sound of reader mode for a code that names no product.
+    std::function<void()> m_beep;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -105,13 +127,31 @@ private:
     void OnInitDialog();
     void OnDestroy();
     bool PreTranslateKey(QKeyEvent* key);
-    void runCommand(int id);
     void OnTimer();
     void OnLvnItemchangedRighe();
     void OnEnChangePrezzo();
     void OnEnChangePrezzoIvato();
     void OnIvaChanged(const QString& vatText);
     void OnEnChangeQt();
+    void OnEnChangeMatricola();
+    void OnEnChangeCodForn();
+    void OnEnChangeCodBarre();
+    void OnEnChangeCodCliFor();
+    // How the product of the row was named.
+    enum class Lookup { Combo, Matricola, CodForn, CodBarre };
+    void fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
+    void codeTyped(Lookup how);
+    void lookupBarcode(const QString& code, bool fromReader, bool exact);
+    void OnBarcodeEnter();
+    void writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
+    void writeUnitPrice(const Money& base);
+    void proposeDiscountForSelected();
+    void showPhoto(const QByteArray& bytes);
+    // The search dialog over a list: true when an entry was selected.
+    bool findInList(QComboBox* combo, const movimenti::IdTextModel& model, int kind, const QString& notFound);
+    int selectedPartyId() const;
+    int selectedProductId() const;
+    DateTime documentDate() const;
     void OnBnClickedStampaMov();
     void OnBnClickedStampaFatt();
     void OnHelp();
@@ -138,12 +178,16 @@ private:
     int m_nCliForSel = -1;        // party kept while a receipt clears it
     bool m_bDaLettore = false;    // the barcode edit is being written by the reader poll
     QString m_strCodLettore;      // a code read that named no product
+    bool m_bDeleteKey = false;    // Backspace or Delete is down: typing completes nothing
+    bool m_inReaderCode = false;  // a code read is being handled: the poll waits
     bool m_bNotify = true;        // the change handlers act
     bool m_bModoLettore = false;  // reader mode: each code read inserts a row
     bool m_bLettoreTastiera = false;   // the reader is a keyboard wedge
+    bool m_bBorrowedFrameReader = false;   // the frame closed its port for the editor
     std::unique_ptr<SerialHolder> m_phSerial;
     std::unique_ptr<BarcodeLineBuffer> m_readerLines;
     QTimer* m_timer = nullptr;
+    QMenu* m_priceMenu = nullptr;
 
     std::map<int, QWidget*> m_controls;
     std::map<int, QToolButton*> m_buttons;

@@ -130,8 +130,11 @@ public:
     // A stored row loaded into the editor: its base price and VAT. Sets the
     // texts to show.
     void load(const Money& base, double vat, const DocCurrency& c);
-    // A proposal in the document currency (an item's price).
+    // A proposal in the document currency.
     void propose(const Money& net, double vat, const DocCurrency& c);
+    // A proposal in the base currency (an item's price, a price source): the
+    // row stores it whole while the edit shows it.
+    void proposeBase(const Money& base, double vat, const DocCurrency& c) { load(base, vat, c); }
     // The net edit changed: the gross text to show ("-" for an unreadable net).
     QString netTyped(const QString& netText, double vat, const DocCurrency& c);
     // The gross edit changed: the net text to show ("-" when unreadable).

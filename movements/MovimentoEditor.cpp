@@ -299,6 +299,33 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     return result;
 }
 
+bool MovimentoEditor::restatePrices(double oldRate, double newRate)
+{
+    if (!(oldRate > 0) || !(newRate > 0))
+        return false;
+    std::vector<std::pair<size_t, Money>> changed;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].prezzo.isValid())
+            changed.emplace_back(i, RestatePrice(m_rows[i].prezzo, oldRate, newRate));
+    }
+    Savepoint sp(m_session);
+    for (size_t k = 0; k < changed.size(); ++k) {
+        const MovRow& row = m_rows[changed[k].first];
+        if (changed[k].second.isValid() && UpdateRowPrice(m_session, row.id, changed[k].second))
+            continue;
+        if (sp.active()) {
+            sp.rollback();
+        } else {
+            for (size_t j = 0; j < k; ++j)
+                UpdateRowPrice(m_session, m_rows[changed[j].first].id, m_rows[changed[j].first].prezzo);
+        }
+        return false;
+    }
+    for (const auto& [i, price] : changed)
+        m_rows[i].prezzo = price;
+    return true;
+}
+
 RowResult MovimentoEditor::deleteRow(int id, std::vector<int>* righe)
 {
     auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const MovRow& r) { return r.id == id; });

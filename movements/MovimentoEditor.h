@@ -90,6 +90,11 @@ public:
     RowResult saveRow(int id, const RowInput& in);
     RowResult deleteRow(int id, std::vector<int>* righe);
 
+    // A change of the exchange rate that keeps the figures shown: the stored
+    // price of every priced row re-stated (RestatePrice) and written at once.
+    // All rows or none: false, with nothing changed, when one cannot be written.
+    bool restatePrices(double oldRate, double newRate);
+
     // The item's stock as the editor sees it: the stored movements (the row
     // left out excluded) plus the rows composed here and not yet linked to a
     // header, which come from memory.

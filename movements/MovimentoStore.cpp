@@ -12,6 +12,18 @@ QString byText(const Session& s, const char* column)
     return pg(s) ? QStringLiteral("lower(%1), %1").arg(QLatin1String(column)) : QLatin1String(column);
 }
 
+// Codes compared without regard to case: SQLite's text columns do so
+// already; on the server through lower(), which the lower-case indexes serve.
+QString equalsNoCase(const Session& s, QLatin1String column)
+{
+    return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(column) : QStringLiteral("%1 = ?").arg(column);
+}
+QString likeNoCase(const Session& s, QLatin1String column)
+{
+    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(column)
+                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(column);
+}
+
 std::vector<ListEntry> loadList(const Session& s, const QString& sql, const SqlParams& params = {})
 {
     std::vector<ListEntry> out;
@@ -115,20 +127,76 @@ std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int exc
     return i;
 }
 
-std::optional<ItemPrice> ReadItemPrice(const Session& s, int idArticolo)
+namespace {
+const QString kItemColumns = QStringLiteral(
+    "IDArticolo, Matricola, Descrizione, CodBarre, CodForn, IDUM, Prezzo, Ricarico, Iva, Sconto, IncIva, Foto");
+
+ItemRecord itemFrom(const Command& c)
+{
+    ItemRecord i;
+    i.id = c.intValue(1).value_or(0);
+    i.matricola = c.textValue(2).value_or(QString());
+    i.descrizione = c.textValue(3).value_or(QString());
+    i.codBarre = c.textValue(4).value_or(QString());
+    i.codForn = c.textValue(5).value_or(QString());
+    i.idUM = c.intValue(6);
+    i.pricing.prezzo = c.moneyValue(7);
+    i.pricing.ricarico = c.doubleValue(8);
+    i.pricing.iva = c.doubleValue(9);
+    i.pricing.sconto = c.doubleValue(10);
+    i.pricing.incIva = c.intValue(11).value_or(0) != 0;
+    i.foto = c.bytesValue(12).value_or(QByteArray());
+    return i;
+}
+}
+
+std::optional<ItemRecord> ReadItem(const Session& s, int idArticolo, bool withPhoto)
 {
     if (idArticolo <= 0)
         return std::nullopt;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDUM, Prezzo, Iva, IncIva FROM Articoli WHERE IDArticolo = ?"), {idArticolo})
+    QString columns = kItemColumns;
+    if (!withPhoto)
+        columns.replace(QStringLiteral(", Foto"), QStringLiteral(", NULL"));
+    if (!c.open(QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(columns), {idArticolo})
         || !c.moveFirst())
         return std::nullopt;
-    ItemPrice p;
-    p.idUM = c.intValue(1);
-    p.prezzo = c.moneyValue(2);
-    p.iva = c.doubleValue(3);
-    p.incIva = c.intValue(4).value_or(0) != 0;
-    return p;
+    return itemFrom(c);
+}
+
+std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact)
+{
+    if (typed.isEmpty())
+        return std::nullopt;
+    const QLatin1String name(column == ItemCode::Matricola ? "Matricola"
+                             : column == ItemCode::CodForn ? "CodForn" : "CodBarre");
+    Command c(s);
+    const QString condition = exact ? equalsNoCase(s, name) : likeNoCase(s, name);
+    const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > ? AND Matricola IS NOT NULL AND %2 "
+                                       "ORDER BY %3, IDArticolo LIMIT 1")
+                            .arg(kItemColumns, condition, byText(s, "Descrizione"));
+    if (!c.open(sql, {0, exact ? typed : LikePrefixPattern(typed, false)}) || !c.moveFirst())
+        return std::nullopt;
+    return itemFrom(c);
+}
+
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers)
+{
+    if (typed.isEmpty())
+        return std::nullopt;
+    Command c(s);
+    const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > ? AND CliFor = ? "
+                                       "AND %1 ORDER BY %2, IDCliFor LIMIT 1")
+                            .arg(likeNoCase(s, QLatin1String("Codice")), byText(s, "RagSoc"));
+    if (!c.open(sql, {0, customers ? 1 : 0, LikePrefixPattern(typed, false)}) || !c.moveFirst())
+        return std::nullopt;
+    PartyMatch m;
+    m.id = c.intValue(1).value_or(0);
+    m.info.codice = c.textValue(2).value_or(QString());
+    m.info.sconto = c.doubleValue(3).value_or(0);
+    if (m.id <= 0)
+        return std::nullopt;
+    return m;
 }
 
 std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok)
@@ -239,6 +307,14 @@ bool RowWriter::update(const MovRow& row)
     return true;
 }
 
+bool UpdateRowPrice(const Session& s, int idSottoMovimento, const Money& prezzo)
+{
+    Command c(s);
+    return c.execute(QStringLiteral("UPDATE SottoMovimenti SET Prezzo = ? WHERE IDSottoMovimento = ?"),
+                     {moneyOrNull(prezzo), idSottoMovimento})
+        && c.rowsAffected() == 1;
+}
+
 // ---- serial codes --------------------------------------------------------------------
 
 std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento)
@@ -309,8 +385,14 @@ Savepoint::Savepoint(const Session& s) : m_session(s)
 
 Savepoint::~Savepoint()
 {
+    release();
+}
+
+void Savepoint::release()
+{
     if (!m_active)
         return;
+    m_active = false;
     Command c(m_session);
     c.execute(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
 }

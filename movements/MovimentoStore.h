@@ -1,6 +1,8 @@
 #pragma once
 #include "Database.h"
 #include "MovimentoDoc.h"
+#include "PriceRules.h"
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <optional>
 #include <vector>
@@ -39,14 +41,35 @@ struct ItemStock {
 };
 std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow = 0);
 
-// The item fields the row editor is filled from.
-struct ItemPrice {
+// An item as the row editor is filled from it. Text columns that are NULL
+// read empty.
+struct ItemRecord {
+    int id = 0;
+    QString matricola;
+    QString descrizione;
+    QString codBarre;
+    QString codForn;
     std::optional<int> idUM;
-    Money prezzo = Money::null();
-    std::optional<double> iva;
-    bool incIva = false;
+    ItemPricing pricing;
+    QByteArray foto;   // empty when the item has no photo
 };
-std::optional<ItemPrice> ReadItemPrice(const Session& s, int idArticolo);
+// Without the photo when it is not needed.
+std::optional<ItemRecord> ReadItem(const Session& s, int idArticolo, bool withPhoto = true);
+
+// The code columns an item is looked up by.
+enum class ItemCode { Matricola, CodForn, CodBarre };
+// The first item in description order whose code begins with `typed`, or with
+// `exact` equals it, without regard to case; the text is only a parameter.
+// An item without a product code (Matricola NULL) is never found.
+std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact);
+
+// The first party of the side (customers or suppliers) in name order whose
+// Codice begins with `typed`, without regard to case.
+struct PartyMatch {
+    int id = 0;
+    PartyInfo info;
+};
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers);
 
 // Rows by key, in the order given, with the item's description and the
 // unit's abbreviation; a key that names no row is left out. A row whose item
@@ -70,6 +93,9 @@ private:
     std::unique_ptr<Impl> m_impl;
     QString m_error;
 };
+
+// Writes a row's price alone; false when no row was written.
+bool UpdateRowPrice(const Session& s, int idSottoMovimento, const Money& prezzo);
 
 // The serial codes of a row: IDImei and code, in key order.
 struct SerialCode {
@@ -99,6 +125,8 @@ public:
     Savepoint& operator=(const Savepoint&) = delete;
     bool active() const { return m_active; }
     void rollback();
+    // Keeps what followed it, now rather than when it goes.
+    void release();
 
 private:
     Session m_session;

@@ -1,10 +1,599 @@
 #include "OrdiniView.h"
+#include "AppContext.h"
+#include "CommandIds.h"
+#include "DialogUtil.h"
+#include "Format.h"
+#include "ItemTotals.h"
+#include "MessageBox.h"
+#include "MovementEditorLink.h"
+#include "OrdiniDialog.h"
+#include "PaneBase.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QDate>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+
+using namespace ordini;
+
+namespace {
+constexpr int kColumns = 7;
+// Column -> List value: the Processed column came later and keeps ColOrd7.
+constexpr int kWidthKey[kColumns] = {0, 1, 2, 6, 3, 4, 5};
+constexpr int kDefaultWidths[kColumns] = {150, 100, 100, 50, 100, 100, 100};
+
+// An order's picture: a sheet with a corner arrow, green coming in from a
+// customer, brown going out to a supplier.
+QIcon orderImage(const QColor& colour, bool incoming)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 1.5, 9, 12));
+    p.setPen(QPen(colour, 2));
+    const QPointF tip = incoming ? QPointF(8, 9) : QPointF(15, 13);
+    const QPointF tail = incoming ? QPointF(15, 13) : QPointF(8, 9);
+    p.drawLine(tail, tip);
+    p.drawLine(tip, tip + (incoming ? QPointF(3, 0) : QPointF(-3, 0)));
+    p.drawLine(tip, tip + (incoming ? QPointF(0, 3) : QPointF(0, -3)));
+    return QIcon(pm);
+}
+
+int compareMoney(const Money& a, const Money& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+QString yesNo(bool evaso)
+{
+    return evaso ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+std::vector<COrdiniModel::Column> orderColumns()
+{
+    using R = ListRow;
+    return {
+        {LoadString(IDS_ANAMOV_COL_DATE), [](const R& r) { return r.dateText; },
+         [](const R& a, const R& b) {
+             // Orders without a date keep their places.
+             if (!a.data.isValid() || !b.data.isValid())
+                 return 0;
+             return a.data < b.data ? -1 : (b.data < a.data ? 1 : 0);
+         }},
+        {LoadString(IDS_ANAMOV_COL_NUMBER), [](const R& r) { return r.numero; },
+         [](const R& a, const R& b) { return COrdiniModel::CompareNumbers(a.numero, b.numero); }},
+        {LoadString(IDS_ORD_COL_PARTY), [](const R& r) { return r.party; }},
+        {LoadString(IDS_ORD_PROCESSED), [](const R& r) { return yesNo(r.evaso); }},
+        {LoadString(IDS_ORD_COL_PRICE), [](const R& r) { return FormatCurrency(r.sums.price); },
+         [](const R& a, const R& b) { return compareMoney(a.sums.price, b.sums.price); }},
+        {LoadString(IDS_ORD_COL_TAX), [](const R& r) { return FormatCurrency(r.sums.tax); },
+         [](const R& a, const R& b) { return compareMoney(a.sums.tax, b.sums.tax); }},
+        {LoadString(IDS_ORD_COL_TOTAL), [](const R& r) { return FormatCurrency(r.sums.total()); },
+         [](const R& a, const R& b) { return compareMoney(a.sums.total(), b.sums.total()); }},
+    };
+}
+
+void showNotice(const Notice& n, QWidget* parent)
+{
+    if (!n.text.isEmpty())
+        ShowMessage(n.text, n.icon, MsgButtons::Ok, parent);
+}
+}
+
+// ---- model ----
+
+COrdiniModel::COrdiniModel(QObject* parent) : CRowListModel(orderColumns(), parent)
+{
+    m_images[0] = orderImage(QColor(38, 120, 0), true);
+    m_images[1] = orderImage(QColor(150, 80, 20), false);
+    m_key = [](const ListRow& r) { return QVariant(r.id); };
+    m_image = [this](const ListRow& r) { return m_images[r.customer ? 0 : 1]; };
+}
+
+int COrdiniModel::CompareNumbers(const QString& a, const QString& b)
+{
+    const auto digits = [](const QString& s) {
+        QString d;
+        for (QChar c : s)
+            if (c >= u'0' && c <= u'9')
+                d += c;
+        return d;
+    };
+    const QString da = digits(a), db = digits(b);
+    if (da.isEmpty() || db.isEmpty())
+        return da.compare(db);
+    // As integers of any length: without leading zeros, the longer is larger.
+    const auto significant = [](const QString& d) {
+        int i = 0;
+        while (i < d.size() - 1 && d[i] == u'0')
+            ++i;
+        return d.mid(i);
+    };
+    const QString ta = significant(da), tb = significant(db);
+    if (ta.size() != tb.size())
+        return ta.size() < tb.size() ? -1 : 1;
+    return ta.compare(tb);
+}
+
+// ---- view ----
 
 COrdiniView::COrdiniView(QWidget* parent)
-    : CListViewBase(QStringLiteral("Orders - Vorna"), LIST_ORDINI,
-                    {QStringLiteral("Date"), QStringLiteral("Number"), QStringLiteral("Party"), QStringLiteral("Processed"), QStringLiteral("Total")},
-                    -1, parent)
+    : CListViewBase(LoadString(IDS_ORD_TITLE), LIST_ORDINI, {}, -1, parent), m_view(new QTreeView(this)),
+      m_model(new COrdiniModel(this))
 {
+    // Money is formatted for the cells shown, not for every order at load.
+    // The base's item list is replaced by a view over the in-memory model.
+    layout()->removeWidget(m_list);
+    m_list->hide();
+    layout()->addWidget(m_view);
+    m_view->setObjectName(QStringLiteral("OrdiniList"));
+    m_view->setModel(m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setIconSize(QSize(16, 16));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setMinimumSectionSize(8);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    for (int i = 0; i < kColumns; ++i)
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, keys::ColOrd[kWidthKey[i]], kDefaultWidths[i]));
+    connect(m_view->header(), &QHeaderView::sectionClicked, this, &COrdiniView::OnColumnClick);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenOrdine(); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
+    setHeaderArrow();
+}
 
+COrdiniView::~COrdiniView()
+{
+    saveColumnWidths();
+}
+
+void COrdiniView::saveColumnWidths()
+{
+    if (m_bWidthsSaved)
+        return;
+    m_bWidthsSaved = true;
+    for (int i = 0; i < kColumns; ++i)
+        Profile::writeInt(keys::List, keys::ColOrd[kWidthKey[i]], std::max(20, m_view->columnWidth(i)));
+}
+
+int COrdiniView::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+void COrdiniView::OnFirstLoad()
+{
+    LoadRows();
+    ReportListCount(LIST_ORDINI, rowCount());
+}
+
+void COrdiniView::LoadRows()
+{
+    markLoaded();
+    std::vector<ListRow> rows;
+    if (App().m_session.isOpen())
+        rows = LoadList(App().m_session);
+    m_model->setRows(std::move(rows));
+    // The list comes newest first: sorted by date, descending.
+    m_nSortColumn = -1;
+    m_model->setSortColumn(-1);
+    setHeaderArrow();
+    if (rowCount() > 0)
+        selectOnly(0);
+    else
+        FillRowsPane();
+}
+
+void COrdiniView::OnUpdate()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_nReloads;
+    LoadRows();
+    QApplication::restoreOverrideCursor();
+    if (isVisible())
+        ReportListCount(LIST_ORDINI, rowCount());
+}
+
+void COrdiniView::setHeaderArrow()
+{
+    m_view->header()->setSortIndicator(std::abs(m_nSortColumn) - 1,
+                                       m_nSortColumn > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_view->viewport()->update();
+}
+
+LRESULT COrdiniView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_VIEW_ACTIVATE:
+        EnsureLoaded();
+        // The pane was paired after the first load: show the selected order's rows.
+        FillRowsPane();
+        SetFrameTitle(m_title);
+        return 1;
+    case WM_QUERY_LIST_COUNT:
+        EnsureLoaded();
+        return ReportListCount(LIST_ORDINI, rowCount());
+    case WM_REFRESH_ALL_VIEWS:
+        // A list never shown waits for its first showing.
+        if (isLoaded())
+            OnUpdate();
+        return 1;
+    case WM_REFRESH_VIEW:
+        return 0;
+    default:
+        return CListViewBase::OnMessage(msg, wParam, lParam);
+    }
+}
+
+std::vector<int> COrdiniView::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void COrdiniView::selectOnly(int row)
+{
+    const QModelIndex idx = m_model->index(row, 0);
+    m_view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(idx);
+}
+
+int COrdiniView::rowOfOrder(int idOrdine) const
+{
+    for (int i = 0; i < rowCount(); ++i)
+        if (m_model->row(i).id == idOrdine)
+            return i;
+    return -1;
+}
+
+bool COrdiniView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_NEW_ORDINE: OnNewOrdine(); return true;
+    case ID_NEW_CLIORD: OnNewCliOrd(); return true;
+    case ID_OPEN_ORDINE: OnOpenOrdine(); return true;
+    case ID_DEL_ORDINE: OnDelOrdine(); return true;
+    case ID_EVADI_ORDINE: OnEvadiOrdine(); return true;
+    case ID_UPDATE: OnUpdate(); return true;
+    case ID_FIND: OnFind(); return true;
+    case ID_HELP: OpenHelpPage(QStringLiteral("orders"), this); return true;
+    default: return CListViewBase::OnCommand(id);
+    }
+}
+
+void COrdiniView::OnUpdateCommand(CCmdUI& cmd)
+{
+    const std::vector<int> rows = selectedRows();
+    switch (cmd.id) {
+    case ID_NEW_ORDINE:
+    case ID_NEW_CLIORD:
+    case ID_UPDATE:
+    case ID_FIND:
+    case ID_HELP:
+        cmd.Enable(true);
+        break;
+    case ID_OPEN_ORDINE: cmd.Enable(rows.size() == 1); break;
+    case ID_DEL_ORDINE: cmd.Enable(!rows.empty()); break;
+    case ID_EVADI_ORDINE: cmd.Enable(rows.size() == 1 && !m_model->row(rows.front()).evaso); break;
+    default: CListViewBase::OnUpdateCommand(cmd); break;
+    }
+}
+
+bool COrdiniView::PreTranslateKey(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        OnOpenOrdine();
+        return true;
+    }
+    return false;
+}
+
+bool COrdiniView::updateItems(const std::vector<int>& idArticoli)
+{
+    return itemtotals::Update(App().m_session, idArticoli);
+}
+
+void COrdiniView::itemsChanged(const std::vector<int>& idArticoli)
+{
+    for (int id : idArticoli)
+        SendToMainFrame(WM_UPDATE_ARTICOLO_ORDINATO, 0, id);
+}
+
+void COrdiniView::refreshRow(int idOrdine)
+{
+    const int row = rowOfOrder(idOrdine);
+    const std::optional<ListRow> fresh = ReadListRow(App().m_session, idOrdine);
+    if (row >= 0 && fresh)
+        m_model->replaceRow(row, *fresh);
+    else if (row >= 0)
+        m_model->removeRowAt(row);
+    else if (fresh)
+        m_model->appendRow(*fresh);
+    FillRowsPane();
+}
+
+// ---- new, open, delete ----
+
+void COrdiniView::NewOrder(bool customer)
+{
+    EnsureLoaded();
+    Session s = App().m_session;
+    switch (CheckNewOrder(s, customer)) {
+    case NewOrderCheck::Ok: break;
+    case NewOrderCheck::NoItems:
+        ShowMessage(LoadString(IDS_ORD_NO_ITEMS), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    case NewOrderCheck::NoUnits:
+        ShowMessage(LoadString(IDS_ORD_NO_UNITS), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    case NewOrderCheck::NoParties:
+        ShowMessage(LoadString(customer ? IDS_ORD_NO_CUSTOMERS : IDS_ORD_NO_SUPPLIERS), MsgIcon::Information,
+                    MsgButtons::Ok, this);
+        return;
+    case NewOrderCheck::Failed:
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_UNABLE_INSERT)), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    TransactionGuard tx(s);
+    if (!tx.ok()) {
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
+        return;
+    }
+    std::vector<int> righe;
+    COrdiniDialog dlg(this);
+    dlg.m_session = s;
+    dlg.m_pRighe = &righe;
+    dlg.m_bLockValuta = false;
+    dlg.m_bCliFor = customer;
+    dlg.m_strNumero = ProposeNumber(s, customer, DateTime::currentDateTime());
+    if (dlg.exec() != QDialog::Accepted) {
+        tx.abort();
+        return;
+    }
+    OrderHead head;
+    head.numero = dlg.m_strNumero;
+    head.data = dlg.m_dtData;
+    head.idCliFor = dlg.m_nIDCliFor;
+    head.customer = dlg.m_bCliFor;
+    head.currency = dlg.currency();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool owned = tx.owns();
+    const SaveResult saved = SaveOrder(tx, s, head, righe, {}, &COrdiniView::updateItems);
+    QApplication::restoreOverrideCursor();
+    showNotice(saved.notice, this);
+    if (!saved.saved)
+        return;
+    if (owned)
+        itemsChanged(saved.items);
+    if (const std::optional<ListRow> row = ReadListRow(s, saved.id)) {
+        m_model->appendRow(*row);
+        selectOnly(rowCount() - 1);
+    }
+    ReportListCount(LIST_ORDINI, rowCount());
+}
+
+void COrdiniView::OnOpenOrdine()
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1)
+        return;
+    const int id = m_model->row(rows.front()).id;
+    if (id < 1)
+        return;
+    Session s = App().m_session;
+    TransactionGuard tx(s);
+    if (!tx.ok()) {
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
+        return;
+    }
+    std::optional<OrderHead> head = ReadHead(s, id);
+    if (!head) {
+        tx.abort();
+        ShowMessage(LoadString(IDS_ORD_CANNOT_READ), MsgIcon::Warning, MsgButtons::Ok, this);
+        refreshRow(id);
+        return;
+    }
+    std::vector<int> righe = RowIdsOfOrder(s, id);
+    const std::vector<int> itemsBefore = ItemsOfOrder(s, id);
+    COrdiniDialog dlg(this);
+    dlg.m_session = s;
+    dlg.m_pRighe = &righe;
+    dlg.m_strNumero = head->numero;
+    if (head->data.isValid())
+        dlg.m_dtData = head->data;
+    dlg.m_nIDCliFor = head->idCliFor;
+    dlg.m_bCliFor = head->customer;
+    const DocumentCurrency& k = head->currency;
+    dlg.m_strSimbVal = k.simbVal;
+    dlg.m_nDecVal = k.decVal;
+    dlg.m_strSepDecVal = k.sepDecVal;
+    dlg.m_strSepMigVal = k.sepMigVal;
+    dlg.m_nDecNum = k.decNum;
+    dlg.m_strSepDecNum = k.sepDecNum;
+    dlg.m_strSepMigNum = k.sepMigNum;
+    dlg.m_fValCambio = k.valCambio;
+    // The currency of a stored order stays as it is.
+    dlg.m_bLockValuta = true;
+    if (dlg.exec() != QDialog::Accepted) {
+        tx.abort();
+        return;
+    }
+    head->numero = dlg.m_strNumero;
+    head->data = dlg.m_dtData;
+    head->idCliFor = dlg.m_nIDCliFor;
+    head->customer = dlg.m_bCliFor;
+    head->currency = dlg.currency();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool owned = tx.owns();
+    const SaveResult saved = SaveOrder(tx, s, *head, righe, itemsBefore, &COrdiniView::updateItems);
+    QApplication::restoreOverrideCursor();
+    showNotice(saved.notice, this);
+    if (saved.saved && owned)
+        itemsChanged(saved.items);
+    // The line shows what the database holds now, saved or not.
+    refreshRow(id);
+}
+
+void COrdiniView::OnDelOrdine()
+{
+    std::vector<int> ids;
+    for (int row : selectedRows())
+        if (m_model->row(row).id >= 1)
+            ids.push_back(m_model->row(row).id);
+    if (!ids.empty()) {
+        if (ShowMessage(LoadString(IDS_ORD_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
+            return;
+        const DeleteResult result = DeleteOrders(App().m_session, ids, &COrdiniView::updateItems);
+        showNotice(result.notice, this);
+        itemsChanged(result.items);
+        for (int id : result.deleted)
+            if (const int row = rowOfOrder(id); row >= 0)
+                m_model->removeRowAt(row);
+    }
+    if (rowCount() > 0 && selectedRows().empty())
+        selectOnly(0);
+    FillRowsPane();
+    ReportListCount(LIST_ORDINI, rowCount());
+}
+
+// ---- processing ----
+
+void COrdiniView::OnEvadiOrdine()
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1)
+        return;
+    const int id = m_model->row(rows.front()).id;
+    if (id < 1)
+        return;
+    if (!movementeditor::HasOpener() || !movementeditor::HasWriter()) {
+        ShowMessage(LoadString(IDS_ORD_NO_MOVEMENT_EDITOR), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    const Session s = App().m_session;
+    ProcessHooks hooks;
+    hooks.proposeNumber = [s](int tipo) { return movementeditor::ProposeNumber(s, tipo, QDate::currentDate()); };
+    hooks.runEditor = [this, s](movementeditor::Draft& d) { return movementeditor::Run(this, s, d); };
+    hooks.writeMovement = [s](const movementeditor::Draft& d, const std::vector<int>& itemsBefore) {
+        return movementeditor::Write(s, d, itemsBefore);
+    };
+    const ProcessResult result = ProcessOrder(s, id, hooks);
+    showNotice(result.notice, this);
+    if (result.outcome == ProcessOutcome::AlreadyProcessed)
+        refreshRow(id);
+    if (result.outcome != ProcessOutcome::Done)
+        return;
+    refreshRow(id);
+    if (result.renumbered)
+        ShowMessage(LoadString(IDS_MOV_RENUMBERED).arg(result.proposedNumero, result.numero), MsgIcon::Information,
+                    MsgButtons::Ok, this);
+    if (SendToMainFrame(WM_SELECT_MOVIMENTO, 0, result.idMovimento) == 0)
+        ShowMessage(LoadString(IDS_ORD_UNABLE_SELECT_MOVEMENT), MsgIcon::Warning, MsgButtons::Ok, this);
+    itemsChanged(result.items);
+    m_nIDMovimento = result.idMovimento;
+    // A transport document, an invoice or a receipt is printed at once; a load is not.
+    if (result.printKind > 0 && result.printKind != 10) {
+        m_bAskOptions = true;
+        m_nPrintKind = result.printKind;
+        if (m_printProcessed)
+            m_printProcessed(m_nIDMovimento, m_nPrintKind);
+    }
+}
+
+// ---- find, sort, pane ----
+
+void COrdiniView::OnFind()
+{
+    EnsureLoaded();
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = 5;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString first = dlg.m_strFirst.toLower();
+    const QString second = dlg.m_strSecond.toLower();
+    int start = 0;
+    if (!dlg.m_bFromFirstRow) {
+        const std::vector<int> rows = selectedRows();
+        start = rows.empty() ? 0 : rows.back() + 1;
+    }
+    const auto search = [&](bool number, const QString& what) {
+        for (int i = start; i < rowCount(); ++i) {
+            const ListRow& r = m_model->row(i);
+            if ((number ? r.numero : r.dateText).toLower().contains(what))
+                return i;
+        }
+        return -1;
+    };
+    int found = first.isEmpty() ? -1 : search(false, first);
+    if (found < 0 && !second.isEmpty())
+        found = search(true, second);
+    QApplication::restoreOverrideCursor();
+    if (found < 0) {
+        ShowMessage(LoadString(IDS_ORD_NOT_FOUND), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    selectOnly(found);
+    m_view->scrollTo(m_model->index(found, 0), QAbstractItemView::EnsureVisible);
+}
+
+void COrdiniView::OnColumnClick(int column)
+{
+    int state = column + 1;
+    if (std::abs(m_nSortColumn) == column + 1)
+        state = -m_nSortColumn;
+    m_nSortColumn = state;
+    m_bSortAscending = state > 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->sortBy(state);
+    QApplication::restoreOverrideCursor();
+    setHeaderArrow();
+}
+
+void COrdiniView::FillRowsPane()
+{
+    auto* pane = qobject_cast<QTreeWidget*>(m_pPaneList);
+    if (!pane)
+        return;
+    pane->clear();
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1 || !App().m_session.isOpen())
+        return;
+    QList<QTreeWidgetItem*> items;
+    for (const PaneRow& r : PaneRows(App().m_session, m_model->row(rows.front()).id)) {
+        const Money price = MultiplyCurrency(r.prezzo, r.qt);
+        const Money tax = MultiplyCurrency(price, r.iva);
+        const QString qt = FormatNumber(r.qt);
+        auto* item = new QTreeWidgetItem(QStringList{
+            r.descrizione, r.sigla.isEmpty() ? qt : QStringLiteral("%1 %2").arg(r.sigla, qt), FormatCurrency(price),
+            FormatCurrency(tax), FormatCurrency(price + tax)});
+        item->setData(0, Qt::UserRole, r.id);
+        const QColor bg = CListPane::RowBackground(pane->palette(), int(items.size()));
+        for (int c = 0; c < 5; ++c)
+            item->setBackground(c, bg);
+        items.push_back(item);
+    }
+    pane->addTopLevelItems(items);
 }

@@ -2,7 +2,8 @@
 #include <cmath>
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// Constant-initialised, so that dates made while other files initialise their statics are right.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019);   // 1899-12-30
 constexpr double kMin = -657434.0;        // 0100-01-01
 constexpr double kMax = 2958465.99999999; // 9999-12-31 23:59:59
 
@@ -50,6 +51,29 @@ DateTime DateTime::fromDate(const QDate& d, const QTime& t)
 
 DateTime DateTime::fromSqlText(const QString& text)
 {
+    // The form the program stores, read without the general date parser:
+    // lists read it for every row.
+    if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':'
+        && text[16] == u':') {
+        const auto number = [&text](int from, int digits, int& out) {
+            out = 0;
+            for (int i = from; i < from + digits; ++i) {
+                const char16_t c = text[i].unicode();
+                if (c < u'0' || c > u'9')
+                    return false;
+                out = out * 10 + (c - u'0');
+            }
+            return true;
+        };
+        int y, mo, d, h, mi, se;
+        if (number(0, 4, y) && number(5, 2, mo) && number(8, 2, d) && number(11, 2, h) && number(14, 2, mi)
+            && number(17, 2, se)) {
+            const QDate date(y, mo, d);
+            if (!date.isValid() || !QTime::isValid(h, mi, se))
+                return invalid();
+            return fromDate(date, QTime(h, mi, se));
+        }
+    }
     const QString s = text.trimmed();
     if (s.size() < 10)
         return invalid();

@@ -136,3 +136,12 @@ inline constexpr const char* ColMovX[7] = {"ColMovX1", "ColMovX2", "ColMovX3", "
                                            "ColMovX5", "ColMovX6", "ColMovX7"};
 inline constexpr const char* RowMov[6] = {"RowMov1", "RowMov2", "RowMov3", "RowMov4", "RowMov5", "RowMov6"};
 }
+
+// Orders: the order editor, the orders list and its rows pane
+namespace keys {
+inline constexpr char LetBarOrd[] = "LetBarOrd";     // Settings: reader mode of the order editor
+// List: the editor's rows (ColOrdX1..6), the orders list (ColOrd1..7), the rows pane (RowOrd1..5)
+inline constexpr const char* ColOrdX[6] = {"ColOrdX1", "ColOrdX2", "ColOrdX3", "ColOrdX4", "ColOrdX5", "ColOrdX6"};
+inline constexpr const char* ColOrd[7] = {"ColOrd1", "ColOrd2", "ColOrd3", "ColOrd4", "ColOrd5", "ColOrd6", "ColOrd7"};
+inline constexpr const char* RowOrd[5] = {"RowOrd1", "RowOrd2", "RowOrd3", "RowOrd4", "RowOrd5"};
+}

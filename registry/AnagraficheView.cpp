@@ -174,6 +174,12 @@ LRESULT CAnagraficheView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_QUERY_LIST_COUNT:
         return ReportListCount(LIST_ANAGRAFICHE, rowCount());
     case WM_REFRESH_VIEW:
+        // A party's key: only that party changed (a movement of it was saved).
+        if (lParam > 0)
+            RefreshParty(int(lParam));
+        else if (isLoaded())
+            OnUpdateList();
+        return 1;
     case WM_REFRESH_ALL_VIEWS:
         if (isLoaded())
             OnUpdateList();
@@ -412,6 +418,35 @@ void CAnagraficheView::OnColumnClick(int column)
 QColor CAnagraficheView::CellBackground(int row, int column) const
 {
     return m_model->cellBackground(row, column);
+}
+
+void CAnagraficheView::RefreshParty(int id)
+{
+    // A list not read yet reads the party with the rest when first shown.
+    CCliForAccessor r;
+    if (!isLoaded() || !App().m_session.isOpen() || !clifor::Read(App().m_session, id, r))
+        return;
+    const clifor::ListRow now = clifor::RowOf(r);
+    const auto& rows = m_model->rows();
+    const auto it = std::find_if(rows.begin(), rows.end(), [id](const clifor::ListRow& l) { return l.id == id; });
+    if (it != rows.end()) {
+        const int row = int(it - rows.begin());
+        m_model->replaceRow(row, now);
+        const std::vector<int> selected = selectedRows();
+        if (selected.size() == 1 && selected.front() == row)
+            FillMovimentiBar();
+        return;
+    }
+    // A party made meanwhile joins the list at its end when the filter shows it.
+    const bool shown = m_nFilter == clifor::Everybody
+                       || (m_nFilter == clifor::Customers && now.image == clifor::ImageCustomer)
+                       || (m_nFilter == clifor::Suppliers && now.image == clifor::ImageSupplier)
+                       || (m_nFilter == clifor::Workers && now.image == clifor::ImageWorker && !now.customer);
+    if (!shown)
+        return;
+    m_model->appendRow(now);
+    if (isVisible())
+        ReportListCount(LIST_ANAGRAFICHE, rowCount());
 }
 
 void CAnagraficheView::FillMovimentiBar()

@@ -39,6 +39,9 @@ public:
     void OnFilter(int commandId);
     void OnColumnClick(int column);
     void FillMovimentiBar();
+    // One party's row read again (appended when it is new and the filter
+    // shows it); its movements too when it is the selected one.
+    void RefreshParty(int id);
     // Printing: kind 2 the list, kind 1 the situation report.
     void OnPrintListAna(bool preview);
     void OnPrintRappAna(bool preview);

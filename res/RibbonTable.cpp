@@ -27,6 +27,7 @@ const std::vector<Command>& commands()
         {0, "Items", CMD(ID_BUTTON_OFFERTE), "Discounts and Promotions", "", Plain},
         {0, "Tools", CMD(ID_FIND), "Search Product", "F6", Plain},
         {0, "Tools", CMD(ID_UPDATE), "Update", "F5", Plain},
+        {0, "Tools", CMD(ID_FILTER), "Filter", "", Check},
         {0, "Tools", CMD(ID_FIND_BARCODE), "Find Barcode", "", Check},
         {0, "Tools", CMD(ID_PREVIEW_LISTA), "Preview Items", "", Plain},
         {0, "Tools", CMD(ID_PREVIEW_STORICO), "Historical Products", "", SubItem},

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev qtkeychain-qt6-dev
+  libsqlite3-dev libpq-dev
   libgl-dev fonts-liberation2)
 packages+=(libcurl4-openssl-dev libssl-dev)
 # Item photos: scanners through SANE, cameras through Qt Multimedia.

@@ -14,9 +14,12 @@
 #include "FattureDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "MovimentiDialog.h"
+#include "OrdiniDialog.h"
 #include "Profile.h"
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
+#include "RappMovDialog.h"
 #include "RibbonBar.h"
 #include "SBDialog.h"
 #include "SharedDialogs.h"
@@ -27,9 +30,11 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStackedWidget>
 #include <cstdio>
 
@@ -234,6 +239,61 @@ void run(CMainFrame* frame)
         w->action(PrintPreviewDialog::Close)->trigger();
     });
     frame->OnCommand(ID_PREVIEW_BILANCIO);
+    // A sale of two items, then the movements list with the sale's rows.
+    Command c(theApp.m_session);
+    for (const char* name : {"Hex bolt M8", "Wing nut M8"})
+        c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit) "
+                                 "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 2.5, 0.22, 0, 0, 100)"),
+                  {QString::fromLatin1(name).left(4), QString::fromLatin1(name)});
+    category(1);
+    whenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+        for (int i = 0; i < 2; ++i) {
+            d->combo(1188)->setCurrentIndex(i);
+            d->OnCbnSelendokArticolo();
+            d->edit(1190)->setText(QStringLiteral("12"));
+            d->OnInsertRow();
+        }
+        shot(QStringLiteral("24-movement-editor"));
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_SCARICO);
+    shot(QStringLiteral("25-movements-list"));
+    // An order to a supplier with one row, then the orders list with it and its rows.
+    Command(theApp.m_session)
+        .execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, CodBarre, Prezzo, Iva, IDUM, GiacInit, "
+                                "ScortaMin) VALUES ('VT-10', 'Wood screws 4x40 (box of 200)', '8001234567897', 6.9, "
+                                "0.22, 1, 2, 10)"));
+    category(3);
+    whenModal<COrdiniDialog>([](COrdiniDialog* d) {
+        d->edit(1020)->setText(QStringLiteral("12"));
+        d->OnInsertRow();
+        shot(QStringLiteral("26-order-editor"));
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_ORDINE);
+    shot(QStringLiteral("27-orders-list"));
+    category(1);
+    // The sale's invoice in the preview (its currency asked when it has one),
+    // then the movement report's options and its preview.
+    Command own(theApp.m_session);
+    if (own.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE SimbVal IS NOT NULL")) && own.moveFirst()
+        && own.intValue(1).value_or(0) > 0)
+        whenModal<CSceltaValuta>([](CSceltaValuta* d) { d->okButton()->click(); });
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("28-sale-invoice-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_MOVFATT);
+    whenModal<CRappMovDialog>([](CRappMovDialog* d) {
+        d->groupButton(1)->click();
+        shot(QStringLiteral("29-movement-report-options"));
+        d->accept();
+    });
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("30-movement-report-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_RAPPMOV);
 }
 }
 

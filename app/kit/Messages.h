@@ -12,12 +12,14 @@ inline constexpr unsigned WM_USER = 0x0400;
 
 enum : unsigned {
     WM_VIEW_ACTIVATE = WM_USER + 100,            // 0x464: view sets the frame title
-    WM_UPDATE_ARTICOLO = WM_USER + 102,          // 0x466: lParam IDArticolo; the items view's result
+    WM_UPDATE_ARTICOLO = WM_USER + 102,          // 0x466: lParam IDArticolo; the items view's result;
+                                                 //        wParam 1: figures already stored, re-read the row
     WM_NEWS_INFO = WM_USER + 104,                // 0x468: wParam 1
     WM_SELECT_MOVIMENTO = WM_USER + 105,         // 0x469: lParam IDMovimento; nonzero when selected
     WM_SET_LIST_COUNT = WM_USER + 106,           // 0x46A: wParam list kind, lParam row count
     WM_QUERY_LIST_COUNT = WM_USER + 107,         // 0x46B: view answers with WM_SET_LIST_COUNT
-    WM_REFRESH_VIEW = WM_USER + 108,             // 0x46C: wParam view index (to the frame), 0 (to the view)
+    WM_REFRESH_VIEW = WM_USER + 108,             // 0x46C: wParam view index (to the frame), 0 (to the view);
+                                                 //        lParam 0 reloads, else the one record to refresh
     WM_BORROW_LETTORE = WM_USER + 109,           // 0x46D: wParam 1 borrow, 0 give back
     WM_SHOW_ARTICOLO_INFO = WM_USER + 110,       // 0x46E: wParam items row, lParam IDArticolo or 0 to hide
     WM_UPDATE_ARTICOLO_ORDINATO = WM_USER + 111, // 0x46F: lParam IDArticolo

@@ -1,12 +1,17 @@
 #include "AppWiring.h"
 #include "ArticoloOpener.h"
+#include "ArticoloTotals.h"
 #include "CommandIds.h"
 #include "CompanyDialogs.h"
 #include "ImeiDialog.h"
 #include "InfoListDialog.h"
+#include "ItemTotals.h"
 #include "LettoreDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "MovementEditorLink.h"
+#include "MovimentiDialog.h"
+#include "MovimentoDraft.h"
 #include "News.h"
 #include "PartyOpener.h"
 #include "RelNotesDialog.h"
@@ -42,6 +47,47 @@ bool RunSerialCodes(serialcodes::Request& r)
     r.imeiIds.assign(ids.begin(), ids.end());
     return true;
 }
+
+// The movement editor on a movement another subsystem composed (an order
+// being processed): the draft in, the edited values out after Save.
+bool RunMovementEditor(QWidget* parent, const Session& s, movementeditor::Draft& d)
+{
+    CMovimentiDialog dlg(parent);
+    dlg.m_session = s;
+    dlg.m_strNumero = d.numero;
+    dlg.m_dtData = d.data;
+    dlg.m_nIDCliFor = d.idCliFor;
+    dlg.m_nTipo = d.tipo;
+    dlg.m_nStampa = d.stampa;
+    dlg.m_bExisting = d.lockValuta;
+    dlg.m_bContabilizzato = d.contabilizzato ? 1 : 0;
+    const DocumentCurrency& c = d.currency;
+    dlg.m_strSimbVal = c.simbVal;
+    dlg.m_nDecVal = c.decVal;
+    dlg.m_strSepDecVal = c.sepDecVal;
+    dlg.m_strSepMigVal = c.sepMigVal;
+    dlg.m_nDecNum = c.decNum;
+    dlg.m_strSepDecNum = c.sepDecNum;
+    dlg.m_strSepMigNum = c.sepMigNum;
+    dlg.m_fValCambio = c.valCambio;
+    QStringList ddt = d.ddtData;
+    std::vector<int> righe = d.righe;
+    dlg.m_pDdtData = &ddt;
+    dlg.m_pRighe = &righe;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    d.numero = dlg.m_strNumero;
+    d.data = dlg.m_dtData;
+    d.idCliFor = dlg.m_nIDCliFor;
+    d.tipo = dlg.m_nTipo;
+    d.stampa = dlg.m_nStampa;
+    d.contabilizzato = dlg.m_bContabilizzato != 0;
+    d.currency = {dlg.m_strSimbVal, dlg.m_nDecVal, dlg.m_strSepDecVal, dlg.m_strSepMigVal,
+                  dlg.m_nDecNum, dlg.m_strSepDecNum, dlg.m_strSepMigNum, dlg.m_fValCambio};
+    d.ddtData = ddt;
+    d.righe = righe;
+    return true;
+}
 }
 
 void ConnectRecordDialogs()
@@ -50,6 +96,10 @@ void ConnectRecordDialogs()
     recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
     theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
     serialcodes::SetSerialCodesOpener(&RunSerialCodes);
+    itemtotals::SetUpdater(&UpdateArticoliTotals);
+    movementeditor::SetOpener(&RunMovementEditor);
+    movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
+    movementeditor::SetWriter(&movimenti::WriteDraft);
 }
 
 void ConnectApplication()

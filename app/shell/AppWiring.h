@@ -6,5 +6,6 @@
 void ConnectApplication();
 
 // The record dialogs editors open for another subsystem's records (party,
-// item) and the units-of-measure editor of the ribbon. Part of the above.
+// item), the movement editor that processing an order opens, and the
+// units-of-measure editor of the ribbon. Part of the above.
 void ConnectRecordDialogs();

@@ -33,6 +33,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
 
 namespace {
@@ -441,7 +442,7 @@ LRESULT CMainFrame::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         return 0;
     switch (msg) {
     case WM_UPDATE_ARTICOLO:
-        return m_arrViews[VIEW_ARTICOLI]->SendMessage(WM_UPDATE_ARTICOLO, 0, lParam);
+        return m_arrViews[VIEW_ARTICOLI]->SendMessage(WM_UPDATE_ARTICOLO, wParam, lParam);
     case WM_UPDATE_ARTICOLO_ORDINATO:
         return m_arrViews[VIEW_ARTICOLI]->SendMessage(msg, wParam, lParam);
     case WM_SELECT_MOVIMENTO:
@@ -451,7 +452,7 @@ LRESULT CMainFrame::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_SET_LIST_COUNT:
         return OnSetListCount(wParam, lParam);
     case WM_REFRESH_VIEW:
-        return OnRefreshView(wParam);
+        return OnRefreshView(wParam, lParam);
     case WM_REFRESH_ALL_VIEWS:
         return OnRefreshAllViews();
     case WM_BORROW_LETTORE:
@@ -483,11 +484,11 @@ LRESULT CMainFrame::OnSetListCount(WPARAM kind, LPARAM count)
     return 1;
 }
 
-LRESULT CMainFrame::OnRefreshView(WPARAM k)
+LRESULT CMainFrame::OnRefreshView(WPARAM k, LPARAM id)
 {
     if (k < 0 || k >= VIEW_COUNT)
         return 0;
-    return m_arrViews[k]->SendMessage(WM_REFRESH_VIEW, 0, 0);
+    return m_arrViews[k]->SendMessage(WM_REFRESH_VIEW, 0, id);
 }
 
 LRESULT CMainFrame::OnRefreshAllViews()
@@ -595,7 +596,7 @@ LRESULT CMainFrame::OnShowArticoloInfo(WPARAM wParam, LPARAM lParam)
     CArticoliView* items = articoliView();
     const QRect label = items ? items->RowLabelRect(int(wParam)) : QRect();
     // Just below the row, clear of the list's own text.
-    const QPoint pos = items ? items->list()->viewport()->mapToGlobal(label.bottomLeft()) : QPoint();
+    const QPoint pos = items ? items->listView()->viewport()->mapToGlobal(label.bottomLeft()) : QPoint();
     popup->resize(400, 150);
     if (lParam == popup->m_nIDArticolo && popup->isVisible()) {
         popup->move(pos);

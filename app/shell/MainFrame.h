@@ -54,7 +54,8 @@ public:
     LRESULT OnBorrowLettore(WPARAM wParam);
     LRESULT OnShowArticoloInfo(WPARAM wParam, LPARAM lParam);
     LRESULT OnSetListCount(WPARAM kind, LPARAM count);
-    LRESULT OnRefreshView(WPARAM k);
+    // lParam names one record of the view to refresh (0: the whole list).
+    LRESULT OnRefreshView(WPARAM k, LPARAM id = 0);
     LRESULT OnRefreshAllViews();
     void OnTimer(int id);
 

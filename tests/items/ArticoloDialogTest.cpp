@@ -157,9 +157,12 @@ TEST_P(ArticoloDialogTest, UniquenessIsCheckedUpTo2500Items)
         ASSERT_EQ(balloons.size(), 1u) << c.code;
         EXPECT_EQ(balloons[0].title, QString::fromLatin1(c.refused));
     }
-    // An item opened for editing may take another's code and barcode.
+    // An item opened for editing keeps its own code and barcode but cannot
+    // take another's.
     auto edited = open(lastId("Articoli", "IDArticolo"));
     fill(*edited, QStringLiteral("X12"));
+    EXPECT_FALSE(save(*edited));
+    fill(*edited, QStringLiteral("bc"));
     EXPECT_TRUE(save(*edited));
 
     // Above 2,500 items the checks are off.

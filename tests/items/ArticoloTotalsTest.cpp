@@ -221,3 +221,103 @@ TEST_P(ArticoloTotalsTest, TheOneStatementFormsGiveTheFormerRoutinesFiguresForEv
             EXPECT_EQ(stored(m_session, id).unMis, QStringLiteral("zz")) << id;
     }
 }
+
+namespace {
+constexpr double kNull = -999;   // stands for a NULL figure in the table below
+}
+
+TEST_P(ArticoloTotalsTest, StockFormulaCases)
+{
+    struct Mov { int tipo; double qt; const char* date; };
+    struct Ord { int evaso; double qt; };
+    struct Case {
+        const char* what;
+        double giacInit, scortaMin;   // kNull for NULL
+        std::vector<Mov> movements;
+        std::vector<Ord> orders;
+        double carichi, scarichi, resi, giacenza, riordino, ordinato;
+        const char* lastMov;          // nullptr for NULL
+    };
+    const Case cases[] = {
+        {"no movements", kNull, kNull, {}, {}, kNull, kNull, kNull, 0, kNull, kNull, nullptr},
+        {"sales with and without receipt", 5, kNull,
+         {{0, 10, "2026-01-02 00:00:00"}, {1, 12, "2026-01-03 00:00:00"}, {3, 8, "2026-01-04 00:00:00"}}, {},
+         10, 20, kNull, -5, 5, kNull, "2026-01-04 00:00:00"},
+        {"minimum stock 3", 5, 3,
+         {{0, 10, "2026-01-02 00:00:00"}, {1, 20, "2026-01-03 00:00:00"}}, {}, 10, 20, kNull, -5, 8, kNull,
+         "2026-01-03 00:00:00"},
+        {"minimum equal to stock", 10, 10, {}, {}, kNull, kNull, kNull, 10, kNull, kNull, nullptr},
+        {"a back-dated movement entered last", 0, kNull,
+         {{2, 1, "2026-05-01 00:00:00"}, {0, 3, "2025-01-01 00:00:00"}}, {}, 3, kNull, 1, 4, kNull, kNull,
+         "2026-05-01 00:00:00"},
+        {"open orders of both kinds, a closed one", 0, kNull, {}, {{0, 4}, {0, 2}, {1, 7}},
+         kNull, kNull, kNull, 0, kNull, 6, nullptr},
+        {"negative loads lower the stock but are not stored", 5, kNull, {{0, -3, "2026-01-01 00:00:00"}}, {},
+         kNull, kNull, kNull, 2, kNull, kNull, "2026-01-01 00:00:00"},
+        {"sums in double precision", 16777216, kNull, {{0, 1, "2026-01-01 00:00:00"}}, {}, 1, kNull, kNull,
+         16777217, kNull, kNull, "2026-01-01 00:00:00"},
+    };
+    const auto param = [](double v) { return v == kNull ? SqlParam::null(schema::ColKind::Real) : SqlParam(v); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int item = insertItem(param(c.giacInit), param(c.scortaMin), SqlParam::null(schema::ColKind::Int));
+        for (const Mov& m : c.movements)
+            movement(item, m.tipo, m.qt, m.date);
+        for (const Ord& o : c.orders)
+            order(item, o.evaso, o.qt);
+        ASSERT_TRUE(UpdateArticoloTotals(m_session, item));
+        const auto expect = [&](const char* name, double v) {
+            const QVariant stored = column(item, name);
+            if (v == kNull)
+                EXPECT_TRUE(stored.isNull()) << name << " " << stored.toString().toStdString();
+            else
+                EXPECT_DOUBLE_EQ(stored.toDouble(), v) << name;
+        };
+        expect("Carichi", c.carichi);
+        expect("Scarichi", c.scarichi);
+        expect("Resi", c.resi);
+        expect("Giacenza", c.giacenza);
+        expect("Riordino", c.riordino);
+        expect("Ordinato", c.ordinato);
+        const QVariant last = column(item, "LastMov");
+        if (c.lastMov)
+            EXPECT_EQ(sqlvalue::toDateTime(last).toSqlText(), QLatin1String(c.lastMov));
+        else
+            EXPECT_TRUE(last.isNull());
+    }
+}
+
+TEST_P(ArticoloTotalsTest, AMissingUnitOrAbbreviationStoresNoUnitText)
+{
+    exec(QStringLiteral("INSERT INTO UnMis (Sigla, Descrizione) VALUES ('', 'Nothing')"));
+    const int blank = scalar(QStringLiteral("SELECT MAX(IDUM) FROM UnMis")).toInt();
+    for (int idum : {blank, blank + 100}) {
+        const int item = insertItem(1.0, 0.0, idum);
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'old' WHERE IDArticolo = ?"), {item});
+        ASSERT_TRUE(UpdateArticoloTotals(m_session, item));
+        EXPECT_TRUE(column(item, "UnMis").isNull()) << idum;
+    }
+    EXPECT_FALSE(UpdateArticoloTotals(m_session, 0));
+    EXPECT_FALSE(UpdateArticoloTotals(m_session, 123456));
+}
+
+// A change of the name, code, photo or notes made meanwhile on another
+// computer must survive: the routine writes the totals columns only.
+TEST_P(ArticoloTotalsTest, OnlyTheTotalsColumnsAreWritten)
+{
+    const int item = insertItem(2.0, 0.0, SqlParam::null(schema::ColKind::Int));
+    if (dialect() == Dialect::PostgreSQL) {
+        exec(QStringLiteral("CREATE FUNCTION refuse_edit() RETURNS trigger AS $$ BEGIN "
+                            "RAISE EXCEPTION 'item columns written'; END $$ LANGUAGE plpgsql"));
+        exec(QStringLiteral("CREATE TRIGGER keep_item BEFORE UPDATE OF Matricola, Descrizione, CodBarre, Prezzo, "
+                            "Foto, Notes, IDUM, GiacInit, ScortaMin, Imei ON Articoli "
+                            "FOR EACH ROW EXECUTE FUNCTION refuse_edit()"));
+    } else {
+        exec(QStringLiteral("CREATE TRIGGER keep_item BEFORE UPDATE OF Matricola, Descrizione, CodBarre, Prezzo, "
+                            "Foto, Notes, IDUM, GiacInit, ScortaMin, Imei ON Articoli "
+                            "BEGIN SELECT RAISE(ABORT, 'item columns written'); END"));
+    }
+    movement(item, 0, 3, "2026-01-01 00:00:00");
+    ASSERT_TRUE(UpdateArticoloTotals(m_session, item));
+    EXPECT_DOUBLE_EQ(column(item, "Giacenza").toDouble(), 5);
+}

@@ -470,6 +470,7 @@ TEST_P(MovimentiDialogTest, TheDocumentTextsDialogKeepsTextsUntilClosedWithOk)
 
 TEST_P(MovimentiDialogTest, TheSerialPortIsLentToTheCodesDialogAndTakenBack)
 {
+    MessageRecorder rec;   // the codes name no product: the editor offers to add it
     Pty pty;
     ASSERT_TRUE(pty.ok());
     Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());

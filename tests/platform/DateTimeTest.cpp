@@ -32,7 +32,9 @@ TEST(DateTime, SqlTextIsExactAndRoundTrips)
               QStringLiteral("2024-01-02 00:00:00"));
     EXPECT_EQ(DateTime::fromSqlText(QStringLiteral("2024-01-02T10:11:12.345")).toSqlText(),
               QStringLiteral("2024-01-02 10:11:12"));
-    for (const char* bad : {"", "2024-13-01", "yesterday", "2024-01-01 25:00:00"})
+    EXPECT_EQ(DateTime::fromSqlText(QStringLiteral("2024-02-29 07:08:09")), DateTime(2024, 2, 29, 7, 8, 9));
+    for (const char* bad : {"", "2024-13-01", "yesterday", "2024-01-01 25:00:00", "2023-02-29 10:00:00",
+                            "2024-0a-01 10:00:00"})
         EXPECT_FALSE(DateTime::fromSqlText(QString::fromLatin1(bad)).isValid()) << bad;
     EXPECT_EQ(DateTime::null().toSqlText(), QString());
     EXPECT_FALSE(DateTime(2024, 2, 30).isValid());

@@ -267,6 +267,34 @@ TEST_P(AnagraficheViewTest, PaneFollowsTheOneSelectedParty)
     EXPECT_EQ(paneRows(), 2);
 }
 
+TEST_P(AnagraficheViewTest, ARefreshOfOnePartyReadsOnlyThatParty)
+{
+    const int a = party(QStringLiteral("A"));
+    const int b = party(QStringLiteral("B"));
+    Profile::writeInt(keys::Settings, "FilterAna", clifor::Customers);
+    open();
+    const int reloads = view->reloadCount();
+    select({0});
+    ASSERT_EQ(paneRows(), 0);
+    // A movement of the selected party saved elsewhere, its name changed meanwhile.
+    movement(a, 1, "2026-01-01 00:00:00");
+    exec(QStringLiteral("UPDATE CliFor SET RagSoc = 'A2', Telefono = '555' WHERE IDCliFor = ?"), {a});
+    exec(QStringLiteral("UPDATE CliFor SET RagSoc = 'B2' WHERE IDCliFor = ?"), {b});
+    EXPECT_EQ(view->SendMessage(WM_REFRESH_VIEW, 0, a), 1);
+    EXPECT_EQ(names(), QStringList({"A2", "B"}));
+    EXPECT_EQ(view->model()->row(0).text[3], QStringLiteral("555"));
+    EXPECT_EQ(paneRows(), 1);
+    // A new party the filter shows joins the list; one it hides does not.
+    const int c = party(QStringLiteral("C"));
+    const int supplier = party(QStringLiteral("S"), 0);
+    view->SendMessage(WM_REFRESH_VIEW, 0, c);
+    view->SendMessage(WM_REFRESH_VIEW, 0, supplier);
+    EXPECT_EQ(names(), QStringList({"A2", "B", "C"}));
+    EXPECT_EQ(view->reloadCount(), reloads);
+    view->SendMessage(WM_REFRESH_VIEW, 0, 0);
+    EXPECT_EQ(view->reloadCount(), reloads + 1);
+}
+
 TEST_P(AnagraficheViewTest, CommandsFollowTheSelection)
 {
     party(QStringLiteral("A"));

@@ -6,7 +6,7 @@
 #include "ProfileKeys.h"
 #include "PtyPair.h"
 #include <QtGui/QAction>
-#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeView>
 
 // The frame's barcode-search mode against a database with items.
 class FrameReaderTest : public EngineTest {
@@ -37,14 +37,14 @@ protected:
         frame = host->frame;
         items = static_cast<CArticoliView*>(frame->view(0));
     }
-    // An item in the database and in the items list.
+    // An item in the database, and in the items list when listed.
     int addItem(const QString& barcode, bool listed = true)
     {
         exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, CodBarre) VALUES (?, ?, ?)"),
              {barcode, QStringLiteral("Item ") + barcode, barcode});
         const int id = scalar(QStringLiteral("SELECT MAX(IDArticolo) FROM Articoli")).toInt();
         if (listed)
-            (new QTreeWidgetItem(items->list(), {barcode}))->setData(0, Qt::UserRole, id);
+            items->OnUpdateList();
         return id;
     }
     void switchModeOn()
@@ -57,8 +57,8 @@ protected:
     }
     int selectedId() const
     {
-        const auto sel = items->list()->selectedItems();
-        return sel.size() == 1 ? sel.front()->data(0, Qt::UserRole).toInt() : -1;
+        const auto sel = items->selectedRows();
+        return sel.size() == 1 ? items->GetArticoloID(sel.front()) : -1;
     }
 
     Pty pty;
@@ -83,7 +83,7 @@ TEST_P(FrameReaderTest, ACodeInOneOrTwoReadsSelectsItsItemOnce)
     EXPECT_EQ(selectedId(), id);
     EXPECT_EQ(theApp.m_nCurArticolo, id);
 
-    items->list()->clearSelection();
+    items->listView()->clearSelection();
     theApp.m_nCurArticolo = 0;
     pty.send("123");
     frame->OnTimer(4);
@@ -263,6 +263,10 @@ TEST_P(FrameReaderTest, TheFrameRelaysTheItemsViewsTotalsAnswer)
     EXPECT_DOUBLE_EQ(scalar(stock, {item}).toDouble(), 5);
     EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, 0), 0);
     EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, item + 1000), 0);
+    // A save that stored the figures itself asks only for the row again.
+    exec(QStringLiteral("UPDATE Articoli SET Giacenza = 7 WHERE IDArticolo = ?"), {item});
+    EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 1, item), 1);
+    EXPECT_DOUBLE_EQ(scalar(stock, {item}).toDouble(), 7);
     exec(QStringLiteral("INSERT INTO Ordini (Evaso, CliFor) VALUES (0, 0)"));
     const int ord = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
     exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, Qt) VALUES (?, ?, 6)"), {ord, item});

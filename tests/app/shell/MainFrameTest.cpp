@@ -4,6 +4,7 @@
 #include "AnaMovBar.h"
 #include "AnagraficheView.h"
 #include "AppLook.h"
+#include "ArticoliListModel.h"
 #include "ArticoliView.h"
 #include "CommandIds.h"
 #include "DialogGuard.h"
@@ -26,6 +27,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
 
 namespace {
@@ -77,7 +79,7 @@ TEST_F(MainFrameTest, TheRibbonHasTheSixCategoriesAndDisablesUnbuiltCommands)
     EXPECT_TRUE(frame->m_bFirstCategoryAtZero);
 
     frame->UpdateCommandUI();
-    EXPECT_FALSE(ribbon->actions(ID_ADD_ARTICOLO).front()->isEnabled());
+    EXPECT_FALSE(ribbon->actions(ID_IMPORT).front()->isEnabled());
     EXPECT_FALSE(ribbon->actions(ID_VIEW_DATAZ).front()->isEnabled());
     EXPECT_TRUE(ribbon->actions(ID_VIEW_MOVARTBAR).front()->isEnabled());
     EXPECT_TRUE(ribbon->actions(ID_UPDATE).front()->isEnabled());
@@ -90,7 +92,7 @@ TEST_F(MainFrameTest, TheRibbonHasTheSixCategoriesAndDisablesUnbuiltCommands)
     ribbon->actions(ID_VIEW_DATAZ).front()->trigger();
     EXPECT_EQ(runs, 1);
     // A disabled command does nothing even when sent directly.
-    frame->OnCommand(ID_ADD_ARTICOLO);
+    frame->OnCommand(ID_IMPORT);
 }
 
 TEST_F(MainFrameTest, EveryRibbonCommandOfTheTableIsOnItsCategory)
@@ -201,6 +203,9 @@ TEST_F(MainFrameTest, RefreshViewReachesOnlyTheNamedView)
     EXPECT_EQ(SendToMainFrame(WM_REFRESH_VIEW, 0, 0), 1);
     EXPECT_EQ(reloads(0), before[0] + 1);
     EXPECT_EQ(SendToMainFrame(WM_REFRESH_VIEW, 4, 0), 1);
+    EXPECT_EQ(reloads(4), before[4] + 1);
+    // A refresh that names one party reaches the registry without a reload.
+    EXPECT_EQ(SendToMainFrame(WM_REFRESH_VIEW, 4, 12345), 1);
     EXPECT_EQ(reloads(4), before[4] + 1);
 }
 
@@ -394,15 +399,20 @@ TEST_F(MainFrameTest, CalendarPanePicksTheDiaryDay)
 TEST_F(MainFrameTest, EnterThatReachesTheFrameNeverReachesTheList)
 {
     auto* items = static_cast<CArticoliView*>(frame->view(0));
-    auto* row = new QTreeWidgetItem(items->list(), {QStringLiteral("A1")});
-    items->list()->setCurrentItem(row);
-    QSignalSpy activated(items->list(), &QAbstractItemView::activated);
-    items->list()->setFocus();
-    QTest::keyClick(items->list(), Qt::Key_Return);
-    QTest::keyClick(items->list(), Qt::Key_Enter);
+    for (int id : {1, 2}) {
+        artlist::Row r;
+        r.id = id;
+        items->model()->appendRow(r);
+    }
+    QTreeView* list = items->listView();
+    items->selectOnly(0);
+    QSignalSpy activated(list, &QAbstractItemView::activated);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Enter);
     EXPECT_EQ(activated.count(), 0);
-    QTest::keyClick(items->list(), Qt::Key_Down);   // other keys still arrive
-    EXPECT_EQ(items->list()->currentItem(), row);
+    QTest::keyClick(list, Qt::Key_Down);   // other keys still arrive
+    EXPECT_EQ(list->currentIndex().row(), 1);
 }
 
 TEST_F(MainFrameTest, VisualStylesLookDistinct)
@@ -540,8 +550,11 @@ TEST_F(MainFrameTest, QuickInfoPopupIsPlacedBelowTheRowAndReloadsOnlyForANewItem
     popup.setWindowFlags(Qt::ToolTip);
     theApp.m_wndInfoList = &popup;
     auto* items = static_cast<CArticoliView*>(frame->view(0));
-    for (int i = 0; i < 3; ++i)
-        (new QTreeWidgetItem(items->list(), {QStringLiteral("A%1").arg(i)}))->setData(0, Qt::UserRole, i + 1);
+    for (int i = 0; i < 3; ++i) {
+        artlist::Row r;
+        r.id = i + 1;
+        items->model()->appendRow(r);
+    }
 
     EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 2), 1);
     EXPECT_EQ(popup.loads, 1);
@@ -549,13 +562,13 @@ TEST_F(MainFrameTest, QuickInfoPopupIsPlacedBelowTheRowAndReloadsOnlyForANewItem
     EXPECT_EQ(popup.m_nIDArticolo, 2);
     EXPECT_EQ(popup.size(), QSize(400, 150));
     const QRect row = items->RowLabelRect(1);
-    EXPECT_EQ(popup.pos(), items->list()->viewport()->mapToGlobal(row.bottomLeft()));
+    EXPECT_EQ(popup.pos(), items->listView()->viewport()->mapToGlobal(row.bottomLeft()));
     EXPECT_TRUE(frame->isTimerActive(5));
     EXPECT_EQ(frame->timerInterval(5), 3500);
 
     EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 2, 2), 1);   // same item: only moves
     EXPECT_EQ(popup.loads, 1);
-    EXPECT_EQ(popup.pos(), items->list()->viewport()->mapToGlobal(items->RowLabelRect(2).bottomLeft()));
+    EXPECT_EQ(popup.pos(), items->listView()->viewport()->mapToGlobal(items->RowLabelRect(2).bottomLeft()));
     EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 0, 3), 1);
     EXPECT_EQ(popup.loads, 2);
 
@@ -593,7 +606,7 @@ TEST_F(MainFrameTest, UnitsCommandWithoutADatabaseReportsTheArchive)
 TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
 {
     std::vector<int> ran;
-    for (int id : {ID_ADD_ARTICOLO, ID_NEW_SCARICO, ID_NEW_SCADENZA})
+    for (int id : {ID_NEW_SCARICO, ID_NEW_SCADENZA})
         theApp.m_commands[id] = {[&ran, id] { ran.push_back(id); }, {}};
     // The invoices view handles its own new-purchase command: without a
     // database it refuses with its message.
@@ -603,15 +616,21 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
     frame->UpdateCommandUI();
     QApplication::setActiveWindow(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    const std::pair<int, int> cases[] = {{0, ID_ADD_ARTICOLO}, {1, ID_NEW_SCARICO},
-                                         {2, 0}, {5, ID_NEW_SCADENZA}};
+    const std::pair<int, int> cases[] = {{1, 0}, {2, 0}, {5, ID_NEW_SCADENZA}};
     for (auto [category, id] : cases) {
         host->clickCategory(category);
         ran.clear();
         QTest::keyClick(frame->view(category), Qt::Key_F3);
         EXPECT_EQ(ran, id ? std::vector<int>{id} : std::vector<int>{}) << "category " << category;
     }
-    EXPECT_EQ(messages.texts(), QStringList({"Can not insert a new invoice!"}));
+    // So does the movements view with its new sale.
+    EXPECT_EQ(messages.texts(), QStringList({"Unable to insert an unload!", "Can not insert a new invoice!"}));
+    // The items view handles its own: F5 reloads it.
+    host->clickCategory(0);
+    auto* items = static_cast<CArticoliView*>(frame->view(0));
+    const int reloads = items->reloadCount();
+    QTest::keyClick(items, Qt::Key_F5);
+    EXPECT_EQ(items->reloadCount(), reloads + 1);
     CAgendaView::s_runDialog = nullptr;
 }
 

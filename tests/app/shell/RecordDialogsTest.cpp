@@ -3,14 +3,22 @@
 #include "ArticoloDialog.h"
 #include "CommandIds.h"
 #include "ImeiDialog.h"
+#include "MovementEditorLink.h"
+#include "MovimentiDialog.h"
 #include "MovimentoEditor.h"
+#include "OrdineStore.h"
 #include "SerialCodes.h"
 #include "FrameFixture.h"
 #include "ModalHelper.h"
 #include "RecordDialogs.h"
 #include "UniMisDialog.h"
+#include <QtCore/QDate>
 #include <QtGui/QAction>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
@@ -30,6 +38,9 @@ protected:
         recorddialogs::SetPartyOpeners({});
         recorddialogs::SetItemOpeners({});
         serialcodes::SetSerialCodesOpener({});
+        movementeditor::SetOpener({});
+        movementeditor::SetNumberer({});
+        movementeditor::SetWriter({});
         theApp.m_runUnitsDialog = nullptr;
         theApp.m_session = Session();
         ClearProfile();
@@ -134,6 +145,61 @@ TEST_P(RecordDialogsWiring, TheMovementEditorTakesSerialCodesFromTheImeiDialog)
     EXPECT_TRUE(stored.startsWith(QStringLiteral("IMEI-A")));
     EXPECT_EQ(imei::CheckCode(m_session, stored, movimenti::Vendita), imei::Check::Ok);
     m_session.abort();
+}
+
+TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
+{
+    exec(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio) VALUES ('Rossi', 1, 0)"));
+    const int customer = scalar(QStringLiteral("SELECT MAX(IDCliFor) FROM CliFor")).toInt();
+    exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo) VALUES ('B1', 'Bolt', 1, 10)"));
+    exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('1/2026', '2026-03-04 10:00:00', ?, 1, 0)"),
+         {customer});
+    exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
+                        "SELECT MAX(IDOrdine), 1, 1, 3, 10, 0.2 FROM Ordini"));
+    const int order = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        // A sale of the customer with the order's row, paid, its receipt switch available.
+        EXPECT_EQ(d->m_nTipo, 1);
+        EXPECT_EQ(d->grid()->topLevelItemCount(), 1);
+        EXPECT_EQ(d->combo(1104)->currentData().toInt(), customer);
+        EXPECT_TRUE(d->commandButton(1935)->isEnabled());
+        EXPECT_TRUE(qobject_cast<QCheckBox*>(d->control(1094))->isChecked());
+        qobject_cast<QCheckBox*>(d->control(1177))->click();   // print the transport document
+        d->okButton()->click();
+    });
+    // The hooks as the orders view makes them from what the shell registered.
+    ordini::ProcessHooks hooks;
+    hooks.proposeNumber = [this](int tipo) { return movementeditor::ProposeNumber(m_session, tipo, QDate::currentDate()); };
+    hooks.runEditor = [this](movementeditor::Draft& draft) { return movementeditor::Run(nullptr, m_session, draft); };
+    hooks.writeMovement = [this](const movementeditor::Draft& d, const std::vector<int>& before) {
+        return movementeditor::Write(m_session, d, before);
+    };
+    const ordini::ProcessResult r = ordini::ProcessOrder(m_session, order, hooks);
+    ASSERT_EQ(r.outcome, ordini::ProcessOutcome::Done) << r.notice.text.toStdString();
+    EXPECT_EQ(r.printKind, 11);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Tipo FROM Movimenti WHERE IDMovimento = ?"), {r.idMovimento}).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {r.idMovimento}).toInt(),
+              customer);
+    EXPECT_EQ(sqlvalue::toMoney(scalar(QStringLiteral("SELECT Totale FROM Movimenti"))),
+              Money::fromInvariantString(QStringLiteral("36")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")).toInt(), 1);
+
+    // A second order, switched to a receipt in the editor: no party, its receipt printed.
+    exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('2/2026', '2026-03-05 10:00:00', ?, 1, 0)"),
+         {customer});
+    exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
+                        "SELECT MAX(IDOrdine), 1, 1, 1, 10, 0.2 FROM Ordini"));
+    const int second = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
+    WhenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+        d->OnRicevuta();
+        d->okButton()->click();
+    });
+    const ordini::ProcessResult receipt = ordini::ProcessOrder(m_session, second, hooks);
+    ASSERT_EQ(receipt.outcome, ordini::ProcessOutcome::Done) << receipt.notice.text.toStdString();
+    EXPECT_EQ(receipt.printKind, 13);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Tipo FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).toInt(), 3);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT CliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).isNull());
 }
 
 VORNA_INSTANTIATE_ENGINES(RecordDialogsWiring);

@@ -1,0 +1,193 @@
+#pragma once
+#include "Database.h"
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QSqlDatabase;
+
+// The items list's work on the database, kept apart from its windows: the
+// list rows with their stored figures, filter and two-key sort, find and
+// barcode look-ups, deleting items and the latest
+// movements of one item. Every function runs on the session (or connection)
+// it is given.
+namespace artlist {
+
+// The list's columns.
+enum Column : int {
+    ColMatricola,
+    ColDescrizione,
+    ColCategoria,
+    ColCarichi,
+    ColScarichi,
+    ColResi,
+    ColGiacenza,
+    ColRiordino,
+    ColOrdinato,
+    ColumnCount
+};
+
+// The Articoli column a list column sorts by (the category by its key).
+QString SortColumnName(int column);
+// The list column of a sort column name (any letter case), or -1.
+int ColumnOfSortName(const QString& name);
+
+struct SortKey {
+    int column = ColDescrizione;
+    bool ascending = true;
+    bool operator==(const SortKey&) const = default;
+};
+// A sort clause as the settings keep it: "Giacenza" or "Giacenza DESC".
+QString ClauseOf(const SortKey& key);
+// The key of a clause; nothing for an empty or unknown clause.
+std::optional<SortKey> KeyOfClause(const QString& clause);
+
+// The keys of one load: the clicked column, then the last other column the
+// user sorted by, in the direction it had then.
+struct SortKeys {
+    SortKey primary;
+    std::optional<SortKey> secondary;
+};
+// Works out the keys of a load sorted by `primary` from the two stored
+// clauses (act: the primary key of the last load, art: the second key) and
+// updates them for the next load.
+SortKeys TwoKeySort(const SortKey& primary, QString& act, QString& art);
+
+// The user's filter. Patterns are as typed: "*" stands for any run of
+// characters, every other character (also "%" and "_") for itself, and a
+// pattern matches from the start of the text, without regard to case.
+struct Filter {
+    QString matricola = {};
+    QString descrizione = {};
+    QString categoria = {};
+    // 0 any stock, 1 stock above zero, 2 below zero, 3 zero, 4 reorder above zero.
+    int giacenza = 0;
+
+    bool isEmpty() const;
+    // The filter as the setting ArtFilter keeps it; empty for no filter.
+    QString toSetting() const;
+    // An unreadable setting is no filter.
+    static Filter fromSetting(const QString& setting);
+};
+// A LIKE pattern for a typed text: "*" any run, "%", "_" and "!" escaped
+// with "!", a "%" appended; lower case on the server, where the column is
+// compared through lower().
+QString LikePattern(const QString& typed, Dialect d);
+// "<column> LIKE ? ESCAPE '!'" comparing without regard to case on both engines.
+QString LikeCondition(const QString& column, Dialect d);
+
+// The list statement: the shown columns of the items the filter lets through
+// (never the photo or the notes); its parameters are appended to params.
+QString ListStatement(const Filter& f, Dialect d, SqlParams& params);
+
+// One list row: what the nine columns, the picture and the look-ups need.
+// Its texts live in the list's text store.
+struct Row {
+    int id = 0;
+    int idCategoria = 0;
+    uint32_t text = 0;   // the code, then the description
+    uint16_t codeLength = 0;
+    uint16_t descriptionLength = 0;
+    uint16_t unit = 0;   // 0: no unit text
+    bool hasCategoria = false;
+    bool imei = false;
+    // Carichi, Scarichi, Resi, Giacenza, Riordino, Ordinato; NaN for NULL.
+    double figures[6];
+
+    double figure(int column) const { return figures[column - ColCarichi]; }
+};
+
+// The texts of a list's rows end to end, and the unit texts they name: a
+// hundred thousand rows make two blocks of memory, not a few hundred
+// thousand strings.
+class TextStore {
+public:
+    QStringView code(const Row& r) const { return view(r.text, r.codeLength); }
+    QStringView description(const Row& r) const { return view(r.text + r.codeLength, r.descriptionLength); }
+    const QString& unit(const Row& r) const { return m_units[r.unit < m_units.size() ? r.unit : 0]; }
+    // The index of a unit text, added when new.
+    uint16_t unitIndex(QStringView unit);
+    std::vector<char16_t>& chars() { return m_chars; }
+    const std::vector<char16_t>& chars() const { return m_chars; }
+
+private:
+    QStringView view(uint32_t start, uint16_t length) const
+    {
+        return QStringView(m_chars.data() + start, length);
+    }
+    std::vector<char16_t> m_chars;
+    std::vector<QString> m_units{QString()};
+};
+
+// The rows of one load with the texts they point into.
+struct List {
+    std::vector<Row> rows;
+    TextStore texts;
+};
+
+// Picture of a row: 0 plain item, 2 open orders, 3 serial codes, and 4, 6, 7
+// those with the reorder badge.
+int ImageOf(const Row& r);
+// The text of a cell; the category names by key.
+QString CellText(const TextStore& texts, const Row& r, int column, const QHash<int, QString>& categories);
+
+// The category names by key; empty when they cannot be read.
+QHash<int, QString> LoadCategories(const Session& s);
+
+// The rows a filter lets through, in no particular order. Items whose unit
+// text is still missing have their stored totals recomputed first, once per
+// load, and are read again. Empty (ok false) when the statement fails.
+List LoadRows(const Session& s, const Filter& f, bool* ok = nullptr, int* recomputed = nullptr);
+// Sorts by the keys, equal rows by key; texts without regard to case, NULL
+// figures and no category first.
+void SortRows(List& list, const SortKeys& keys);
+// One item's row as the list shows it, its texts added to the store;
+// nothing when it cannot be read.
+std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts);
+
+// Items whose code, description and barcode begin with the texts given ("*"
+// for any run; empty texts are left out), by key; empty when all three are
+// empty or the statement fails.
+std::vector<int> FindItems(const Session& s, const QString& code, const QString& description,
+                           const QString& barcode);
+// The item that carries a barcode (the lowest key when several do); 0 when
+// none does, the code is empty or the statement fails.
+int FindByBarcode(const Session& s, const QString& code);
+
+// What keeps items from being deleted.
+enum class DeleteBlock { None, QueryFailed, Movements, Orders, WriteFailed };
+// The first use found among the items, or None.
+DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids);
+// Deletes the items and their promotions in one transaction, checking their
+// use again inside it: either every item goes or none does.
+DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids);
+// Deletes a category that no item uses any more; false when it is in use,
+// the count cannot be read or the delete fails.
+bool DeleteCategoryIfUnused(const Session& s, int idCategoria);
+
+// The movements pane: the latest movements of one item, newest first, each
+// once with the item's quantity summed over its rows.
+inline constexpr int kPaneMovements = 50;
+struct MovementRow {
+    int id = 0;
+    QString numero;
+    DateTime data;
+    int tipo = 0;
+    QString cliFor;
+    double qt = 0;
+};
+struct ItemMovements {
+    bool itemFound = false;
+    QString unit;
+    std::vector<MovementRow> rows;
+};
+// Runs on any connection (the pane's worker has its own). cancelled is asked
+// between the statements: true stops with nothing.
+std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticolo,
+                                           const std::function<bool()>& cancelled = {});
+
+}

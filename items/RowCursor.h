@@ -1,0 +1,29 @@
+#pragma once
+#include "Database.h"
+#include <memory>
+#include <vector>
+
+// Reads the rows of one statement on the session's connection, column by
+// column (from 0), without a variant or a string per value: through the
+// engine's own client library on the connection the driver lends (SQLite or
+// PostgreSQL), else through QtSql. For lists of many rows.
+class RowCursor {
+public:
+    virtual ~RowCursor() = default;
+    // Moves to the next row; false at the end or on a failure (failed()).
+    virtual bool next() = 0;
+    virtual bool failed() const { return false; }
+    virtual bool isNull(int column) const = 0;
+    // 0 for NULL.
+    virtual qint64 integer(int column) const = 0;
+    virtual double real(int column) const = 0;
+    // Appends the text as UTF-16 and returns its length.
+    virtual size_t appendText(int column, std::vector<char16_t>& out) const = 0;
+    QString text(int column) const;
+};
+
+enum class CursorKind { Any, QtSql };
+// Runs a statement with "?" markers; null when it fails. QtSql forces the
+// driver's own interface.
+std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params = {},
+                                         CursorKind kind = CursorKind::Any);

@@ -1,0 +1,748 @@
+#include "MovimentiStore.h"
+#include "ItemTotals.h"
+#include "MovimentoStore.h"
+#include "QueryRecords.h"
+#include "TableRecords.h"
+#include <QtCore/QRegularExpression>
+#include <algorithm>
+
+namespace movimenti {
+namespace {
+bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
+bool pg(Dialect d) { return d == Dialect::PostgreSQL; }
+
+struct SortColumn {
+    const char* name;
+    bool text;
+};
+constexpr SortColumn kSortColumns[6] = {{"Data", false},   {"Numero", true},   {"CliFor", true},
+                                        {"Prezzo", false}, {"Imposta", false}, {"Totale", false}};
+
+const SortColumn* sortColumn(const QString& name)
+{
+    for (const SortColumn& c : kSortColumns)
+        if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+// A clause's words: its column and whether it sorts descending.
+struct ParsedClause {
+    const SortColumn* column = nullptr;
+    bool descending = false;
+};
+ParsedClause parseClause(const QString& clause)
+{
+    ParsedClause p;
+    QStringList rest;
+    for (const QString& w : clause.split(u' ', Qt::SkipEmptyParts)) {
+        if (w.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+            p.descending = true;
+        else if (w.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+            rest << w;
+    }
+    p.column = sortColumn(rest.join(u' '));
+    return p;
+}
+
+// A clause as the engine is to sort it: texts without regard to case (the
+// file's text columns compare so already), NULLs as the smallest values.
+QString renderClause(Dialect d, const ParsedClause& p)
+{
+    QString t = pg(d) && p.column->text ? QStringLiteral("lower(%1)").arg(QLatin1String(p.column->name))
+                                        : QString::fromLatin1(p.column->name);
+    if (p.descending)
+        t += QStringLiteral(" DESC");
+    if (pg(d))
+        t += p.descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    return t;
+}
+
+const QString kListColumns = QStringLiteral(
+    "IDMovimento, Data, Numero, CliFor, Tipo, Contabilizzato, Prezzo, Imposta, Totale");
+
+ListLine lineFrom(const Command& c)
+{
+    ListLine l;
+    l.id = c.intValue(1).value_or(0);
+    l.data = c.dateValue(2);
+    l.numero = c.textValue(3).value_or(QString());
+    l.cliFor = c.textValue(4).value_or(QString());
+    l.tipo = c.intValue(5).value_or(-1);
+    if (const std::optional<int> paid = c.intValue(6))
+        l.contabilizzato = *paid != 0;
+    l.prezzo = c.moneyValue(7);
+    l.imposta = c.moneyValue(8);
+    l.totale = c.moneyValue(9);
+    return l;
+}
+
+// Keys the program holds, written into a statement.
+QString keyList(const std::vector<int>& ids)
+{
+    QStringList keys;
+    for (int id : ids)
+        keys << QString::number(id);
+    return keys.join(u',');
+}
+
+SqlParam moneyOrNull(const Money& m)
+{
+    return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
+}
+
+// "n/year" read as its two numbers.
+bool readNumber(const QString& numero, int& n, int& year)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,9})\\s*/\\s*(\\d{4})\\s*$"));
+    const QRegularExpressionMatch m = re.match(numero);
+    if (!m.hasMatch())
+        return false;
+    n = m.captured(1).toInt();
+    year = m.captured(2).toInt();
+    return true;
+}
+
+std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
+{
+    const Period p = YearPeriod(year);
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT Numero FROM Movimenti WHERE Tipo = ? AND Data BETWEEN ? AND ?"),
+                {tipo, p.begin, p.end}))
+        return std::nullopt;
+    int count = 0, highest = 0;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        ++count;
+        int n = 0, y = 0;
+        if (readNumber(c.textValue(1).value_or(QString()), n, y) && y == year)
+            highest = std::max(highest, n);
+    }
+    return QStringLiteral("%1/%2").arg(std::max(count, highest) + 1).arg(year);
+}
+
+// Two saves proposed the same number: the second to take this lock, once the
+// first has committed, finds the number taken. Held to the end of the
+// transaction. SQLite lets one writer at a time anyway.
+bool lockNumbering(const Session& s, int tipo, int year)
+{
+    if (!pg(s))
+        return true;
+    Command c(s);
+    constexpr int kNumberingLock = 0x566d;   // the program's own class of advisory locks
+    return c.open(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kNumberingLock, tipo * 10000 + year})
+           && c.moveFirst();
+}
+
+std::optional<bool> numberTaken(const Session& s, int tipo, int year, const QString& numero)
+{
+    const Period p = YearPeriod(year);
+    Command c(s);
+    const QString match = pg(s) ? QStringLiteral("lower(Numero) = lower(?)") : QStringLiteral("Numero = ?");
+    if (!c.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Tipo = ? AND Data BETWEEN ? AND ? AND ") + match,
+                {tipo, p.begin, p.end, numero})
+        || !c.moveFirst())
+        return std::nullopt;
+    return c.intValue(1).value_or(0) > 0;
+}
+
+QString partyName(const Session& s, int idCliFor)
+{
+    if (idCliFor <= 0)
+        return {};
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
+        return {};
+    return c.textValue(1).value_or(QString());
+}
+
+// The header's texts, in the order of the 21 document texts.
+using TextMember = Column<QString> CMovimentiAccessor::*;
+constexpr TextMember kDdtMembers[DdtCount] = {
+    &CMovimentiAccessor::m_Causale,   &CMovimentiAccessor::m_Vettore,      &CMovimentiAccessor::m_Aspetto,
+    &CMovimentiAccessor::m_Porto,     &CMovimentiAccessor::m_Colli,        &CMovimentiAccessor::m_Peso,
+    &CMovimentiAccessor::m_Banca,     &CMovimentiAccessor::m_IBAN,         &CMovimentiAccessor::m_CondPag,
+    &CMovimentiAccessor::m_Titolo,    &CMovimentiAccessor::m_Riga1SX,      &CMovimentiAccessor::m_Riga1DX,
+    &CMovimentiAccessor::m_Riga2,     &CMovimentiAccessor::m_Riga3,        &CMovimentiAccessor::m_Riga4,
+    &CMovimentiAccessor::m_Riga1Min,  &CMovimentiAccessor::m_Riga2Min,     &CMovimentiAccessor::m_Riga3Min,
+    &CMovimentiAccessor::m_RagSocDiv, &CMovimentiAccessor::m_IndirizzoDiv, &CMovimentiAccessor::m_ComuneDiv,
+};
+
+// An empty text is stored NULL; one longer than its column (which the
+// editor does not let through) is cut to it rather than refused by a server.
+void setText(Column<QString>& c, const char* column, const QString& v)
+{
+    static const schema::TableDef* table = schema::table(QStringLiteral("Movimenti"));
+    const schema::ColumnDef* def = table ? table->column(QString::fromLatin1(column)) : nullptr;
+    SetTextOrNull(c, def && def->width > 0 ? v.left(def->width) : v);
+}
+
+void toRecord(const Header& h, const QString& cliFor, const MovTotals& t, CMovimentiAccessor& r)
+{
+    setText(r.m_Numero, "Numero", h.numero);
+    h.data.isValid() ? r.m_Data.set(h.data) : r.m_Data.setNull();
+    if (h.tipo != Ricevuta && h.idCliFor > 0)
+        r.m_IDCliFor.set(h.idCliFor);
+    else
+        r.m_IDCliFor.setNull();
+    r.m_Tipo.set(h.tipo);
+    for (int i = 0; i < DdtCount; ++i) {
+        const bool stored = h.allTexts || i <= DdtPeso;
+        setText(r.*kDdtMembers[i], DdtColumn(i), stored ? h.ddt.value(i) : QString());
+    }
+    r.m_Contabilizzato.set(std::int16_t(h.contabilizzato ? 1 : 0));
+    setText(r.m_CliFor, "CliFor", r.m_IDCliFor.isNull() ? QString() : cliFor);
+    t.net.isValid() ? r.m_Prezzo.set(t.net) : r.m_Prezzo.setNull();
+    t.tax.isValid() ? r.m_Imposta.set(t.tax) : r.m_Imposta.setNull();
+    t.net.isValid() && t.tax.isValid() ? r.m_Totale.set(t.net + t.tax) : r.m_Totale.setNull();
+    const DocCurrency& c = h.currency;
+    setText(r.m_SimbVal, "SimbVal", c.simbVal);
+    setText(r.m_SepDecVal, "SepDecVal", c.sepDecVal);
+    setText(r.m_SepMigVal, "SepMigVal", c.sepMigVal);
+    setText(r.m_SepDecNum, "SepDecNum", c.sepDecNum);
+    setText(r.m_SepMigNum, "SepMigNum", c.sepMigNum);
+    // Only "not set" (-1) is NULL: a currency without decimals keeps its 0.
+    c.decVal >= 0 ? r.m_DecVal.set(c.decVal) : r.m_DecVal.setNull();
+    c.decNum >= 0 ? r.m_DecNum.set(c.decNum) : r.m_DecNum.setNull();
+    c.valCambio >= 0 ? r.m_ValCambio.set(c.valCambio) : r.m_ValCambio.setNull();
+}
+
+bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTotals& t, QString& error)
+{
+    auto r = std::make_unique<CMovimentiAccessor>();
+    r->m_keyParam = std::max(h.id, 0);
+    if (FAILED(r->OpenRowset(s))) {
+        error = r->lastError();
+        return false;
+    }
+    if (h.id > 0 && r->MoveFirst() != S_OK) {
+        error = QStringLiteral("The movement no longer exists.");
+        return false;
+    }
+    toRecord(h, cliFor, t, *r);
+    if (h.id > 0) {
+        if (FAILED(r->SetData())) {
+            error = r->lastError();
+            return false;
+        }
+        return true;
+    }
+    if (FAILED(r->Insert()) || FAILED(r->GetData(0)) || r->m_IDMovimento.isNull()) {
+        error = r->lastError();
+        return false;
+    }
+    h.id = r->m_IDMovimento.value;
+    return true;
+}
+
+// Loads and returns are payments out (DarAve 1), sales revenue (0).
+int darAve(int tipo)
+{
+    return tipo == Carico || tipo == Reso ? 1 : 0;
+}
+
+bool writeJournal(const Session& s, const Header& h, bool isNew, const MovTotals& t, QString& error)
+{
+    Command c(s);
+    bool ok = true;
+    if (!h.contabilizzato) {
+        ok = isNew || c.execute(QStringLiteral("DELETE FROM PrimaNota WHERE IDMovimento = ?"), {h.id});
+    } else {
+        std::optional<int> first;
+        if (!isNew) {
+            if (!c.open(QStringLiteral("SELECT IDPrimaNota FROM PrimaNota WHERE IDMovimento = ? ORDER BY IDPrimaNota"),
+                        {h.id})) {
+                error = c.lastError();
+                return false;
+            }
+            if (c.moveFirst())
+                first = c.intValue(1);
+            c.close();
+        }
+        const SqlParam data = h.data.isValid() ? SqlParam(h.data) : SqlParam::null(schema::ColKind::DateTime);
+        if (first)
+            ok = c.execute(QStringLiteral("UPDATE PrimaNota SET Data = ?, Importo = ?, Iva = ? WHERE IDPrimaNota = ?"),
+                           {data, moneyOrNull(t.net), moneyOrNull(t.tax), *first});
+        else
+            ok = c.execute(QStringLiteral("INSERT INTO PrimaNota (Data, IDMovimento, Importo, Iva, DarAve) "
+                                          "VALUES (?, ?, ?, ?, ?)"),
+                           {data, h.id, moneyOrNull(t.net), moneyOrNull(t.tax), darAve(h.tipo)});
+    }
+    if (!ok)
+        error = c.lastError();
+    return ok;
+}
+
+// The stored totals of the items that still exist. On the server their rows
+// are locked first, in key order, so that a save running at the same time
+// for one of them waits and then sums the rows this one committed.
+bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& error)
+{
+    if (items.empty())
+        return true;
+    std::vector<int> sorted = items;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo%2")
+                    .arg(keyList(sorted), pg(s) ? QStringLiteral(" FOR UPDATE") : QString()))) {
+        error = c.lastError();
+        return false;
+    }
+    std::vector<int> existing;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        existing.push_back(c.intValue(1).value_or(0));
+    c.close();
+    if (existing.empty())
+        return true;
+    if (!itemtotals::HasUpdater()) {
+        error = QStringLiteral("The items' stored totals cannot be recomputed here.");
+        return false;
+    }
+    if (!itemtotals::Update(s, existing)) {
+        error = s.lastError();
+        return false;
+    }
+    return true;
+}
+
+void say(const SaveMoment& moment, const char* what)
+{
+    if (moment)
+        moment(what);
+}
+}
+
+// ---- the list -----------------------------------------------------------------------------
+
+Period YearPeriod(int year)
+{
+    return {DateTime(year, 1, 1), DateTime(year, 12, 31, 23, 59, 59)};
+}
+
+Period WholeListPeriod()
+{
+    return {DateTime(1900, 1, 1), DateTime(1900, 1, 1)};
+}
+
+QString SortClause(int column, bool ascending)
+{
+    if (column < 1 || column > 6)
+        return {};
+    const QString name = QString::fromLatin1(kSortColumns[column - 1].name);
+    return ascending ? name : name + QStringLiteral(" DESC");
+}
+
+QString ClauseColumn(const QString& clause)
+{
+    const ParsedClause p = parseClause(clause);
+    return p.column ? QString::fromLatin1(p.column->name) : QString();
+}
+
+ListOrder ChooseOrder(const QString& clause, QString& act, QString& data)
+{
+    ListOrder o{clause, {}};
+    const QString column = ClauseColumn(clause);
+    if (act.isEmpty()) {
+        act = data = clause;
+        return o;
+    }
+    // A new column keeps the one before as its second key.
+    if (ClauseColumn(act) != column)
+        data = act;
+    act = clause;
+    if (!ClauseColumn(data).isEmpty() && ClauseColumn(data) != column)
+        o.secondary = data;
+    return o;
+}
+
+QString ListSql(Dialect d, bool period, int typeFilter, const ListOrder& order)
+{
+    QString sql = QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE ");
+    sql += period ? QStringLiteral("Data BETWEEN ? AND ?") : QStringLiteral("Data > ? AND Data > ?");
+    switch (typeFilter) {
+    case LoadsOnly: sql += QStringLiteral(" AND Tipo = 0"); break;
+    case SalesOnly: sql += QStringLiteral(" AND (Tipo = 1 OR Tipo = 3)"); break;
+    case ReturnsOnly: sql += QStringLiteral(" AND Tipo = 2"); break;
+    default: break;
+    }
+    QStringList keys;
+    const ParsedClause primary = parseClause(order.primary);
+    if (primary.column) {
+        keys << renderClause(d, primary);
+        const ParsedClause second = parseClause(order.secondary);
+        if (second.column && second.column != primary.column)
+            keys << renderClause(d, second);
+    }
+    // Equal rows in the order they were written, the same on both engines.
+    keys << (primary.descending ? QStringLiteral("IDMovimento DESC") : QStringLiteral("IDMovimento"));
+    return sql + QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
+}
+
+std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok)
+{
+    std::vector<int> out;
+    Command c(s);
+    const bool opened = c.open(sql, {params.begin, params.end});
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return out;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        out.push_back(c.intValue(1).value_or(0));
+    return out;
+}
+
+std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok)
+{
+    std::vector<ListLine> out;
+    if (ok)
+        *ok = true;
+    // A few hundred keys at a time, written in: one-off texts.
+    constexpr size_t kChunk = 500;
+    for (size_t first = 0; first < ids.size(); first += kChunk) {
+        const std::vector<int> part(ids.begin() + long(first), ids.begin() + long(std::min(ids.size(), first + kChunk)));
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento IN (%2)").arg(kListColumns, keyList(part)))) {
+            if (ok)
+                *ok = false;
+            return out;
+        }
+        for (bool row = c.moveFirst(); row; row = c.moveNext())
+            out.push_back(lineFrom(c));
+    }
+    return out;
+}
+
+std::optional<ListLine> ReadListLine(const Session& s, int id)
+{
+    Command c(s);
+    if (id <= 0 || !c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento = ?").arg(kListColumns), {id})
+        || !c.moveFirst())
+        return std::nullopt;
+    return lineFrom(c);
+}
+
+// ---- numbering --------------------------------------------------------------------------
+
+QString ProposeNumber(const Session& s, int tipo, const QDate& today)
+{
+    return proposeForYear(s, tipo, today.year()).value_or(QString());
+}
+
+// ---- saving -----------------------------------------------------------------------------
+
+std::optional<Header> ReadHeader(const Session& s, int id)
+{
+    auto r = std::make_unique<CMovimentiAccessor>();
+    r->m_keyParam = id;
+    if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
+        return std::nullopt;
+    Header h;
+    h.id = id;
+    if (!r->m_Numero.isNull()) h.numero = r->m_Numero.value;
+    if (!r->m_Data.isNull()) h.data = r->m_Data.value;
+    if (!r->m_IDCliFor.isNull()) h.idCliFor = r->m_IDCliFor.value;
+    if (!r->m_Tipo.isNull()) h.tipo = r->m_Tipo.value;
+    for (int i = 0; i < DdtCount; ++i)
+        h.ddt << (r.get()->*kDdtMembers[i]).valueOr(QString());
+    if (!r->m_Contabilizzato.isNull()) h.contabilizzato = r->m_Contabilizzato.value != 0;
+    DocCurrency& c = h.currency;
+    if (!r->m_SimbVal.isNull()) c.simbVal = r->m_SimbVal.value;
+    if (!r->m_DecVal.isNull()) c.decVal = r->m_DecVal.value;
+    if (!r->m_SepDecVal.isNull()) c.sepDecVal = r->m_SepDecVal.value;
+    if (!r->m_SepMigVal.isNull()) c.sepMigVal = r->m_SepMigVal.value;
+    if (!r->m_DecNum.isNull()) c.decNum = r->m_DecNum.value;
+    if (!r->m_SepDecNum.isNull()) c.sepDecNum = r->m_SepDecNum.value;
+    if (!r->m_SepMigNum.isNull()) c.sepMigNum = r->m_SepMigNum.value;
+    if (!r->m_ValCambio.isNull()) c.valCambio = r->m_ValCambio.value;
+    return h;
+}
+
+std::vector<int> RowIdsOf(const Session& s, int idMovimento)
+{
+    std::vector<int> out;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDSottoMovimento FROM SottoMovimenti WHERE IDMovimento = ? "
+                               "ORDER BY IDSottoMovimento"),
+                {idMovimento}))
+        return out;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        out.push_back(c.intValue(1).value_or(0));
+    return out;
+}
+
+std::vector<int> ItemsOf(const Session& s, int idMovimento)
+{
+    std::vector<int> out;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
+                               "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
+                {idMovimento}))
+        return out;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        out.push_back(c.intValue(1).value_or(0));
+    return out;
+}
+
+SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
+                          const std::vector<int>& itemsBefore, const SaveMoment& moment)
+{
+    SaveResult out;
+    // Outside a transaction its statements could not be undone together.
+    if (!s.isTransactionActive()) {
+        out.status = SaveResult::NoTransaction;
+        return out;
+    }
+    const Header before = h;
+    Savepoint sp(s);
+    // A failed statement tells whether another connection held its lock; a
+    // failure found by the program itself (dbFailure false) never is.
+    const auto fail = [&](SaveResult::Status status, const QString& error, bool dbFailure = true) {
+        out.status = status;
+        out.error = error;
+        out.busy = dbFailure && LastFailureWasBusy();
+        sp.rollback();
+        h = before;
+        return out;
+    };
+    if (!sp.active())
+        return fail(SaveResult::HeaderFailed, s.lastError());
+
+    const bool isNew = h.id <= 0;
+    int n = 0, year = 0;
+    if (isNew && !h.proposedNumero.isEmpty() && h.numero == h.proposedNumero && h.tipo >= Carico && h.tipo <= Reso
+        && readNumber(h.proposedNumero, n, year)) {
+        if (!lockNumbering(s, h.tipo, year))
+            return fail(SaveResult::HeaderFailed, s.lastError());
+        const std::optional<bool> taken = numberTaken(s, h.tipo, year, h.numero);
+        if (!taken)
+            return fail(SaveResult::HeaderFailed, QStringLiteral("The numbers of the year cannot be read."));
+        if (*taken) {
+            const std::optional<QString> next = proposeForYear(s, h.tipo, year);
+            if (!next)
+                return fail(SaveResult::HeaderFailed, QStringLiteral("The numbers of the year cannot be read."));
+            h.numero = *next;
+            out.renumbered = true;
+        }
+    }
+
+    bool read = false;
+    const std::vector<MovRow> rows = ReadRows(s, righe, &read);
+    if (!read)
+        return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."));
+    out.totals = ComputeTotals(rows);
+    for (const MovRow& r : rows)
+        if (r.idArticolo > 0 && std::find(out.items.begin(), out.items.end(), r.idArticolo) == out.items.end())
+            out.items.push_back(r.idArticolo);
+    for (int id : itemsBefore)
+        if (id > 0 && std::find(out.items.begin(), out.items.end(), id) == out.items.end())
+            out.items.push_back(id);
+
+    QString error;
+    if (!writeHeader(s, h, partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor), out.totals, error))
+        return fail(SaveResult::HeaderFailed, error);
+    say(moment, "header");
+
+    if (!rows.empty()) {
+        std::vector<int> ids;
+        for (const MovRow& r : rows)
+            ids.push_back(r.id);
+        // Keys only, written in: a one-off text the session does not keep prepared.
+        Command link(s);
+        if (!link.execute(QStringLiteral("UPDATE SottoMovimenti SET IDMovimento = %1 WHERE IDSottoMovimento IN (%2)")
+                              .arg(h.id)
+                              .arg(keyList(ids))))
+            return fail(SaveResult::RowFailed, link.lastError());
+        if (link.rowsAffected() != int(ids.size()))
+            return fail(SaveResult::RowFailed, QStringLiteral("A row of the movement no longer exists."), false);
+    }
+    say(moment, "rows");
+
+    if (!writeJournal(s, h, isNew, out.totals, error))
+        return fail(SaveResult::JournalFailed, error);
+    say(moment, "journal");
+
+    if (!updateItemTotals(s, out.items, error))
+        return fail(SaveResult::TotalsFailed, error);
+    say(moment, "totals");
+
+    out.status = SaveResult::Saved;
+    out.id = h.id;
+    out.numero = h.numero;
+    return out;
+}
+
+SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const std::vector<int>& righe,
+                         const std::vector<int>& itemsBefore, const SaveMoment& moment)
+{
+    SaveResult r = WriteMovimento(s, h, righe, itemsBefore, moment);
+    if (!r.ok()) {
+        if (!r.busy)
+            guard.abort();
+        return r;
+    }
+    say(moment, "commit");
+    if (!guard.commit()) {
+        r.status = SaveResult::CommitFailed;
+        r.busy = LastFailureWasBusy();
+        r.error = s.lastError();
+        return r;
+    }
+    say(moment, "committed");
+    return r;
+}
+
+std::optional<NewChecks> CheckBeforeNew(const Session& s, int tipo)
+{
+    // Whether a row exists is all that is asked: no count over every item.
+    const auto any = [&s](const QString& from) -> std::optional<bool> {
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(from))
+            || !c.moveFirst())
+            return std::nullopt;
+        return c.intValue(1).value_or(0) != 0;
+    };
+    const std::optional<bool> products = any(QStringLiteral("Articoli"));
+    const std::optional<bool> units = any(QStringLiteral("UnMis"));
+    // Flags are tested against 0: a database that came from Access holds -1.
+    const std::optional<bool> parties = any(tipo == Carico ? QStringLiteral("CliFor WHERE CliFor = 0")
+                                                           : QStringLiteral("CliFor WHERE CliFor <> 0"));
+    if (!products || !units || !parties)
+        return std::nullopt;
+    return NewChecks{*products, *units, *parties};
+}
+
+// ---- deleting, recomputing ---------------------------------------------------------------
+
+DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
+{
+    DeleteResult out;
+    TransactionGuard guard(s);
+    if (!guard.ok()) {
+        out.busy = LastFailureWasBusy();
+        return out;
+    }
+    // Also inside a caller's transaction a failure leaves every movement whole.
+    Savepoint sp(s);
+    const auto fail = [&] {
+        out.busy = LastFailureWasBusy();
+        sp.rollback();
+        guard.abort();
+        out.deleted.clear();
+        out.items.clear();
+        out.parties.clear();
+        return out;
+    };
+    std::vector<int> distinctItems;
+    for (int id : ids) {
+        if (id < 1)
+            continue;
+        Command head(s);
+        if (!head.open(QStringLiteral("SELECT Tipo, IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id}))
+            return fail();
+        if (!head.moveFirst())
+            continue;   // gone already
+        const int tipo = head.intValue(1).value_or(-1);
+        const int party = head.intValue(2).value_or(0);
+        head.close();
+        Command rows(s);
+        if (!rows.open(QStringLiteral("SELECT IDArticolo, IDSottoMovimento FROM SottoMovimenti WHERE IDMovimento = ? "
+                                      "ORDER BY IDSottoMovimento"),
+                       {id}))
+            return fail();
+        std::vector<int> rowIds;
+        for (bool row = rows.moveFirst(); row; row = rows.moveNext()) {
+            if (const std::optional<int> item = rows.intValue(1)) {
+                out.items.push_back(*item);
+                if (std::find(distinctItems.begin(), distinctItems.end(), *item) == distinctItems.end())
+                    distinctItems.push_back(*item);
+            }
+            rowIds.push_back(rows.intValue(2).value_or(0));
+        }
+        rows.close();
+        for (int rowId : rowIds)
+            if (!ReleaseRowCodes(s, rowId, tipo))
+                return fail();
+        Command c(s);
+        if (!c.execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDMovimento = ?"), {id})
+            || !c.execute(QStringLiteral("DELETE FROM PrimaNota WHERE IDMovimento = ?"), {id})
+            || !c.execute(QStringLiteral("DELETE FROM Movimenti WHERE IDMovimento = ?"), {id}))
+            return fail();
+        out.deleted.push_back(id);
+        if (party > 0 && std::find(out.parties.begin(), out.parties.end(), party) == out.parties.end())
+            out.parties.push_back(party);
+    }
+    QString error;
+    if (!updateItemTotals(s, distinctItems, error))
+        return fail();
+    sp.release();
+    if (!guard.commit()) {
+        out.busy = LastFailureWasBusy();
+        out.deleted.clear();
+        out.items.clear();
+        out.parties.clear();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+bool RicalcolaMovimento(const Session& s, int id)
+{
+    if (id <= 0)
+        return false;
+    Command head(s);
+    if (!head.open(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id}) || !head.moveFirst())
+        return false;
+    const std::optional<int> idCliFor = head.intValue(1);
+    head.close();
+    Command rows(s);
+    if (!rows.open(QStringLiteral("SELECT Qt, Prezzo, Sconto, Iva FROM SottoMovimenti WHERE IDMovimento = ?"), {id}))
+        return false;
+    std::vector<MovRow> all;
+    for (bool row = rows.moveFirst(); row; row = rows.moveNext()) {
+        MovRow r;
+        r.qt = rows.doubleValue(1);
+        r.prezzo = rows.moneyValue(2);
+        r.sconto = rows.doubleValue(3);
+        r.iva = rows.doubleValue(4);
+        all.push_back(r);
+    }
+    rows.close();
+    const MovTotals t = ComputeTotals(all);
+    const auto positive = [](const Money& m) {
+        return m.isValid() && m > Money() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
+    };
+    const QString name = idCliFor ? partyName(s, *idCliFor) : QString();
+    Command write(s);
+    return write.execute(QStringLiteral("UPDATE Movimenti SET CliFor = ?, Prezzo = ?, Imposta = ?, Totale = ? "
+                                        "WHERE IDMovimento = ?"),
+                         {name.isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(name.left(100)),
+                          positive(t.net), positive(t.tax), positive(t.total), id})
+           && write.rowsAffected() == 1;
+}
+
+// ---- the rows pane -----------------------------------------------------------------------
+
+std::vector<PaneRow> PaneRows(const Session& s, int idMovimento)
+{
+    std::vector<PaneRow> out;
+    CRigheMovimentoAccessor r;
+    r.m_paramIDMovimento = idMovimento;
+    if (idMovimento <= 0 || FAILED(r.OpenRowset(s)))
+        return out;
+    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+        PaneRow p;
+        p.id = r.m_IDSottoMovimento.valueOr(0);
+        p.descrizione = r.m_Descrizione.valueOr(QString());
+        p.sigla = r.m_Sigla.valueOr(QString());
+        if (!r.m_Qt.isNull()) p.qt = r.m_Qt.value;
+        if (!r.m_Prezzo.isNull()) p.prezzo = r.m_Prezzo.value;
+        if (!r.m_Sconto.isNull()) p.sconto = r.m_Sconto.value;
+        if (!r.m_Iva.isNull()) p.iva = r.m_Iva.value;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+}

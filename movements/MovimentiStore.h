@@ -1,0 +1,189 @@
+#pragma once
+#include "Database.h"
+#include "MovimentoDoc.h"
+#include <QtCore/QDate>
+#include <QtCore/QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The movements list's work without a window: the list statement, the
+// document numbering, saving a movement (header, rows, journal entry and the
+// stored totals of its items) and deleting movements, the recomputation of a
+// header and the rows pane. Every function runs on the session it is given.
+namespace movimenti {
+
+// ---- the list --------------------------------------------------------------------------
+
+// 1 January 00:00:00 to 31 December 23:59:59.
+struct Period {
+    DateTime begin;
+    DateTime end;
+};
+Period YearPeriod(int year);
+
+// Type filter of the list (setting FilterMov).
+enum TypeFilter : int { AllTypes = 0, LoadsOnly = 1, SalesOnly = 2, ReturnsOnly = 3 };
+
+// Sort columns 1 to 6: Date, Number, Customer / Supplier, Price, Tax, Total.
+// A sort clause names one of their columns, "Data" or "Numero DESC"; it is
+// what the settings Sort2MovAct and Sort2DataMov keep.
+QString SortClause(int column, bool ascending);   // empty for another column
+// The column a clause names ("Numero"), empty when it names none of the six.
+QString ClauseColumn(const QString& clause);
+
+// The order of one load: the sort clause and the second key (empty: none).
+struct ListOrder {
+    QString primary;
+    QString secondary;
+};
+// The second key: the sort clause used before the column last changed, kept
+// until it changes again. `act` and `data` are the stored Sort2MovAct and
+// Sort2DataMov, updated here: act the clause now in force, data the second key.
+ListOrder ChooseOrder(const QString& clause, QString& act, QString& data);
+
+// The list statement: the keys of the movements of a period (its two bounds
+// are the two parameters; without a period, every movement dated after
+// 1 January 1900) and a type filter, in the given order. Texts sort without
+// regard to case and NULLs first on both engines; equal rows by key. A list
+// reads its rows' columns as they are shown (ReadListLines): in date order the
+// keys come from the date index alone.
+QString ListSql(Dialect d, bool period, int typeFilter, const ListOrder& order);
+// The parameters of the statement without a period.
+Period WholeListPeriod();
+
+// One line of the list.
+struct ListLine {
+    int id = 0;
+    DateTime data = DateTime::null();
+    QString numero;
+    QString cliFor;
+    int tipo = -1;                  // -1 when NULL
+    std::optional<bool> contabilizzato;
+    Money prezzo = Money::null();
+    Money imposta = Money::null();
+    Money totale = Money::null();
+};
+std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok = nullptr);
+// The lines of the movements named, in no particular order; a key that names
+// no movement gives no line. ok is false when a statement failed.
+std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
+std::optional<ListLine> ReadListLine(const Session& s, int id);
+
+// ---- numbering ----------------------------------------------------------------------
+
+// The number proposed for the next movement of a type (0 load, 1 sale, 2
+// return; a sale counts type 1 only, never the receipts): "n/year" for the
+// year of `today`, n one more than the greater of the count of the type's
+// movements dated in that whole year and the highest n among their numbers
+// written "n/year". So a number of the year is never proposed twice, also
+// after deletes. Empty when the movements cannot be read.
+QString ProposeNumber(const Session& s, int tipo, const QDate& today);
+
+// ---- saving -------------------------------------------------------------------------
+
+// A movement header as a save writes it and an edit reads it.
+struct Header {
+    int id = 0;                     // 0: a new movement
+    QString numero;
+    // A new movement: the number proposed when its editor opened. When the
+    // movement keeps that number and another movement of its type took it
+    // meanwhile, the save gives it the next free number instead.
+    QString proposedNumero;
+    DateTime data = DateTime::currentDateTime();
+    int idCliFor = 0;               // none for a receipt (type 3)
+    int tipo = Carico;
+    QStringList ddt;                // the 21 document texts
+    // False: a new load or return stores only the transport texts (0 to 5).
+    bool allTexts = true;
+    bool contabilizzato = true;     // paid: its journal entry is written
+    DocCurrency currency;
+};
+// A stored header; columns that are NULL keep the defaults above.
+std::optional<Header> ReadHeader(const Session& s, int id);
+// The rows of a movement in key order, and the items they name.
+std::vector<int> RowIdsOf(const Session& s, int idMovimento);
+std::vector<int> ItemsOf(const Session& s, int idMovimento);
+
+struct SaveResult {
+    enum Status { Saved, NoTransaction, HeaderFailed, RowFailed, JournalFailed, TotalsFailed, CommitFailed };
+    Status status = HeaderFailed;
+    // Another connection held a lock the save needed. WriteMovimento left
+    // the transaction as it was before it, so the save can be tried again.
+    bool busy = false;
+    int id = 0;
+    QString numero;                 // the number stored
+    bool renumbered = false;        // the proposed number was taken meanwhile
+    MovTotals totals;
+    // Every item whose stored totals the save recomputed: those of the rows
+    // in order of first appearance, then those named before the edit.
+    std::vector<int> items;
+    QString error;
+    bool ok() const { return status == Saved; }
+};
+
+// Called with the name of each stage a save reaches: "header", "rows",
+// "journal", "totals", then "commit" just before the commit and "committed".
+using SaveMoment = std::function<void(const char* moment)>;
+
+// Writes a movement inside the session's active transaction: the header (a
+// new one gets its key), the links of the listed rows that still exist, the
+// party's name and the totals of those rows, the journal entry (written,
+// updated or removed by the paid flag) and the stored totals of every item
+// of the rows and of `itemsBefore` (the items its rows named before an edit,
+// so that rows deleted or moved to another item count too). Either all of it
+// is written or, on a failure, nothing of it stays and the transaction goes
+// on as it was.
+SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
+                          const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
+// WriteMovimento, then the commit of the guard's transaction when it owns
+// one. A failure aborts that transaction, except a busy one, which the
+// caller may try again or abort. A commit that fails is rolled back.
+SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const std::vector<int>& righe,
+                         const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
+
+// What a new movement's command checks before its editor opens. Nothing
+// when a count cannot be read.
+struct NewChecks {
+    bool products = false;
+    bool units = false;
+    bool parties = false;   // suppliers for a load, customers otherwise
+};
+std::optional<NewChecks> CheckBeforeNew(const Session& s, int tipo);
+
+// ---- deleting, recomputing ----------------------------------------------------------
+
+// Deletes movements with their rows, journal entries and serial codes (a sale
+// gives its units back to stock) and recomputes the stored totals of their
+// items, in one transaction (the active one when there is one). On a failure
+// nothing is deleted.
+struct DeleteResult {
+    bool ok = false;
+    bool busy = false;
+    std::vector<int> deleted;
+    std::vector<int> items;         // the item of every deleted row, in order, repeats included
+    std::vector<int> parties;       // the parties of the deleted movements, each once
+};
+DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids);
+
+// Rebuilds a header's party name and totals from its rows (a total that is
+// not above 0 is stored NULL); false when the movement or its rows cannot be
+// read or the header cannot be written. Runs in whatever transaction is active.
+bool RicalcolaMovimento(const Session& s, int id);
+
+// ---- the rows pane ------------------------------------------------------------------
+
+// A row of a movement as the pane lists it. Rows whose item no longer exists
+// are not listed.
+struct PaneRow {
+    int id = 0;
+    QString descrizione;
+    QString sigla;
+    std::optional<double> qt;
+    Money prezzo = Money::null();
+    std::optional<double> sconto;
+    std::optional<double> iva;
+};
+std::vector<PaneRow> PaneRows(const Session& s, int idMovimento);
+
+}

@@ -1,0 +1,13 @@
+#pragma once
+#include "MovementEditorLink.h"
+
+// The movements list's numbering and saving as the kit offers them to other
+// subsystems (processing an order): registered by the shell through
+// movementeditor::SetNumberer and movementeditor::SetWriter.
+namespace movimenti {
+QString ProposeDraftNumber(const Session& s, int tipo, const QDate& today);
+// Saves the draft as a new movement with WriteMovimento, inside the session's
+// active transaction.
+movementeditor::WriteResult WriteDraft(const Session& s, const movementeditor::Draft& draft,
+                                       const std::vector<int>& itemsBefore);
+}

@@ -1,0 +1,169 @@
+#include "OrdineEditor.h"
+#include "OrdineStore.h"
+#include "Strings.h"
+#include <algorithm>
+#include <cmath>
+
+namespace ordini {
+
+OrdineEditor::OrdineEditor(const Session& s, const DocumentCurrency& currency) : m_session(s), m_currency(currency) {}
+
+void OrdineEditor::message(int stringId, MsgIcon icon) const
+{
+    const QString text = LoadString(stringId);
+    if (showMessage)
+        showMessage(text, icon);
+    else
+        ShowMessage(text, icon);
+}
+
+void OrdineEditor::loadRows(const std::vector<int>& ids)
+{
+    m_rows = ReadRows(m_session, ids);
+}
+
+const OrdRow* OrdineEditor::row(int id) const
+{
+    for (const OrdRow& r : m_rows)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+bool OrdineEditor::checkQuantity(const RowInput& in, bool readerMode, double& qt, RowResult& result) const
+{
+    result.outcome = RowOutcome::Refused;
+    result.field = RowField::Quantity;
+    // In reader mode an empty or zero quantity means one piece.
+    if (!in.qt) {
+        if (!readerMode) {
+            message(IDS_ORD_ENTER_AMOUNT, MsgIcon::Information);
+            return false;
+        }
+        result.quantityTakenAsOne = true;
+        qt = 1;
+    } else if (*in.qt == 0) {
+        if (!readerMode) {
+            message(IDS_ORD_AMOUNT_ABOVE_ZERO, MsgIcon::Information);
+            return false;
+        }
+        result.quantityTakenAsOne = true;
+        qt = 1;
+    } else {
+        qt = std::abs(*in.qt);
+    }
+    if (in.idArticolo <= 0 || in.idUM <= 0) {
+        result.field = RowField::Product;
+        message(IDS_ORD_CHOOSE_PRODUCT, MsgIcon::Information);
+        return false;
+    }
+    result.outcome = RowOutcome::Done;
+    result.field = RowField::None;
+    return true;
+}
+
+namespace {
+OrdRow rowFrom(const RowInput& in, double qt)
+{
+    OrdRow r;
+    r.idArticolo = in.idArticolo;
+    r.descrizione = in.descrizione;
+    r.idUM = in.idUM;
+    r.sigla = in.sigla;
+    r.qt = qt;
+    r.prezzo = in.prezzo.isValid() ? in.prezzo : Money::null();
+    r.iva = in.iva;
+    r.notes = in.notes.left(100);
+    return r;
+}
+}
+
+RowResult OrdineEditor::insertRow(const RowInput& in, bool readerMode, std::vector<int>* righe)
+{
+    RowResult result;
+    if (int(m_rows.size()) >= kMaxRows) {
+        result.outcome = RowOutcome::Refused;
+        message(IDS_ORD_MAX_ROWS, MsgIcon::Information);
+        return result;
+    }
+    double qt = 0;
+    if (!checkQuantity(in, readerMode, qt, result))
+        return result;
+    OrdRow r = rowFrom(in, qt);
+    r.id = InsertRow(m_session, r);
+    if (r.id <= 0) {
+        result.outcome = RowOutcome::Failed;
+        message(IDS_ORD_INSERT_ROW_FAILED, MsgIcon::Warning);
+        return result;
+    }
+    if (righe)
+        righe->push_back(r.id);
+    m_rows.push_back(r);
+    result.id = r.id;
+    return result;
+}
+
+RowResult OrdineEditor::saveRow(int id, const RowInput& in)
+{
+    RowResult result;
+    auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const OrdRow& r) { return r.id == id; });
+    if (id <= 0 || it == m_rows.end())
+        return result;
+    double qt = 0;
+    if (!checkQuantity(in, false, qt, result))
+        return result;
+    OrdRow r = rowFrom(in, qt);
+    r.id = id;
+    r.idOrdine = it->idOrdine;
+    if (!UpdateRow(m_session, r)) {
+        result.outcome = RowOutcome::Failed;
+        message(IDS_ORD_SAVE_ROW_FAILED, MsgIcon::Warning);
+        return result;
+    }
+    *it = r;
+    result.id = id;
+    return result;
+}
+
+RowResult OrdineEditor::deleteRow(int id, std::vector<int>* righe)
+{
+    RowResult result;
+    if (id <= 0)
+        return result;
+    if (!DeleteRow(m_session, id)) {
+        result.outcome = RowOutcome::Failed;
+        message(IDS_ORD_DELETE_ROW_FAILED, MsgIcon::Warning);
+        return result;
+    }
+    if (righe) {
+        if (auto k = std::find(righe->begin(), righe->end(), id); k != righe->end())
+            righe->erase(k);
+    }
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [id](const OrdRow& r) { return r.id == id; }),
+                 m_rows.end());
+    result.outcome = RowOutcome::Done;
+    result.id = id;
+    return result;
+}
+
+std::vector<int> OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
+{
+    std::vector<int> failed;
+    const DocumentCurrency previous = m_currency;
+    m_currency = next;
+    if (refresh)
+        return failed;
+    for (OrdRow& r : m_rows) {
+        if (!r.prezzo.isValid())
+            continue;
+        OrdRow changed = r;
+        changed.prezzo = next.toBase(previous.toDocument(r.prezzo));
+        if (UpdateRow(m_session, changed))
+            r = changed;
+        else
+            failed.push_back(r.id);
+    }
+    return failed;
+}
+
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include "Database.h"
+#include "MessageBox.h"
+#include "OrdineDoc.h"
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The rows of the order being composed and the commands that write them:
+// insert, save and delete, each written at once to SottoOrdini inside the
+// caller's transaction (a new row with IDOrdine 0), and the change of the
+// document currency. The order editor's dialog drives it; it has no window
+// and says what it refuses through showMessage.
+namespace ordini {
+
+// The row editor's contents when a row command runs.
+struct RowInput {
+    int idArticolo = 0;
+    QString descrizione;            // the product as its list shows it
+    int idUM = 0;
+    QString sigla;                  // the unit as its list shows it
+    std::optional<double> qt;       // nothing: the quantity field is empty
+    Money prezzo = Money::null();   // unit price in the base currency; null for an empty field
+    double iva = 0;                 // fraction
+    QString notes;
+};
+
+enum class RowOutcome {
+    Done,
+    Refused,   // the input was refused with a message
+    Failed,    // the database refused; a message was shown
+    Nothing,   // no row to act on
+};
+// The field a refusal concerns.
+enum class RowField { None, Quantity, Product };
+
+struct RowResult {
+    RowOutcome outcome = RowOutcome::Nothing;
+    RowField field = RowField::None;
+    int id = 0;                         // the row written or deleted
+    bool quantityTakenAsOne = false;    // reader mode put 1 for an empty or zero quantity
+};
+
+class OrdineEditor {
+public:
+    OrdineEditor(const Session& s, const DocumentCurrency& currency);
+
+    // Messages; by default the program's message box.
+    std::function<void(const QString& text, MsgIcon icon)> showMessage;
+
+    const Session& session() const { return m_session; }
+    DocumentCurrency& currency() { return m_currency; }
+    const DocumentCurrency& currency() const { return m_currency; }
+
+    // The stored rows listed by the caller, in its order; a key that names no
+    // row is left out (it stays in the caller's list).
+    void loadRows(const std::vector<int>& ids);
+    const std::vector<OrdRow>& rows() const { return m_rows; }
+    const OrdRow* row(int id) const;
+
+    // The commands. `righe` is the caller's list of row keys: an insert
+    // appends the new key, a delete removes the key's first occurrence.
+    RowResult insertRow(const RowInput& in, bool readerMode, std::vector<int>* righe);
+    RowResult saveRow(int id, const RowInput& in);
+    RowResult deleteRow(int id, std::vector<int>* righe);
+
+    // The totals under the list, in the document currency.
+    Totals totals() const { return DocumentTotals(m_rows, m_currency); }
+
+    // A new document currency. Without refresh the prices shown stay as they
+    // were: each stored price becomes price x old rate / new rate and is
+    // written back; with refresh the stored prices stay and the shown ones
+    // follow the new rate. Gives the keys of rows that could not be
+    // rewritten (they keep their stored price).
+    std::vector<int> changeCurrency(const DocumentCurrency& next, bool refresh);
+
+private:
+    bool checkQuantity(const RowInput& in, bool readerMode, double& qt, RowResult& result) const;
+    void message(int stringId, MsgIcon icon) const;
+
+    Session m_session;
+    DocumentCurrency m_currency;
+    std::vector<OrdRow> m_rows;
+};
+
+}

@@ -1,0 +1,807 @@
+#include "OrdineStore.h"
+#include "Format.h"
+#include "Strings.h"
+#include "TableRecords.h"
+#include <QtCore/QSet>
+#include <algorithm>
+#include <map>
+
+namespace ordini {
+namespace {
+bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
+
+// Text order without regard to case on both engines: SQLite's text columns
+// compare without case already, the server's do not.
+QString byText(const Session& s, const char* column)
+{
+    return pg(s) ? QStringLiteral("lower(%1), %1").arg(QLatin1String(column)) : QLatin1String(column);
+}
+QString likeNoCase(const Session& s, const char* column)
+{
+    return QStringLiteral("%1 %2 ? ESCAPE '!'").arg(QLatin1String(column),
+                                                    pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"));
+}
+QString equalsNoCase(const Session& s, const char* column)
+{
+    return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(QLatin1String(column))
+                 : QStringLiteral("%1 = ?").arg(QLatin1String(column));
+}
+// Flags are tested against 0: a database that came from Access holds -1.
+QString kindCondition(bool customers)
+{
+    return customers ? QStringLiteral("CliFor <> 0") : QStringLiteral("COALESCE(CliFor, 0) = 0");
+}
+
+SqlParam intOrNull(int v) { return v > 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::Int); }
+SqlParam realOrNull(const std::optional<double>& v)
+{
+    return v ? SqlParam(*v) : SqlParam::null(schema::ColKind::Real);
+}
+SqlParam moneyOrNull(const Money& m) { return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency); }
+SqlParam textOrNull(const QString& t, int width = 0)
+{
+    if (t.isEmpty())
+        return SqlParam::null(schema::ColKind::Text);
+    return SqlParam(width > 0 ? t.left(width) : t);
+}
+SqlParam decimalsOrNull(int v) { return v >= 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::SmallInt); }
+
+std::vector<IdText> loadList(const Session& s, const QString& sql, const SqlParams& params = {}, bool* ok = nullptr)
+{
+    std::vector<IdText> out;
+    Command c(s);
+    const bool opened = c.open(sql, params);
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return out;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString())});
+    return out;
+}
+
+int countOf(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
+{
+    Command c(s);
+    *ok = c.open(sql, params) && c.moveFirst();
+    return *ok ? c.intValue(1).value_or(0) : 0;
+}
+
+// A row write inside the editor's transaction runs under a savepoint, so that
+// a refused statement does not spoil the transaction on PostgreSQL.
+template <class F>
+bool underSavepoint(const Session& s, F write)
+{
+    if (!s.isTransactionActive())
+        return write();
+    Command sp(s);
+    if (!sp.execute(QStringLiteral("SAVEPOINT vorna_ord")))
+        return false;
+    const bool ok = write();
+    Command end(s);
+    if (!ok)
+        end.execute(QStringLiteral("ROLLBACK TO SAVEPOINT vorna_ord"));
+    end.execute(QStringLiteral("RELEASE SAVEPOINT vorna_ord"));
+    return ok;
+}
+
+// Inserts one record and gives the key the database made for it, or 0.
+int insertReturningKey(const Session& s, const QString& insertSql, const char* key, const SqlParams& params)
+{
+    Command c(s);
+    if (pg(s)) {
+        if (!c.open(insertSql + QStringLiteral(" RETURNING ") + QLatin1String(key), params) || !c.moveFirst())
+            return 0;
+        return c.intValue(1).value_or(0);
+    }
+    if (!c.execute(insertSql, params))
+        return 0;
+    Command last(s);
+    if (!last.open(QStringLiteral("SELECT last_insert_rowid()")) || !last.moveFirst())
+        return 0;
+    return last.intValue(1).value_or(0);
+}
+
+const QString kProductColumns =
+    QStringLiteral("IDArticolo, Matricola, Descrizione, CodBarre, IDUM, Prezzo, Iva, Foto");
+
+Product productFrom(const Command& c)
+{
+    Product p;
+    p.id = c.intValue(1).value_or(0);
+    p.matricola = c.textValue(2);
+    p.descrizione = c.textValue(3).value_or(QString());
+    p.codBarre = c.textValue(4);
+    p.idUM = c.intValue(5);
+    p.prezzo = c.moneyValue(6);
+    p.iva = c.doubleValue(7);
+    p.foto = c.bytesValue(8).value_or(QByteArray());
+    return p;
+}
+
+std::optional<Product> firstProduct(const Session& s, const QString& where, const SqlParams& params)
+{
+    Command c(s);
+    const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > 0 AND %2 ORDER BY %3, IDArticolo LIMIT 1")
+                            .arg(kProductColumns, where, byText(s, "Descrizione"));
+    if (!c.open(sql, params) || !c.moveFirst())
+        return std::nullopt;
+    return productFrom(c);
+}
+
+const QString kRowColumns = QStringLiteral(
+    "r.IDSottoOrdine, r.IDOrdine, r.IDArticolo, r.IDUM, r.Qt, r.Prezzo, r.Iva, r.Notes, a.IDArticolo, a.Descrizione, u.Sigla");
+
+OrdRow rowFrom(const Command& c)
+{
+    OrdRow r;
+    r.id = c.intValue(1).value_or(0);
+    r.idOrdine = c.intValue(2).value_or(0);
+    r.idArticolo = c.intValue(3).value_or(0);
+    r.idUM = c.intValue(4).value_or(0);
+    r.qt = c.doubleValue(5);
+    r.prezzo = c.moneyValue(6);
+    r.iva = c.doubleValue(7);
+    r.notes = c.textValue(8).value_or(QString());
+    r.shown = !c.isNull(9);
+    r.descrizione = c.textValue(10).value_or(QString());
+    r.sigla = c.textValue(11).value_or(QString());
+    return r;
+}
+
+QString keyList(const std::vector<int>& ids)
+{
+    // Keys the program holds, never user text.
+    QStringList keys;
+    for (int id : ids)
+        keys << QString::number(id);
+    return keys.join(u',');
+}
+
+void addUnique(std::vector<int>& list, int id)
+{
+    if (id > 0 && std::find(list.begin(), list.end(), id) == list.end())
+        list.push_back(id);
+}
+
+QString failure(int stringId) { return DatabaseFailureText(LoadString(stringId)); }
+}
+
+// ---- lists ----
+
+std::vector<IdText> LoadParties(const Session& s, bool customers)
+{
+    return loadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > 0 AND %1 ORDER BY %2, IDCliFor")
+                           .arg(kindCondition(customers), byText(s, "RagSoc")));
+}
+
+std::vector<IdText> LoadUnits(const Session& s)
+{
+    return loadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > 0 ORDER BY %1, IDUM")
+                           .arg(byText(s, "Sigla")));
+}
+
+std::vector<IdText> LoadProducts(const Session& s)
+{
+    return loadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > 0 "
+                                      "ORDER BY %1, IDArticolo").arg(byText(s, "Descrizione")));
+}
+
+std::optional<QString> PartyCode(const Session& s, int idCliFor)
+{
+    if (idCliFor <= 0)
+        return std::nullopt;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
+        return std::nullopt;
+    return c.textValue(1).value_or(QString());
+}
+
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& prefix, bool customers)
+{
+    if (prefix.isEmpty())
+        return std::nullopt;
+    Command c(s);
+    const QString sql = QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
+                                       "ORDER BY %3, IDCliFor LIMIT 1")
+                            .arg(kindCondition(customers), likeNoCase(s, "Codice"), byText(s, "RagSoc"));
+    if (!c.open(sql, {LikePrefixPattern(prefix, false)}) || !c.moveFirst())
+        return std::nullopt;
+    return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString())};
+}
+
+// ---- products ----
+
+std::optional<Product> ReadProduct(const Session& s, int idArticolo)
+{
+    if (idArticolo <= 0)
+        return std::nullopt;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(kProductColumns), {idArticolo})
+        || !c.moveFirst())
+        return std::nullopt;
+    return productFrom(c);
+}
+
+std::optional<Product> FindProductByCode(const Session& s, const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return std::nullopt;
+    return firstProduct(s, likeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)});
+}
+
+std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (exact)
+        return firstProduct(s, equalsNoCase(s, "CodBarre"), {text});
+    return firstProduct(s, likeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)});
+}
+
+// ---- rows ----
+
+std::vector<OrdRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    std::vector<OrdRow> out;
+    if (ids.empty())
+        return out;
+    Command c(s);
+    const QString sql = QStringLiteral("SELECT %1 FROM SottoOrdini r LEFT JOIN Articoli a ON a.IDArticolo = r.IDArticolo "
+                                       "LEFT JOIN UnMis u ON u.IDUM = r.IDUM WHERE r.IDSottoOrdine IN (%2)")
+                            .arg(kRowColumns, keyList(ids));
+    if (!c.open(sql)) {
+        if (ok)
+            *ok = false;
+        return out;
+    }
+    std::map<int, OrdRow> found;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        OrdRow r = rowFrom(c);
+        found.emplace(r.id, std::move(r));
+    }
+    for (int id : ids) {
+        if (auto it = found.find(id); it != found.end())
+            out.push_back(it->second);
+    }
+    return out;
+}
+
+std::optional<OrdRow> ReadRow(const Session& s, int id)
+{
+    if (id <= 0)
+        return std::nullopt;
+    Command c(s);
+    const QString sql = QStringLiteral("SELECT %1 FROM SottoOrdini r LEFT JOIN Articoli a ON a.IDArticolo = r.IDArticolo "
+                                       "LEFT JOIN UnMis u ON u.IDUM = r.IDUM WHERE r.IDSottoOrdine = ?")
+                            .arg(kRowColumns);
+    if (!c.open(sql, {id}) || !c.moveFirst())
+        return std::nullopt;
+    return rowFrom(c);
+}
+
+std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok)
+{
+    std::vector<int> out;
+    Command c(s);
+    const bool opened = c.open(QStringLiteral("SELECT IDSottoOrdine FROM SottoOrdini WHERE IDOrdine = ? "
+                                              "ORDER BY IDSottoOrdine"), {idOrdine});
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return out;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        out.push_back(c.intValue(1).value_or(0));
+    return out;
+}
+
+int InsertRow(const Session& s, const OrdRow& row)
+{
+    int id = 0;
+    underSavepoint(s, [&] {
+        id = insertReturningKey(s, QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva, Notes) "
+                                                  "VALUES (0, ?, ?, ?, ?, ?, ?)"),
+                                "IDSottoOrdine",
+                                {intOrNull(row.idArticolo), intOrNull(row.idUM), realOrNull(row.qt),
+                                 moneyOrNull(row.prezzo), realOrNull(row.iva), textOrNull(row.notes, 100)});
+        return id > 0;
+    });
+    return id;
+}
+
+bool UpdateRow(const Session& s, const OrdRow& row)
+{
+    return underSavepoint(s, [&] {
+        Command c(s);
+        return c.execute(QStringLiteral("UPDATE SottoOrdini SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, Iva = ?, "
+                                        "Notes = ? WHERE IDSottoOrdine = ?"),
+                         {intOrNull(row.idArticolo), intOrNull(row.idUM), realOrNull(row.qt), moneyOrNull(row.prezzo),
+                          realOrNull(row.iva), textOrNull(row.notes, 100), row.id})
+            && c.rowsAffected() == 1;
+    });
+}
+
+bool DeleteRow(const Session& s, int id)
+{
+    return underSavepoint(s, [&] {
+        Command c(s);
+        return c.execute(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {id});
+    });
+}
+
+// ---- stock ----
+
+namespace {
+// The stock a movement type adds: loads and returns add, sales of both kinds
+// take away, anything else leaves it.
+const char* const kSignedQuantity =
+    "CASE WHEN m.Tipo = 0 OR m.Tipo = 2 THEN s.Qt WHEN m.Tipo = 1 OR m.Tipo = 3 THEN -s.Qt ELSE 0 END";
+}
+
+StockInfo ReadStockInfo(const Session& s, int idArticolo)
+{
+    StockInfo info;
+    if (idArticolo <= 0)
+        return info;
+    Command item(s);
+    if (item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
+                                 "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
+                  {idArticolo})
+        && item.moveFirst()) {
+        info.minimum = item.doubleValue(1).value_or(0);
+        info.stock = item.doubleValue(2).value_or(0);
+        info.unit = item.textValue(3).value_or(QString());
+    }
+    Command moved(s);
+    if (moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
+                                  "ON m.IDMovimento = s.IDMovimento WHERE s.IDArticolo = ?")
+                       .arg(QLatin1String(kSignedQuantity)),
+                   {idArticolo})
+        && moved.moveFirst())
+        info.stock += moved.doubleValue(1).value_or(0);
+    Command ordered(s);
+    if (ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o ON o.IDOrdine = r.IDOrdine "
+                                    "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
+                     {idArticolo})
+        && ordered.moveFirst())
+        info.onOrder = ordered.doubleValue(1).value_or(0);
+    // The supplier of the latest load, and of the cheapest priced load.
+    Command last(s);
+    if (last.open(QStringLiteral("SELECT m.IDCliFor, m.Data, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
+                                 "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
+                                 "WHERE s.IDArticolo = ? AND m.Tipo = 0 ORDER BY m.Data DESC, m.IDCliFor DESC LIMIT 1"),
+                  {idArticolo})
+        && last.moveFirst()) {
+        info.lastLoad = true;
+        info.lastDate = last.dateValue(2);
+        if (last.intValue(1).value_or(0) >= 1)
+            info.lastSupplier = last.textValue(3).value_or(QString());
+    }
+    Command best(s);
+    if (best.open(QStringLiteral("SELECT m.IDCliFor, s.Prezzo, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
+                                 "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
+                                 "WHERE s.IDArticolo = ? AND m.Tipo = 0 AND s.Prezzo IS NOT NULL "
+                                 "ORDER BY s.Prezzo ASC, m.IDCliFor ASC LIMIT 1"),
+                  {idArticolo})
+        && best.moveFirst()) {
+        info.bestLoad = true;
+        info.bestPrice = best.moneyValue(2);
+        if (best.intValue(1).value_or(0) >= 1)
+            info.bestSupplier = best.textValue(3).value_or(QString());
+    }
+    return info;
+}
+
+std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
+{
+    // One statement for every product: its movements and its open orders
+    // summed per product, products without either counting 0. A tolerance
+    // keeps sums of fractions that should give 0 from missing the list.
+    // SQLite reads every movement row once in table order rather than
+    // through the item index, which visits the pages at random (1.4 s
+    // against 3.8 s for a million rows).
+    const QString sql = QStringLiteral(
+        "SELECT a.IDArticolo, a.Descrizione FROM Articoli a "
+        "LEFT JOIN (SELECT s.IDArticolo, SUM(%1) AS Mov FROM SottoMovimenti s%3 INNER JOIN Movimenti m "
+        "ON m.IDMovimento = s.IDMovimento GROUP BY s.IDArticolo) mv ON mv.IDArticolo = a.IDArticolo "
+        "LEFT JOIN (SELECT r.IDArticolo, SUM(r.Qt) AS Ord FROM SottoOrdini r INNER JOIN Ordini o "
+        "ON o.IDOrdine = r.IDOrdine WHERE COALESCE(o.Evaso, 0) = 0 GROUP BY r.IDArticolo) od "
+        "ON od.IDArticolo = a.IDArticolo "
+        "WHERE a.IDArticolo > 0 AND COALESCE(a.GiacInit, 0) + COALESCE(mv.Mov, 0) - COALESCE(od.Ord, 0) "
+        "- COALESCE(a.ScortaMin, 0) < 0.000001 ORDER BY %2, a.IDArticolo")
+                            .arg(QLatin1String(kSignedQuantity), byText(s, "a.Descrizione"),
+                                 pg(s) ? QString() : QStringLiteral(" NOT INDEXED"));
+    return loadList(s, sql, {}, ok);
+}
+
+// ---- the head ----
+
+std::optional<OrderHead> ReadHead(const Session& s, int idOrdine)
+{
+    if (idOrdine <= 0)
+        return std::nullopt;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDOrdine, Numero, Data, IDCliFor, CliFor, Evaso, SimbVal, DecVal, SepDecVal, "
+                               "SepMigVal, DecNum, SepDecNum, SepMigNum, ValCambio FROM Ordini WHERE IDOrdine = ?"),
+                {idOrdine})
+        || !c.moveFirst())
+        return std::nullopt;
+    OrderHead h;
+    h.id = c.intValue(1).value_or(0);
+    h.numero = c.textValue(2).value_or(QString());
+    if (!c.isNull(3))
+        h.data = c.dateValue(3);
+    h.idCliFor = c.intValue(4).value_or(0);
+    h.customer = c.intValue(5).value_or(0) != 0;
+    h.evaso = c.intValue(6).value_or(0) != 0;
+    DocumentCurrency& k = h.currency;
+    k.simbVal = c.textValue(7).value_or(QString());
+    k.decVal = c.intValue(8).value_or(-1);
+    k.sepDecVal = c.textValue(9).value_or(QString());
+    k.sepMigVal = c.textValue(10).value_or(QString());
+    k.decNum = c.intValue(11).value_or(-1);
+    k.sepDecNum = c.textValue(12).value_or(QString());
+    k.sepMigNum = c.textValue(13).value_or(QString());
+    k.valCambio = c.doubleValue(14).value_or(1.0);
+    return h;
+}
+
+namespace {
+// The head's columns as an order stores them: empty texts and decimals below
+// 0 as NULL (0 decimals stay 0), a rate below 0 as NULL.
+SqlParams headValues(const OrderHead& h)
+{
+    const DocumentCurrency& k = h.currency;
+    return {h.numero.left(20), h.data, intOrNull(h.idCliFor), h.customer ? 1 : 0,
+            textOrNull(k.simbVal, 3), decimalsOrNull(k.decVal), textOrNull(k.sepDecVal, 1), textOrNull(k.sepMigVal, 1),
+            decimalsOrNull(k.decNum), textOrNull(k.sepDecNum, 1), textOrNull(k.sepMigNum, 1),
+            k.valCambio >= 0 ? SqlParam(k.valCambio) : SqlParam::null(schema::ColKind::Real)};
+}
+}
+
+int InsertHead(const Session& s, const OrderHead& head)
+{
+    return insertReturningKey(s, QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, SimbVal, DecVal, "
+                                                "SepDecVal, SepMigVal, DecNum, SepDecNum, SepMigNum, ValCambio, Evaso) "
+                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                              "IDOrdine", headValues(head));
+}
+
+bool UpdateHead(const Session& s, const OrderHead& head)
+{
+    SqlParams values = headValues(head);
+    values.push_back(head.id);
+    Command c(s);
+    return c.execute(QStringLiteral("UPDATE Ordini SET Numero = ?, Data = ?, IDCliFor = ?, CliFor = ?, SimbVal = ?, "
+                                    "DecVal = ?, SepDecVal = ?, SepMigVal = ?, DecNum = ?, SepDecNum = ?, SepMigNum = ?, "
+                                    "ValCambio = ? WHERE IDOrdine = ?"),
+                     values)
+        && c.rowsAffected() == 1;
+}
+
+// ---- the orders list ----
+
+namespace {
+const QString kListSelect = QStringLiteral(
+    "SELECT o.IDOrdine, o.Data, o.Numero, c.RagSoc, o.CliFor, o.Evaso FROM Ordini o "
+    "LEFT JOIN CliFor c ON c.IDCliFor = o.IDCliFor");
+
+ListRow listRowFrom(const Command& c)
+{
+    ListRow r;
+    r.id = c.intValue(1).value_or(0);
+    r.data = c.dateValue(2);
+    r.dateText = FormatLongDate(r.data);
+    r.numero = c.textValue(3).value_or(QString());
+    r.party = c.textValue(4).value_or(QString());
+    r.customer = c.intValue(5).value_or(0) != 0;
+    r.evaso = c.intValue(6).value_or(0) != 0;
+    return r;
+}
+}
+
+std::vector<ListRow> LoadList(const Session& s, bool* ok)
+{
+    std::vector<ListRow> rows;
+    Command c(s);
+    const bool opened = c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine > 0 ORDER BY "
+                                                            "CASE WHEN o.Data IS NULL THEN 1 ELSE 0 END, "
+                                                            "o.Data DESC, o.IDOrdine DESC"));
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return rows;
+    std::map<int, size_t> index;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        rows.push_back(listRowFrom(c));
+        index.emplace(rows.back().id, rows.size() - 1);
+    }
+    c.close();
+    // The sums of every order from one pass over the rows, each row's products
+    // rounded as the program rounds money.
+    Command sums(s);
+    if (sums.open(QStringLiteral("SELECT IDOrdine, Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine > 0"))) {
+        for (bool row = sums.moveFirst(); row; row = sums.moveNext()) {
+            const auto it = index.find(sums.intValue(1).value_or(0));
+            if (it != index.end())
+                rows[it->second].sums.add(sums.moneyValue(2), sums.doubleValue(3), sums.doubleValue(4));
+        }
+    }
+    return rows;
+}
+
+std::optional<ListRow> ReadListRow(const Session& s, int idOrdine)
+{
+    Command c(s);
+    if (!c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine = ?"), {idOrdine}) || !c.moveFirst())
+        return std::nullopt;
+    ListRow r = listRowFrom(c);
+    c.close();
+    Command sums(s);
+    if (sums.open(QStringLiteral("SELECT Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine = ?"), {idOrdine})) {
+        for (bool row = sums.moveFirst(); row; row = sums.moveNext())
+            r.sums.add(sums.moneyValue(1), sums.doubleValue(2), sums.doubleValue(3));
+    }
+    return r;
+}
+
+std::vector<PaneRow> PaneRows(const Session& s, int idOrdine)
+{
+    std::vector<PaneRow> out;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT r.IDSottoOrdine, a.Descrizione, u.Sigla, r.Qt, r.Prezzo, r.Iva FROM SottoOrdini r "
+                               "INNER JOIN Articoli a ON r.IDArticolo = a.IDArticolo INNER JOIN UnMis u "
+                               "ON r.IDUM = u.IDUM WHERE r.IDOrdine = ? ORDER BY r.IDSottoOrdine"),
+                {idOrdine}))
+        return out;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        PaneRow p;
+        p.id = c.intValue(1).value_or(0);
+        p.descrizione = c.textValue(2).value_or(QString());
+        p.sigla = c.textValue(3).value_or(QString());
+        p.qt = c.doubleValue(4).value_or(0);
+        const Money prezzo = c.moneyValue(5);
+        p.prezzo = prezzo.isValid() ? prezzo : Money();
+        p.iva = c.doubleValue(6).value_or(0);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// ---- new orders ----
+
+NewOrderCheck CheckNewOrder(const Session& s, bool customers)
+{
+    bool ok = false;
+    if (countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli"), {}, &ok) == 0)
+        return ok ? NewOrderCheck::NoItems : NewOrderCheck::Failed;
+    if (countOf(s, QStringLiteral("SELECT COUNT(IDUM) FROM UnMis"), {}, &ok) == 0)
+        return ok ? NewOrderCheck::NoUnits : NewOrderCheck::Failed;
+    if (countOf(s, QStringLiteral("SELECT COUNT(IDCliFor) FROM CliFor WHERE %1").arg(kindCondition(customers)), {}, &ok) == 0)
+        return ok ? NewOrderCheck::NoParties : NewOrderCheck::Failed;
+    return NewOrderCheck::Ok;
+}
+
+QString ProposeNumber(const Session& s, bool customers, const DateTime& today)
+{
+    const YearWindow w = WindowOfYear(today.year());
+    bool ok = false;
+    const int n = countOf(s, QStringLiteral("SELECT COUNT(IDOrdine) FROM Ordini WHERE %1 AND Data BETWEEN ? AND ?")
+                                 .arg(kindCondition(customers)),
+                          {w.from, w.to}, &ok);
+    return ok ? NumberText(n, today.year()) : QString();
+}
+
+QString ProposeMovementNumber(const Session& s, int tipo, const DateTime& today)
+{
+    const YearWindow w = WindowOfYear(today.year());
+    bool ok = false;
+    const int n = countOf(s, QStringLiteral("SELECT COUNT(IDMovimento) FROM Movimenti WHERE Tipo = ? AND Data BETWEEN ? AND ?"),
+                          {tipo, w.from, w.to}, &ok);
+    return ok ? NumberText(n, today.year()) : QStringLiteral("1");
+}
+
+// ---- saving ----
+
+std::vector<int> ItemsOfOrder(const Session& s, int idOrdine)
+{
+    std::vector<int> items;
+    if (idOrdine <= 0)
+        return items;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDArticolo FROM SottoOrdini WHERE IDOrdine = ? ORDER BY IDSottoOrdine"), {idOrdine}))
+        return items;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        addUnique(items, c.intValue(1).value_or(0));
+    return items;
+}
+
+SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
+                     const std::vector<int>& itemsBefore, const ItemsUpdater& updateItems)
+{
+    SaveResult result;
+    const auto fail = [&](int text, MsgIcon icon) {
+        tx.abort();
+        result.notice = {failure(text), icon};
+        return result;
+    };
+    if (head.id <= 0) {
+        head.id = InsertHead(s, head);
+        if (head.id <= 0)
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+    } else if (!UpdateHead(s, head)) {
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+    }
+    result.id = head.id;
+    // Link the rows and sum them; a listed row that is gone is passed over.
+    bool ok = true;
+    const std::vector<OrdRow> rows = ReadRows(s, righe, &ok);
+    if (!ok)
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+    for (const OrdRow& r : rows) {
+        result.sums.add(r.prezzo, r.qt, r.iva);
+        Command link(s);
+        if (!link.execute(QStringLiteral("UPDATE SottoOrdini SET IDOrdine = ? WHERE IDSottoOrdine = ?"), {head.id, r.id}))
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+        addUnique(result.items, r.idArticolo);
+    }
+    // Items whose rows left the order or changed product count too.
+    for (int id : itemsBefore)
+        addUnique(result.items, id);
+    if (updateItems && !result.items.empty() && !updateItems(result.items))
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+    if (!tx.commit()) {
+        result.notice = {failure(IDS_FAILED_SAVE_TRANSACTION), MsgIcon::Information};
+        return result;
+    }
+    result.saved = true;
+    return result;
+}
+
+// ---- deleting ----
+
+DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const ItemsUpdater& updateItems)
+{
+    DeleteResult result;
+    Session session = s;
+    TransactionGuard tx(session);
+    if (!tx.ok()) {
+        result.notice = {failure(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information};
+        return result;
+    }
+    std::vector<int> deleted;
+    for (int id : ids) {
+        if (id <= 0)
+            continue;
+        for (int item : ItemsOfOrder(s, id))
+            addUnique(result.items, item);
+        Command rows(s);
+        Command order(s);
+        if (!rows.execute(QStringLiteral("DELETE FROM SottoOrdini WHERE IDOrdine = ?"), {id})
+            || !order.execute(QStringLiteral("DELETE FROM Ordini WHERE IDOrdine = ?"), {id})) {
+            tx.abort();
+            result.items.clear();
+            result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
+            return result;
+        }
+        deleted.push_back(id);
+    }
+    if (updateItems && !result.items.empty() && !updateItems(result.items)) {
+        tx.abort();
+        result.items.clear();
+        result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
+        return result;
+    }
+    if (!tx.commit()) {
+        result.items.clear();
+        result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
+        return result;
+    }
+    result.deleted = std::move(deleted);
+    return result;
+}
+
+// ---- processing ----
+
+ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& hooks)
+{
+    ProcessResult result;
+    Session session = s;
+    TransactionGuard tx(session);
+    const auto end = [&](ProcessOutcome outcome, const QString& text = {}, MsgIcon icon = MsgIcon::Warning) {
+        tx.abort();
+        result.outcome = outcome;
+        result.printKind = 0;
+        result.items.clear();
+        result.notice = {text, icon};
+        return result;
+    };
+    if (!hooks.runEditor || !hooks.writeMovement)
+        return end(ProcessOutcome::Failed, LoadString(IDS_ORD_NO_MOVEMENT_EDITOR));
+    if (!tx.ok())
+        return end(ProcessOutcome::Failed, failure(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information);
+    const std::optional<OrderHead> order = ReadHead(s, idOrdine);
+    if (!order)
+        return end(ProcessOutcome::Failed, failure(IDS_ORD_CANNOT_READ));
+
+    // Only an order still open becomes a movement: the one update that finds it
+    // open wins; the row stays locked until this transaction ends.
+    Command mark(s);
+    if (!mark.execute(QStringLiteral("UPDATE Ordini SET Evaso = 1 WHERE IDOrdine = ? AND COALESCE(Evaso, 0) = 0"),
+                      {idOrdine}))
+        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
+    if (mark.rowsAffected() != 1)
+        return end(ProcessOutcome::AlreadyProcessed, LoadString(IDS_ORD_ALREADY_PROCESSED));
+
+    bool ok = false;
+    const std::vector<OrdRow> rows = ReadRows(s, RowIdsOfOrder(s, idOrdine, &ok));
+    if (!ok)
+        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
+    if (rows.empty())
+        return end(ProcessOutcome::NoRows, LoadString(IDS_ORD_NO_ROWS), MsgIcon::Information);
+    std::vector<int> orderItems;
+    for (const OrdRow& r : rows)
+        addUnique(orderItems, r.idArticolo);
+
+    // The movement as the editor opens it: the order's party, currency and
+    // rows, the number the movements list proposes, paid.
+    const int tipo = order->customer ? 1 : 0;
+    movementeditor::Draft draft;
+    draft.numero = hooks.proposeNumber ? hooks.proposeNumber(tipo) : QString();
+    if (draft.numero.isEmpty())
+        draft.numero = QStringLiteral("1");
+    draft.proposedNumero = draft.numero;
+    draft.data = DateTime::currentDateTime();
+    draft.tipo = tipo;
+    draft.idCliFor = order->idCliFor;
+    draft.currency = order->currency;
+    draft.stampa = 0;
+    draft.lockValuta = false;
+    draft.contabilizzato = true;
+    draft.ddtData = ProcessingDdtData(order->customer);
+    // The order's rows become rows of the movement being composed, with
+    // their NULLs and no discount; they join the movement when it is stored.
+    for (const OrdRow& r : rows) {
+        const int id = insertReturningKey(
+            s,
+            QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, Qt, IDArticolo, IDUM, Prezzo, Iva, Notes) "
+                           "SELECT 0, Qt, IDArticolo, IDUM, Prezzo, Iva, Notes FROM SottoOrdini WHERE IDSottoOrdine = ?"),
+            "IDSottoMovimento", {r.id});
+        if (id <= 0)
+            return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
+        draft.righe.push_back(id);
+    }
+    result.proposedNumero = draft.numero;
+
+    if (!hooks.runEditor(draft))
+        return end(ProcessOutcome::Cancelled);
+    result.tipo = draft.tipo;
+    // A receipt prints its receipt; a load prints nothing, whatever was ticked.
+    result.printKind = draft.tipo == 3 ? 13 : draft.tipo == 0 ? 10 : 10 + draft.stampa;
+
+    // Stored as a new movement of the list; the base currency's rate of 1 is
+    // not stored. The order's items are recomputed with the movement's: they
+    // are no longer on order.
+    movementeditor::Draft stored = draft;
+    if (stored.currency.valCambio == 1.0)
+        stored.currency.valCambio = -1;
+    const movementeditor::WriteResult written = hooks.writeMovement(stored, orderItems);
+    if (!written.ok) {
+        const int text = written.rowFailed ? (draft.tipo == 0 ? IDS_ORD_FAILED_SAVE_LOAD : IDS_ORD_FAILED_SAVE_UNLOAD)
+                                           : IDS_ORD_UNABLE_PROCESS;
+        return end(ProcessOutcome::Failed, written.busy ? LoadString(IDS_DATABASE_BUSY) : LoadString(text),
+                   written.rowFailed ? MsgIcon::Error : MsgIcon::Warning);
+    }
+    if (!tx.commit())
+        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_PROCESS));
+    result.outcome = ProcessOutcome::Done;
+    result.idMovimento = written.id;
+    result.numero = written.numero;
+    result.renumbered = written.renumbered;
+    result.items = written.items;
+    return result;
+}
+
+}

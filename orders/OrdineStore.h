@@ -1,0 +1,198 @@
+#pragma once
+#include "Database.h"
+#include "IdTextModel.h"
+#include "MessageBox.h"
+#include "MovementEditorLink.h"
+#include "OrdineDoc.h"
+#include <QtCore/QByteArray>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The orders' reads and writes, on the session they are given and inside
+// whatever transaction is active there. Every value a user typed travels as a
+// statement parameter.
+namespace ordini {
+
+// ---- the editor's lists ----
+// Customers (customers true) or suppliers by name; units by abbreviation;
+// products by description. Empty when the statement fails.
+std::vector<IdText> LoadParties(const Session& s, bool customers);
+std::vector<IdText> LoadUnits(const Session& s);
+std::vector<IdText> LoadProducts(const Session& s);
+// A party's code (empty when it has none); nothing when it cannot be read.
+std::optional<QString> PartyCode(const Session& s, int idCliFor);
+// The first party of the kind, by name, whose code begins with the text
+// (taken literally, any letter case).
+struct PartyMatch {
+    int id = 0;
+    QString codice;
+};
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& prefix, bool customers);
+
+// ---- products ----
+struct Product {
+    int id = 0;
+    std::optional<QString> matricola;
+    QString descrizione;
+    std::optional<QString> codBarre;
+    std::optional<int> idUM;
+    Money prezzo = Money::null();
+    std::optional<double> iva;
+    QByteArray foto;   // JPEG bytes; empty when none
+};
+std::optional<Product> ReadProduct(const Session& s, int idArticolo);
+// The first product, in description order, whose code begins with the text.
+std::optional<Product> FindProductByCode(const Session& s, const QString& prefix);
+// The first product, in description order, whose barcode equals the text
+// (exact) or begins with it.
+std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact);
+
+// ---- rows ----
+// Rows by key in the order given, with the product's description and the
+// unit's abbreviation; a key that names no row is left out.
+std::vector<OrdRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
+std::optional<OrdRow> ReadRow(const Session& s, int id);
+// The keys of an order's rows in key order; empty (ok false) when the
+// statement fails.
+std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok = nullptr);
+// Writes a new row with IDOrdine 0 and gives its key (0 on failure).
+int InsertRow(const Session& s, const OrdRow& row);
+// Rewrites the edited columns of a stored row; its IDOrdine stays. False
+// when the statement fails or the row is gone.
+bool UpdateRow(const Session& s, const OrdRow& row);
+bool DeleteRow(const Session& s, int id);
+
+// ---- stock ----
+// The product's stock information computed afresh; a statement that fails
+// counts as one without rows.
+StockInfo ReadStockInfo(const Session& s, int idArticolo);
+// The products whose available quantity (initial stock, plus loads and
+// returns, less sales and the quantity on open orders) is at or below their
+// minimum stock, in description order. Rows not yet part of an order or a
+// movement are not counted.
+std::vector<IdText> UnderStockProducts(const Session& s, bool* ok = nullptr);
+
+// ---- the head ----
+std::optional<OrderHead> ReadHead(const Session& s, int idOrdine);
+// Inserts a new head (Evaso 0) and gives its key, or 0.
+int InsertHead(const Session& s, const OrderHead& head);
+// Rewrites an existing head; Evaso stays as stored. False when the statement
+// fails or the order is gone.
+bool UpdateHead(const Session& s, const OrderHead& head);
+
+// ---- the orders list and its pane ----
+struct ListRow {
+    int id = 0;
+    DateTime data = DateTime::null();
+    QString dateText;
+    QString numero;
+    QString party;       // empty when the party cannot be read
+    bool customer = false;
+    bool evaso = false;
+    Sums sums;           // shown in the company's currency format
+};
+// Every order, newest first, with its party and its sums; empty (ok false)
+// when the statement fails.
+std::vector<ListRow> LoadList(const Session& s, bool* ok = nullptr);
+std::optional<ListRow> ReadListRow(const Session& s, int idOrdine);
+// The pane's rows of one order (rows whose product or unit is gone are not
+// listed); quantities and prices that are NULL count as 0.
+struct PaneRow {
+    int id = 0;
+    QString descrizione;
+    QString sigla;
+    double qt = 0;
+    Money prezzo;
+    double iva = 0;
+};
+std::vector<PaneRow> PaneRows(const Session& s, int idOrdine);
+
+// ---- new orders ----
+enum class NewOrderCheck { Ok, NoItems, NoUnits, NoParties, Failed };
+NewOrderCheck CheckNewOrder(const Session& s, bool customers);
+// The next number of the kind in the year of `today`; empty when the count
+// cannot be taken.
+QString ProposeNumber(const Session& s, bool customers, const DateTime& today);
+// The next movement number of a type in the year of `today` ("1" as a start).
+QString ProposeMovementNumber(const Session& s, int tipo, const DateTime& today);
+
+// What a command tells the user.
+struct Notice {
+    QString text;     // empty: nothing to tell
+    MsgIcon icon = MsgIcon::Warning;
+};
+
+// ---- saving an order ----
+// Recomputes the stored totals of the items listed, inside the caller's
+// transaction; false when that fails.
+using ItemsUpdater = std::function<bool(const std::vector<int>& idArticoli)>;
+
+struct SaveResult {
+    bool saved = false;
+    int id = 0;
+    Sums sums;
+    std::vector<int> items;   // every item whose quantity on order may have changed
+    Notice notice;
+};
+// Writes the head (a new one when head.id is 0), links every listed row to
+// it, has the items of the rows listed now and of `itemsBefore` recomputed
+// (each once) and commits the caller's transaction. Any failure aborts it
+// and says so. head.id holds the key afterwards.
+SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
+                     const std::vector<int>& itemsBefore, const ItemsUpdater& updateItems);
+// The distinct items of an order's rows, in row order.
+std::vector<int> ItemsOfOrder(const Session& s, int idOrdine);
+
+// ---- deleting orders ----
+struct DeleteResult {
+    std::vector<int> deleted;   // the orders deleted
+    std::vector<int> items;     // their items, recomputed
+    Notice notice;
+};
+// Deletes the orders with their rows in one transaction and has their items
+// recomputed in it; nothing is deleted when any step fails.
+DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const ItemsUpdater& updateItems);
+
+// ---- processing an order into a stock movement ----
+enum class ProcessOutcome {
+    Done,
+    Cancelled,          // the user left the movement editor
+    AlreadyProcessed,   // another user processed it first
+    NoRows,             // an order without rows makes no movement
+    Failed,
+};
+struct ProcessResult {
+    ProcessOutcome outcome = ProcessOutcome::Failed;
+    int idMovimento = 0;
+    int tipo = 0;
+    // 10 plus the editor's print choice for a sale, 13 for a receipt, 10 for a
+    // load (nothing to print), 0 when cancelled.
+    int printKind = 0;
+    std::vector<int> items;   // the items whose stored totals were recomputed
+    QString proposedNumero;   // the movement number proposed
+    QString numero;           // the number stored
+    bool renumbered = false;  // the proposed number was taken meanwhile: another was given
+    Notice notice;
+};
+// What processing uses of the movements subsystem (movementeditor in the kit).
+struct ProcessHooks {
+    // The movement number proposed for a type.
+    std::function<QString(int tipo)> proposeNumber;
+    // The movement editor on the draft; true after Save.
+    std::function<bool(movementeditor::Draft&)> runEditor;
+    // Stores the saved draft as the movements list stores a new movement.
+    std::function<movementeditor::WriteResult(const movementeditor::Draft&, const std::vector<int>& itemsBefore)>
+        writeMovement;
+};
+// Turns the open order into a movement in one transaction: marks it
+// processed only when it is still open (so two users never make two
+// movements of it), copies its rows into movement rows, lets the user
+// complete the movement in the editor, stores it as the movements list
+// stores a new movement (header, rows, party name and totals, journal entry
+// when paid, the stored totals of its items and of the order's) and
+// commits. Cancel or any failure leaves the order open and no movement. A
+// transaction already active on the session is left to its owner.
+ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& hooks);
+
+}

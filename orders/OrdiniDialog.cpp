@@ -1,0 +1,1183 @@
+#include "OrdiniDialog.h"
+#include "DialogToolbar.h"
+#include "DialogUtil.h"
+#include "Format.h"
+#include "IdTextModel.h"
+#include "OrdineEditor.h"
+#include "OrdineStore.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "RecordDialogs.h"
+#include "SerialReader.h"
+#include "SharedDialogs.h"
+#include "Strings.h"
+#include "ValutaDialog.h"
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+
+using namespace ordini;
+
+namespace {
+// Commands of the editor's toolbars.
+enum : int {
+    ID_INSERT_ROW = 2024, ID_DELETE_ROW = 2025, ID_SAVE_ROW = 2026, ID_NEW_CLIFOR = 2027, ID_NEW_ARTICOLO = 2028,
+    ID_EDIT_CLIFOR = 2029, ID_EDIT_ARTICOLO = 2030, ID_FIND_CLIFOR = 2031, ID_FIND_ARTICOLO = 2032,
+    ID_LETTORE = 2033, ID_SOTTOSCORTA = 2034, ID_VALUTA = 2035, ID_HELP_ORD = 1167,
+};
+constexpr int kColumnDefault[6] = {150, 100, 100, 100, 100, 100};
+
+bool isErase(int key) { return key == Qt::Key_Backspace || key == Qt::Key_Delete; }
+
+// Writes a completion into an edit: the whole text, with what follows the
+// typed part selected so that typing goes on over it.
+void complete(QLineEdit* e, const QString& whole, int typed)
+{
+    e->setText(whole);
+    e->setSelection(typed, int(whole.size()) - typed);
+}
+}
+
+COrdiniDialog::COrdiniDialog(QWidget* parent)
+    : QDialog(parent), m_dtData(DateTime::currentDateTime()), m_readerLines(std::make_unique<BarcodeLineBuffer>())
+{
+    setWindowTitle(QStringLiteral("Order Management"));
+    buildControls();
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &COrdiniDialog::OnTimer);
+}
+
+COrdiniDialog::~COrdiniDialog()
+{
+    qApp->removeEventFilter(this);
+    OnDestroy();
+}
+
+// ---- controls ----------------------------------------------------------------------------
+
+void COrdiniDialog::buildControls()
+{
+    auto reg = [this](int id, QWidget* w) {
+        w->setObjectName(QStringLiteral("ctl%1").arg(id));
+        m_controls[id] = w;
+        return w;
+    };
+    auto lineEdit = [&](int id, int maxLength = 0) {
+        auto* e = new QLineEdit(this);
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
+        reg(id, e);
+        return e;
+    };
+    struct ButtonDef { int command; int image; const char* text; };
+    auto toolbar = [this](int number, std::initializer_list<ButtonDef> defs) {
+        auto* bar = new CDialogToolbar(this);
+        bar->setObjectName(QStringLiteral("toolbar%1").arg(number));
+        for (const ButtonDef& d : defs)
+            m_buttons[d.command] = bar->addButton(d.command, d.image, QString(), d.text ? QString::fromUtf8(d.text) : QString());
+        connect(bar, &CDialogToolbar::command, this, [this](int id) { runCommand(id); });
+        m_toolbars[number] = bar;
+        return bar;
+    };
+    auto label = [this](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+
+    // Head: number, date, currency, party.
+    m_numero = lineEdit(1013, 20);
+    m_data = new QDateTimeEdit(this);
+    reg(1014, m_data);
+    m_data->setCalendarPopup(true);
+    m_data->setDisplayFormat(QStringLiteral("dddd, MMMM dd, yyyy"));
+    QWidget* currencyBar = toolbar(103, {{ID_VALUTA, 14, nullptr}});
+    m_partyLabel = new QLabel(QStringLiteral("&Supplier"), this);
+    reg(1026, m_partyLabel);
+    m_codCliFor = lineEdit(1027, 20);
+    m_cmbCliFor = new QComboBox(this);
+    reg(1015, m_cmbCliFor);
+    m_partyLabel->setBuddy(m_cmbCliFor);
+    QWidget* partyBar = toolbar(101, {{ID_NEW_CLIFOR, 3, nullptr}, {ID_EDIT_CLIFOR, 2, nullptr}, {ID_FIND_CLIFOR, 9, nullptr}});
+
+    auto* head = new QGridLayout;
+    head->addWidget(label(QStringLiteral("&Number"), m_numero), 0, 0);
+    head->addWidget(m_numero, 0, 1);
+    head->addWidget(label(QStringLiteral("&Date"), m_data), 0, 2);
+    head->addWidget(m_data, 0, 3);
+    head->addWidget(currencyBar, 0, 4);
+    head->addWidget(m_partyLabel, 1, 0);
+    head->addWidget(m_codCliFor, 1, 1);
+    head->addWidget(m_cmbCliFor, 1, 2, 1, 2);
+    head->addWidget(partyBar, 1, 4);
+    head->setColumnStretch(3, 1);
+
+    // The rows and their commands.
+    m_lstRighe = new QTreeWidget(this);
+    reg(1016, m_lstRighe);
+    m_lstRighe->setRootIsDecorated(false);
+    m_lstRighe->setUniformRowHeights(true);
+    m_lstRighe->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lstRighe->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lstRighe->setAllColumnsShowFocus(true);
+    m_lstRighe->header()->setSectionsClickable(false);
+    m_lstRighe->header()->setStretchLastSection(false);
+    m_lstRighe->header()->setMinimumSectionSize(1);
+    connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &COrdiniDialog::OnLvnItemchangedRighe);
+    QWidget* rowBar = toolbar(100, {{ID_LETTORE, 10, "&Reader"}, {ID_INSERT_ROW, 0, "&Insert"},
+                                    {ID_SAVE_ROW, 2, "&Save"}, {ID_DELETE_ROW, 1, "&Delete"}});
+    m_buttons[ID_LETTORE]->setCheckable(true);
+
+    // The row editor.
+    m_matricola = lineEdit(1017, 30);
+    m_codBarre = lineEdit(1137, 30);
+    m_cmbArticolo = new QComboBox(this);
+    reg(1018, m_cmbArticolo);
+    QWidget* productBar = toolbar(102, {{ID_NEW_ARTICOLO, 3, nullptr}, {ID_EDIT_ARTICOLO, 2, nullptr},
+                                        {ID_FIND_ARTICOLO, 9, nullptr}, {ID_SOTTOSCORTA, 11, nullptr}});
+    m_buttons[ID_SOTTOSCORTA]->setCheckable(true);
+    m_cmbUnMis = new QComboBox(this);
+    reg(1019, m_cmbUnMis);
+    m_cmbUnMis->setEnabled(false);
+    m_qt = lineEdit(1020);
+    m_prezzo = lineEdit(1021);
+    m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
+    reg(1143, m_ivaLabel);
+    m_cmbIva = new QComboBox(this);
+    reg(1022, m_cmbIva);
+    m_cmbIva->setEditable(true);
+    m_cmbIva->setInsertPolicy(QComboBox::NoInsert);
+    m_cmbIva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
+                        QStringLiteral("15%"), QStringLiteral("20%")});
+    m_ivaLabel->setBuddy(m_cmbIva);
+    m_wndFoto = new QLabel(this);
+    reg(1136, m_wndFoto);
+    m_wndFoto->setFixedSize(110, 110);
+    m_wndFoto->setFrameShape(QFrame::StyledPanel);
+    m_wndFoto->setAlignment(Qt::AlignCenter);
+    m_lstGiacenza = new QListWidget(this);
+    reg(1156, m_lstGiacenza);
+    m_lstGiacenza->setFocusPolicy(Qt::NoFocus);
+    m_lstGiacenza->setFixedHeight(5 * m_lstGiacenza->fontMetrics().height() + 12);
+    m_notes = lineEdit(1135, 100);
+
+    auto* rowEditor = new QGridLayout;
+    rowEditor->addWidget(label(QStringLiteral("C&ode"), m_matricola), 0, 0);
+    rowEditor->addWidget(m_matricola, 0, 1);
+    rowEditor->addWidget(label(QStringLiteral("&Barcode"), m_codBarre), 0, 2);
+    rowEditor->addWidget(m_codBarre, 0, 3);
+    rowEditor->addWidget(label(QStringLiteral("&Product"), m_cmbArticolo), 1, 0);
+    rowEditor->addWidget(m_cmbArticolo, 1, 1, 1, 3);
+    rowEditor->addWidget(productBar, 1, 4);
+    rowEditor->addWidget(label(QStringLiteral("&Quantity"), m_qt), 2, 0);
+    rowEditor->addWidget(m_qt, 2, 1);
+    rowEditor->addWidget(label(QStringLiteral("U&nit"), m_cmbUnMis), 2, 2);
+    rowEditor->addWidget(m_cmbUnMis, 2, 3);
+    rowEditor->addWidget(label(QStringLiteral("P&rice"), m_prezzo), 3, 0);
+    rowEditor->addWidget(m_prezzo, 3, 1);
+    rowEditor->addWidget(m_ivaLabel, 3, 2);
+    rowEditor->addWidget(m_cmbIva, 3, 3);
+    rowEditor->addWidget(m_lstGiacenza, 4, 0, 1, 5);
+    rowEditor->addWidget(label(QStringLiteral("No&tes"), m_notes), 5, 0);
+    rowEditor->addWidget(m_notes, 5, 1, 1, 4);
+    rowEditor->setColumnStretch(1, 1);
+    rowEditor->setColumnStretch(3, 1);
+    auto* editorRow = new QHBoxLayout;
+    editorRow->addLayout(rowEditor, 1);
+    editorRow->addWidget(m_wndFoto, 0, Qt::AlignTop);
+
+    // Totals and buttons.
+    auto* totals = new QHBoxLayout;
+    const int totalIds[3] = {1023, 1024, 1025};
+    for (int i = 0; i < 3; ++i) {
+        m_totals[i] = new QLabel(this);
+        m_totals[i]->setAlignment(Qt::AlignCenter);
+        reg(totalIds[i], m_totals[i]);
+        totals->addWidget(m_totals[i], 1);
+    }
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    reg(ID_HELP_ORD, m_help);
+    m_ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &COrdiniDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &COrdiniDialog::reject);
+    connect(m_help, &QPushButton::clicked, this, [this] { OnHelp(); });
+    auto separator = [this] {
+        auto* f = new QFrame(this);
+        f->setFrameShape(QFrame::HLine);
+        f->setFrameShadow(QFrame::Sunken);
+        return f;
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(head);
+    layout->addWidget(m_lstRighe, 1);
+    layout->addWidget(rowBar, 0, Qt::AlignHCenter);
+    layout->addLayout(editorRow);
+    layout->addWidget(separator());
+    layout->addLayout(totals);
+    layout->addWidget(separator());
+    layout->addWidget(buttons);
+    resize(760, 660);
+
+    // Only the user's own edits run the handlers; the dialog's writes do not.
+    connect(m_qt, &QLineEdit::textChanged, this, [this] {
+        if (m_bNotify)
+            UpdateRowButtons();
+    });
+    connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnEnChangeMatricola(); });
+    connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnEnChangeCodBarre(); });
+    connect(m_codCliFor, &QLineEdit::textEdited, this, [this] { OnEnChangeCodCliFor(); });
+    connect(m_cmbArticolo, &QComboBox::activated, this, [this] { OnCbnSelendokArticolo(); });
+    connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
+}
+
+QWidget* COrdiniDialog::control(int id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+CDialogToolButton* COrdiniDialog::commandButton(int id) const
+{
+    auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QLineEdit* COrdiniDialog::edit(int id) const
+{
+    return qobject_cast<QLineEdit*>(control(id));
+}
+
+QComboBox* COrdiniDialog::combo(int id) const
+{
+    return qobject_cast<QComboBox*>(control(id));
+}
+
+DocumentCurrency COrdiniDialog::currency() const
+{
+    DocumentCurrency c;
+    c.simbVal = m_strSimbVal;
+    c.decVal = m_nDecVal;
+    c.sepDecVal = m_strSepDecVal;
+    c.sepMigVal = m_strSepMigVal;
+    c.decNum = m_nDecNum;
+    c.sepDecNum = m_strSepDecNum;
+    c.sepMigNum = m_strSepMigNum;
+    c.valCambio = m_fValCambio;
+    return c;
+}
+
+bool COrdiniDialog::serialPortOpen() const
+{
+    return m_phSerial && m_phSerial->isOpen();
+}
+
+// ---- opening and closing ----------------------------------------------------------------
+
+void COrdiniDialog::showEvent(QShowEvent* e)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(e);
+}
+
+void COrdiniDialog::OnInitDialog()
+{
+    if (!m_pRighe)
+        m_pRighe = &m_ownRighe;
+    m_editor = std::make_unique<OrdineEditor>(m_session, currency());
+    m_editor->showMessage = [this](const QString& text, MsgIcon icon) { ShowMessage(text, icon, MsgButtons::Ok, this); };
+    DoDataExchange(false);
+
+    // The reader: a keyboard wedge types into the focused field; a serial
+    // reader is polled every 300 ms; a port that does not open is silent.
+    m_bReaderMode = Profile::getInt(keys::Settings, keys::LetBarOrd, 0) == 1;
+    m_bKeyboardReader = ReaderSettings::load().isKeyboard();
+    if (!m_bKeyboardReader)
+        openReader();
+
+    m_partyLabel->setText(m_bCliFor ? QStringLiteral("Customer") : QStringLiteral("Supplier"));
+    m_lstRighe->setHeaderLabels({LoadString(IDS_ORD_COL_PRODUCT), LoadString(IDS_ORD_COL_AMOUNT),
+                                 LoadString(IDS_ORD_COL_UNIT_PRICE), LoadString(IDS_ORD_COL_PRICE),
+                                 LoadString(IDS_ORD_COL_TAX), LoadString(IDS_ORD_COL_TOTAL)});
+    for (int c = 0; c < 6; ++c)
+        m_lstRighe->setColumnWidth(c, Profile::getInt(keys::List, keys::ColOrdX[c], kColumnDefault[c]));
+
+    const QString party = m_bCliFor ? QStringLiteral("Customer") : QStringLiteral("Supplier");
+    const std::pair<int, QString> tips[] = {
+        {ID_LETTORE, QStringLiteral("Enables or disables barcode reader mode with automatic line insert")},
+        {ID_INSERT_ROW, QStringLiteral("Insert Row (Ctrl+Ins)")},
+        {ID_SAVE_ROW, QStringLiteral("Save Row (Ctrl+S)")},
+        {ID_DELETE_ROW, QStringLiteral("Delete Row (Ctrl+Del)")},
+        {ID_NEW_CLIFOR, QStringLiteral("Insert ") + party},
+        {ID_EDIT_CLIFOR, QStringLiteral("Update ") + party},
+        {ID_FIND_CLIFOR, QStringLiteral("Find ") + party},
+        {ID_NEW_ARTICOLO, QStringLiteral("Insert Product")},
+        {ID_EDIT_ARTICOLO, QStringLiteral("Update Product")},
+        {ID_FIND_ARTICOLO, QStringLiteral("Find Product")},
+        {ID_SOTTOSCORTA, QStringLiteral("Only show products under stock (Ctrl+D)")},
+        {ID_VALUTA, QStringLiteral("Currency")},
+    };
+    for (const auto& [command, tip] : tips)
+        m_buttons[command]->setToolTip(tip);
+    for (int id : {ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW})
+        m_buttons[id]->setEnabled(false);
+    // The under-stock filter serves orders to suppliers.
+    m_buttons[ID_SOTTOSCORTA]->setEnabled(!m_bCliFor);
+
+    // The lists: parties of the order's kind, units, products.
+    m_parties = new CIdTextModel(this);
+    m_parties->setEntries(LoadParties(m_session, m_bCliFor));
+    UseIdTextModel(m_cmbCliFor, m_parties);
+    m_units = new CIdTextModel(this);
+    m_units->setEntries(LoadUnits(m_session));
+    UseIdTextModel(m_cmbUnMis, m_units);
+    m_products = new CIdTextModel(this);
+    m_products->setEntries(LoadProducts(m_session));
+    UseIdTextModel(m_cmbArticolo, m_products);
+    m_bNotify = false;
+    m_cmbCliFor->setCurrentIndex(m_parties->indexOfId(m_nIDCliFor));
+    if (m_cmbCliFor->currentIndex() >= 0)
+        m_codCliFor->setText(PartyCode(m_session, m_nIDCliFor).value_or(QString()));
+    m_cmbUnMis->setCurrentIndex(m_units->indexOfId(m_nIDUM));
+    m_cmbArticolo->setCurrentIndex(m_products->indexOfId(m_nIDArticolo));
+    m_bNotify = true;
+
+    if (!m_pRighe->empty()) {
+        // An existing order: its rows in the caller's order.
+        m_bNotify = false;
+        m_editor->loadRows(*m_pRighe);
+        for (const OrdRow& r : m_editor->rows()) {
+            if (r.shown && m_products->indexOfId(r.idArticolo) >= 0)
+                fillLine(m_lstRighe->topLevelItemCount(), r);
+        }
+        m_bNotify = true;
+        if (m_lstRighe->topLevelItemCount() > 0)
+            selectLine(0);   // loads it into the row editor
+    } else {
+        if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
+            m_bNotify = false;
+            m_cmbCliFor->setCurrentIndex(0);
+            m_bNotify = true;
+            OnCbnSelendokCliFor();
+        }
+        m_bNotify = false;
+        if (m_cmbUnMis->count() > 0 && m_cmbUnMis->currentIndex() < 0)
+            m_cmbUnMis->setCurrentIndex(0);
+        if (m_cmbArticolo->count() > 0 && m_cmbArticolo->currentIndex() < 0)
+            m_cmbArticolo->setCurrentIndex(0);
+        m_cmbIva->setCurrentIndex(2);
+        m_bNotify = true;
+        OnCbnSelendokArticolo();
+        UpdateRowButtons();
+    }
+    UpdateTotals();
+
+    m_buttons[ID_EDIT_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
+    m_buttons[ID_FIND_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
+    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
+    m_buttons[ID_FIND_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
+    m_buttons[ID_LETTORE]->setChecked(m_bReaderMode);
+    if (m_qt->text().isEmpty()) {
+        writeQuantityOne();
+        m_buttons[ID_INSERT_ROW]->setEnabled(true);
+    }
+    m_ivaLabel->setText(TaxLabel(Profile::getString(keys::Azienda, keys::Paese)));
+    if (m_bKeyboardReader)
+        m_ok->setText(QStringLiteral("Save (F2)"));
+    m_matricola->setPlaceholderText(QStringLiteral("Number"));
+    m_codBarre->setPlaceholderText(QStringLiteral("Barcode"));
+    if (m_bLockValuta)
+        m_buttons[ID_VALUTA]->setEnabled(false);
+
+    // Keys are translated before any control sees them.
+    qApp->installEventFilter(this);
+}
+
+void COrdiniDialog::OnDestroy()
+{
+    if (!m_initialised || m_destroyed)
+        return;
+    m_destroyed = true;
+    for (int c = 0; c < 6; ++c)
+        Profile::writeInt(keys::List, keys::ColOrdX[c], std::max(20, m_lstRighe->columnWidth(c)));
+    Profile::writeInt(keys::Settings, keys::LetBarOrd, m_bReaderMode ? 1 : 0);
+    closeReader();
+}
+
+bool COrdiniDialog::DoDataExchange(bool save)
+{
+    if (!save) {
+        m_numero->setText(m_strNumero);
+        if (m_dtData.isValid())
+            m_data->setDateTime(m_dtData.toQDateTime());
+        return true;
+    }
+    const QString numero = m_numero->text();
+    if (numero.isEmpty()) {
+        ShowMessage(LoadString(IDS_ORD_NUMBER_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
+        m_numero->setFocus();
+        return false;
+    }
+    // A party no longer listed (removed meanwhile) is kept as it came in.
+    const int idCliFor = m_cmbCliFor->currentIndex() >= 0 ? CurrentId(m_cmbCliFor) : m_nIDCliFor;
+    if (m_pRighe->empty()) {
+        ShowMessage(LoadString(IDS_ORD_ROWS_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
+        m_qt->setFocus();
+        return false;
+    }
+    m_strNumero = numero;
+    m_nIDCliFor = idCliFor;
+    // The time of day is kept: only the date is shown.
+    const QDateTime shown = m_data->dateTime();
+    m_dtData = DateTime::fromDate(shown.date(), m_dtData.isValid() ? m_dtData.time() : shown.time());
+    return true;
+}
+
+void COrdiniDialog::accept()
+{
+    if (m_initialised && DoDataExchange(true))
+        QDialog::accept();
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+bool COrdiniDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // In reader mode a code read replaces what the barcode field shows.
+    if (event->type() == QEvent::FocusIn && watched == m_codBarre && m_bReaderMode)
+        QTimer::singleShot(0, m_codBarre, &QLineEdit::selectAll);
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (w == m_matricola || w == m_codBarre || w == m_codCliFor)
+                m_nLastKey = key->key();
+            if (PreTranslateKey(key, w))
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool COrdiniDialog::PreTranslateKey(QKeyEvent* key, QWidget* target)
+{
+    const int k = key->key();
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    // A keyboard-wedge reader ends every code with Enter: it never presses
+    // Save (F2 does), and in reader mode it hands the whole code over.
+    if (m_bKeyboardReader && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
+        if (target == m_codBarre)
+            OnBarcodeEnter();
+        return true;
+    }
+    int command = 0;
+    if (mods == Qt::ControlModifier) {
+        switch (k) {
+        case Qt::Key_Insert: command = ID_INSERT_ROW; break;
+        case Qt::Key_S: command = ID_SAVE_ROW; break;
+        case Qt::Key_Delete: command = ID_DELETE_ROW; break;
+        case Qt::Key_D: command = ID_SOTTOSCORTA; break;
+        default: break;
+        }
+    } else if (mods == Qt::NoModifier && k == Qt::Key_F2) {
+        accept();
+        return true;
+    }
+    if (command == 0)
+        return false;
+    // The filter serves only orders to suppliers, whatever key asks for it.
+    if (command == ID_SOTTOSCORTA && !m_buttons[ID_SOTTOSCORTA]->isEnabled())
+        return true;
+    runCommand(command);
+    return true;
+}
+
+void COrdiniDialog::runCommand(int id)
+{
+    switch (id) {
+    case ID_INSERT_ROW: OnInsertRow(); break;
+    case ID_SAVE_ROW: OnSaveRow(); break;
+    case ID_DELETE_ROW: OnDeleteRow(); break;
+    case ID_NEW_CLIFOR: OnNewCliFor(); break;
+    case ID_EDIT_CLIFOR: OnEditCliFor(); break;
+    case ID_FIND_CLIFOR: OnFindCliFor(); break;
+    case ID_NEW_ARTICOLO: OnNewArticolo(); break;
+    case ID_EDIT_ARTICOLO: OnEditArticolo(); break;
+    case ID_FIND_ARTICOLO: OnFindArticolo(); break;
+    case ID_LETTORE: OnToggleLettore(); break;
+    case ID_SOTTOSCORTA: OnSottoScorta(); break;
+    case ID_VALUTA: OnValuta(); break;
+    default: break;
+    }
+}
+
+// ---- the rows list --------------------------------------------------------------------------
+
+void COrdiniDialog::fillLine(int line, const OrdRow& row)
+{
+    const auto texts = GridTexts(row, currency());
+    QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
+    if (!item) {
+        item = new QTreeWidgetItem;
+        m_lstRighe->insertTopLevelItem(line, item);
+    }
+    for (int c = 0; c < 6; ++c)
+        item->setText(c, texts[size_t(c)]);
+    item->setData(0, Qt::UserRole, row.id);
+}
+
+int COrdiniDialog::lineRowId(int line) const
+{
+    const QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+int COrdiniDialog::selectedRowId() const
+{
+    const QList<QTreeWidgetItem*> sel = m_lstRighe->selectedItems();
+    return sel.isEmpty() ? 0 : sel.front()->data(0, Qt::UserRole).toInt();
+}
+
+int COrdiniDialog::lineOfRow(int id) const
+{
+    for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i)
+        if (lineRowId(i) == id)
+            return i;
+    return -1;
+}
+
+void COrdiniDialog::selectLine(int line)
+{
+    QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
+    if (!item)
+        return;
+    m_lstRighe->clearSelection();
+    m_lstRighe->setCurrentItem(item);
+    item->setSelected(true);
+    m_lstRighe->scrollToItem(item);
+}
+
+void COrdiniDialog::OnLvnItemchangedRighe()
+{
+    if (m_bNotify)
+        RefreshRowEditor();
+}
+
+void COrdiniDialog::writeQuantityOne()
+{
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_qt->setText(currency().number(1));
+    m_bNotify = notify;
+}
+
+bool COrdiniDialog::readRowInput(RowInput& in)
+{
+    const DocumentCurrency c = currency();
+    in.idArticolo = CurrentId(m_cmbArticolo);
+    in.descrizione = m_cmbArticolo->currentText();
+    in.idUM = CurrentId(m_cmbUnMis);
+    in.sigla = m_cmbUnMis->currentText();
+    if (m_qt->text().trimmed().isEmpty()) {
+        in.qt.reset();
+    } else {
+        double qt = 0;
+        if (!GetDlgItemNumber(m_qt, qt, QStringLiteral("Error in Quantity"), false, true, c.sepDecNum, c.sepMigNum))
+            return false;
+        in.qt = qt;
+    }
+    Money price = Money::null();
+    if (!GetDlgItemCurrency(m_prezzo, price, QStringLiteral("Error in Price"), c.sepDecVal, c.sepMigVal, c.simbVal))
+        return false;
+    in.prezzo = price.isValid() ? c.toBase(price) : Money::null();
+    double iva = 0;
+    if (!GetDlgItemNumber(m_cmbIva->lineEdit(), iva, QStringLiteral("Error in %1").arg(TaxWord(
+                              Profile::getString(keys::Azienda, keys::Paese))),
+                          true, true, c.sepDecNum, c.sepMigNum))
+        return false;
+    in.iva = iva;
+    in.notes = m_notes->text();
+    return true;
+}
+
+void COrdiniDialog::OnInsertRow()
+{
+    if (!m_editor)
+        return;
+    m_editor->currency() = currency();
+    RowInput in;
+    if (!readRowInput(in))
+        return;
+    const RowResult r = m_editor->insertRow(in, m_bReaderMode, m_pRighe);
+    if (r.quantityTakenAsOne)
+        writeQuantityOne();
+    if (r.outcome == RowOutcome::Refused)
+        (r.field == RowField::Product ? static_cast<QWidget*>(m_cmbArticolo) : m_qt)->setFocus();
+    if (r.outcome != RowOutcome::Done)
+        return;
+    m_bNotify = false;
+    fillLine(m_lstRighe->topLevelItemCount(), *m_editor->row(r.id));
+    m_buttons[ID_SAVE_ROW]->setEnabled(true);
+    m_buttons[ID_DELETE_ROW]->setEnabled(true);
+    selectLine(m_lstRighe->topLevelItemCount() - 1);
+    m_bNotify = true;
+    UpdateTotals();
+    if (m_bReaderMode)
+        writeQuantityOne();
+}
+
+void COrdiniDialog::OnSaveRow()
+{
+    const int id = selectedRowId();
+    const OrdRow* row = m_editor && id > 0 ? m_editor->row(id) : nullptr;
+    if (!row)
+        return;
+    // The row editor shows the row's product only while the list holds it:
+    // a row whose product the filter hid is not pointed at another one.
+    if (m_products->indexOfId(row->idArticolo) < 0) {
+        ShowMessage(LoadString(IDS_ORD_PRODUCT_NOT_LISTED), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    m_editor->currency() = currency();
+    RowInput in;
+    if (!readRowInput(in))
+        return;
+    const RowResult r = m_editor->saveRow(id, in);
+    if (r.outcome == RowOutcome::Refused)
+        (r.field == RowField::Product ? static_cast<QWidget*>(m_cmbArticolo) : m_qt)->setFocus();
+    if (r.outcome != RowOutcome::Done)
+        return;
+    m_bNotify = false;
+    if (const int line = lineOfRow(id); line >= 0)
+        fillLine(line, *m_editor->row(id));
+    m_bNotify = true;
+    UpdateTotals();
+}
+
+void COrdiniDialog::OnDeleteRow()
+{
+    const int id = selectedRowId();
+    if (!m_editor || id <= 0)
+        return;
+    if (m_editor->deleteRow(id, m_pRighe).outcome != RowOutcome::Done)
+        return;
+    m_bNotify = false;
+    if (const int line = lineOfRow(id); line >= 0)
+        delete m_lstRighe->takeTopLevelItem(line);
+    if (m_lstRighe->topLevelItemCount() > 0)
+        selectLine(0);
+    m_bNotify = true;
+    // The row editor shows the new first row whole: product, unit, stock and photo.
+    RefreshRowEditor();
+    UpdateTotals();
+    UpdateRowButtons();
+}
+
+void COrdiniDialog::UpdateRowButtons()
+{
+    const std::optional<double> qt = currency().readQuantity(m_qt->text());
+    const bool insertable = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0 && qt && *qt > 0;
+    const bool selected = !m_lstRighe->selectedItems().isEmpty();
+    m_buttons[ID_INSERT_ROW]->setEnabled(insertable);
+    m_buttons[ID_SAVE_ROW]->setEnabled(insertable && selected);
+    m_buttons[ID_DELETE_ROW]->setEnabled(selected);
+}
+
+void COrdiniDialog::RefreshRowEditor()
+{
+    const int id = selectedRowId();
+    const OrdRow* row = m_editor && id > 0 ? m_editor->row(id) : nullptr;
+    if (!row)
+        return;
+    const OrdRow shown = *row;
+    const DocumentCurrency c = currency();
+    const bool notify = m_bNotify;
+    if (const int i = m_products->indexOfId(shown.idArticolo); i >= 0) {
+        m_bNotify = false;
+        m_cmbArticolo->setCurrentIndex(i);
+        m_bNotify = true;
+        OnCbnSelendokArticolo();
+    } else {
+        // The product is not in the list (the under-stock filter hid it):
+        // show none rather than another product.
+        m_bNotify = false;
+        m_cmbArticolo->setCurrentIndex(-1);
+        m_matricola->clear();
+        m_codBarre->clear();
+        m_lstGiacenza->clear();
+        loadPhoto({});
+    }
+    m_bNotify = false;
+    m_qt->setText(c.number(shown.qt.value_or(0)));
+    m_prezzo->setText(c.money(c.toDocument(shown.prezzo.isValid() ? shown.prezzo : Money())));
+    m_cmbIva->setEditText(c.percent(shown.iva.value_or(0)));
+    m_notes->setText(shown.notes);
+    m_bNotify = notify;
+    UpdateRowButtons();
+    m_qt->setFocus();
+}
+
+void COrdiniDialog::UpdateTotals()
+{
+    if (!m_editor)
+        return;
+    m_editor->currency() = currency();
+    const auto texts = TotalsTexts(m_editor->totals(), currency(), Profile::getString(keys::Azienda, keys::Paese));
+    for (int i = 0; i < 3; ++i)
+        m_totals[i]->setText(texts[size_t(i)]);
+}
+
+// ---- the product -----------------------------------------------------------------------------
+
+void COrdiniDialog::loadPhoto(const QByteArray& jpeg)
+{
+    m_wndFoto->clear();
+    if (jpeg.isEmpty())
+        return;
+    const QImage image = QImage::fromData(jpeg);
+    if (image.isNull())
+        return;
+    m_wndFoto->setPixmap(QPixmap::fromImage(image.scaled(m_wndFoto->size() - QSize(4, 4), Qt::KeepAspectRatio,
+                                                         Qt::SmoothTransformation)));
+}
+
+void COrdiniDialog::proposeProduct(const Product& p, bool firstUnitWhenNone, bool setQuantity)
+{
+    const DocumentCurrency c = currency();
+    if (p.idUM) {
+        if (const int u = m_units->indexOfId(*p.idUM); u >= 0)
+            m_cmbUnMis->setCurrentIndex(u);
+    } else if (firstUnitWhenNone && m_cmbUnMis->count() > 0) {
+        m_cmbUnMis->setCurrentIndex(0);
+    }
+    m_prezzo->setText(c.money(c.toDocument(p.prezzo.isValid() ? p.prezzo : Money())));
+    m_cmbIva->setEditText(c.percent(p.iva.value_or(0)));
+    if (setQuantity)
+        m_qt->setText(c.number(1));
+}
+
+void COrdiniDialog::OnCbnSelendokArticolo()
+{
+    if (!m_bNotify || m_cmbArticolo->currentIndex() < 0)
+        return;
+    const int id = CurrentId(m_cmbArticolo);
+    if (id > 0) {
+        const std::optional<Product> p = ReadProduct(m_session, id);
+        if (!p)
+            return;
+        m_nLastKey = 0;
+        m_bNotify = false;
+        m_matricola->setText(p->matricola.value_or(QString()));
+        m_codBarre->setText(p->codBarre.value_or(QString()));
+        proposeProduct(*p, false, true);
+        m_qt->setFocus();
+        loadPhoto(p->foto);
+        m_bNotify = true;
+    }
+    UpdateRowButtons();
+    ShowStockInfo();
+}
+
+void COrdiniDialog::OnEnChangeMatricola()
+{
+    if (!m_bNotify || isErase(m_nLastKey))
+        return;
+    const QString typed = m_matricola->text();
+    const std::optional<Product> p = FindProductByCode(m_session, typed);
+    if (!p || !p->matricola)
+        return;
+    const int i = m_products->indexOfId(p->id);
+    if (i < 0) {
+        UpdateRowButtons();
+        return;
+    }
+    m_bNotify = false;
+    m_codBarre->setText(p->codBarre.value_or(QString()));
+    proposeProduct(*p, true, true);
+    m_cmbArticolo->setCurrentIndex(i);
+    complete(m_matricola, *p->matricola, int(typed.size()));
+    loadPhoto(p->foto);
+    m_bNotify = true;
+    UpdateRowButtons();
+    ShowStockInfo();
+}
+
+void COrdiniDialog::OnEnChangeCodBarre()
+{
+    if (!m_bNotify || (!m_bFromReader && isErase(m_nLastKey))) {
+        m_bFromReader = false;
+        return;
+    }
+    // A keyboard wedge types its code a key at a time: in reader mode the
+    // code is looked up whole, on the Enter that ends it.
+    if (m_bReaderMode && m_bKeyboardReader && !m_bFromReader)
+        return;
+    const QString typed = m_codBarre->text();
+    const bool fromReader = m_bFromReader;
+    m_bFromReader = false;
+    const std::optional<Product> p = FindProductByBarcode(m_session, typed, m_bReaderMode);
+    if (!p) {
+        if (fromReader) {
+            const QString question = LoadString(IDS_ORD_UNKNOWN_BARCODE).arg(typed);
+            if (ShowMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {
+                m_strNewCodBarre = typed;
+                OnNewArticolo();
+                m_strNewCodBarre.clear();
+            }
+        } else if (m_bReaderMode) {
+            QApplication::beep();
+            if (m_bKeyboardReader)
+                m_codBarre->selectAll();
+        }
+        return;
+    }
+    // A product without a code is found all the same: its code shows empty.
+    bool selected = false;
+    if (const int i = m_products->indexOfId(p->id); i >= 0) {
+        m_bNotify = false;
+        m_matricola->setText(p->matricola.value_or(QString()));
+        proposeProduct(*p, true, !m_bReaderMode);
+        m_cmbArticolo->setCurrentIndex(i);
+        if (p->codBarre)
+            complete(m_codBarre, *p->codBarre, int(typed.size()));
+        loadPhoto(p->foto);
+        m_bNotify = true;
+        ShowStockInfo();
+        selected = true;
+    }
+    if (!m_bReaderMode) {
+        UpdateRowButtons();
+        return;
+    }
+    if (!selected)
+        return;
+    UpdateRowButtons();
+    OnInsertRow();
+    writeQuantityOne();
+    QLineEdit* next = m_bKeyboardReader ? m_codBarre : m_qt;
+    next->setFocus();
+    next->selectAll();
+}
+
+void COrdiniDialog::OnBarcodeEnter()
+{
+    if (!m_bReaderMode || m_codBarre->text().isEmpty())
+        return;
+    // The code is whole now: it is looked up exactly, as a code read is.
+    if (!FindProductByBarcode(m_session, m_codBarre->text(), true)) {
+        QApplication::beep();
+        m_codBarre->selectAll();
+        return;
+    }
+    m_bFromReader = true;
+    OnEnChangeCodBarre();
+}
+
+void COrdiniDialog::OnReaderCode(const QString& code)
+{
+    m_bFromReader = true;
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_codBarre->setText(code);
+    m_bNotify = notify;
+    OnEnChangeCodBarre();
+}
+
+void COrdiniDialog::OnToggleLettore()
+{
+    m_bReaderMode = !m_bReaderMode;
+    m_buttons[ID_LETTORE]->setChecked(m_bReaderMode);
+    if (m_bReaderMode)
+        ShowMessage(LoadString(IDS_ORD_READER_MODE), MsgIcon::Information, MsgButtons::Ok, this);
+}
+
+// ---- stock information and the under-stock filter ----------------------------------------------
+
+void COrdiniDialog::ShowStockInfo()
+{
+    m_lstGiacenza->clear();
+    const int id = CurrentId(m_cmbArticolo);
+    if (id <= 0)
+        return;
+    m_lstGiacenza->addItems(StockInfoLines(ReadStockInfo(m_session, id), currency()));
+}
+
+void COrdiniDialog::setProducts(std::vector<IdText> entries)
+{
+    const int current = CurrentId(m_cmbArticolo);
+    m_bNotify = false;
+    m_products->setEntries(std::move(entries));
+    // The product asked for keeps its place; else the one shown stays when listed.
+    int i = m_nIDArticolo > 0 ? m_products->indexOfId(m_nIDArticolo) : -1;
+    if (i < 0)
+        i = m_products->indexOfId(current);
+    m_cmbArticolo->setCurrentIndex(i);
+    m_bNotify = true;
+    if (m_cmbArticolo->count() > 0 && m_cmbArticolo->currentIndex() < 0) {
+        m_bNotify = false;
+        m_cmbArticolo->setCurrentIndex(0);
+        m_bNotify = true;
+        OnCbnSelendokArticolo();
+    }
+    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
+    m_buttons[ID_FIND_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
+}
+
+void COrdiniDialog::OnSottoScorta()
+{
+    if (!m_bSottoScorta) {
+        std::vector<IdText> under = UnderStockProducts(m_session);
+        if (under.empty()) {
+            ShowMessage(LoadString(IDS_ORD_NO_UNDER_STOCK), MsgIcon::Warning, MsgButtons::Ok, this);
+            m_buttons[ID_SOTTOSCORTA]->setChecked(false);
+            return;
+        }
+        m_bSottoScorta = true;
+        setProducts(std::move(under));
+    } else {
+        m_bSottoScorta = false;
+        setProducts(LoadProducts(m_session));
+    }
+    m_buttons[ID_SOTTOSCORTA]->setChecked(m_bSottoScorta);
+}
+
+// ---- parties ------------------------------------------------------------------------------------
+
+void COrdiniDialog::OnCbnSelendokCliFor()
+{
+    const int id = CurrentId(m_cmbCliFor);
+    if (id <= 0)
+        return;
+    if (const std::optional<QString> code = PartyCode(m_session, id)) {
+        const bool notify = m_bNotify;
+        m_bNotify = false;
+        m_codCliFor->setText(*code);
+        m_bNotify = notify;
+    }
+}
+
+void COrdiniDialog::OnEnChangeCodCliFor()
+{
+    if (!m_bNotify || isErase(m_nLastKey))
+        return;
+    const QString typed = m_codCliFor->text();
+    const std::optional<PartyMatch> match = FindPartyByCode(m_session, typed, m_bCliFor);
+    if (!match || match->id <= 0)
+        return;
+    const int i = m_parties->indexOfId(match->id);
+    if (i < 0)
+        return;
+    m_bNotify = false;
+    m_cmbCliFor->setCurrentIndex(i);
+    complete(m_codCliFor, match->codice, int(typed.size()));
+    m_bNotify = true;
+}
+
+void COrdiniDialog::OnNewCliFor()
+{
+    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_bCliFor);
+    if (!saved)
+        return;
+    m_bNotify = false;
+    m_codCliFor->setText(saved->codice);
+    m_cmbCliFor->setCurrentIndex(m_parties->append({saved->id, saved->ragSoc}));
+    m_bNotify = true;
+    m_buttons[ID_EDIT_CLIFOR]->setEnabled(true);
+    m_buttons[ID_FIND_CLIFOR]->setEnabled(true);
+}
+
+void COrdiniDialog::OnEditCliFor()
+{
+    const int id = CurrentId(m_cmbCliFor);
+    if (id <= 0)
+        return;
+    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::EditParty(this, m_session, id);
+    if (!saved)
+        return;
+    m_bNotify = false;
+    m_codCliFor->setText(saved->codice);
+    m_parties->removeRowAt(m_cmbCliFor->currentIndex());
+    m_cmbCliFor->setCurrentIndex(m_parties->append({saved->id, saved->ragSoc}));
+    m_bNotify = true;
+}
+
+bool COrdiniDialog::findInCombo(QComboBox* combo, const QString& text, bool fromTop)
+{
+    const int n = combo->count();
+    if (text.isEmpty() || n == 0)
+        return false;
+    const int start = fromTop || combo->currentIndex() < 0 ? 0 : combo->currentIndex() + 1;
+    for (int k = 0; k < n; ++k) {
+        const int i = (start + k) % n;
+        if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+            m_bNotify = false;
+            combo->setCurrentIndex(i);
+            m_bNotify = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void COrdiniDialog::OnFindCliFor()
+{
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = m_bCliFor ? 7 : 8;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (!findInCombo(m_cmbCliFor, dlg.m_strFirst.toLower(), dlg.m_bFromFirstRow != 0)) {
+        ShowMessage(m_bCliFor ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!"),
+                    MsgIcon::None, MsgButtons::Ok, this);
+        return;
+    }
+    OnCbnSelendokCliFor();
+}
+
+// ---- products ------------------------------------------------------------------------------------
+
+void COrdiniDialog::OnNewArticolo()
+{
+    const std::optional<recorddialogs::ItemSaved> saved = recorddialogs::NewItem(this, m_session, m_strNewCodBarre);
+    if (saved) {
+        m_bNotify = false;
+        m_cmbArticolo->setCurrentIndex(m_products->append({saved->id, saved->descrizione}));
+        m_bNotify = true;
+        m_buttons[ID_EDIT_ARTICOLO]->setEnabled(true);
+        m_buttons[ID_FIND_ARTICOLO]->setEnabled(true);
+    }
+    OnCbnSelendokArticolo();
+}
+
+void COrdiniDialog::OnEditArticolo()
+{
+    const int id = CurrentId(m_cmbArticolo);
+    if (id < 1)
+        return;
+    // The item's stored totals are recomputed by the opener after its store.
+    const std::optional<recorddialogs::ItemSaved> saved = recorddialogs::EditItem(this, m_session, id);
+    if (saved) {
+        m_bNotify = false;
+        m_products->removeRowAt(m_cmbArticolo->currentIndex());
+        m_cmbArticolo->setCurrentIndex(m_products->append({saved->id, saved->descrizione}));
+        m_bNotify = true;
+        // Lines of the item show its new description.
+        for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
+            const OrdRow* r = m_editor->row(lineRowId(line));
+            if (r && r->idArticolo == saved->id)
+                m_lstRighe->topLevelItem(line)->setText(0, saved->descrizione);
+        }
+    }
+    OnCbnSelendokArticolo();
+}
+
+void COrdiniDialog::OnFindArticolo()
+{
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = 6;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (!findInCombo(m_cmbArticolo, dlg.m_strFirst.toLower(), dlg.m_bFromFirstRow != 0)) {
+        ShowMessage(QStringLiteral("Product not found!"), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    OnCbnSelendokArticolo();
+}
+
+// ---- currency, help ------------------------------------------------------------------------------
+
+void COrdiniDialog::OnValuta()
+{
+    CValutaDialog dlg(this);
+    dlg.m_strSimbVal = m_strSimbVal;
+    dlg.m_nDecVal = m_nDecVal;
+    dlg.m_strSepDecVal = m_strSepDecVal;
+    dlg.m_strSepMigVal = m_strSepMigVal;
+    dlg.m_nDecNum = m_nDecNum;
+    dlg.m_strSepDecNum = m_strSepDecNum;
+    dlg.m_strSepMigNum = m_strSepMigNum;
+    dlg.m_dValCambio = m_fValCambio;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_strSimbVal = dlg.m_strSimbVal;
+    m_nDecVal = dlg.m_nDecVal;
+    m_strSepDecVal = dlg.m_strSepDecVal;
+    m_strSepMigVal = dlg.m_strSepMigVal;
+    m_nDecNum = dlg.m_nDecNum;
+    m_strSepDecNum = dlg.m_strSepDecNum;
+    m_strSepMigNum = dlg.m_strSepMigNum;
+    m_fValCambio = dlg.m_dValCambio;
+    m_editor->changeCurrency(currency(), dlg.m_bRefresh != 0);
+    m_bNotify = false;
+    for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
+        if (const OrdRow* r = m_editor->row(lineRowId(line)))
+            fillLine(line, *r);
+    }
+    m_bNotify = true;
+    // The row editor shows its prices in the new currency.
+    if (selectedRowId() > 0) {
+        RefreshRowEditor();
+    } else {
+        OnCbnSelendokArticolo();
+    }
+    UpdateTotals();
+    // The currency changes once in an editing.
+    m_buttons[ID_VALUTA]->setEnabled(false);
+}
+
+void COrdiniDialog::OnHelp()
+{
+    OpenHelpPage(QStringLiteral("order"), this);
+}
+
+// ---- serial reader --------------------------------------------------------------------------------
+
+void COrdiniDialog::openReader()
+{
+    if (!m_phSerial)
+        m_phSerial = std::make_unique<SerialHolder>();
+    m_readerLines->clear();
+    if (OpenSerialPort(ReaderSettings::load(), m_phSerial.get()))
+        m_timer->start(300);
+}
+
+void COrdiniDialog::closeReader()
+{
+    m_timer->stop();
+    if (m_phSerial)
+        m_phSerial->close();
+}
+
+void COrdiniDialog::OnTimer()
+{
+    if (!serialPortOpen())
+        return;
+    char buffer[256];
+    const int n = ReadSerialPort(m_phSerial.get(), buffer);
+    if (n <= 0)
+        return;
+    // A code split over two reads comes out whole, once its end arrives.
+    for (const QString& code : m_readerLines->feed(QByteArray(buffer, n)))
+        OnReaderCode(code.trimmed());
+}

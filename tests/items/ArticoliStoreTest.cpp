@@ -1,0 +1,302 @@
+#include "ArticoliFixture.h"
+#include "ArticoliStore.h"
+#include <cmath>
+#include <limits>
+
+using namespace artlist;
+
+namespace {
+constexpr double N = std::numeric_limits<double>::quiet_NaN();
+
+Row rowWith(double riordino, double ordinato, bool imei, uint16_t unit = 0, double giacenza = N)
+{
+    Row r;
+    r.imei = imei;
+    r.unit = unit;
+    for (double& f : r.figures)
+        f = N;
+    r.figures[ColGiacenza - ColCarichi] = giacenza;
+    r.figures[ColRiordino - ColCarichi] = riordino;
+    r.figures[ColOrdinato - ColCarichi] = ordinato;
+    return r;
+}
+}
+
+TEST(ArticoliRows, PictureFollowsOrdersSerialCodesAndReorder)
+{
+    struct Case { double riordino, ordinato; bool imei; int image; };
+    const Case cases[] = {
+        {N, N, false, 0}, {0, N, false, 0},  {2, N, false, 4}, {N, 3, false, 2}, {2, 3, false, 6},
+        {N, N, true, 3},  {2, N, true, 7},   {N, 3, true, 2},  {2, 3, true, 6},  {-1, 0, true, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageOf(rowWith(c.riordino, c.ordinato, c.imei)), c.image)
+            << c.riordino << " " << c.ordinato << " " << c.imei;
+}
+
+TEST(ArticoliRows, FiguresShowTheUnitAndReorderAndOrderedOnlyWhenPositive)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QHash<int, QString> categories{{4, QStringLiteral("Fruit")}};
+    TextStore t;
+    Row r = rowWith(0, N, false, t.unitIndex(u"kg"), -1234.5);
+    EXPECT_EQ(CellText(t, r, ColGiacenza, categories), QStringLiteral("kg -1,234.50"));
+    EXPECT_EQ(CellText(t, r, ColCarichi, categories), QStringLiteral("kg 0.00"));   // NULL shows as 0
+    EXPECT_EQ(CellText(t, r, ColRiordino, categories), QString());
+    EXPECT_EQ(CellText(t, r, ColOrdinato, categories), QString());
+    EXPECT_EQ(CellText(t, r, ColCategoria, categories), QStringLiteral("Standard"));
+    r.unit = 0;
+    r.figures[ColRiordino - ColCarichi] = 3;
+    EXPECT_EQ(CellText(t, r, ColRiordino, categories), QStringLiteral("3.00"));
+    r.hasCategoria = true;
+    r.idCategoria = 4;
+    EXPECT_EQ(CellText(t, r, ColCategoria, categories), QStringLiteral("Fruit"));
+    r.idCategoria = 5;   // a category no longer there
+    EXPECT_EQ(CellText(t, r, ColCategoria, categories), QString());
+    QLocale::setDefault(QLocale::c());
+}
+
+// Clicking Stock, Code, Code again, then Description twice: the second key is
+// the last other column sorted, in the direction it had.
+TEST(ArticoliRows, TheSecondKeyIsTheLastOtherColumnSorted)
+{
+    struct Step { SortKey click; std::optional<SortKey> second; const char* act; const char* art; };
+    const Step steps[] = {
+        {{ColGiacenza, true}, std::nullopt, "Giacenza", "Giacenza"},
+        {{ColMatricola, true}, SortKey{ColGiacenza, true}, "Matricola", "Giacenza"},
+        {{ColMatricola, false}, SortKey{ColGiacenza, true}, "Matricola DESC", "Giacenza"},
+        {{ColDescrizione, true}, SortKey{ColMatricola, false}, "Descrizione", "Matricola DESC"},
+        {{ColDescrizione, true}, SortKey{ColMatricola, false}, "Descrizione", "Matricola DESC"},
+        {{ColCategoria, false}, SortKey{ColDescrizione, true}, "IDCategoria DESC", "Descrizione"},
+    };
+    QString act, art;
+    for (const Step& s : steps) {
+        const SortKeys keys = TwoKeySort(s.click, act, art);
+        EXPECT_EQ(keys.primary, s.click);
+        EXPECT_EQ(keys.secondary, s.second) << s.act;
+        EXPECT_EQ(act, QLatin1String(s.act));
+        EXPECT_EQ(art, QLatin1String(s.art));
+    }
+    // Clauses stored by another version keep working; unknown ones are no key.
+    EXPECT_EQ(KeyOfClause(QStringLiteral(" giacenza desc ")), (SortKey{ColGiacenza, false}));
+    EXPECT_FALSE(KeyOfClause(QStringLiteral("Prezzo")).has_value());
+}
+
+TEST(ArticoliRows, FilterSettingRoundTrips)
+{
+    const Filter f{.matricola = QStringLiteral("a*\"b;"), .descrizione = QStringLiteral("x"),
+                   .categoria = QStringLiteral("c%_"), .giacenza = 4};
+    const Filter back = Filter::fromSetting(f.toSetting());
+    EXPECT_EQ(back.matricola, f.matricola);
+    EXPECT_EQ(back.descrizione, f.descrizione);
+    EXPECT_EQ(back.categoria, f.categoria);
+    EXPECT_EQ(back.giacenza, 4);
+    EXPECT_TRUE(Filter().toSetting().isEmpty());
+    EXPECT_TRUE(Filter::fromSetting(QStringLiteral("Matricola LIKE 'a%'")).isEmpty());
+    EXPECT_EQ(Filter::fromSetting(QStringLiteral("{\"stock\": 9}")).giacenza, 0);
+}
+
+class ArticoliStoreTest : public ArticoliTest {
+protected:
+    QStringList codes(const List& list)
+    {
+        QStringList out;
+        for (const Row& r : list.rows)
+            out << list.texts.code(r).toString();
+        return out;
+    }
+    QStringList filtered(const Filter& f)
+    {
+        bool ok = false;
+        List list = LoadRows(m_session, f, &ok);
+        EXPECT_TRUE(ok);
+        SortRows(list, {{ColMatricola, true}, std::nullopt});
+        return codes(list);
+    }
+};
+
+TEST_P(ArticoliStoreTest, FilterPatternsMatchFromTheStartWithoutCaseAndOnlyStarIsAWildcard)
+{
+    const int red = category(QStringLiteral("Fruit red"));
+    const int green = category(QStringLiteral("Fruit green"));
+    const int veg = category(QStringLiteral("Veg"));
+    const int a = item({.code = QStringLiteral("AB-1"), .description = QStringLiteral("Red apple"), .category = red});
+    const int b = item({.code = QStringLiteral("ab_2"), .description = QStringLiteral("red pear"), .category = red});
+    const int c = item({.code = QStringLiteral("AXB%3"), .description = QStringLiteral("Green apple"), .category = green});
+    const int d = item({.code = QStringLiteral("B-AB"), .description = QStringLiteral("Blue plum"), .category = veg});
+    const int e = item({.code = QStringLiteral("C"), .description = QStringLiteral("Nothing")});
+    // Stored figures: stock 5, -1, 0, NULL; reorder only for the last two.
+    exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz'"));
+    exec(QStringLiteral("UPDATE Articoli SET Giacenza = 5 WHERE IDArticolo = ?"), {a});
+    exec(QStringLiteral("UPDATE Articoli SET Giacenza = -1 WHERE IDArticolo = ?"), {b});
+    exec(QStringLiteral("UPDATE Articoli SET Giacenza = 0, Riordino = 2 WHERE IDArticolo = ?"), {c});
+    exec(QStringLiteral("UPDATE Articoli SET Riordino = 1 WHERE IDArticolo IN (?, ?)"), {d, e});
+
+    struct Case { Filter filter; QStringList codes; };
+    const Case cases[] = {
+        {{.matricola = QStringLiteral("ab")}, {"AB-1", "ab_2"}},
+        {{.matricola = QStringLiteral("a*b")}, {"AB-1", "ab_2", "AXB%3"}},
+        {{.matricola = QStringLiteral("ab_")}, {"ab_2"}},     // "_" is itself
+        {{.matricola = QStringLiteral("AXB%")}, {"AXB%3"}},   // "%" is itself
+        {{.matricola = QStringLiteral("A%")}, {}},
+        {{.matricola = QStringLiteral("*-")}, {"AB-1", "B-AB"}},
+        {{.descrizione = QStringLiteral("*APPLE")}, {"AB-1", "AXB%3"}},
+        {{.categoria = QStringLiteral("fruit*")}, {"AB-1", "ab_2", "AXB%3"}},   // several categories
+        {{.categoria = QStringLiteral("nothing")}, {}},                         // no category: no item
+        {{.matricola = QStringLiteral("b"), .categoria = QStringLiteral("v")}, {"B-AB"}},
+        {{.giacenza = 1}, {"AB-1"}},
+        {{.giacenza = 2}, {"ab_2"}},
+        {{.giacenza = 3}, {"AXB%3"}},
+        {{.giacenza = 4}, {"AXB%3", "B-AB", "C"}},
+        {{}, {"AB-1", "ab_2", "AXB%3", "B-AB", "C"}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(filtered(k.filter), k.codes) << k.filter.toSetting().toStdString();
+}
+
+TEST_P(ArticoliStoreTest, RowsSortByTwoKeysWithoutCaseNullsFirstThenByKey)
+{
+    const int cat = category(QStringLiteral("Z"));
+    struct Seed { const char* code; const char* stock; int category; };
+    for (const Seed& s : {Seed{"b", "3", cat}, Seed{"B", nullptr, 0}, Seed{"a", "3", 0}, Seed{"C", "-2", cat},
+                          Seed{"c", "10", 0}}) {
+        const int id = item({.code = QString::fromLatin1(s.code), .description = QStringLiteral("x"), .category = s.category});
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz', Giacenza = ? WHERE IDArticolo = ?"),
+             {s.stock ? SqlParam(QString::fromLatin1(s.stock).toDouble()) : SqlParam::null(schema::ColKind::Real), id});
+    }
+    List list = LoadRows(m_session, {});
+    ASSERT_EQ(list.rows.size(), 5u);
+    SortRows(list, {{ColGiacenza, false}, SortKey{ColMatricola, true}});
+    EXPECT_EQ(codes(list), QStringList({"c", "a", "b", "C", "B"}));
+    SortRows(list, {{ColMatricola, true}, SortKey{ColGiacenza, true}});
+    EXPECT_EQ(codes(list), QStringList({"a", "B", "b", "C", "c"}));   // equal texts by stock, NULL first
+    SortRows(list, {{ColCategoria, true}, std::nullopt});
+    EXPECT_EQ(codes(list), QStringList({"B", "a", "c", "b", "C"}));   // no category first, then by key
+}
+
+TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
+{
+    const int kg = unit(QStringLiteral("kg"));
+    const int stored = item({.code = QStringLiteral("S"), .description = QStringLiteral("stored"), .unit = kg});
+    const int fresh = item({.code = QStringLiteral("F"), .description = QStringLiteral("fresh"), .unit = kg});
+    const int noUnit = item({.code = QStringLiteral("N"), .description = QStringLiteral("no unit")});
+    exec(QStringLiteral("UPDATE Articoli SET UnMis = 'kg', Giacenza = 1 WHERE IDArticolo = ?"), {stored});
+    for (int id : {stored, fresh, noUnit})
+        movement(id, 0, 4, "2026-02-01 00:00:00");
+
+    int recomputed = 0;
+    List list = LoadRows(m_session, {}, nullptr, &recomputed);
+    EXPECT_EQ(recomputed, 2);
+    SortRows(list, {{ColMatricola, true}, std::nullopt});
+    const std::vector<Row>& rows = list.rows;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(list.texts.code(rows[0]), u"F");
+    EXPECT_EQ(list.texts.description(rows[0]), u"fresh");
+    EXPECT_EQ(list.texts.unit(rows[0]), QStringLiteral("kg"));
+    EXPECT_DOUBLE_EQ(rows[0].figure(ColGiacenza), 4);
+    EXPECT_DOUBLE_EQ(rows[1].figure(ColGiacenza), 4);   // no unit: figures all the same
+    EXPECT_DOUBLE_EQ(rows[2].figure(ColGiacenza), 1);   // stored figures are shown as stored
+    EXPECT_EQ(column(fresh, "UnMis").toString(), QStringLiteral("kg"));
+
+    // The next load recomputes only the item that has no unit at all.
+    LoadRows(m_session, {}, nullptr, &recomputed);
+    EXPECT_EQ(recomputed, 1);
+}
+
+TEST_P(ArticoliStoreTest, OneItemInUseKeepsEverySelectedItemAndDeletingTakesThePromotions)
+{
+    const int free1 = item(QStringLiteral("F1"));
+    const int free2 = item(QStringLiteral("F2"));
+    const int moved = item(QStringLiteral("M"));
+    const int ordered = item(QStringLiteral("O"));
+    movement(moved, 1, 1, "2026-01-01 00:00:00");
+    order(ordered, 1, 2);
+    for (int id : {free1, free2, moved})
+        exec(QStringLiteral("INSERT INTO Offerte (IDArticolo, Attivo, Sempre) VALUES (?, 1, 1)"), {id});
+
+    EXPECT_EQ(CheckDeletable(m_session, {free1, moved}), DeleteBlock::Movements);
+    EXPECT_EQ(DeleteItems(m_session, {free1, moved, free2}), DeleteBlock::Movements);
+    EXPECT_EQ(DeleteItems(m_session, {free1, ordered}), DeleteBlock::Orders);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Offerte")), 3);
+    EXPECT_FALSE(m_session.isTransactionActive());
+
+    EXPECT_EQ(DeleteItems(m_session, {free1, free2}), DeleteBlock::None);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Offerte")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Offerte WHERE IDArticolo = ?"), {moved}), 1);
+
+    // Inside someone else's transaction it commits nothing of its own.
+    ASSERT_TRUE(m_session.startTransaction());
+    EXPECT_EQ(DeleteItems(m_session, {ordered}), DeleteBlock::Orders);
+    EXPECT_TRUE(m_session.isTransactionActive());
+    m_session.abort();
+}
+
+TEST_P(ArticoliStoreTest, FindMatchesPrefixesOfEveryTextGivenAndBarcodesExactly)
+{
+    const int a = item({.code = QStringLiteral("AB1"), .description = QStringLiteral("Red apple"), .barcode = QStringLiteral("8001234567890")});
+    const int b = item({.code = QStringLiteral("AB2"), .description = QStringLiteral("red pear"), .barcode = QStringLiteral("CODE39x")});
+    const int c = item({.code = QStringLiteral("X_1"), .description = QStringLiteral("Green apple"), .barcode = QStringLiteral("8001234567891")});
+    struct Case { const char *code, *description, *barcode; std::vector<int> ids; };
+    const Case cases[] = {
+        {"ab", "", "", {a, b}},
+        {"ab", "red p", "", {b}},
+        {"", "*apple", "", {a, c}},
+        {"", "", "800123456789", {a, c}},
+        {"x_", "", "", {c}},
+        {"x%", "", "", {}},
+        {"", "", "", {}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(FindItems(m_session, QString::fromLatin1(k.code), QString::fromLatin1(k.description),
+                            QString::fromLatin1(k.barcode)),
+                  k.ids)
+            << k.code << "|" << k.description << "|" << k.barcode;
+
+    EXPECT_EQ(FindByBarcode(m_session, QStringLiteral("8001234567890")), a);
+    EXPECT_EQ(FindByBarcode(m_session, QStringLiteral("code39X")), b);   // letters without regard to case
+    EXPECT_EQ(FindByBarcode(m_session, QStringLiteral("800123456789")), 0);   // no prefix match
+    EXPECT_EQ(FindByBarcode(m_session, QString()), 0);
+}
+
+TEST_P(ArticoliStoreTest, PaneListsEachMovementOnceNewestFirstWithItsRowsSummed)
+{
+    const int kg = unit(QStringLiteral("kg"));
+    const int it = item({.code = QStringLiteral("A"), .description = QStringLiteral("a"), .unit = kg});
+    const int other = item(QStringLiteral("B"));
+    // Two movements of the same day, one of them with two rows of the item.
+    const int m1 = movement(it, 0, 2, "2026-03-01 00:00:00", QStringLiteral("1/2026"), QStringLiteral("Supplier"));
+    movementRow(m1, other, 9);
+    movementRow(m1, it, 3);
+    const int m2 = movement(it, 3, 1.5, "2026-03-01 00:00:00", QStringLiteral("2/2026"));
+    const int older = movement(it, 2, 1, "2025-12-31 23:00:00", QStringLiteral("3/2026"));
+    movementRow(0, it, 7);   // a row of a movement still being written
+
+    auto got = LastMovements(m_session.database(), it);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->itemFound);
+    EXPECT_EQ(got->unit, QStringLiteral("kg"));   // from the unit while UnMis is not stored yet
+    ASSERT_EQ(got->rows.size(), 3u);
+    EXPECT_EQ(got->rows[0].id, m2);
+    EXPECT_EQ(got->rows[0].tipo, 3);
+    EXPECT_EQ(got->rows[1].id, m1);
+    EXPECT_DOUBLE_EQ(got->rows[1].qt, 5);
+    EXPECT_EQ(got->rows[1].cliFor, QStringLiteral("Supplier"));
+    EXPECT_EQ(got->rows[2].id, older);
+    EXPECT_EQ(got->rows[2].data.toSqlText(), QStringLiteral("2025-12-31 23:00:00"));
+
+    // Sixty more movements: the fifty newest are shown.
+    for (int i = 0; i < 60; ++i)
+        movement(it, 0, 1, qPrintable(QStringLiteral("2027-01-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))));
+    got = LastMovements(m_session.database(), it);
+    ASSERT_EQ(got->rows.size(), size_t(kPaneMovements));
+    EXPECT_EQ(got->rows.front().data.toSqlText(), QStringLiteral("2027-01-28 10:00:00"));
+    for (size_t i = 1; i < got->rows.size(); ++i)
+        EXPECT_GE(got->rows[i - 1].data.toSqlText(), got->rows[i].data.toSqlText());
+
+    EXPECT_FALSE(LastMovements(m_session.database(), 99999)->itemFound);
+    EXPECT_FALSE(LastMovements(m_session.database(), it, [] { return true; }).has_value());
+}
+
+VORNA_INSTANTIATE_ENGINES(ArticoliStoreTest);

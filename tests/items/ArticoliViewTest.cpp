@@ -1,0 +1,479 @@
+#include "ArticoliFixture.h"
+#include "ArticoliListModel.h"
+#include "ArticoliView.h"
+#include "ArticoloDialog.h"
+#include "DialogUtil.h"
+#include "FiltroArtDialog.h"
+#include "CommandIds.h"
+#include "ModalHelper.h"
+#include "MovArtBar.h"
+#include "MovArtLoader.h"
+#include "SharedDialogs.h"
+#include "VarOtherDialog.h"
+#include <QtCore/QDeadlineTimer>
+#include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
+
+class ArticoliViewTest : public ArticoliTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        pane.reset();
+        ArticoliTest::TearDown();
+    }
+    CArticoliView* open()
+    {
+        view.reset();
+        pane = std::make_unique<CMovArtBar>();
+        view = std::make_unique<CArticoliView>();
+        view->m_pPaneList = pane->ListControl();
+        view->resize(900, 400);
+        view->show();
+        view->OnUpdateList();
+        settle();
+        return view.get();
+    }
+    // Lets the pane's read finish and reach the pane.
+    void settle()
+    {
+        QDeadlineTimer deadline(10000);
+        while (view->loader()->pending() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+    QStringList codes() const
+    {
+        QStringList out;
+        for (int i = 0; i < view->model()->rowCount(); ++i)
+            out << view->model()->code(i);
+        return out;
+    }
+    QTreeWidget* paneList() const { return pane->list(); }
+    // The movement numbers the pane shows.
+    QStringList paneNumbers() const
+    {
+        QStringList out;
+        for (int i = 0; i < paneList()->topLevelItemCount(); ++i)
+            out << paneList()->topLevelItem(i)->text(0);
+        return out;
+    }
+    int selectedId() const
+    {
+        const auto rows = view->selectedRows();
+        return rows.size() == 1 ? view->GetArticoloID(rows.front()) : -1;
+    }
+    QString cell(int row, int column) const
+    {
+        return view->model()->data(view->model()->index(row, column), Qt::DisplayRole).toString();
+    }
+    std::unique_ptr<CMovArtBar> pane;
+    std::unique_ptr<CArticoliView> view;
+};
+
+TEST_P(ArticoliViewTest, ShowsTheStoredFiguresWithUnitPictureAndCategory)
+{
+    const int kg = unit(QStringLiteral("kg"));
+    const int fruit = category(QStringLiteral("Fruit"));
+    const int apple = item({.code = QStringLiteral("A1"), .description = QStringLiteral("Apple"), .category = fruit, .unit = kg});
+    const int serial = item({.code = QStringLiteral("P1"), .description = QStringLiteral("Phone"), .imei = true});
+    exec(QStringLiteral("UPDATE Articoli SET ScortaMin = 10 WHERE IDArticolo = ?"), {apple});
+    movement(apple, 0, 1234.5, "2026-01-01 00:00:00");
+    movement(apple, 1, 4.5, "2026-01-02 00:00:00");
+    order(serial, 0, 2);
+    open();
+    QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    // Items whose figures were never stored get them at the load.
+    ASSERT_EQ(codes(), QStringList({"A1", "P1"}));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Fruit"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("kg 1,234.50"));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("kg 4.50"));
+    EXPECT_EQ(cell(0, 5), QStringLiteral("kg 0.00"));
+    EXPECT_EQ(cell(0, 6), QStringLiteral("kg 1,230.00"));
+    EXPECT_EQ(cell(0, 7), QString());
+    EXPECT_EQ(cell(1, 2), QStringLiteral("Standard"));
+    EXPECT_EQ(cell(1, 8), QStringLiteral("2.00"));
+    EXPECT_EQ(view->model()->data(view->model()->index(0, 0), Qt::UserRole).toInt(), apple);
+    // A serial-coded item with an open order shows the clock.
+    EXPECT_EQ(artlist::ImageOf(view->model()->row(1)), 2);
+
+    // Drawing the list never writes: a movement entered elsewhere shows after a reload only.
+    movement(apple, 0, 100, "2026-01-03 00:00:00");
+    exec(QStringLiteral("UPDATE Articoli SET UnMis = NULL WHERE IDArticolo = ?"), {apple});
+    view->grab();
+    EXPECT_TRUE(column(apple, "UnMis").isNull());
+    view->OnCommand(ID_UPDATE);
+    EXPECT_EQ(cell(0, 6), QStringLiteral("kg 1,330.00"));
+
+    if (const QByteArray shot = qgetenv("VORNA_ITEMS_SHOT"); !shot.isEmpty())
+        view->grab().save(QString::fromLocal8Bit(shot));
+    EXPECT_NE(view->CellBackground(0, 1), view->CellBackground(0, 2));   // the sorted column is tinted
+    EXPECT_NE(view->CellBackground(0, 2), view->CellBackground(1, 2));   // stripes
+}
+
+TEST_P(ArticoliViewTest, SortSettingsColumnClicksAndTheSecondKey)
+{
+    struct Seed { const char* code; const char* description; double stock; };
+    for (const Seed& s : {Seed{"C", "beta", 1}, Seed{"A", "Alpha", 5}, Seed{"B", "alpha", 1}, Seed{"D", "gamma", 5}}) {
+        const int id = item(QString::fromLatin1(s.code), QString::fromLatin1(s.description));
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz', Giacenza = ? WHERE IDArticolo = ?"), {s.stock, id});
+    }
+    // A stored sort of 0 is the description; a stored descending direction shows the down arrow.
+    Profile::writeInt(keys::Settings, "LastArtSort", 0);
+    Profile::writeInt(keys::Settings, "LastArtAsc", 1);
+    open();
+    EXPECT_EQ(view->m_nSort, 2);
+    EXPECT_FALSE(view->m_bAsc);
+    EXPECT_EQ(view->listView()->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);   // drawn as a down arrow
+    EXPECT_EQ(codes(), QStringList({"D", "C", "A", "B"}));   // "Alpha" and "alpha" tie: by key
+
+    view->OnColumnClick(6);   // Stock
+    EXPECT_EQ(view->m_nSort, 7);
+    EXPECT_TRUE(view->m_bAsc);
+    EXPECT_EQ(codes(), QStringList({"C", "B", "D", "A"}));   // then by description descending
+    view->OnColumnClick(0);   // Code, then Stock
+    EXPECT_EQ(codes(), QStringList({"A", "B", "C", "D"}));
+    view->OnColumnClick(2);   // Category: all Standard, so by Code
+    EXPECT_EQ(codes(), QStringList({"A", "B", "C", "D"}));
+    view->OnColumnClick(2);
+    EXPECT_EQ(view->m_nSort, -3);
+    EXPECT_FALSE(view->m_bAsc);
+    EXPECT_EQ(Profile::getString(keys::Settings, "Sort2DataAct"), QStringLiteral("IDCategoria DESC"));
+    EXPECT_EQ(Profile::getString(keys::Settings, "Sort2DataArt"), QStringLiteral("Matricola"));
+    view->OnColumnClick(6);
+    view->OnColumnClick(6);   // Stock descending, then Category descending, then key
+    EXPECT_EQ(codes(), QStringList({"A", "D", "C", "B"}));
+
+    // Kept at the end of the run: widths (never under 20), sort and the selected item.
+    view->selectOnly(2);
+    view->listView()->setColumnWidth(4, 5);
+    view.reset();
+    EXPECT_EQ(Profile::getInt(keys::List, "ColArt4", 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::List, "ColArt8", 0), 100);
+    EXPECT_EQ(Profile::getInt(keys::Settings, "LastArtSort", 0), -7);
+    EXPECT_EQ(Profile::getInt(keys::Settings, "LastArtAsc", 0), 1);
+    const int selected = Profile::getInt(keys::Settings, "LastProduct", 0);
+    open();
+    EXPECT_EQ(selectedId(), selected);
+    EXPECT_EQ(App().m_nCurArticolo, selected);
+}
+
+TEST_P(ArticoliViewTest, FilterAppliesIsKeptAndTheCommandClearsIt)
+{
+    const int red = category(QStringLiteral("Red"));
+    item({.code = QStringLiteral("A1"), .description = QStringLiteral("Apple"), .category = red});
+    item({.code = QStringLiteral("B1"), .description = QStringLiteral("Banana")});
+    const int cherry = item({.code = QStringLiteral("C1"), .description = QStringLiteral("Cherry"), .category = red});
+    open();
+    view->selectOnly(1);   // Banana
+    const auto filter = [&](const QString& category) {
+        WhenModal<CFiltroArtDialog>([=](CFiltroArtDialog* d) {
+            d->categoryEdit()->setText(category);
+            d->accept();
+        });
+        view->OnCommand(ID_FILTER);
+    };
+    filter({});   // nothing entered: nothing changes
+    EXPECT_FALSE(view->m_bFilter);
+    EXPECT_EQ(view->rowCount(), 3);
+
+    filter(QStringLiteral("r*"));
+    EXPECT_TRUE(view->m_bFilter);
+    EXPECT_EQ(codes(), QStringList({"A1", "C1"}));
+    // The selected item is hidden now: the first row is selected and its movements shown.
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{0});
+    EXPECT_EQ(App().m_nCurArticolo, view->GetArticoloID(0));
+    CCmdUI state;
+    state.id = ID_FILTER;
+    view->OnUpdateCommand(state);
+    EXPECT_TRUE(state.checked);
+
+    open();   // the next start filters the same way
+    EXPECT_EQ(codes(), QStringList({"A1", "C1"}));
+    view->selectOnly(1);
+    view->OnCommand(ID_FILTER);   // an active filter is cleared without a dialog
+    EXPECT_FALSE(view->m_bFilter);
+    EXPECT_EQ(view->rowCount(), 3);
+    EXPECT_EQ(selectedId(), cherry);
+    EXPECT_TRUE(Profile::getString(keys::Settings, "ArtFilter").isEmpty());
+}
+
+// Renaming a category reloads the list, which shows category names; renaming
+// a department does not.
+TEST_P(ArticoliViewTest, RenamingACategoryShowsTheNewName)
+{
+    const int red = category(QStringLiteral("Red"));
+    exec(QStringLiteral("INSERT INTO Reparti (Reparto) VALUES ('Front')"));
+    item({.code = QStringLiteral("A1"), .description = QStringLiteral("Apple"), .category = red});
+    open();
+    const auto rename = [&](int field, const QString& name) {
+        WhenModal<CVarOtherDialog>([=](CVarOtherDialog* d) {
+            d->fieldCombo()->setCurrentIndex(field);
+            d->OnField();
+            d->newValueEdit()->setText(name);
+            d->accept();
+        });
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->OnCommand(ID_BUTTON_VARCATREP);
+        EXPECT_EQ(messages.texts().last(), QStringLiteral("Edit data carried out with success!"));
+    };
+    int reloads = view->reloadCount();
+    rename(1, QStringLiteral("Back"));
+    EXPECT_EQ(view->reloadCount(), reloads);
+    rename(0, QStringLiteral("Crimson"));
+    EXPECT_EQ(view->reloadCount(), reloads + 1);
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Crimson"));
+}
+
+TEST_P(ArticoliViewTest, PaneShowsTheSelectedItemsMovementsAndTheLastOfQuickMoves)
+{
+    const int pcs = unit(QStringLiteral("pcs"));
+    std::vector<int> ids;
+    for (int i = 0; i < 10; ++i) {
+        ids.push_back(item({.code = QStringLiteral("I%1").arg(i), .description = QStringLiteral("Item %1").arg(i), .unit = pcs}));
+        movement(ids.back(), i % 4, i + 1, "2026-02-01 00:00:00", QStringLiteral("%1/2026").arg(i), QStringLiteral("P%1").arg(i));
+    }
+    movement(ids[9], 0, 7, "2026-03-01 00:00:00", QStringLiteral("new/2026"));
+    open();
+    EXPECT_EQ(paneNumbers(), QStringList({"0/2026"}));
+    EXPECT_EQ(paneList()->topLevelItem(0)->text(2), QStringLiteral("Load of pcs 1.00"));
+    EXPECT_EQ(paneList()->topLevelItem(0)->text(3), QStringLiteral("P0"));
+
+    // Ten selections with no time to breathe: only the last one reaches the pane.
+    int fills = 0;
+    QObject::connect(view->loader(), &CMovArtLoader::loaded, [&](int id, const artlist::ItemMovements&) {
+        ++fills;
+        EXPECT_EQ(id, App().m_nCurArticolo);
+    });
+    for (int r = 0; r < 10; ++r)
+        view->selectOnly(r);
+    EXPECT_TRUE(paneList()->topLevelItemCount() == 0);   // never the previous item's rows
+    settle();
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(App().m_nCurArticolo, ids[9]);
+    EXPECT_EQ(paneNumbers(), QStringList({"new/2026", "9/2026"}));
+    EXPECT_EQ(paneList()->topLevelItem(1)->text(2), QStringLiteral("Unload of pcs 10.00"));
+    EXPECT_EQ(paneList()->topLevelItem(0)->text(3), QString());   // no party: empty, not the old text
+
+    view->selectOnly(3);
+    settle();
+    EXPECT_EQ(paneList()->topLevelItem(0)->text(2), QStringLiteral("Unload of pcs 4.00"));   // a receipt sale
+    view->selectOnly(2);
+    settle();
+    EXPECT_EQ(paneList()->topLevelItem(0)->text(2), QStringLiteral("Return of pcs 3.00"));
+
+    // Several rows selected: the pane empties.
+    view->listView()->selectionModel()->select(view->model()->index(5, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    settle();
+    EXPECT_EQ(paneList()->topLevelItemCount(), 0);
+}
+
+TEST_P(ArticoliViewTest, BarcodeSelectsAListedItemAndShowsAnUnlistedItemsMovements)
+{
+    const int a = item({.code = QStringLiteral("A"), .description = QStringLiteral("Apple"), .barcode = QStringLiteral("8000000000017")});
+    const int b = item({.code = QStringLiteral("B"), .description = QStringLiteral("Banana"), .barcode = QStringLiteral("8000000000024")});
+    movement(b, 0, 3, "2026-01-01 00:00:00", QStringLiteral("7/2026"));
+    open();
+    view->selectOnly(0);
+    settle();
+
+    EXPECT_FALSE(view->SelectArticoloByBarcode(QStringLiteral("404")));
+    EXPECT_FALSE(view->SelectArticoloByBarcode(QString()));
+    EXPECT_EQ(selectedId(), a);   // unknown codes change nothing
+
+    EXPECT_TRUE(view->SelectArticoloByBarcode(QStringLiteral("8000000000024")));
+    EXPECT_EQ(selectedId(), b);
+    settle();
+    EXPECT_EQ(paneNumbers(), QStringList({"7/2026"}));
+
+    view->ApplyFilter({.matricola = QStringLiteral("A")});
+    EXPECT_FALSE(view->SelectArticoloByBarcode(QStringLiteral("8000000000024")));   // filtered out
+    EXPECT_TRUE(view->selectedRows().empty());
+    EXPECT_EQ(App().m_nCurArticolo, b);
+    settle();
+    EXPECT_EQ(paneNumbers(), QStringList({"7/2026"}));
+}
+
+TEST_P(ArticoliViewTest, FindSelectsTheFirstListedMatchOrSaysItIsNotThere)
+{
+    item(QStringLiteral("AB2"), QStringLiteral("second"));
+    const int first = item(QStringLiteral("AB1"), QStringLiteral("first"));
+    open();
+    const auto find = [&](const QString& code, const QString& description) {
+        WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
+            const auto edits = d->findChildren<QLineEdit*>();
+            ASSERT_GE(edits.size(), 3);
+            edits[0]->setText(code);
+            edits[1]->setText(description);
+            d->accept();
+        });
+        view->OnCommand(ID_FIND);
+    };
+    view->OnColumnClick(0);   // by code: AB1 is the first row
+    view->selectOnly(1);
+    find(QStringLiteral("ab*"), {});
+    EXPECT_EQ(selectedId(), first);
+    EXPECT_EQ(App().m_nCurArticolo, first);
+
+    MessageRecorder messages;
+    find(QStringLiteral("zz"), {});
+    find({}, {});
+    EXPECT_EQ(messages.texts(), QStringList({"Stock item not found!", "Stock item not found!"}));
+    EXPECT_EQ(selectedId(), first);
+}
+
+TEST_P(ArticoliViewTest, DeleteRefusesWhenOneSelectedItemIsInUse)
+{
+    const int a = item(QStringLiteral("A"));
+    const int used = item(QStringLiteral("B"));
+    const int c = item(QStringLiteral("C"));
+    movement(used, 1, 1, "2026-01-01 00:00:00");
+    open();
+    view->OnColumnClick(0);
+    for (int r : {0, 1, 2})
+        view->listView()->selectionModel()->select(view->model()->index(r, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    {
+        MessageRecorder messages;
+        view->OnCommand(ID_DELETE_ARTICOLO);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text,
+                  QStringLiteral("Could not delete value or values selected for use in stock movements!"));
+        EXPECT_EQ(messages.messages[0].icon, MsgIcon::Error);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 3);
+
+    view->listView()->selectionModel()->select(view->model()->index(1, 0),
+                                                QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    {
+        MessageRecorder messages;
+        messages.answer(IDNO);
+        view->OnCommand(ID_DELETE_ARTICOLO);
+        EXPECT_EQ(messages.texts(), QStringList({"Do you want to permanently delete the selected value or values?"}));
+    }
+    EXPECT_EQ(view->rowCount(), 3);
+    {
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->OnCommand(ID_DELETE_ARTICOLO);
+    }
+    EXPECT_EQ(codes(), QStringList({"B"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IDArticolo IN (?, ?)"), {a, c}), 0);
+    EXPECT_EQ(selectedId(), used);
+}
+
+// The totals messages recompute every item they name, also one tracked by
+// serial codes or not in the list, and show the new figures in its row.
+TEST_P(ArticoliViewTest, TotalsMessagesRecomputeAndRefreshTheRow)
+{
+    const int serial = item({.code = QStringLiteral("S"), .description = QStringLiteral("serial"), .imei = true});
+    const int hidden = item(QStringLiteral("H"));
+    open();
+    view->ApplyFilter({.matricola = QStringLiteral("S")});
+    ASSERT_EQ(codes(), QStringList({"S"}));
+    order(serial, 0, 4);
+    movement(serial, 0, 2, "2026-01-01 00:00:00");
+    order(hidden, 0, 6);
+
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLO_ORDINATO, 0, serial), 1);
+    EXPECT_DOUBLE_EQ(column(serial, "Ordinato").toDouble(), 4);
+    EXPECT_EQ(cell(0, 8), QStringLiteral("4.00"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("2.00"));
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLO_ORDINATO, 0, hidden), 1);
+    EXPECT_DOUBLE_EQ(column(hidden, "Ordinato").toDouble(), 6);
+
+    movement(serial, 1, 5, "2026-01-02 00:00:00");
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLO, 0, serial), 1);
+    EXPECT_EQ(cell(0, 6), QStringLiteral("-3.00"));
+    EXPECT_EQ(cell(0, 7), QStringLiteral("3.00"));
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLO, 0, 0), 0);
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLO, 0, 999999), 0);
+}
+
+TEST_P(ArticoliViewTest, AnEmptyListSelectsNothingAndEmptiesThePane)
+{
+    open();
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_TRUE(view->selectedRows().empty());
+    EXPECT_EQ(paneList()->topLevelItemCount(), 0);
+    EXPECT_FALSE(view->loader()->pending());
+}
+
+VORNA_INSTANTIATE_ENGINES(ArticoliViewTest);
+
+// A new item stands last, selected, with its reorder quantity by the stock
+// formula also when it has no initial stock.
+TEST_P(ArticoliViewTest, AddedItemsStandLastWithTheirReorderQuantity)
+{
+    item(QStringLiteral("M1"), QStringLiteral("middle"));
+    open();
+    struct Case { const char *code, *scortaMin, *giacInit, *riordino; };
+    const Case cases[] = {{"A1", "5", "", "5.00"}, {"A2", "5", "2", "3.00"}, {"A3", "", "4", ""}};
+    for (const Case& c : cases) {
+        WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            d->edit(1000)->setText(QString::fromLatin1(c.code));
+            d->edit(1001)->setText(QStringLiteral("aaa first by name"));
+            d->edit(1005)->setText(QString::fromLatin1(c.scortaMin));
+            d->edit(1158)->setText(QString::fromLatin1(c.giacInit));
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        });
+        view->OnCommand(ID_ADD_ARTICOLO);
+        const int last = view->rowCount() - 1;
+        EXPECT_EQ(view->model()->code(last), QLatin1String(c.code));
+        EXPECT_EQ(view->selectedRows(), std::vector<int>{last});
+        // The dialog proposes a unit for a new item.
+        const QString unit = view->model()->texts().unit(view->model()->row(last)) + u' ';
+        EXPECT_EQ(cell(last, 7), *c.riordino ? unit + QLatin1String(c.riordino) : QString()) << c.code;
+        EXPECT_EQ(cell(last, 6), unit + QLatin1String(*c.giacInit ? c.giacInit : "0") + QStringLiteral(".00"));
+    }
+    EXPECT_DOUBLE_EQ(column(view->GetArticoloID(1), "Riordino").toDouble(), 5);
+    view->OnCommand(ID_UPDATE);   // the next reload puts them in place
+    EXPECT_EQ(codes(), QStringList({"A1", "A2", "A3", "M1"}));
+}
+
+// An edited item may keep its own code and barcode but never take another's;
+// a category it leaves without items goes.
+TEST_P(ArticoliViewTest, OpenChecksCodesAgainstOtherItemsAndDropsAnEmptiedCategory)
+{
+    const int fruit = category(QStringLiteral("Fruit"));
+    const int veg = category(QStringLiteral("Veg"));
+    item({.code = QStringLiteral("A"), .description = QStringLiteral("Apple"), .barcode = QStringLiteral("111"),
+          .category = fruit});
+    const int b = item({.code = QStringLiteral("B"), .description = QStringLiteral("Bean"),
+                        .barcode = QStringLiteral("222"), .category = veg});
+    open();
+    view->selectOnly(1);
+    QStringList refusals;
+    const BalloonHandler previous = SetBalloonHandler(
+        [&](QWidget*, const QString& title, const QString&, MsgIcon) { refusals << title; });
+    WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+        d->edit(1000)->setText(QStringLiteral("a"));   // another item's code, in other letters
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        d->edit(1000)->setText(QStringLiteral("B"));
+        d->edit(1004)->setText(QStringLiteral("111"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        d->edit(1004)->setText(QStringLiteral("222"));
+        d->edit(1001)->setText(QStringLiteral("Bean, green"));
+        d->combo(1164)->setCurrentIndex(d->combo(1164)->findText(QStringLiteral("Fruit")));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    });
+    view->OnCommand(ID_SAVE_ARTICOLO);
+    SetBalloonHandler(previous);
+    EXPECT_EQ(refusals, QStringList({"Code error", "Barcode error"}));
+    EXPECT_EQ(column(b, "Descrizione").toString(), QStringLiteral("Bean, green"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("Bean, green"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("Fruit"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {veg}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {fruit}), 1);
+}

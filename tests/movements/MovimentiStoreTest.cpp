@@ -1,0 +1,433 @@
+#include "SaveFixture.h"
+
+using namespace movimenti;
+
+namespace {
+QString fromMovimenti(const QString& sql)
+{
+    return sql.mid(sql.indexOf(QStringLiteral(" FROM Movimenti")) + 1);
+}
+}
+
+TEST(MovimentiList, StatementByPeriodTypeAndOrderPerEngine)
+{
+    struct Case {
+        Dialect d;
+        bool period;
+        int filter;
+        const char* primary;
+        const char* secondary;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Dialect::SQLite, false, AllTypes, "Data DESC", "",
+         "FROM Movimenti WHERE Data > ? AND Data > ? ORDER BY Data DESC, IDMovimento DESC"},
+        {Dialect::PostgreSQL, true, LoadsOnly, "Numero", "Data DESC",
+         "FROM Movimenti WHERE Data BETWEEN ? AND ? AND Tipo = 0 "
+         "ORDER BY lower(Numero) NULLS FIRST, Data DESC NULLS LAST, IDMovimento"},
+        {Dialect::SQLite, false, SalesOnly, "CliFor DESC", "Prezzo",
+         "FROM Movimenti WHERE Data > ? AND Data > ? AND (Tipo = 1 OR Tipo = 3) ORDER BY CliFor DESC, Prezzo, IDMovimento DESC"},
+        {Dialect::PostgreSQL, false, ReturnsOnly, "", "",
+         "FROM Movimenti WHERE Data > ? AND Data > ? AND Tipo = 2 ORDER BY IDMovimento"},
+        // A stored clause naming no list column is left out, whatever it holds.
+        {Dialect::SQLite, false, AllTypes, "Totale", "Data; DELETE FROM Movimenti",
+         "FROM Movimenti WHERE Data > ? AND Data > ? ORDER BY Totale, IDMovimento"},
+        {Dialect::SQLite, false, AllTypes, "Imposta", "imposta desc",
+         "FROM Movimenti WHERE Data > ? AND Data > ? ORDER BY Imposta, IDMovimento"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fromMovimenti(ListSql(c.d, c.period, c.filter, {QString::fromLatin1(c.primary),
+                                                                  QString::fromLatin1(c.secondary)})),
+                  QString::fromLatin1(c.expected))
+            << c.primary << " / " << c.secondary;
+}
+
+TEST(MovimentiList, TheSecondKeyIsTheColumnSortedBeforeUntilTheColumnChanges)
+{
+    struct Step {
+        const char* clause;   // a click or a reload
+        const char* secondary;
+        const char* act;
+        const char* data;
+    };
+    const Step steps[] = {
+        {"Data DESC", "", "Data DESC", "Data DESC"},           // never sorted before
+        {"Numero", "Data DESC", "Numero", "Data DESC"},        // another column
+        {"Numero", "Data DESC", "Numero", "Data DESC"},        // a reload keeps it
+        {"Numero DESC", "Data DESC", "Numero DESC", "Data DESC"},   // the same column flipped
+        {"CliFor", "Numero DESC", "CliFor", "Numero DESC"},    // two clicks in a row
+        {"Data", "CliFor", "Data", "CliFor"},
+    };
+    QString act, data;
+    for (const Step& s : steps) {
+        const ListOrder o = ChooseOrder(QString::fromLatin1(s.clause), act, data);
+        EXPECT_EQ(o.primary, QString::fromLatin1(s.clause));
+        EXPECT_EQ(o.secondary, QString::fromLatin1(s.secondary)) << s.clause;
+        EXPECT_EQ(act, QString::fromLatin1(s.act)) << s.clause;
+        EXPECT_EQ(data, QString::fromLatin1(s.data)) << s.clause;
+    }
+    EXPECT_EQ(SortClause(2, true), QStringLiteral("Numero"));
+    EXPECT_EQ(SortClause(6, false), QStringLiteral("Totale DESC"));
+    EXPECT_EQ(SortClause(7, true), QString());
+}
+
+class MovimentiStoreTest : public SaveTest {
+protected:
+    int header(int tipo, const char* numero, const char* date, const QVariant& cliFor = {})
+    {
+        exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, CliFor) VALUES (?, ?, ?, ?)"),
+             {QString::fromLatin1(numero),
+              date ? SqlParam(DateTime::fromSqlText(QString::fromLatin1(date))) : SqlParam::null(schema::ColKind::DateTime),
+              tipo, cliFor.isNull() ? SqlParam::null(schema::ColKind::Text) : SqlParam(cliFor.toString())});
+        return lastId("Movimenti", "IDMovimento");
+    }
+    using SaveTest::header;
+};
+
+TEST_P(MovimentiStoreTest, TheListSortsAndFiltersAlikeOnBothEngines)
+{
+    const int bianchi = header(Vendita, "1/2026", "2026-03-01 10:00:00", QStringLiteral("bianchi"));
+    const int receipt = header(Ricevuta, "2/2026", "2026-03-01 10:00:00");
+    const int alfa = header(Vendita, "3/2026", "2026-03-02 09:00:00", QStringLiteral("Alfa"));
+    const int zeta = header(Carico, "1/2026", "2026-02-01 08:00:00", QStringLiteral("Zeta"));
+    header(Vendita, "4/2026", nullptr, QStringLiteral("Undated"));
+
+    QString act, data;
+    ChooseOrder(QStringLiteral("Data DESC"), act, data);
+    const ListOrder byParty = ChooseOrder(QStringLiteral("CliFor"), act, data);
+    bool ok = false;
+    // The receipt has no party: first; names without regard to case.
+    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), false, AllTypes, byParty), WholeListPeriod(), &ok),
+              (std::vector<int>{receipt, alfa, bianchi, zeta}));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), false, SalesOnly, {QStringLiteral("Data DESC"), {}}),
+                      WholeListPeriod()),
+              (std::vector<int>{alfa, receipt, bianchi}));
+    const Period day{DateTime(2026, 3, 1), DateTime(2026, 3, 1, 23, 59, 59)};
+    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), true, AllTypes, {QStringLiteral("Numero DESC"), {}}), day),
+              (std::vector<int>{receipt, bianchi}));
+
+    // The lines of the keys asked for; a key of no movement gives none.
+    const std::vector<ListLine> lines = ReadListLines(m_session, {receipt, zeta + 100, bianchi});
+    ASSERT_EQ(lines.size(), 2u);
+    const ListLine& line = lines[0].id == receipt ? lines[0] : lines[1];
+    EXPECT_EQ(line.tipo, Ricevuta);
+    EXPECT_EQ(line.numero, QStringLiteral("2/2026"));
+    EXPECT_EQ(line.data, DateTime(2026, 3, 1, 10, 0, 0));
+    EXPECT_TRUE(line.prezzo.isNull());
+}
+
+TEST_P(MovimentiStoreTest, NumbersCountTheWholeYearAndNeverRepeatAfterDeletes)
+{
+    const int first = header(Vendita, "1/2026", "2026-01-01 00:00:00");
+    header(Vendita, "2/2026", "2026-12-31 10:00:00");    // late on the last day still counts
+    header(Vendita, "9/2025", "2025-12-31 23:59:59");
+    header(Ricevuta, "3/2026", "2026-05-05 12:00:00");   // receipts are not counted among sales
+    header(Carico, "1/2026", "2026-04-01 12:00:00");
+    header(Reso, "R-12", "2026-04-01 12:00:00");         // a number of the user's own
+    struct Case {
+        int tipo;
+        QDate today;
+        const char* expected;
+    };
+    const Case before[] = {{Vendita, QDate(2026, 6, 1), "3/2026"},
+                           {Carico, QDate(2026, 6, 1), "2/2026"},
+                           {Reso, QDate(2026, 6, 1), "2/2026"},
+                           {Vendita, QDate(2025, 6, 1), "10/2025"},
+                           {Vendita, QDate(2027, 1, 1), "1/2027"}};
+    for (const Case& c : before)
+        EXPECT_EQ(ProposeNumber(m_session, c.tipo, c.today), QString::fromLatin1(c.expected)) << c.tipo << c.today.year();
+
+    // 1/2026 deleted: one sale is left, but 2/2026 is still there.
+    exec(QStringLiteral("DELETE FROM Movimenti WHERE IDMovimento = ?"), {first});
+    EXPECT_EQ(ProposeNumber(m_session, Vendita, QDate(2026, 6, 1)), QStringLiteral("3/2026"));
+    header(Vendita, " 17 / 2026 ", "2026-07-01 12:00:00");
+    EXPECT_EQ(ProposeNumber(m_session, Vendita, QDate(2026, 8, 1)), QStringLiteral("18/2026"));
+}
+
+TEST_P(MovimentiStoreTest, ASaleIsWrittenWholeWithTotalsJournalAndItemFigures)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    const int b = stockItem(QStringLiteral("Nut"));
+    TransactionGuard guard(m_session);
+    const std::vector<int> righe = {
+        newRow(a, 2, "10", 0.22, 0.1),                // 20 - 2 = 18 net, 3.96 tax
+        newRow(a, 1, "5", std::nullopt, std::nullopt),   // no discount, no tax
+        newRow(b, std::nullopt, "7"),                 // no quantity: linked, adds nothing
+        newRow(b, 3, "2.5", 0.1, 0.0),                // 7.50 net, 0.75 tax
+    };
+    Header h = header(Vendita, rossi);
+    h.contabilizzato = true;
+    h.currency.simbVal = QStringLiteral("$");
+    h.currency.decVal = 0;   // a currency without decimals keeps its 0
+    h.currency.valCambio = 2.0;
+    const SaveResult r = SaveMovimento(m_session, guard, h, righe);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(r.items, (std::vector<int>{a, b}));
+    EXPECT_EQ(r.id, h.id);
+
+    Command c(m_session);
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT Numero, Tipo, IDCliFor, CliFor, Prezzo, Imposta, Totale, SimbVal, DecVal, "
+                                      "DecNum, ValCambio, Contabilizzato, Riga1SX FROM Movimenti WHERE IDMovimento = ?"),
+                       {r.id}));
+    ASSERT_TRUE(c.moveFirst());
+    EXPECT_EQ(c.textValue(1), QStringLiteral("1/2026"));
+    EXPECT_EQ(c.intValue(2), Vendita);
+    EXPECT_EQ(c.intValue(3), rossi);
+    EXPECT_EQ(c.textValue(4), QStringLiteral("Rossi"));
+    EXPECT_EQ(c.moneyValue(5), Money::fromInvariantString(QStringLiteral("30.5")));
+    EXPECT_EQ(c.moneyValue(6), Money::fromInvariantString(QStringLiteral("4.71")));
+    EXPECT_EQ(c.moneyValue(7), Money::fromInvariantString(QStringLiteral("35.21")));
+    EXPECT_EQ(c.textValue(8), QStringLiteral("$"));
+    EXPECT_EQ(c.intValue(9), 0);
+    EXPECT_TRUE(c.isNull(10));
+    EXPECT_EQ(c.doubleValue(11), 2.0);
+    EXPECT_EQ(c.intValue(12), 1);
+    EXPECT_EQ(c.textValue(13), QStringLiteral("THANK YOU FOR YOUR BUSINESS"));
+    c.close();
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ?"), {r.id}), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = 0")), 0);
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT Importo, Iva, DarAve, Data FROM PrimaNota WHERE IDMovimento = ?"), {r.id}));
+    ASSERT_TRUE(c.moveFirst());
+    EXPECT_EQ(c.moneyValue(1), Money::fromInvariantString(QStringLiteral("30.5")));
+    EXPECT_EQ(c.moneyValue(2), Money::fromInvariantString(QStringLiteral("4.71")));
+    EXPECT_EQ(c.intValue(3), 0);
+    EXPECT_EQ(c.dateValue(4), h.data);
+    EXPECT_FALSE(c.moveNext());
+    c.close();
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {a}).toDouble(), 97.0);
+}
+
+TEST_P(MovimentiStoreTest, AReceiptHasNoPartyAndANewLoadKeepsOnlyItsTransportTexts)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    QStringList texts;
+    for (int i = 0; i < DdtCount; ++i)
+        texts << QStringLiteral("text %1").arg(i);
+    struct Case {
+        int tipo;
+        bool allTexts;
+        int darAve;
+    };
+    for (const Case& k : {Case{Ricevuta, true, 0}, Case{Carico, false, 1}, Case{Reso, false, 1}}) {
+        TransactionGuard guard(m_session);
+        Header h = header(k.tipo, rossi);
+        h.ddt = texts;
+        h.allTexts = k.allTexts;
+        const SaveResult r = SaveMovimento(m_session, guard, h, {newRow(a, 1)});
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        Command c(m_session);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT IDCliFor, CliFor, Tipo, Peso, Banca, Riga1SX, ComuneDiv FROM Movimenti "
+                                          "WHERE IDMovimento = ?"),
+                           {r.id}));
+        ASSERT_TRUE(c.moveFirst());
+        EXPECT_EQ(c.isNull(1), k.tipo == Ricevuta) << k.tipo;
+        EXPECT_EQ(c.isNull(2), k.tipo == Ricevuta) << k.tipo;
+        EXPECT_EQ(c.intValue(3), k.tipo);
+        EXPECT_EQ(c.textValue(4), QStringLiteral("text 5"));
+        EXPECT_EQ(c.textValue(5), k.allTexts ? std::optional<QString>(QStringLiteral("text 6")) : std::nullopt);
+        EXPECT_EQ(c.textValue(6), k.allTexts ? std::optional<QString>(QStringLiteral("text 10")) : std::nullopt);
+        EXPECT_EQ(c.textValue(7), k.allTexts ? std::optional<QString>(QStringLiteral("text 20")) : std::nullopt);
+        c.close();
+        EXPECT_EQ(count(QStringLiteral("SELECT DarAve FROM PrimaNota WHERE IDMovimento = ?"), {r.id}), k.darAve);
+    }
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+}
+
+TEST_P(MovimentiStoreTest, TheJournalFollowsThePaidFlagThroughEdits)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    const auto save = [&](Header& h, const std::vector<int>& righe) {
+        TransactionGuard guard(m_session);
+        const SaveResult r = SaveMovimento(m_session, guard, h, righe);
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        return r.id;
+    };
+    const QString entries = QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?");
+    Header h = header(Carico, rossi);
+    const std::vector<int> righe = {newRow(a, 4)};
+    h.contabilizzato = false;
+    const int id = save(h, righe);
+    EXPECT_EQ(count(entries, {id}), 0);
+
+    // Edited to paid: one entry, an outgoing payment.
+    std::optional<Header> edit = ReadHeader(m_session, id);
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(edit->contabilizzato);
+    edit->contabilizzato = true;
+    save(*edit, RowIdsOf(m_session, id));
+    EXPECT_EQ(count(entries, {id}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT DarAve FROM PrimaNota WHERE IDMovimento = ?"), {id}), 1);
+    // Paid again with a new date: the first entry follows, a second one stays.
+    exec(QStringLiteral("INSERT INTO PrimaNota (Data, IDMovimento, Importo, DarAve) VALUES ('2020-01-01 00:00:00', ?, 1, 1)"),
+         {id});
+    edit->data = DateTime(2026, 4, 9, 9, 0, 0);
+    save(*edit, RowIdsOf(m_session, id));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(Data) FROM PrimaNota WHERE IDMovimento = ?"), {id}).toString().left(10),
+              QStringLiteral("2020-01-01"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ? AND Data = ?"),
+                    {id, DateTime(2026, 4, 9, 9, 0, 0)}),
+              1);
+    // Unpaid: every entry goes.
+    edit->contabilizzato = false;
+    save(*edit, RowIdsOf(m_session, id));
+    EXPECT_EQ(count(entries, {id}), 0);
+}
+
+TEST_P(MovimentiStoreTest, AnEditRecomputesTheItemsOfRowsDeletedOrMovedToAnotherItem)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    const int b = stockItem(QStringLiteral("Nut"));
+    const int c = stockItem(QStringLiteral("Screw"));
+    const int d = stockItem(QStringLiteral("Washer"));
+    const int id = saved(Vendita, rossi, {a, b}, 5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {a}).toDouble(), 95.0);
+
+    // The editor, inside the view's transaction: a row deleted, a row moved
+    // to another item, a row added.
+    TransactionGuard guard(m_session);
+    const std::vector<int> itemsBefore = ItemsOf(m_session, id);
+    std::vector<int> righe = RowIdsOf(m_session, id);
+    ASSERT_EQ(righe.size(), 2u);
+    ASSERT_TRUE(DeleteRow(m_session, righe[0], Vendita));
+    righe.erase(righe.begin());
+    std::optional<MovRow> moved = ReadRow(m_session, righe[0]);
+    ASSERT_TRUE(moved);
+    moved->idArticolo = c;
+    RowWriter w(m_session);
+    ASSERT_TRUE(w.update(*moved));
+    righe.push_back(newRow(d, 2));
+    Header h = *ReadHeader(m_session, id);
+    const SaveResult r = SaveMovimento(m_session, guard, h, righe, itemsBefore);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.items, (std::vector<int>{c, d, a, b}));
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {a}).toDouble(), 100.0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {c}).toDouble(), 95.0);
+}
+
+TEST_P(MovimentiStoreTest, AFailedSaveLeavesNothingOfItAndTheTransactionGoesOn)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    Header h = header(Vendita, rossi);
+    EXPECT_EQ(WriteMovimento(m_session, h, {}).status, SaveResult::NoTransaction);
+
+    m_session.startTransaction();
+    const std::vector<int> righe = {newRow(a, 2)};
+    // The last stage fails: what the stages before wrote goes too.
+    itemtotals::SetUpdater([](const Session&, const std::vector<int>&) { return false; });
+    SaveResult r = WriteMovimento(m_session, h, righe);
+    EXPECT_EQ(r.status, SaveResult::TotalsFailed);
+    EXPECT_FALSE(r.busy);
+    EXPECT_EQ(h.id, 0);
+    EXPECT_TRUE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = 0")), 1);
+
+    // The same transaction saves once the routine works again.
+    RegisterItemTotals();
+    r = WriteMovimento(m_session, h, righe);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 1);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+
+    // Through SaveMovimento a failure aborts the transaction it owns.
+    {
+        TransactionGuard guard(m_session);
+        Header again = header(Vendita, rossi);
+        const std::vector<int> more = {newRow(a, 1)};
+        itemtotals::SetUpdater({});
+        EXPECT_EQ(SaveMovimento(m_session, guard, again, more).status, SaveResult::TotalsFailed);
+        EXPECT_FALSE(m_session.isTransactionActive());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 1);
+}
+
+TEST_P(MovimentiStoreTest, DeletingTakesRowsJournalAndCodesAndGivesSoldUnitsBack)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int phone = item(QStringLiteral("Phone"), "100", 0, true);
+    const int load = movement(Carico);
+    const int loadRow = row(load, phone, 1);
+    const int loaded = code(loadRow, QStringLiteral("IMEI-1"), false);
+    const int sale = movement(Vendita);
+    exec(QStringLiteral("UPDATE Movimenti SET IDCliFor = ? WHERE IDMovimento = ?"), {rossi, sale});
+    const int saleRow = row(sale, phone, 1);
+    code(saleRow, QStringLiteral("IMEI-1"), true);
+    row(sale, phone, 1);   // two rows of one item
+    exec(QStringLiteral("INSERT INTO PrimaNota (Data, IDMovimento, Importo, DarAve) VALUES ('2026-03-02 10:00:00', ?, 10, 0)"),
+         {sale});
+    ASSERT_TRUE(UpdateArticoloTotals(m_session, phone));
+    const QString before = dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+                           + dump("PrimaNota", "IDPrimaNota") + dump("Imei", "IDImei");
+
+    // A failure at the end leaves every movement whole.
+    itemtotals::SetUpdater([](const Session&, const std::vector<int>&) { return false; });
+    EXPECT_FALSE(DeleteMovimenti(m_session, {sale}).ok);
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento") + dump("PrimaNota", "IDPrimaNota")
+                  + dump("Imei", "IDImei"),
+              before);
+
+    RegisterItemTotals();
+    const DeleteResult r = DeleteMovimenti(m_session, {sale});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.deleted, std::vector<int>{sale});
+    EXPECT_EQ(r.items, (std::vector<int>{phone, phone}));
+    EXPECT_EQ(r.parties, std::vector<int>{rossi});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE IDMovimento = ?"), {sale}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ?"), {sale}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), 0);
+    // The unit is in stock again: only the load's record of the code is left.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Imei")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT Scaricato FROM Imei WHERE IDImei = ?"), {loaded}), 0);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+
+    // A deleted load takes its codes with it.
+    ASSERT_TRUE(DeleteMovimenti(m_session, {load}).ok);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Imei")), 0);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+}
+
+TEST_P(MovimentiStoreTest, RecomputingAHeaderStoresNullForTotalsNotAboveZero)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = item(QStringLiteral("Bolt"));
+    const int positive = movement(Vendita);
+    exec(QStringLiteral("UPDATE Movimenti SET IDCliFor = ? WHERE IDMovimento = ?"), {rossi, positive});
+    row(positive, a, 2, "10");   // 20 net, 4.40 tax
+    const int negative = movement(Reso);
+    row(negative, a, -1, "10");
+    const int empty = movement(Carico);
+    struct Case {
+        int id;
+        const char* cliFor;
+        const char* prezzo;
+        const char* totale;
+    };
+    for (const Case& c : {Case{positive, "Rossi", "20", "24.4"}, Case{negative, nullptr, nullptr, nullptr},
+                          Case{empty, nullptr, nullptr, nullptr}}) {
+        ASSERT_TRUE(RicalcolaMovimento(m_session, c.id));
+        Command q(m_session);
+        ASSERT_TRUE(q.open(QStringLiteral("SELECT CliFor, Prezzo, Totale FROM Movimenti WHERE IDMovimento = ?"), {c.id}));
+        ASSERT_TRUE(q.moveFirst());
+        EXPECT_EQ(q.textValue(1), c.cliFor ? std::optional<QString>(QString::fromLatin1(c.cliFor)) : std::nullopt);
+        EXPECT_EQ(q.moneyValue(2), c.prezzo ? Money::fromInvariantString(QString::fromLatin1(c.prezzo)) : Money::null());
+        EXPECT_EQ(q.moneyValue(3), c.totale ? Money::fromInvariantString(QString::fromLatin1(c.totale)) : Money::null());
+    }
+    EXPECT_FALSE(RicalcolaMovimento(m_session, empty + 100));
+    EXPECT_FALSE(RicalcolaMovimento(m_session, 0));
+}
+
+VORNA_INSTANTIATE_ENGINES(MovimentiStoreTest);

@@ -1,0 +1,437 @@
+#include "CommandIds.h"
+#include "ModalHelper.h"
+#include "MovRowBar.h"
+#include "MovimentiDialog.h"
+#include "MovimentiView.h"
+#include "SaveFixture.h"
+#include "SharedDialogs.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
+
+using namespace movimenti;
+
+namespace {
+// Stands for the main frame: keeps every message the view sends it.
+struct Sent {
+    unsigned msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Sent&) const = default;
+};
+class FrameRecorder : public CMsgTarget {
+public:
+    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    {
+        sent.push_back({msg, wParam, lParam});
+        return 1;
+    }
+    std::vector<Sent> of(unsigned msg) const
+    {
+        std::vector<Sent> out;
+        for (const Sent& s : sent)
+            if (s.msg == msg)
+                out.push_back(s);
+        return out;
+    }
+    std::vector<Sent> sent;
+};
+
+// Counts the prints a save asks for, with the movement selected then.
+class PrintCountingView : public CMovimentiView {
+public:
+    void OnPrintDdt() override { printed.push_back({1, selected()}); }
+    void OnPrintMovFatt() override { printed.push_back({2, selected()}); }
+    int selected() const
+    {
+        const std::vector<int> rows = selectedRows();
+        return rows.size() == 1 ? GetMovimentoID(rows.front()) : 0;
+    }
+    std::vector<std::pair<int, int>> printed;
+};
+
+// Adds a row in the editor as the user does: the product, the quantity, Insert.
+void addRow(CMovimentiDialog* d, int idArticolo, const char* qt)
+{
+    QComboBox* products = d->combo(1188);
+    products->setCurrentIndex(products->findData(idArticolo));
+    d->OnCbnSelendokArticolo();
+    d->edit(1190)->setText(QString::fromLatin1(qt));
+    d->OnInsertRow();
+}
+}
+
+class MovimentiViewTest : public SaveTest {
+protected:
+    void SetUp() override
+    {
+        SaveTest::SetUp();
+        App().m_pMainWnd = &frame;
+        App().m_bStarting = false;
+        Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        pane.reset();
+        App().m_pMainWnd = nullptr;
+        App().m_bStarting = true;
+        SaveTest::TearDown();
+    }
+    PrintCountingView* open()
+    {
+        pane = std::make_unique<CMovRowBar>();
+        view = std::make_unique<PrintCountingView>();
+        view->m_pPaneList = pane->ListControl();
+        view->resize(900, 400);
+        view->show();
+        return view.get();
+    }
+    QString cell(int row, int column) const { return view->model()->text(row, column); }
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int i = 0; i < view->rowCount(); ++i)
+            out << cell(i, c);
+        return out;
+    }
+    QStringList paneTexts(int c) const
+    {
+        QStringList out;
+        for (int i = 0; i < pane->list()->topLevelItemCount(); ++i)
+            out << pane->list()->topLevelItem(i)->text(c);
+        return out;
+    }
+    int selectedId() const { return view->selected(); }
+    std::vector<Sent> updates() const { return frame.of(WM_UPDATE_ARTICOLO); }
+    int stock(int id) { return int(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {id}).toDouble()); }
+
+    FrameRecorder frame;
+    std::unique_ptr<CMovRowBar> pane;
+    std::unique_ptr<PrintCountingView> view;
+};
+
+TEST_P(MovimentiViewTest, ANewSaleIsCommittedListedAndRefreshesOnlyWhatItTouched)
+{
+    MessageRecorder rec;
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    open();
+    ASSERT_EQ(view->rowCount(), 0);
+    QString number;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        number = d->edit(1102)->text();
+        addRow(d, bolt, "2");
+        addRow(d, nut, "3");
+        addRow(d, bolt, "1");
+        qobject_cast<QCheckBox*>(d->control(1093))->click();
+        d->accept();
+    });
+    frame.sent.clear();
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(number, QStringLiteral("1/%1").arg(QDate::currentDate().year()));
+    EXPECT_FALSE(m_session.isTransactionActive());
+    const int id = lastId("Movimenti", "IDMovimento");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ?"), {id}), 3);
+
+    // Listed at the end, selected, its rows in the pane.
+    ASSERT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(selectedId(), id);
+    EXPECT_EQ(QStringList({cell(0, 1), cell(0, 2), cell(0, 3), cell(0, 4), cell(0, 5)}),
+              QStringList({number, "Rossi", "€ 60.00", "€ 13.20", "€ 73.20"}));
+    EXPECT_EQ(paneTexts(0), QStringList({"Bolt", "Nut", "Bolt"}));
+
+    // One refresh per item and one for the party, after the commit; no list reloads.
+    ASSERT_FALSE(frame.sent.empty());
+    EXPECT_EQ(frame.sent.front(), (Sent{WM_SHOW_ARTICOLO_INFO, 1, 0}));
+    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, nut}}));
+    EXPECT_EQ(frame.of(WM_REFRESH_VIEW), (std::vector<Sent>{{WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, rossi}}));
+    EXPECT_EQ(frame.of(WM_SET_LIST_COUNT).back(), (Sent{WM_SET_LIST_COUNT, LIST_MOVIMENTI, 1}));
+    // The stored figures were committed with the movement.
+    EXPECT_EQ(stock(bolt), 97);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+    EXPECT_EQ(view->printed, (std::vector<std::pair<int, int>>{{2, id}}));
+
+    // The next sale counts this one.
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        number = d->edit(1102)->text();
+        d->reject();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_EQ(number, QStringLiteral("2/%1").arg(QDate::currentDate().year()));
+}
+
+TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Fornitore"), false);
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    const QString before = dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo");
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, bolt, "5");
+        d->reject();
+    });
+    view->OnCommand(ID_NEW_CARICO);
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo"), before);
+
+    itemtotals::SetUpdater([](const Session&, const std::vector<int>&) { return false; });
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, bolt, "5");
+        d->accept();
+    });
+    frame.sent.clear();
+    view->OnCommand(ID_NEW_CARICO);
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Failed to save the load!")});
+    EXPECT_EQ(rec.messages[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
+    EXPECT_EQ(dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo"), before);
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_TRUE(updates().empty());
+}
+
+TEST_P(MovimentiViewTest, ANewMovementWithoutItemsOrPartiesSaysSoAndWithoutUnitsStops)
+{
+    MessageRecorder rec;
+    open();
+    bool opened = false;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        opened = true;
+        d->reject();
+    });
+    view->OnCommand(ID_NEW_CARICO);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(rec.texts(), QStringList({"In the database there are not yet any products, you can insert them with the button "
+                                        "next to their list!",
+                                        "In the database there are not yet suppliers, you can insert them with the button "
+                                        "next to their list!"}));
+    EXPECT_FALSE(m_session.isTransactionActive());
+
+    rec.messages.clear();
+    stockItem(QStringLiteral("Bolt"));
+    party(QStringLiteral("Rossi"));
+    exec(QStringLiteral("DELETE FROM UnMis"));
+    opened = false;
+    WhenModal<CMovimentiDialog>(
+        [&](CMovimentiDialog* d) {
+            opened = true;
+            d->reject();
+        },
+        300);
+    view->OnCommand(ID_NEW_RESO);
+    QTest::qWait(400);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("there are no unit in archive!")});
+    EXPECT_FALSE(m_session.isTransactionActive());
+}
+
+TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
+{
+    MessageRecorder rec;
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    const int id = saved(Vendita, rossi, {bolt, nut}, 4);
+    EXPECT_EQ(stock(nut), 96);
+    open();
+    ASSERT_EQ(selectedId(), id);
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        d->grid()->setCurrentItem(d->grid()->topLevelItem(1));
+        d->OnDeleteRow();
+        d->accept();
+    });
+    frame.sent.clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, nut}}));
+    EXPECT_EQ(stock(nut), 100);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+    EXPECT_EQ(cell(0, 3), QStringLiteral("€ 40.00"));
+    EXPECT_EQ(paneTexts(0), QStringList{"Bolt"});
+}
+
+TEST_P(MovimentiViewTest, DeletingAsksThenSendsOneUpdatePerRowAndReloads)
+{
+    MessageRecorder rec;
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int keep = saved(Vendita, rossi, {bolt}, 1, "2026-03-01 10:00:00");
+    const int id = saved(Vendita, rossi, {bolt, bolt}, 2, "2026-03-05 10:00:00");
+    open();
+    ASSERT_EQ(selectedId(), id);   // newest first
+    rec.answer(IDNO);
+    view->OnCommand(ID_DEL_MOVIMENTO);
+    EXPECT_EQ(rec.texts(), QStringList{QString::fromUtf8("Do you want to permanently delete the selected value or values\u200B\u200B?")});
+    EXPECT_EQ(rec.messages[0].icon, MsgIcon::Question);
+    EXPECT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(selectedId(), id);
+
+    rec.answer(IDYES);
+    frame.sent.clear();
+    view->OnCommand(ID_DEL_MOVIMENTO);
+    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, bolt}}));
+    EXPECT_EQ(frame.of(WM_REFRESH_VIEW), (std::vector<Sent>{{WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, rossi}}));
+    ASSERT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(selectedId(), keep);
+    EXPECT_EQ(stock(bolt), 99);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+}
+
+TEST_P(MovimentiViewTest, FindSearchesTheLongDateThenTheNumber)
+{
+    MessageRecorder rec;
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int february = saved(Vendita, rossi, {bolt}, 1, "2026-02-10 10:00:00");
+    const int march10 = saved(Vendita, rossi, {bolt}, 1, "2026-03-10 10:00:00");
+    saved(Vendita, rossi, {bolt}, 1, "2026-04-10 10:00:00");
+    const int march20 = saved(Vendita, rossi, {bolt}, 1, "2026-03-20 10:00:00");
+    exec(QStringLiteral("UPDATE Movimenti SET Numero = 'B-77' WHERE IDMovimento = ?"), {february});
+    open();
+    ASSERT_EQ(column(0), QStringList({"Friday, April 10, 2026", "Friday, March 20, 2026", "Tuesday, March 10, 2026",
+                                      "Tuesday, February 10, 2026"}));
+    struct Case {
+        int selectRow;   // -1: as the case before left it
+        const char* date;
+        const char* number;
+        bool fromFirst;
+        int expected;    // 0: not found
+    };
+    const Case cases[] = {
+        {0, "march", "", false, march20},    // after the selected row
+        {-1, "MARCH", "", false, march10},   // after that one
+        {2, "march", "", true, march20},     // from the top
+        {0, "june", "b-7", false, february}, // the date matches nothing: the number
+        {0, "", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        rec.messages.clear();
+        if (c.selectRow >= 0)
+            view->selectOnly(c.selectRow);
+        const int before = selectedId();
+        WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
+            EXPECT_EQ(d->m_nKind, 1);
+            d->m_strFirst = QString::fromLatin1(c.date);
+            d->m_strSecond = QString::fromLatin1(c.number);
+            d->m_bFromFirstRow = c.fromFirst ? 1 : 0;
+            d->QDialog::accept();
+        });
+        view->OnCommand(ID_FIND);
+        if (c.expected) {
+            EXPECT_EQ(selectedId(), c.expected) << c.date << c.number;
+            EXPECT_TRUE(rec.messages.empty());
+        } else {
+            EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Stock movement not found!")});
+            EXPECT_EQ(selectedId(), before);
+        }
+    }
+}
+
+TEST_P(MovimentiViewTest, TheRowsPaneShowsTheSelectedMovementWithoutRowsOfDeletedItems)
+{
+    const int kg = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'kg'")).toInt();
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int gone = item(QStringLiteral("Gone"));
+    const int mov = movement(Vendita);
+    exec(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
+                        "VALUES (?, ?, ?, 2.5, 4, NULL, NULL)"),
+         {mov, bolt, kg});
+    row(mov, gone, 1);
+    exec(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {gone});
+    const int empty = movement(Carico, "2026-01-02 10:00:00");
+    open();
+    ASSERT_EQ(view->rowCount(), 2);
+    view->selectOnly(view->FindMovimentoIndex(mov));
+    EXPECT_EQ(paneTexts(0), QStringList{"Bolt"});
+    EXPECT_EQ(paneTexts(1), QStringList{"2.50 kg"});
+    // No discount and no tax read as 0.
+    EXPECT_EQ(QStringList({paneTexts(2)[0], paneTexts(3)[0], paneTexts(4)[0], paneTexts(5)[0]}),
+              QStringList({"€ 10.00", "€ 0.00", "€ 0.00", "€ 10.00"}));
+    view->selectOnly(view->FindMovimentoIndex(empty));
+    EXPECT_EQ(pane->list()->topLevelItemCount(), 0);
+    view->listView()->clearSelection();
+    EXPECT_EQ(pane->list()->topLevelItemCount(), 0);
+}
+
+TEST_P(MovimentiViewTest, FiltersSortAndSelectionFollowTheSettings)
+{
+    MessageRecorder rec;
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int load = saved(Carico, rossi, {bolt}, 1, "2026-01-05 10:00:00");
+    const int sale = saved(Vendita, rossi, {bolt}, 1, "2026-02-05 10:00:00");
+    const int receipt = saved(Ricevuta, 0, {bolt}, 1, "2026-03-05 10:00:00");
+    const int ret = saved(Reso, rossi, {bolt}, 1, "2026-04-05 10:00:00");
+    Profile::writeInt(keys::Settings, "LastMov", sale);
+    Profile::writeInt(keys::Settings, "FilterMov", SalesOnly);
+    open();
+    // Unloads are sales and receipts; the movement selected last is selected again.
+    EXPECT_EQ(column(2), QStringList({"- Receipt -", "Rossi"}));
+    EXPECT_EQ(selectedId(), sale);
+    EXPECT_EQ(frame.of(WM_SET_LIST_COUNT).back(), (Sent{WM_SET_LIST_COUNT, LIST_MOVIMENTI, 2}));
+
+    // A movement outside the filter: recomputed, the list reloaded with its
+    // selection as it was, success.
+    exec(QStringLiteral("UPDATE Movimenti SET Prezzo = NULL WHERE IDMovimento = ?"), {load});
+    const int reloads = view->reloadCount();
+    EXPECT_EQ(view->SendMessage(WM_SELECT_MOVIMENTO, 0, load), 1);
+    EXPECT_EQ(view->reloadCount(), reloads + 1);
+    EXPECT_EQ(selectedId(), sale);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Prezzo FROM Movimenti WHERE IDMovimento = ?"), {load}).toDouble(), 10.0);
+    EXPECT_EQ(view->SendMessage(WM_SELECT_MOVIMENTO, 0, receipt), 1);
+    EXPECT_EQ(selectedId(), receipt);
+    EXPECT_EQ(view->SendMessage(WM_SELECT_MOVIMENTO, 0, ret + 100), 0);
+
+    view->OnCommand(ID_FILMOV_CARICHI);
+    EXPECT_EQ(view->rowCount(), 1);
+    view->OnCommand(ID_FILMOV_ALL);
+    EXPECT_EQ(view->rowCount(), 4);
+    // Only one end of a period stored: every movement, the filter off.
+    Profile::writeString(keys::Settings, "MovInitFilter", QStringLiteral("2026-02-01 00:00:00"));
+    view->OnCommand(ID_UPDATE);
+    EXPECT_EQ(view->rowCount(), 4);
+    EXPECT_FALSE(view->m_bPeriod);
+    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
+        d->m_dtBegin = DateTime(2026, 2, 1);
+        d->m_dtEnd = DateTime(2026, 3, 31, 23, 59, 59);
+        d->QDialog::accept();
+    });
+    view->OnCommand(ID_FILTER);
+    EXPECT_TRUE(view->m_bPeriod);
+    EXPECT_EQ(column(2), QStringList({"- Receipt -", "Rossi"}));
+    view->OnCommand(ID_FILTER);   // the same button takes the period off
+    EXPECT_FALSE(view->m_bPeriod);
+    EXPECT_EQ(view->rowCount(), 4);
+
+    // Number ascending, then descending, with the date before it as second key.
+    exec(QStringLiteral("UPDATE Movimenti SET Numero = '5' WHERE IDMovimento IN (?, ?)"), {sale, ret});
+    exec(QStringLiteral("UPDATE Movimenti SET Numero = '7' WHERE IDMovimento IN (?, ?)"), {load, receipt});
+    view->OnColumnClick(1);
+    EXPECT_EQ(view->m_nSort, 2);
+    EXPECT_EQ(view->GetMovimentoID(0), ret);   // 5, newest first
+    EXPECT_EQ(view->GetMovimentoID(1), sale);
+    view->OnColumnClick(1);
+    EXPECT_EQ(view->m_nSort, -2);
+    EXPECT_EQ(view->GetMovimentoID(0), receipt);
+    EXPECT_EQ(view->listView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);   // drawn as a down arrow
+
+    // What the next start selects and shows.
+    view->selectOnly(view->FindMovimentoIndex(load));
+    view->listView()->setColumnWidth(2, 5);
+    view.reset();
+    EXPECT_EQ(Profile::getInt(keys::Settings, "LastMov", 0), load);
+    EXPECT_EQ(Profile::getInt(keys::Settings, "FilterMov", -1), AllTypes);
+    EXPECT_EQ(Profile::getInt(keys::List, "ColMov3", 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::Settings, "LastMovSort", 0), -2);
+}
+
+VORNA_INSTANTIATE_ENGINES(MovimentiViewTest);

@@ -1,0 +1,105 @@
+#pragma once
+#include "ArticoloTotals.h"
+#include "ItemTotals.h"
+#include "MovementsFixture.h"
+#include "MovimentiStore.h"
+#include "MovimentoStore.h"
+
+// The items' stored totals routine, registered as the shell registers it.
+inline void RegisterItemTotals()
+{
+    itemtotals::SetUpdater(&UpdateArticoliTotals);
+}
+
+// The items whose stored figures differ from those their rows give (stock,
+// loads, unloads, returns), one line each; empty when every item agrees.
+inline QString TotalsMismatches(const Session& s)
+{
+    Command c(s);
+    const bool ok = c.open(QStringLiteral(
+        "SELECT a.IDArticolo, a.Giacenza, a.Carichi, a.Scarichi, a.Resi, COALESCE(a.GiacInit, 0), "
+        "SUM(CASE WHEN m.Tipo = 0 THEN s.Qt END), SUM(CASE WHEN m.Tipo = 1 OR m.Tipo = 3 THEN s.Qt END), "
+        "SUM(CASE WHEN m.Tipo = 2 THEN s.Qt END) "
+        "FROM Articoli a LEFT JOIN SottoMovimenti s ON s.IDArticolo = a.IDArticolo "
+        "LEFT JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
+        "GROUP BY a.IDArticolo, a.Giacenza, a.Carichi, a.Scarichi, a.Resi, a.GiacInit ORDER BY a.IDArticolo"));
+    if (!ok)
+        return QStringLiteral("cannot read: ") + c.lastError();
+    QString out;
+    const auto same = [](std::optional<double> stored, double fromRows) {
+        return std::abs(stored.value_or(0) - fromRows) < 1e-6;
+    };
+    for (bool r = c.moveFirst(); r; r = c.moveNext()) {
+        const double loads = c.doubleValue(7).value_or(0), sales = c.doubleValue(8).value_or(0),
+                     returns = c.doubleValue(9).value_or(0);
+        const double stock = c.doubleValue(6).value_or(0) + loads + returns - sales;
+        if (!same(c.doubleValue(2), stock) || !same(c.doubleValue(3), loads) || !same(c.doubleValue(4), sales)
+            || !same(c.doubleValue(5), returns))
+            out += QStringLiteral("item %1: stored %2, from rows %3\n")
+                       .arg(c.intValue(1).value_or(0))
+                       .arg(c.doubleValue(2).value_or(0))
+                       .arg(stock);
+    }
+    return out;
+}
+
+// A database with the items' totals routine registered; the rows written as
+// the editor writes them, inside the test's transaction.
+class SaveTest : public MovementsTest {
+protected:
+    void SetUp() override
+    {
+        MovementsTest::SetUp();
+        RegisterItemTotals();
+    }
+    void TearDown() override
+    {
+        itemtotals::SetUpdater({});
+        MovementsTest::TearDown();
+    }
+    // An item with its stored figures in step with its (lack of) rows.
+    int stockItem(const QString& description, double giacInit = 100, const char* price = "10")
+    {
+        const int id = item(description, price, giacInit);
+        EXPECT_TRUE(UpdateArticoloTotals(m_session, id));
+        return id;
+    }
+    // A row as the editor writes it: no movement yet.
+    int newRow(int idArticolo, std::optional<double> qt, const char* price = "10", std::optional<double> iva = 0.22,
+               std::optional<double> sconto = 0.0)
+    {
+        movimenti::MovRow r;
+        r.idArticolo = idArticolo;
+        r.idUM = m_pcs;
+        r.qt = qt;
+        r.prezzo = price ? Money::fromInvariantString(QString::fromLatin1(price)) : Money::null();
+        r.iva = iva;
+        r.sconto = sconto;
+        movimenti::RowWriter w(m_session);
+        const int id = w.insert(r);
+        EXPECT_GT(id, 0) << w.lastError().toStdString();
+        return id;
+    }
+    movimenti::Header header(int tipo, int idCliFor, const char* date = "2026-03-02 10:00:00")
+    {
+        movimenti::Header h;
+        h.numero = QStringLiteral("1/2026");
+        h.data = DateTime::fromSqlText(QString::fromLatin1(date));
+        h.idCliFor = idCliFor;
+        h.tipo = tipo;
+        h.ddt = movimenti::NewDdtData(tipo);
+        return h;
+    }
+    // A movement saved and committed as the view saves a new one.
+    int saved(int tipo, int idCliFor, const std::vector<int>& items, double qt = 1, const char* date = "2026-03-02 10:00:00")
+    {
+        TransactionGuard guard(m_session);
+        std::vector<int> righe;
+        for (int i : items)
+            righe.push_back(newRow(i, qt));
+        movimenti::Header h = header(tipo, idCliFor, date);
+        const movimenti::SaveResult r = movimenti::SaveMovimento(m_session, guard, h, righe);
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        return r.id;
+    }
+};

@@ -1,0 +1,427 @@
+#include "OrdersFixture.h"
+#include "OrdineEditor.h"
+#include "OrdineStore.h"
+#include "Strings.h"
+
+using namespace ordini;
+
+namespace {
+class OrdineStoreTest : public OrdersTest {
+protected:
+    // Makes the database refuse a statement on a table, as a full disk or a
+    // lost connection would: SQLite by a trigger, PostgreSQL by a trigger
+    // function.
+    void refuse(const char* table, const char* event)
+    {
+        if (GetParam() == Engine::SQLite) {
+            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                     .arg(QLatin1String(table), QLatin1String(event)));
+        } else {
+            exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
+                                "RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql"));
+            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 FOR EACH ROW EXECUTE FUNCTION refuse()")
+                     .arg(QLatin1String(table), QLatin1String(event)));
+        }
+    }
+    static std::vector<int> ids(const std::vector<IdText>& list)
+    {
+        std::vector<int> out;
+        for (const IdText& e : list)
+            out.push_back(e.id);
+        return out;
+    }
+    ItemsUpdater recompute()
+    {
+        return [this](const std::vector<int>& ids) {
+            for (int id : ids) {
+                recomputed.push_back(id);
+                UpdateArticoloTotals(m_session, id);
+            }
+            return true;
+        };
+    }
+    std::vector<int> recomputed;
+};
+}
+
+TEST_P(OrdineStoreTest, NumbersCountTheWholeYearOfTheOrdersOfTheSameKind)
+{
+    const int s = party(QStringLiteral("Supplier")), c = party(QStringLiteral("Customer"), 1);
+    order(false, s, QStringLiteral("1/2026"), "2026-01-01 00:00:00");
+    order(false, s, QStringLiteral("2/2026"), "2026-12-31 10:00:00");   // the last day counts whole
+    order(false, s, QStringLiteral("9/2025"), "2025-12-31 23:59:59");
+    order(true, c, QStringLiteral("1/2026"), "2026-05-05 12:00:00");
+    const DateTime today(2026, 6, 1, 9, 0, 0);
+    EXPECT_EQ(ProposeNumber(m_session, false, today), QStringLiteral("3/2026"));
+    EXPECT_EQ(ProposeNumber(m_session, true, today), QStringLiteral("2/2026"));
+    EXPECT_EQ(ProposeNumber(m_session, true, DateTime(2027, 1, 1)), QStringLiteral("1/2027"));
+
+    // A movement counts the movements of its own type: a sale counts type 1 only.
+    const int a = item(QStringLiteral("Bolt"));
+    movement(1, a, 1, QStringLiteral("1"), c, "2026-12-31 18:00:00");
+    movement(3, a, 1, QStringLiteral("1"), 0, "2026-02-01 10:00:00");
+    movement(0, a, 1, QStringLiteral("1"), s, "2026-02-01 10:00:00");
+    EXPECT_EQ(ProposeMovementNumber(m_session, 1, today), QStringLiteral("2/2026"));
+    EXPECT_EQ(ProposeMovementNumber(m_session, 0, today), QStringLiteral("2/2026"));
+}
+
+TEST_P(OrdineStoreTest, HeadStoresEmptyValuesAsNullKeepsZeroDecimalsAndTheStoredProcessedFlag)
+{
+    OrderHead h;
+    h.numero = QStringLiteral("123456789012345678901234");   // longer than the column
+    h.data = DateTime(2026, 3, 4, 10, 30, 0);
+    h.customer = true;
+    h.currency.decVal = 0;
+    h.currency.sepDecVal = QStringLiteral(",");
+    h.currency.valCambio = 1.0;
+    h.id = InsertHead(m_session, h);
+    ASSERT_GT(h.id, 0);
+    const auto col = [&](const char* name) {
+        return scalar(QStringLiteral("SELECT %1 FROM Ordini WHERE IDOrdine = ?").arg(QLatin1String(name)), {h.id});
+    };
+    EXPECT_EQ(col("Numero").toString(), QStringLiteral("12345678901234567890"));
+    EXPECT_EQ(col("DecVal").toInt(), 0);
+    EXPECT_FALSE(col("DecVal").isNull());
+    EXPECT_TRUE(col("DecNum").isNull());
+    EXPECT_TRUE(col("SimbVal").isNull());
+    EXPECT_TRUE(col("IDCliFor").isNull());
+    EXPECT_EQ(col("ValCambio").toDouble(), 1.0);
+    EXPECT_EQ(col("SepDecVal").toString(), QStringLiteral(","));
+    EXPECT_EQ(col("Evaso").toInt(), 0);
+    EXPECT_EQ(col("CliFor").toInt(), 1);
+
+    exec(QStringLiteral("UPDATE Ordini SET Evaso = 1 WHERE IDOrdine = ?"), {h.id});
+    h.numero = QStringLiteral("7/2026");
+    h.currency.decVal = -1;
+    ASSERT_TRUE(UpdateHead(m_session, h));
+    const std::optional<OrderHead> back = ReadHead(m_session, h.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->numero, QStringLiteral("7/2026"));
+    EXPECT_TRUE(back->evaso);
+    EXPECT_EQ(back->currency.decVal, -1);
+    EXPECT_EQ(back->data, h.data);
+    h.id = 9999;
+    EXPECT_FALSE(UpdateHead(m_session, h));
+}
+
+TEST_P(OrdineStoreTest, SavingRecomputesTheItemsOfRowsAddedDeletedAndRepointed)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A")), b = item(QStringLiteral("B")), c = item(QStringLiteral("C"));
+    const int o = order(false, s);
+    const int rowA = orderRow(o, a, 2);
+    const int rowB = orderRow(o, b, 3);
+    for (int id : {a, b, c})
+        UpdateArticoloTotals(m_session, id);
+    ASSERT_EQ(ordinato(a), 2);
+    ASSERT_EQ(ordinato(b), 3);
+
+    // The edit: B's row deleted, A's row pointed at C, a new row of A.
+    TransactionGuard tx(m_session);
+    ASSERT_TRUE(tx.ok());
+    std::vector<int> righe = RowIdsOfOrder(m_session, o);
+    const std::vector<int> before = ItemsOfOrder(m_session, o);
+    OrdineEditor editor(m_session, {});
+    editor.showMessage = [](const QString&, MsgIcon) { ADD_FAILURE(); };
+    editor.loadRows(righe);
+    ASSERT_EQ(editor.deleteRow(rowB, &righe).outcome, RowOutcome::Done);
+    RowInput in;
+    in.idArticolo = c;
+    in.idUM = unit(QStringLiteral("pcs"));
+    in.qt = 2;
+    in.prezzo = Money::fromInvariantString(QStringLiteral("10"));
+    in.iva = 0.2;
+    ASSERT_EQ(editor.saveRow(rowA, in).outcome, RowOutcome::Done);
+    in.idArticolo = a;
+    in.qt = 5;
+    ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+
+    OrderHead head = *ReadHead(m_session, o);
+    const SaveResult saved = SaveOrder(tx, m_session, head, righe, before, recompute());
+    ASSERT_TRUE(saved.saved) << saved.notice.text.toStdString();
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(saved.sums.price, Money::fromInvariantString(QStringLiteral("70")));
+    EXPECT_EQ(saved.sums.tax, Money::fromInvariantString(QStringLiteral("14")));
+    EXPECT_EQ(ordinato(a), 5);
+    EXPECT_EQ(ordinato(b), 0);
+    EXPECT_EQ(ordinato(c), 2);
+    std::sort(recomputed.begin(), recomputed.end());
+    EXPECT_EQ(recomputed, (std::vector<int>{a, b, c}));   // each once
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = 0")), 0);
+}
+
+TEST_P(OrdineStoreTest, AFailedSaveAbortsAndSaysSo)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A"));
+    TransactionGuard tx(m_session);
+    std::vector<int> righe;
+    OrdineEditor editor(m_session, {});
+    RowInput in;
+    in.idArticolo = a;
+    in.idUM = unit(QStringLiteral("pcs"));
+    in.qt = 1;
+    ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+    refuse("Ordini", "INSERT");
+    OrderHead head;
+    head.idCliFor = s;
+    head.numero = QStringLiteral("1/2026");
+    const SaveResult saved = SaveOrder(tx, m_session, head, righe, {}, recompute());
+    EXPECT_FALSE(saved.saved);
+    EXPECT_EQ(saved.notice.text, LoadString(IDS_ORD_FAILED_SAVE));
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+    EXPECT_TRUE(recomputed.empty());
+}
+
+TEST_P(OrdineStoreTest, DeletingOrdersIsOneTransactionThatRecomputesTheirItems)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A")), b = item(QStringLiteral("B"));
+    const int o1 = order(false, s), o2 = order(false, s, QStringLiteral("2/2026"));
+    orderRow(o1, a, 2);
+    orderRow(o1, a, 1);
+    orderRow(o2, b, 4);
+    for (int id : {a, b})
+        UpdateArticoloTotals(m_session, id);
+
+    // A refusal on the second order keeps the first one too.
+    if (GetParam() == Engine::SQLite)
+        exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Ordini WHEN OLD.IDOrdine = %1 "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(o2));
+    else {
+        exec(QStringLiteral("CREATE FUNCTION keep() RETURNS trigger AS $$ BEGIN IF OLD.IDOrdine = %1 THEN "
+                            "RAISE EXCEPTION 'refused'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql").arg(o2));
+        exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Ordini FOR EACH ROW EXECUTE FUNCTION keep()"));
+    }
+    DeleteResult r = DeleteOrders(m_session, {o1, o2}, recompute());
+    EXPECT_TRUE(r.deleted.empty());
+    EXPECT_EQ(r.notice.text, LoadString(IDS_ORD_DELETE_FAILED));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 3);
+    EXPECT_EQ(ordinato(a), 3);
+    EXPECT_FALSE(m_session.isTransactionActive());
+
+    exec(GetParam() == Engine::SQLite ? QStringLiteral("DROP TRIGGER keep") : QStringLiteral("DROP TRIGGER keep ON Ordini"));
+    recomputed.clear();
+    r = DeleteOrders(m_session, {o1, o2}, recompute());
+    EXPECT_EQ(r.deleted, (std::vector<int>{o1, o2}));
+    EXPECT_EQ(recomputed, (std::vector<int>{a, b}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+    EXPECT_EQ(ordinato(a), 0);
+    EXPECT_EQ(ordinato(b), 0);
+}
+
+TEST_P(OrdineStoreTest, StockInformationIsComputedAfreshFromMovementsAndOpenOrders)
+{
+    const int s1 = party(QStringLiteral("First Supplies")), s2 = party(QStringLiteral("Second Supplies"));
+    const int c = party(QStringLiteral("Customer"), 1);
+    Item it;
+    it.descrizione = QStringLiteral("Bolt");
+    it.giacInit = 10;
+    it.scortaMin = 4;
+    const int a = item(it);
+    movement(0, a, 5, QStringLiteral("4"), s1, "2026-01-10 09:00:00");
+    movement(0, a, 2, QStringLiteral("3"), s2, "2026-02-01 09:00:00");
+    movement(1, a, 3, QStringLiteral("9"), c);
+    movement(3, a, 2, QStringLiteral("9"));
+    movement(2, a, 1, QStringLiteral("9"), c);
+    orderRow(order(true, c), a, 4);                                       // open orders of both kinds count
+    orderRow(order(false, s1, QStringLiteral("2/2026")), a, 6);
+    orderRow(order(false, s1, QStringLiteral("3/2026"), "2026-03-04 10:00:00", 1), a, 100);   // processed
+    orderRow(0, a, 7);                                                    // being composed
+
+    DocumentCurrency doc;
+    doc.valCambio = 2;
+    const QStringList lines = StockInfoLines(ReadStockInfo(m_session, a), doc);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Current stock: pcs 13.00"),
+                                  QStringLiteral("Minimum quantity in stock: pcs 4.00"),
+                                  QStringLiteral("Quantity in order: pcs 10.00"),
+                                  QStringLiteral("Last Supplier: Second Supplies date Sunday, February 01, 2026"),
+                                  QStringLiteral("Best Supplier: Second Supplies with price $ 6.00")}));
+
+    // Never loaded: no supplier and nothing after the dash.
+    const int b = item(QStringLiteral("Nut"));
+    const QStringList none = StockInfoLines(ReadStockInfo(m_session, b), {});
+    EXPECT_EQ(none[3], QStringLiteral("Last Supplier: -"));
+    EXPECT_EQ(none[4], QStringLiteral("Best Supplier: -"));
+}
+
+TEST_P(OrdineStoreTest, UnderStockListsProductsAtOrBelowTheirMinimumAfterOpenOrders)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    const int open = order(false, s), done = order(false, s, QStringLiteral("2/2026"), "2026-03-04 10:00:00", 1);
+    struct Case {
+        const char* name;
+        double giacInit, scortaMin;
+        double loads, sales, receipts, onOrder, processed, composing;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"P1 at its minimum", 10, 10, 5, 3, 2, 0, 0, 0, true},
+        {"P2 one above", 10, 9, 5, 3, 2, 0, 0, 0, false},
+        {"P3 no movements, all on order", 5, -1, 0, 0, 0, 5, 0, 0, true},
+        {"P4 no movements, one left", 5, -1, 0, 0, 0, 4, 0, 0, false},
+        {"P5 nothing at all", -1, -1, 0, 0, 0, 0, 0, 0, true},
+        {"P6 processed and composed rows do not count", 3, -1, 0, 0, 0, 0, 3, 3, false},
+        {"P7 fractions that give zero", 0.3, -1, 0.1, 0.2, 0.2, 0, 0, 0, true},
+    };
+    std::vector<int> expected;
+    for (const Case& k : cases) {
+        Item i;
+        i.descrizione = QString::fromUtf8(k.name);
+        i.giacInit = k.giacInit;
+        i.scortaMin = k.scortaMin;
+        const int id = item(i);
+        if (k.loads > 0)
+            movement(0, id, k.loads, QStringLiteral("1"), s);
+        if (k.sales > 0)
+            movement(1, id, k.sales);
+        if (k.receipts > 0)
+            movement(3, id, k.receipts);
+        if (k.onOrder > 0)
+            orderRow(open, id, k.onOrder);
+        if (k.processed > 0)
+            orderRow(done, id, k.processed);
+        if (k.composing > 0)
+            orderRow(0, id, k.composing);
+        if (k.listed)
+            expected.push_back(id);
+    }
+    bool ok = false;
+    EXPECT_EQ(ids(UnderStockProducts(m_session, &ok)), expected);
+    EXPECT_TRUE(ok);
+}
+
+TEST_P(OrdineStoreTest, TheListSumsRowsAsStoredAndThePaneShowsNullsAsZero)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    const int gone = party(QStringLiteral("Gone"), 1);
+    const int a = item(QStringLiteral("A")), b = item(QStringLiteral("B"));
+    const int older = order(false, s, QStringLiteral("1/2026"), "2026-01-02 10:00:00");
+    orderRow(older, a, 2, QStringLiteral("10"), -1);   // no rate: no tax
+    orderRow(older, a, 5, QString(), 0.2);             // no price: nothing
+    orderRow(older, a, 0, QStringLiteral("5"), 0.2);
+    exec(QStringLiteral("UPDATE SottoOrdini SET Qt = NULL WHERE Qt = 0"));
+    orderRow(older, b, 1, QStringLiteral("2.50"), 0.1);
+    const int newer = order(true, gone, QStringLiteral("1/2026"), "2026-05-02 10:00:00");
+    exec(QStringLiteral("UPDATE Ordini SET Evaso = NULL WHERE IDOrdine = ?"), {newer});
+    exec(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {gone});
+
+    bool ok = false;
+    const std::vector<ListRow> rows = LoadList(m_session, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, newer);
+    EXPECT_EQ(rows[0].party, QString());
+    EXPECT_FALSE(rows[0].evaso);
+    EXPECT_TRUE(rows[0].customer);
+    EXPECT_EQ(rows[0].dateText, QStringLiteral("Saturday, May 02, 2026"));
+    EXPECT_EQ(rows[0].sums.total(), Money());
+    EXPECT_EQ(rows[1].party, QStringLiteral("Supplier"));
+    EXPECT_EQ(rows[1].sums.price, Money::fromInvariantString(QStringLiteral("22.5")));
+    EXPECT_EQ(rows[1].sums.tax, Money::fromInvariantString(QStringLiteral("0.25")));
+    EXPECT_EQ(rows[1].sums.total(), Money::fromInvariantString(QStringLiteral("22.75")));
+    EXPECT_EQ(ReadListRow(m_session, older)->sums.total(), rows[1].sums.total());
+
+    // The pane: NULL quantities and prices as 0; rows of a deleted item left out.
+    exec(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {b});
+    const std::vector<PaneRow> pane = PaneRows(m_session, older);
+    ASSERT_EQ(pane.size(), 3u);
+    EXPECT_EQ(pane[1].prezzo, Money());
+    EXPECT_EQ(pane[1].qt, 5);
+    EXPECT_EQ(pane[2].qt, 0);
+    EXPECT_EQ(pane[0].iva, 0);
+}
+
+TEST_P(OrdineStoreTest, RowCommandsRefuseMissingQuantitiesAndKeepTheCallersList)
+{
+    const int a = item(QStringLiteral("A"));
+    std::vector<QString> said;
+    std::vector<int> righe;
+    OrdineEditor editor(m_session, {});
+    editor.showMessage = [&](const QString& t, MsgIcon) { said.push_back(t); };
+    RowInput in;
+    in.idArticolo = a;
+    in.idUM = unit(QStringLiteral("pcs"));
+    struct Case {
+        std::optional<double> qt;
+        bool reader;
+        RowOutcome outcome;
+        double stored;
+        const char* message;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, RowOutcome::Refused, 0, "You must enter the amount!"},
+        {0.0, false, RowOutcome::Refused, 0, "You must enter the amount up to zero!"},
+        {std::nullopt, true, RowOutcome::Done, 1, nullptr},
+        {0.0, true, RowOutcome::Done, 1, nullptr},
+        {-3.0, false, RowOutcome::Done, 3, nullptr},
+    };
+    for (const Case& k : cases) {
+        said.clear();
+        in.qt = k.qt;
+        const RowResult r = editor.insertRow(in, k.reader, &righe);
+        EXPECT_EQ(r.outcome, k.outcome);
+        if (k.message) {
+            EXPECT_EQ(said, std::vector<QString>{QString::fromUtf8(k.message)});
+        }
+        if (r.outcome == RowOutcome::Done) {
+            EXPECT_EQ(righe.back(), r.id);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT Qt FROM SottoOrdini WHERE IDSottoOrdine = ?"), {r.id}).toDouble(),
+                      k.stored);
+            EXPECT_EQ(r.quantityTakenAsOne, k.reader);
+        }
+    }
+    EXPECT_EQ(righe.size(), 3u);
+    // Empty notes and a missing price are stored as NULL; the row waits with IDOrdine 0.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE Notes IS NULL AND Prezzo IS NULL "
+                                   "AND IDOrdine = 0")), 3);
+
+    // The 250th row goes in, the 251st is refused.
+    in.qt = 1;
+    while (righe.size() < 250)
+        ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+    said.clear();
+    EXPECT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Refused);
+    EXPECT_EQ(said, std::vector<QString>{QStringLiteral("Maximum number of rows allowed for stock movement 250!")});
+    EXPECT_EQ(righe.size(), 250u);
+
+    // A delete takes the key's first occurrence out of the list.
+    const int first = righe.front();
+    ASSERT_EQ(editor.deleteRow(first, &righe).outcome, RowOutcome::Done);
+    EXPECT_EQ(righe.size(), 249u);
+    EXPECT_EQ(editor.row(first), nullptr);
+}
+
+TEST_P(OrdineStoreTest, ACurrencyChangeKeepsTheShownPricesOrFollowsTheNewRate)
+{
+    const int a = item(QStringLiteral("A"));
+    std::vector<int> righe;
+    OrdineEditor editor(m_session, {});
+    RowInput in;
+    in.idArticolo = a;
+    in.idUM = unit(QStringLiteral("pcs"));
+    in.qt = 3;
+    in.prezzo = Money::fromInvariantString(QStringLiteral("10"));
+    const int id = editor.insertRow(in, false, &righe).id;
+    const auto stored = [&] {
+        return money(QStringLiteral("SELECT Prezzo FROM SottoOrdini WHERE IDSottoOrdine = ?"), {id});
+    };
+
+    DocumentCurrency two;
+    two.valCambio = 2;
+    EXPECT_TRUE(editor.changeCurrency(two, false).empty());
+    EXPECT_EQ(stored(), Money::fromInvariantString(QStringLiteral("5")));
+    EXPECT_EQ(GridTexts(*editor.row(id), editor.currency())[2], QStringLiteral("$ 10.00"));   // shown as before
+
+    DocumentCurrency four = two;
+    four.valCambio = 4;
+    EXPECT_TRUE(editor.changeCurrency(four, true).empty());
+    EXPECT_EQ(stored(), Money::fromInvariantString(QStringLiteral("5")));
+    EXPECT_EQ(GridTexts(*editor.row(id), editor.currency())[3], QStringLiteral("$ 60.00"));
+    EXPECT_EQ(editor.totals().total, Money::fromInvariantString(QStringLiteral("60")));
+}
+
+VORNA_INSTANTIATE_ENGINES(OrdineStoreTest);

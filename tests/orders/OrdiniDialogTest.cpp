@@ -1,0 +1,423 @@
+#include "DialogToolbar.h"
+#include "DialogUtil.h"
+#include "Format.h"
+#include "ModalHelper.h"
+#include "OrdersFixture.h"
+#include "OrdineEditor.h"
+#include "OrdiniDialog.h"
+#include "PtyPair.h"
+#include "RecordDialogs.h"
+#include "Strings.h"
+#include "ValutaDialog.h"
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+using namespace ordini;
+
+namespace {
+class OrdiniDialogTest : public OrdersTest {
+protected:
+    void SetUp() override
+    {
+        OrdersTest::SetUp();
+        m_previousBalloon = SetBalloonHandler([this](QWidget* c, const QString& title, const QString&, MsgIcon) {
+            balloons.push_back({c, title});
+        });
+        ASSERT_TRUE(m_session.startTransaction());
+    }
+    void TearDown() override
+    {
+        SetBalloonHandler(m_previousBalloon);
+        recorddialogs::SetPartyOpeners({});
+        recorddialogs::SetItemOpeners({});
+        if (m_session.isTransactionActive())
+            m_session.abort();
+        OrdersTest::TearDown();
+    }
+    // The editor as the orders view opens it.
+    std::unique_ptr<COrdiniDialog> open(bool customer = false, const DocumentCurrency& c = {})
+    {
+        auto d = std::make_unique<COrdiniDialog>();
+        d->m_session = m_session;
+        d->m_bCliFor = customer;
+        d->m_bLockValuta = false;
+        d->m_strNumero = QStringLiteral("4/2026");
+        d->m_pRighe = &righe;
+        d->m_strSimbVal = c.simbVal;
+        d->m_nDecVal = c.decVal;
+        d->m_fValCambio = c.valCambio;
+        d->show();
+        return d;
+    }
+    // Types into an edit as the user does, replacing its text.
+    static void type(QLineEdit* e, const QString& text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+    }
+    static void pick(QComboBox* c, const QString& text)
+    {
+        const int i = c->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    }
+    static QString cell(COrdiniDialog& d, int line, int column)
+    {
+        return d.rowList()->topLevelItem(line)->text(column);
+    }
+    static void selectLine(COrdiniDialog& d, int line)
+    {
+        d.rowList()->clearSelection();
+        d.rowList()->topLevelItem(line)->setSelected(true);
+    }
+    QVariant rowColumn(int id, const char* column)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM SottoOrdini WHERE IDSottoOrdine = ?").arg(QLatin1String(column)), {id});
+    }
+
+    std::vector<int> righe;
+    std::vector<std::pair<QWidget*, QString>> balloons;
+    BalloonHandler m_previousBalloon;
+};
+}
+
+TEST_P(OrdiniDialogTest, SaveRequiresANumberAndARowAndAKeyboardReaderSavesWithF2Only)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Zeta Supplies"));
+    const int first = party(QStringLiteral("Alfa Supplies"), 0, QStringLiteral("ALF"));
+    party(QStringLiteral("A Customer"), 1);
+    item(QStringLiteral("Bolt"));
+    auto d = open();
+    EXPECT_EQ(d->control(1026)->property("text").toString(), QStringLiteral("Supplier"));
+    EXPECT_EQ(d->combo(1015)->count(), 2);   // suppliers only, by name
+    EXPECT_EQ(CurrentId(d->combo(1015)), first);
+    EXPECT_EQ(d->edit(1027)->text(), QStringLiteral("ALF"));
+    EXPECT_EQ(d->okButton()->text(), QStringLiteral("Save (F2)"));
+
+    // Enter never presses Save with a keyboard-wedge reader.
+    QTest::keyClick(d->edit(1020), Qt::Key_Return);
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_TRUE(d->isVisible());
+    QTest::keyClick(d->edit(1020), Qt::Key_F2);
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("You must enter at least one row in the order!")});
+    EXPECT_EQ(rec.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(d->focusWidget(), d->edit(1020));
+
+    d->OnInsertRow();
+    ASSERT_EQ(righe.size(), 1u);
+    d->edit(1013)->clear();
+    QTest::keyClick(d->edit(1020), Qt::Key_F2);
+    EXPECT_EQ(rec.texts().last(), QStringLiteral("The order number is required!"));
+    EXPECT_EQ(d->focusWidget(), d->edit(1013));
+    QTest::keyClicks(d->edit(1013), QStringLiteral("12345678901234567890XYZ"));
+    EXPECT_EQ(d->edit(1013)->text().size(), 20);
+    QTest::keyClick(d->edit(1020), Qt::Key_F2);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->m_strNumero, QStringLiteral("12345678901234567890"));
+    EXPECT_EQ(d->m_nIDCliFor, first);
+
+    // Closing keeps the column widths (at least 20) and the reader mode.
+    d->rowList()->setColumnWidth(0, 5);
+    d->rowList()->setColumnWidth(1, 140);
+    d.reset();
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColOrdX[0], 0), 20);
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColOrdX[1], 0), 140);
+    EXPECT_EQ(Profile::getInt(keys::Settings, keys::LetBarOrd, -1), 0);
+}
+
+TEST_P(OrdiniDialogTest, RowsAreReadInTheDocumentCurrencyAndStoredInTheBaseOne)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    Item i;
+    i.descrizione = QStringLiteral("Bolt");
+    i.prezzo = QStringLiteral("10");
+    i.iva = 0.1;
+    item(i);
+    DocumentCurrency two;
+    two.valCambio = 2;
+    auto d = open(false, two);
+    // The product is proposed at its price times the rate, with its rate and one piece.
+    EXPECT_EQ(d->edit(1021)->text(), QStringLiteral("$ 20.00"));
+    EXPECT_EQ(d->combo(1022)->currentText(), QStringLiteral("10.00%"));
+    EXPECT_EQ(d->edit(1020)->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(d->combo(1019)->currentText(), QStringLiteral("pcs"));
+    EXPECT_EQ(d->stockList()->count(), 5);
+
+    type(d->edit(1020), QStringLiteral("-3"));
+    type(d->edit(1021), QStringLiteral("10"));
+    d->combo(1022)->setEditText(QStringLiteral("22"));
+    QTest::keyClick(d->edit(1020), Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_EQ(righe.size(), 1u);
+    const int id = righe[0];
+    EXPECT_EQ(rowColumn(id, "Qt").toDouble(), 3);
+    EXPECT_EQ(sqlvalue::toMoney(rowColumn(id, "Prezzo")), Money::fromInvariantString(QStringLiteral("5")));
+    EXPECT_NEAR(rowColumn(id, "Iva").toDouble(), 0.22, 1e-9);
+    EXPECT_TRUE(rowColumn(id, "Notes").isNull());
+    EXPECT_EQ(rowColumn(id, "IDOrdine").toInt(), 0);
+    EXPECT_EQ((QStringList{cell(*d, 0, 0), cell(*d, 0, 1), cell(*d, 0, 2), cell(*d, 0, 3), cell(*d, 0, 4), cell(*d, 0, 5)}),
+              (QStringList{QStringLiteral("Bolt"), QStringLiteral("pcs 3.00"), QStringLiteral("$ 10.00"),
+                           QStringLiteral("$ 30.00"), QStringLiteral("$ 6.60"), QStringLiteral("$ 36.60")}));
+    EXPECT_EQ(qobject_cast<QLabel*>(d->control(1023))->text(), QStringLiteral("Taxable: $ 30.00"));
+    EXPECT_EQ(qobject_cast<QLabel*>(d->control(1024))->text(), QStringLiteral("VAT: $ 6.60"));
+    EXPECT_EQ(qobject_cast<QLabel*>(d->control(1025))->text(), QStringLiteral("Total: $ 36.60"));
+
+    // Selecting the line shows the row as stored, in the document currency.
+    selectLine(*d, 0);
+    EXPECT_EQ(d->edit(1021)->text(), QStringLiteral("$ 10.00"));
+    EXPECT_EQ(d->combo(1022)->currentText(), QStringLiteral("22.00%"));
+
+    // Text the format cannot read is refused on its field; nothing is written.
+    type(d->edit(1021), QStringLiteral("1O"));
+    QTest::keyClick(d->edit(1020), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].first, d->edit(1021));
+    EXPECT_EQ(sqlvalue::toMoney(rowColumn(id, "Prezzo")), Money::fromInvariantString(QStringLiteral("5")));
+    // An empty quantity is refused when saving.
+    type(d->edit(1021), QStringLiteral("$ 12.00"));
+    d->edit(1020)->clear();
+    d->OnSaveRow();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("You must enter the amount!")});
+    type(d->edit(1020), QStringLiteral("2"));
+    type(d->edit(1135), QStringLiteral("by Friday"));
+    d->OnSaveRow();
+    EXPECT_EQ(sqlvalue::toMoney(rowColumn(id, "Prezzo")), Money::fromInvariantString(QStringLiteral("6")));
+    EXPECT_EQ(rowColumn(id, "Notes").toString(), QStringLiteral("by Friday"));
+    EXPECT_EQ(cell(*d, 0, 3), QStringLiteral("$ 24.00"));
+}
+
+TEST_P(OrdiniDialogTest, DeletingARowShowsTheNextOneWholeAndRefreshesTheTotals)
+{
+    party(QStringLiteral("Supplier"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.prezzo = QStringLiteral("10");
+    bolt.matricola = QStringLiteral("B-1");
+    const int a = item(bolt);
+    Item flour;
+    flour.descrizione = QStringLiteral("Flour");
+    flour.prezzo = QStringLiteral("2");
+    flour.sigla = QStringLiteral("kg");
+    flour.matricola = QStringLiteral("F-1");
+    const int b = item(flour);
+    righe = {orderRow(0, a, 1, QStringLiteral("10"), 0), orderRow(0, b, 5, QStringLiteral("2"), 0)};
+    auto d = open();
+    ASSERT_EQ(d->rowList()->topLevelItemCount(), 2);
+    EXPECT_EQ(CurrentId(d->combo(1018)), a);   // the first line is loaded
+    selectLine(*d, 1);
+    EXPECT_EQ(d->combo(1019)->currentText(), QStringLiteral("kg"));
+    EXPECT_EQ(d->edit(1017)->text(), QStringLiteral("F-1"));
+    EXPECT_EQ(qobject_cast<QLabel*>(d->control(1025))->text(), QStringLiteral("Total: $ 20.00"));
+
+    QTest::keyClick(d->edit(1020), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(righe, std::vector<int>{righe.front()});
+    ASSERT_EQ(d->rowList()->topLevelItemCount(), 1);
+    // The first row fills the editor whole: product, code, unit and stock.
+    EXPECT_EQ(CurrentId(d->combo(1018)), a);
+    EXPECT_EQ(d->edit(1017)->text(), QStringLiteral("B-1"));
+    EXPECT_EQ(d->combo(1019)->currentText(), QStringLiteral("pcs"));
+    EXPECT_TRUE(d->stockList()->item(0)->text().startsWith(QStringLiteral("Current stock: pcs")));
+    EXPECT_EQ(qobject_cast<QLabel*>(d->control(1025))->text(), QStringLiteral("Total: $ 10.00"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDArticolo = ?"), {b}), 0);
+}
+
+TEST_P(OrdiniDialogTest, TheUnderStockFilterNeverRepointsARowItHides)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    Item low;
+    low.descrizione = QStringLiteral("Low");
+    low.scortaMin = 5;
+    const int lowId = item(low);
+    Item plenty;
+    plenty.descrizione = QStringLiteral("Plenty");
+    plenty.giacInit = 50;
+    const int plentyId = item(plenty);
+    const int row = orderRow(0, plentyId, 2, QStringLiteral("10"), 0);
+    righe = {row};
+    auto d = open();
+    ASSERT_EQ(CurrentId(d->combo(1018)), plentyId);
+
+    QTest::keyClick(d->edit(1020), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(d->underStockFilter());
+    EXPECT_TRUE(d->commandButton(2034)->isChecked());
+    ASSERT_EQ(d->combo(1018)->count(), 1);
+    EXPECT_EQ(CurrentId(d->combo(1018)), lowId);
+
+    // The row of a hidden product is not saved onto the product shown.
+    selectLine(*d, 0);
+    EXPECT_EQ(d->combo(1018)->currentIndex(), -1);
+    pick(d->combo(1018), QStringLiteral("Low"));
+    d->OnSaveRow();
+    EXPECT_EQ(rec.texts().last(), LoadString(IDS_ORD_PRODUCT_NOT_LISTED));
+    EXPECT_EQ(rowColumn(row, "IDArticolo").toInt(), plentyId);
+
+    QTest::keyClick(d->edit(1020), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(d->underStockFilter());
+    EXPECT_EQ(d->combo(1018)->count(), 2);
+    EXPECT_EQ(d->combo(1018)->itemText(0), QStringLiteral("Low"));
+
+    // Nothing under stock: said, and the list stays whole.
+    exec(QStringLiteral("UPDATE Articoli SET GiacInit = 10"));
+    rec.messages.clear();
+    d->OnSottoScorta();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("There isn't product under stock!")});
+    EXPECT_FALSE(d->underStockFilter());
+    EXPECT_EQ(d->combo(1018)->count(), 2);
+
+    // An order from a customer has no filter, by button or by key.
+    auto c = open(true);
+    EXPECT_FALSE(c->commandButton(2034)->isEnabled());
+    QTest::keyClick(c->edit(1020), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(c->underStockFilter());
+}
+
+TEST_P(OrdiniDialogTest, CodesCompleteAsTypedAndErasingDoesNotCompleteAgain)
+{
+    const int rossi = party(QStringLiteral("Rossi"), 1, QStringLiteral("RO-22"));
+    party(QStringLiteral("Bianchi"), 1, QStringLiteral("BI-1"));
+    party(QStringLiteral("Rossini Supplies"), 0, QStringLiteral("RO-99"));
+    Item second;
+    second.descrizione = QStringLiteral("Zinc plate");
+    second.matricola = QStringLiteral("AB-100");
+    item(second);
+    Item first;
+    first.descrizione = QStringLiteral("Anchor");
+    first.matricola = QStringLiteral("AB-200");
+    first.prezzo = QStringLiteral("3");
+    const int anchor = item(first);
+    auto d = open(true);
+
+    type(d->edit(1017), QStringLiteral("ab"));
+    EXPECT_EQ(d->edit(1017)->text(), QStringLiteral("AB-200"));   // the first by description
+    EXPECT_EQ(d->edit(1017)->selectedText(), QStringLiteral("-200"));
+    EXPECT_EQ(CurrentId(d->combo(1018)), anchor);
+    EXPECT_EQ(d->edit(1021)->text(), QStringLiteral("$ 3.00"));
+    QTest::keyClick(d->edit(1017), Qt::Key_Backspace);
+    EXPECT_EQ(d->edit(1017)->text(), QStringLiteral("AB"));
+
+    // The party code finds customers only, in an order from a customer.
+    d->edit(1027)->clear();
+    d->edit(1027)->setFocus();
+    QTest::keyClicks(d->edit(1027), QStringLiteral("RO"));
+    EXPECT_EQ(d->edit(1027)->text(), QStringLiteral("RO-22"));
+    EXPECT_EQ(CurrentId(d->combo(1015)), rossi);
+}
+
+TEST_P(OrdiniDialogTest, AKeyboardWedgeCodeIsMatchedWholeOnItsEnter)
+{
+    Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
+    party(QStringLiteral("Supplier"));
+    Item shortCode;
+    shortCode.descrizione = QStringLiteral("Short");
+    shortCode.codBarre = QStringLiteral("123");
+    const int shortId = item(shortCode);
+    Item longCode;
+    longCode.descrizione = QStringLiteral("Long");
+    longCode.codBarre = QStringLiteral("1234");
+    const int longId = item(longCode);
+    auto d = open();
+    ASSERT_TRUE(d->readerMode());
+    type(d->edit(1020), QStringLiteral("5"));
+    type(d->edit(1137), QStringLiteral("1234"));
+    EXPECT_TRUE(righe.empty());   // "123" was typed on the way: nothing inserted
+    QTest::keyClick(d->edit(1137), Qt::Key_Return);
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(rowColumn(righe[0], "IDArticolo").toInt(), longId);
+    EXPECT_EQ(rowColumn(righe[0], "Qt").toDouble(), 5);
+    EXPECT_EQ(d->edit(1020)->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(d->focusWidget(), d->edit(1137));
+    EXPECT_EQ(d->edit(1137)->selectedText(), QStringLiteral("1234"));
+
+    // The next scan replaces the code; an unknown one inserts nothing.
+    QTest::keyClicks(d->edit(1137), QStringLiteral("123"));
+    QTest::keyClick(d->edit(1137), Qt::Key_Return);
+    ASSERT_EQ(righe.size(), 2u);
+    EXPECT_EQ(rowColumn(righe[1], "IDArticolo").toInt(), shortId);
+    EXPECT_EQ(rowColumn(righe[1], "Qt").toDouble(), 1);
+    QTest::keyClicks(d->edit(1137), QStringLiteral("999"));
+    QTest::keyClick(d->edit(1137), Qt::Key_Return);
+    EXPECT_EQ(righe.size(), 2u);
+    EXPECT_TRUE(d->isVisible());
+}
+
+TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewItems)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
+    Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
+    Profile::writeInt(keys::Hardware, keys::LettData, 8);
+    Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
+    party(QStringLiteral("Supplier"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.codBarre = QStringLiteral("8001234567890");
+    const int boltId = item(bolt);
+    QString offered;
+    recorddialogs::SetItemOpeners({[&](QWidget*, const Session&, const QString& barcode) {
+                                       offered = barcode;
+                                       return std::optional<recorddialogs::ItemSaved>();
+                                   },
+                                   {}});
+    MessageRecorder rec;
+    auto d = open();
+    ASSERT_TRUE(d->serialPortOpen());
+    EXPECT_EQ(d->okButton()->text(), QStringLiteral("Save"));
+    // A code split over two reads is one code.
+    pty.send("800123");
+    QTest::qWait(400);
+    EXPECT_TRUE(righe.empty());
+    pty.send("4567890\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(righe.size(), size_t(1), 2000);
+    EXPECT_EQ(rowColumn(righe[0], "IDArticolo").toInt(), boltId);
+
+    // An unknown code: the question; No changes nothing, Yes opens a new item with it.
+    rec.answer(IDNO);
+    pty.send("999\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rec.messages.size(), size_t(1), 2000);
+    EXPECT_EQ(rec.messages[0].text,
+              QStringLiteral("The product with a bar code 999 is not present in the archive, would you like to add it now?"));
+    EXPECT_TRUE(offered.isEmpty());
+    pty.send("777\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(offered, QStringLiteral("777"), 2000);
+    EXPECT_EQ(righe.size(), 1u);
+}
+
+TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
+{
+    party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("Bolt"), QStringLiteral("10"));
+    righe = {orderRow(0, a, 3, QStringLiteral("10"), 0)};
+    auto d = open();
+    ASSERT_TRUE(d->commandButton(2035)->isEnabled());
+    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(2));
+        v->saveButton()->click();
+    });
+    d->OnValuta();
+    EXPECT_DOUBLE_EQ(d->m_fValCambio, 2);
+    EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("5")));
+    EXPECT_EQ(cell(*d, 0, 2), QStringLiteral("$ 10.00"));
+    EXPECT_EQ(d->edit(1021)->text(), QStringLiteral("$ 10.00"));
+    EXPECT_FALSE(d->commandButton(2035)->isEnabled());
+
+    // A stored order keeps its currency.
+    auto existing = std::make_unique<COrdiniDialog>();
+    existing->m_session = m_session;
+    existing->m_pRighe = &righe;
+    existing->show();
+    EXPECT_FALSE(existing->commandButton(2035)->isEnabled());
+}
+
+VORNA_INSTANTIATE_ENGINES(OrdiniDialogTest);

@@ -1,0 +1,277 @@
+#include "CommandIds.h"
+#include "ModalHelper.h"
+#include "MovementEditorLink.h"
+#include "MovimentoDraft.h"
+#include "OrdRowBar.h"
+#include "OrdersFixture.h"
+#include "OrdiniDialog.h"
+#include "OrdiniView.h"
+#include "SharedDialogs.h"
+#include "Strings.h"
+#include <QtCore/QDate>
+#include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
+
+using namespace ordini;
+
+namespace {
+class OrdiniViewTest : public OrdersTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        pane.reset();
+        movementeditor::SetOpener({});
+        movementeditor::SetNumberer({});
+        movementeditor::SetWriter({});
+        OrdersTest::TearDown();
+    }
+    COrdiniView* open()
+    {
+        pane = std::make_unique<COrdRowBar>();
+        view = std::make_unique<COrdiniView>();
+        view->m_pPaneList = pane->ListControl();
+        view->resize(900, 400);
+        view->show();
+        return view.get();
+    }
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            out << view->model()->index(r, c).data().toString();
+        return out;
+    }
+    QTreeWidget* paneList() const { return static_cast<QTreeWidget*>(pane->ListControl()); }
+    bool enabled(int id) const
+    {
+        CCmdUI cmd;
+        cmd.id = id;
+        view->OnUpdateCommand(cmd);
+        return cmd.enabled;
+    }
+    // Saves the editor that the next command opens, after inserting a row of
+    // the product with a quantity.
+    void saveEditorWithRow(const QString& product, const QString& qt)
+    {
+        WhenModal<COrdiniDialog>([product, qt](COrdiniDialog* d) {
+            const int i = d->combo(1018)->findText(product);
+            d->combo(1018)->setCurrentIndex(i);
+            emit d->combo(1018)->activated(i);
+            d->edit(1020)->setText(qt);
+            d->OnInsertRow();
+            d->okButton()->click();
+        });
+    }
+    std::unique_ptr<COrdRowBar> pane;
+    std::unique_ptr<COrdiniView> view;
+};
+}
+
+TEST_P(OrdiniViewTest, TheListLoadsNewestFirstAndSortsNumbersByTheirDigits)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    order(false, s, QStringLiteral("12/2015"), "2015-12-20 10:00:00");
+    order(false, s, QStringLiteral("2/2016"), "2016-01-20 10:00:00");
+    order(true, s, QStringLiteral("10/2016"), "2016-03-20 10:00:00");
+    order(false, s, QStringLiteral("1/2016"), "2016-01-10 10:00:00");
+    open();
+    EXPECT_EQ(column(1), (QStringList{"10/2016", "2/2016", "1/2016", "12/2015"}));
+    EXPECT_EQ(view->m_nSortColumn, -1);
+    EXPECT_EQ(view->listView()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(column(3), (QStringList{"No", "No", "No", "No"}));
+
+    view->OnColumnClick(1);
+    EXPECT_EQ(column(1), (QStringList{"1/2016", "2/2016", "10/2016", "12/2015"}));
+    view->OnColumnClick(0);   // the list is loaded descending: a click sorts ascending
+    EXPECT_EQ(column(1), (QStringList{"12/2015", "1/2016", "2/2016", "10/2016"}));
+    view->OnColumnClick(0);
+    EXPECT_EQ(column(1), (QStringList{"10/2016", "2/2016", "1/2016", "12/2015"}));
+
+    // Find: the date text, else the number; no wrap after the selected line.
+    MessageRecorder rec;
+    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+        d->findChildren<QLineEdit*>()[0]->setText(QStringLiteral("january"));
+        d->accept();
+    });
+    view->OnFind();
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{1});
+    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+        d->findChildren<QLineEdit*>()[1]->setText(QStringLiteral("12/"));
+        d->accept();
+    });
+    view->OnFind();
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{3});
+    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+        d->findChildren<QLineEdit*>()[1]->setText(QStringLiteral("10/"));
+        d->accept();
+    });
+    view->OnFind();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Stock movement not found!")});
+}
+
+TEST_P(OrdiniViewTest, ANewOrderIsSavedWithItsRowsOrLeavesNothingOnCancel)
+{
+    MessageRecorder rec;
+    open();
+    exec(QStringLiteral("DELETE FROM UnMis"));
+    party(QStringLiteral("Supplier"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.sigla.clear();
+    item(bolt);
+    view->OnNewOrdine();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("there are no unit in archive!")});
+    const int a = item(QStringLiteral("Nut"), QStringLiteral("2.50"));   // with its unit
+    rec.messages.clear();
+    view->OnNewCliOrd();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("There are no customers in archive!")});
+
+    // Cancel after a row was written: nothing stays.
+    WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
+        d->OnInsertRow();
+        d->cancelButton()->click();
+    });
+    view->OnNewOrdine();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 0);
+    EXPECT_FALSE(m_session.isTransactionActive());
+
+    QString proposed;
+    WhenModal<COrdiniDialog>([&](COrdiniDialog* d) { proposed = d->edit(1013)->text(); });
+    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"));
+    view->OnNewOrdine();
+    EXPECT_EQ(proposed, QStringLiteral("1/%1").arg(QDate::currentDate().year()));
+    ASSERT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(view->selectedRows(), std::vector<int>{0});
+    const ListRow& row = view->model()->row(0);
+    EXPECT_EQ(row.party, QStringLiteral("Supplier"));
+    EXPECT_EQ(view->model()->index(0, 4).data().toString(), QStringLiteral("$ 10.00"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {row.id}), 1);
+    EXPECT_EQ(frame.items(), std::vector<int>{a});
+    EXPECT_EQ(ordinato(a), 4);
+    EXPECT_EQ(paneList()->topLevelItemCount(), 1);
+    EXPECT_EQ(paneList()->topLevelItem(0)->text(1), QStringLiteral("pcs 4.00"));
+}
+
+TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
+{
+    MessageRecorder rec;
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("Bolt")), b = item(QStringLiteral("Nut"));
+    const int o = order(false, s);
+    orderRow(o, a, 2);
+    for (int id : {a, b})
+        UpdateArticoloTotals(m_session, id);
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+
+    // The bolt's row is pointed at the nut: both items change.
+    WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
+        const int i = d->combo(1018)->findText(QStringLiteral("Nut"));
+        d->combo(1018)->setCurrentIndex(i);
+        emit d->combo(1018)->activated(i);
+        d->edit(1020)->setText(QStringLiteral("3"));
+        d->OnSaveRow();
+        d->okButton()->click();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));   // Enter opens the selected order
+    EXPECT_EQ(ordinato(a), 0);
+    EXPECT_EQ(ordinato(b), 3);
+    EXPECT_EQ(column(6), QStringList{QStringLiteral("$ 30.00")});
+
+    // Delete: No keeps it; Yes takes it with its rows and recomputes the nut.
+    rec.answer(IDNO);
+    view->OnDelOrdine();
+    EXPECT_EQ(view->rowCount(), 1);
+    frame.sent.clear();
+    view->OnDelOrdine();
+    EXPECT_EQ(rec.messages[1].text, QStringLiteral("Do you want to permanently delete the selected value or values\u200B\u200B?"));
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+    EXPECT_EQ(ordinato(b), 0);
+    EXPECT_EQ(frame.items(), std::vector<int>{b});
+    EXPECT_EQ(paneList()->topLevelItemCount(), 0);
+}
+
+TEST_P(OrdiniViewTest, DoProcessedRunsTheMovementEditorAndMarksTheOrder)
+{
+    MessageRecorder rec;
+    const int c = party(QStringLiteral("Rossi"), 1);
+    const int a = item(QStringLiteral("Bolt"));
+    const int o = order(true, c);
+    orderRow(o, a, 2);
+    open();
+    ASSERT_TRUE(enabled(ID_EVADI_ORDINE));
+    // Without a movement editor the order stays open, and the user is told.
+    view->OnEvadiOrdine();
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_ORD_NO_MOVEMENT_EDITOR)});
+
+    bool save = false;
+    movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
+    movementeditor::SetWriter(&movimenti::WriteDraft);
+    movementeditor::SetOpener([&](QWidget*, const Session&, movementeditor::Draft& d) {
+        d.stampa = 1;
+        return save;
+    });
+    std::vector<std::pair<int, int>> printed;
+    view->m_printProcessed = [&](int m, int kind) { printed.push_back({m, kind}); };
+    view->OnEvadiOrdine();
+    EXPECT_EQ(view->model()->row(0).evaso, false);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
+    EXPECT_TRUE(printed.empty());
+
+    save = true;
+    frame.selectAnswer = 0;   // the movements list could not show it
+    rec.messages.clear();
+    view->OnEvadiOrdine();
+    const int m = lastId("Movimenti", "IDMovimento");
+    ASSERT_GT(m, 0);
+    EXPECT_EQ(column(3), QStringList{QStringLiteral("Yes")});
+    EXPECT_FALSE(enabled(ID_EVADI_ORDINE));
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Unable to update the list of movements!")});
+    EXPECT_NE(std::find(frame.sent.begin(), frame.sent.end(), std::pair<unsigned, LPARAM>(WM_SELECT_MOVIMENTO, m)),
+              frame.sent.end());
+    EXPECT_EQ(printed, (std::vector<std::pair<int, int>>{{m, 11}}));
+    EXPECT_EQ(view->m_nIDMovimento, m);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Scarichi FROM Articoli WHERE IDArticolo = ?"), {a}).toDouble(), 2);
+}
+
+TEST_P(OrdiniViewTest, ThePaneShowsMissingFiguresAsZeroAndKeepsItsWidths)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("Bolt"));
+    const int o = order(false, s);
+    orderRow(o, a, 2, QString(), -1);
+    orderRow(o, a, 3, QStringLiteral("4"), 0.25);
+    exec(QStringLiteral("UPDATE SottoOrdini SET Qt = NULL WHERE Qt = 2"));
+    open();
+    ASSERT_EQ(paneList()->topLevelItemCount(), 2);
+    const auto texts = [&](int r) {
+        QStringList t;
+        for (int c = 0; c < 5; ++c)
+            t << paneList()->topLevelItem(r)->text(c);
+        return t;
+    };
+    EXPECT_EQ(texts(0), (QStringList{"Bolt", "pcs 0.00", "$ 0.00", "$ 0.00", "$ 0.00"}));
+    EXPECT_EQ(texts(1), (QStringList{"Bolt", "pcs 3.00", "$ 12.00", "$ 3.00", "$ 15.00"}));
+
+    // Widths are kept only once the pane was shown with its view; at least 20.
+    paneList()->setColumnWidth(0, 5);
+    pane->m_bShown = true;
+    pane.reset();
+    EXPECT_EQ(Profile::getInt(keys::List, keys::RowOrd[0], 0), 20);
+    view->m_pPaneList = nullptr;
+    view->listView()->setColumnWidth(3, 7);
+    view.reset();
+    EXPECT_EQ(Profile::getInt(keys::List, keys::ColOrd[6], 0), 20);   // Processed keeps ColOrd7
+}
+
+VORNA_INSTANTIATE_ENGINES(OrdiniViewTest);
