@@ -466,13 +466,13 @@ bool CArticoliPrintCommands::IsPrintCommand(int id)
     }
 }
 
-bool CArticoliPrintCommands::IsEnabled(int id) const
+bool CArticoliPrintCommands::IsEnabled(int id, bool rowSelected)
 {
     switch (id) {
     case ID_PREVIEW_STORICO: case ID_PRINT_STORICO: case ID_FILE_PRINT:
         return true;
     default:
-        return IsPrintCommand(id) && m_selectedItems && !m_selectedItems().empty();
+        return IsPrintCommand(id) && rowSelected;
     }
 }
 

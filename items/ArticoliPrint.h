@@ -92,7 +92,7 @@ public:
     bool OnCommand(int id);
     // Whether a command is enabled: the list, value, sticker and price
     // commands need a selected row; the history and the Print button do not.
-    bool IsEnabled(int id) const;
+    static bool IsEnabled(int id, bool rowSelected);
     static bool IsPrintCommand(int id);
 
     CArticoliPrintJob m_job;

@@ -1,6 +1,9 @@
 #include "ArticoliView.h"
 #include "AppContext.h"
+#include "ArticoliExport.h"
+#include "ArticoliImport.h"
 #include "ArticoliListModel.h"
+#include "ArticoliPrint.h"
 #include "ArticoloOpener.h"
 #include "ArticoloTotals.h"
 #include "CommandIds.h"
@@ -13,6 +16,7 @@
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include "VarArtDialog.h"
 #include "VarOtherDialog.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -39,9 +43,15 @@ constexpr char kSort2DataArt[] = "Sort2DataArt";
 
 CArticoliView::CArticoliView(QWidget* parent)
     : CListViewBase(LoadString(IDS_TITLE_STOCK), LIST_ARTICOLI, {}, VIEW_ARTICOLI, parent),
-      m_view(new QTreeView(this)), m_model(new CArticoliListModel(this)), m_loader(new CMovArtLoader(this))
+      m_view(new QTreeView(this)), m_model(new CArticoliListModel(this)), m_loader(new CMovArtLoader(this)),
+      m_print(std::make_unique<CArticoliPrintCommands>())
 {
     m_bRefreshOnRefreshView = true;
+    m_print->m_pParent = this;
+    m_print->m_allItems = [this] { return allItems(); };
+    m_print->m_selectedItems = [this] { return selectedItems(); };
+    m_print->m_job.m_strViewTitle = m_title;
+    m_print->m_job.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
     // The base's item list is replaced by a view over the in-memory model.
     layout()->removeWidget(m_list);
     m_list->hide();
@@ -212,6 +222,34 @@ QRect CArticoliView::RowLabelRect(int row) const
     return m_view->visualRect(m_model->index(row, 0));
 }
 
+std::vector<int> CArticoliView::allItems() const
+{
+    std::vector<int> ids;
+    ids.reserve(size_t(rowCount()));
+    for (int r = 0; r < rowCount(); ++r)
+        ids.push_back(m_model->row(r).id);
+    return ids;
+}
+
+std::vector<int> CArticoliView::selectedItems() const
+{
+    std::vector<int> ids;
+    for (int r : selectedRows())
+        ids.push_back(m_model->row(r).id);
+    return ids;
+}
+
+void CArticoliView::OnExport()
+{
+    artexport::RunExport(this, App().m_session, allItems(), selectedItems());
+}
+
+void CArticoliView::OnImport()
+{
+    if (artimport::RunImport(this, App().m_session))
+        OnUpdateList();
+}
+
 std::vector<int> CArticoliView::selectedRows() const
 {
     std::vector<int> rows;
@@ -267,8 +305,11 @@ bool CArticoliView::OnCommand(int id)
     case ID_FILTER: OnFilter(); return true;
     case ID_BUTTON_VARCATREP: OnVarCatRep(); return true;
     case ID_BUTTON_OFFERTE: OnOfferte(); return true;
+    case ID_BUTTON_VARIAZIONI: RunQuickChange(this, App().m_session); return true;
+    case ID_EXPORT: OnExport(); return true;
+    case ID_IMPORT: OnImport(); return true;
     case ID_HELP: OpenHelpPage(QStringLiteral("items"), this); return true;
-    default: return CListViewBase::OnCommand(id);
+    default: return m_print->OnCommand(id) || CListViewBase::OnCommand(id);
     }
 }
 
@@ -279,6 +320,9 @@ void CArticoliView::OnUpdateCommand(CCmdUI& cmd)
     case ID_FIND:
     case ID_UPDATE:
     case ID_BUTTON_VARCATREP:
+    case ID_BUTTON_VARIAZIONI:
+    case ID_EXPORT:
+    case ID_IMPORT:
         cmd.Enable(true);
         break;
     case ID_SAVE_ARTICOLO: cmd.Enable(m_view->selectionModel()->selectedRows().size() == 1); break;
@@ -289,7 +333,12 @@ void CArticoliView::OnUpdateCommand(CCmdUI& cmd)
         cmd.SetCheck(m_bFilter);
         break;
     case ID_HELP: cmd.Enable(true); break;
-    default: CListViewBase::OnUpdateCommand(cmd); break;
+    default:
+        if (CArticoliPrintCommands::IsPrintCommand(cmd.id))
+            cmd.Enable(CArticoliPrintCommands::IsEnabled(cmd.id, m_view->selectionModel()->hasSelection()));
+        else
+            CListViewBase::OnUpdateCommand(cmd);
+        break;
     }
 }
 

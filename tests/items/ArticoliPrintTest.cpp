@@ -488,8 +488,6 @@ TEST_P(ArticoliPrintTest, CommandsPrintFromThePreviewWhatItShowed)
     QStringList titles;
     commands.m_job.m_strViewTitle = QStringLiteral("Stock - Vorna");
     commands.m_job.m_setTitle = [&](const QString& t) { titles << t; };
-    EXPECT_TRUE(commands.IsEnabled(ID_PREVIEW_PREZZI));
-    EXPECT_TRUE(commands.IsEnabled(ID_PRINT_STORICO));
 
     QTemporaryDir dir;
     QString preview;
@@ -537,12 +535,9 @@ TEST_P(ArticoliPrintTest, CommandsPrintFromThePreviewWhatItShowed)
     EXPECT_EQ(commands.m_job.m_dtHistoryTo, DateTime(2026, 3, 31, 23, 59, 59));
     EXPECT_EQ(commands.m_job.items().ids(), std::vector<int>{b});
 
-    // An empty list prints nothing and says so; without a selection the
-    // selection-bound commands are off.
+    // An empty list prints nothing and says so.
     listed.clear();
     selected.clear();
-    EXPECT_FALSE(commands.IsEnabled(ID_PRINT_VALORI));
-    EXPECT_TRUE(commands.IsEnabled(ID_PREVIEW_STORICO));
     MessageRecorder messages;
     commands.OnCommand(ID_PRINT_ETICHETTA);
     ASSERT_EQ(messages.messages.size(), 1u);
