@@ -7,6 +7,7 @@
 #include "ArticoloOpener.h"
 #include "ArticoloTotals.h"
 #include "CommandIds.h"
+#include "Database.h"
 #include "DialogUtil.h"
 #include "FiltroArtDialog.h"
 #include "MovArtBar.h"
@@ -602,12 +603,14 @@ void CArticoliView::OnDeleteArticolo()
         return;
     SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
     const auto refuse = [this](artlist::DeleteBlock block) {
-        int text = IDS_ART_DELETE_FAILED;
+        QString text;
         if (block == artlist::DeleteBlock::Movements)
-            text = IDS_ART_USED_BY_MOVEMENTS;
+            text = LoadString(IDS_ART_USED_BY_MOVEMENTS);
         else if (block == artlist::DeleteBlock::Orders)
-            text = IDS_ART_USED_BY_ORDERS;
-        ShowMessage(LoadString(text), MsgIcon::Error, MsgButtons::Ok, this);
+            text = LoadString(IDS_ART_USED_BY_ORDERS);
+        else   // a failed statement: another program may hold the database
+            text = DatabaseFailureText(LoadString(IDS_ART_DELETE_FAILED));
+        ShowMessage(text, MsgIcon::Error, MsgButtons::Ok, this);
     };
     // One item in use keeps every selected item.
     if (const artlist::DeleteBlock block = artlist::CheckDeletable(App().m_session, ids);
@@ -640,5 +643,7 @@ void CArticoliView::OnVarCatRep()
 
 void CArticoliView::OnOfferte()
 {
-    RunPromotions(this, App().m_session);
+    // Items created or renamed from the promotions show in the list.
+    if (RunPromotions(this, App().m_session))
+        OnUpdateList();
 }

@@ -1,5 +1,6 @@
 #include "ArticoloOpener.h"
 #include "ArticoloDialog.h"
+#include "Database.h"
 #include "MessageBox.h"
 #include "UniMisDialog.h"
 
@@ -14,8 +15,9 @@ std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const S
     const int saved = transaction.ok() ? Save(s, id, dlg) : 0;
     if (saved <= 0 || !transaction.commit()) {
         transaction.abort();
-        ShowMessage(QStringLiteral("Unable to save the data of the item!"), MsgIcon::Warning, MsgButtons::Ok,
-                    dlg.parentWidget());
+        // Another program holding the database gets its own message.
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
+                    MsgButtons::Ok, dlg.parentWidget());
         return std::nullopt;
     }
     return recorddialogs::ItemSaved{saved, dlg.Matricola, dlg.Descrizione, dlg.CodBarre};

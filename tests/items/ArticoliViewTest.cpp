@@ -14,6 +14,7 @@
 #include "FiltroArtDialog.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
+#include "OfferteDialog.h"
 #include "MovArtBar.h"
 #include "MovArtLoader.h"
 #include "SharedDialogs.h"
@@ -565,4 +566,63 @@ TEST_P(ArticoliViewTest, OpenChecksCodesAgainstOtherItemsAndDropsAnEmptiedCatego
     EXPECT_EQ(cell(1, 2), QStringLiteral("Fruit"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {veg}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {fruit}), 1);
+}
+
+// A save or a delete that meets another program's write lock says so, and
+// goes through once the lock is gone.
+TEST_P(ArticoliViewTest, SavesAndDeletesWhileAnotherProgramHoldsTheLockSayTheDatabaseIsBusy)
+{
+    const int a = item(QStringLiteral("A"), QStringLiteral("Anchor"));
+    open();
+    view->selectOnly(0);
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    // SQLite: a write takes the database's write lock; PostgreSQL: the table.
+    ASSERT_TRUE(Command(other).execute(GetParam() == Engine::SQLite
+                                           ? QStringLiteral("DELETE FROM Articoli WHERE IDArticolo < 0")
+                                           : QStringLiteral("LOCK TABLE articoli IN EXCLUSIVE MODE")));
+    const QString busy = QStringLiteral("The database is in use by another program; try again");
+    const auto rename = [](CArticoloDialog* d) {
+        d->edit(1001)->setText(QStringLiteral("Wall anchor"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    };
+    {
+        MessageRecorder messages;
+        WhenModal<CArticoloDialog>(rename);
+        view->OnCommand(ID_SAVE_ARTICOLO);
+        EXPECT_EQ(messages.texts(), QStringList{busy});
+        messages.answer(IDYES);
+        view->OnCommand(ID_DELETE_ARTICOLO);
+        ASSERT_EQ(messages.messages.size(), 3u);
+        EXPECT_EQ(messages.messages[2].text, busy);
+    }
+    EXPECT_EQ(column(a, "Descrizione").toString(), QStringLiteral("Anchor"));
+    EXPECT_EQ(codes(), QStringList{"A"});
+
+    other.abort();
+    MessageRecorder messages;
+    WhenModal<CArticoloDialog>(rename);
+    view->OnCommand(ID_SAVE_ARTICOLO);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Wall anchor"));
+}
+
+TEST_P(ArticoliViewTest, ItemsMadeOrRenamedInThePromotionsShowInTheList)
+{
+    item(QStringLiteral("B1"), QStringLiteral("Bolt"));
+    open();
+    WhenModal<COfferteDialog>([](COfferteDialog* d) {
+        WhenModal<CArticoloDialog>([](CArticoloDialog* i) {
+            i->edit(1000)->setText(QStringLiteral("N1"));
+            i->edit(1001)->setText(QStringLiteral("Nut"));
+            QTest::mouseClick(i->okButton(), Qt::LeftButton);
+        });
+        d->commandButton(COfferteDialog::ID_NEW_ARTICOLO)->click();
+        d->okButton()->click();
+    });
+    view->OnCommand(ID_BUTTON_OFFERTE);
+    EXPECT_EQ(codes(), (QStringList{"B1", "N1"}));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("Nut"));
 }
