@@ -546,4 +546,27 @@ TEST_P(ArticoliPrintTest, CommandsPrintFromThePreviewWhatItShowed)
     printing::setPrintDialogHandler(oldDialog);
 }
 
+// A barcode Code 39 cannot draw is named to the user before the stickers show.
+TEST_P(ArticoliPrintTest, StickersSayWhichBarcodesCode39CannotDraw)
+{
+    const int bad = itemWith(QStringLiteral("BAD"), QStringLiteral("CodBarre = 'A#B'"));
+    const int good = itemWith(QStringLiteral("OK"), QStringLiteral("CodBarre = 'SHELF-42'"));
+    CArticoliPrintCommands commands;
+    commands.m_allItems = [&] { return std::vector<int>{bad, good}; };
+    commands.m_selectedItems = [] { return std::vector<int>{}; };
+    int shown = 0;
+    auto old = printing::setPreviewHandler([&](QPrinter&, const std::function<void(QPrinter&)>&) {
+        ++shown;
+        return false;
+    });
+    WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+    MessageRecorder messages;
+    commands.OnCommand(ID_PREVIEW_ETICHETTA);
+    printing::setPreviewHandler(old);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(messages.messages[0].text.endsWith(QStringLiteral("\nA#B: #")));
+    EXPECT_EQ(shown, 1);
+}
+
 VORNA_INSTANTIATE_ENGINES(ArticoliPrintTest);
