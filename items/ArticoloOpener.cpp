@@ -12,7 +12,15 @@ std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const S
         return std::nullopt;
     Session session = s;
     TransactionGuard transaction(session);
-    const int saved = transaction.ok() ? Save(s, id, dlg) : 0;
+    int saved = 0;
+    if (transaction.ok()) {
+        // Inside a caller's transaction (a movement being composed, the
+        // promotions) a refused save must not spoil the caller's work.
+        Savepoint point(s);
+        saved = Save(s, id, dlg);
+        if (saved <= 0)
+            point.rollback();
+    }
     if (saved <= 0 || !transaction.commit()) {
         transaction.abort();
         // Another program holding the database gets its own message.
