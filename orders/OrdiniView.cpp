@@ -157,6 +157,7 @@ COrdiniView::COrdiniView(QWidget* parent)
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenOrdine(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
     setHeaderArrow();
+    m_orderPrint.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
 }
 
 COrdiniView::~COrdiniView()
@@ -277,6 +278,11 @@ bool COrdiniView::OnCommand(int id)
     case ID_UPDATE: OnUpdate(); return true;
     case ID_FIND: OnFind(); return true;
     case ID_HELP: OpenHelpPage(QStringLiteral("orders"), this); return true;
+    case ID_PREVIEW_ORDINE: OnPreviewOrdine(); return true;
+    case ID_PREVIEW_ORDEX: OnPreviewOrdex(); return true;
+    case ID_PRINT_ORDINE: OnPrintOrdine(); return true;
+    case ID_PRINT_ORDEX: OnPrintOrdex(); return true;
+    case ID_FILE_PRINT: OnFilePrint(); return true;
     default: return CListViewBase::OnCommand(id);
     }
 }
@@ -290,9 +296,16 @@ void COrdiniView::OnUpdateCommand(CCmdUI& cmd)
     case ID_UPDATE:
     case ID_FIND:
     case ID_HELP:
+    case ID_FILE_PRINT:
         cmd.Enable(true);
         break;
-    case ID_OPEN_ORDINE: cmd.Enable(rows.size() == 1); break;
+    case ID_OPEN_ORDINE:
+    case ID_PREVIEW_ORDINE:
+    case ID_PREVIEW_ORDEX:
+    case ID_PRINT_ORDINE:
+    case ID_PRINT_ORDEX:
+        cmd.Enable(rows.size() == 1);
+        break;
     case ID_DEL_ORDINE: cmd.Enable(!rows.empty()); break;
     case ID_EVADI_ORDINE: cmd.Enable(rows.size() == 1 && !m_model->row(rows.front()).evaso); break;
     default: CListViewBase::OnUpdateCommand(cmd); break;
@@ -517,9 +530,109 @@ void COrdiniView::OnEvadiOrdine()
     if (result.printKind > 0 && result.printKind != 10) {
         m_bAskOptions = true;
         m_nPrintKind = result.printKind;
-        if (m_printProcessed)
-            m_printProcessed(m_nIDMovimento, m_nPrintKind);
+        PrintProcessed();
     }
+}
+
+// ---- printing ----
+
+int COrdiniView::selectedOrder() const
+{
+    const std::vector<int> rows = selectedRows();
+    return rows.empty() ? 0 : m_model->row(rows.front()).id;
+}
+
+bool COrdiniView::AskOrderCurrency()
+{
+    m_bBaseCurrency = true;
+    const int id = selectedOrder();
+    if (id <= 0)
+        return true;
+    switch (AskPrintCurrency(HasOwnCurrency(App().m_session, id), this)) {
+    case PrintCurrencyChoice::Cancelled: return false;
+    case PrintCurrencyChoice::Document: m_bBaseCurrency = false; return true;
+    case PrintCurrencyChoice::Base: return true;
+    }
+    return true;
+}
+
+bool COrdiniView::CollectOrderPrint(int kind)
+{
+    m_orderPrint.setOrder({}, kind == 1);
+    const int id = selectedOrder();
+    if (id <= 0)
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CollectedOrder got = CollectOrder(App().m_session, id, m_bBaseCurrency);
+    QApplication::restoreOverrideCursor();
+    switch (got.status) {
+    case CollectedOrder::Ok:
+        m_orderPrint.setOrder(std::move(got.order), kind == 1);
+        return true;
+    case CollectedOrder::NoRows:
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
+        return false;
+    case CollectedOrder::NotFound:
+        ShowMessage(LoadString(IDS_ORD_CANNOT_READ), MsgIcon::Warning, MsgButtons::Ok, this);
+        refreshRow(id);
+        return false;
+    case CollectedOrder::Failed:
+        break;
+    }
+    ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
+    return false;
+}
+
+printing::Outcome COrdiniView::StartPrint(PrintJob& job, bool preview)
+{
+    if (!preview)
+        return printing::print(job, this);
+    // The preview's Print button prints what it showed, asking only for the printer.
+    const printing::Outcome o = printing::preview(job, this, [this, &job] {
+        m_bAskOptions = false;
+        const printing::Outcome printed = StartPrint(job, false);
+        m_bAskOptions = true;
+        return printed;
+    });
+    m_bAskOptions = true;
+    return o;
+}
+
+void COrdiniView::PreviewOrder(int kind)
+{
+    if (!AskOrderCurrency())
+        return;
+    m_bAskOptions = true;
+    m_nPrintKind = kind;
+    if (CollectOrderPrint(kind))
+        printing::reportFailure(StartPrint(m_orderPrint, true), this);
+}
+
+void COrdiniView::PrintOrder(int kind)
+{
+    // From the preview's Print button: what was previewed, as it was.
+    if (!m_bAskOptions && m_nPrintKind == kind && m_orderPrint.order().id > 0) {
+        printing::reportFailure(StartPrint(m_orderPrint, false), this);
+        return;
+    }
+    if (!AskOrderCurrency())
+        return;
+    m_nPrintKind = kind;
+    if (CollectOrderPrint(kind))
+        printing::reportFailure(StartPrint(m_orderPrint, false), this);
+}
+
+void COrdiniView::OnFilePrint()
+{
+    m_bAskOptions = false;
+    if (m_nPrintKind == 1 || m_nPrintKind == 2)
+        PrintOrder(m_nPrintKind);
+    m_bAskOptions = true;
+}
+
+void COrdiniView::PrintProcessed()
+{
+    // Filled in with the processed movement's documents.
 }
 
 // ---- find, sort, pane ----

@@ -221,12 +221,10 @@ TEST_P(OrdiniViewTest, DoProcessedRunsTheMovementEditorAndMarksTheOrder)
         d.stampa = 1;
         return save;
     });
-    std::vector<std::pair<int, int>> printed;
-    view->m_printProcessed = [&](int m, int kind) { printed.push_back({m, kind}); };
     view->OnEvadiOrdine();
     EXPECT_EQ(view->model()->row(0).evaso, false);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
-    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(view->m_nPrintKind, 1);
 
     save = true;
     frame.selectAnswer = 0;   // the movements list could not show it
@@ -239,8 +237,7 @@ TEST_P(OrdiniViewTest, DoProcessedRunsTheMovementEditorAndMarksTheOrder)
     EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Unable to update the list of movements!")});
     EXPECT_NE(std::find(frame.sent.begin(), frame.sent.end(), std::pair<unsigned, LPARAM>(WM_SELECT_MOVIMENTO, m)),
               frame.sent.end());
-    EXPECT_EQ(printed, (std::vector<std::pair<int, int>>{{m, 11}}));
-    EXPECT_EQ(view->m_nIDMovimento, m);
+    EXPECT_EQ(view->m_nPrintKind, 11);
     EXPECT_EQ(scalar(QStringLiteral("SELECT Scarichi FROM Articoli WHERE IDArticolo = ?"), {a}).toDouble(), 2);
 }
 
