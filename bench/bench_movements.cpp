@@ -6,12 +6,19 @@
 // with the longest history (its stock sums thousands of stored rows) and a
 // typical one. VORNA_BENCH_CONNECTION names an empty server database to use
 // instead of a temporary SQLite file.
+// Also the printouts: the movement report of a month by each grouping, and a
+// sale's invoice collected and drawn. With VORNA_BENCH_PDF set to a folder,
+// the invoice, transport document and receipt of the largest generated sale
+// and receipt and the report by category are written there for a look.
 #include "AppContext.h"
 #include "BenchShop.h"
 #include "MovimentiDialog.h"
+#include "MovimentiPrint.h"
 #include "MovimentoEditor.h"
 #include "MovimentoStore.h"
 #include "PriceRules.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
@@ -24,6 +31,13 @@ std::vector<int> g_items;   // items without serial codes
 int g_busiest = 0;          // the item with most stored rows
 int g_typical = 0;          // an item with a median count of stored rows
 int g_unit = 0;
+int g_sale = 0;             // the sale with most rows
+int g_receipt = 0;          // the sale with receipt with most rows
+// October of the generated history (made when needed: dates are not to be built before main).
+RappOptions october(int group)
+{
+    return {DateTime(2026, 10, 1, 12, 0, 0), DateTime(2026, 10, 31, 12, 0, 0), group};
+}
 
 RowInput input(int idArticolo)
 {
@@ -159,6 +173,83 @@ void OpenEditor(benchmark::State& state)
     }
 }
 BENCHMARK(OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The movement report of October over the whole shop, by each grouping.
+void MovementReport(benchmark::State& state)
+{
+    const RappOptions o = october(int(state.range(0)));
+    size_t groups = 0;
+    for (auto _ : state) {
+        const std::optional<RappMov> r = ComputeRappMov(g_shop->session, o);
+        if (!r) {
+            state.SkipWithError("the report could not be computed");
+            break;
+        }
+        groups = r->rows.size();
+    }
+    state.counters["groups"] = double(groups);
+}
+BENCHMARK(MovementReport)->ArgName("group")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The invoice of the largest sale: collected, then every page drawn.
+void SaleInvoice(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CollectedDocument got = CollectDocument(g_shop->session, g_sale, true);
+        CMovFatturaPrintJob job;
+        job.setDocument(std::move(got.doc));
+        benchmark::DoNotOptimize(printing::record(job));
+    }
+}
+BENCHMARK(SaleInvoice)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The generated shop's documents and report as PDF files, for a look by hand.
+void writePdfs(const QString& dir)
+{
+    const auto az = [](const char* key, const char* value) {
+        Profile::writeString(keys::Azienda, key, QString::fromUtf8(value));
+    };
+    az(keys::RagSoc, "Cartoleria Dorvane di Esempio S.r.l.");
+    az(keys::Indirizzo, "Via Garibaldi 12");
+    az(keys::Comune, "20121 Milano (MI)");
+    az(keys::Telefono, "02 1234567");
+    az(keys::Cellulare, "333 1234567");
+    az(keys::EMail, "info@dorvane.example");
+    az(keys::Web, "www.dorvane.example");
+    az(keys::Paese, "Italy");
+    az(keys::PIVA, "P. IVA");
+    az(keys::PartIva, "IT01234567890");
+    const auto write = [&dir](PrintJob& job, const char* name) {
+        const QString path = dir + u'/' + QString::fromLatin1(name);
+        const printing::Outcome o = printing::printToPdf(job, path);
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), o ? "written" : qPrintable(o.error));
+    };
+    CMovFatturaPrintJob invoice;
+    invoice.setDocument(CollectDocument(g_shop->session, g_sale, true).doc);
+    write(invoice, "invoice.pdf");
+    CDdtPrintJob ddt;
+    ddt.setDocument(CollectDocument(g_shop->session, g_sale, true).doc);
+    write(ddt, "ddt.pdf");
+    CRicevutaPrintJob receipt;
+    receipt.setDocument(CollectDocument(g_shop->session, g_receipt, true).doc);
+    write(receipt, "receipt.pdf");
+    CRappMovPrintJob report;
+    report.setReport(ComputeRappMov(g_shop->session, october(ByCategory)).value_or(RappMov{}));
+    write(report, "report.pdf");
+}
+
+// The movement of a type with most rows.
+int largest(int tipo)
+{
+    Command c(g_shop->session);
+    if (!c.open(QStringLiteral("SELECT SottoMovimenti.IDMovimento, COUNT(*) AS n FROM SottoMovimenti INNER JOIN "
+                               "Movimenti ON Movimenti.IDMovimento = SottoMovimenti.IDMovimento WHERE Movimenti.Tipo = ? "
+                               "GROUP BY SottoMovimenti.IDMovimento ORDER BY n DESC, SottoMovimenti.IDMovimento"),
+                {tipo})
+        || !c.moveFirst())
+        return 0;
+    return c.intValue(1).value_or(0);
+}
 }
 
 int main(int argc, char** argv)
@@ -195,7 +286,11 @@ int main(int argc, char** argv)
     g_busiest = g_items.front();
     g_typical = g_items[g_items.size() / 2];
     std::fprintf(stderr, "stored rows: busiest item %d, typical item %d\n", rows.front(), rows[rows.size() / 2]);
+    g_sale = largest(Vendita);
+    g_receipt = largest(Ricevuta);
     benchmark::RunSpecifiedBenchmarks();
+    if (const QString dir = qEnvironmentVariable("VORNA_BENCH_PDF"); !dir.isEmpty())
+        writePdfs(dir);
     benchmark::Shutdown();
     return 0;
 }

@@ -497,17 +497,8 @@ bool CFattureView::CollectBudgetPrint()
 printing::Outcome CFattureView::StartPrint(bool preview)
 {
     PrintJob& job = m_nPrintKind == 2 ? static_cast<PrintJob&>(m_budgetPrint) : m_invoicePrint;
-    if (!preview)
-        return printing::print(job, this);
     // The preview's Print button prints what it showed, asking only for the printer.
-    const printing::Outcome o = printing::preview(job, this, [this] {
-        m_bAskOptions = false;
-        const printing::Outcome printed = StartPrint(false);
-        m_bAskOptions = true;
-        return printed;
-    });
-    m_bAskOptions = true;
-    return o;
+    return StartPrintJob(job, this, preview, m_bAskOptions);
 }
 
 void CFattureView::RunPrint(bool preview)

@@ -10,16 +10,6 @@ std::optional<double> rate(const Column<double>& c)
 {
     return c.isNull() ? std::nullopt : std::optional<double>(c.value);
 }
-
-std::optional<DocumentParty> readParty(const Session& s, int id)
-{
-    auto r = std::make_unique<CCliForAccessor>();
-    r->m_keyParam = id;
-    if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
-        return std::nullopt;
-    return DocumentParty{text(r->m_RagSoc), text(r->m_Indirizzo), text(r->m_Comune),
-                         text(r->m_Codice), text(r->m_PartIva), text(r->m_CodFisc)};
-}
 }
 
 bool HasOwnCurrency(const Session& s, int id)
@@ -49,15 +39,8 @@ CollectedInvoice CollectInvoice(const Session& s, int id, bool baseCurrency)
     doc.condPag = text(head->m_CondPag);
     doc.banca = text(head->m_Banca);
     doc.iban = text(head->m_IBAN);
-    if (!baseCurrency) {
-        PrintCurrency& c = doc.currency;
-        if (!head->m_SimbVal.isNull()) c.symbol = head->m_SimbVal.value;
-        if (!head->m_SepDecVal.isNull()) c.decimalSep = head->m_SepDecVal.value;
-        if (!head->m_SepMigVal.isNull()) c.groupSep = head->m_SepMigVal.value;
-        if (!head->m_DecVal.isNull()) c.decimals = head->m_DecVal.value;
-        // A rate that cannot be one (the editor refuses them) leaves the amounts as stored.
-        if (!head->m_ValCambio.isNull() && head->m_ValCambio.value > 0) c.rate = head->m_ValCambio.value;
-    }
+    if (!baseCurrency)
+        doc.currency = PrintCurrencyOf(*head);
     const int idCliFor = head->m_IDCliFor.valueOr(0);
     head.reset();
 
@@ -75,7 +58,7 @@ CollectedInvoice CollectInvoice(const Session& s, int id, bool baseCurrency)
         doc.rows.push_back({r.descrizione, a});
         doc.totals += a;
     }
-    doc.customer = readParty(s, idCliFor);
+    doc.customer = ReadDocumentParty(s, idCliFor);
     out.status = CollectedInvoice::Ok;
     return out;
 }

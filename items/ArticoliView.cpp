@@ -243,6 +243,10 @@ LRESULT CArticoliView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_UPDATE_ARTICOLO:
     case WM_UPDATE_ARTICOLO_ORDINATO:
+        // A save that stored the figures in its own transaction only needs
+        // the row shown again.
+        if (msg == WM_UPDATE_ARTICOLO && wParam == 1)
+            return RefreshArticolo(int(lParam)) ? 1 : 0;
         // Every item is recomputed, also one tracked by serial codes or not
         // in the list: its stored figures are what reports and other
         // computers read.
@@ -484,6 +488,14 @@ bool CArticoliView::UpdateArticolo(int idArticolo)
     if (idArticolo <= 0 || !App().m_session.isOpen())
         return false;
     if (!UpdateArticoloTotals(App().m_session, idArticolo))
+        return false;
+    m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+    return true;
+}
+
+bool CArticoliView::RefreshArticolo(int idArticolo)
+{
+    if (idArticolo <= 0 || !App().m_session.isOpen())
         return false;
     m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
     return true;

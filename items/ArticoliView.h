@@ -46,6 +46,7 @@ public:
     // Recomputes an item's stored totals and shows them in its row; false
     // when the key is not positive or the totals could not be stored.
     bool UpdateArticolo(int idArticolo);
+    bool RefreshArticolo(int idArticolo);   // figures already stored: show the row again
 
     // The row's label rectangle in the list's viewport coordinates (empty
     // when no such row).

@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "MovRowBar.h"
 #include "MovimentiDialog.h"
+#include "RappMovDialog.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
@@ -275,6 +276,10 @@ CMovimentiView::CMovimentiView(QWidget* parent)
     });
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+    const PrintWindowTitle title{[this](const QString& t) { SetFrameTitle(t); }, LoadString(IDS_TITLE_MOVEMENTS)};
+    for (PrintWindowTitle* t : {&m_invoicePrint.m_title, &m_ddtPrint.m_title, &m_receiptPrint.m_title,
+                                &m_rappPrint.m_title, &m_listPrint.m_title})
+        *t = title;
 }
 
 CMovimentiView::~CMovimentiView()
@@ -476,6 +481,15 @@ bool CMovimentiView::OnCommand(int id)
     case ID_FILMOV_RESE: OnFilterMov(ReturnsOnly); return true;
     case ID_FILMOV_ALL: OnFilterMov(AllTypes); return true;
     case ID_HELP: OpenHelpPage(QStringLiteral("movements"), this); return true;
+    case ID_PREVIEW_MOVFATT: OnPreviewMovFatt(); return true;
+    case ID_PRINT_MOVFATT: OnPrintMovFatt(); return true;
+    case ID_PREVIEW_DDT: OnPreviewDdt(); return true;
+    case ID_PRINT_DDT: OnPrintDdt(); return true;
+    case ID_PREVIEW_RAPPMOV: OnPreviewRappMov(); return true;
+    case ID_PRINT_RAPPMOV: OnPrintRappMov(); return true;
+    case ID_PREVIEW_LISTMOV: OnPreviewListMov(); return true;
+    case ID_PRINT_LISTMOV: OnPrintListMov(); return true;
+    case ID_FILE_PRINT: OnFilePrint(); return true;
     default: return CListViewBase::OnCommand(id);
     }
 }
@@ -499,6 +513,17 @@ void CMovimentiView::OnUpdateCommand(CCmdUI& cmd)
     case ID_FILMOV_SCARICHI: cmd.Enable(true); cmd.SetCheck(m_nFilterMov == SalesOnly); break;
     case ID_FILMOV_RESE: cmd.Enable(true); cmd.SetCheck(m_nFilterMov == ReturnsOnly); break;
     case ID_FILMOV_ALL: cmd.Enable(true); cmd.SetCheck(m_nFilterMov == AllTypes); break;
+    // Only a sale or a sale with receipt prints as a document; the line knows
+    // its type, so no statement on every update pass.
+    case ID_PREVIEW_MOVFATT:
+    case ID_PRINT_MOVFATT:
+    case ID_PREVIEW_DDT:
+    case ID_PRINT_DDT: cmd.Enable(IsSale(selectedMovimento().second)); break;
+    case ID_PREVIEW_RAPPMOV:
+    case ID_PRINT_RAPPMOV:
+    case ID_FILE_PRINT: cmd.Enable(true); break;
+    case ID_PREVIEW_LISTMOV:
+    case ID_PRINT_LISTMOV: cmd.Enable(rowCount() > 0); break;
     default: CListViewBase::OnUpdateCommand(cmd); break;
     }
 }
@@ -699,8 +724,9 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
 
 void CMovimentiView::AfterCommit(const std::vector<int>& items, const std::vector<int>& parties)
 {
+    // The save stored the items' figures before its commit.
     for (int id : items)
-        SendToMainFrame(WM_UPDATE_ARTICOLO, 0, id);
+        SendToMainFrame(WM_UPDATE_ARTICOLO, 1, id);
     for (int id : parties)
         if (id > 0)
             SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, id);
@@ -714,6 +740,226 @@ void CMovimentiView::PrintAfterSave(int tipo, int stampa)
         OnPrintDdt();
     else if (stampa == 2)
         OnPrintMovFatt();
+}
+
+// ---- printing -------------------------------------------------------------------------
+
+namespace {
+enum PrintKind : int { KindInvoice = 1, KindReport = 2, KindDdt = 3, KindReceipt = 4, KindList = 5 };
+}
+
+std::pair<int, int> CMovimentiView::selectedMovimento() const
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return {0, -1};
+    return {GetMovimentoID(rows.front()), m_model->line(rows.front()).tipo};
+}
+
+bool CMovimentiView::AskMovCurrency()
+{
+    m_bBaseCurrency = true;
+    const int id = selectedMovimento().first;
+    if (id <= 0)
+        return true;
+    switch (AskPrintCurrency(HasOwnCurrency(App().m_session, id), this)) {
+    case PrintCurrencyChoice::Cancelled: return false;
+    case PrintCurrencyChoice::Document: m_bBaseCurrency = false; return true;
+    case PrintCurrencyChoice::Base: return true;
+    }
+    return true;
+}
+
+bool CMovimentiView::CollectDocumentPrint()
+{
+    CSaleDocumentPrintJob& job = static_cast<CSaleDocumentPrintJob&>(currentJob());
+    job.setDocument({});
+    const int id = selectedMovimento().first;
+    if (id <= 0)
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CollectedDocument got = CollectDocument(App().m_session, id, m_bBaseCurrency);
+    QApplication::restoreOverrideCursor();
+    switch (got.status) {
+    case CollectedDocument::Ok:
+        job.setDocument(std::move(got.doc));
+        return true;
+    case CollectedDocument::NotASale:
+        // The commands are off for loads and returns; they never print as documents.
+        return false;
+    case CollectedDocument::NoRows:
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
+        return false;
+    case CollectedDocument::Failed:
+        break;
+    }
+    ShowMessage(QStringLiteral("Unable to read the selected movement!"), MsgIcon::Warning, MsgButtons::Ok, this);
+    return false;
+}
+
+bool CMovimentiView::ComputeRappMovPrint()
+{
+    m_rappPrint.clear();
+    CRappMovDialog dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<RappMov> report = ComputeRappMov(App().m_session, {dlg.m_dtStart, dlg.m_dtEnd, dlg.m_nGroup});
+    QApplication::restoreOverrideCursor();
+    if (!report) {
+        ShowMessage(QStringLiteral("Unable to compute the movement report!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    if (report->rows.empty()) {
+        ShowMessage(QStringLiteral("There are no data to print!"), MsgIcon::Information, MsgButtons::Ok, this);
+        return false;
+    }
+    m_rappPrint.setReport(*report);
+    return true;
+}
+
+bool CMovimentiView::CollectListPrint()
+{
+    m_listPrint.setLines({});
+    if (rowCount() == 0) {
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<int> ids;
+    ids.reserve(size_t(rowCount()));
+    for (const MovListKey& k : m_model->rows())
+        ids.push_back(k.id);
+    const std::optional<std::vector<ListLine>> lines = CollectList(App().m_session, ids);
+    QApplication::restoreOverrideCursor();
+    if (!lines) {
+        ShowMessage(QStringLiteral("Unable to read the movements of the list!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    if (lines->empty()) {
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    m_listPrint.setLines(*lines);
+    return true;
+}
+
+PrintJob& CMovimentiView::currentJob()
+{
+    switch (m_nPrintKind) {
+    case KindReport: return m_rappPrint;
+    case KindDdt: return m_ddtPrint;
+    case KindReceipt: return m_receiptPrint;
+    case KindList: return m_listPrint;
+    default: return m_invoicePrint;
+    }
+}
+
+printing::Outcome CMovimentiView::StartPrint(bool preview)
+{
+    return StartPrintJob(currentJob(), this, preview, m_bAskOptions);
+}
+
+void CMovimentiView::RunPrint(bool preview)
+{
+    printing::reportFailure(StartPrint(preview), this);
+}
+
+void CMovimentiView::OnPreviewMovFatt()
+{
+    if (!AskMovCurrency())
+        return;
+    m_bAskOptions = true;
+    m_nPrintKind = selectedMovimento().second == Ricevuta ? KindReceipt : KindInvoice;
+    if (CollectDocumentPrint())
+        RunPrint(true);
+}
+
+void CMovimentiView::OnPrintMovFatt()
+{
+    // From the preview's Print button: what was previewed, as it was.
+    if (!m_bAskOptions && (m_nPrintKind == KindInvoice || m_nPrintKind == KindReceipt)
+        && static_cast<CSaleDocumentPrintJob&>(currentJob()).document().id > 0) {
+        RunPrint(false);
+        return;
+    }
+    if (!AskMovCurrency())
+        return;
+    m_nPrintKind = selectedMovimento().second == Ricevuta ? KindReceipt : KindInvoice;
+    if (CollectDocumentPrint())
+        RunPrint(false);
+}
+
+void CMovimentiView::OnPreviewDdt()
+{
+    // No question: the quantities follow the currency chosen last.
+    m_bAskOptions = true;
+    m_nPrintKind = KindDdt;
+    if (CollectDocumentPrint())
+        RunPrint(true);
+}
+
+void CMovimentiView::OnPrintDdt()
+{
+    if (!m_bAskOptions && m_nPrintKind == KindDdt && m_ddtPrint.document().id > 0) {
+        RunPrint(false);
+        return;
+    }
+    m_nPrintKind = KindDdt;
+    if (CollectDocumentPrint())
+        RunPrint(false);
+}
+
+void CMovimentiView::OnPreviewRappMov()
+{
+    m_bAskOptions = true;
+    m_nPrintKind = KindReport;
+    if (ComputeRappMovPrint())
+        RunPrint(true);
+}
+
+void CMovimentiView::OnPrintRappMov()
+{
+    if (!m_bAskOptions && m_nPrintKind == KindReport && !m_rappPrint.report().rows.empty()) {
+        RunPrint(false);
+        return;
+    }
+    m_nPrintKind = KindReport;
+    if (ComputeRappMovPrint())
+        RunPrint(false);
+}
+
+void CMovimentiView::OnPreviewListMov()
+{
+    m_bAskOptions = true;
+    m_nPrintKind = KindList;
+    if (CollectListPrint())
+        RunPrint(true);
+}
+
+void CMovimentiView::OnPrintListMov()
+{
+    if (!m_bAskOptions && m_nPrintKind == KindList && !m_listPrint.lines().empty()) {
+        RunPrint(false);
+        return;
+    }
+    m_nPrintKind = KindList;
+    if (CollectListPrint())
+        RunPrint(false);
+}
+
+void CMovimentiView::OnFilePrint()
+{
+    m_bAskOptions = false;
+    switch (m_nPrintKind) {
+    case KindInvoice:
+    case KindReceipt: OnPrintMovFatt(); break;
+    case KindReport: OnPrintRappMov(); break;
+    case KindDdt: OnPrintDdt(); break;
+    case KindList: OnPrintListMov(); break;
+    default: break;
+    }
+    m_bAskOptions = true;
 }
 
 void CMovimentiView::NewMovimento(int tipo)

@@ -1,5 +1,6 @@
 #pragma once
 #include "ListViewBase.h"
+#include "MovimentiPrint.h"
 #include "MovimentiStore.h"
 #include "RowListModel.h"
 #include <unordered_map>
@@ -79,11 +80,32 @@ public:
     // Fills the rows pane with the rows of the one selected movement.
     void UpdateRowsBar();
 
-    // Printing, built by the print commands: the transport document and the
-    // invoice (or receipt) of the selected movement. A committed save with
-    // the editor's print choice calls them with the movement selected.
-    virtual void OnPrintDdt() {}
-    virtual void OnPrintMovFatt() {}
+    // Printing. Kinds: 1 the invoice of the selected sale (with or without
+    // tax), 2 the movement report, 3 the transport document, 4 the receipt of
+    // the selected sale with receipt, 5 the movement list. A preview asks its
+    // options (the print currency, the report's period and grouping) and
+    // collects what it shows; a print does the same unless it comes from the
+    // preview's Print button (OnFilePrint), which prints what was previewed.
+    // A committed save with the editor's print choice calls OnPrintDdt or
+    // OnPrintMovFatt with the movement selected.
+    void OnPreviewMovFatt();
+    virtual void OnPrintMovFatt();
+    void OnPreviewDdt();
+    virtual void OnPrintDdt();
+    void OnPreviewRappMov();
+    void OnPrintRappMov();
+    void OnPreviewListMov();
+    void OnPrintListMov();
+    void OnFilePrint();
+
+    int m_nPrintKind = 1;
+    bool m_bAskOptions = true;
+    bool m_bBaseCurrency = true;   // false: the movement's own currency
+    CMovFatturaPrintJob m_invoicePrint;
+    CDdtPrintJob m_ddtPrint;
+    CRicevutaPrintJob m_receiptPrint;
+    CRappMovPrintJob m_rappPrint;
+    CListMovPrintJob m_listPrint;
 
     // The IDMovimento of a list row (-1 for a negative row) and the row of
     // an IDMovimento (-1 when absent or not above 0).
@@ -117,6 +139,17 @@ private:
     // their rows and the parties' are refreshed in the other views.
     void AfterCommit(const std::vector<int>& items, const std::vector<int>& parties);
     void PrintAfterSave(int tipo, int stampa);
+    // The IDMovimento and the type of the first selected row (0 and -1 when none).
+    std::pair<int, int> selectedMovimento() const;
+    // The print currency of the selected movement; false when the user cancelled.
+    bool AskMovCurrency();
+    // Read what the printout of the current kind shows; false (told) when it cannot.
+    bool CollectDocumentPrint();
+    bool ComputeRappMovPrint();
+    bool CollectListPrint();
+    PrintJob& currentJob();
+    printing::Outcome StartPrint(bool preview);
+    void RunPrint(bool preview);
     void ShowContextMenu(const QPoint& pos);
     void setHeaderArrow();
     void SaveSettings();

@@ -2,7 +2,8 @@
 #include <cmath>
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// Constant-initialised, so that dates made while other files initialise their statics are right.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019);   // 1899-12-30
 constexpr double kMin = -657434.0;        // 0100-01-01
 constexpr double kMax = 2958465.99999999; // 9999-12-31 23:59:59
 

@@ -19,6 +19,7 @@
 #include "Profile.h"
 #include "PrintPreview.h"
 #include "ProfileKeys.h"
+#include "RappMovDialog.h"
 #include "RibbonBar.h"
 #include "SBDialog.h"
 #include "SharedDialogs.h"
@@ -33,6 +34,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStackedWidget>
 #include <cstdio>
 
@@ -270,6 +272,28 @@ void run(CMainFrame* frame)
     });
     frame->OnCommand(ID_NEW_ORDINE);
     shot(QStringLiteral("27-orders-list"));
+    category(1);
+    // The sale's invoice in the preview (its currency asked when it has one),
+    // then the movement report's options and its preview.
+    Command own(theApp.m_session);
+    if (own.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE SimbVal IS NOT NULL")) && own.moveFirst()
+        && own.intValue(1).value_or(0) > 0)
+        whenModal<CSceltaValuta>([](CSceltaValuta* d) { d->okButton()->click(); });
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("28-sale-invoice-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_MOVFATT);
+    whenModal<CRappMovDialog>([](CRappMovDialog* d) {
+        d->groupButton(1)->click();
+        shot(QStringLiteral("29-movement-report-options"));
+        d->accept();
+    });
+    whenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) {
+        shot(QStringLiteral("30-movement-report-preview"));
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    frame->OnCommand(ID_PREVIEW_RAPPMOV);
 }
 }
 

@@ -5,6 +5,7 @@
 #include "Strings.h"
 #include "WebLinks.h"
 #include <QtCore/QUrl>
+#include <cmath>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -408,4 +409,14 @@ QLineEdit* NamedLineEdit(QWidget* parent, const char* name, int maxLength)
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     return e;
+}
+
+QString ReportPeriodRefusal(const DateTime& start, const DateTime& end)
+{
+    constexpr double halfSecond = 0.5 / 86400.0;
+    if (!(start.value() < end.value() - halfSecond))
+        return QStringLiteral("The end date must be greater than the start date!");
+    if (std::trunc(end.value() - start.value() + halfSecond) < 1)
+        return QStringLiteral("The end date must be greater than at least one day of the start date!");
+    return QString();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "DateTime.h"
 #include "MessageBox.h"
 #include "Money.h"
 #include <QtCore/QPointer>
@@ -100,3 +101,8 @@ QStyle* CreateAppStyle();
 bool OpenHelpPage(const QString& page, QWidget* parent = nullptr);
 // Opens the external currency converter; false when none is configured.
 bool OpenCurrencyConverter();
+
+// Why a report period is refused, or empty when it is accepted: the end must
+// come after the start (times within half a second are equal) by at least one
+// whole day, counted to the nearest second.
+QString ReportPeriodRefusal(const DateTime& start, const DateTime& end);

@@ -4,6 +4,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
+#include "TableRecords.h"
 
 QString PageOfText(int page, int pageCount)
 {
@@ -184,21 +185,48 @@ void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& d)
     if (!d.party)
         return;
     const DocumentParty& p = *d.party;
-    c.setFont(page::Font::bold(40));
-    const PartyNameLines name = SplitPartyName(p.name, 40);
-    if (!name.second.isEmpty()) {
-        put({1200, -280, 1970, -330}, name.first, page::CentredPlainLine);
-        put({1200, -330, 1970, -380}, name.second, page::CentredPlainLine);
-    } else {
-        put({1200, -330, 1970, -380}, name.first, page::CentredPlainLine);
+    if (d.partyName) {
+        c.setFont(page::Font::bold(40));
+        const PartyNameLines name = SplitPartyName(p.name, 40);
+        if (!name.second.isEmpty()) {
+            put({1200, -280, 1970, -330}, name.first, page::CentredPlainLine);
+            put({1200, -330, 1970, -380}, name.second, page::CentredPlainLine);
+        } else {
+            put({1200, -330, 1970, -380}, name.first, page::CentredPlainLine);
+        }
+        put({1250, -380, 1970, -430}, name.rest, page::CentredTopLine);
+        put({1250, -440, 1970, -490}, p.address, page::CentredTopLine);
+        put({1250, -500, 1970, -580}, p.town, page::CentredTopLine);
     }
-    put({1250, -380, 1970, -430}, name.rest, page::CentredTopLine);
-    put({1250, -440, 1970, -490}, p.address, page::CentredTopLine);
-    put({1250, -500, 1970, -580}, p.town, page::CentredTopLine);
     c.setFont(page::Font::pt(9));
     put({55, -545, 445, -595}, p.code, page::CentredTopLine);
     put({455, -545, 845, -595}, p.vatNumber, page::CentredTopLine);
     put({855, -545, 1245, -595}, p.taxCode, page::CentredTopLine);
+}
+
+std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor)
+{
+    auto r = std::make_unique<CCliForAccessor>();
+    r->m_keyParam = idCliFor;
+    if (idCliFor <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
+        return std::nullopt;
+    const auto text = [](const Column<QString>& c) { return c.isNull() ? QString() : c.value; };
+    return DocumentParty{text(r->m_RagSoc), text(r->m_Indirizzo), text(r->m_Comune),
+                         text(r->m_Codice), text(r->m_PartIva), text(r->m_CodFisc)};
+}
+
+printing::Outcome StartPrintJob(PrintJob& job, QWidget* parent, bool preview, bool& askOptions)
+{
+    if (!preview)
+        return printing::print(job, parent);
+    const printing::Outcome o = printing::preview(job, parent, [&job, parent, &askOptions] {
+        askOptions = false;
+        const printing::Outcome printed = printing::print(job, parent);
+        askOptions = true;
+        return printed;
+    });
+    askOptions = true;
+    return o;
 }
 
 QString PrintCurrency::money(const Money& printed) const

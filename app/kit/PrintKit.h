@@ -9,6 +9,7 @@
 #include <vector>
 
 class QWidget;
+class Session;
 
 // What the printouts of the views share, on top of the page canvas
 // (PageCanvas.h) and the print job (PrintJob.h).
@@ -128,8 +129,13 @@ struct DocumentBoxData {
     DateTime date = DateTime::null();   // printed as its date part, the user's short format
     int page = 0, pageCount = 0;
     std::optional<DocumentParty> party;
+    // False: the page places the party's name, address and town itself
+    // (the box still prints its codes).
+    bool partyName = true;
 };
 void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& box);
+// The party of a document by its key; none when it cannot be read.
+std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor);
 
 // The money and number format of a printed document. Amounts are stored in the
 // company currency: a document printed in its own currency multiplies each
@@ -153,12 +159,36 @@ struct PrintCurrency {
     QString number(double value, bool percent = false) const;
 };
 
+// The print currency of a document record that keeps a currency snapshot
+// (SimbVal, SepDecVal, SepMigVal, DecVal, DecNum, SepDecNum, SepMigNum,
+// ValCambio): each value that is not NULL replaces the company's.
+template <class Record>
+PrintCurrency PrintCurrencyOf(const Record& r)
+{
+    PrintCurrency c;
+    if (!r.m_SimbVal.isNull()) c.symbol = r.m_SimbVal.value;
+    if (!r.m_SepDecVal.isNull()) c.decimalSep = r.m_SepDecVal.value;
+    if (!r.m_SepMigVal.isNull()) c.groupSep = r.m_SepMigVal.value;
+    if (!r.m_DecVal.isNull()) c.decimals = r.m_DecVal.value;
+    if (!r.m_DecNum.isNull()) c.numDecimals = r.m_DecNum.value;
+    if (!r.m_SepDecNum.isNull()) c.numDecimalSep = r.m_SepDecNum.value;
+    if (!r.m_SepMigNum.isNull()) c.numGroupSep = r.m_SepMigNum.value;
+    // A rate that cannot be one (the editors refuse them) leaves the amounts as stored.
+    if (!r.m_ValCambio.isNull() && r.m_ValCambio.value > 0) c.rate = r.m_ValCambio.value;
+    return c;
+}
+
 // Whether a document prints in the base (company) currency or its own. A
 // document without its own currency (no symbol) prints in the base currency
 // without a question; otherwise the print-currency dialog asks, and closing
 // it in any other way than OK abandons the print.
 enum class PrintCurrencyChoice { Base, Document, Cancelled };
 PrintCurrencyChoice AskPrintCurrency(bool documentHasCurrency, QWidget* parent);
+
+// Prints a job, or shows its preview, whose Print button prints what the
+// preview showed: askOptions is false while that print runs, so that the
+// view's print commands take what was collected instead of asking again.
+printing::Outcome StartPrintJob(PrintJob& job, QWidget* parent, bool preview, bool& askOptions);
 
 // Lays rows out on pages of linesPerPage printed lines. A row takes one line,
 // or more (a row with notes takes two); a row never splits across pages, so a

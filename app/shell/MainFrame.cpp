@@ -442,7 +442,7 @@ LRESULT CMainFrame::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         return 0;
     switch (msg) {
     case WM_UPDATE_ARTICOLO:
-        return m_arrViews[VIEW_ARTICOLI]->SendMessage(WM_UPDATE_ARTICOLO, 0, lParam);
+        return m_arrViews[VIEW_ARTICOLI]->SendMessage(WM_UPDATE_ARTICOLO, wParam, lParam);
     case WM_UPDATE_ARTICOLO_ORDINATO:
         return m_arrViews[VIEW_ARTICOLI]->SendMessage(msg, wParam, lParam);
     case WM_SELECT_MOVIMENTO:

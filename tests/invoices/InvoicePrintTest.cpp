@@ -5,6 +5,7 @@
 #include "InvoiceFixture.h"
 #include "InvoicePrint.h"
 #include "ModalHelper.h"
+#include "PageBoxes.h"
 #include "PdfText.h"
 #include "SBDialog.h"
 #include "SharedDialogs.h"
@@ -27,16 +28,6 @@ void keep(const QString& pdf, const char* variable)
         QFile::remove(QString::fromLocal8Bit(out));
         QFile::copy(pdf, QString::fromLocal8Bit(out));
     }
-}
-
-// The texts drawn into one cell box of a page, in drawing order.
-QStringList inBox(const RecordingCanvas::Page& p, const Box& box)
-{
-    QStringList out;
-    for (const auto& t : p.texts)
-        if (t.clipped && t.clip == box)
-            out << t.text;
-    return out;
 }
 
 // The row band of the k-th row of a page.
@@ -83,18 +74,18 @@ TEST_P(InvoicePrintTest, ThirtyFourRowsFillAPageAndTheThirtyFifthStartsAnotherUn
 {
     auto pages = record(saleWithRows(34));
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(inBox(pages[0], cell(60, 990, 33)), QStringList{"Row 33"});
-    EXPECT_EQ(inBox(pages[0], {855, -435, 1245, -495}), QStringList{"1 of 1"});
+    EXPECT_EQ(InBox(pages[0], cell(60, 990, 33)), QStringList{"Row 33"});
+    EXPECT_EQ(InBox(pages[0], {855, -435, 1245, -495}), QStringList{"1 of 1"});
 
     pages = record(saleWithRows(35));
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(inBox(pages[0], cell(60, 990, 0)), QStringList{"Row 0"});
-    EXPECT_EQ(inBox(pages[0], cell(60, 990, 33)), QStringList{"Row 33"});   // -2305 to -2345
-    EXPECT_EQ(inBox(pages[1], cell(60, 990, 0)), QStringList{"Row 34"});
-    EXPECT_TRUE(inBox(pages[1], cell(60, 990, 1)).isEmpty());
+    EXPECT_EQ(InBox(pages[0], cell(60, 990, 0)), QStringList{"Row 0"});
+    EXPECT_EQ(InBox(pages[0], cell(60, 990, 33)), QStringList{"Row 33"});   // -2305 to -2345
+    EXPECT_EQ(InBox(pages[1], cell(60, 990, 0)), QStringList{"Row 34"});
+    EXPECT_TRUE(InBox(pages[1], cell(60, 990, 1)).isEmpty());
     for (size_t p = 0; p < 2; ++p) {
         SCOPED_TRACE(p);
-        EXPECT_EQ(inBox(pages[p], {855, -435, 1245, -495}), QStringList{QStringLiteral("%1 of 2").arg(p + 1)});
+        EXPECT_EQ(InBox(pages[p], {855, -435, 1245, -495}), QStringList{QStringLiteral("%1 of 2").arg(p + 1)});
         EXPECT_TRUE(pages[p].contains("Vorna Test Shop"));
         EXPECT_TRUE(pages[p].contains("INVOICE"));   // no title of its own
         // The whole grid on every page, and the footer box drawn over its lower end.
@@ -111,9 +102,9 @@ TEST_P(InvoicePrintTest, ThirtyFourRowsFillAPageAndTheThirtyFifthStartsAnotherUn
             }
         }
         // Totals of all 35 rows: 350 and 70 of VAT.
-        EXPECT_EQ(inBox(pages[p], kFooterTotal), QStringList{FormatCurrency(money(350))});
-        EXPECT_EQ(inBox(pages[p], kFooterTax), QStringList{FormatCurrency(money(70))});
-        EXPECT_EQ(inBox(pages[p], kFooterInvoice), QStringList{FormatCurrency(money(420))});
+        EXPECT_EQ(InBox(pages[p], kFooterTotal), QStringList{FormatCurrency(money(350))});
+        EXPECT_EQ(InBox(pages[p], kFooterTax), QStringList{FormatCurrency(money(70))});
+        EXPECT_EQ(InBox(pages[p], kFooterInvoice), QStringList{FormatCurrency(money(420))});
     }
 }
 
@@ -129,17 +120,17 @@ TEST_P(InvoicePrintTest, RowsAndFooterFollowTheOneTaxRuleAndMissingValuesCountAs
     struct Line { int k; double amount, tax, total; };
     for (const Line& l : {Line{0, 100, 20.80, 120.80}, Line{1, 50, 0, 50}, Line{2, 0, 0, 0}}) {
         SCOPED_TRACE(l.k);
-        EXPECT_EQ(inBox(p, cell(1010, 1290, l.k)), QStringList{FormatCurrency(money(l.amount))});
-        EXPECT_EQ(inBox(p, cell(1310, 1590, l.k)), QStringList{FormatCurrency(money(l.tax))});
-        EXPECT_EQ(inBox(p, cell(1610, 1970, l.k)), QStringList{FormatCurrency(money(l.total))});
+        EXPECT_EQ(InBox(p, cell(1010, 1290, l.k)), QStringList{FormatCurrency(money(l.amount))});
+        EXPECT_EQ(InBox(p, cell(1310, 1590, l.k)), QStringList{FormatCurrency(money(l.tax))});
+        EXPECT_EQ(InBox(p, cell(1610, 1970, l.k)), QStringList{FormatCurrency(money(l.total))});
     }
     EXPECT_EQ(FormatCurrency(money(20.80)), QStringLiteral("€ 20.80"));
     // Total: price and other tax; Total Invoice: less the withholding of 20.80.
-    EXPECT_EQ(inBox(p, kFooterTotal), QStringList{FormatCurrency(money(154))});
-    EXPECT_EQ(inBox(p, kFooterTax), QStringList{FormatCurrency(money(20.80))});
-    EXPECT_EQ(inBox(p, kFooterInvoice), QStringList{FormatCurrency(money(154))});
+    EXPECT_EQ(InBox(p, kFooterTotal), QStringList{FormatCurrency(money(154))});
+    EXPECT_EQ(InBox(p, kFooterTax), QStringList{FormatCurrency(money(20.80))});
+    EXPECT_EQ(InBox(p, kFooterInvoice), QStringList{FormatCurrency(money(154))});
     EXPECT_EQ(p.find("Total VAT")->box.left, 1510);
-    EXPECT_EQ(inBox(p, {1310, -605, 1590, -645}), QStringList{"VAT"});
+    EXPECT_EQ(InBox(p, {1310, -605, 1590, -645}), QStringList{"VAT"});
 }
 
 TEST_P(InvoicePrintTest, TheDocumentCurrencyMultipliesEveryAmountAndUsesItsOwnFormat)
@@ -152,17 +143,17 @@ TEST_P(InvoicePrintTest, TheDocumentCurrencyMultipliesEveryAmountAndUsesItsOwnFo
     row(id, money(1000), 0.20, 0, 0);
     const auto base = record(id, true);
     const auto doc = record(id, false);
-    EXPECT_EQ(inBox(base[0], cell(1010, 1290, 0)), QStringList{"€ 100.00"});
-    const QStringList amount = inBox(doc[0], cell(1010, 1290, 0));
+    EXPECT_EQ(InBox(base[0], cell(1010, 1290, 0)), QStringList{"€ 100.00"});
+    const QStringList amount = InBox(doc[0], cell(1010, 1290, 0));
     ASSERT_EQ(amount.size(), 1);
     EXPECT_TRUE(amount[0].contains("200,000") && amount[0].contains("CHF")) << amount[0].toStdString();
-    EXPECT_TRUE(inBox(doc[0], cell(1310, 1590, 0)).join("").contains("41,600"));
-    EXPECT_TRUE(inBox(doc[0], cell(1010, 1290, 1)).join("").contains("2.000,000"));
+    EXPECT_TRUE(InBox(doc[0], cell(1310, 1590, 0)).join("").contains("41,600"));
+    EXPECT_TRUE(InBox(doc[0], cell(1010, 1290, 1)).join("").contains("2.000,000"));
     // Footer: (200 + 8) + 2000, VAT 41.60 + 400, invoice less 41.60 of withholding.
-    EXPECT_TRUE(inBox(doc[0], kFooterTotal).join("").contains("2.208,000"));
-    EXPECT_TRUE(inBox(doc[0], kFooterTax).join("").contains("441,600"));
-    EXPECT_TRUE(inBox(doc[0], kFooterInvoice).join("").contains("2.608,000"));
-    EXPECT_EQ(inBox(base[0], kFooterInvoice), QStringList{"€ 1,304.00"});
+    EXPECT_TRUE(InBox(doc[0], kFooterTotal).join("").contains("2.208,000"));
+    EXPECT_TRUE(InBox(doc[0], kFooterTax).join("").contains("441,600"));
+    EXPECT_TRUE(InBox(doc[0], kFooterInvoice).join("").contains("2.608,000"));
+    EXPECT_EQ(InBox(base[0], kFooterInvoice), QStringList{"€ 1,304.00"});
 }
 
 TEST_P(InvoicePrintTest, TheHeaderNamesTheCustomerTheInvoiceAndItsOwnTitle)
@@ -182,32 +173,32 @@ TEST_P(InvoicePrintTest, TheHeaderNamesTheCustomerTheInvoiceAndItsOwnTitle)
     const auto pages = record(id);
     ASSERT_EQ(pages.size(), 1u);
     const auto& p = pages[0];
-    EXPECT_EQ(inBox(p, {55, -435, 445, -495}), QStringList{"12/2026"});
-    EXPECT_EQ(inBox(p, {455, -435, 845, -495}), QStringList{"3/6/2026"});
-    EXPECT_EQ(inBox(p, {1200, -330, 1970, -380}), QStringList{QString(20, u'A')});
-    EXPECT_EQ(inBox(p, {1250, -380, 1970, -430}), QStringList{QString(20, u'B')});
-    EXPECT_EQ(inBox(p, {55, -545, 445, -595}), QStringList{"C042"});
-    EXPECT_EQ(inBox(p, {855, -545, 1245, -595}), QStringList{"RSSMRA80"});
+    EXPECT_EQ(InBox(p, {55, -435, 445, -495}), QStringList{"12/2026"});
+    EXPECT_EQ(InBox(p, {455, -435, 845, -495}), QStringList{"3/6/2026"});
+    EXPECT_EQ(InBox(p, {1200, -330, 1970, -380}), QStringList{QString(20, u'A')});
+    EXPECT_EQ(InBox(p, {1250, -380, 1970, -430}), QStringList{QString(20, u'B')});
+    EXPECT_EQ(InBox(p, {55, -545, 445, -595}), QStringList{"C042"});
+    EXPECT_EQ(InBox(p, {855, -545, 1245, -595}), QStringList{"RSSMRA80"});
     // Its own title, wrapped in bold 70 in place of "INVOICE".
     EXPECT_FALSE(p.contains("INVOICE"));
-    const QStringList title = inBox(p, {1250, -100, 1970, -300});
+    const QStringList title = InBox(p, {1250, -100, 1970, -300});
     EXPECT_GT(title.size(), 1);
     EXPECT_TRUE(title.join(' ').startsWith("PRO FORMA"));
     EXPECT_EQ(p.find(title[0])->font, page::Font::bold(70));
     // Canada's tax words.
-    EXPECT_EQ(inBox(p, {1310, -605, 1590, -645}), QStringList{"HST"});
+    EXPECT_EQ(InBox(p, {1310, -605, 1590, -645}), QStringList{"HST"});
     EXPECT_TRUE(p.contains("Total HST"));
-    EXPECT_EQ(inBox(p, {70, -2410, 1490, -2490}), QStringList{"30 days end of month"});
-    EXPECT_EQ(inBox(p, {70, -2710, 1490, -2790}), QStringList{"IT60X0542811101000000123456"});
+    EXPECT_EQ(InBox(p, {70, -2410, 1490, -2490}), QStringList{"30 days end of month"});
+    EXPECT_EQ(InBox(p, {70, -2710, 1490, -2790}), QStringList{"IT60X0542811101000000123456"});
     // The short description in bold 30 on one line; the long one in 6 points, wrapped and cut.
     const Box shortCell = cell(60, 990, 0), longCell = cell(60, 990, 1);
     EXPECT_EQ(p.find("Consulting")->font, page::Font::bold(30));
-    const QStringList longLines = inBox(p, longCell);
+    const QStringList longLines = InBox(p, longCell);
     ASSERT_GE(longLines.size(), 1);
     EXPECT_TRUE(longLines[0].startsWith("A description far"));
     for (const QString& l : longLines)
         EXPECT_EQ(p.find(l)->font, page::Font::pt(6));
-    EXPECT_EQ(inBox(p, shortCell), QStringList{"Consulting"});
+    EXPECT_EQ(InBox(p, shortCell), QStringList{"Consulting"});
 }
 
 TEST_P(InvoicePrintTest, OnlyASaleWithRowsIsCollectedAndThePdfCarriesItsTexts)

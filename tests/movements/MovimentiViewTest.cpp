@@ -150,7 +150,7 @@ TEST_P(MovimentiViewTest, ANewSaleIsCommittedListedAndRefreshesOnlyWhatItTouched
     // One refresh per item and one for the party, after the commit; no list reloads.
     ASSERT_FALSE(frame.sent.empty());
     EXPECT_EQ(frame.sent.front(), (Sent{WM_SHOW_ARTICOLO_INFO, 1, 0}));
-    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 0, bolt}, {WM_UPDATE_ARTICOLO, 0, nut}}));
+    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, nut}}));
     EXPECT_EQ(frame.of(WM_REFRESH_VIEW), (std::vector<Sent>{{WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, rossi}}));
     EXPECT_EQ(frame.of(WM_SET_LIST_COUNT).back(), (Sent{WM_SET_LIST_COUNT, LIST_MOVIMENTI, 1}));
     // The stored figures were committed with the movement.
@@ -252,7 +252,7 @@ TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
-    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 0, bolt}, {WM_UPDATE_ARTICOLO, 0, nut}}));
+    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, nut}}));
     EXPECT_EQ(stock(nut), 100);
     EXPECT_EQ(TotalsMismatches(m_session), QString());
     EXPECT_EQ(cell(0, 3), QStringLiteral("€ 40.00"));
@@ -278,7 +278,7 @@ TEST_P(MovimentiViewTest, DeletingAsksThenSendsOneUpdatePerRowAndReloads)
     rec.answer(IDYES);
     frame.sent.clear();
     view->OnCommand(ID_DEL_MOVIMENTO);
-    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 0, bolt}, {WM_UPDATE_ARTICOLO, 0, bolt}}));
+    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, bolt}}));
     EXPECT_EQ(frame.of(WM_REFRESH_VIEW), (std::vector<Sent>{{WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, rossi}}));
     ASSERT_EQ(view->rowCount(), 1);
     EXPECT_EQ(selectedId(), keep);

@@ -263,6 +263,10 @@ TEST_P(FrameReaderTest, TheFrameRelaysTheItemsViewsTotalsAnswer)
     EXPECT_DOUBLE_EQ(scalar(stock, {item}).toDouble(), 5);
     EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, 0), 0);
     EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 0, item + 1000), 0);
+    // A save that stored the figures itself asks only for the row again.
+    exec(QStringLiteral("UPDATE Articoli SET Giacenza = 7 WHERE IDArticolo = ?"), {item});
+    EXPECT_EQ(SendToMainFrame(WM_UPDATE_ARTICOLO, 1, item), 1);
+    EXPECT_DOUBLE_EQ(scalar(stock, {item}).toDouble(), 7);
     exec(QStringLiteral("INSERT INTO Ordini (Evaso, CliFor) VALUES (0, 0)"));
     const int ord = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
     exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, Qt) VALUES (?, ?, 6)"), {ord, item});

@@ -1,0 +1,273 @@
+#include "RappMov.h"
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+namespace movimenti {
+
+double RappMov::qtyChange() const
+{
+    double q = 0;
+    for (const RappRow& r : rows)
+        q += r.qtyEnd - r.qtyStart;
+    return q;
+}
+
+Money RappMov::valueChange() const
+{
+    Money v;
+    for (const RappRow& r : rows)
+        v += r.valueEnd - r.valueStart;
+    return v;
+}
+
+DateTime RappStartBound(const DateTime& start)
+{
+    // Dates are stored to the second: "up to the second before" is "before".
+    return DateTime::fromDate(start.date()).addDays(-1.0 / 86400.0);
+}
+
+DateTime RappEndBound(const DateTime& end)
+{
+    return DateTime::fromDate(end.date(), QTime(23, 59, 59));
+}
+
+namespace {
+const QString kUnitless = QStringLiteral("X.");
+
+// Quantity and balance of one group at one moment.
+struct Position {
+    double qty = 0;
+    Money balance;
+};
+using Positions = std::unordered_map<int, Position>;
+
+// Price x quantity, less the discount, plus the VAT: each step on the running value.
+Money rowValue(const Money& price, double qty, const std::optional<double>& sconto, const std::optional<double>& iva)
+{
+    Money r = MultiplyCurrency(price, qty);
+    r -= MultiplyCurrency(r, sconto.value_or(0));
+    r += MultiplyCurrency(r, iva.value_or(0));
+    return r;
+}
+
+// The item column of a grouping by items (none by party).
+QString itemColumn(int group)
+{
+    switch (group) {
+    case ByProduct: return QStringLiteral("IDArticolo");
+    case ByWard: return QStringLiteral("IDReparto");
+    case ByRack: return QStringLiteral("IDScaffale");
+    case ByParty: return QString();
+    default: return QStringLiteral("IDCategoria");
+    }
+}
+
+// The quantities moved in (loads and returns) and out (sales) of one price,
+// VAT rate and discount: [0] up to the start bound, [1] up to the end bound.
+struct Moved {
+    double in[2] = {0, 0};
+    double out[2] = {0, 0};
+};
+// A group's rows of one price, VAT rate and discount, summed before they are
+// valued once.
+struct Combination {
+    int group;
+    std::int64_t price;
+    bool ivaNull;
+    double iva;
+    bool scontoNull;
+    double sconto;
+    auto tie() const { return std::tie(group, price, ivaNull, iva, scontoNull, sconto); }
+    bool operator<(const Combination& o) const { return tie() < o.tie(); }
+};
+
+// Every group's quantity and balance at both bounds. One pass over the rows
+// up to the end: by item (in the order of the rows' value index, so the
+// database sorts nothing) for the groupings by items, whose groups then sum
+// their items' rows here; by party otherwise. Loads and returns add their
+// quantity and take their value from the balance, sales the other way round.
+bool movementPositions(const Session& s, int group, const DateTime& startBound, const DateTime& endBound,
+                       const std::unordered_map<int, int>& itemGroup, Positions (&out)[2])
+{
+    const bool byParty = group == ByParty;
+    const QString key = byParty ? QStringLiteral("Movimenti.IDCliFor") : QStringLiteral("SottoMovimenti.IDArticolo");
+    const auto sql = [&](bool narrowIndex) {
+        const QString in = QStringLiteral("(Movimenti.Tipo = 0 OR Movimenti.Tipo = 2)");
+        const QString sold = QStringLiteral("(Movimenti.Tipo = 1 OR Movimenti.Tipo = 3)");
+        return QStringLiteral("SELECT %1, "
+                              "SUM(CASE WHEN Movimenti.Data <= ? AND %2 THEN SottoMovimenti.Qt END), "
+                              "SUM(CASE WHEN Movimenti.Data <= ? AND %3 THEN SottoMovimenti.Qt END), "
+                              "SUM(CASE WHEN %2 THEN SottoMovimenti.Qt END), "
+                              "SUM(CASE WHEN %3 THEN SottoMovimenti.Qt END), "
+                              "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto "
+                              "FROM SottoMovimenti INNER JOIN Movimenti%4 ON Movimenti.IDMovimento = "
+                              "SottoMovimenti.IDMovimento WHERE Movimenti.Data <= ? "
+                              "GROUP BY %1, SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto")
+            .arg(key, in, sold,
+                 narrowIndex ? QStringLiteral(" INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo") : QString());
+    };
+    const SqlParams params{startBound, startBound, endBound};
+    Command c(s);
+    // By item, SQLite reads each movement's date and type from the narrow
+    // index rather than from its long row (a database without that index
+    // reads the row); by party the row is quicker, since it sorts anyway.
+    const bool narrow = s.dialect() == Dialect::SQLite && !byParty;
+    if (!(narrow && c.open(sql(true), params)) && !c.open(sql(false), params))
+        return false;
+    // By party or product each result row is one group's combination already.
+    const bool sumHere = !byParty && group != ByProduct;
+    std::map<Combination, Moved> combinations;
+    const auto value = [&out](int g, const Money& price, const std::optional<double>& iva,
+                              const std::optional<double>& sconto, const Moved& m) {
+        for (int b = 0; b < 2; ++b) {
+            Position& p = out[b][g];
+            p.qty += m.in[b] - m.out[b];
+            p.balance += rowValue(price, m.out[b], sconto, iva) - rowValue(price, m.in[b], sconto, iva);
+        }
+    };
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        const std::optional<int> id = c.intValue(1);
+        const Money price = c.moneyValue(6);
+        if (!id || price.isNull())
+            continue;
+        int g = *id;
+        if (!byParty) {
+            const auto it = itemGroup.find(*id);
+            if (it == itemGroup.end())
+                continue;   // an item that no longer exists, or in no group
+            g = it->second;
+        }
+        const std::optional<double> iva = c.doubleValue(7);
+        const std::optional<double> sconto = c.doubleValue(8);
+        Moved read;
+        read.in[0] = c.doubleValue(2).value_or(0);
+        read.out[0] = c.doubleValue(3).value_or(0);
+        read.in[1] = c.doubleValue(4).value_or(0);
+        read.out[1] = c.doubleValue(5).value_or(0);
+        if (!sumHere) {
+            value(g, price, iva, sconto, read);
+            continue;
+        }
+        Moved& m = combinations[{g, price.units(), !iva, iva.value_or(0), !sconto, sconto.value_or(0)}];
+        for (int b = 0; b < 2; ++b) {
+            m.in[b] += read.in[b];
+            m.out[b] += read.out[b];
+        }
+    }
+    for (const auto& [k, m] : combinations)
+        value(k.group, Money::fromUnits(k.price), k.ivaNull ? std::nullopt : std::optional<double>(k.iva),
+              k.scontoNull ? std::nullopt : std::optional<double>(k.sconto), m);
+    return true;
+}
+
+// The initial stock of every group and its value, summed over the group's
+// items, each valued as its own price less its discount, plus VAT unless the
+// price includes it; and the group of every item.
+bool openingPositions(const Session& s, int group, Positions& out, std::unordered_map<int, int>& itemGroup)
+{
+    const QString column = itemColumn(group);
+    if (column.isEmpty())
+        return true;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDArticolo, %1, GiacInit, Prezzo, Sconto, Iva, IncIva FROM Articoli").arg(column)))
+        return false;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        const std::optional<int> item = c.intValue(1);
+        const std::optional<int> id = c.intValue(2);
+        if (!item || !id)
+            continue;
+        itemGroup[*item] = *id;
+        const double qty = c.doubleValue(3).value_or(0);
+        Position& p = out[*id];
+        p.qty += qty;
+        const Money price = c.moneyValue(4);
+        if (price.isNull())
+            continue;
+        Money v = MultiplyCurrency(price, qty);
+        if (const std::optional<double> sconto = c.doubleValue(5))
+            v -= MultiplyCurrency(v, *sconto);
+        const std::optional<double> iva = c.doubleValue(6);
+        if (iva && c.intValue(7).value_or(0) == 0)
+            v += MultiplyCurrency(v, *iva);
+        p.balance -= v;
+    }
+    return true;
+}
+
+// The members of the grouping: key, name and unit text.
+bool groupList(const Session& s, int group, std::vector<RappRow>& rows)
+{
+    QString sql;
+    bool named = false;   // products and parties without a name are left out
+    switch (group) {
+    case ByProduct:
+        sql = QStringLiteral("SELECT Articoli.IDArticolo, Articoli.Descrizione, UnMis.Sigla FROM Articoli "
+                             "LEFT JOIN UnMis ON UnMis.IDUM = Articoli.IDUM WHERE EXISTS (SELECT 1 FROM "
+                             "SottoMovimenti WHERE SottoMovimenti.IDArticolo = Articoli.IDArticolo)");
+        named = true;
+        break;
+    case ByParty:
+        sql = QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE EXISTS (SELECT 1 FROM Movimenti "
+                             "WHERE Movimenti.IDCliFor = CliFor.IDCliFor)");
+        named = true;
+        break;
+    case ByWard: sql = QStringLiteral("SELECT IDReparto, Reparto FROM Reparti WHERE IDReparto > 0"); break;
+    case ByRack: sql = QStringLiteral("SELECT IDScaffale, Scaffale FROM Scaffali WHERE IDScaffale > 0"); break;
+    default: sql = QStringLiteral("SELECT IDCategoria, Categoria FROM Categorie WHERE IDCategoria > 0"); break;
+    }
+    Command c(s);
+    if (!c.open(sql))
+        return false;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        RappRow r;
+        r.id = c.intValue(1).value_or(0);
+        r.name = c.textValue(2).value_or(QString());
+        if (named && r.name.isEmpty())
+            continue;
+        r.unit = kUnitless;
+        if (group == ByProduct) {
+            const QString sigla = c.textValue(3).value_or(QString());
+            if (!sigla.isEmpty())
+                r.unit = sigla;
+        }
+        rows.push_back(std::move(r));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const RappRow& a, const RappRow& b) {
+        const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.id < b.id;
+    });
+    return true;
+}
+}
+
+std::optional<RappMov> ComputeRappMov(const Session& s, const RappOptions& options)
+{
+    RappMov report;
+    report.options = options;
+    if (!groupList(s, options.group, report.rows))
+        return std::nullopt;
+    if (report.rows.empty())
+        return report;
+    Positions opening, moved[2];
+    std::unordered_map<int, int> itemGroup;
+    if (!openingPositions(s, options.group, opening, itemGroup)
+        || !movementPositions(s, options.group, RappStartBound(options.start), RappEndBound(options.end), itemGroup,
+                              moved))
+        return std::nullopt;
+    const auto find = [](const Positions& p, int id) {
+        const auto it = p.find(id);
+        return it == p.end() ? Position{} : it->second;
+    };
+    for (RappRow& r : report.rows) {
+        const Position o = find(opening, r.id), a = find(moved[0], r.id), b = find(moved[1], r.id);
+        r.qtyStart = o.qty + a.qty;
+        r.valueStart = o.balance + a.balance;
+        r.qtyEnd = o.qty + b.qty;
+        r.valueEnd = o.balance + b.balance;
+    }
+    return report;
+}
+
+}
