@@ -37,17 +37,14 @@ bool HasOwnCurrency(const Session& s, int idOrdine)
         && c.moveFirst() && !c.isNull(1);
 }
 
-std::optional<DocumentParty> ReadParty(const Session& s, int idCliFor)
+saledoc::Document ProcessedDocument(saledoc::Document doc)
 {
-    Command c(s);
-    if (idCliFor <= 0
-        || !c.open(QStringLiteral("SELECT RagSoc, Indirizzo, Comune, Codice, PartIva, CodFisc FROM CliFor "
-                                  "WHERE IDCliFor = ?"),
-                   {idCliFor})
-        || !c.moveFirst())
-        return std::nullopt;
-    const auto text = [&c](int i) { return c.textValue(i).value_or(QString()); };
-    return DocumentParty{text(1), text(2), text(3), text(4), text(5), text(6)};
+    for (saledoc::Row& r : doc.rows)
+        r.notes.reset();
+    doc.ragSocDiv.clear();
+    doc.indirizzoDiv.clear();
+    doc.comuneDiv.clear();
+    return doc;
 }
 
 CollectedOrder CollectOrder(const Session& s, int idOrdine, bool baseCurrency)
@@ -112,7 +109,7 @@ CollectedOrder CollectOrder(const Session& s, int idOrdine, bool baseCurrency)
     if (o.rows.empty())
         return {CollectedOrder::NoRows, {}};
     o.totals = sums.totals();
-    o.party = ReadParty(s, head->idCliFor);
+    o.party = ReadDocumentParty(s, head->idCliFor);
     out.status = CollectedOrder::Ok;
     return out;
 }
@@ -123,9 +120,6 @@ using page::Box;
 using page::Font;
 
 namespace {
-const QString kViewTitle = QStringLiteral("Orders - Vorna");
-const QString kPreviewTitle = QStringLiteral("Print Preview - Vorna");
-
 void put(PageCanvas& c, const Box& box, const QString& text, int flags)
 {
     if (!text.isEmpty())
@@ -137,18 +131,6 @@ void COrdinePrintJob::setOrder(ordini::PrintableOrder order, bool withPrices)
 {
     m_order = std::move(order);
     m_bPrices = withPrices;
-}
-
-void COrdinePrintJob::beginPrinting(bool preview)
-{
-    if (preview && m_setTitle)
-        m_setTitle(kPreviewTitle);
-}
-
-void COrdinePrintJob::endPrinting(bool)
-{
-    if (m_setTitle)
-        m_setTitle(kViewTitle);
 }
 
 RowsPrintJob::Layout COrdinePrintJob::layout() const
@@ -356,4 +338,31 @@ void COrdinePrintJob::PrintOrdineRowNoPrices(PageCanvas& c, int row, int top)
     put(c, {420, top, 1490, bottom}, r.product, page::LeftLine);
     if (r.quantity)
         put(c, {1520, top, 1960, bottom}, *r.quantity, page::LeftLine);
+}
+
+// ---- the invoice of a processed order ----
+
+COrdineFatturaPrintJob::COrdineFatturaPrintJob()
+{
+    m_rowFont = Font::bold(30);
+    m_gridTop = -597;
+    m_bFixedFooter = true;
+}
+
+void COrdineFatturaPrintJob::printHeader(PageCanvas& c, int page, int pageCount)
+{
+    PrintOrdineFatturaHeader(c, page, pageCount);
+    if (m_doc.noTax)
+        PrintFatturaRowsNoTax(c);
+    else
+        PrintFatturaRows(c);
+}
+
+void COrdineFatturaPrintJob::PrintOrdineFatturaHeader(PageCanvas& c, int page, int pageCount)
+{
+    PrintDocumentLetterhead(c);
+    PrintDocumentTitle(c, QStringLiteral("INVOICE"), 50);
+    // Only a sale's invoice names its number and its customer.
+    const bool sale = m_doc.tipo == 1;
+    PrintDocumentBox(c, {sale, m_doc.numero, m_doc.data, page, pageCount, sale ? m_doc.party : std::nullopt});
 }

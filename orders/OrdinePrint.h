@@ -1,6 +1,6 @@
 #pragma once
 #include "Database.h"
-#include "PrintKit.h"
+#include "SaleDocumentPrint.h"
 #include <functional>
 #include <optional>
 #include <vector>
@@ -78,8 +78,10 @@ struct CollectedOrder {
 };
 CollectedOrder CollectOrder(const Session& s, int idOrdine, bool baseCurrency);
 
-// The party of a document by its key; none when it cannot be read.
-std::optional<DocumentParty> ReadParty(const Session& s, int idCliFor);
+// A processed order's sale as its documents print it: the rows without
+// their notes (30 rows a page for the invoice and the transport document,
+// 42 for the receipt) and no different destination.
+saledoc::Document ProcessedDocument(saledoc::Document doc);
 
 }
 
@@ -87,10 +89,6 @@ std::optional<DocumentParty> ReadParty(const Session& s, int idCliFor);
 // transport document: the name split at 38 characters in bold 40, then the
 // address and the town.
 void PrintReceiverParty(PageCanvas& c, const DocumentParty& party);
-
-// The main window's title around a job: "Print Preview - Vorna" while a
-// preview shows, "Orders - Vorna" after any job.
-using OrderTitleSetter = std::function<void(const QString&)>;
 
 // An order with prices (34 rows a page, the totals and the tax summary of
 // the whole order in every page's footer) or without (44 rows a page, code,
@@ -102,10 +100,10 @@ public:
     void setOrder(ordini::PrintableOrder order, bool withPrices);
     const ordini::PrintableOrder& order() const { return m_order; }
     bool withPrices() const { return m_bPrices; }
-    OrderTitleSetter m_setTitle;
+    PrintWindowTitle m_title;
 
-    void beginPrinting(bool preview) override;
-    void endPrinting(bool preview) override;
+    void beginPrinting(bool preview) override { m_title.begin(preview); }
+    void endPrinting(bool) override { m_title.end(); }
 
     void PrintOrdineHeader(PageCanvas& c, int page, int pageCount);
     void PrintOrdineRows(PageCanvas& c);              // the grid with prices
@@ -124,4 +122,27 @@ protected:
 private:
     ordini::PrintableOrder m_order;
     bool m_bPrices = true;
+};
+
+// The documents of the sale a processed order made, printed at once: they
+// draw the movement's documents of the kit with the rows in bold 30.
+// The transport document keeps its header and footer; the receipt too.
+class COrdineDdtPrintJob : public CDdtPrintJob {
+public:
+    COrdineDdtPrintJob() { m_rowFont = page::Font::bold(30); }
+};
+class COrdineRicevutaPrintJob : public CRicevutaPrintJob {
+public:
+    COrdineRicevutaPrintJob() { m_rowFont = page::Font::bold(30); }
+};
+// The invoice's header is a document's usual one: the letterhead with the
+// title "INVOICE", the box with number, date, page and the customer; so the
+// rows start right under it, 30 a page, and the footer keeps its place.
+class COrdineFatturaPrintJob : public CMovFatturaPrintJob {
+public:
+    COrdineFatturaPrintJob();
+    void PrintOrdineFatturaHeader(PageCanvas& c, int page, int pageCount);
+
+protected:
+    void printHeader(PageCanvas& c, int page, int pageCount) override;
 };

@@ -157,7 +157,11 @@ COrdiniView::COrdiniView(QWidget* parent)
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenOrdine(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
     setHeaderArrow();
-    m_orderPrint.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
+    const PrintWindowTitle title{[this](const QString& t) { SetFrameTitle(t); }, m_title};
+    m_orderPrint.m_title = title;
+    m_ddtPrint.m_title = title;
+    m_invoicePrint.m_title = title;
+    m_receiptPrint.m_title = title;
 }
 
 COrdiniView::~COrdiniView()
@@ -583,19 +587,9 @@ bool COrdiniView::CollectOrderPrint(int kind)
     return false;
 }
 
-printing::Outcome COrdiniView::StartPrint(PrintJob& job, bool preview)
+void COrdiniView::RunPrint(PrintJob& job, bool preview)
 {
-    if (!preview)
-        return printing::print(job, this);
-    // The preview's Print button prints what it showed, asking only for the printer.
-    const printing::Outcome o = printing::preview(job, this, [this, &job] {
-        m_bAskOptions = false;
-        const printing::Outcome printed = StartPrint(job, false);
-        m_bAskOptions = true;
-        return printed;
-    });
-    m_bAskOptions = true;
-    return o;
+    printing::reportFailure(StartPrintJob(job, this, preview, m_bAskOptions), this);
 }
 
 void COrdiniView::PreviewOrder(int kind)
@@ -605,21 +599,21 @@ void COrdiniView::PreviewOrder(int kind)
     m_bAskOptions = true;
     m_nPrintKind = kind;
     if (CollectOrderPrint(kind))
-        printing::reportFailure(StartPrint(m_orderPrint, true), this);
+        RunPrint(m_orderPrint, true);
 }
 
 void COrdiniView::PrintOrder(int kind)
 {
     // From the preview's Print button: what was previewed, as it was.
     if (!m_bAskOptions && m_nPrintKind == kind && m_orderPrint.order().id > 0) {
-        printing::reportFailure(StartPrint(m_orderPrint, false), this);
+        RunPrint(m_orderPrint, false);
         return;
     }
     if (!AskOrderCurrency())
         return;
     m_nPrintKind = kind;
     if (CollectOrderPrint(kind))
-        printing::reportFailure(StartPrint(m_orderPrint, false), this);
+        RunPrint(m_orderPrint, false);
 }
 
 void COrdiniView::OnFilePrint()
@@ -632,7 +626,40 @@ void COrdiniView::OnFilePrint()
 
 void COrdiniView::PrintProcessed()
 {
-    // Filled in with the processed movement's documents.
+    // The movement's documents follow the currency the last order print chose.
+    CSaleDocumentPrintJob* job = nullptr;
+    switch (m_nPrintKind) {
+    case 11: job = &m_ddtPrint; break;
+    case 12: job = &m_invoicePrint; break;
+    case 13: job = &m_receiptPrint; break;
+    default: break;
+    }
+    m_bNoTax = false;
+    saledoc::CollectedDocument got;
+    if (job && m_nIDMovimento > 0) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        got = saledoc::Collect(App().m_session, m_nIDMovimento, m_bBaseCurrency);
+        QApplication::restoreOverrideCursor();
+    }
+    const int idMovimento = m_nIDMovimento;
+    m_nIDMovimento = 0;
+    switch (got.status) {
+    case saledoc::CollectedDocument::Ok:
+        break;
+    case saledoc::CollectedDocument::NotASale:
+    case saledoc::CollectedDocument::NoRows:
+        // A load or a return has no document; a sale without rows nothing to print.
+        return;
+    case saledoc::CollectedDocument::Failed:
+        if (job && idMovimento > 0)
+            ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ_MOVEMENT)), MsgIcon::Warning, MsgButtons::Ok,
+                        this);
+        return;
+    }
+    m_bNoTax = got.doc.noTax;
+    job->setDocument(ProcessedDocument(std::move(got.doc)));
+    RunPrint(*job, false);
+    m_bNoTax = false;
 }
 
 // ---- find, sort, pane ----

@@ -73,6 +73,9 @@ public:
     bool m_bBaseCurrency = true;
     bool m_bNoTax = false;
     COrdinePrintJob m_orderPrint;
+    COrdineDdtPrintJob m_ddtPrint;
+    COrdineFatturaPrintJob m_invoicePrint;
+    COrdineRicevutaPrintJob m_receiptPrint;
 
 protected:
     void OnFirstLoad() override;
@@ -87,9 +90,9 @@ private:
     bool CollectOrderPrint(int kind);
     void PreviewOrder(int kind);
     void PrintOrder(int kind);
-    // Prints the document of kind 11 to 13 of m_nIDMovimento.
+    // Prints the document of kind 11 to 13 of m_nIDMovimento, then forgets the movement.
     void PrintProcessed();
-    printing::Outcome StartPrint(PrintJob& job, bool preview);
+    void RunPrint(PrintJob& job, bool preview);
     void setHeaderArrow();
     void refreshRow(int idOrdine);
     void saveColumnWidths();

@@ -1,9 +1,14 @@
 #include "CommandIds.h"
 #include "Format.h"
 #include "ModalHelper.h"
+#include "MovementEditorLink.h"
+#include "MovimentiPrint.h"
+#include "MovimentoDoc.h"
+#include "MovimentoDraft.h"
 #include "OrdersFixture.h"
 #include "OrdinePrint.h"
 #include "OrdiniView.h"
+#include "PageBoxes.h"
 #include "PdfText.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
@@ -17,16 +22,6 @@ using namespace ordini;
 using page::Box;
 
 namespace {
-// The texts drawn into one box of a recorded page, in drawing order.
-QStringList InBox(const RecordingCanvas::Page& p, const Box& box)
-{
-    QStringList out;
-    for (const auto& t : p.texts)
-        if (t.clipped && t.clip == box)
-            out << t.text;
-    return out;
-}
-
 // Keeps a printed PDF for a look by hand, when asked to.
 void keep(const QString& pdf, const char* variable)
 {
@@ -339,14 +334,35 @@ protected:
             printed.push_back(printer.outputFileName());
             return true;
         });
+        // What the shell registers for processing an order and printing its sale.
+        movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
+        movementeditor::SetWriter(&movimenti::WriteDraft);
+        saledoc::SetCollector(&movimenti::CollectDocument);
     }
     void TearDown() override
     {
         printing::setPreviewHandler(previousPreview);
         printing::setPrintDialogHandler(previousDialog);
         view.reset();
+        movementeditor::SetOpener({});
+        movementeditor::SetNumberer({});
+        movementeditor::SetWriter({});
+        saledoc::SetCollector({});
         OrdinePrintTest::TearDown();
     }
+    // Processes the order through the view; the movement editor is saved as
+    // `edit` leaves the draft (its type, print choice, texts) and its rows.
+    void process(int idOrdine, const std::function<void(movementeditor::Draft&)>& edit)
+    {
+        movementeditor::SetOpener([&](QWidget*, const Session&, movementeditor::Draft& d) {
+            edit(d);
+            return true;
+        });
+        view->OnUpdate();
+        select(idOrdine);
+        view->OnCommand(ID_EVADI_ORDINE);
+    }
+    QString printedText(size_t i) const { return i < printed.size() ? PdfText(printed[i]) : QString(); }
     COrdiniView* open()
     {
         view = std::make_unique<COrdiniView>();
@@ -465,6 +481,145 @@ TEST_P(OrdiniPrintViewTest, ThePreviewAsksOnceAndItsPrintButtonPrintsWhatItShowe
     view->OnCommand(ID_PREVIEW_ORDINE);
     EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_NOTHING_TO_PRINT)});
     EXPECT_EQ(previewed.size(), 2u);
+}
+
+TEST_P(OrdiniPrintViewTest, AProcessedSalePrintsItsInvoiceItsTransportDocumentOrItsReceiptAtOnce)
+{
+    const int customer = party(QStringLiteral("Bianchi Forniture per Ufficio e Negozio Srl"), 1, QStringLiteral("C007"));
+    exec(QStringLiteral("UPDATE CliFor SET Indirizzo = 'Via Roma 1', Comune = 'Milano', PartIva = 'IT998' "
+                        "WHERE IDCliFor = ?"),
+         {customer});
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.matricola = QStringLiteral("B-1");
+    const int itemBolt = item(bolt);
+    const auto orderOf = [&](int rows, const QString& prezzo, double iva) {
+        const int o = order(true, customer);
+        for (int k = 0; k < rows; ++k)
+            orderRow(o, itemBolt, 2, prezzo, iva, QStringLiteral("a note"));
+        return o;
+    };
+    // The editor's discount of 10 % on every row of the movement.
+    const auto discounted = [&](movementeditor::Draft& d) {
+        for (int id : d.righe)
+            exec(QStringLiteral("UPDATE SottoMovimenti SET Sconto = 0.1 WHERE IDSottoMovimento = ?"), {id});
+    };
+    open();
+
+    // The invoice of 31 rows: two pages of 30 under one header, each with the totals of all.
+    process(orderOf(31, QStringLiteral("10"), 0.2), [&](movementeditor::Draft& d) {
+        d.stampa = 2;
+        discounted(d);
+        d.ddtData[movimenti::DdtVettore] = QStringLiteral("Fast Freight");
+    });
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(view->m_nPrintKind, 12);
+    EXPECT_EQ(view->m_nIDMovimento, 0);   // printed once, then forgotten
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Orders - Vorna"));
+    auto pages = printing::record(view->m_invoicePrint);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(InBox(pages[1], {310, -655, 780, -695}), QStringList{"Bolt"});   // the 31st row
+    EXPECT_TRUE(InBox(pages[1], {310, -705, 780, -745}).isEmpty());
+    for (size_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const auto& page = pages[p];
+        EXPECT_EQ(InBox(page, kPageCell), QStringList{QStringLiteral("%1 of 2").arg(p + 1)});
+        EXPECT_EQ(page.find(QStringLiteral("INVOICE"))->font, page::Font::bold(50));
+        EXPECT_EQ(InBox(page, {55, -545, 445, -595}), QStringList{"C007"});
+        EXPECT_TRUE(page.contains(QStringLiteral("Customer Company")));
+        EXPECT_FALSE(page.contains(QStringLiteral("BUYER")) || page.contains(QStringLiteral("a note")));
+        // 31 x 2 x 10 = 620, less 62 of discount, 558 taxed 111.60.
+        EXPECT_EQ(InBox(page, {1510, -2190, 1960, -2230}), QStringList{"$ 620.00"});
+        EXPECT_EQ(InBox(page, {1510, -2290, 1960, -2330}), QStringList{"$ 62.00"});
+        EXPECT_EQ(InBox(page, {1510, -2490, 1960, -2530}), QStringList{"$ 111.60"});
+        EXPECT_EQ(InBox(page, {1510, -2590, 1960, -2630}), QStringList{"$ 669.60"});
+        EXPECT_EQ(InBox(page, {610, -2210, 940, -2260}), QStringList{"$ 558.00"});
+        EXPECT_EQ(InBox(page, {60, -2290, 590, -2340}), QStringList{"Fast Freight"});
+    }
+    // Rows in bold 30, the 30th just above the footer box.
+    EXPECT_EQ(InBox(pages[0], {1460, -2105, 1790, -2145}), QStringList{"$ 18.00"});
+    EXPECT_EQ(pages[0].find(QStringLiteral("$ 18.00"))->font, page::Font::bold(30));
+    const QString invoice = printedText(0);
+    if (!invoice.isEmpty()) {
+        for (const char* s : {"INVOICE", "Bianchi Forniture per Ufficio e", "1 of 2", "2 of 2", "Total Invoice",
+                              "669.60", "THANK YOU FOR YOUR BUSINESS"})
+            EXPECT_TRUE(invoice.contains(QString::fromUtf8(s))) << s;
+    }
+    keep(printed[0], "VORNA_PROCESSED_INVOICE_PDF");
+
+    // The transport document: the receiver, the quantities and the carrier; no destination of its own.
+    process(orderOf(2, QStringLiteral("10"), 0.2), [&](movementeditor::Draft& d) {
+        d.stampa = 1;
+        d.ddtData[movimenti::DdtVettore] = QStringLiteral("Fast Freight");
+        d.ddtData[movimenti::DdtRagSocDiv] = QStringLiteral("Warehouse North");
+    });
+    ASSERT_EQ(printed.size(), 2u);
+    pages = printing::record(view->m_ddtPrint);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(InBox(pages[0], {1520, -655, 1960, -695}), QStringList{"pcs 2.00"});
+    EXPECT_EQ(InBox(pages[0], {1520, -705, 1960, -745}), QStringList{"pcs 2.00"});   // no notes line between
+    EXPECT_EQ(pages[0].find(QStringLiteral("pcs 2.00"))->font, page::Font::bold(30));
+    EXPECT_EQ(InBox(pages[0], {655, -2355, 685, -2385}), QStringList{"X"});
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Warehouse North")));
+    const QString ddt = printedText(1);
+    if (!ddt.isEmpty()) {
+        for (const char* s : {"INVOICE", "RECEIVER", "Via Roma 1", "Different Destination", "Fast Freight",
+                              "Receiver Signature", "1 of 1"})
+            EXPECT_TRUE(ddt.contains(QString::fromUtf8(s))) << s;
+    }
+    keep(printed[1], "VORNA_PROCESSED_DDT_PDF");
+
+    // The receipt: 2 x 10 less 10 % is 18, with 20 % VAT 21.60.
+    process(orderOf(1, QStringLiteral("10"), 0.2), [&](movementeditor::Draft& d) {
+        d.tipo = 3;
+        d.idCliFor = 0;
+        discounted(d);
+    });
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(view->m_nPrintKind, 13);
+    pages = printing::record(view->m_receiptPrint);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(InBox(pages[0], {1470, -555, 1700, -595}), QStringList{"$ 10.00"});
+    EXPECT_EQ(InBox(pages[0], {1720, -555, 1967, -595}), QStringList{"$ 21.60"});
+    EXPECT_EQ(InBox(pages[0], {1300, -2670, 1960, -2745}), QStringList{"$ 21.60"});
+    EXPECT_EQ(InBox(pages[0], kPageCell), QStringList{"1 of 1"});
+    const QString receipt = printedText(2);
+    if (!receipt.isEmpty()) {
+        for (const char* s : {"RECEIPT", "Total to Pay", "21.60", "Bolt"})
+            EXPECT_TRUE(receipt.contains(QString::fromUtf8(s))) << s;
+    }
+    keep(printed[2], "VORNA_PROCESSED_RECEIPT_PDF");
+}
+
+TEST_P(OrdiniPrintViewTest, AnUntaxedSalePrintsTheInvoiceWithoutTaxAndALoadPrintsNothing)
+{
+    const int customer = party(QStringLiteral("Rossi"), 1);
+    const int bolt = item(QStringLiteral("Bolt"));
+    int o = order(true, customer);
+    orderRow(o, bolt, 3, QStringLiteral("10"), 0);
+    orderRow(o, bolt, 1, QStringLiteral("5"), -1);
+    open();
+    process(o, [](movementeditor::Draft& d) {
+        d.stampa = 2;
+        d.ddtData[movimenti::DdtRiga1Min] = QStringLiteral("Exempt from VAT");
+    });
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(view->m_bNoTax);   // only while its job runs
+    auto pages = printing::record(view->m_invoicePrint);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& p = pages[0];
+    // No tax column and no tax total: the invoice is the goods.
+    EXPECT_FALSE(p.contains(QStringLiteral("VAT")) || p.contains(QStringLiteral("Total VAT")));
+    EXPECT_EQ(InBox(p, {1610, -605, 1967, -645}), QStringList{"Amount"});
+    EXPECT_EQ(InBox(p, {1510, -2390, 1960, -2430}), QStringList{"$ 35.00"});
+    EXPECT_EQ(InBox(p, {55, -2480, 1950, -2530}), QStringList{"Exempt from VAT"});
+
+    // An order to a supplier becomes a load: never printed, whatever was ticked.
+    o = order(false, party(QStringLiteral("Verdi")));
+    orderRow(o, bolt, 1);
+    process(o, [](movementeditor::Draft& d) { d.stampa = 2; });
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Tipo = 0")), 1);
+    EXPECT_EQ(printed.size(), 1u);
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdinePrintTest);

@@ -1,6 +1,7 @@
 #include "CommandIds.h"
 #include "ModalHelper.h"
 #include "MovementEditorLink.h"
+#include "MovimentiPrint.h"
 #include "MovimentoDraft.h"
 #include "OrdRowBar.h"
 #include "OrdersFixture.h"
@@ -10,6 +11,7 @@
 #include "Strings.h"
 #include <QtCore/QDate>
 #include <QtGui/QKeyEvent>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -228,6 +230,13 @@ TEST_P(OrdiniViewTest, DoProcessedRunsTheMovementEditorAndMarksTheOrder)
 
     save = true;
     frame.selectAnswer = 0;   // the movements list could not show it
+    // The sale's transport document is printed at once.
+    saledoc::SetCollector(&movimenti::CollectDocument);
+    int printDialogs = 0;
+    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter&) {
+        ++printDialogs;
+        return false;
+    });
     rec.messages.clear();
     view->OnEvadiOrdine();
     const int m = lastId("Movimenti", "IDMovimento");
@@ -238,6 +247,9 @@ TEST_P(OrdiniViewTest, DoProcessedRunsTheMovementEditorAndMarksTheOrder)
     EXPECT_NE(std::find(frame.sent.begin(), frame.sent.end(), std::pair<unsigned, LPARAM>(WM_SELECT_MOVIMENTO, m)),
               frame.sent.end());
     EXPECT_EQ(view->m_nPrintKind, 11);
+    EXPECT_EQ(printDialogs, 1);
+    printing::setPrintDialogHandler(previousDialog);
+    saledoc::SetCollector({});
     EXPECT_EQ(scalar(QStringLiteral("SELECT Scarichi FROM Articoli WHERE IDArticolo = ?"), {a}).toDouble(), 2);
 }
 
