@@ -613,6 +613,7 @@ TEST_P(OrdiniPrintViewTest, AnUntaxedSalePrintsTheInvoiceWithoutTaxAndALoadPrint
     EXPECT_EQ(InBox(p, {1610, -605, 1967, -645}), QStringList{"Amount"});
     EXPECT_EQ(InBox(p, {1510, -2390, 1960, -2430}), QStringList{"$ 35.00"});
     EXPECT_EQ(InBox(p, {55, -2480, 1950, -2530}), QStringList{"Exempt from VAT"});
+    keep(printed[0], "VORNA_PROCESSED_INVOICE_NO_TAX_PDF");
 
     // An order to a supplier becomes a load: never printed, whatever was ticked.
     o = order(false, party(QStringLiteral("Verdi")));
