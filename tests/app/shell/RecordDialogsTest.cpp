@@ -11,6 +11,7 @@
 #include "FrameFixture.h"
 #include "ModalHelper.h"
 #include "RecordDialogs.h"
+#include "SaleDocumentPrint.h"
 #include "UniMisDialog.h"
 #include <QtCore/QDate>
 #include <QtGui/QAction>
@@ -41,6 +42,7 @@ protected:
         movementeditor::SetOpener({});
         movementeditor::SetNumberer({});
         movementeditor::SetWriter({});
+        saledoc::SetCollector({});
         theApp.m_runUnitsDialog = nullptr;
         theApp.m_session = Session();
         ClearProfile();
@@ -183,6 +185,11 @@ TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
     EXPECT_EQ(sqlvalue::toMoney(scalar(QStringLiteral("SELECT Totale FROM Movimenti"))),
               Money::fromInvariantString(QStringLiteral("36")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")).toInt(), 1);
+    // The orders view reads the sale for its document through the movements' reading.
+    const saledoc::CollectedDocument sale = saledoc::Collect(m_session, r.idMovimento, true);
+    ASSERT_EQ(sale.status, saledoc::CollectedDocument::Ok);
+    EXPECT_EQ(sale.doc.rows.size(), 1u);
+    EXPECT_EQ(sale.doc.invoice, Money::fromInvariantString(QStringLiteral("36")));
 
     // A second order, switched to a receipt in the editor: no party, its receipt printed.
     exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('2/2026', '2026-03-05 10:00:00', ?, 1, 0)"),
