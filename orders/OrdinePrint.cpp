@@ -125,6 +125,26 @@ void put(PageCanvas& c, const Box& box, const QString& text, int flags)
     if (!text.isEmpty())
         c.drawTextInBox(box, text, flags);
 }
+
+// The party in the RECEIVER box: the name split at 38 characters in bold 40,
+// then the address and the town.
+void PrintReceiverParty(PageCanvas& c, const DocumentParty& party)
+{
+    c.setFont(Font::bold(40));
+    const PartyNameLines name = SplitPartyName(party.name, 38);
+    if (!name.second.isEmpty()) {
+        put(c, {1250, -320, 1970, -370}, name.first, page::CentredPlainLine);
+        put(c, {1250, -370, 1970, -420}, name.second, page::CentredPlainLine);
+        put(c, {1250, -420, 1970, -470}, name.rest, page::CentredTopLine);
+    } else if (!name.first.isEmpty()) {
+        put(c, {1250, -350, 1970, -400}, name.first, page::CentredPlainLine);
+        put(c, {1250, -400, 1970, -450}, name.rest, page::CentredTopLine);
+    } else {
+        put(c, {1250, -350, 1970, -400}, name.rest, page::CentredTopLine);
+    }
+    put(c, {1250, -470, 1970, -520}, party.address, page::CentredTopLine);
+    put(c, {1250, -520, 1970, -570}, party.town, page::CentredTopLine);
+}
 }
 
 void COrdinePrintJob::setOrder(ordini::PrintableOrder order, bool withPrices)
@@ -159,24 +179,6 @@ void COrdinePrintJob::printFooter(PageCanvas& c, int, int)
 {
     if (m_bPrices)
         PrintOrdineFooter(c);
-}
-
-void PrintReceiverParty(PageCanvas& c, const DocumentParty& party)
-{
-    c.setFont(Font::bold(40));
-    const PartyNameLines name = SplitPartyName(party.name, 38);
-    if (!name.second.isEmpty()) {
-        put(c, {1250, -320, 1970, -370}, name.first, page::CentredPlainLine);
-        put(c, {1250, -370, 1970, -420}, name.second, page::CentredPlainLine);
-        put(c, {1250, -420, 1970, -470}, name.rest, page::CentredTopLine);
-    } else if (!name.first.isEmpty()) {
-        put(c, {1250, -350, 1970, -400}, name.first, page::CentredPlainLine);
-        put(c, {1250, -400, 1970, -450}, name.rest, page::CentredTopLine);
-    } else {
-        put(c, {1250, -350, 1970, -400}, name.rest, page::CentredTopLine);
-    }
-    put(c, {1250, -470, 1970, -520}, party.address, page::CentredTopLine);
-    put(c, {1250, -520, 1970, -570}, party.town, page::CentredTopLine);
 }
 
 void COrdinePrintJob::PrintOrdineHeader(PageCanvas& c, int page, int pageCount)

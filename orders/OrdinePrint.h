@@ -1,7 +1,6 @@
 #pragma once
 #include "Database.h"
 #include "SaleDocumentPrint.h"
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,8 +40,7 @@ struct PrintedTotals {
     std::vector<RateLine> rates;
     Money invoice() const { return goods + tax; }
 };
-// Sums (rate, amount) pairs as the order footer and the invoice footer of a
-// processed order sum them.
+// Sums (rate, amount) pairs for the order's footer.
 class RateSummer {
 public:
     void add(const std::optional<double>& rate, const Money& amount);
@@ -85,11 +83,6 @@ saledoc::Document ProcessedDocument(saledoc::Document doc);
 
 }
 
-// The party in the RECEIVER box of an order and of a processed order's
-// transport document: the name split at 38 characters in bold 40, then the
-// address and the town.
-void PrintReceiverParty(PageCanvas& c, const DocumentParty& party);
-
 // An order with prices (34 rows a page, the totals and the tax summary of
 // the whole order in every page's footer) or without (44 rows a page, code,
 // product and quantity only). Both carry the letterhead with the title
@@ -124,9 +117,9 @@ private:
     bool m_bPrices = true;
 };
 
-// The documents of the sale a processed order made, printed at once: they
-// draw the movement's documents of the kit with the rows in bold 30.
-// The transport document keeps its header and footer; the receipt too.
+// The documents of the sale a processed order made, printed at once: the
+// kit's sale documents with the rows in bold 30. The transport document and
+// the receipt are otherwise the movements' own.
 class COrdineDdtPrintJob : public CDdtPrintJob {
 public:
     COrdineDdtPrintJob() { m_rowFont = page::Font::bold(30); }

@@ -3,7 +3,6 @@
 #include "OrdinePrint.h"
 #include "OrdineStore.h"
 #include "RowListModel.h"
-#include <functional>
 #include <vector>
 
 class QTreeView;
