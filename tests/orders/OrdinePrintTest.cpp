@@ -506,8 +506,13 @@ TEST_P(OrdiniPrintViewTest, AProcessedSalePrintsItsInvoiceItsTransportDocumentOr
     };
     open();
 
-    // The invoice of 31 rows: two pages of 30 under one header, each with the totals of all.
-    process(orderOf(31, QStringLiteral("10"), 0.2), [&](movementeditor::Draft& d) {
+    // The invoice of 31 rows: two pages of 30 under one header, each with the
+    // totals of all; the row without a rate counts with no tax.
+    const int big = orderOf(31, QStringLiteral("10"), 0.2);
+    exec(QStringLiteral("UPDATE SottoOrdini SET Iva = NULL WHERE IDSottoOrdine = (SELECT MAX(IDSottoOrdine) "
+                        "FROM SottoOrdini WHERE IDOrdine = ?)"),
+         {big});
+    process(big, [&](movementeditor::Draft& d) {
         d.stampa = 2;
         discounted(d);
         d.ddtData[movimenti::DdtVettore] = QStringLiteral("Fast Freight");
@@ -528,12 +533,14 @@ TEST_P(OrdiniPrintViewTest, AProcessedSalePrintsItsInvoiceItsTransportDocumentOr
         EXPECT_EQ(InBox(page, {55, -545, 445, -595}), QStringList{"C007"});
         EXPECT_TRUE(page.contains(QStringLiteral("Customer Company")));
         EXPECT_FALSE(page.contains(QStringLiteral("BUYER")) || page.contains(QStringLiteral("a note")));
-        // 31 x 2 x 10 = 620, less 62 of discount, 558 taxed 111.60.
+        // 31 x 2 x 10 = 620, less 62 of discount: 558, of which 540 taxed 108.
         EXPECT_EQ(InBox(page, {1510, -2190, 1960, -2230}), QStringList{"$ 620.00"});
         EXPECT_EQ(InBox(page, {1510, -2290, 1960, -2330}), QStringList{"$ 62.00"});
-        EXPECT_EQ(InBox(page, {1510, -2490, 1960, -2530}), QStringList{"$ 111.60"});
-        EXPECT_EQ(InBox(page, {1510, -2590, 1960, -2630}), QStringList{"$ 669.60"});
-        EXPECT_EQ(InBox(page, {610, -2210, 940, -2260}), QStringList{"$ 558.00"});
+        EXPECT_EQ(InBox(page, {1510, -2390, 1960, -2430}), QStringList{"$ 558.00"});
+        EXPECT_EQ(InBox(page, {1510, -2490, 1960, -2530}), QStringList{"$ 108.00"});
+        EXPECT_EQ(InBox(page, {1510, -2590, 1960, -2630}), QStringList{"$ 666.00"});
+        EXPECT_EQ(InBox(page, {610, -2210, 940, -2260}), QStringList{"$ 540.00"});
+        EXPECT_TRUE(InBox(page, {610, -2260, 940, -2310}).isEmpty());
         EXPECT_EQ(InBox(page, {60, -2290, 590, -2340}), QStringList{"Fast Freight"});
     }
     // Rows in bold 30, the 30th just above the footer box.
@@ -542,7 +549,7 @@ TEST_P(OrdiniPrintViewTest, AProcessedSalePrintsItsInvoiceItsTransportDocumentOr
     const QString invoice = printedText(0);
     if (!invoice.isEmpty()) {
         for (const char* s : {"INVOICE", "Bianchi Forniture per Ufficio e", "1 of 2", "2 of 2", "Total Invoice",
-                              "669.60", "THANK YOU FOR YOUR BUSINESS"})
+                              "666.00", "THANK YOU FOR YOUR BUSINESS"})
             EXPECT_TRUE(invoice.contains(QString::fromUtf8(s))) << s;
     }
     keep(printed[0], "VORNA_PROCESSED_INVOICE_PDF");
