@@ -521,6 +521,45 @@ void TransactionGuard::abort()
     m_session.abort();
 }
 
+// ---- Savepoint --------------------------------------------------------------
+
+namespace {
+// Savepoints of one name nest: each rollback or release takes the newest.
+const QString kSavepoint = QStringLiteral("vorna_part");
+}
+
+Savepoint::Savepoint(const Session& s) : m_session(s)
+{
+    if (!m_session.isTransactionActive())
+        return;
+    Command c(m_session);
+    m_active = c.execute(QStringLiteral("SAVEPOINT ") + kSavepoint);
+}
+
+Savepoint::~Savepoint()
+{
+    release();
+}
+
+void Savepoint::release()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    Command c(m_session);
+    c.execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+}
+
+void Savepoint::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    Command c(m_session);
+    c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
+    c.execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+}
+
 // ---- SqlParam ---------------------------------------------------------------
 
 SqlParam::SqlParam(const Money& v)

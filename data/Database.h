@@ -127,6 +127,25 @@ private:
     bool m_owns = false;
 };
 
+// A savepoint inside the session's transaction: what follows it can be undone
+// alone, and on PostgreSQL a failed statement no longer spoils the
+// transaction once rolled back. Without a transaction it does nothing.
+class Savepoint {
+public:
+    explicit Savepoint(const Session& s);
+    ~Savepoint();   // releases, unless rolled back
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    bool active() const { return m_active; }
+    void rollback();
+    // Keeps what followed it, now rather than when it goes.
+    void release();
+
+private:
+    Session m_session;
+    bool m_active = false;
+};
+
 // A LIKE pattern (with ESCAPE '!') for text that begins with what the user
 // typed, taken literally, except that "*" stands for any run of characters
 // when starIsWildcard.

@@ -8,6 +8,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include "ValutaDialog.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -536,6 +537,12 @@ void CFattureDialog::OnValuta()
         ShowMessage(QStringLiteral("The exchange rate must be greater than zero!"), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
+    if (r == InvoiceDocument::CurrencyResult::WriteFailed) {
+        ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                                       "the currency was not changed.")),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     m_strSimbVal = c.symbol;
     m_nDecVal = c.decVal;
     m_strSepDecVal = c.sepDecVal;
@@ -549,9 +556,6 @@ void CFattureDialog::OnValuta()
     UpdateTotals();
     // Once per run, and callers lock it for stored invoices.
     EnableButton(ID_VALUTA, false);
-    if (r == InvoiceDocument::CurrencyResult::WriteFailed)
-        ShowMessage(InvoiceDocument::message(InvoiceDocument::RowError::WriteFailed), MsgIcon::Information,
-                    MsgButtons::Ok, this);
 }
 
 // ---- rows ----
@@ -751,8 +755,11 @@ void CFattureDialog::OnImportaMovimenti()
     else if (r.status == InvoiceDocument::ImportResult::NoSales)
         ShowMessage(QStringLiteral("There are no sales to bill for this customer in the chosen period!"),
                     MsgIcon::Information, MsgButtons::Ok, this);
-    else if (r.failedRows > 0)
-        ShowMessage(QStringLiteral("Error inserting new row!"), MsgIcon::Information, MsgButtons::Ok, this);
+    else if (r.failedSales > 0)
+        ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY)
+                           : QStringLiteral("Some sales could not be billed: they were left unbilled, "
+                                            "without rows in the invoice."),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 // ---- save ----

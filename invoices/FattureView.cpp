@@ -621,13 +621,14 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
     headFromFields(dlg, h);
     const SaveResult r = SaveInvoice(App().m_session, h, rows);
     if (r.status != SaveResult::Saved) {
+        const QString text = DatabaseFailureText(kSaveFailed);
         guard.abort();
-        ShowMessage(kSaveFailed, MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(text, MsgIcon::Warning, MsgButtons::Ok, this);
         return false;
     }
     // A commit that fails is rolled back, so nothing of the invoice stays.
     if (!guard.commit()) {
-        ShowMessage(kSaveFailed, MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning, MsgButtons::Ok, this);
         return false;
     }
     sums = r.sums;
@@ -732,18 +733,21 @@ void CFattureView::OnDelFattura()
         return;
     if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
         return;
-    bool failed = false;
+    bool failed = false, busy = false;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const int id = m_model->row(*it).id;
         if (id <= 0)
             continue;
-        if (DeleteInvoice(App().m_session, id))
+        if (DeleteInvoice(App().m_session, id)) {
             m_model->removeRowAt(*it);
-        else
+        } else {
             failed = true;
+            busy = busy || LastFailureWasBusy();
+        }
     }
     if (failed)
-        ShowMessage(QStringLiteral("Unable to delete the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(busy ? LoadString(IDS_DATABASE_BUSY) : QStringLiteral("Unable to delete the selected invoice!"),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedRows().empty())
         selectOnly(0);
     ReportListCount(LIST_FATTURE, rowCount());

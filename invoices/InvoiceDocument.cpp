@@ -198,24 +198,37 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocCurrenc
     // Checked before any price is restated: a rate of 0 would divide by zero.
     if (!(c.rate > 0))
         return CurrencyResult::BadRate;
-    const double oldRate = rate();
-    m_currency = c;
-    bool failed = false;
     if (!refresh) {
-        for (Line& l : m_lines) {
-            if (!l.row.prezzo.isValid())
+        // Every row or none: an invoice must not hold prices of two rates.
+        const double oldRate = rate();
+        std::vector<std::pair<size_t, Row>> restated;
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (!m_lines[i].row.prezzo.isValid())
                 continue;
-            Row r = l.row;
+            Row r = m_lines[i].row;
             r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.rate);
-            if (UpdateRow(m_session, r))
-                l.row = r;
-            else
-                failed = true;
+            restated.emplace_back(i, std::move(r));
         }
+        Savepoint sp(m_session);
+        for (size_t k = 0; k < restated.size(); ++k) {
+            if (UpdateRow(m_session, restated[k].second))
+                continue;
+            if (sp.active()) {
+                sp.rollback();
+            } else {
+                for (size_t j = 0; j < k; ++j)
+                    UpdateRow(m_session, m_lines[restated[j].first].row);
+            }
+            return CurrencyResult::WriteFailed;
+        }
+        sp.release();
+        for (auto& [i, r] : restated)
+            m_lines[i].row = std::move(r);
     }
+    m_currency = c;
     for (Line& l : m_lines)
         l = lineOf(l.row);
-    return failed ? CurrencyResult::WriteFailed : CurrencyResult::Changed;
+    return CurrencyResult::Changed;
 }
 
 InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const Period& p)
@@ -228,19 +241,23 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
     }
     for (int id : *sales) {
         const BilledSale b = BillSale(m_session, id, rate());
+        if (b.failed) {
+            ++out.failedSales;
+            out.busy = out.busy || b.busy;
+            continue;
+        }
         if (!b.billed) {
             ++out.billedElsewhere;
             continue;
         }
         ++out.sales;
-        out.failedRows += b.failedRows;
         for (const Row& r : b.rows) {
             m_rowIds->push_back(r.id);
             m_lines.push_back(lineOf(r));
             ++out.rowsAdded;
         }
     }
-    if (out.sales == 0)
+    if (out.sales == 0 && out.failedSales == 0)
         out.status = ImportResult::NoSales;
     return out;
 }

@@ -67,8 +67,10 @@ public:
     QStringList amountTexts(int line) const;
 
     // A new document currency. Without refresh the stored prices are restated
-    // so that the shown figures stay and now count in the new currency; with
-    // refresh the stored prices stay and the shown ones are converted.
+    // so that the shown figures stay and now count in the new currency, every
+    // row or none: when one cannot be written nothing changes, the currency
+    // included. With refresh the stored prices stay and the shown ones are
+    // converted.
     enum class CurrencyResult { Changed, BadRate, WriteFailed };
     CurrencyResult changeCurrency(const invoice::DocCurrency& c, bool refresh);
 
@@ -78,7 +80,8 @@ public:
         int sales = 0;            // sales billed here
         int billedElsewhere = 0;  // found unbilled, billed meanwhile by someone else
         int rowsAdded = 0;
-        int failedRows = 0;
+        int failedSales = 0;      // could not be read or billed: left unbilled, without rows
+        bool busy = false;        // a failure was another program's lock
     };
     ImportResult importSales(int idCliFor, const invoice::Period& p);
 

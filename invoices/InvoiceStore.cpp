@@ -1,4 +1,5 @@
 #include "InvoiceStore.h"
+#include "DocumentNumber.h"
 #include "Format.h"
 #include "QueryRecords.h"
 #include "TableRecords.h"
@@ -159,14 +160,8 @@ Period PreviousMonth(const QDate& date)
 
 QString ProposeNumber(const Session& s, int kind, const QDate& today)
 {
-    CFattNumeroAccessor n;
-    const Period year = YearOf(today.year());
-    n.m_paramTipo = std::int16_t(kind);
-    n.m_paramFrom = year.begin;
-    n.m_paramTo = year.end;
-    if (FAILED(n.OpenRowset(s)) || n.MoveFirst() != S_OK || n.m_Totale.isNull())
-        return {};
-    return QStringLiteral("%1/%2").arg(n.m_Totale.value + 1).arg(today.year());
+    return docnumber::Next(s, QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {kind}, today.year())
+        .value_or(QString());
 }
 
 std::optional<int> CountParties(const Session& s, int kind)
@@ -309,9 +304,15 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
 
     for (int rowId : rowIds) {
         auto r = openRow(s, rowId);
-        // A row deleted meanwhile is skipped.
-        if (!r || r->MoveFirst() != S_OK)
+        const HRESULT hr = r ? r->MoveFirst() : E_FAIL;
+        // A row deleted meanwhile is skipped; one that cannot be read fails
+        // the save rather than leave the invoice without it.
+        if (hr == DB_S_ENDOFROWSET)
             continue;
+        if (hr != S_OK) {
+            out.status = SaveResult::RowFailed;
+            return out;
+        }
         if (!r->m_Prezzo.isNull())
             out.sums += RowAmounts(r->m_Prezzo.value, rate(r->m_Iva), rate(r->m_Inps), rate(r->m_RitAcc));
         r->m_IDFattura.set(h.id);
@@ -369,30 +370,50 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
 BilledSale BillSale(const Session& s, int idMovimento, double rate)
 {
     BilledSale out;
+    // The mark and the rows go together: a sale is never left billed without
+    // its rows, nor its rows written for a sale left unbilled.
+    Savepoint sp(s);
+    bool marked = false;
+    const auto fail = [&] {
+        out.failed = true;
+        out.busy = LastFailureWasBusy();
+        if (sp.active()) {
+            sp.rollback();
+        } else {
+            for (const Row& row : out.rows)
+                DeleteRow(s, row.id);
+            if (marked)
+                Command(s).execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0 WHERE IDMovimento = ?"),
+                                   {idMovimento});
+        }
+        out.billed = false;
+        out.rows.clear();
+        return out;
+    };
+
+    // Everything is read before the sale is marked.
     {
         auto m = std::make_unique<CMovimentiAccessor>();
         m->m_keyParam = idMovimento;
-        const bool read = SUCCEEDED(m->OpenRowset(s)) && m->MoveFirst() == S_OK;
-        out.reference = ReferenceText(read, read && !m->m_Numero.isNull() ? std::optional(m->m_Numero.value) : std::nullopt,
-                                      read && !m->m_Data.isNull() ? m->m_Data.value : DateTime::null());
+        if (FAILED(m->OpenRowset(s)))
+            return fail();
+        const HRESULT hr = m->MoveFirst();
+        if (hr == DB_S_ENDOFROWSET)   // deleted meanwhile: nothing to bill
+            return out;
+        if (hr != S_OK)
+            return fail();
+        out.reference = ReferenceText(true, m->m_Numero.isNull() ? std::nullopt : std::optional(m->m_Numero.value),
+                                      m->m_Data.isNull() ? DateTime::null() : m->m_Data.value);
     }
-    // Only an unbilled sale is taken: another user may have billed it since
-    // the list was read, and then it changes no row here.
-    Command mark(s);
-    if (!mark.execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ? AND Tipo = 1 "
-                                     "AND Contabilizzato = 0"),
-                      {idMovimento})
-        || mark.rowsAffected() != 1)
-        return out;
-    out.billed = true;
-
     const double r = rate > 0 ? rate : 1.0;
     // Net amounts in the document currency, by VAT rate in ascending order.
     std::map<double, Money> byRate;
-    Command rows(s);
-    if (rows.open(QStringLiteral("SELECT Prezzo, Qt, Sconto, Iva FROM SottoMovimenti WHERE IDMovimento = ? "
-                                 "ORDER BY IDSottoMovimento"),
-                  {idMovimento})) {
+    {
+        Command rows(s);
+        if (!rows.open(QStringLiteral("SELECT Prezzo, Qt, Sconto, Iva FROM SottoMovimenti WHERE IDMovimento = ? "
+                                      "ORDER BY IDSottoMovimento"),
+                       {idMovimento}))
+            return fail();
         for (bool on = rows.moveFirst(); on; on = rows.moveNext()) {
             Money amount = Money::fromUnits(0);
             if (!rows.isNull(1))
@@ -404,8 +425,20 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate)
             Money& sum = byRate.try_emplace(rateAt(rows, 4).value_or(0.0), Money::fromUnits(0)).first->second;
             sum += amount;
         }
-        rows.close();
     }
+
+    // Only an unbilled sale is taken: another user may have billed it since
+    // the list was read, and then it changes no row here.
+    Command mark(s);
+    if (!mark.execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ? AND Tipo = 1 "
+                                     "AND Contabilizzato = 0"),
+                      {idMovimento}))
+        return fail();
+    if (mark.rowsAffected() != 1)
+        return out;
+    marked = true;
+    out.billed = true;
+
     for (const auto& [iva, amount] : byRate) {
         Row row;
         row.descrizione = out.reference;
@@ -414,10 +447,9 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate)
         row.inps = 0.0;
         row.ritAcc = 0.0;
         row.id = InsertRow(s, row);
-        if (row.id > 0)
-            out.rows.push_back(row);
-        else
-            ++out.failedRows;
+        if (row.id <= 0)
+            return fail();
+        out.rows.push_back(row);
     }
     return out;
 }

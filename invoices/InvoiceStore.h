@@ -41,9 +41,10 @@ Period YearOf(int year);
 // day 23:59:59 (January gives December of the year before).
 Period PreviousMonth(const QDate& date);
 
-// The number proposed for the next invoice of a kind: "n/year", n the count of
-// that kind's invoices dated in the whole year of `today` plus one. Empty when
-// the count cannot be read.
+// The number proposed for the next invoice of a kind: "n/year" for the year of
+// `today`, n one more than the greater of the count of that kind's invoices
+// dated in the whole year and the highest n among their "n/year" numbers of
+// the year, so never one proposed before. Empty when they cannot be read.
 QString ProposeNumber(const Session& s, int kind, const QDate& today);
 
 // The number of customers (sale) or suppliers (purchase); nothing when the
@@ -102,7 +103,8 @@ bool UpdateRow(const Session& s, const Row& r);
 bool DeleteRow(const Session& s, int id);
 
 // Writes the head (a new one when h.id is 0, which then gets its key) and
-// links every listed row that can still be read to it, summing the rows.
+// links every listed row to it, summing the rows. A row deleted meanwhile is
+// skipped; one that cannot be read is RowFailed, and the caller aborts.
 struct SaveResult {
     enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
     Amounts sums;
@@ -118,16 +120,21 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 // The unbilled sales (type 1) of a party in a period, oldest first; nothing
 // when the query fails.
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p);
-// Bills one sale: marks it billed only when it still is not, a conditional
-// update checked by its row count, so that of two users importing one sale
-// only one bills it; then writes one invoice row per VAT rate of the sale's
-// rows (rows without a rate count at 0), each with the net amount of those
-// rows in the company currency. `rate` is the invoice's exchange rate.
+// Bills one sale: reads it and its rows, then marks it billed only when it
+// still is not, a conditional update checked by its row count, so that of two
+// users importing one sale only one bills it; then writes one invoice row per
+// VAT rate of the sale's rows (rows without a rate count at 0), each with the
+// net amount of those rows in the company currency. `rate` is the invoice's
+// exchange rate. The mark and the rows are written whole or not at all: a
+// sale that cannot be read, or whose mark or rows cannot be written, is left
+// unbilled and without rows (inside a transaction under a savepoint, so the
+// transaction goes on).
 struct BilledSale {
-    bool billed = false;       // false: billed meanwhile elsewhere, or the mark failed
+    bool billed = false;       // false: billed meanwhile elsewhere, gone, or failed
+    bool failed = false;       // a read or write failed; nothing was left written
+    bool busy = false;         // the failure was another program's lock
     QString reference;
     std::vector<Row> rows;     // the rows written, with their keys
-    int failedRows = 0;
 };
 BilledSale BillSale(const Session& s, int idMovimento, double rate);
 

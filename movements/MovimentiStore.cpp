@@ -1,9 +1,9 @@
 #include "MovimentiStore.h"
+#include "DocumentNumber.h"
 #include "ItemTotals.h"
 #include "MovimentoStore.h"
 #include "QueryRecords.h"
 #include "TableRecords.h"
-#include <QtCore/QRegularExpression>
 #include <algorithm>
 
 namespace movimenti {
@@ -91,33 +91,9 @@ SqlParam moneyOrNull(const Money& m)
     return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
 }
 
-// "n/year" read as its two numbers.
-bool readNumber(const QString& numero, int& n, int& year)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,9})\\s*/\\s*(\\d{4})\\s*$"));
-    const QRegularExpressionMatch m = re.match(numero);
-    if (!m.hasMatch())
-        return false;
-    n = m.captured(1).toInt();
-    year = m.captured(2).toInt();
-    return true;
-}
-
 std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
 {
-    const Period p = YearPeriod(year);
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT Numero FROM Movimenti WHERE Tipo = ? AND Data BETWEEN ? AND ?"),
-                {tipo, p.begin, p.end}))
-        return std::nullopt;
-    int count = 0, highest = 0;
-    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
-        ++count;
-        int n = 0, y = 0;
-        if (readNumber(c.textValue(1).value_or(QString()), n, y) && y == year)
-            highest = std::max(highest, n);
-    }
-    return QStringLiteral("%1/%2").arg(std::max(count, highest) + 1).arg(year);
+    return docnumber::Next(s, QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {tipo}, year);
 }
 
 // Two saves proposed the same number: the second to take this lock, once the
@@ -511,7 +487,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
     const bool isNew = h.id <= 0;
     int n = 0, year = 0;
     if (isNew && !h.proposedNumero.isEmpty() && h.numero == h.proposedNumero && h.tipo >= Carico && h.tipo <= Reso
-        && readNumber(h.proposedNumero, n, year)) {
+        && docnumber::Read(h.proposedNumero, n, year)) {
         if (!lockNumbering(s, h.tipo, year))
             return fail(SaveResult::HeaderFailed, s.lastError());
         const std::optional<bool> taken = numberTaken(s, h.tipo, year, h.numero);

@@ -371,40 +371,4 @@ bool DeleteRow(const Session& s, int idSottoMovimento, int tipo)
     return true;
 }
 
-// ---- savepoint ---------------------------------------------------------------------------
-
-Savepoint::Savepoint(const Session& s) : m_session(s)
-{
-    if (!m_session.isTransactionActive())
-        return;
-    // Savepoints of one name nest: each rollback or release takes the newest.
-    m_name = QStringLiteral("vorna_mov");
-    Command c(m_session);
-    m_active = c.execute(QStringLiteral("SAVEPOINT ") + m_name);
-}
-
-Savepoint::~Savepoint()
-{
-    release();
-}
-
-void Savepoint::release()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    Command c(m_session);
-    c.execute(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
-}
-
-void Savepoint::rollback()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    Command c(m_session);
-    c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name);
-    c.execute(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
-}
-
 }

@@ -114,24 +114,4 @@ bool ReleaseRowCodes(const Session& s, int idSottoMovimento, int tipo);
 // Deletes a row and its serial codes (by the rule above).
 bool DeleteRow(const Session& s, int idSottoMovimento, int tipo);
 
-// A savepoint inside the session's transaction: what follows it can be undone
-// alone, and on PostgreSQL a failed statement no longer spoils the
-// transaction once rolled back. Without a transaction it does nothing.
-class Savepoint {
-public:
-    explicit Savepoint(const Session& s);
-    ~Savepoint();   // releases, unless rolled back
-    Savepoint(const Savepoint&) = delete;
-    Savepoint& operator=(const Savepoint&) = delete;
-    bool active() const { return m_active; }
-    void rollback();
-    // Keeps what followed it, now rather than when it goes.
-    void release();
-
-private:
-    Session m_session;
-    QString m_name;
-    bool m_active = false;
-};
-
 }

@@ -78,16 +78,6 @@ void Sums::add(const Money& prezzo, const std::optional<double>& qt, const std::
         tax += MultiplyCurrency(amount, *iva);
 }
 
-QString NumberText(int countSoFar, int year)
-{
-    return QStringLiteral("%1/%2").arg(countSoFar + 1).arg(year);
-}
-
-YearWindow WindowOfYear(int year)
-{
-    return {DateTime(year, 1, 1, 0, 0, 0), DateTime(year, 12, 31, 23, 59, 59)};
-}
-
 QStringList StockInfoLines(const StockInfo& info, const DocumentCurrency& c)
 {
     const auto quantity = [&](double v) {

@@ -74,16 +74,6 @@ struct Sums {
     void add(const Money& prezzo, const std::optional<double>& qt, const std::optional<double>& iva);
 };
 
-// The number proposed for the next document: "%d/%d" of the count plus one
-// and the year.
-QString NumberText(int countSoFar, int year);
-// The window a year's documents are counted in: 1 January 00:00:00 to
-// 31 December 23:59:59, so that a document of the last day counts.
-struct YearWindow {
-    DateTime from, to;
-};
-YearWindow WindowOfYear(int year);
-
 // The head of an order (table Ordini).
 struct OrderHead {
     int id = 0;

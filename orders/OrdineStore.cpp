@@ -1,4 +1,5 @@
 #include "OrdineStore.h"
+#include "DocumentNumber.h"
 #include "Format.h"
 #include "Strings.h"
 #include "TableRecords.h"
@@ -586,21 +587,7 @@ NewOrderCheck CheckNewOrder(const Session& s, bool customers)
 
 QString ProposeNumber(const Session& s, bool customers, const DateTime& today)
 {
-    const YearWindow w = WindowOfYear(today.year());
-    bool ok = false;
-    const int n = countOf(s, QStringLiteral("SELECT COUNT(IDOrdine) FROM Ordini WHERE %1 AND Data BETWEEN ? AND ?")
-                                 .arg(kindCondition(customers)),
-                          {w.from, w.to}, &ok);
-    return ok ? NumberText(n, today.year()) : QString();
-}
-
-QString ProposeMovementNumber(const Session& s, int tipo, const DateTime& today)
-{
-    const YearWindow w = WindowOfYear(today.year());
-    bool ok = false;
-    const int n = countOf(s, QStringLiteral("SELECT COUNT(IDMovimento) FROM Movimenti WHERE Tipo = ? AND Data BETWEEN ? AND ?"),
-                          {tipo, w.from, w.to}, &ok);
-    return ok ? NumberText(n, today.year()) : QStringLiteral("1");
+    return docnumber::Next(s, QStringLiteral("Ordini"), kindCondition(customers), {}, today.year()).value_or(QString());
 }
 
 // ---- saving ----

@@ -111,11 +111,10 @@ std::vector<PaneRow> PaneRows(const Session& s, int idOrdine);
 // ---- new orders ----
 enum class NewOrderCheck { Ok, NoItems, NoUnits, NoParties, Failed };
 NewOrderCheck CheckNewOrder(const Session& s, bool customers);
-// The next number of the kind in the year of `today`; empty when the count
-// cannot be taken.
+// The next number of the kind in the year of `today`: one more than the
+// greater of the year's count and the highest "n/year" of the year, so never
+// one proposed before; empty when the orders cannot be read.
 QString ProposeNumber(const Session& s, bool customers, const DateTime& today);
-// The next movement number of a type in the year of `today` ("1" as a start).
-QString ProposeMovementNumber(const Session& s, int tipo, const DateTime& today);
 
 // What a command tells the user.
 struct Notice {

@@ -18,8 +18,8 @@ PrintPreviewDialog::PrintPreviewDialog(QPrinter& printer, std::function<void(QPr
     m_page->setContentsMargins(8, 0, 8, 0);
     connect(m_view, &QPrintPreviewWidget::paintRequested, this, [render](QPrinter* p) { render(*p); });
 
-    struct Spec { Command id; const char* text; QKeySequence key; };
-    const Spec specs[] = {
+    struct CommandDef { Command id; const char* text; QKeySequence key; };
+    const CommandDef commands[] = {
         {Print, "&Print...", QKeySequence::Print},
         {FirstPage, "First Page", QKeySequence(Qt::CTRL | Qt::Key_Home)},
         {PreviousPage, "Previous Page", QKeySequence(Qt::Key_PageUp)},
@@ -31,13 +31,13 @@ PrintPreviewDialog::PrintPreviewDialog(QPrinter& printer, std::function<void(QPr
         {FitPage, "Whole Page", QKeySequence()},
         {Close, "&Close", QKeySequence()},
     };
-    for (const Spec& s : specs) {
-        QAction* a = bar->addAction(tr(s.text));
-        a->setShortcut(s.key);
-        m_actions[s.id] = a;
-        if (s.id == LastPage)
+    for (const CommandDef& c : commands) {
+        QAction* a = bar->addAction(tr(c.text));
+        a->setShortcut(c.key);
+        m_actions[c.id] = a;
+        if (c.id == LastPage)
             bar->addWidget(m_page);
-        if (s.id == Print || s.id == LastPage || s.id == FitPage)
+        if (c.id == Print || c.id == LastPage || c.id == FitPage)
             bar->addSeparator();
     }
     const auto go = [this](int page) {

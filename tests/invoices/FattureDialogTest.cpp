@@ -263,4 +263,72 @@ TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)
     EXPECT_EQ(r.prezzo, money(50));
 }
 
+// Without refresh every row is restated or none: one row the database refuses
+// leaves the other as it was, the currency too, and says so.
+TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing)
+{
+    party(QStringLiteral("Alfa"));
+    TransactionGuard guard(m_session);   // the editor's, as the view holds it
+    open(Sale);
+    typeRow("Consulting", "100", "0%", "0%");
+    dlg->OnInsertRow();
+    typeRow("Travel", "40", "0%", "0%");
+    dlg->OnInsertRow();
+    ASSERT_EQ(ids.size(), 2u);
+    if (dialect() == Dialect::SQLite) {
+        exec(QStringLiteral("CREATE TRIGGER refuse_row BEFORE UPDATE ON SottoFatture WHEN OLD.IDSottoFattura = %1 "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                 .arg(ids[1]));
+    } else {
+        exec(QStringLiteral("CREATE FUNCTION refuse_row() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        exec(QStringLiteral("CREATE TRIGGER refuse_row BEFORE UPDATE ON SottoFatture FOR EACH ROW "
+                            "WHEN (OLD.IDSottoFattura = %1) EXECUTE FUNCTION refuse_row()")
+                 .arg(ids[1]));
+    }
+    MessageRecorder messages;
+    WhenModal<CValutaDialog>([](CValutaDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
+        d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
+        d->accept();
+    });
+    dlg->button(2931)->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("the currency was not changed")));
+    EXPECT_DOUBLE_EQ(dlg->m_fValCambio, 1.0);
+    EXPECT_TRUE(dlg->button(2931)->isEnabled());   // the user may try again
+    EXPECT_EQ(dlg->rowsList()->topLevelItem(0)->text(1), QStringLiteral("€ 100.00"));
+    Row r;
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(100));
+    // The editor's transaction goes on.
+    typeRow("Extra", "10", "0%", "0%");
+    dlg->OnInsertRow();
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_TRUE(guard.commit());
+}
+
+// An import that cannot read a sale's rows bills nothing of that sale and says so.
+TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
+{
+    const int c = party(QStringLiteral("Alfa"));
+    const int sale = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
+    movementRow(sale, money(10), 3);
+    TransactionGuard guard(m_session);
+    open(Sale);
+    static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
+    exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME COLUMN Sconto TO ScontoGone"));
+    MessageRecorder messages;
+    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    dlg->button(2927)->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("left unbilled")));
+    EXPECT_EQ(dlg->rowsList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
+}
+
 VORNA_INSTANTIATE_ENGINES(FattureDialogTest);

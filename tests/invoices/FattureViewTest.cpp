@@ -308,4 +308,35 @@ TEST_P(FattureViewTest, ThePaneShowsTheSelectedInvoicesRows)
     EXPECT_EQ(Profile::getInt(keys::List, "RowFatt2", 0), 150);
 }
 
+TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int id = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
+    row(id, money(100), 0.2, 0);
+    // A short wait for the lock keeps the test quick.
+    exec(dialect() == Dialect::SQLite ? QStringLiteral("PRAGMA busy_timeout = 200")
+                                      : QStringLiteral("SET lock_timeout = '200ms'"));
+    open();
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    MessageRecorder messages;
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2/2024"));
+        // SQLite: a write takes the database's write lock; PostgreSQL: the table.
+        EXPECT_TRUE(other.startTransaction());
+        EXPECT_TRUE(Command(other).execute(dialect() == Dialect::SQLite
+                                               ? QStringLiteral("DELETE FROM Fatture WHERE IDFattura < 0")
+                                               : QStringLiteral("LOCK TABLE fatture IN EXCLUSIVE MODE")));
+        d->accept();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    view->PreTranslateKey(&enter);
+    other.abort();
+    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(cell(0, 1), QStringLiteral("1/2024"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Numero FROM Fatture")).toString(), QStringLiteral("1/2024"));
+}
+
 VORNA_INSTANTIATE_ENGINES(FattureViewTest);

@@ -89,6 +89,19 @@ TEST_P(InvoiceStoreTest, NumbersCountTheirOwnKindOverTheWholeYear)
     EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2025, 1, 1)), QStringLiteral("2/2025"));
 }
 
+TEST_P(InvoiceStoreTest, ANumberIsNeverProposedAgainAfterADelete)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    invoice(Sale, DateTime(2026, 1, 1), c, QStringLiteral("1/2026"));
+    const int second = invoice(Sale, DateTime(2026, 3, 1), c, QStringLiteral("2/2026"));
+    invoice(Sale, DateTime(2026, 12, 31, 23, 59, 59), c, QStringLiteral("3/2026"));
+    invoice(Sale, DateTime(2027, 1, 1), c, QStringLiteral("8/2026"));        // another year's invoice
+    invoice(Purchase, DateTime(2026, 5, 1), c, QStringLiteral("7/2026"));    // another kind
+    ASSERT_TRUE(DeleteInvoice(m_session, second));
+    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2026, 6, 1)), QStringLiteral("4/2026"));
+    EXPECT_EQ(ProposeNumber(m_session, Purchase, QDate(2026, 6, 1)), QStringLiteral("8/2026"));
+}
+
 TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
 {
     const int c = party(QStringLiteral("Rossi"));
@@ -138,6 +151,23 @@ TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
     EXPECT_EQ(defaults.currency.decVal, -1);
     EXPECT_DOUBLE_EQ(defaults.currency.rate, 1.0);
     EXPECT_FALSE(ReadHead(m_session, bare + 100, defaults));
+}
+
+// Only a row that is gone is left out: one that cannot be read fails the
+// save, so that no invoice is stored without it.
+TEST_P(InvoiceStoreTest, ARowThatCannotBeReadFailsTheSave)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int r = row(0, money(100), 0.2, 0);
+    ASSERT_TRUE(m_session.startTransaction());
+    exec(QStringLiteral("ALTER TABLE SottoFatture RENAME COLUMN Notes TO NotesGone"));
+    Head h;
+    h.numero = QStringLiteral("1/2024");
+    h.idCliFor = c;
+    EXPECT_EQ(SaveInvoice(m_session, h, {r}).status, SaveResult::RowFailed);
+    m_session.abort();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT IDFattura FROM SottoFatture WHERE IDSottoFattura = ?"), {r}), 0);
 }
 
 TEST_P(InvoiceStoreTest, DeletingAnInvoiceTakesItsRowsAndNothingElse)
@@ -249,6 +279,57 @@ TEST_P(InvoiceStoreTest, TheReferenceOfASaleWithoutNumberOrDateShowsDashes)
     ASSERT_TRUE(b.billed);
     EXPECT_EQ(b.reference, QStringLiteral("Reference to stock movement number - of -"));
     EXPECT_EQ(ReferenceText(false, std::nullopt, DateTime::null()), QStringLiteral("Reference to stock movement"));
+}
+
+// A sale is billed whole or not at all: when its head or rows cannot be read,
+// or an invoice row cannot be written, it stays unbilled and without rows, and
+// the caller's transaction goes on.
+TEST_P(InvoiceStoreTest, ASaleThatCannotBeBilledWholeIsLeftUnbilled)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* column;   // renamed away for the fault
+    };
+    const Case cases[] = {
+        {"the head cannot be read", "Movimenti", "Causale"},
+        {"the rows cannot be read", "SottoMovimenti", "Sconto"},
+        {"no invoice row can be written", "SottoFatture", "Notes"},
+    };
+    const auto rename = [this](const Case& k, bool away) {
+        const QString column = QString::fromLatin1(k.column), other = column + QStringLiteral("Gone");
+        exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                 .arg(QLatin1String(k.table), away ? column : other, away ? other : column));
+    };
+    for (bool inTransaction : {true, false}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (inTransaction ? ", in a transaction" : ", alone"));
+            const int sale = movement(c, 1, DateTime(2024, 2, 10));
+            movementRow(sale, money(10), 1);
+            movementRow(sale, money(5), 1, -1, 0.04);
+            if (inTransaction)
+                ASSERT_TRUE(m_session.startTransaction());
+            rename(k, true);
+            const BilledSale b = BillSale(m_session, sale, 1.0);
+            EXPECT_TRUE(b.failed);
+            EXPECT_FALSE(b.billed);
+            EXPECT_TRUE(b.rows.empty());
+            rename(k, false);   // the server refuses it if the failure spoiled the transaction
+            EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 0);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
+
+            const BilledSale again = BillSale(m_session, sale, 1.0);
+            EXPECT_TRUE(again.billed);
+            EXPECT_FALSE(again.failed);
+            EXPECT_EQ(again.rows.size(), 2u);
+            if (inTransaction)
+                ASSERT_TRUE(m_session.commit());
+            EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 2);
+            exec(QStringLiteral("DELETE FROM SottoFatture"));
+        }
+    }
 }
 
 // Two users find the same unbilled sale; the one who marks it second finds

@@ -44,25 +44,24 @@ protected:
 };
 }
 
-TEST_P(OrdineStoreTest, NumbersCountTheWholeYearOfTheOrdersOfTheSameKind)
+TEST_P(OrdineStoreTest, NumbersCountTheWholeYearOfTheKindAndNeverRepeatAfterDeletes)
 {
     const int s = party(QStringLiteral("Supplier")), c = party(QStringLiteral("Customer"), 1);
     order(false, s, QStringLiteral("1/2026"), "2026-01-01 00:00:00");
-    order(false, s, QStringLiteral("2/2026"), "2026-12-31 10:00:00");   // the last day counts whole
+    const int second = order(false, s, QStringLiteral("2/2026"), "2026-06-01 10:00:00");
+    order(false, s, QStringLiteral("3/2026"), "2026-12-31 23:59:59");   // the last second of the year counts
     order(false, s, QStringLiteral("9/2025"), "2025-12-31 23:59:59");
+    order(false, s, QStringLiteral("5/2027"), "2027-01-01 00:00:00");
     order(true, c, QStringLiteral("1/2026"), "2026-05-05 12:00:00");
     const DateTime today(2026, 6, 1, 9, 0, 0);
-    EXPECT_EQ(ProposeNumber(m_session, false, today), QStringLiteral("3/2026"));
+    EXPECT_EQ(ProposeNumber(m_session, false, today), QStringLiteral("4/2026"));
     EXPECT_EQ(ProposeNumber(m_session, true, today), QStringLiteral("2/2026"));
+    EXPECT_EQ(ProposeNumber(m_session, false, DateTime(2025, 1, 1)), QStringLiteral("10/2025"));
     EXPECT_EQ(ProposeNumber(m_session, true, DateTime(2027, 1, 1)), QStringLiteral("1/2027"));
 
-    // A movement counts the movements of its own type: a sale counts type 1 only.
-    const int a = item(QStringLiteral("Bolt"));
-    movement(1, a, 1, QStringLiteral("1"), c, "2026-12-31 18:00:00");
-    movement(3, a, 1, QStringLiteral("1"), 0, "2026-02-01 10:00:00");
-    movement(0, a, 1, QStringLiteral("1"), s, "2026-02-01 10:00:00");
-    EXPECT_EQ(ProposeMovementNumber(m_session, 1, today), QStringLiteral("2/2026"));
-    EXPECT_EQ(ProposeMovementNumber(m_session, 0, today), QStringLiteral("2/2026"));
+    // Two orders are left of the year, but 3/2026 is still there.
+    exec(QStringLiteral("DELETE FROM Ordini WHERE IDOrdine = ?"), {second});
+    EXPECT_EQ(ProposeNumber(m_session, false, today), QStringLiteral("4/2026"));
 }
 
 TEST_P(OrdineStoreTest, HeadStoresEmptyValuesAsNullKeepsZeroDecimalsAndTheStoredProcessedFlag)

@@ -1,5 +1,6 @@
 #include "DbFixture.h"
 #include "ModalHelper.h"
+#include "PdfText.h"
 #include "PrintJob.h"
 #include "PrintPreview.h"
 #include <QtCore/QProcess>
@@ -9,6 +10,7 @@
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinter>
+#include <cmath>
 
 namespace {
 // Pages with a title, a long wrapped note and a footer.
@@ -42,6 +44,9 @@ public:
 private:
     std::function<void(PageCanvas&)> m_draw;
 };
+
+// pdftotext's points in page units (tenths of a millimetre).
+constexpr double kUnitsPerPoint = 254.0 / 72.0;
 
 QByteArray run(const QString& program, const QStringList& args)
 {
@@ -334,31 +339,22 @@ TEST(PageCanvas, MetricsOfTheRecordingAgreeWithThePdf)
     });
     ASSERT_TRUE(printing::printToPdf(job, pdf));
     // pdftotext gives each word's box in points.
-    const QString xml = QString::fromUtf8(run("pdftotext", {"-bbox", pdf, "-"}));
-    const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    std::vector<QRegularExpressionMatch> found;
-    for (auto it = word.globalMatch(xml); it.hasNext();)
-        found.push_back(it.next());
-    ASSERT_EQ(found.size(), size_t(4 * words.size())) << xml.toStdString();
-    const double unitsPerPoint = 254.0 / 72.0;
+    const std::vector<PdfWord> found = PdfWords(pdf);
+    ASSERT_EQ(found.size(), size_t(4 * words.size()));
     RecordingCanvas rec;
     for (int f = 0; f < 4; ++f) {
         rec.setFont(fonts[f]);
         for (int w = 0; w < words.size(); ++w) {
-            const auto& m = found[size_t(f * words.size() + w)];
-            SCOPED_TRACE(m.captured(5).toStdString());
-            ASSERT_EQ(m.captured(5), words[w]);
-            const double width = (m.captured(3).toDouble() - m.captured(1).toDouble()) * unitsPerPoint;
-            const double height = (m.captured(4).toDouble() - m.captured(2).toDouble()) * unitsPerPoint;
+            const PdfWord& m = found[size_t(f * words.size() + w)];
+            SCOPED_TRACE(m.text.toStdString());
+            ASSERT_EQ(m.text, words[w]);
+            const double width = (m.xMax - m.xMin) * kUnitsPerPoint;
+            const double height = (m.yMax - m.yMin) * kUnitsPerPoint;
             EXPECT_NEAR(width, rec.textWidth(words[w]), 1 + rec.textWidth(words[w]) * 0.01);
             EXPECT_NEAR(height, rec.lineHeight(), 1 + rec.lineHeight() * 0.03);
             // Each word starts where it was put: 450 units after the one before.
-            if (w > 0) {
-                EXPECT_NEAR((m.captured(1).toDouble() - found[size_t(f * words.size() + w - 1)].captured(1).toDouble())
-                                * unitsPerPoint,
-                            450, 0.5);
-            }
+            if (w > 0)
+                EXPECT_NEAR((m.xMin - found[size_t(f * words.size() + w - 1)].xMin) * kUnitsPerPoint, 450, 0.5);
         }
         EXPECT_NEAR(rec.ascent() + rec.descent(), rec.lineHeight(), 1e-9);
     }
@@ -367,6 +363,46 @@ TEST(PageCanvas, MetricsOfTheRecordingAgreeWithThePdf)
     EXPECT_NEAR(rec.lineHeight(), 40, 0.3);
     rec.setFont(page::Font::pt(72));
     EXPECT_NEAR(rec.lineHeight(), 254 * 1.117, 3);
+}
+
+// On paper too, each line of a centred text is centred on its own, not as a block.
+TEST(PageCanvas, EachLineOfACentredTextIsCentredOnItsOwnInThePdf)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("centred.pdf");
+    const page::Box box{300, -300, 1500, -600};
+    DrawJob job([&](PageCanvas& c) {
+        c.setFont(page::Font::pt(12));
+        c.drawText(box.left, -100, QStringLiteral("Mark"));   // where the box's left edge lands
+        c.drawBox(box);
+        c.drawTextInBox(box, QStringLiteral("Green tea\nin bags of fifty"), page::CentredLines);
+    });
+    ASSERT_TRUE(printing::printToPdf(job, pdf));
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+    ASSERT_EQ(words.front().text, QStringLiteral("Mark"));
+    // The words of each line of the box, from the first word's left to the last one's right.
+    struct Line {
+        QStringList words;
+        double left, right, top;
+    };
+    std::vector<Line> lines;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const PdfWord& w = words[i];
+        if (lines.empty() || std::abs(w.yMin - lines.back().top) > 1)
+            lines.push_back({{}, w.xMin, w.xMax, w.yMin});
+        lines.back().words << w.text;
+        lines.back().right = w.xMax;
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].words.join(u' '), QStringLiteral("Green tea"));
+    EXPECT_EQ(lines[1].words.join(u' '), QStringLiteral("in bags of fifty"));
+    const double leftEdge = words.front().xMin * kUnitsPerPoint - box.left;
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.words.join(u' ').toStdString());
+        const double centre = (l.left + l.right) / 2 * kUnitsPerPoint - leftEdge;
+        EXPECT_NEAR(centre, (box.left + box.right) / 2.0, 3);
+    }
 }
 
 TEST(PageCanvas, PdfCarriesTheTextInLiberationSansOnA4)
