@@ -1,10 +1,11 @@
 // The orders on a shop of 100,000 items and 1,000,000 movement rows: the
 // under-stock list (one statement over every product, its movements and its
 // open orders), the stock information of one product, the editor's product
-// list and the orders list.
+// list and the orders list; an order of 250 rows collected and drawn.
 // VORNA_BENCH_CONNECTION names an empty database to use instead of a
 // temporary SQLite file.
 #include "BenchShop.h"
+#include "OrdinePrint.h"
 #include "OrdineStore.h"
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
@@ -60,6 +61,40 @@ void OrdersList(benchmark::State& state)
     state.counters["orders"] = double(n);
 }
 BENCHMARK(OrdersList)->Unit(benchmark::kMillisecond);
+
+// The most rows an order takes, each a different item, for its printout.
+int g_bigOrder = 0;
+int makeBigOrder(const Session& s)
+{
+    Command c(s);
+    if (!c.execute(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) "
+                                  "SELECT '999/2026', ?, MIN(IDCliFor), 1, 0 FROM CliFor"),
+                   {DateTime(2026, 3, 4)}))
+        return 0;
+    Command id(s);
+    if (!id.open(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")) || !id.moveFirst())
+        return 0;
+    const int order = id.intValue(1).value_or(0);
+    for (int k = 1; k <= ordini::kMaxRows; ++k)
+        if (!c.execute(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
+                                      "SELECT ?, IDArticolo, IDUM, 3, Prezzo, Iva FROM Articoli WHERE IDArticolo = ?"),
+                       {order, k * 37}))
+            return 0;
+    return order;
+}
+
+// The order with prices: collected, then every page drawn.
+void OrderPrint(benchmark::State& state)
+{
+    size_t pages = 0;
+    for (auto _ : state) {
+        COrdinePrintJob job;
+        job.setOrder(ordini::CollectOrder(g_shop->session, g_bigOrder, true).order, true);
+        pages = printing::record(job).size();
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(OrderPrint)->Unit(benchmark::kMillisecond)->Iterations(20);
 }
 
 int main(int argc, char** argv)
@@ -71,6 +106,9 @@ int main(int argc, char** argv)
     if (!shop.ok)
         return 1;
     g_shop = &shop;
+    g_bigOrder = makeBigOrder(shop.session);
+    if (g_bigOrder <= 0)
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_shop = nullptr;

@@ -18,11 +18,7 @@ bool HasOwnCurrency(const Session& s, int idMovimento);
 // Reads a sale or a sale with receipt for its invoice, transport document or
 // receipt, in the base currency or the movement's own. Every row counts in
 // the totals with the editor's arithmetic: a row without a rate has no tax.
-// NotASale: no such movement, or a load or a return (never printed as a document).
-struct CollectedDocument {
-    enum Status { Ok, NotASale, NoRows, Failed } status = Failed;
-    saledoc::Document doc;
-};
+using saledoc::CollectedDocument;
 CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCurrency);
 
 // The movements of the list for its printout, read afresh in the order of

@@ -157,6 +157,11 @@ COrdiniView::COrdiniView(QWidget* parent)
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenOrdine(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
     setHeaderArrow();
+    const PrintWindowTitle title{[this](const QString& t) { SetFrameTitle(t); }, m_title};
+    m_orderPrint.m_title = title;
+    m_ddtPrint.m_title = title;
+    m_invoicePrint.m_title = title;
+    m_receiptPrint.m_title = title;
 }
 
 COrdiniView::~COrdiniView()
@@ -277,6 +282,11 @@ bool COrdiniView::OnCommand(int id)
     case ID_UPDATE: OnUpdate(); return true;
     case ID_FIND: OnFind(); return true;
     case ID_HELP: OpenHelpPage(QStringLiteral("orders"), this); return true;
+    case ID_PREVIEW_ORDINE: OnPreviewOrdine(); return true;
+    case ID_PREVIEW_ORDEX: OnPreviewOrdex(); return true;
+    case ID_PRINT_ORDINE: OnPrintOrdine(); return true;
+    case ID_PRINT_ORDEX: OnPrintOrdex(); return true;
+    case ID_FILE_PRINT: OnFilePrint(); return true;
     default: return CListViewBase::OnCommand(id);
     }
 }
@@ -290,9 +300,16 @@ void COrdiniView::OnUpdateCommand(CCmdUI& cmd)
     case ID_UPDATE:
     case ID_FIND:
     case ID_HELP:
+    case ID_FILE_PRINT:
         cmd.Enable(true);
         break;
-    case ID_OPEN_ORDINE: cmd.Enable(rows.size() == 1); break;
+    case ID_OPEN_ORDINE:
+    case ID_PREVIEW_ORDINE:
+    case ID_PREVIEW_ORDEX:
+    case ID_PRINT_ORDINE:
+    case ID_PRINT_ORDEX:
+        cmd.Enable(rows.size() == 1);
+        break;
     case ID_DEL_ORDINE: cmd.Enable(!rows.empty()); break;
     case ID_EVADI_ORDINE: cmd.Enable(rows.size() == 1 && !m_model->row(rows.front()).evaso); break;
     default: CListViewBase::OnUpdateCommand(cmd); break;
@@ -517,9 +534,132 @@ void COrdiniView::OnEvadiOrdine()
     if (result.printKind > 0 && result.printKind != 10) {
         m_bAskOptions = true;
         m_nPrintKind = result.printKind;
-        if (m_printProcessed)
-            m_printProcessed(m_nIDMovimento, m_nPrintKind);
+        PrintProcessed();
     }
+}
+
+// ---- printing ----
+
+int COrdiniView::selectedOrder() const
+{
+    const std::vector<int> rows = selectedRows();
+    return rows.empty() ? 0 : m_model->row(rows.front()).id;
+}
+
+bool COrdiniView::AskOrderCurrency()
+{
+    m_bBaseCurrency = true;
+    const int id = selectedOrder();
+    if (id <= 0)
+        return true;
+    switch (AskPrintCurrency(HasOwnCurrency(App().m_session, id), this)) {
+    case PrintCurrencyChoice::Cancelled: return false;
+    case PrintCurrencyChoice::Document: m_bBaseCurrency = false; return true;
+    case PrintCurrencyChoice::Base: return true;
+    }
+    return true;
+}
+
+bool COrdiniView::CollectOrderPrint(int kind)
+{
+    m_orderPrint.setOrder({}, kind == 1);
+    const int id = selectedOrder();
+    if (id <= 0)
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CollectedOrder got = CollectOrder(App().m_session, id, m_bBaseCurrency);
+    QApplication::restoreOverrideCursor();
+    switch (got.status) {
+    case CollectedOrder::Ok:
+        m_orderPrint.setOrder(std::move(got.order), kind == 1);
+        return true;
+    case CollectedOrder::NoRows:
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
+        return false;
+    case CollectedOrder::NotFound:
+        ShowMessage(LoadString(IDS_ORD_CANNOT_READ), MsgIcon::Warning, MsgButtons::Ok, this);
+        refreshRow(id);
+        return false;
+    case CollectedOrder::Failed:
+        break;
+    }
+    ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
+    return false;
+}
+
+void COrdiniView::RunPrint(PrintJob& job, bool preview)
+{
+    printing::reportFailure(StartPrintJob(job, this, preview, m_bAskOptions), this);
+}
+
+void COrdiniView::PreviewOrder(int kind)
+{
+    if (!AskOrderCurrency())
+        return;
+    m_bAskOptions = true;
+    m_nPrintKind = kind;
+    if (CollectOrderPrint(kind))
+        RunPrint(m_orderPrint, true);
+}
+
+void COrdiniView::PrintOrder(int kind)
+{
+    // From the preview's Print button: what was previewed, as it was.
+    if (!m_bAskOptions && m_nPrintKind == kind && m_orderPrint.order().id > 0) {
+        RunPrint(m_orderPrint, false);
+        return;
+    }
+    if (!AskOrderCurrency())
+        return;
+    m_nPrintKind = kind;
+    if (CollectOrderPrint(kind))
+        RunPrint(m_orderPrint, false);
+}
+
+void COrdiniView::OnFilePrint()
+{
+    m_bAskOptions = false;
+    if (m_nPrintKind == 1 || m_nPrintKind == 2)
+        PrintOrder(m_nPrintKind);
+    m_bAskOptions = true;
+}
+
+void COrdiniView::PrintProcessed()
+{
+    // The movement's documents follow the currency the last order print chose.
+    CSaleDocumentPrintJob* job = nullptr;
+    switch (m_nPrintKind) {
+    case 11: job = &m_ddtPrint; break;
+    case 12: job = &m_invoicePrint; break;
+    case 13: job = &m_receiptPrint; break;
+    default: break;
+    }
+    m_bNoTax = false;
+    saledoc::CollectedDocument got;
+    if (job && m_nIDMovimento > 0) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        got = saledoc::Collect(App().m_session, m_nIDMovimento, m_bBaseCurrency);
+        QApplication::restoreOverrideCursor();
+    }
+    const int idMovimento = m_nIDMovimento;
+    m_nIDMovimento = 0;
+    switch (got.status) {
+    case saledoc::CollectedDocument::Ok:
+        break;
+    case saledoc::CollectedDocument::NotASale:
+    case saledoc::CollectedDocument::NoRows:
+        // A load or a return has no document; a sale without rows nothing to print.
+        return;
+    case saledoc::CollectedDocument::Failed:
+        if (job && idMovimento > 0)
+            ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ_MOVEMENT)), MsgIcon::Warning, MsgButtons::Ok,
+                        this);
+        return;
+    }
+    m_bNoTax = got.doc.noTax;
+    job->setDocument(ProcessedDocument(std::move(got.doc)));
+    RunPrint(*job, false);
+    m_bNoTax = false;
 }
 
 // ---- find, sort, pane ----

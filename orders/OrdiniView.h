@@ -1,8 +1,8 @@
 #pragma once
 #include "ListViewBase.h"
+#include "OrdinePrint.h"
 #include "OrdineStore.h"
 #include "RowListModel.h"
-#include <functional>
 #include <vector>
 
 class QTreeView;
@@ -53,13 +53,28 @@ public:
 
     int m_nSortColumn = -1;
     bool m_bSortAscending = true;
-    // The movement of the last order processed and the document to print of
-    // it: 11 transport document, 12 invoice, 13 receipt (0 and 10 print
-    // nothing). m_printProcessed, when set, prints it at once.
+
+    // Printing. Kind 1 is the selected order with prices, 2 without; 11, 12
+    // and 13 the transport document, invoice or receipt of the movement the
+    // last "Do Processed" made (m_nIDMovimento), printed at once. A preview
+    // asks the print currency; a print asks it too unless it comes from the
+    // preview's Print button (OnFilePrint), which prints what was previewed.
+    // The processed movement's documents follow the currency choice the last
+    // order print made, and are printed only by the job "Do Processed" starts.
+    void OnPreviewOrdine() { PreviewOrder(1); }
+    void OnPreviewOrdex() { PreviewOrder(2); }
+    void OnPrintOrdine() { PrintOrder(1); }
+    void OnPrintOrdex() { PrintOrder(2); }
+    void OnFilePrint();
     int m_nIDMovimento = 0;
-    int m_nPrintKind = 0;
-    bool m_bAskOptions = false;
-    std::function<void(int idMovimento, int printKind)> m_printProcessed;
+    int m_nPrintKind = 1;
+    bool m_bAskOptions = true;
+    bool m_bBaseCurrency = true;
+    bool m_bNoTax = false;
+    COrdinePrintJob m_orderPrint;
+    COrdineDdtPrintJob m_ddtPrint;
+    COrdineFatturaPrintJob m_invoicePrint;
+    COrdineRicevutaPrintJob m_receiptPrint;
 
 protected:
     void OnFirstLoad() override;
@@ -67,6 +82,16 @@ protected:
 
 private:
     void NewOrder(bool customer);
+    int selectedOrder() const;
+    // The print currency of the selected order; false when the user cancelled.
+    bool AskOrderCurrency();
+    // Reads the selected order for kind 1 or 2; false (told) when it cannot.
+    bool CollectOrderPrint(int kind);
+    void PreviewOrder(int kind);
+    void PrintOrder(int kind);
+    // Prints the document of kind 11 to 13 of m_nIDMovimento, then forgets the movement.
+    void PrintProcessed();
+    void RunPrint(PrintJob& job, bool preview);
     void setHeaderArrow();
     void refreshRow(int idOrdine);
     void saveColumnWidths();

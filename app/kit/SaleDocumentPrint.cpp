@@ -28,6 +28,20 @@ int InvoiceLinesPerPage(const Document& d)
     return 27 + EmptyFooterLines(d);
 }
 
+namespace {
+Collector g_collector;
+}
+
+void SetCollector(Collector collector)
+{
+    g_collector = std::move(collector);
+}
+
+CollectedDocument Collect(const Session& s, int idMovimento, bool baseCurrency)
+{
+    return g_collector ? g_collector(s, idMovimento, baseCurrency) : CollectedDocument{};
+}
+
 std::vector<TaxLine> TaxSummary(const std::vector<Row>& rows)
 {
     std::map<double, TaxLine> byRate;
@@ -109,10 +123,11 @@ void drawNotes(PageCanvas& c, const Row& r, int rowTop, int boxRight, int textRi
         return;
     const int top = rowTop - 50;
     const int bottom = top - 40;
+    const Font rowFont = c.font();
     c.setFont(Font::pt(6));
     c.drawBox({50, top, boxRight, bottom});
     put(c, {60, top - topInset, textRight, bottom + 5}, *r.notes, page::LeftLine);
-    c.setFont(Font::pt(7.5));
+    c.setFont(rowFont);
 }
 
 CountryTaxLabels taxLabels()
@@ -208,16 +223,17 @@ void CMovFatturaPrintJob::PrintFatturaHeader(PageCanvas& c, int page, int pageCo
 }
 
 namespace {
-// The rows grid of the invoice down to the footer, which covers its end.
-void invoiceGrid(PageCanvas& c, int emptyLines, std::initializer_list<int> columns)
+// The rows grid of the invoice from under the header down to the footer,
+// which covers its end.
+void invoiceGrid(PageCanvas& c, int top, int emptyLines, std::initializer_list<int> columns)
 {
     const int yB = -(emptyLines + 48) * 50;
-    c.drawLine(1250, -747, 1980, -747);
-    c.drawLine(1980, -747, 1980, yB);
-    c.drawLine(50, -747, 50, yB);
-    c.drawLine(50, -800, 1980, -800);
+    c.drawLine(1250, top, 1980, top);
+    c.drawLine(1980, top, 1980, yB);
+    c.drawLine(50, top, 50, yB);
+    c.drawLine(50, top - 53, 1980, top - 53);
     for (int x : columns)
-        c.drawLine(x, -747, x, yB);
+        c.drawLine(x, top, x, yB);
 }
 
 struct Title {
@@ -250,10 +266,20 @@ const Cell kNoTaxCells[] = {
 };
 }
 
+int CMovFatturaPrintJob::footerShift() const
+{
+    return m_bFixedFooter ? 0 : saledoc::EmptyFooterLines(m_doc);
+}
+
+RowsPrintJob::Layout CMovFatturaPrintJob::layout() const
+{
+    return {27 + footerShift() + (m_gridTop + 747) / 50, m_gridTop - 58, 50};
+}
+
 void CMovFatturaPrintJob::PrintFatturaRows(PageCanvas& c)
 {
-    invoiceGrid(c, saledoc::EmptyFooterLines(m_doc), {300, 800, 1000, 1247, 1450, 1800});
-    captions(c, -755, -795,
+    invoiceGrid(c, m_gridTop, footerShift(), {300, 800, 1000, 1247, 1450, 1800});
+    captions(c, m_gridTop - 8, m_gridTop - 48,
              {{60, 290, QStringLiteral("Code")}, {310, 790, QStringLiteral("Product")},
               {810, 990, QStringLiteral("Quantity")}, {1010, 1237, QStringLiteral("Price")},
               {1257, 1440, QStringLiteral("Discount")}, {1460, 1790, QStringLiteral("Amount")},
@@ -262,8 +288,8 @@ void CMovFatturaPrintJob::PrintFatturaRows(PageCanvas& c)
 
 void CMovFatturaPrintJob::PrintFatturaRowsNoTax(PageCanvas& c)
 {
-    invoiceGrid(c, saledoc::EmptyFooterLines(m_doc), {300, 950, 1150, 1400, 1600});
-    captions(c, -755, -795,
+    invoiceGrid(c, m_gridTop, footerShift(), {300, 950, 1150, 1400, 1600});
+    captions(c, m_gridTop - 8, m_gridTop - 48,
              {{60, 290, QStringLiteral("Code")}, {310, 940, QStringLiteral("Product")},
               {960, 1140, QStringLiteral("Quantity")}, {1160, 1390, QStringLiteral("Price")},
               {1410, 1590, QStringLiteral("Discount")}, {1610, 1967, QStringLiteral("Amount")}});
@@ -275,7 +301,7 @@ void CMovFatturaPrintJob::PrintFatturaRow(PageCanvas& c, int row, int top)
     const PrintCurrency& cur = m_doc.currency;
     const bool tax = !m_doc.noTax;
     const Cell* cells = tax ? kTaxCells : kNoTaxCells;
-    c.setFont(Font::pt(7.5));
+    c.setFont(m_rowFont);
     if (r.item) {
         drawCell(c, cells[0], top, r.code);
         drawCell(c, cells[1], top, r.product);
@@ -322,7 +348,7 @@ void CMovFatturaPrintJob::PrintFooterLines(PageCanvas& c, int emptyLines)
 
 void CMovFatturaPrintJob::PrintFatturaFooter(PageCanvas& c)
 {
-    const int n = saledoc::EmptyFooterLines(m_doc);
+    const int n = footerShift();
     const int T = (n + 43) * 50, B = (n + 53) * 50;
     const CountryTaxLabels words = taxLabels();
     c.setFont(Font::bold(30));
@@ -369,8 +395,8 @@ void CMovFatturaPrintJob::PrintFatturaFooter(PageCanvas& c)
 
 void CMovFatturaPrintJob::PrintFatturaFooterNoTax(PageCanvas& c)
 {
-    const int n = saledoc::EmptyFooterLines(m_doc);
-    const int m = saledoc::emptySmallLines(m_doc);
+    const int n = footerShift();
+    const int m = m_bFixedFooter ? 0 : saledoc::emptySmallLines(m_doc);
     const int T = (n + 43) * 50, B = (n + 49) * 50;
     c.setFont(Font::bold(30));
     c.drawBox({50, -T, 1982, -B});
@@ -490,7 +516,7 @@ void CDdtPrintJob::PrintDdtRows(PageCanvas& c)
 void CDdtPrintJob::PrintDdtRow(PageCanvas& c, int row, int top)
 {
     const Row& r = m_doc.rows[size_t(row)];
-    c.setFont(Font::pt(7.5));
+    c.setFont(m_rowFont);
     if (r.item) {
         drawCell(c, {60, 390, 320, page::LeftLine}, top, r.code);
         drawCell(c, {410, 1490, 1060, page::LeftLine}, top, r.product);
@@ -586,7 +612,7 @@ void CRicevutaPrintJob::PrintRicevutaRow(PageCanvas& c, int row, int top)
 {
     const Row& r = m_doc.rows[size_t(row)];
     const PrintCurrency& cur = m_doc.currency;
-    c.setFont(Font::pt(7.5));
+    c.setFont(m_rowFont);
     if (r.item) {
         drawCell(c, {60, 340, 270, page::LeftLine}, top, r.code);
         drawCell(c, {360, 1240, 870, page::LeftLine}, top, r.product);

@@ -78,6 +78,20 @@ inline constexpr int kReceiptLinesPerPage = 42;
 // The tax summary of the rows: per rate above 0, in ascending order, the
 // rows' amounts and their tax.
 std::vector<TaxLine> TaxSummary(const std::vector<Row>& rows);
+
+// A stored sale or sale with receipt read for its documents. NotASale: no
+// such movement, or a load or a return (never printed as a document).
+struct CollectedDocument {
+    enum Status { Ok, NotASale, NoRows, Failed } status = Failed;
+    Document doc;
+};
+// Reading a stored movement is the movements subsystem's; the shell registers
+// it for a view that prints a movement it did not list (an order just
+// processed into a sale).
+using Collector = std::function<CollectedDocument(const Session& s, int idMovimento, bool baseCurrency)>;
+void SetCollector(Collector collector);
+// Failed when no collector is registered.
+CollectedDocument Collect(const Session& s, int idMovimento, bool baseCurrency);
 }
 
 // The main window's title around a job: "Print Preview - Vorna" while a
@@ -96,6 +110,8 @@ public:
     void setDocument(saledoc::Document doc) { m_doc = std::move(doc); }
     const saledoc::Document& document() const { return m_doc; }
     PrintWindowTitle m_title;
+    // The font of the rows' cells; a text wider than its cell drops to 6 points.
+    page::Font m_rowFont = page::Font::pt(7.5);
 
     void beginPrinting(bool preview) override { m_title.begin(preview); }
     void endPrinting(bool) override { m_title.end(); }
@@ -120,12 +136,20 @@ public:
     void PrintFatturaFooterNoTax(PageCanvas& c);
 
 protected:
-    Layout layout() const override { return {saledoc::InvoiceLinesPerPage(m_doc), -805, 50}; }
+    Layout layout() const override;
     void printHeader(PageCanvas& c, int page, int pageCount) override;
     void printRow(PageCanvas& c, int row, int top) override { PrintFatturaRow(c, row, top); }
     void printFooter(PageCanvas& c, int, int) override;
 
+    // Where the rows grid starts under the header: a shorter header gives
+    // the rows a line more for every 50 units.
+    int m_gridTop = -747;
+    // Empty footer lines lower the footer and give the rows their room; a
+    // fixed footer keeps its place whichever lines are empty.
+    bool m_bFixedFooter = false;
+
 private:
+    int footerShift() const;
     void PrintFooterLines(PageCanvas& c, int emptyLines);
 };
 

@@ -11,6 +11,7 @@
 #include "MainFrame.h"
 #include "MovementEditorLink.h"
 #include "MovimentiDialog.h"
+#include "MovimentiPrint.h"
 #include "MovimentoDraft.h"
 #include "News.h"
 #include "PartyOpener.h"
@@ -100,6 +101,7 @@ void ConnectRecordDialogs()
     movementeditor::SetOpener(&RunMovementEditor);
     movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
     movementeditor::SetWriter(&movimenti::WriteDraft);
+    saledoc::SetCollector(&movimenti::CollectDocument);
 }
 
 void ConnectApplication()

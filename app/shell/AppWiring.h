@@ -6,6 +6,7 @@
 void ConnectApplication();
 
 // The record dialogs editors open for another subsystem's records (party,
-// item), the movement editor that processing an order opens, and the
-// units-of-measure editor of the ribbon. Part of the above.
+// item), the movement editor that processing an order opens, the reading of
+// the sale it makes for its documents, and the units-of-measure editor of the
+// ribbon. Part of the above.
 void ConnectRecordDialogs();

@@ -1,6 +1,7 @@
 #include "CommandIds.h"
 #include "ModalHelper.h"
 #include "MovementEditorLink.h"
+#include "MovimentiPrint.h"
 #include "MovimentoDraft.h"
 #include "OrdRowBar.h"
 #include "OrdersFixture.h"
@@ -10,6 +11,7 @@
 #include "Strings.h"
 #include <QtCore/QDate>
 #include <QtGui/QKeyEvent>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -221,15 +223,20 @@ TEST_P(OrdiniViewTest, DoProcessedRunsTheMovementEditorAndMarksTheOrder)
         d.stampa = 1;
         return save;
     });
-    std::vector<std::pair<int, int>> printed;
-    view->m_printProcessed = [&](int m, int kind) { printed.push_back({m, kind}); };
     view->OnEvadiOrdine();
     EXPECT_EQ(view->model()->row(0).evaso, false);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
-    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(view->m_nPrintKind, 1);
 
     save = true;
     frame.selectAnswer = 0;   // the movements list could not show it
+    // The sale's transport document is printed at once.
+    saledoc::SetCollector(&movimenti::CollectDocument);
+    int printDialogs = 0;
+    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter&) {
+        ++printDialogs;
+        return false;
+    });
     rec.messages.clear();
     view->OnEvadiOrdine();
     const int m = lastId("Movimenti", "IDMovimento");
@@ -239,8 +246,10 @@ TEST_P(OrdiniViewTest, DoProcessedRunsTheMovementEditorAndMarksTheOrder)
     EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Unable to update the list of movements!")});
     EXPECT_NE(std::find(frame.sent.begin(), frame.sent.end(), std::pair<unsigned, LPARAM>(WM_SELECT_MOVIMENTO, m)),
               frame.sent.end());
-    EXPECT_EQ(printed, (std::vector<std::pair<int, int>>{{m, 11}}));
-    EXPECT_EQ(view->m_nIDMovimento, m);
+    EXPECT_EQ(view->m_nPrintKind, 11);
+    EXPECT_EQ(printDialogs, 1);
+    printing::setPrintDialogHandler(previousDialog);
+    saledoc::SetCollector({});
     EXPECT_EQ(scalar(QStringLiteral("SELECT Scarichi FROM Articoli WHERE IDArticolo = ?"), {a}).toDouble(), 2);
 }
 

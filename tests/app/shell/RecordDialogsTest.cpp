@@ -7,12 +7,16 @@
 #include "MovimentiDialog.h"
 #include "MovimentoEditor.h"
 #include "OrdineStore.h"
+#include "OrdiniView.h"
+#include "PdfText.h"
 #include "SerialCodes.h"
 #include "FrameFixture.h"
 #include "ModalHelper.h"
 #include "RecordDialogs.h"
+#include "SaleDocumentPrint.h"
 #include "UniMisDialog.h"
 #include <QtCore/QDate>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -21,6 +25,8 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QTreeView>
 
 // What the shell registers for the editors: the registry's party dialog, the
 // item dialog and the units editor of the ribbon.
@@ -41,6 +47,7 @@ protected:
         movementeditor::SetOpener({});
         movementeditor::SetNumberer({});
         movementeditor::SetWriter({});
+        saledoc::SetCollector({});
         theApp.m_runUnitsDialog = nullptr;
         theApp.m_session = Session();
         ClearProfile();
@@ -183,6 +190,11 @@ TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
     EXPECT_EQ(sqlvalue::toMoney(scalar(QStringLiteral("SELECT Totale FROM Movimenti"))),
               Money::fromInvariantString(QStringLiteral("36")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")).toInt(), 1);
+    // The orders view reads the sale for its document through the movements' reading.
+    const saledoc::CollectedDocument sale = saledoc::Collect(m_session, r.idMovimento, true);
+    ASSERT_EQ(sale.status, saledoc::CollectedDocument::Ok);
+    EXPECT_EQ(sale.doc.rows.size(), 1u);
+    EXPECT_EQ(sale.doc.invoice, Money::fromInvariantString(QStringLiteral("36")));
 
     // A second order, switched to a receipt in the editor: no party, its receipt printed.
     exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('2/2026', '2026-03-05 10:00:00', ?, 1, 0)"),
@@ -200,6 +212,80 @@ TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
     EXPECT_EQ(scalar(QStringLiteral("SELECT Tipo FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).toInt(), 3);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).isNull());
     EXPECT_TRUE(scalar(QStringLiteral("SELECT CliFor FROM Movimenti WHERE IDMovimento = ?"), {receipt.idMovimento}).isNull());
+}
+
+TEST_P(RecordDialogsWiring, TheOrdersRibbonPreviewsAndPrintsTheOrderTheUserPicked)
+{
+    exec(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio) VALUES ('Rossi', 1, 0)"));
+    exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo) VALUES ('B1', 'Bolt', 1, 10)"));
+    exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) "
+                        "SELECT '5/2026', '2026-03-04 10:00:00', MAX(IDCliFor), 1, 0 FROM CliFor"));
+    exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
+                        "SELECT MAX(IDOrdine), MAX(IDArticolo), 1, 3, 10, 0.2 FROM Ordini, Articoli"));
+    QTemporaryDir out;
+    QStringList previewed, printed;
+    const auto previousPreview = printing::setPreviewHandler(
+        [&](QPrinter& printer, const std::function<void(QPrinter&)>& render) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out.filePath(QStringLiteral("preview%1.pdf").arg(previewed.size())));
+            render(printer);
+            previewed << printer.outputFileName();
+            return false;
+        });
+    const auto previousDialog = printing::setPrintDialogHandler([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out.filePath(QStringLiteral("print%1.pdf").arg(printed.size())));
+        printed << printer.outputFileName();
+        return true;
+    });
+
+    FrameHost host;
+    ASSERT_TRUE(host.created);
+    host.clickCategory(3);
+    auto* orders = static_cast<COrdiniView*>(host.frame->view(3));
+    CRibbonBar* ribbon = host.frame->ribbon();
+    const int commands[] = {ID_PREVIEW_ORDINE, ID_PREVIEW_ORDEX, ID_PRINT_ORDINE, ID_PRINT_ORDEX};
+    const auto enabled = [&](int id) {
+        host.frame->UpdateCommandUI();
+        return ribbon->actions(id).front()->isEnabled();
+    };
+    orders->listView()->clearSelection();
+    for (int id : commands)
+        EXPECT_FALSE(enabled(id)) << id;
+
+    // The user clicks the order's line, then the ribbon's commands.
+    QTreeView* list = orders->listView();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    for (int id : commands)
+        EXPECT_TRUE(enabled(id)) << id;
+    ribbon->actions(ID_PREVIEW_ORDINE).front()->trigger();
+    ribbon->actions(ID_PRINT_ORDEX).front()->trigger();
+    ASSERT_EQ(previewed.size(), 1);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(host.frame->windowTitle(), QStringLiteral("Orders - Vorna"));
+    const QString preview = PdfText(previewed[0]), paper = PdfText(printed[0]);
+    if (!preview.isEmpty()) {
+        for (const char* s : {"PURCHASE ORDER", "5/2026", "1 of 1", "Rossi", "Bolt", "30.00", "Total Invoice", "36.00"})
+            EXPECT_TRUE(preview.contains(QLatin1String(s))) << s;
+        EXPECT_TRUE(paper.contains(QLatin1String("Bolt")) && !paper.contains(QLatin1String("Total Invoice")));
+    }
+
+    // "Do Processed" with the transport document ticked in the movement editor: printed at once.
+    WhenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+        qobject_cast<QCheckBox*>(d->control(1177))->click();
+        d->okButton()->click();
+    });
+    ribbon->actions(ID_EVADI_ORDINE).front()->trigger();
+    ASSERT_EQ(printed.size(), 2);
+    const QString ddt = PdfText(printed[1]);
+    if (!ddt.isEmpty()) {
+        for (const char* s : {"Different Destination", "RECEIVER", "Rossi", "Bolt", "Receiver Signature"})
+            EXPECT_TRUE(ddt.contains(QLatin1String(s))) << s;
+    }
+    EXPECT_EQ(orders->m_nIDMovimento, 0);
+    printing::setPreviewHandler(previousPreview);
+    printing::setPrintDialogHandler(previousDialog);
 }
 
 VORNA_INSTANTIATE_ENGINES(RecordDialogsWiring);
