@@ -9,6 +9,7 @@
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <thread>
 
 namespace {
 std::atomic<int> g_connectionCounter{0};
@@ -787,6 +788,46 @@ int Command::rowsAffected() const
     if (m_rowsAffected >= 0)
         return m_rowsAffected;
     return m_query && m_query->isActive() ? m_query->numRowsAffected() : -1;
+}
+
+bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
+                   const std::function<bool(const Session&, int, int, int)>& part)
+{
+    const QString connection = session.connectionString();
+    if (parts <= 1 || qint64(hi) - lo < 4 * qint64(parts) || connection.isEmpty() || session.isTransactionActive())
+        return part(session, 0, lo, hi);
+    // Key ranges of about the same size, taken in turn by a connection per
+    // processor: where the rows crowd into some keys, the other connections
+    // meanwhile take the remaining ranges.
+    std::vector<std::pair<int, int>> ranges;
+    const qint64 span = qint64(hi) - lo + 1;
+    for (int p = 0; p < parts; ++p)
+        ranges.emplace_back(int(lo + span * p / parts), int(lo + span * (p + 1) / parts - 1));
+    std::vector<char> ok(static_cast<size_t>(parts), 0), done(static_cast<size_t>(parts), 0);
+    std::atomic<int> next{0};
+    const int readers = std::min(parts, int(std::max(1u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t) {
+        threads.emplace_back([&] {
+            DataSource ds;
+            Session own;
+            if (ds.openFromInitializationString(connection) && own.open(ds)) {
+                for (int p = next++; p < parts; p = next++) {
+                    ok[size_t(p)] = part(own, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
+                    done[size_t(p)] = 1;
+                }
+                own.close();
+            }
+            ds.close();
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    // A server short of connections: ranges no connection took are read here.
+    for (int p = 0; p < parts; ++p)
+        if (!done[size_t(p)])
+            ok[size_t(p)] = part(session, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
+    return std::find(ok.begin(), ok.end(), 0) == ok.end();
 }
 
 int SqlitePageCacheKiB(qint64 fileBytes)

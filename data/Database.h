@@ -223,6 +223,18 @@ private:
     int m_columnCount = 0;
 };
 
+// Reads key ranges at once: lo..hi is cut into `parts` ranges, and
+// part(session, index, from, to) runs for each, on connections of their own
+// opened from the session's string, one per processor, each taking the next
+// range when done (readers wait for no one on either engine). Inside a
+// transaction, whose writes other connections cannot see, without a
+// connection string, or for few keys, one part covers lo..hi on the session
+// itself, as do the ranges no connection could take (after the others).
+// Parts run at the same time: each must keep to its own data. False when a
+// part answered false.
+bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
+                   const std::function<bool(const Session&, int index, int from, int to)>& part);
+
 // The page cache of an SQLite connection for a file of this size, in KiB:
 // the whole file and room to grow, from 16 MiB up to 256 MiB.
 int SqlitePageCacheKiB(qint64 fileBytes);

@@ -242,7 +242,8 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
     CArtValoreArticoliAccessor whole;
     whole.m_paramData = until;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int parts = int(std::min(8u, cores));
+    // A few ranges per processor, so that busy items do not leave the others waiting.
+    const int parts = cores > 1 ? 4 * int(std::min(8u, cores)) : 1;
     int lo = 0, hi = 0;
     if (parts > 1) {
         Command range(session);
@@ -262,28 +263,12 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
                                                  : QStringLiteral("Movimenti"),
                                           QStringLiteral("SottoMovimenti.IDArticolo BETWEEN ? AND ?"));
     std::vector<std::vector<Row>> partRows(static_cast<size_t>(parts));
-    std::vector<char> ok(static_cast<size_t>(parts), 0);
-    std::vector<std::thread> threads;
-    const QString connection = session.connectionString();
-    const qint64 span = qint64(hi) - lo + 1;
-    for (int p = 0; p < parts; ++p) {
-        const int from = int(lo + span * p / parts);
-        const int to = int(lo + span * (p + 1) / parts - 1);
-        threads.emplace_back([&, p, from, to] {
-            DataSource ds;
-            Session own;
-            if (ds.openFromInitializationString(connection) && own.open(ds)) {
-                CArtValoreArticoliAccessor r;
-                r.m_paramData = until;
-                ok[size_t(p)] = readValoreRows(r, own, sql, {from, to}, &partRows[size_t(p)]);
-                own.close();
-            }
-            ds.close();
-        });
-    }
-    for (auto& t : threads)
-        t.join();
-    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+    const bool read = ReadKeyRanges(session, lo, hi, parts, [&](const Session& own, int p, int from, int to) {
+        CArtValoreArticoliAccessor r;
+        r.m_paramData = until;
+        return readValoreRows(r, own, sql, {from, to}, &partRows[size_t(p)]);
+    });
+    if (!read) {
         // A part could not be read (the index missing, a connection refused): all in one.
         return readValoreRows(whole, session, QString(), {}, rows);
     }

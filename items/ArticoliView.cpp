@@ -1,9 +1,13 @@
 #include "ArticoliView.h"
 #include "AppContext.h"
+#include "ArticoliExport.h"
+#include "ArticoliImport.h"
 #include "ArticoliListModel.h"
+#include "ArticoliPrint.h"
 #include "ArticoloOpener.h"
 #include "ArticoloTotals.h"
 #include "CommandIds.h"
+#include "Database.h"
 #include "DialogUtil.h"
 #include "FiltroArtDialog.h"
 #include "MovArtBar.h"
@@ -13,6 +17,7 @@
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include "VarArtDialog.h"
 #include "VarOtherDialog.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -39,9 +44,15 @@ constexpr char kSort2DataArt[] = "Sort2DataArt";
 
 CArticoliView::CArticoliView(QWidget* parent)
     : CListViewBase(LoadString(IDS_TITLE_STOCK), LIST_ARTICOLI, {}, VIEW_ARTICOLI, parent),
-      m_view(new QTreeView(this)), m_model(new CArticoliListModel(this)), m_loader(new CMovArtLoader(this))
+      m_view(new QTreeView(this)), m_model(new CArticoliListModel(this)), m_loader(new CMovArtLoader(this)),
+      m_print(std::make_unique<CArticoliPrintCommands>())
 {
     m_bRefreshOnRefreshView = true;
+    m_print->m_pParent = this;
+    m_print->m_allItems = [this] { return allItems(); };
+    m_print->m_selectedItems = [this] { return selectedItems(); };
+    m_print->m_job.m_strViewTitle = m_title;
+    m_print->m_job.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
     // The base's item list is replaced by a view over the in-memory model.
     layout()->removeWidget(m_list);
     m_list->hide();
@@ -212,6 +223,34 @@ QRect CArticoliView::RowLabelRect(int row) const
     return m_view->visualRect(m_model->index(row, 0));
 }
 
+std::vector<int> CArticoliView::allItems() const
+{
+    std::vector<int> ids;
+    ids.reserve(size_t(rowCount()));
+    for (int r = 0; r < rowCount(); ++r)
+        ids.push_back(m_model->row(r).id);
+    return ids;
+}
+
+std::vector<int> CArticoliView::selectedItems() const
+{
+    std::vector<int> ids;
+    for (int r : selectedRows())
+        ids.push_back(m_model->row(r).id);
+    return ids;
+}
+
+void CArticoliView::OnExport()
+{
+    artexport::RunExport(this, App().m_session, allItems(), selectedItems());
+}
+
+void CArticoliView::OnImport()
+{
+    if (artimport::RunImport(this, App().m_session))
+        OnUpdateList();
+}
+
 std::vector<int> CArticoliView::selectedRows() const
 {
     std::vector<int> rows;
@@ -267,8 +306,11 @@ bool CArticoliView::OnCommand(int id)
     case ID_FILTER: OnFilter(); return true;
     case ID_BUTTON_VARCATREP: OnVarCatRep(); return true;
     case ID_BUTTON_OFFERTE: OnOfferte(); return true;
+    case ID_BUTTON_VARIAZIONI: RunQuickChange(this, App().m_session); return true;
+    case ID_EXPORT: OnExport(); return true;
+    case ID_IMPORT: OnImport(); return true;
     case ID_HELP: OpenHelpPage(QStringLiteral("items"), this); return true;
-    default: return CListViewBase::OnCommand(id);
+    default: return m_print->OnCommand(id) || CListViewBase::OnCommand(id);
     }
 }
 
@@ -279,6 +321,9 @@ void CArticoliView::OnUpdateCommand(CCmdUI& cmd)
     case ID_FIND:
     case ID_UPDATE:
     case ID_BUTTON_VARCATREP:
+    case ID_BUTTON_VARIAZIONI:
+    case ID_EXPORT:
+    case ID_IMPORT:
         cmd.Enable(true);
         break;
     case ID_SAVE_ARTICOLO: cmd.Enable(m_view->selectionModel()->selectedRows().size() == 1); break;
@@ -289,7 +334,12 @@ void CArticoliView::OnUpdateCommand(CCmdUI& cmd)
         cmd.SetCheck(m_bFilter);
         break;
     case ID_HELP: cmd.Enable(true); break;
-    default: CListViewBase::OnUpdateCommand(cmd); break;
+    default:
+        if (CArticoliPrintCommands::IsPrintCommand(cmd.id))
+            cmd.Enable(CArticoliPrintCommands::IsEnabled(cmd.id, m_view->selectionModel()->hasSelection()));
+        else
+            CListViewBase::OnUpdateCommand(cmd);
+        break;
     }
 }
 
@@ -553,12 +603,14 @@ void CArticoliView::OnDeleteArticolo()
         return;
     SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
     const auto refuse = [this](artlist::DeleteBlock block) {
-        int text = IDS_ART_DELETE_FAILED;
+        QString text;
         if (block == artlist::DeleteBlock::Movements)
-            text = IDS_ART_USED_BY_MOVEMENTS;
+            text = LoadString(IDS_ART_USED_BY_MOVEMENTS);
         else if (block == artlist::DeleteBlock::Orders)
-            text = IDS_ART_USED_BY_ORDERS;
-        ShowMessage(LoadString(text), MsgIcon::Error, MsgButtons::Ok, this);
+            text = LoadString(IDS_ART_USED_BY_ORDERS);
+        else   // a failed statement: another program may hold the database
+            text = DatabaseFailureText(LoadString(IDS_ART_DELETE_FAILED));
+        ShowMessage(text, MsgIcon::Error, MsgButtons::Ok, this);
     };
     // One item in use keeps every selected item.
     if (const artlist::DeleteBlock block = artlist::CheckDeletable(App().m_session, ids);
@@ -591,5 +643,7 @@ void CArticoliView::OnVarCatRep()
 
 void CArticoliView::OnOfferte()
 {
-    RunPromotions(this, App().m_session);
+    // Items created or renamed from the promotions show in the list.
+    if (RunPromotions(this, App().m_session))
+        OnUpdateList();
 }

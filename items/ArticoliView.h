@@ -1,9 +1,11 @@
 #pragma once
 #include "ArticoliStore.h"
 #include "ListViewBase.h"
+#include <memory>
 #include <vector>
 
 class CArticoliListModel;
+class CArticoliPrintCommands;
 class CMovArtLoader;
 class QModelIndex;
 class QTreeView;
@@ -38,6 +40,8 @@ public:
     void OnDeleteArticolo();
     void OnVarCatRep();
     void OnOfferte();
+    void OnExport();
+    void OnImport();
 
     // Selects the row of the item whose barcode is code and shows its
     // movements; false for an empty code, no such item, or an item not in
@@ -59,6 +63,11 @@ public:
     CMovArtLoader* loader() const { return m_loader; }
     // Selected rows in list order.
     std::vector<int> selectedRows() const;
+    // The items of every row and of the selected rows, in list order.
+    std::vector<int> allItems() const;
+    std::vector<int> selectedItems() const;
+    // The printouts: kinds, job data and the preview's Print button.
+    CArticoliPrintCommands& printing() const { return *m_print; }
     void selectOnly(int row);
     QColor CellBackground(int row, int column) const;
 
@@ -93,6 +102,7 @@ private:
     QTreeView* m_view;
     CArticoliListModel* m_model;
     CMovArtLoader* m_loader;
+    std::unique_ptr<CArticoliPrintCommands> m_print;
     // The item whose movements the pane shows or is about to show.
     int m_nPaneArticolo = 0;
     bool m_bSettingsSaved = false;

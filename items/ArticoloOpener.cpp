@@ -1,5 +1,6 @@
 #include "ArticoloOpener.h"
 #include "ArticoloDialog.h"
+#include "Database.h"
 #include "MessageBox.h"
 #include "UniMisDialog.h"
 
@@ -11,11 +12,20 @@ std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const S
         return std::nullopt;
     Session session = s;
     TransactionGuard transaction(session);
-    const int saved = transaction.ok() ? Save(s, id, dlg) : 0;
+    int saved = 0;
+    if (transaction.ok()) {
+        // Inside a caller's transaction (a movement being composed, the
+        // promotions) a refused save must not spoil the caller's work.
+        Savepoint point(s);
+        saved = Save(s, id, dlg);
+        if (saved <= 0)
+            point.rollback();
+    }
     if (saved <= 0 || !transaction.commit()) {
         transaction.abort();
-        ShowMessage(QStringLiteral("Unable to save the data of the item!"), MsgIcon::Warning, MsgButtons::Ok,
-                    dlg.parentWidget());
+        // Another program holding the database gets its own message.
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
+                    MsgButtons::Ok, dlg.parentWidget());
         return std::nullopt;
     }
     return recorddialogs::ItemSaved{saved, dlg.Matricola, dlg.Descrizione, dlg.CodBarre};

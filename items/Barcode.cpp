@@ -117,6 +117,15 @@ QString EncodeCode39Ext(const QString& text, bool escape)
     return out;
 }
 
+QString Code39Unencodable(const QString& text)
+{
+    QString out;
+    for (QChar c : EncodeCode39Ext(text, true))
+        if ((c == u'*' || !code39Pattern(c)) && !out.contains(c))
+            out += c;
+    return out;
+}
+
 std::optional<QString> ProposeCheckCharacter(const QString& typed)
 {
     const qsizetype n = typed.size();

@@ -23,6 +23,9 @@ QChar ComputeCheckDigit(const QString& code);
 // "+" followed by a capital becomes the lower-case letter, stopping at the
 // first "+" that is not followed by a capital.
 QString EncodeCode39Ext(const QString& text, bool escape);
+// The characters of a text that Code 39 cannot draw, even with lower-case
+// letters escaped, each once in order of appearance; empty when it can draw all.
+QString Code39Unencodable(const QString& text);
 
 // The check character proposed while a user types a code: the typed text
 // with its check character appended, the appended part to be selected from

@@ -1,5 +1,6 @@
 #include "OfferteDialog.h"
 #include "ArticoloOpener.h"
+#include "Database.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
 #include "Format.h"
@@ -572,7 +573,7 @@ void COfferteDialog::OnInsertOfferta()
         return;
     o.id = offerte::Insert(m_session, o);
     if (o.id <= 0) {
-        ShowMessage(QStringLiteral("Unable to enter the promotion!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to enter the promotion!")), MsgIcon::Warning, MsgButtons::Ok, this);
         UpdateToolbar();
         return;
     }
@@ -595,7 +596,7 @@ void COfferteDialog::OnSaveOfferta()
     if (!readFields(o))
         return;
     if (!offerte::Update(m_session, o)) {
-        ShowMessage(QStringLiteral("Unable to insert the promotion!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to insert the promotion!")), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     setRowTexts(row, o);
@@ -609,7 +610,7 @@ void COfferteDialog::OnDeleteOfferta()
     if (id < 1)
         return;
     if (!offerte::Delete(m_session, id)) {
-        ShowMessage(LoadString(IDS_FAILED_DELETE_ROW), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_DELETE_ROW)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     {
@@ -698,7 +699,7 @@ bool RunPromotions(QWidget* parent, const Session& session)
     Session s = session;
     TransactionGuard transaction(s);
     if (!transaction.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, parent);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, parent);
         return false;
     }
     COfferteDialog dlg(s, parent);
@@ -707,7 +708,7 @@ bool RunPromotions(QWidget* parent, const Session& session)
         return false;
     }
     if (!transaction.commit()) {
-        ShowMessage(LoadString(IDS_FAILED_SAVE_TRANSACTION), MsgIcon::Warning, MsgButtons::Ok, parent);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), MsgIcon::Warning, MsgButtons::Ok, parent);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "UniMisDialog.h"
 #include "ArticoloStore.h"
+#include "Database.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
 #include "MessageBox.h"
@@ -208,7 +209,7 @@ void CUniMisDialog::OnInsert()
     const QString descrizione = m_descrizione->text();
     const int id = articoli::InsertUnit(m_session, sigla, descrizione);
     if (id <= 0) {
-        ShowMessage(QStringLiteral("Failed to save unit of measure!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to save unit of measure!")), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     m_bNotify = false;
@@ -238,7 +239,7 @@ void CUniMisDialog::OnSave()
     }
     const QString descrizione = m_descrizione->text();
     if (!articoli::UpdateUnit(m_session, id, sigla, descrizione)) {
-        ShowMessage(QStringLiteral("Failed to save unit of measure!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to save unit of measure!")), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     m_bNotify = false;
@@ -259,7 +260,7 @@ void CUniMisDialog::OnDelete()
     case articoli::UnitUse::None:
         break;
     case articoli::UnitUse::QueryFailed:
-        ShowMessage(QStringLiteral("Failed to delete unit of measure!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to delete unit of measure!")), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     case articoli::UnitUse::Items:
         ShowMessage(QStringLiteral("%1 currently used in items, failed to continue!").arg(name), MsgIcon::Information,
@@ -278,7 +279,7 @@ void CUniMisDialog::OnDelete()
                     MsgButtons::YesNo, this) != IDYES)
         return;
     if (!articoli::DeleteUnit(m_session, id)) {
-        ShowMessage(QStringLiteral("Failed to delete unit of measure!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to delete unit of measure!")), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     const int index = m_list->indexOfTopLevelItem(row);

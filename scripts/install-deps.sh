@@ -19,6 +19,8 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--screens" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils sqlite3)
   # zbarimg reads the drawn barcodes back.
   packages+=(zbar-tools)
+  # Exports read back by a real consumer: xmllint and Python's csv module.
+  packages+=(libxml2-utils python3)
   # An FTP server the setup-download tests start on a loopback port.
   packages+=(vsftpd)
 fi

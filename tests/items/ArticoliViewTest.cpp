@@ -1,11 +1,20 @@
 #include "ArticoliFixture.h"
 #include "ArticoliListModel.h"
+#include "ArticoliExport.h"
+#include "ArticoliPrint.h"
+#include "FileDialog.h"
+#include "ImportaDlg.h"
+#include "VarArtDialog.h"
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtPrintSupport/QPrinter>
 #include "ArticoliView.h"
 #include "ArticoloDialog.h"
 #include "DialogUtil.h"
 #include "FiltroArtDialog.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
+#include "OfferteDialog.h"
 #include "MovArtBar.h"
 #include "MovArtLoader.h"
 #include "SharedDialogs.h"
@@ -13,7 +22,9 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -409,6 +420,85 @@ TEST_P(ArticoliViewTest, AnEmptyListSelectsNothingAndEmptiesThePane)
     EXPECT_FALSE(view->loader()->pending());
 }
 
+TEST_P(ArticoliViewTest, PrintsExportsImportsAndChangesItsRows)
+{
+    item(QStringLiteral("A1"), QStringLiteral("Anchor"));
+    item(QStringLiteral("B2"), QStringLiteral("Bracket"));
+    item(QStringLiteral("C3"), QStringLiteral("Clamp"));
+    open();
+    // The list, value, sticker and price commands need a selected row.
+    const auto enabled = [&](int id) {
+        CCmdUI cmd;
+        cmd.id = id;
+        view->OnUpdateCommand(cmd);
+        return cmd.enabled;
+    };
+    view->listView()->clearSelection();
+    EXPECT_FALSE(enabled(ID_PREVIEW_PREZZI));
+    EXPECT_TRUE(enabled(ID_PRINT_STORICO));
+    EXPECT_TRUE(enabled(ID_EXPORT) && enabled(ID_IMPORT) && enabled(ID_BUTTON_VARIAZIONI));
+    view->selectOnly(1);
+    EXPECT_TRUE(enabled(ID_PREVIEW_PREZZI));
+
+    // The selected rows' items go to the job, and the preview shows them.
+    int previews = 0;
+    auto previous = printing::setPreviewHandler([&](QPrinter&, const std::function<void(QPrinter&)>&) {
+        ++previews;
+        return false;
+    });
+    WhenModal<CStampaDialog>([](CStampaDialog* d) {
+        d->findChildren<QRadioButton*>().at(1)->setChecked(true);
+        d->okButton()->click();
+    });
+    EXPECT_TRUE(view->OnCommand(ID_PREVIEW_LISTA));
+    printing::setPreviewHandler(previous);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(view->printing().m_job.items().ids(), std::vector<int>{view->GetArticoloID(1)});
+    ASSERT_EQ(view->printing().m_job.listRows().size(), 1u);
+    EXPECT_EQ(view->printing().m_job.listRows()[0].code, view->model()->code(1));
+
+    // Export of all rows, then the file imported back: the list reloads with
+    // the new rows. The stored unit symbol goes out, and an import needs one.
+    exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pcs'"));
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("items.csv"));
+    auto previousFiles = SetFileDialogHandler([&](const FileDialogRequest&) { return csv; });
+    WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+    {
+        MessageRecorder messages;
+        EXPECT_TRUE(view->OnCommand(ID_EXPORT));
+        EXPECT_EQ(messages.texts().size(), 1);
+    }
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("\r\n"), 3);   // the header and the lines between the three items
+    f.close();
+    WhenModal<CImportaDlg>([](CImportaDlg* d) {
+        d->headerBox()->setChecked(true);
+        d->delimiterButton(1)->setChecked(true);
+        const int codes[] = {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 10};
+        for (int k = 0; k < int(std::size(codes)); ++k)
+            d->fieldCombo(k)->setCurrentIndex(codes[k]);
+        d->accept();
+    });
+    {
+        MessageRecorder messages;
+        EXPECT_TRUE(view->OnCommand(ID_IMPORT));
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("They have been successfully imported 3 products!")});
+    }
+    EXPECT_EQ(view->rowCount(), 6);
+    SetFileDialogHandler(previousFiles);
+
+    // Changes: the quick-change dialog, cancelled.
+    bool asked = false;
+    WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+        asked = true;
+        d->reject();
+    });
+    EXPECT_TRUE(view->OnCommand(ID_BUTTON_VARIAZIONI));
+    EXPECT_TRUE(asked);
+}
+
 VORNA_INSTANTIATE_ENGINES(ArticoliViewTest);
 
 // A new item stands last, selected, with its reorder quantity by the stock
@@ -476,4 +566,63 @@ TEST_P(ArticoliViewTest, OpenChecksCodesAgainstOtherItemsAndDropsAnEmptiedCatego
     EXPECT_EQ(cell(1, 2), QStringLiteral("Fruit"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {veg}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {fruit}), 1);
+}
+
+// A save or a delete that meets another program's write lock says so, and
+// goes through once the lock is gone.
+TEST_P(ArticoliViewTest, SavesAndDeletesWhileAnotherProgramHoldsTheLockSayTheDatabaseIsBusy)
+{
+    const int a = item(QStringLiteral("A"), QStringLiteral("Anchor"));
+    open();
+    view->selectOnly(0);
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    // SQLite: a write takes the database's write lock; PostgreSQL: the table.
+    ASSERT_TRUE(Command(other).execute(GetParam() == Engine::SQLite
+                                           ? QStringLiteral("DELETE FROM Articoli WHERE IDArticolo < 0")
+                                           : QStringLiteral("LOCK TABLE articoli IN EXCLUSIVE MODE")));
+    const QString busy = QStringLiteral("The database is in use by another program; try again");
+    const auto rename = [](CArticoloDialog* d) {
+        d->edit(1001)->setText(QStringLiteral("Wall anchor"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    };
+    {
+        MessageRecorder messages;
+        WhenModal<CArticoloDialog>(rename);
+        view->OnCommand(ID_SAVE_ARTICOLO);
+        EXPECT_EQ(messages.texts(), QStringList{busy});
+        messages.answer(IDYES);
+        view->OnCommand(ID_DELETE_ARTICOLO);
+        ASSERT_EQ(messages.messages.size(), 3u);
+        EXPECT_EQ(messages.messages[2].text, busy);
+    }
+    EXPECT_EQ(column(a, "Descrizione").toString(), QStringLiteral("Anchor"));
+    EXPECT_EQ(codes(), QStringList{"A"});
+
+    other.abort();
+    MessageRecorder messages;
+    WhenModal<CArticoloDialog>(rename);
+    view->OnCommand(ID_SAVE_ARTICOLO);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Wall anchor"));
+}
+
+TEST_P(ArticoliViewTest, ItemsMadeOrRenamedInThePromotionsShowInTheList)
+{
+    item(QStringLiteral("B1"), QStringLiteral("Bolt"));
+    open();
+    WhenModal<COfferteDialog>([](COfferteDialog* d) {
+        WhenModal<CArticoloDialog>([](CArticoloDialog* i) {
+            i->edit(1000)->setText(QStringLiteral("N1"));
+            i->edit(1001)->setText(QStringLiteral("Nut"));
+            QTest::mouseClick(i->okButton(), Qt::LeftButton);
+        });
+        d->commandButton(COfferteDialog::ID_NEW_ARTICOLO)->click();
+        d->okButton()->click();
+    });
+    view->OnCommand(ID_BUTTON_OFFERTE);
+    EXPECT_EQ(codes(), (QStringList{"B1", "N1"}));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("Nut"));
 }

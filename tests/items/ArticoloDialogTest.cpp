@@ -718,6 +718,34 @@ TEST_P(ArticoloDialogTest, OpenersStoreNewAndEditedItems)
     recorddialogs::SetItemOpeners({});
 }
 
+// An item the database refuses inside the caller's transaction is reported
+// and leaves that transaction usable for what the caller does next.
+TEST_P(ArticoloDialogTest, ARefusedSaveKeepsTheCallersTransactionUsable)
+{
+    exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_Descrizione ON Articoli (Descrizione)"));
+    exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione) VALUES ('A', 'Anchor'), ('B', 'Bolt')"));
+    const int bolt = scalar(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE Matricola = 'B'")).toInt();
+    const auto describe = [](const char* text) {
+        return [text](CArticoloDialog* d) {
+            d->edit(1001)->setText(QString::fromLatin1(text));
+            d->okButton()->click();
+        };
+    };
+    ASSERT_TRUE(m_session.startTransaction());
+    {
+        MessageRecorder messages;
+        WhenModal<CArticoloDialog>(describe("Anchor"));
+        EXPECT_FALSE(articoli::EditItemFromDialog(nullptr, m_session, bolt));
+        EXPECT_EQ(messages.texts(), QStringList{"Unable to save the data of the item!"});
+    }
+    EXPECT_TRUE(m_session.isTransactionActive());
+    WhenModal<CArticoloDialog>(describe("Big bolt"));
+    EXPECT_TRUE(articoli::EditItemFromDialog(nullptr, m_session, bolt));
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = ?"), {bolt}).toString(),
+              QStringLiteral("Big bolt"));
+}
+
 TEST_P(ArticoloDialogTest, ScreenshotsForALookByHand)
 {
     const QString dir = qEnvironmentVariable("VORNA_SCREENSHOT_DIR");

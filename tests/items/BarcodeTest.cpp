@@ -51,6 +51,16 @@ TEST(BarcodeRules, KindOfACode)
     EXPECT_FALSE(IsAllDigits(QStringLiteral("12a")));
 }
 
+TEST(BarcodeRules, CharactersCode39CannotEncode)
+{
+    // Lower-case letters are escaped; "*" only frames the symbol.
+    const std::pair<QString, QString> cases[] = {
+        {"CODE-39 $/+%.", ""}, {"abc", ""}, {"A#B#", "#"}, {"a*b", "*"}, {QStringLiteral("caf\u00e9!"), QStringLiteral("\u00e9!")},
+    };
+    for (const auto& [code, bad] : cases)
+        EXPECT_EQ(Code39Unencodable(code), bad) << code.toStdString();
+}
+
 TEST(BarcodeRules, CheckCharactersAndTheirProposal)
 {
     // The code as ComputeCheckDigit gets it, the check character, and what a

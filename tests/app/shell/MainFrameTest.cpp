@@ -79,7 +79,7 @@ TEST_F(MainFrameTest, TheRibbonHasTheSixCategoriesAndDisablesUnbuiltCommands)
     EXPECT_TRUE(frame->m_bFirstCategoryAtZero);
 
     frame->UpdateCommandUI();
-    EXPECT_FALSE(ribbon->actions(ID_IMPORT).front()->isEnabled());
+    EXPECT_FALSE(ribbon->actions(ID_BACKUP_DATI).front()->isEnabled());
     EXPECT_FALSE(ribbon->actions(ID_VIEW_DATAZ).front()->isEnabled());
     EXPECT_TRUE(ribbon->actions(ID_VIEW_MOVARTBAR).front()->isEnabled());
     EXPECT_TRUE(ribbon->actions(ID_UPDATE).front()->isEnabled());
@@ -92,7 +92,7 @@ TEST_F(MainFrameTest, TheRibbonHasTheSixCategoriesAndDisablesUnbuiltCommands)
     ribbon->actions(ID_VIEW_DATAZ).front()->trigger();
     EXPECT_EQ(runs, 1);
     // A disabled command does nothing even when sent directly.
-    frame->OnCommand(ID_IMPORT);
+    frame->OnCommand(ID_BACKUP_DATI);
 }
 
 TEST_F(MainFrameTest, EveryRibbonCommandOfTheTableIsOnItsCategory)

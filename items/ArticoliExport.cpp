@@ -1,0 +1,430 @@
+#include "ArticoliExport.h"
+#include "ArticoliPrintData.h"
+#include "Database.h"
+#include "DialogGuard.h"
+#include "FileDialog.h"
+#include "Format.h"
+#include "LocaleProvider.h"
+#include "MessageBox.h"
+#include "Photo.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
+#include "SharedDialogs.h"
+#include "Strings.h"
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSet>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <optional>
+
+namespace artexport {
+namespace {
+// Items read a statement: photos keep the XML's windows small.
+constexpr int kCsvWindow = 1000;
+constexpr int kXmlWindow = 100;
+const QByteArray kCrLf("\r\n");
+
+// One item row as read, column k at k - 1 (a null variant for NULL).
+struct Values {
+    std::vector<QVariant> v;
+    bool isNull(int k) const { return v[size_t(k - 1)].isNull(); }
+    std::optional<QString> text(int k) const
+    {
+        return isNull(k) ? std::nullopt : std::optional<QString>(v[size_t(k - 1)].toString());
+    }
+    std::optional<int> key(int k) const { return isNull(k) ? std::nullopt : std::optional<int>(v[size_t(k - 1)].toInt()); }
+    std::optional<double> real(int k) const
+    {
+        return isNull(k) ? std::nullopt : std::optional<double>(v[size_t(k - 1)].toDouble());
+    }
+    Money money(int k) const { return isNull(k) ? Money::null() : sqlvalue::toMoney(v[size_t(k - 1)]); }
+    QByteArray bytes(int k) const { return isNull(k) ? QByteArray() : v[size_t(k - 1)].toByteArray(); }
+};
+
+// Reads the items window by window and hands each one found to fn in list
+// order, holding one window's rows at a time. False when a statement fails
+// or fn says stop.
+bool forEachItem(const Session& s, const std::vector<int>& ids, int window, const QString& sql,
+                 const std::function<bool(const Values&)>& fn)
+{
+    for (size_t i = 0; i < ids.size(); i += size_t(window)) {
+        const auto first = ids.begin() + std::ptrdiff_t(i);
+        const artprint::JobItems part(std::vector<int>(first, first + std::ptrdiff_t(std::min(ids.size() - i, size_t(window)))));
+        std::vector<Values> rows(size_t(part.size()));
+        const bool ok = part.forEachRow(s, sql, QStringLiteral("IDArticolo"), {}, [&](int pos, Command& c) {
+            Values& r = rows[size_t(pos)];
+            r.v.reserve(size_t(c.columnCount()));
+            for (int k = 1; k <= c.columnCount(); ++k)
+                r.v.push_back(c.value(k));
+        });
+        if (!ok)
+            return false;
+        for (const Values& r : rows)
+            if (!r.v.empty() && !fn(r))   // an item deleted meanwhile has no row
+                return false;
+    }
+    return true;
+}
+
+using Names = QHash<int, QString>;
+Names loadNames(const Session& s, const char* table, const char* key, const char* name)
+{
+    Names out;
+    Command c(s);
+    if (c.open(QStringLiteral("SELECT %1, %2 FROM %3").arg(QLatin1String(key), QLatin1String(name), QLatin1String(table))))
+        for (bool row = c.moveFirst(); row; row = c.moveNext())
+            out.insert(c.intValue(1).value_or(0), c.textValue(2).value_or(QString()));
+    return out;
+}
+
+struct Lookups {
+    Names categorie, gruppi, reparti, scaffali;
+    explicit Lookups(const Session& s)
+        : categorie(loadNames(s, "Categorie", "IDCategoria", "Categoria")),
+          gruppi(loadNames(s, "Gruppi", "IDGruppo", "Gruppo")),
+          reparti(loadNames(s, "Reparti", "IDReparto", "Reparto")),
+          scaffali(loadNames(s, "Scaffali", "IDScaffale", "Scaffale"))
+    {
+    }
+};
+
+// The name of a lookup key: none for a NULL key, empty for a key that names no row.
+std::optional<QString> nameOf(const Names& names, const std::optional<int>& key)
+{
+    if (!key)
+        return std::nullopt;
+    return names.value(*key);
+}
+
+QString failure(const QFileDevice& f)
+{
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(f.fileName()), f.errorString());
+}
+
+// Text for the CSV file: what ISO 8859-1 lacks becomes "?", counted.
+QByteArray latin1(const QString& text, int* replaced)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            out += '?';
+            ++*replaced;
+        } else {
+            out += char(c.unicode());
+        }
+    }
+    return out;
+}
+
+// Text for an XML element: the three markup characters escaped, and the
+// control characters XML 1.0 forbids written as "?", counted.
+QString xmlText(const QString& text, int* replaced)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        default:
+            if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() == 0xFFFE
+                || c.unicode() == 0xFFFF) {
+                out += u'?';
+                ++*replaced;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+// The placeholder picture: 120 by 160 pixels, a grey frame round a sketch
+// of a landscape.
+QByteArray placeholderJpeg()
+{
+    QImage image(120, 160, QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 240));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(170, 170, 170), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(4, 4, 112, 152));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(190, 190, 190));
+    p.drawEllipse(QPointF(82, 58), 10, 10);
+    const QPointF hills[] = {{20, 110}, {48, 72}, {70, 98}, {82, 86}, {100, 110}};
+    p.drawPolygon(hills, int(std::size(hills)));
+    p.end();
+    return photo::EncodeJpeg(image);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        *error = failure(f);
+        return false;
+    }
+    return true;
+}
+
+// The file could not be written: why, from the file or else from the database.
+Result fileFailed(Result r, const QFileDevice& f, const QString& otherwise = {})
+{
+    r.status = Result::FileFailed;
+    r.error = f.error() != QFileDevice::NoError || otherwise.isEmpty() ? failure(f) : otherwise;
+    return r;
+}
+
+// Writes the file's last bytes and puts it in place of any earlier one.
+Result finish(Result r, QSaveFile& f, bool readOk, const QByteArray& tail, const Session& s)
+{
+    if (!readOk || f.write(tail) != tail.size())
+        return fileFailed(r, f, s.lastError());
+    if (!f.commit())
+        return fileFailed(r, f);
+    return r;
+}
+
+void noteReplaced(Result& r, int before, const std::optional<QString>& code)
+{
+    if (r.replaced > before && r.replacedCodes.size() < 50)
+        r.replacedCodes << code.value_or(QString());
+}
+}
+
+bool IsXmlPath(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QStringLiteral("xml"), Qt::CaseInsensitive) == 0;
+}
+
+QString CurrencyText(const Money& amount)
+{
+    const qint64 units = amount.units();
+    const quint64 magnitude = units < 0 ? quint64(-(units + 1)) + 1 : quint64(units);
+    QString text = QString::number(magnitude / quint64(Money::kScale));
+    QString decimals = QStringLiteral("%1").arg(magnitude % quint64(Money::kScale), 4, 10, QLatin1Char('0'));
+    while (decimals.endsWith(u'0'))
+        decimals.chop(1);
+    if (!decimals.isEmpty())
+        text += LocaleProvider::current().decimalPoint() + decimals;
+    return units < 0 ? u'-' + text : text;
+}
+
+QString TaxWord(const QString& country)
+{
+    const QString c = country.toLower();
+    if (c == u"australia" || c == u"new zealand")
+        return QStringLiteral("GST");
+    if (c == u"canada")
+        return QStringLiteral("HST");
+    if (c == u"united states")
+        return QStringLiteral("Tax");
+    return QStringLiteral("VAT");
+}
+
+QString PictureName(const QString& code)
+{
+    QString out;
+    out.reserve(code.size());
+    for (QChar c : code) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            out += QChar(u + (u'a' - u'A'));
+        else if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_')
+            out += c;
+        else
+            out += u'_';
+    }
+    return out;
+}
+
+Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& path)
+{
+    Result r;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return fileFailed(r, f);
+    const Lookups names(s);
+    const QString header = QStringLiteral("Internal Code;Description;Bar Code;Supplier Code;Category;Group;Ward;Rack;"
+                                          "Price;%1;Unit.Meas.;Min.Stock;Loads;Unloads;Returns;Stock;Reorder")
+                               .arg(TaxWord(Profile::getString(keys::Azienda, keys::Paese)));
+    QByteArray out = header.toLatin1();
+    const auto quoted = [&](const std::optional<QString>& t) {
+        // A quote inside a text is doubled, so every reader finds the text's end.
+        if (t) {
+            out += '"';
+            out += latin1(QString(*t).replace(u'"', QStringLiteral("\"\"")), &r.replaced);
+            out += '"';
+        }
+        out += ';';
+    };
+    const auto number = [&](const std::optional<double>& v) {
+        // A locale may group digits with a narrow blank, which ISO 8859-1 writes as a plain one.
+        if (v)
+            out += latin1(FormatLocaleNumber(*v).replace(QChar(0x202F), QChar(0xA0)), &r.replaced);
+        out += ';';
+    };
+    const bool ok = forEachItem(
+        s, ids, kCsvWindow,
+        QStringLiteral("SELECT IDArticolo, Matricola, Descrizione, CodBarre, CodForn, IDCategoria, IDGruppo, IDReparto, "
+                       "IDScaffale, Prezzo, Iva, UnMis, ScortaMin, Carichi, Scarichi, Resi, Giacenza, Riordino "
+                       "FROM Articoli WHERE %1"),
+        [&](const Values& v) {
+            const int before = r.replaced;
+            // Every line but the last ends with a line break; every field with ";".
+            out += kCrLf;
+            for (int k = 2; k <= 5; ++k)
+                quoted(v.text(k));
+            quoted(nameOf(names.categorie, v.key(6)));
+            quoted(nameOf(names.gruppi, v.key(7)));
+            quoted(nameOf(names.reparti, v.key(8)));
+            quoted(nameOf(names.scaffali, v.key(9)));
+            if (!v.isNull(10))
+                out += CurrencyText(v.money(10)).toLatin1();
+            out += ';';
+            number(v.real(11));
+            quoted(v.text(12));
+            for (int k = 13; k <= 18; ++k)
+                number(v.real(k));
+            noteReplaced(r, before, v.text(2));
+            ++r.items;
+            if (out.size() > (1 << 20)) {
+                if (f.write(out) != out.size())
+                    return false;
+                out.clear();
+            }
+            return true;
+        });
+    return finish(r, f, ok, out, s);
+}
+
+Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& path)
+{
+    Result r;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return fileFailed(r, f);
+    // The pictures go beside the file; a folder left by an earlier export is used again.
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const QString images = folder.filePath(QStringLiteral("images"));
+    if (!QFileInfo(images).isDir() && !folder.mkdir(QStringLiteral("images"))) {
+        r.status = Result::FolderFailed;
+        r.error = QDir::toNativeSeparators(images);
+        return r;
+    }
+    const QDir imageDir(images);
+    const QString noImage = imageDir.filePath(QStringLiteral("noimage.jpg"));
+    if (!QFileInfo::exists(noImage)) {
+        const QByteArray jpeg = placeholderJpeg();
+        if (!jpeg.isEmpty() && !writeFile(noImage, jpeg, &r.error)) {
+            r.status = Result::PictureFailed;
+            return r;
+        }
+    }
+
+    const Lookups names(s);
+    QSet<QString> pictures;   // names taken by this export: two codes never share a picture
+    QString out = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\r\n<ITEMS>\r\n");
+    const auto element = [&](const char* tag, const std::optional<QString>& value, const QString& whenNull) {
+        out += QStringLiteral("<%1>%2</%1>\r\n").arg(QLatin1String(tag), value ? xmlText(*value, &r.replaced) : whenNull);
+    };
+    const QString dash = QStringLiteral("-");
+    const bool ok = forEachItem(
+        s, ids, kXmlWindow,
+        QStringLiteral("SELECT IDArticolo, Matricola, Descrizione, CodBarre, Prezzo, IDCategoria, IDReparto, IDScaffale, "
+                       "Foto FROM Articoli WHERE %1"),
+        [&](const Values& v) {
+            const int before = r.replaced;
+            const std::optional<QString> code = v.text(2);
+            QString picture = QStringLiteral("noimage");
+            const QByteArray foto = v.bytes(9);
+            if (!foto.isEmpty() && code && !code->isEmpty()) {
+                const QString base = PictureName(*code);
+                picture = base;
+                for (int n = 2; pictures.contains(picture) || picture == u"noimage"; ++n)
+                    picture = QStringLiteral("%1-%2").arg(base).arg(n);
+                if (!writeFile(imageDir.filePath(picture + QStringLiteral(".jpg")), foto, &r.error)) {
+                    r.status = Result::PictureFailed;
+                    return false;
+                }
+                pictures.insert(picture);
+            }
+            out += QStringLiteral("<ITEM>\r\n");
+            element("SERIAL", code, dash);
+            element("DESCRIPTION", v.text(3), dash);
+            element("BARCODE", v.text(4), dash);
+            element("PRICE", v.isNull(5) ? std::nullopt : std::optional<QString>(CurrencyText(v.money(5))),
+                    QStringLiteral("0.00"));
+            element("CATEGORY", nameOf(names.categorie, v.key(6)), dash);
+            element("WARD", nameOf(names.reparti, v.key(7)), dash);
+            element("RACK", nameOf(names.scaffali, v.key(8)), dash);
+            out += QStringLiteral("<IMAGE>images/%1.jpg</IMAGE>\r\n</ITEM>\r\n").arg(picture);
+            noteReplaced(r, before, code);
+            ++r.items;
+            if (out.size() > (1 << 19)) {
+                const QByteArray bytes = out.toUtf8();
+                if (f.write(bytes) != bytes.size())
+                    return false;
+                out.clear();
+            }
+            return true;
+        });
+    if (r.status == Result::PictureFailed)
+        return r;
+    out += QStringLiteral("</ITEMS>");
+    return finish(r, f, ok, out.toUtf8(), s);
+}
+
+void RunExport(QWidget* parent, const Session& s, const std::vector<int>& allItems, const std::vector<int>& selectedItems)
+{
+    DataDialogGuard busy;
+    CStampaDialog dlg(parent);
+    dlg.m_bExport = true;
+    dlg.m_nChoice = 0;
+    dlg.m_bSelectionAllowed = !selectedItems.empty();
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const std::vector<int> ids = dlg.m_nChoice == 0 ? allItems : selectedItems;
+    if (ids.empty()) {
+        ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, parent);
+        return;
+    }
+    const QString path = GetSaveFileName(parent, QStringLiteral("Export"), QStringLiteral("Warehouse Items"),
+                                         QStringLiteral("Spreadsheet file (*.csv);;Web file data (*.xml)"),
+                                         QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const Result r = IsXmlPath(path) ? ExportXml(s, ids, path) : ExportCsv(s, ids, path);
+    QGuiApplication::restoreOverrideCursor();
+    switch (r.status) {
+    case Result::FolderFailed:
+        ShowMessage(QStringLiteral("Error creating folder for the pictures!\n%1").arg(r.error), MsgIcon::Warning,
+                    MsgButtons::Ok, parent);
+        return;
+    case Result::FileFailed:
+    case Result::PictureFailed:
+        ShowMessage(QStringLiteral("The file %1 could not be written:\n%2")
+                        .arg(QDir::toNativeSeparators(path), r.error),
+                    MsgIcon::Warning, MsgButtons::Ok, parent);
+        return;
+    case Result::Done:
+        break;
+    }
+    if (r.replaced > 0)
+        ShowMessage(QStringLiteral("%1 characters could not be written in the file's character set and were written "
+                                   "as \"?\", in the items: %2")
+                        .arg(r.replaced)
+                        .arg(r.replacedCodes.join(QStringLiteral(", "))),
+                    MsgIcon::Warning, MsgButtons::Ok, parent);
+    ShowMessage(QStringLiteral("The file %1 was successfully created!").arg(QDir::toNativeSeparators(path)),
+                MsgIcon::Information, MsgButtons::Ok, parent);
+}
+}

@@ -1,0 +1,563 @@
+#include "ArticoliImport.h"
+#include "ArticoloStore.h"
+#include "ArticoloTotals.h"
+#include "CsvReader.h"
+#include "Database.h"
+#include "FileDialog.h"
+#include "Format.h"
+#include "ImportaDlg.h"
+#include "MessageBox.h"
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QProgressDialog>
+#include <map>
+#include <optional>
+
+namespace artimport {
+namespace {
+using namespace importcsv;
+
+// The largest markup a file may give: ten times the price (1,000 per cent).
+constexpr double kMaxMarkup = 10.0;
+// Refused lines named in the question; the rest are counted.
+constexpr int kListedRefusals = 20;
+
+// A line's new item: the mapped columns, NULL where a field was empty.
+struct NewItem {
+    QString matricola, descrizione, unit;
+    std::optional<QString> codBarre, codForn;
+    Money prezzo = Money::null();
+    std::optional<double> iva, ricarico, scortaMin, giacInit;
+    std::optional<QString> lookups[4];   // category, ward, rack, group
+};
+
+// Which lookup table a field code fills, in NewItem::lookups order.
+int lookupSlot(int code)
+{
+    switch (code) {
+    case Categoria: return 0;
+    case Reparto: return 1;
+    case Scaffale: return 2;
+    case Gruppo: return 3;
+    default: return -1;
+    }
+}
+const articoli::Lookup kLookupKinds[4] = {articoli::Lookup::Categorie, articoli::Lookup::Reparti,
+                                          articoli::Lookup::Scaffali, articoli::Lookup::Gruppi};
+
+// Reads the mapped fields of one line; an empty optional and the reason
+// when the line is refused.
+class LineReader {
+public:
+    explicit LineReader(const std::vector<int>& codes) : m_codes(codes) {}
+    bool cut = false;
+
+    std::optional<NewItem> read(const QStringList& fields, QString* reason)
+    {
+        NewItem item;
+        for (size_t k = 0; k < m_codes.size() && k < size_t(kColumns); ++k) {
+            const int code = m_codes[k];
+            const QString f = int(k) < fields.size() ? fields[int(k)].trimmed() : QString();
+            if (code == Nothing)
+                continue;
+            if (!field(item, code, f, reason))
+                return std::nullopt;
+        }
+        // A mapped field the line lacks is empty: nothing comes from another line.
+        if (item.matricola.isEmpty())
+            return refuse(reason, fields.size() == 1 && fields[0].trimmed().isEmpty()
+                                      ? QStringLiteral("the line is empty")
+                                      : QStringLiteral("the internal code is missing"));
+        if (item.descrizione.isEmpty())
+            return refuse(reason, QStringLiteral("the description is missing"));
+        if (item.unit.isEmpty())
+            return refuse(reason, QStringLiteral("the unit of measurement is missing"));
+        return item;
+    }
+
+private:
+    static std::nullopt_t refuse(QString* reason, const QString& why)
+    {
+        *reason = why;
+        return std::nullopt;
+    }
+
+    QString cutTo(const QString& text, int width)
+    {
+        if (text.size() <= width)
+            return text;
+        cut = true;
+        return text.left(width);
+    }
+
+    // A number of the file in the company's number format; none when empty
+    // or 0, as such values are stored NULL.
+    bool number(int code, const QString& f, std::optional<double>& out, QString* reason)
+    {
+        if (f.isEmpty())
+            return true;
+        const std::optional<double> v = ReadNumber(f);
+        if (!v) {
+            *reason = QStringLiteral("the %1 \"%2\" is not a number as the company writes numbers")
+                          .arg(FieldCodeName(code), f);
+            return false;
+        }
+        if (*v < 0) {
+            *reason = QStringLiteral("the %1 %2 is negative").arg(FieldCodeName(code), f);
+            return false;
+        }
+        if (code == Iva && *v > 1) {
+            *reason = QStringLiteral("the tax rate %1 is not a fraction (write 0.22 for 22 per cent)").arg(f);
+            return false;
+        }
+        if (code == Ricarico && *v > kMaxMarkup) {
+            *reason = QStringLiteral("the markup %1 is not a fraction (write 0.5 for 50 per cent)").arg(f);
+            return false;
+        }
+        if (*v > 0)
+            out = *v;
+        return true;
+    }
+
+    bool name(int code, const QString& f, int width, QString* reason)
+    {
+        if (f.size() <= width)
+            return true;
+        *reason = QStringLiteral("the %1 \"%2\" is longer than %3 characters").arg(FieldCodeName(code), f).arg(width);
+        return false;
+    }
+
+    bool field(NewItem& item, int code, const QString& f, QString* reason)
+    {
+        switch (code) {
+        case Matricola: item.matricola = cutTo(f, 30); return true;
+        case Descrizione: item.descrizione = cutTo(f, 100); return true;
+        case CodBarre:
+            if (!f.isEmpty())
+                item.codBarre = cutTo(f, 30);
+            return true;
+        case CodForn:
+            if (!f.isEmpty())
+                item.codForn = cutTo(f, 30);
+            return true;
+        case Prezzo: {
+            if (f.isEmpty())
+                return true;
+            const std::optional<Money> m = f.contains(u'-') ? std::nullopt : ReadCurrency(f);
+            if (!m || !m->isValid()) {
+                *reason = f.contains(u'-') ? QStringLiteral("the price %1 is negative").arg(f)
+                                           : QStringLiteral("the price \"%1\" is not an amount as the company writes "
+                                                            "amounts").arg(f);
+                return false;
+            }
+            item.prezzo = *m;
+            return true;
+        }
+        case Iva: return number(code, f, item.iva, reason);
+        case Ricarico: return number(code, f, item.ricarico, reason);
+        case ScortaMin: return number(code, f, item.scortaMin, reason);
+        case GiacInit: return number(code, f, item.giacInit, reason);
+        case UnMis:
+            item.unit = f;
+            return name(code, f, 5, reason);
+        default: {
+            const int slot = lookupSlot(code);
+            if (slot < 0)
+                return true;
+            if (!f.isEmpty())
+                item.lookups[slot] = f;
+            return name(code, f, articoli::LookupWidth(kLookupKinds[slot]), reason);
+        }
+        }
+    }
+
+    const std::vector<int>& m_codes;
+};
+
+// Keys of the names met so far, one look-up per distinct name in any letter case.
+class Lookups {
+public:
+    explicit Lookups(const Session& s) : m_session(s)
+    {
+        for (const articoli::Unit& u : articoli::LoadUnits(s))
+            if (!m_units.contains(u.sigla.toLower()))
+                m_units.insert(u.sigla.toLower(), u.id);
+    }
+    // 0 when the name cannot be stored.
+    int unit(const QString& sigla)
+    {
+        const QString key = sigla.toLower();
+        if (const int id = m_units.value(key); id > 0)
+            return id;
+        const int id = articoli::InsertUnit(m_session, sigla, QString());
+        if (id > 0) {
+            m_units.insert(key, id);
+            m_createdUnits << key;
+        }
+        return id;
+    }
+    int lookup(int slot, const QString& name)
+    {
+        const QString key = name.toLower();
+        if (const int id = m_names[slot].value(key); id > 0)
+            return id;
+        const int id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name);
+        if (id > 0) {
+            m_names[slot].insert(key, id);
+            m_created[slot] << key;
+        }
+        return id;
+    }
+    // The writes since the last keep() were undone: forget the names they created.
+    void undo()
+    {
+        for (const QString& k : m_createdUnits)
+            m_units.remove(k);
+        for (int i = 0; i < 4; ++i)
+            for (const QString& k : m_created[i])
+                m_names[i].remove(k);
+        keep();
+    }
+    void keep()
+    {
+        m_createdUnits.clear();
+        for (QStringList& c : m_created)
+            c.clear();
+    }
+
+private:
+    Session m_session;
+    QHash<QString, int> m_units;
+    QHash<QString, int> m_names[4];
+    QStringList m_createdUnits;
+    QStringList m_created[4];
+};
+
+QVariant nullable(const std::optional<double>& v)
+{
+    return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
+}
+QVariant nullable(const std::optional<QString>& v)
+{
+    return v ? QVariant(*v) : QVariant(QMetaType::fromType<QString>());
+}
+QVariant key(int id)
+{
+    return id > 0 ? QVariant(id) : QVariant(QMetaType::fromType<int>());
+}
+}
+
+namespace {
+// Writes the lines' items: their names, then their rows, by one statement prepared once.
+class Writer {
+public:
+    static constexpr int kColumns = 14;
+    explicit Writer(const Session& s) : m_session(s), m_dialect(s.dialect()), m_names(s) {}
+    Lookups& names() { return m_names; }
+
+    // Writes the items by one statement and gives their new keys; false, with
+    // the reason the database gave, when it refuses any of them.
+    bool write(const std::vector<const NewItem*>& items, std::vector<int>* ids, QString* why)
+    {
+        std::vector<QVariant> values;
+        values.reserve(items.size() * kColumns);
+        for (const NewItem* item : items)
+            if (!bindable(*item, values, why))
+                return false;
+        QSqlQuery* insert = statement(int(items.size()), why);
+        if (!insert)
+            return false;
+        for (int i = 0; i < int(values.size()); ++i)
+            insert->bindValue(i, values[size_t(i)]);
+        if (!insert->exec()) {
+            *why = QStringLiteral("the database refused the item: %1").arg(DatabaseErrorText(insert->lastError()));
+            return false;
+        }
+        while (insert->next())
+            ids->push_back(insert->value(0).toInt());
+        insert->finish();
+        return true;
+    }
+
+private:
+    // The row's values, its names found or stored first.
+    bool bindable(const NewItem& item, std::vector<QVariant>& values, QString* why)
+    {
+        const int idum = m_names.unit(item.unit);
+        if (idum <= 0) {
+            *why = QStringLiteral("the unit \"%1\" could not be stored: %2").arg(item.unit, m_session.lastError());
+            return false;
+        }
+        int lookupIds[4] = {};
+        for (int slot = 0; slot < 4; ++slot) {
+            if (!item.lookups[slot])
+                continue;
+            lookupIds[slot] = m_names.lookup(slot, *item.lookups[slot]);
+            if (lookupIds[slot] <= 0) {
+                *why = QStringLiteral("the name \"%1\" could not be stored: %2")
+                           .arg(*item.lookups[slot], m_session.lastError());
+                return false;
+            }
+        }
+        const Dialect d = m_dialect;
+        values.insert(values.end(),
+                      {item.matricola, item.descrizione, idum, nullable(item.codBarre),
+                       item.prezzo.isNull() ? SqlParam::null(schema::ColKind::Currency).toVariant(d)
+                                            : SqlParam(item.prezzo).toVariant(d),
+                       nullable(item.scortaMin), nullable(item.iva), nullable(item.ricarico), nullable(item.giacInit),
+                       key(lookupIds[0]), key(lookupIds[1]), key(lookupIds[2]), key(lookupIds[3]),
+                       nullable(item.codForn)});
+        return true;
+    }
+
+    // The insert of `rows` rows, prepared once for each count (a batch's and a line's).
+    QSqlQuery* statement(int rows, QString* why)
+    {
+        std::unique_ptr<QSqlQuery>& q = m_inserts[rows];
+        if (q)
+            return q.get();
+        const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?)");
+        QStringList tuples;
+        for (int i = 0; i < rows; ++i)
+            tuples << row;
+        q = std::make_unique<QSqlQuery>(m_session.database());
+        if (!q->prepare(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, CodBarre, Prezzo, ScortaMin, "
+                                       "Iva, IncIva, Ricarico, Imei, GiacInit, IDCategoria, IDReparto, IDScaffale, "
+                                       "IDGruppo, CodForn) VALUES %1 RETURNING IDArticolo")
+                            .arg(tuples.join(QStringLiteral(", "))))) {
+            *why = DatabaseErrorText(q->lastError());
+            q.reset();
+            return nullptr;
+        }
+        return q.get();
+    }
+
+    Session m_session;
+    Dialect m_dialect;
+    Lookups m_names;
+    std::map<int, std::unique_ptr<QSqlQuery>> m_inserts;
+};
+
+// Lines go to the database a batch at a time, by one statement under one
+// savepoint; when the database refuses one of them, the batch goes back and
+// its lines are written again one by one, each under its own savepoint, so
+// that only the refused line is left out. A server then never aborts the rest
+// of the import, and a sound file costs three statements a batch rather than
+// three a line.
+constexpr int kBatchLines = 200;
+struct Pending {
+    int line;
+    NewItem item;
+};
+}
+
+Report ImportFile(const Session& s, const QString& path, const Options& options, const std::vector<int>& codes,
+                  const std::function<bool(qint64, qint64)>& progress)
+{
+    Report report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report.status = Report::Failed;
+        report.error = file.errorString();
+        return report;
+    }
+    const qint64 size = file.size();
+    CsvReader reader(CsvSeparatorOf(options.separator), CsvQuoteOf(options.delimiter));
+    reader.setDevice(&file);
+    QStringList fields;
+    if (!reader.readRecord(fields) || (options.header && !reader.readRecord(fields))) {
+        report.status = Report::Failed;
+        report.error = reader.hasError() ? reader.errorString()
+                       : options.header   ? QStringLiteral("The file holds no line after its heading.")
+                                          : QStringLiteral("The file is empty.");
+        return report;
+    }
+    Writer writer(s);
+    QSqlQuery savepoint(s.database());
+    const auto mark = [&](const char* sql) { return savepoint.exec(QLatin1String(sql)); };
+    std::vector<Pending> batch;
+    const auto flush = [&]() {
+        if (batch.empty())
+            return true;
+        if (!mark("SAVEPOINT vorna_import_batch"))
+            return false;
+        std::vector<const NewItem*> all;
+        for (const Pending& p : batch)
+            all.push_back(&p.item);
+        std::vector<int> ids;
+        QString why;
+        if (writer.write(all, &ids, &why)) {
+            mark("RELEASE SAVEPOINT vorna_import_batch");
+            writer.names().keep();
+            report.inserted.insert(report.inserted.end(), ids.begin(), ids.end());
+        } else {
+            mark("ROLLBACK TO SAVEPOINT vorna_import_batch");
+            mark("RELEASE SAVEPOINT vorna_import_batch");
+            writer.names().undo();
+            for (const Pending& p : batch) {
+                if (!mark("SAVEPOINT vorna_import_line"))
+                    return false;
+                if (writer.write({&p.item}, &report.inserted, &why)) {
+                    mark("RELEASE SAVEPOINT vorna_import_line");
+                    writer.names().keep();
+                } else {
+                    mark("ROLLBACK TO SAVEPOINT vorna_import_line");
+                    mark("RELEASE SAVEPOINT vorna_import_line");
+                    writer.names().undo();
+                    report.refused.push_back({p.line, why});
+                }
+            }
+        }
+        batch.clear();
+        return true;
+    };
+
+    LineReader lines(codes);
+    int count = 0;
+    bool written = true;
+    do {
+        if (progress && ++count % 256 == 0 && !progress(file.pos(), size)) {
+            report.status = Report::Cancelled;
+            return report;
+        }
+        QString reason;
+        std::optional<NewItem> item = lines.read(fields, &reason);
+        if (!item) {
+            report.refused.push_back({reader.lineNumber(), reason});
+            continue;
+        }
+        batch.push_back({reader.lineNumber(), std::move(*item)});
+        if (int(batch.size()) >= kBatchLines && !flush()) {
+            written = false;
+            break;
+        }
+    } while (reader.readRecord(fields));
+    if (!written || !flush()) {
+        report.status = Report::Failed;
+        report.error = DatabaseErrorText(savepoint.lastError());
+        return report;
+    }
+    std::stable_sort(report.refused.begin(), report.refused.end(),
+                     [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
+    report.cut = lines.cut;
+    if (reader.hasError()) {
+        report.status = Report::Failed;
+        report.error = QStringLiteral("Line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
+    }
+    if (progress)
+        progress(size, size);
+    return report;
+}
+
+bool SetNewItemTotals(const Session& s, const std::vector<int>& ids)
+{
+    return UpdateArticoliTotals(s, ids);
+}
+
+bool RunImport(QWidget* parent, const Session& s)
+{
+    const QString path = GetOpenFileName(parent, QStringLiteral("Import"), QString(),
+                                         QStringLiteral("Spreadsheet file (*.csv);;Web file data (*.xml)"));
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().compare(QStringLiteral("xml"), Qt::CaseInsensitive) == 0) {
+        ShowMessage(QStringLiteral("Not implemented yet!"), MsgIcon::Warning, MsgButtons::Ok, parent);
+        return false;
+    }
+    std::vector<int> codes;
+    CImportaDlg dlg(parent);
+    dlg.m_strPath = path;
+    dlg.m_pFields = &codes;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    return ImportWithProgress(parent, s, path, {dlg.m_nSeparator, dlg.m_nDelimiter, dlg.m_bHeader}, codes);
+}
+
+bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, const Options& options,
+                        const std::vector<int>& codes)
+{
+    const auto failed = [&](const QString& why) {
+        ShowMessage(QStringLiteral("Failed to import data!\n%1").arg(why), MsgIcon::Warning, MsgButtons::Ok, parent);
+        return false;
+    };
+
+    // One transaction for the whole import; inside the caller's, the import
+    // keeps a savepoint of its own so that it can still be undone alone.
+    Session session = s;
+    TransactionGuard tx(session);
+    if (!tx.ok())
+        return failed(session.lastError());
+    QSqlQuery outer(s.database());
+    if (!tx.owns() && !outer.exec(QStringLiteral("SAVEPOINT vorna_import")))
+        return failed(DatabaseErrorText(outer.lastError()));
+    const auto undo = [&] {
+        if (tx.owns()) {
+            tx.abort();
+        } else {
+            outer.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vorna_import"));
+            outer.exec(QStringLiteral("RELEASE SAVEPOINT vorna_import"));
+        }
+    };
+
+    QProgressDialog progress(QStringLiteral("Importing %1...").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("Cancel"), 0, 1000, parent);
+    progress.setWindowTitle(QStringLiteral("Import"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    Report report = ImportFile(s, path, options, codes, [&](qint64 done, qint64 size) {
+        progress.setValue(size > 0 ? int(done * 1000 / size) : 0);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    if (report.status == Report::Cancelled) {
+        undo();
+        ShowMessage(QStringLiteral("The import was cancelled: no product was imported."), MsgIcon::Information,
+                    MsgButtons::Ok, parent);
+        return false;
+    }
+    if (report.status == Report::Failed) {
+        undo();
+        return failed(report.error);
+    }
+
+    bool keep = true;
+    if (!report.refused.empty()) {
+        QStringList listed;
+        for (size_t i = 0; i < report.refused.size() && i < size_t(kListedRefusals); ++i)
+            listed << QStringLiteral("Line %1: %2").arg(report.refused[i].line).arg(report.refused[i].reason);
+        if (report.refused.size() > size_t(kListedRefusals))
+            listed << QStringLiteral("... and %1 more lines.").arg(report.refused.size() - size_t(kListedRefusals));
+        const QString question =
+            QStringLiteral("%1 of the lines were not imported:\n%2\n\nThere have been mistakes and some products were not "
+                           "imported, however save import?")
+                .arg(report.refused.size())
+                .arg(listed.join(u'\n'));
+        keep = ShowMessage(question, MsgIcon::Question, MsgButtons::YesNo, parent) == IDYES;
+    }
+    if (report.cut)
+        ShowMessage(QStringLiteral("Some values were too long and have been truncated!"), MsgIcon::Warning,
+                    MsgButtons::Ok, parent);
+    if (!keep) {
+        undo();
+        return false;
+    }
+    // The new items' stored totals go with them in the same transaction.
+    if (!SetNewItemTotals(s, report.inserted)) {
+        undo();
+        return failed(s.lastError());
+    }
+    if (tx.owns() ? !tx.commit() : !outer.exec(QStringLiteral("RELEASE SAVEPOINT vorna_import"))) {
+        undo();
+        return failed(DatabaseFailureText(session.lastError()));
+    }
+    ShowMessage(QStringLiteral("They have been successfully imported %1 products!").arg(report.inserted.size()),
+                MsgIcon::Information, MsgButtons::Ok, parent);
+    return !report.inserted.empty();
+}
+}

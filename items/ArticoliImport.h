@@ -1,0 +1,55 @@
+#pragma once
+#include "ImportFormat.h"
+#include <QtCore/QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+class Session;
+
+// Items read from a CSV file: one new item per line, its fields mapped by
+// the import options dialog (CImportaDlg). Units, categories, wards, racks
+// and groups named in the file are found by name in any letter case and
+// created when missing, each distinct name once.
+namespace artimport {
+
+// A line that was not imported, with its line number in the file and why.
+struct Refusal {
+    int line = 0;
+    QString reason;
+};
+
+struct Report {
+    enum Status { Done, Cancelled, Failed } status = Done;
+    QString error;                 // Failed: why nothing could be imported
+    std::vector<int> inserted;     // the keys of the new items
+    std::vector<Refusal> refused;  // every line that was not imported
+    bool cut = false;              // a text was cut to the width of its column
+};
+
+// Reads the file and inserts its lines on the session, inside the
+// transaction the caller holds: each line under a savepoint of its own, so a
+// line the database refuses leaves the others in (PostgreSQL would otherwise
+// abort the whole transaction). A line is refused, with its reason, when its
+// code, description or unit is missing, a number cannot be read in the
+// company's format or is negative, a rate is no fraction, or a name is too
+// long for its list. progress gets the bytes read and the file's size and
+// answers false to stop (Cancelled).
+Report ImportFile(const Session& s, const QString& path, const importcsv::Options& options,
+                  const std::vector<int>& codes, const std::function<bool(qint64, qint64)>& progress = {});
+
+// The stored totals of the new items (stock from the initial stock, reorder
+// quantity, unit symbol), set for all of them at once.
+bool SetNewItemTotals(const Session& s, const std::vector<int>& ids);
+
+// The import of a chosen file with chosen options: one transaction (inside
+// the caller's, a savepoint of its own), a progress dialog that can be
+// cancelled, the question when lines were refused, the new items' totals and
+// the messages. True when items were imported.
+bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, const importcsv::Options& options,
+                        const std::vector<int>& codes);
+
+// The items view's "Import" command: the file chooser, the options dialog,
+// then ImportWithProgress. True when items were imported (the list then reloads).
+bool RunImport(QWidget* parent, const Session& s);
+}

@@ -1,0 +1,286 @@
+#include "ArticoliExport.h"
+#include "ArticoliImport.h"
+#include "FileDialog.h"
+#include "ItemsFixture.h"
+#include "LocaleProvider.h"
+#include "ModalHelper.h"
+#include "SharedDialogs.h"
+#include "Strings.h"
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QPushButton>
+
+using namespace artexport;
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString golden(const char* name)
+{
+    return QStringLiteral(VORNA_ITEMS_GOLDEN "/%1").arg(QLatin1String(name));
+}
+
+// The records Python's csv module reads in the file.
+QJsonArray pythonCsv(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import csv, json, sys\n"
+                            "with open(sys.argv[1], encoding='latin-1', newline='') as f:\n"
+                            "    print(json.dumps(list(csv.reader(f, delimiter=';'))))"),
+             path});
+    p.waitForFinished(30000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+}
+
+// What xmllint finds at an XPath of the file; the exit code tells whether it parsed.
+QString xpath(const QString& file, const QString& path, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), path, file});
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (out.endsWith(u'\n'))
+        out.chop(1);   // xmllint ends what it prints with a line break
+    return out;
+}
+}
+
+TEST(ArticoliExportRules, NumbersNamesAndFormats)
+{
+    LocaleProvider::Pinned us(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::pair<const char*, const char*> amounts[] = {
+        {"12.5", "12.5"}, {"10", "10"}, {"-0.0001", "-0.0001"}, {"1234567.25", "1234567.25"}, {"0", "0"}};
+    for (const auto& [amount, text] : amounts)
+        EXPECT_EQ(CurrencyText(Money::fromInvariantString(QString::fromLatin1(amount))), QString::fromLatin1(text));
+    {
+        LocaleProvider::Pinned de(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(CurrencyText(Money::fromInvariantString(QStringLiteral("-1234.5"))), QStringLiteral("-1234,5"));
+    }
+    // Picture names never leave the folder.
+    const std::pair<const char*, const char*> names[] = {
+        {"AB-12", "ab-12"}, {"../../etc/x", "______etc_x"}, {"a/b c", "a_b_c"}, {"Foo_9", "foo_9"}, {"", ""}};
+    for (const auto& [code, name] : names)
+        EXPECT_EQ(PictureName(QString::fromLatin1(code)), QString::fromLatin1(name));
+    EXPECT_TRUE(IsXmlPath(QStringLiteral("/tmp/items.XML")));
+    EXPECT_TRUE(IsXmlPath(QStringLiteral("items.xml")));
+    EXPECT_FALSE(IsXmlPath(QStringLiteral("items.xml.csv")));
+    EXPECT_FALSE(IsXmlPath(QStringLiteral("items.txt")));
+    const std::pair<const char*, const char*> words[] = {
+        {"Australia", "GST"}, {"new zealand", "GST"}, {"CANADA", "HST"}, {"United States", "Tax"},
+        {"United Kingdom", "VAT"}, {"", "VAT"}};
+    for (const auto& [country, word] : words)
+        EXPECT_EQ(TaxWord(QString::fromLatin1(country)), QString::fromLatin1(word));
+}
+
+class ArticoliExportTest : public ItemsTest {
+protected:
+    void SetUp() override
+    {
+        ItemsTest::SetUp();
+        m_locale = std::make_unique<LocaleProvider::Pinned>(QLocale(QLocale::English, QLocale::UnitedStates));
+        Profile::writeString(keys::Azienda, keys::Paese, QStringLiteral("Italy"));
+        // An item with every optional column NULL.
+        m_ids.push_back(item(QStringLiteral("N1")));
+        // One with every column, a quote in its description and a "&" in its category.
+        const int cat = lookup("Categorie", "Categoria", QStringLiteral("Nuts & Bolts"));
+        const int grp = lookup("Gruppi", "Gruppo", QStringLiteral("Metal <hard>"));
+        const int ward = lookup("Reparti", "Reparto", QStringLiteral("Hardware"));
+        const int rack = lookup("Scaffali", "Scaffale", QStringLiteral("R1"));
+        m_ids.push_back(item(QStringLiteral("B-12"), QStringLiteral("8001234567890")));
+        exec(QStringLiteral("UPDATE Articoli SET Descrizione = ?, CodForn = 'F-9', IDCategoria = ?, IDGruppo = ?, "
+                            "IDReparto = ?, IDScaffale = ?, Prezzo = ?, Iva = 0.22, UnMis = 'pcs', ScortaMin = 10, "
+                            "Carichi = 1234.5, Scarichi = 3, Giacenza = 1231.5 WHERE IDArticolo = ?"),
+             {QStringLiteral("Bolt 3/4\" steel"), cat, grp, ward, rack, Money::fromInvariantString(QStringLiteral("12.5")),
+              m_ids.back()});
+        // One with a photo, a code that would climb out of the folder, and
+        // texts in and outside ISO 8859-1.
+        m_ids.push_back(item(QStringLiteral("../Top")));
+        m_photo = QByteArray("\xFF\xD8\xFF\xE0 not really a JPEG \xFF\xD9", 24);
+        exec(QStringLiteral("UPDATE Articoli SET Descrizione = ?, Foto = ?, Prezzo = 10 WHERE IDArticolo = ?"),
+             {QStringLiteral("Caff\u00e8 \u20ac5"), m_photo, m_ids.back()});
+    }
+    void TearDown() override
+    {
+        m_locale.reset();
+        ItemsTest::TearDown();
+    }
+    std::unique_ptr<LocaleProvider::Pinned> m_locale;
+    std::vector<int> m_ids;
+    QByteArray m_photo;
+    QTemporaryDir m_dir;
+};
+
+TEST_P(ArticoliExportTest, CsvMatchesItsGoldenFileAndReadsBackInPython)
+{
+    const QString path = m_dir.filePath(QStringLiteral("items.csv"));
+    std::vector<int> ids = m_ids;
+    ids.insert(ids.begin() + 1, 999999);   // deleted meanwhile: left out
+    const Result r = ExportCsv(m_session, ids, path);
+    ASSERT_EQ(r.status, Result::Done) << r.error.toStdString();
+    EXPECT_EQ(r.items, 3);
+    // The euro sign is not in ISO 8859-1: written as "?" and reported.
+    EXPECT_EQ(r.replaced, 1);
+    EXPECT_EQ(r.replacedCodes, QStringList{QStringLiteral("../Top")});
+    if (qEnvironmentVariableIsSet("VORNA_WRITE_GOLDEN"))
+        writeAll(golden("items.csv"), readAll(path));
+    EXPECT_EQ(readAll(path), readAll(golden("items.csv")));
+
+    const QJsonArray rows = pythonCsv(path);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].toArray().size(), 17);
+    const QJsonArray bolt = rows[2].toArray();
+    // A data line ends with ";": one more, empty, field than the header.
+    ASSERT_EQ(bolt.size(), 18);
+    const QStringList expected = {"B-12", "Bolt 3/4\" steel", "8001234567890", "F-9", "Nuts & Bolts", "Metal <hard>",
+                                  "Hardware", "R1", "12.5", "0.22", "pcs", "10.00", "1,234.50", "3.00", "",
+                                  "1,231.50", "", ""};
+    for (int i = 0; i < bolt.size(); ++i)
+        EXPECT_EQ(bolt[i].toString(), expected[i]) << i;
+    EXPECT_EQ(rows[1].toArray()[1].toString(), QStringLiteral("Item N1"));
+    EXPECT_EQ(rows[3].toArray()[1].toString(), QStringLiteral("Caff\u00e8 ?5"));
+}
+
+TEST_P(ArticoliExportTest, XmlMatchesItsGoldenFileWithItsPictures)
+{
+    const QString path = m_dir.filePath(QStringLiteral("catalogue.XML"));
+    ASSERT_TRUE(IsXmlPath(path));
+    const Result r = ExportXml(m_session, m_ids, path);
+    ASSERT_EQ(r.status, Result::Done) << r.error.toStdString();
+    if (qEnvironmentVariableIsSet("VORNA_WRITE_GOLDEN"))
+        writeAll(golden("items.xml"), readAll(path));
+    EXPECT_EQ(readAll(path), readAll(golden("items.xml")));
+
+    int exitCode = -1;
+    EXPECT_EQ(xpath(path, QStringLiteral("string(/ITEMS/ITEM[2]/CATEGORY)"), &exitCode), QStringLiteral("Nuts & Bolts"));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(xpath(path, QStringLiteral("string(/ITEMS/ITEM[2]/DESCRIPTION)")), QStringLiteral("Bolt 3/4\" steel"));
+    EXPECT_EQ(xpath(path, QStringLiteral("string(/ITEMS/ITEM[3]/DESCRIPTION)")), QStringLiteral("Caff\u00e8 \u20ac5"));
+    EXPECT_EQ(xpath(path, QStringLiteral("string(/ITEMS/ITEM[1]/PRICE)")), QStringLiteral("0.00"));
+    EXPECT_EQ(xpath(path, QStringLiteral("string(/ITEMS/ITEM[3]/IMAGE)")), QStringLiteral("images/___top.jpg"));
+    // The picture is the stored bytes, inside the folder whatever the code.
+    const QDir images(m_dir.filePath(QStringLiteral("images")));
+    EXPECT_EQ(images.entryList(QDir::Files, QDir::Name), (QStringList{"___top.jpg", "noimage.jpg"}));
+    EXPECT_EQ(readAll(images.filePath(QStringLiteral("___top.jpg"))), m_photo);
+    EXPECT_EQ(QImage(images.filePath(QStringLiteral("noimage.jpg"))).size(), QSize(120, 160));
+}
+
+TEST_P(ArticoliExportTest, ASecondXmlExportKeepsEarlierFilesAndAFailureKeepsTheOldFile)
+{
+    const QString path = m_dir.filePath(QStringLiteral("items.xml"));
+    const QString images = m_dir.filePath(QStringLiteral("images"));
+    ASSERT_TRUE(QDir().mkdir(images));
+    // A placeholder of the user's own and a picture of another item stay.
+    ASSERT_TRUE(writeAll(images + QStringLiteral("/noimage.jpg"), "mine"));
+    ASSERT_TRUE(writeAll(images + QStringLiteral("/other.jpg"), "other"));
+    // Two codes that differ only in case never share a picture file.
+    const int twin = item(QStringLiteral("../TOP"));
+    exec(QStringLiteral("UPDATE Articoli SET Foto = ? WHERE IDArticolo = ?"), {QByteArray("second"), twin});
+    std::vector<int> ids = m_ids;
+    ids.push_back(twin);
+    ASSERT_EQ(ExportXml(m_session, ids, path).status, Result::Done);
+    ASSERT_EQ(ExportXml(m_session, ids, path).status, Result::Done);
+    EXPECT_EQ(readAll(images + QStringLiteral("/noimage.jpg")), QByteArray("mine"));
+    EXPECT_EQ(readAll(images + QStringLiteral("/other.jpg")), QByteArray("other"));
+    EXPECT_EQ(readAll(images + QStringLiteral("/___top.jpg")), m_photo);
+    EXPECT_EQ(readAll(images + QStringLiteral("/___top-2.jpg")), QByteArray("second"));
+    EXPECT_EQ(xpath(path, QStringLiteral("string(/ITEMS/ITEM[4]/IMAGE)")), QStringLiteral("images/___top-2.jpg"));
+
+    // A folder that cannot hold the pictures: the earlier file is left whole.
+    const QByteArray before = readAll(path);
+    ASSERT_TRUE(QDir(images).removeRecursively());
+    ASSERT_TRUE(writeAll(images, "a file, not a folder"));
+    const Result r = ExportXml(m_session, ids, path);
+    EXPECT_EQ(r.status, Result::FolderFailed);
+    EXPECT_EQ(readAll(path), before);
+    // A file that cannot be made says why.
+    const Result csv = ExportCsv(m_session, ids, m_dir.filePath(QStringLiteral("gone/items.csv")));
+    EXPECT_EQ(csv.status, Result::FileFailed);
+    EXPECT_TRUE(csv.error.contains(QStringLiteral("gone"))) << csv.error.toStdString();
+}
+
+TEST_P(ArticoliExportTest, TheCommandAsksForRowsAndFileAndReports)
+{
+    QStringList requests;
+    QString answer = m_dir.filePath(QStringLiteral("Warehouse Items.csv"));
+    auto previous = SetFileDialogHandler([&](const FileDialogRequest& r) {
+        requests << r.initialPath;
+        return answer;
+    });
+    {
+        // An empty list: nothing to export, and no file chooser.
+        WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+        MessageRecorder messages;
+        RunExport(nullptr, m_session, {}, {});
+        EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_NOTHING_TO_PRINT)});
+        EXPECT_TRUE(requests.isEmpty());
+    }
+    WhenModal<CStampaDialog>([](CStampaDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Export"));
+        d->okButton()->click();
+    });
+    MessageRecorder messages;
+    RunExport(nullptr, m_session, m_ids, {m_ids[0]});
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests[0].endsWith(QStringLiteral("Warehouse Items")));
+    ASSERT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);   // the euro sign
+    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("../Top")));
+    EXPECT_EQ(messages.messages[1].text,
+              QStringLiteral("The file %1 was successfully created!").arg(QDir::toNativeSeparators(answer)));
+    SetFileDialogHandler(previous);
+}
+
+TEST_P(ArticoliExportTest, AnExportedFileImportsBackToTheSameItems)
+{
+    // The stored unit symbol goes out; the import finds the unit by it.
+    exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pcs', IDUM = (SELECT MIN(IDUM) FROM UnMis WHERE Sigla = 'pcs')"));
+    const QString path = m_dir.filePath(QStringLiteral("items.csv"));
+    ASSERT_EQ(ExportCsv(m_session, m_ids, path).status, Result::Done);
+    const auto rowsOf = [&](const QString& where) {
+        QStringList out;
+        Command c(m_session);
+        c.open(QStringLiteral("SELECT Matricola, Descrizione, CodBarre, CodForn, IDCategoria, IDGruppo, IDReparto, "
+                              "IDScaffale, Prezzo, Iva, UnMis, ScortaMin FROM Articoli WHERE %1 ORDER BY IDArticolo")
+                   .arg(where));
+        for (bool r = c.moveFirst(); r; r = c.moveNext()) {
+            QStringList v;
+            for (int k = 1; k <= 12; ++k)
+                v << (k == 9 ? c.moneyValue(k).toInvariantString() : c.value(k).toString());
+            out << v.join(u'|');
+        }
+        return out;
+    };
+    // Everything comes back as it was but the euro sign, which the file could not hold.
+    QStringList expected = rowsOf(QStringLiteral("IDArticolo <= %1").arg(m_ids.back()));
+    ASSERT_EQ(expected.size(), 3);
+    expected.last().replace(QStringLiteral("\u20ac"), QStringLiteral("?"));
+    Session s = m_session;
+    TransactionGuard tx(s);
+    const artimport::Report report = artimport::ImportFile(m_session, path, {0, 1, true},
+                                                            {1, 2, 3, 13, 7, 14, 8, 9, 4, 5, 10, 11, 0, 0});
+    ASSERT_EQ(report.status, artimport::Report::Done) << report.error.toStdString();
+    EXPECT_TRUE(report.refused.empty());
+    ASSERT_TRUE(artimport::SetNewItemTotals(m_session, report.inserted));
+    ASSERT_TRUE(tx.commit());
+    EXPECT_EQ(rowsOf(QStringLiteral("IDArticolo > %1").arg(m_ids.back())), expected);
+}
+
+VORNA_INSTANTIATE_ENGINES(ArticoliExportTest);

@@ -1,0 +1,241 @@
+#include "ArticoliImport.h"
+#include "FileDialog.h"
+#include "ImportaDlg.h"
+#include "ItemsFixture.h"
+#include "ModalHelper.h"
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QComboBox>
+
+using artimport::Report;
+
+namespace {
+const std::vector<int> kCodeDescUnit = {1, 2, 10};
+}
+
+class ArticoliImportTest : public ItemsTest {
+protected:
+    QString file(const QByteArray& bytes, const char* name = "items.csv")
+    {
+        const QString path = m_dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return path;
+    }
+    // Imports inside a transaction of the test's own, committed when asked.
+    Report import(const QByteArray& bytes, importcsv::Options options, const std::vector<int>& codes, bool commit = true)
+    {
+        Session s = m_session;
+        TransactionGuard tx(s);
+        Report r = artimport::ImportFile(m_session, file(bytes), options, codes);
+        if (commit)
+            EXPECT_TRUE(tx.commit());
+        return r;
+    }
+    // The new items as "code|description|unit|price|tax|min stock|category|ward|rack|group".
+    QStringList items()
+    {
+        QStringList out;
+        Command c(m_session);
+        c.open(QStringLiteral(
+            "SELECT a.Matricola, a.Descrizione, u.Sigla, a.Prezzo, a.Iva, a.ScortaMin, c.Categoria, r.Reparto, "
+            "s.Scaffale, g.Gruppo FROM Articoli a LEFT JOIN UnMis u ON u.IDUM = a.IDUM "
+            "LEFT JOIN Categorie c ON c.IDCategoria = a.IDCategoria LEFT JOIN Reparti r ON r.IDReparto = a.IDReparto "
+            "LEFT JOIN Scaffali s ON s.IDScaffale = a.IDScaffale LEFT JOIN Gruppi g ON g.IDGruppo = a.IDGruppo "
+            "ORDER BY a.IDArticolo"));
+        for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+            QStringList v;
+            for (int k = 1; k <= 10; ++k)
+                v << (k == 4 ? c.moneyValue(k).toInvariantString() : c.value(k).toString());
+            while (!v.isEmpty() && v.last().isEmpty())
+                v.removeLast();
+            out << v.join(u'|');
+        }
+        return out;
+    }
+    static QStringList refusals(const Report& r)
+    {
+        QStringList out;
+        for (const auto& f : r.refused)
+            out << QStringLiteral("%1: %2").arg(f.line).arg(f.reason);
+        return out;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_P(ArticoliImportTest, LinesBecomeItemsBySeparatorDelimiterAndEncoding)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        importcsv::Options options;
+        std::vector<int> codes;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"quoted fields, units found in any case and created once",
+         "\"A1\";\"Bolt\";\"PCS\"\r\n\"A2\";\"Nut\";\"crate\"\r\n\"A3\";\"Washer\";\"Crate\"", {0, 1, false},
+         kCodeDescUnit, {"A1|Bolt|pcs", "A2|Nut|crate", "A3|Washer|crate"}},
+        {"a separator inside quotes stays in its field", "A1,\"Bolt, M8\",pcs\nA2,'Nut',pcs", {1, 1, false},
+         kCodeDescUnit, {"A1|Bolt, M8|pcs", "A2|'Nut'|pcs"}},
+        {"a doubled quote is one quote, a line break inside quotes is kept",
+         "'A1';'Bolt ''M8''';'pcs'\n'A2';'two\nlines';'pcs'", {0, 2, false}, kCodeDescUnit,
+         {"A1|Bolt 'M8'|pcs", "A2|two\nlines|pcs"}},
+        {"the heading line is skipped", "Code.Name.Unit\r\nA1.Bolt.pcs", {2, 0, true}, kCodeDescUnit, {"A1|Bolt|pcs"}},
+        {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF" "A1;Caff\xC3\xA8;pcs", {0, 0, false}, kCodeDescUnit,
+         {QStringLiteral("A1|Caff\u00e8|pcs")}},
+        {"ISO 8859-1", "A1;Caff\xE8;pcs", {0, 0, false}, kCodeDescUnit, {QStringLiteral("A1|Caff\u00e8|pcs")}},
+        {"numbers and lookups, names matched in any case",
+         "A1;Bolt;pcs;1,234.50;0.22;5;screws;Front;R1;Iron\nA2;Nut;pcs;0;0;0;NUTS;front;r1;IRON\n"
+         "A3;Washer;pcs;;;;Nuts;;;",
+         {0, 0, false}, {1, 2, 10, 4, 5, 11, 7, 8, 9, 14},
+         {"A1|Bolt|pcs|1234.5000|0.22|5|Screws|Front|R1|Iron", "A2|Nut|pcs|0.0000|||NUTS|Front|R1|Iron",
+          "A3|Washer|pcs||||NUTS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM Articoli"));
+        exec(QStringLiteral("DELETE FROM UnMis WHERE Sigla = 'crate'"));
+        exec(QStringLiteral("DELETE FROM Categorie"));
+        lookup("Categorie", "Categoria", QStringLiteral("Screws"));
+        const Report r = import(c.bytes, c.options, c.codes);
+        EXPECT_EQ(r.status, Report::Done) << r.error.toStdString();
+        EXPECT_EQ(refusals(r), QStringList());
+        EXPECT_EQ(int(r.inserted.size()), c.items.size());
+        EXPECT_EQ(items(), c.items);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE lower(Sigla) IN ('pcs', 'crate')")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie")), 2);
+}
+
+TEST_P(ArticoliImportTest, RefusedLinesAreCountedWithTheirLineAndReason)
+{
+    const QByteArray bytes = "A1;Good;pcs;12.50;0.22;5;0.5\n"
+                             ";No code;pcs\n"
+                             "\n"
+                             "A4;Negative;pcs;;;-5\n"
+                             "A5;Tax;pcs;;22\n"
+                             "A6;Price;pcs;12,50\n"
+                             "A7;Unit;toolong\n"
+                             "A8;Short\n"
+                             "A9;Price;pcs;-3\n"
+                             "A10;Markup;pcs;;;;12\n"
+                             "A11;Zero;pcs;0;0;0;0\n"
+                             + QByteArray(35, 'C') + ";Long code;pcs";
+    const Report r = import(bytes, {0, 0, false}, {1, 2, 10, 4, 5, 11, 6});
+    EXPECT_EQ(r.status, Report::Done);
+    EXPECT_EQ(refusals(r), (QStringList{
+                               "2: the internal code is missing",
+                               "3: the line is empty",
+                               "4: the Min.Stock -5 is negative",
+                               "5: the tax rate 22 is not a fraction (write 0.22 for 22 per cent)",
+                               "6: the price \"12,50\" is not an amount as the company writes amounts",
+                               "7: the Unit of Meas. \"toolong\" is longer than 5 characters",
+                               "8: the unit of measurement is missing",
+                               "9: the price -3 is negative",
+                               "10: the markup 12 is not a fraction (write 0.5 for 50 per cent)",
+                           }));
+    // A zero rate or stock is stored as nothing, a zero price as a price; a
+    // code longer than its column is cut and said so.
+    EXPECT_EQ(items(), (QStringList{"A1|Good|pcs|12.5000|0.22|5", "A11|Zero|pcs|0.0000", QString(30, u'C') + "|Long code|pcs"}));
+    EXPECT_TRUE(r.cut);
+}
+
+TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)
+{
+    // Codes made unique by the database itself: a repeated code is refused by
+    // it, and on the server the transaction goes on for the lines after it,
+    // in the same batch of lines and in later ones.
+    exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_Matricola ON Articoli (Matricola)"));
+    QByteArray bytes = "C1;First;crate\nC1;Again;box2\n";
+    for (int i = 3; i <= 450; ++i)
+        bytes += "C" + QByteArray::number(i == 301 ? 300 : i) + ";Item;pcs\n";
+    const Report r = import(bytes, {0, 0, false}, kCodeDescUnit);
+    EXPECT_EQ(r.status, Report::Done);
+    ASSERT_EQ(r.refused.size(), 2u);
+    EXPECT_EQ(r.refused[0].line, 2);
+    EXPECT_EQ(r.refused[1].line, 301);
+    EXPECT_TRUE(r.refused[0].reason.startsWith(QStringLiteral("the database refused the item")));
+    EXPECT_EQ(r.inserted.size(), 448u);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 448);
+    EXPECT_EQ(items().first(), QStringLiteral("C1|First|crate"));
+    // The unit of the refused line went with it.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'box2'")), 0);
+}
+
+TEST_P(ArticoliImportTest, FilesWithoutDataAndACancelImportNothing)
+{
+    const auto failed = [&](const QByteArray& bytes, bool header) {
+        const Report r = import(bytes, {0, 0, header}, kCodeDescUnit);
+        return r.status == Report::Failed && !r.error.isEmpty();
+    };
+    EXPECT_TRUE(failed("", false));
+    EXPECT_TRUE(failed("Code;Description;Unit\r\n", true));
+    EXPECT_TRUE(failed("A1;Bolt;pcs", true));   // its one line is the heading
+    EXPECT_TRUE(items().isEmpty());
+
+    QByteArray many;
+    for (int i = 0; i < 1000; ++i)
+        many += QByteArray("B") + QByteArray::number(i) + ";Bolt;pcs\n";
+    Session s = m_session;
+    TransactionGuard tx(s);
+    int calls = 0;
+    const Report r = artimport::ImportFile(m_session, file(many), {0, 0, false}, kCodeDescUnit,
+                                           [&](qint64 done, qint64 size) {
+                                               EXPECT_LE(done, size);
+                                               return ++calls < 2;
+                                           });
+    EXPECT_EQ(r.status, Report::Cancelled);
+    tx.abort();
+    EXPECT_TRUE(items().isEmpty());
+}
+
+TEST_P(ArticoliImportTest, TheCommandAsksBeforeKeepingAnImportWithRefusedLines)
+{
+    const QString path = file("A1;Bolt;crate;3\n;Nameless;pcs\nA3;Nut;crate;0\n");
+    QString chosen = path;
+    auto previous = SetFileDialogHandler([&](const FileDialogRequest&) { return chosen; });
+    const auto mapOnImport = [] {
+        WhenModal<CImportaDlg>([](CImportaDlg* d) {
+            const int codes[] = {1, 2, 10, 12};
+            for (int k = 0; k < 4; ++k)
+                d->fieldCombo(k)->setCurrentIndex(codes[k]);
+            d->accept();
+        });
+    };
+    {
+        // No keeps nothing, not even the unit the kept lines created.
+        mapOnImport();
+        MessageRecorder messages;
+        messages.answer(IDNO);
+        EXPECT_FALSE(artimport::RunImport(nullptr, m_session));
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].icon, MsgIcon::Question);
+        EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("Line 2: the internal code is missing")));
+        EXPECT_TRUE(items().isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'crate'")), 0);
+    }
+    {
+        mapOnImport();
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        EXPECT_TRUE(artimport::RunImport(nullptr, m_session));
+        ASSERT_EQ(messages.messages.size(), 2u);
+        EXPECT_EQ(messages.messages[1].text, QStringLiteral("They have been successfully imported 2 products!"));
+        EXPECT_EQ(items(), (QStringList{"A1|Bolt|crate", "A3|Nut|crate"}));
+        // The new items carry their stored totals: stock from the initial stock, the unit symbol.
+        EXPECT_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE Matricola = 'A1'")).toDouble(), 3.0);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT UnMis FROM Articoli WHERE Matricola = 'A3'")).toString(),
+                  QStringLiteral("crate"));
+        EXPECT_FALSE(m_session.isTransactionActive());
+    }
+    {
+        chosen = file("A1;Bolt;pcs", "items.XML");
+        MessageRecorder messages;
+        EXPECT_FALSE(artimport::RunImport(nullptr, m_session));
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Not implemented yet!")});
+    }
+    SetFileDialogHandler(previous);
+}
+
+VORNA_INSTANTIATE_ENGINES(ArticoliImportTest);
