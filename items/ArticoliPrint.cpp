@@ -422,10 +422,16 @@ void CArticoliPrintJob::PrintPrezziRows(PageCanvas& c, int page)
     c.setFont(kFont10);
     c.drawText(100, -520, QStringLiteral("Code"));
     c.drawText(300, -520, QStringLiteral("Description"));
-    c.setFont(kFont8);
-    for (size_t k = 2; k < std::size(columns); ++k)
-        c.drawTextInBox(Box{columns[k].titleLeft, -520, columns[k].titleRight, -595},
-                        QString::fromLatin1(columns[k].title), page::WrappedLeft);
+    for (size_t k = 2; k < std::size(columns); ++k) {
+        // A title that needs a third line at 8 points is drawn smaller, never cut.
+        const Box box{columns[k].titleLeft, -520, columns[k].titleRight, -595};
+        const QString title = QString::fromLatin1(columns[k].title);
+        c.setFont(kFont8);
+        const std::vector<QString> lines = c.layoutLines(box, title, page::WrappedLeft);
+        if (QStringList(lines.begin(), lines.end()).join(u' ') != title)
+            c.setFont(kFont6);
+        c.drawTextInBox(box, title, page::WrappedLeft);
+    }
     c.setFont(kFont10);
     c.drawLine(100, -600, 1950, -600);
 

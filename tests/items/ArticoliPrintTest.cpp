@@ -365,6 +365,15 @@ TEST_P(ArticoliPrintTest, PriceListOfTheWorkedExampleAndItsSuppliers)
     EXPECT_EQ(column(p, 100, -650), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     EXPECT_EQ(column(p, 710, -655), (QStringList{money("100"), money("110"), money("0")}));
     EXPECT_EQ(column(p, 1730, -655), (QStringList{QStringLiteral("Beta"), QStringLiteral("Delta")}));
+    // Every column title is printed whole, however narrow its box.
+    for (const char* title : {"Purchase Price", "Average Purchase Price", "Average Selling Price", "Regular Supplier"}) {
+        const QString t = QString::fromLatin1(title);
+        QStringList lines;
+        for (const auto& text : p.texts)
+            if (text.box.top <= -520 && text.box.top > -595 && t.contains(text.text))
+                lines << text.text;
+        EXPECT_TRUE(lines.join(u' ').contains(t)) << title << ": " << lines.join(u'|').toStdString();
+    }
 }
 
 TEST_P(ArticoliPrintTest, StickersDrawTextsAndBarsInTheirBoxes)
