@@ -59,6 +59,12 @@ public:
     std::optional<NewItem> read(const QStringList& fields, QString* reason)
     {
         NewItem item;
+        // NUL bytes are text no item holds: SQLite would store them, the
+        // server refuses them. They come from a file saved as UTF-16.
+        for (const QString& f : fields)
+            if (f.contains(QChar(0)))
+                return refuse(reason, QStringLiteral("the line holds NUL characters: save the file as CSV text, "
+                                                     "not as UTF-16 (\"Unicode\") text"));
         for (size_t k = 0; k < m_codes.size() && k < size_t(kColumns); ++k) {
             const int code = m_codes[k];
             const QString f = int(k) < fields.size() ? fields[int(k)].trimmed() : QString();

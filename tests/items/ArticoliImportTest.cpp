@@ -163,6 +163,22 @@ TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'box2'")), 0);
 }
 
+TEST_P(ArticoliImportTest, AUtf16FileIsRefusedLineByLineOnBothEngines)
+{
+    // A spreadsheet's "Unicode text" is UTF-16: its NUL bytes would become
+    // items with NULs in their texts on SQLite, while the server refuses them.
+    const QString text = QStringLiteral("A1;Bolt;kg\r\nA2;Nut;kg\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const Report r = import(bytes, {0, 0, false}, kCodeDescUnit);
+    EXPECT_EQ(r.status, Report::Done);
+    EXPECT_TRUE(r.inserted.empty());
+    ASSERT_FALSE(r.refused.empty());
+    for (const auto& f : r.refused)
+        EXPECT_TRUE(f.reason.contains(QStringLiteral("UTF-16"))) << f.line << ": " << f.reason.toStdString();
+    EXPECT_TRUE(items().isEmpty());
+}
+
 TEST_P(ArticoliImportTest, FilesWithoutDataAndACancelImportNothing)
 {
     const auto failed = [&](const QByteArray& bytes, bool header) {
