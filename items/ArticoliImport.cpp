@@ -199,7 +199,7 @@ public:
         const QString key = sigla.toLower();
         if (const int id = m_units.value(key); id > 0)
             return id;
-        const int id = articoli::InsertUnit(m_session, sigla, QString());
+        const int id = articoli::InsertUnit(m_session, sigla, QString(), &m_error);
         if (id > 0) {
             m_units.insert(key, id);
             m_createdUnits << key;
@@ -211,13 +211,15 @@ public:
         const QString key = name.toLower();
         if (const int id = m_names[slot].value(key); id > 0)
             return id;
-        const int id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name);
+        const int id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
         if (id > 0) {
             m_names[slot].insert(key, id);
             m_created[slot] << key;
         }
         return id;
     }
+    // Why the last name could not be stored.
+    QString lastError() const { return m_error; }
     // The writes since the last keep() were undone: forget the names they created.
     void undo()
     {
@@ -241,6 +243,7 @@ private:
     QHash<QString, int> m_names[4];
     QStringList m_createdUnits;
     QStringList m_created[4];
+    QString m_error;
 };
 
 QVariant nullable(const std::optional<double>& v)
@@ -295,7 +298,7 @@ private:
     {
         const int idum = m_names.unit(item.unit);
         if (idum <= 0) {
-            *why = QStringLiteral("the unit \"%1\" could not be stored: %2").arg(item.unit, m_session.lastError());
+            *why = QStringLiteral("the unit \"%1\" could not be stored: %2").arg(item.unit, m_names.lastError());
             return false;
         }
         int lookupIds[4] = {};
@@ -305,7 +308,7 @@ private:
             lookupIds[slot] = m_names.lookup(slot, *item.lookups[slot]);
             if (lookupIds[slot] <= 0) {
                 *why = QStringLiteral("the name \"%1\" could not be stored: %2")
-                           .arg(*item.lookups[slot], m_session.lastError());
+                           .arg(*item.lookups[slot], m_names.lastError());
                 return false;
             }
         }

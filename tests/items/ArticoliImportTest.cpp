@@ -163,6 +163,31 @@ TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'box2'")), 0);
 }
 
+TEST_P(ArticoliImportTest, ANameTheDatabaseRefusesIsReportedWithTheDatabasesReason)
+{
+    if (dialect() == Dialect::SQLite) {
+        exec(QStringLiteral("CREATE TRIGGER refuse_unit BEFORE INSERT ON UnMis WHEN NEW.Sigla = 'nope' "
+                            "BEGIN SELECT RAISE(ABORT, 'units are closed'); END"));
+        exec(QStringLiteral("CREATE TRIGGER refuse_rack BEFORE INSERT ON Scaffali "
+                            "BEGIN SELECT RAISE(ABORT, 'racks are closed'); END"));
+    } else {
+        exec(QStringLiteral("CREATE FUNCTION refuse_name() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$ BEGIN RAISE EXCEPTION '% are closed', TG_ARGV[0]; END $$"));
+        exec(QStringLiteral("CREATE TRIGGER refuse_unit BEFORE INSERT ON UnMis FOR EACH ROW "
+                            "WHEN (NEW.Sigla = 'nope') EXECUTE FUNCTION refuse_name('units')"));
+        exec(QStringLiteral("CREATE TRIGGER refuse_rack BEFORE INSERT ON Scaffali FOR EACH ROW "
+                            "EXECUTE FUNCTION refuse_name('racks')"));
+    }
+    const Report r = import("A1;Bolt;nope;\nA2;Nut;pcs;Top\nA3;Washer;pcs;\n", {0, 0, false}, {1, 2, 10, 9});
+    EXPECT_EQ(r.status, Report::Done);
+    ASSERT_EQ(r.refused.size(), 2u);
+    EXPECT_EQ(r.refused[0].line, 1);
+    EXPECT_TRUE(r.refused[0].reason.contains(QStringLiteral("units are closed"))) << r.refused[0].reason.toStdString();
+    EXPECT_EQ(r.refused[1].line, 2);
+    EXPECT_TRUE(r.refused[1].reason.contains(QStringLiteral("racks are closed"))) << r.refused[1].reason.toStdString();
+    EXPECT_EQ(items(), QStringList{QStringLiteral("A3|Washer|pcs")});
+}
+
 TEST_P(ArticoliImportTest, AUtf16FileIsRefusedLineByLineOnBothEngines)
 {
     // A spreadsheet's "Unicode text" is UTF-16: its NUL bytes would become
