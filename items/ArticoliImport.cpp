@@ -133,7 +133,7 @@ private:
     {
         if (f.size() <= width)
             return true;
-        *reason = QStringLiteral("the %1 \"%2\" is longer than %3 characters").arg(FieldCodeName(code), f).arg(width);
+        *reason = QStringLiteral("the %1 \"%2\" is longer than %3 characters").arg(FieldCodeName(code), f, QString::number(width));
         return false;
     }
 
@@ -455,7 +455,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     report.cut = lines.cut;
     if (reader.hasError()) {
         report.status = Report::Failed;
-        report.error = QStringLiteral("Line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
+        report.error = QStringLiteral("Line %1: %2").arg(QString::number(reader.lineNumber()), reader.errorString());
     }
     if (progress)
         progress(size, size);

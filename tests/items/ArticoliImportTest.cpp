@@ -116,7 +116,7 @@ TEST_P(ArticoliImportTest, RefusedLinesAreCountedWithTheirLineAndReason)
                              "A4;Negative;pcs;;;-5\n"
                              "A5;Tax;pcs;;22\n"
                              "A6;Price;pcs;12,50\n"
-                             "A7;Unit;toolong\n"
+                             "A7;Unit;%3long\n"   // a placeholder in a text stays as typed
                              "A8;Short\n"
                              "A9;Price;pcs;-3\n"
                              "A10;Markup;pcs;;;;12\n"
@@ -130,7 +130,7 @@ TEST_P(ArticoliImportTest, RefusedLinesAreCountedWithTheirLineAndReason)
                                "4: the Min.Stock -5 is negative",
                                "5: the tax rate 22 is not a fraction (write 0.22 for 22 per cent)",
                                "6: the price \"12,50\" is not an amount as the company writes amounts",
-                               "7: the Unit of Meas. \"toolong\" is longer than 5 characters",
+                               "7: the Unit of Meas. \"%3long\" is longer than 5 characters",
                                "8: the unit of measurement is missing",
                                "9: the price -3 is negative",
                                "10: the markup 12 is not a fraction (write 0.5 for 50 per cent)",
