@@ -120,6 +120,15 @@ QByteArray latin1(const QString& text, int* replaced)
     return out;
 }
 
+// A locale's number with the signs ISO 8859-1 lacks in their Latin-1 forms,
+// as Windows writes them: a narrow blank as a plain one, the typographic
+// apostrophe (Swiss grouping) as "'", the minus sign (Swedish, Finnish,
+// Norwegian) as "-". Else a negative stock would be written "?3".
+QString latin1Signs(QString number)
+{
+    return number.replace(QChar(0x202F), QChar(0xA0)).replace(QChar(0x2019), u'\'').replace(QChar(0x2212), u'-');
+}
+
 // Text for an XML element: the three markup characters escaped, and the
 // control characters XML 1.0 forbids written as "?", counted.
 QString xmlText(const QString& text, int* replaced)
@@ -266,9 +275,8 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
         out += ';';
     };
     const auto number = [&](const std::optional<double>& v) {
-        // A locale may group digits with a narrow blank, which ISO 8859-1 writes as a plain one.
         if (v)
-            out += latin1(FormatLocaleNumber(*v).replace(QChar(0x202F), QChar(0xA0)), &r.replaced);
+            out += latin1(latin1Signs(FormatLocaleNumber(*v)), &r.replaced);
         out += ';';
     };
     const bool ok = forEachItem(

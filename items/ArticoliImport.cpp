@@ -59,6 +59,12 @@ public:
     std::optional<NewItem> read(const QStringList& fields, QString* reason)
     {
         NewItem item;
+        // NUL bytes are text no item holds: SQLite would store them, the
+        // server refuses them. They come from a file saved as UTF-16.
+        for (const QString& f : fields)
+            if (f.contains(QChar(0)))
+                return refuse(reason, QStringLiteral("the line holds NUL characters: save the file as CSV text, "
+                                                     "not as UTF-16 (\"Unicode\") text"));
         for (size_t k = 0; k < m_codes.size() && k < size_t(kColumns); ++k) {
             const int code = m_codes[k];
             const QString f = int(k) < fields.size() ? fields[int(k)].trimmed() : QString();
@@ -127,7 +133,7 @@ private:
     {
         if (f.size() <= width)
             return true;
-        *reason = QStringLiteral("the %1 \"%2\" is longer than %3 characters").arg(FieldCodeName(code), f).arg(width);
+        *reason = QStringLiteral("the %1 \"%2\" is longer than %3 characters").arg(FieldCodeName(code), f, QString::number(width));
         return false;
     }
 
@@ -193,7 +199,7 @@ public:
         const QString key = sigla.toLower();
         if (const int id = m_units.value(key); id > 0)
             return id;
-        const int id = articoli::InsertUnit(m_session, sigla, QString());
+        const int id = articoli::InsertUnit(m_session, sigla, QString(), &m_error);
         if (id > 0) {
             m_units.insert(key, id);
             m_createdUnits << key;
@@ -205,13 +211,15 @@ public:
         const QString key = name.toLower();
         if (const int id = m_names[slot].value(key); id > 0)
             return id;
-        const int id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name);
+        const int id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
         if (id > 0) {
             m_names[slot].insert(key, id);
             m_created[slot] << key;
         }
         return id;
     }
+    // Why the last name could not be stored.
+    QString lastError() const { return m_error; }
     // The writes since the last keep() were undone: forget the names they created.
     void undo()
     {
@@ -235,6 +243,7 @@ private:
     QHash<QString, int> m_names[4];
     QStringList m_createdUnits;
     QStringList m_created[4];
+    QString m_error;
 };
 
 QVariant nullable(const std::optional<double>& v)
@@ -289,7 +298,7 @@ private:
     {
         const int idum = m_names.unit(item.unit);
         if (idum <= 0) {
-            *why = QStringLiteral("the unit \"%1\" could not be stored: %2").arg(item.unit, m_session.lastError());
+            *why = QStringLiteral("the unit \"%1\" could not be stored: %2").arg(item.unit, m_names.lastError());
             return false;
         }
         int lookupIds[4] = {};
@@ -299,7 +308,7 @@ private:
             lookupIds[slot] = m_names.lookup(slot, *item.lookups[slot]);
             if (lookupIds[slot] <= 0) {
                 *why = QStringLiteral("the name \"%1\" could not be stored: %2")
-                           .arg(*item.lookups[slot], m_session.lastError());
+                           .arg(*item.lookups[slot], m_names.lastError());
                 return false;
             }
         }
@@ -446,7 +455,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     report.cut = lines.cut;
     if (reader.hasError()) {
         report.status = Report::Failed;
-        report.error = QStringLiteral("Line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
+        report.error = QStringLiteral("Line %1: %2").arg(QString::number(reader.lineNumber()), reader.errorString());
     }
     if (progress)
         progress(size, size);

@@ -42,15 +42,16 @@ const LookupTable& tableOf(Lookup kind)
 }
 
 template <class Record>
-int insertName(const Session& s, Column<QString> Record::*column, const QString& name)
+int insertName(const Session& s, Column<QString> Record::*column, const QString& name, QString* error)
 {
     Record r;
     r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(s)))
-        return 0;
     (r.*column).set(name);
-    if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
+    if (FAILED(r.OpenRowset(s)) || FAILED(r.Insert()) || FAILED(r.GetData(0))) {
+        if (error)
+            *error = r.lastError();
         return 0;
+    }
     const auto& key = *static_cast<const Column<std::int32_t>*>(r.bindings().front().column);
     return key.valueOr(0);
 }
@@ -165,17 +166,17 @@ int FindLookup(const Session& s, Lookup kind, const QString& name)
     return cmd.intValue(1).value_or(0);
 }
 
-int LookupKeyFor(const Session& s, Lookup kind, const QString& name)
+int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error)
 {
     if (name.isEmpty())
         return 0;
     if (const int existing = FindLookup(s, kind, name); existing > 0)
         return existing;
     switch (kind) {
-    case Lookup::Categorie: return insertName<CCategorieAccessor>(s, &CCategorieAccessor::m_Categoria, name);
-    case Lookup::Reparti: return insertName<CRepartiAccessor>(s, &CRepartiAccessor::m_Reparto, name);
-    case Lookup::Scaffali: return insertName<CScaffaliAccessor>(s, &CScaffaliAccessor::m_Scaffale, name);
-    case Lookup::Gruppi: return insertName<CGruppiAccessor>(s, &CGruppiAccessor::m_Gruppo, name);
+    case Lookup::Categorie: return insertName<CCategorieAccessor>(s, &CCategorieAccessor::m_Categoria, name, error);
+    case Lookup::Reparti: return insertName<CRepartiAccessor>(s, &CRepartiAccessor::m_Reparto, name, error);
+    case Lookup::Scaffali: return insertName<CScaffaliAccessor>(s, &CScaffaliAccessor::m_Scaffale, name, error);
+    case Lookup::Gruppi: return insertName<CGruppiAccessor>(s, &CGruppiAccessor::m_Gruppo, name, error);
     }
     return 0;
 }
@@ -206,16 +207,17 @@ std::vector<Unit> LoadUnits(const Session& s, bool* ok)
     return out;
 }
 
-int InsertUnit(const Session& s, const QString& sigla, const QString& descrizione)
+int InsertUnit(const Session& s, const QString& sigla, const QString& descrizione, QString* error)
 {
     CUnMisAccessor r;
     r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(s)))
-        return 0;
     r.m_Sigla.set(sigla.left(5));
     SetTextOrNull(r.m_Descrizione, descrizione.left(20));
-    if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
+    if (FAILED(r.OpenRowset(s)) || FAILED(r.Insert()) || FAILED(r.GetData(0))) {
+        if (error)
+            *error = r.lastError();
         return 0;
+    }
     return r.m_IDUM.valueOr(0);
 }
 

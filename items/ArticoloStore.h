@@ -75,7 +75,7 @@ std::vector<LookupEntry> LoadLookup(const Session& s, Lookup kind, bool* ok = nu
 int FindLookup(const Session& s, Lookup kind, const QString& name);
 // The key for a typed name: the existing value's when the name is stored
 // already (any letter case), else the key of a new row; 0 when that fails.
-int LookupKeyFor(const Session& s, Lookup kind, const QString& name);
+int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
 // Deletes every value no item uses; false when the statement fails.
 bool DeleteUnusedLookups(const Session& s, Lookup kind);
 
@@ -87,7 +87,7 @@ struct Unit {
 };
 std::vector<Unit> LoadUnits(const Session& s, bool* ok = nullptr);
 // The new unit's key, or 0. An empty description is stored as NULL.
-int InsertUnit(const Session& s, const QString& sigla, const QString& descrizione);
+int InsertUnit(const Session& s, const QString& sigla, const QString& descrizione, QString* error = nullptr);
 bool UpdateUnit(const Session& s, int id, const QString& sigla, const QString& descrizione);
 // What still refers to a unit.
 enum class UnitUse { None, Items, MovementRows, OrderRows, QueryFailed };

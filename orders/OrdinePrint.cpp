@@ -349,6 +349,7 @@ COrdineFatturaPrintJob::COrdineFatturaPrintJob()
     m_rowFont = Font::bold(30);
     m_gridTop = -597;
     m_bFixedFooter = true;
+    m_bQuantityFirst = true;
 }
 
 void COrdineFatturaPrintJob::printHeader(PageCanvas& c, int page, int pageCount)

@@ -122,7 +122,11 @@ private:
 // the receipt are otherwise the movements' own.
 class COrdineDdtPrintJob : public CDdtPrintJob {
 public:
-    COrdineDdtPrintJob() { m_rowFont = page::Font::bold(30); }
+    COrdineDdtPrintJob()
+    {
+        m_rowFont = page::Font::bold(30);
+        m_bQuantityFirst = false;
+    }
 };
 class COrdineRicevutaPrintJob : public CRicevutaPrintJob {
 public:

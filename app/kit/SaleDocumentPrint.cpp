@@ -94,11 +94,12 @@ QString joined(std::initializer_list<QString> parts)
     return out.join(QStringLiteral(" - "));
 }
 
-QString quantityText(const Row& r, const PrintCurrency& cur)
+QString quantityText(const Row& r, const PrintCurrency& cur, bool quantityFirst)
 {
     if (!r.unitRead || !r.qt || r.sigla.isEmpty())
         return QString();
-    return QStringLiteral("%1 %2").arg(r.sigla, cur.number(*r.qt));
+    return quantityFirst ? QStringLiteral("%1 %2").arg(cur.number(*r.qt), r.sigla)
+                         : QStringLiteral("%1 %2").arg(r.sigla, cur.number(*r.qt));
 }
 
 // A cell of a row: its box across, the width above which its text drops to
@@ -305,7 +306,7 @@ void CMovFatturaPrintJob::PrintFatturaRow(PageCanvas& c, int row, int top)
     if (r.item) {
         drawCell(c, cells[0], top, r.code);
         drawCell(c, cells[1], top, r.product);
-        drawCell(c, cells[2], top, quantityText(r, cur));
+        drawCell(c, cells[2], top, quantityText(r, cur, m_bQuantityFirst));
         if (!r.price.isNull())
             drawCell(c, cells[3], top, cur.money(r.price));
         drawCell(c, cells[4], top, cur.number(r.discount, true));
@@ -520,7 +521,7 @@ void CDdtPrintJob::PrintDdtRow(PageCanvas& c, int row, int top)
     if (r.item) {
         drawCell(c, {60, 390, 320, page::LeftLine}, top, r.code);
         drawCell(c, {410, 1490, 1060, page::LeftLine}, top, r.product);
-        drawCell(c, {1520, 1960, 430, page::LeftLine}, top, quantityText(r, m_doc.currency));
+        drawCell(c, {1520, 1960, 430, page::LeftLine}, top, quantityText(r, m_doc.currency, m_bQuantityFirst));
     }
     drawNotes(c, r, top, 1985, 1975);
 }
@@ -616,7 +617,7 @@ void CRicevutaPrintJob::PrintRicevutaRow(PageCanvas& c, int row, int top)
     if (r.item) {
         drawCell(c, {60, 340, 270, page::LeftLine}, top, r.code);
         drawCell(c, {360, 1240, 870, page::LeftLine}, top, r.product);
-        drawCell(c, {1260, 1450, 180, page::CentredLine}, top, quantityText(r, cur));
+        drawCell(c, {1260, 1450, 180, page::CentredLine}, top, quantityText(r, cur, m_bQuantityFirst));
         // The price without tax, the amount with it.
         if (!r.price.isNull())
             drawCell(c, {1470, 1700, 220, page::CentredLine}, top, cur.money(r.price));

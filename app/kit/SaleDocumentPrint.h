@@ -112,6 +112,8 @@ public:
     PrintWindowTitle m_title;
     // The font of the rows' cells; a text wider than its cell drops to 6 points.
     page::Font m_rowFont = page::Font::pt(7.5);
+    // "2.00 pcs" rather than "pcs 2.00".
+    bool m_bQuantityFirst = false;
 
     void beginPrinting(bool preview) override { m_title.begin(preview); }
     void endPrinting(bool) override { m_title.end(); }
@@ -158,6 +160,7 @@ private:
 // and the fields for signatures.
 class CDdtPrintJob : public CSaleDocumentPrintJob {
 public:
+    CDdtPrintJob() { m_bQuantityFirst = true; }
     void PrintDdtHeader(PageCanvas& c, int page, int pageCount);
     void PrintDdtRows(PageCanvas& c);
     void PrintDdtRow(PageCanvas& c, int row, int top);

@@ -158,6 +158,30 @@ TEST_P(ArticoliExportTest, CsvMatchesItsGoldenFileAndReadsBackInPython)
     EXPECT_EQ(rows[3].toArray()[1].toString(), QStringLiteral("Caff\u00e8 ?5"));
 }
 
+TEST_P(ArticoliExportTest, CsvNumbersStayNumbersInLocalesWithSignsOutsideLatin1)
+{
+    // Swedish writes a minus sign (U+2212), Swiss German groups with U+2019:
+    // the file gets the ISO 8859-1 forms Windows writes, not "?".
+    exec(QStringLiteral("UPDATE Articoli SET ScortaMin = 1234.5, Giacenza = -3 WHERE IDArticolo = ?"), {m_ids[0]});
+    const struct { QLocale locale; const char* minStock; const char* stock; } cases[] = {
+        {QLocale(QLocale::Swedish, QLocale::Sweden), "1\xA0" "234,50", "-3,00"},
+        {QLocale(QLocale::German, QLocale::Switzerland), "1'234.50", "-3.00"},
+        {QLocale(QLocale::French, QLocale::France), "1\xA0" "234,50", "-3,00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        LocaleProvider::Pinned pinned(c.locale);
+        const QString path = m_dir.filePath(QStringLiteral("locale.csv"));
+        const Result r = ExportCsv(m_session, {m_ids[0]}, path);
+        ASSERT_EQ(r.status, Result::Done) << r.error.toStdString();
+        EXPECT_EQ(r.replaced, 0);
+        const QList<QByteArray> fields = readAll(path).split('\n').last().split(';');
+        ASSERT_EQ(fields.size(), 18);
+        EXPECT_EQ(fields[11], QByteArray(c.minStock));
+        EXPECT_EQ(fields[15], QByteArray(c.stock));
+    }
+}
+
 TEST_P(ArticoliExportTest, XmlMatchesItsGoldenFileWithItsPictures)
 {
     const QString path = m_dir.filePath(QStringLiteral("catalogue.XML"));

@@ -116,7 +116,7 @@ TEST_P(ArticoliImportTest, RefusedLinesAreCountedWithTheirLineAndReason)
                              "A4;Negative;pcs;;;-5\n"
                              "A5;Tax;pcs;;22\n"
                              "A6;Price;pcs;12,50\n"
-                             "A7;Unit;toolong\n"
+                             "A7;Unit;%3long\n"   // a placeholder in a text stays as typed
                              "A8;Short\n"
                              "A9;Price;pcs;-3\n"
                              "A10;Markup;pcs;;;;12\n"
@@ -130,7 +130,7 @@ TEST_P(ArticoliImportTest, RefusedLinesAreCountedWithTheirLineAndReason)
                                "4: the Min.Stock -5 is negative",
                                "5: the tax rate 22 is not a fraction (write 0.22 for 22 per cent)",
                                "6: the price \"12,50\" is not an amount as the company writes amounts",
-                               "7: the Unit of Meas. \"toolong\" is longer than 5 characters",
+                               "7: the Unit of Meas. \"%3long\" is longer than 5 characters",
                                "8: the unit of measurement is missing",
                                "9: the price -3 is negative",
                                "10: the markup 12 is not a fraction (write 0.5 for 50 per cent)",
@@ -161,6 +161,47 @@ TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)
     EXPECT_EQ(items().first(), QStringLiteral("C1|First|crate"));
     // The unit of the refused line went with it.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'box2'")), 0);
+}
+
+TEST_P(ArticoliImportTest, ANameTheDatabaseRefusesIsReportedWithTheDatabasesReason)
+{
+    if (dialect() == Dialect::SQLite) {
+        exec(QStringLiteral("CREATE TRIGGER refuse_unit BEFORE INSERT ON UnMis WHEN NEW.Sigla = 'nope' "
+                            "BEGIN SELECT RAISE(ABORT, 'units are closed'); END"));
+        exec(QStringLiteral("CREATE TRIGGER refuse_rack BEFORE INSERT ON Scaffali "
+                            "BEGIN SELECT RAISE(ABORT, 'racks are closed'); END"));
+    } else {
+        exec(QStringLiteral("CREATE FUNCTION refuse_name() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$ BEGIN RAISE EXCEPTION '% are closed', TG_ARGV[0]; END $$"));
+        exec(QStringLiteral("CREATE TRIGGER refuse_unit BEFORE INSERT ON UnMis FOR EACH ROW "
+                            "WHEN (NEW.Sigla = 'nope') EXECUTE FUNCTION refuse_name('units')"));
+        exec(QStringLiteral("CREATE TRIGGER refuse_rack BEFORE INSERT ON Scaffali FOR EACH ROW "
+                            "EXECUTE FUNCTION refuse_name('racks')"));
+    }
+    const Report r = import("A1;Bolt;nope;\nA2;Nut;pcs;Top\nA3;Washer;pcs;\n", {0, 0, false}, {1, 2, 10, 9});
+    EXPECT_EQ(r.status, Report::Done);
+    ASSERT_EQ(r.refused.size(), 2u);
+    EXPECT_EQ(r.refused[0].line, 1);
+    EXPECT_TRUE(r.refused[0].reason.contains(QStringLiteral("units are closed"))) << r.refused[0].reason.toStdString();
+    EXPECT_EQ(r.refused[1].line, 2);
+    EXPECT_TRUE(r.refused[1].reason.contains(QStringLiteral("racks are closed"))) << r.refused[1].reason.toStdString();
+    EXPECT_EQ(items(), QStringList{QStringLiteral("A3|Washer|pcs")});
+}
+
+TEST_P(ArticoliImportTest, AUtf16FileIsRefusedLineByLineOnBothEngines)
+{
+    // A spreadsheet's "Unicode text" is UTF-16: its NUL bytes would become
+    // items with NULs in their texts on SQLite, while the server refuses them.
+    const QString text = QStringLiteral("A1;Bolt;kg\r\nA2;Nut;kg\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const Report r = import(bytes, {0, 0, false}, kCodeDescUnit);
+    EXPECT_EQ(r.status, Report::Done);
+    EXPECT_TRUE(r.inserted.empty());
+    ASSERT_FALSE(r.refused.empty());
+    for (const auto& f : r.refused)
+        EXPECT_TRUE(f.reason.contains(QStringLiteral("UTF-16"))) << f.line << ": " << f.reason.toStdString();
+    EXPECT_TRUE(items().isEmpty());
 }
 
 TEST_P(ArticoliImportTest, FilesWithoutDataAndACancelImportNothing)

@@ -445,7 +445,7 @@ TEST_P(MovimentiPrintTest, TheTransportDocumentBreaksTheReceiverAtThirtyEightAnd
         EXPECT_EQ(InBox(p, {655, -2355, 685, -2385}), QStringList{"X"});
         EXPECT_EQ(InBox(p, {1060, -2340, 1970, -2390}), QStringList{"Paid"});
         EXPECT_EQ(InBox(p, {60, -548, 1245, -595}), QStringList{"Depot - Torino"});
-        EXPECT_EQ(InBox(p, {1520, -655, 1960, -695}), QStringList{"pcs 3.00"});
+        EXPECT_EQ(InBox(p, {1520, -655, 1960, -695}), QStringList{"3.00 pcs"});   // the quantity first here
         EXPECT_TRUE(p.contains("INVOICE"));
     }
     // A sale with receipt: frame, rows and footer; no number, page or receiver.
@@ -476,7 +476,7 @@ TEST_P(MovimentiPrintTest, APdfOfEachDocumentReadsBackItsFigures)
     Doc docs[] = {
         {std::make_unique<CMovFatturaPrintJob>(), mov,
          {"INVOICE", "Bianchi Forniture SpA", "Blue ink only", "€ 18.00", "€ 21.96", "Total VAT", "THANK YOU"}},
-        {std::make_unique<CDdtPrintJob>(), mov, {"RECEIVER", "Bianchi Forniture SpA", "Fast Couriers", "pcs 2.00"}},
+        {std::make_unique<CDdtPrintJob>(), mov, {"RECEIVER", "Bianchi Forniture SpA", "Fast Couriers", "2.00 pcs"}},
         {std::make_unique<CRicevutaPrintJob>(), receipt, {"RECEIPT", "Total to Pay", "€ 21.96", "1 of 1"}},
     };
     for (Doc& d : docs) {

@@ -524,6 +524,7 @@ TEST_P(OrdiniPrintViewTest, AProcessedSalePrintsItsInvoiceItsTransportDocumentOr
     auto pages = printing::record(view->m_invoicePrint);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(InBox(pages[1], {310, -655, 780, -695}), QStringList{"Bolt"});   // the 31st row
+    EXPECT_EQ(InBox(pages[1], {810, -655, 990, -695}), QStringList{"2.00 pcs"});   // the quantity first here
     EXPECT_TRUE(InBox(pages[1], {310, -705, 780, -745}).isEmpty());
     for (size_t p = 0; p < 2; ++p) {
         SCOPED_TRACE(p);
