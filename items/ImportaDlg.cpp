@@ -1,6 +1,7 @@
 #include "ImportaDlg.h"
 #include "DialogUtil.h"
 #include "MessageBox.h"
+#include <QtGui/QPainter>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -14,6 +15,29 @@
 #include <QtWidgets/QVBoxLayout>
 
 using namespace importcsv;
+
+namespace {
+// A field's preview: a text longer than the box ends in "..." rather than
+// being cut off, and the whole text shows as the box's tip.
+class FieldPreview : public QLabel {
+public:
+    void setPreview(const QString& text)
+    {
+        setText(text);
+        setToolTip(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QFrame::paintEvent(e);
+        QPainter p(this);
+        const QRect box = contentsRect().adjusted(3, 0, -3, 0);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+}
 
 CImportaDlg::CImportaDlg(QWidget* parent) : QDialog(parent)
 {
@@ -44,7 +68,7 @@ CImportaDlg::CImportaDlg(QWidget* parent) : QDialog(parent)
         m_field[k]->setObjectName(QStringLiteral("field%1").arg(k + 1));
         for (int code = 0; code < kFieldCodes; ++code)
             m_field[k]->addItem(FieldCodeName(code));
-        m_preview[k] = new QLabel;
+        m_preview[k] = new FieldPreview;
         m_preview[k]->setObjectName(QStringLiteral("preview%1").arg(k + 1));
         m_preview[k]->setFrameShape(QFrame::StyledPanel);
         m_preview[k]->setTextFormat(Qt::PlainText);
@@ -127,7 +151,7 @@ void CImportaDlg::showPreview()
     // that another choice of options gave it.
     for (int k = 0; k < kColumns; ++k) {
         const QString field = record && k < record->size() ? record->at(k) : QString();
-        m_preview[k]->setText(PreviewText(field, m_field[k]->currentIndex()));
+        static_cast<FieldPreview*>(m_preview[k])->setPreview(PreviewText(field, m_field[k]->currentIndex()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ProfileKeys.h"
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
 
@@ -44,6 +45,14 @@ QString startingAt(const QString& initialPath)
     return initialPath;
 }
 
+// The file type a filter such as "Web file data (*.xml)" names, without its
+// dot; empty for one that names none ("*", "*.*").
+QString filterSuffix(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    return pattern.match(filter).captured(1);
+}
+
 QString remembered(const QString& chosen)
 {
     RememberFolder(chosen);
@@ -55,15 +64,20 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& defaultSuffix)
 {
     QString start = startingAt(initialPath);
+    QString chosenFilter;   // kept when the chooser opens again after a No
     for (;;) {
         // The chooser's own question would name the file without its suffix.
         QString path = g_handler ? g_handler({true, caption, start, filter})
-                                 : QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr,
+                                 : QFileDialog::getSaveFileName(parent, caption, start, filter, &chosenFilter,
                                                                 QFileDialog::DontConfirmOverwrite);
         if (path.isEmpty())
             return {};
-        if (!defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
-            path += u'.' + defaultSuffix;
+        // A name typed without a type takes the type of the filter chosen, so
+        // "Web file data (*.xml)" and "catalogue" give catalogue.xml.
+        if (!defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
+            const QString chosen = filterSuffix(chosenFilter);
+            path += u'.' + (chosen.isEmpty() ? defaultSuffix : chosen);
+        }
         if (!QFileInfo::exists(path))
             return remembered(path);
         const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")

@@ -7,9 +7,10 @@ class QWidget;
 // File choosers. Tests install a handler that answers in place of the user
 // (an empty answer is a cancel).
 //
-// A save chooser adds defaultSuffix (without its dot) to a name typed without
-// one, and only then asks before replacing an existing file, so the question
-// names the file that will really be written; No goes back to the chooser.
+// A save chooser given a defaultSuffix (without its dot) adds to a name typed
+// without one the type of the filter chosen, else defaultSuffix, and only
+// then asks before replacing an existing file, so the question names the file
+// that will really be written; No goes back to the chooser.
 struct FileDialogRequest {
     bool save;
     QString caption;

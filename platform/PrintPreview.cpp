@@ -8,6 +8,11 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
+namespace {
+// The window height at which a whole A4 page shows 8-point text readably.
+constexpr int kReadableHeight = 1000;
+}
+
 PrintPreviewDialog::PrintPreviewDialog(QPrinter& printer, std::function<void(QPrinter&)> render, QWidget* parent)
     : QDialog(parent)
 {
@@ -65,7 +70,11 @@ PrintPreviewDialog::PrintPreviewDialog(QPrinter& printer, std::function<void(QPr
     layout->addWidget(m_view);
     // A page fills most of the screen's height, also on a small screen.
     const QRect screen = this->screen()->availableGeometry();
-    resize(std::min(900, screen.width() * 9 / 10), std::min(1000, screen.height() * 9 / 10));
+    resize(std::min(900, screen.width() * 9 / 10), std::min(kReadableHeight, screen.height() * 9 / 10));
+    // Shorter, a whole page draws the rows of a list too small to read: the
+    // page then opens at its width, and Whole Page shows it all.
+    if (height() < kReadableHeight)
+        m_view->setZoomMode(QPrintPreviewWidget::FitToWidth);
     // Lay the pages out now, so the page count is known before the window shows.
     m_view->updatePreview();
     updateState();

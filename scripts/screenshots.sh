@@ -17,3 +17,7 @@ for size in 1280x800 1024x768; do
     xvfb-run -a -s "-screen 0 ${size}x24" "$build/vorna_screenshots" "$out"
   rm -rf "$home"
 done
+# What went straight to the printer was written to PDF: its pages as pictures too.
+for pdf in "$out"/*.pdf; do
+  if [[ -e "$pdf" ]]; then pdftoppm -png -r 80 "$pdf" "${pdf%.pdf}"; fi
+done

@@ -6,12 +6,15 @@
 #include "AnagraficheView.h"
 #include "AppDialog.h"
 #include "AppWiring.h"
+#include "ArtStoricoDialog.h"
 #include "CommandIds.h"
 #include "CommentiDialog.h"
 #include "CompanyDialogs.h"
 #include "ConnDataDlg.h"
 #include "DialogUtil.h"
 #include "FattureDialog.h"
+#include "Format.h"
+#include "ImportaDlg.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "MovimentiDialog.h"
@@ -22,20 +25,31 @@
 #include "RappMovDialog.h"
 #include "RibbonBar.h"
 #include "SBDialog.h"
+#include "ShopGenerator.h"
 #include "SharedDialogs.h"
 #include "SplashWnd.h"
+#include "VarArtDialog.h"
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTreeView>
 #include <cstdio>
 
 namespace {
@@ -295,6 +309,292 @@ void run(CMainFrame* frame)
     });
     frame->OnCommand(ID_PREVIEW_RAPPMOV);
 }
+
+// The preview window of the next printout: its first page as it opens and
+// whole, then its last page.
+void previewShots(const QString& name)
+{
+    whenModal<PrintPreviewDialog>([name](PrintPreviewDialog* w) {
+        std::printf("%s: %s\n", qPrintable(name), qPrintable(w->pageText()));
+        shot(name);
+        // The whole page, for its layout.
+        w->action(PrintPreviewDialog::FitPage)->trigger();
+        shot(name + QStringLiteral("-page"));
+        if (w->pageCount() > 1) {
+            w->action(PrintPreviewDialog::LastPage)->trigger();
+            std::printf("%s: %s\n", qPrintable(name), qPrintable(w->pageText()));
+            shot(name + QStringLiteral("-last"));
+        }
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+}
+
+// The next message box: its picture, then the button given.
+void boxShot(const QString& name, QMessageBox::StandardButton answer = QMessageBox::Ok,
+             std::function<void()> then = {})
+{
+    whenModal<QMessageBox>([name, answer, then](QMessageBox* box) {
+        std::printf("%s: %s\n", qPrintable(name), qPrintable(box->text().replace(u'\n', u'|')));
+        shot(name);
+        if (then)
+            then();
+        if (QAbstractButton* b = box->button(answer))
+            b->click();
+        else
+            box->accept();
+    });
+}
+
+// The print options dialog of the next printout: all rows (0) or the selected ones (1).
+void printOptions(int choice, const QString& name = {})
+{
+    whenModal<CStampaDialog>([choice, name](CStampaDialog* d) {
+        d->findChildren<QRadioButton*>().at(choice)->click();
+        if (!name.isEmpty())
+            shot(name);
+        d->okButton()->click();
+    });
+}
+
+void selectFirstRows(QTreeView* list, int n)
+{
+    auto* m = list->model();
+    list->selectionModel()->select(QItemSelection(m->index(0, 0), m->index(n - 1, 0)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->selectionModel()->setCurrentIndex(m->index(0, 0), QItemSelectionModel::NoUpdate);
+    settle(50);
+}
+
+// A file name typed into a file dialog, then its Save or Open button.
+void typeFileName(QFileDialog* d, const QString& path)
+{
+    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+    static_cast<QDialog*>(d)->accept();
+}
+
+bool writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toLatin1()) == text.toLatin1().size();
+}
+
+// The newest features on a small generated shop: the items' printouts,
+// export, import and quick change; an order's printouts and its processing;
+// the movements' transport document and list.
+void newFeatures(CMainFrame* frame)
+{
+    QTemporaryDir tmp;
+    // A step that waits for a window that never comes is named, with a picture.
+    auto* watchdog = new QTimer;
+    QObject::connect(watchdog, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        std::fprintf(stderr, "waiting: %s %s\n", w ? w->metaObject()->className() : "no modal window",
+                     w ? qPrintable(w->windowTitle()) : "");
+        shot(QStringLiteral("99-waiting"));
+    });
+    watchdog->start(20000);
+    const auto category = [&](int k) {
+        frame->ribbon()->setActiveCategory(k);
+        settle();
+    };
+    ShopOptions o;
+    o.seed = 7;
+    o.items = 60;
+    o.movementRows = 600;
+    o.customers = 8;
+    o.suppliers = 3;
+    o.workers = 2;
+    o.until = DateTime::currentDateTime();
+    o.years = 1;
+    ShopGenerator gen(theApp.m_session, o);
+    if (!gen.run())
+        std::printf("shop not generated: %s\n", qPrintable(gen.lastError()));
+    theApp.RefreshAllViews();
+
+    // The items list's printouts: options, then each preview.
+    category(0);
+    auto* items = frame->findChild<QTreeView*>(QStringLiteral("ArticoliList"));
+    selectFirstRows(items, 3);
+    printOptions(0, QStringLiteral("31-items-print-options"));
+    previewShots(QStringLiteral("32-items-list-preview"));
+    frame->OnCommand(ID_PREVIEW_LISTA);
+    printOptions(0);
+    previewShots(QStringLiteral("33-warehouse-value-preview"));
+    frame->OnCommand(ID_PREVIEW_VALORI);
+    printOptions(1);
+    previewShots(QStringLiteral("34-stickers-preview"));
+    frame->OnCommand(ID_PREVIEW_ETICHETTA);
+    whenModal<CArtStoricoDialog>([](CArtStoricoDialog* d) {
+        d->selectedRowsButton()->click();
+        d->beginEdit()->setDate(QDate::currentDate().addYears(-1));
+        shot(QStringLiteral("35-item-history-options"));
+        d->accept();
+    });
+    previewShots(QStringLiteral("36-item-history-preview"));
+    frame->OnCommand(ID_PREVIEW_STORICO);
+    printOptions(0);
+    previewShots(QStringLiteral("37-price-list-preview"));
+    frame->OnCommand(ID_PREVIEW_PREZZI);
+
+    // Export: the options, the save dialog, the message.
+    const QString exported = tmp.filePath(QStringLiteral("Warehouse Items"));
+    printOptions(0, QStringLiteral("38-export-options"));
+    // Web file data chosen in the chooser and a name typed without a type.
+    whenModal<QFileDialog>([exported](QFileDialog* d) {
+        auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        shot(QStringLiteral("39-export-save-dialog"));
+        typeFileName(d, exported);
+    });
+    boxShot(QStringLiteral("40-export-done"));
+    frame->OnCommand(ID_EXPORT);
+
+    // Import of a small file with refused lines: the mapping, the question, the end.
+    const QString small = tmp.filePath(QStringLiteral("garden.csv"));
+    const auto n = [](double v) { return FormatNumber(v, 2); };
+    writeFile(small, QStringLiteral("Code;Description;Unit;Price;Tax;Category;Init Stock\r\n"
+                                    "GRD-001;Garden hose 15 m;PZ;%1;%2;Garden;12\r\n"
+                                    "GRD-002;;PZ;%3;%2;Garden;5\r\n"
+                                    "GRD-003;Watering can 10 l;PZ;-4;%2;Garden;3\r\n"
+                                    "GRD-004;Pruning shears;PZ;12x;%2;Garden;8\r\n"
+                                    "GRD-005;Plant pots (set of 5);PZ;%4;22;Garden;20\r\n"
+                                    "GRD-006;Rake, steel, 14 teeth;PZ;%5;%2;Garden;6\r\n")
+                         .arg(n(24.9), n(0.22), n(3.5), n(9.9), n(15.4)));
+    // More refusals than the message lists, one with a long name.
+    QString more = QStringLiteral("GRD-007;Bird feeder;PZ;%1;%2;Garden furniture, outdoor decorations and "
+                                  "accessories for balconies and terraces;2\r\n")
+                       .arg(n(19), n(0.22));
+    for (int i = 10; i < 28; ++i)
+        more += QStringLiteral("GRD-%1;Seed packet %1;;%2;%3;Garden;1\r\n").arg(i, 3, 10, QLatin1Char('0')).arg(n(1.2), n(0.1));
+    QFile append(small);
+    if (append.open(QIODevice::Append))
+        append.write(more.toLatin1());
+    append.close();
+    const auto openFile = [](const QString& path) {
+        whenModal<QFileDialog>([path](QFileDialog* d) {
+            typeFileName(d, path);
+        });
+    };
+    openFile(small);
+    whenModal<CImportaDlg>([](CImportaDlg* d) {
+        d->headerBox()->click();
+        const int codes[] = {importcsv::Matricola, importcsv::Descrizione, importcsv::UnMis, importcsv::Prezzo,
+                             importcsv::Iva, importcsv::Categoria, importcsv::GiacInit};
+        for (int k = 0; k < 7; ++k) {
+            d->fieldCombo(k)->setCurrentIndex(codes[k]);
+            d->OnOptionChanged();
+        }
+        shot(QStringLiteral("41-import-mapping"));
+        d->accept();
+    });
+    boxShot(QStringLiteral("42-import-refused-lines"), QMessageBox::Yes,
+            [] { boxShot(QStringLiteral("43-import-done")); });
+    frame->OnCommand(ID_IMPORT);
+
+    // A file whose first record has long fields: the mapping still fits the screen.
+    const QString wide = tmp.filePath(QStringLiteral("wide.csv"));
+    writeFile(wide, QStringLiteral("LNG-001;%1;PZ;%2;%3\r\n")
+                        .arg(QStringLiteral("Extendable aluminium garden hose reel with wall bracket, 30 metres of "
+                                            "reinforced hose, spray gun with seven patterns and quick connectors "
+                                            "for taps of every common size"),
+                             n(89.9), QStringLiteral("Imported from the supplier's spring catalogue, page 14, "
+                                                     "offer valid while stocks last")));
+    openFile(wide);
+    whenModal<CImportaDlg>([](CImportaDlg* d) {
+        d->fieldCombo(1)->setCurrentIndex(importcsv::Descrizione);
+        d->OnOptionChanged();
+        std::printf("41-import-mapping-long-fields: %d x %d\n", d->frameGeometry().width(), d->frameGeometry().height());
+        shot(QStringLiteral("41-import-mapping-long-fields"));
+        d->reject();
+    });
+    frame->OnCommand(ID_IMPORT);
+
+    // A long file: the progress, then Cancel.
+    const QString big = tmp.filePath(QStringLiteral("catalogue.csv"));
+    QString lines;
+    for (int i = 1; i <= 60000; ++i)
+        lines += QStringLiteral("CAT%1;Catalogue item %1;PZ;%2\r\n").arg(i, 6, 10, QLatin1Char('0')).arg(n(i % 97 + 0.5));
+    writeFile(big, lines);
+    openFile(big);
+    whenModal<CImportaDlg>([](CImportaDlg* d) {
+        const int codes[] = {importcsv::Matricola, importcsv::Descrizione, importcsv::UnMis, importcsv::Prezzo};
+        for (int k = 0; k < 4; ++k)
+            d->fieldCombo(k)->setCurrentIndex(codes[k]);
+        d->accept();
+    });
+    whenModal<QProgressDialog>([](QProgressDialog* p) {
+        shot(QStringLiteral("44-import-progress"));
+        boxShot(QStringLiteral("45-import-cancelled"));
+        p->cancel();
+    });
+    frame->OnCommand(ID_IMPORT);
+
+    // Quick change: a decrease that would take prices below zero, then a signed value.
+    whenModal<CVarArtDialog>([](CVarArtDialog* d) {
+        d->operationCombo()->setCurrentIndex(1);
+        d->valueEdit()->setText(QStringLiteral("100000"));
+        shot(QStringLiteral("46-quick-change"));
+        boxShot(QStringLiteral("47-quick-change-below-zero"));
+        d->accept();
+        d->valueEdit()->setText(QStringLiteral("-5"));
+        d->accept();
+        shot(QStringLiteral("48-quick-change-signed-value"));
+        d->reject();
+    });
+    frame->OnCommand(ID_BUTTON_VARIAZIONI);
+
+    // A customer's order of three items: its two previews, then Do Processed with its invoice.
+    category(3);
+    whenModal<COrdiniDialog>([](COrdiniDialog* d) {
+        for (int i = 0; i < 3; ++i) {
+            d->combo(1018)->setCurrentIndex(i);
+            d->OnCbnSelendokArticolo();
+            d->edit(1020)->setText(QString::number(i + 2));
+            d->OnInsertRow();
+        }
+        d->accept();
+    });
+    frame->OnCommand(ID_NEW_CLIORD);
+    previewShots(QStringLiteral("49-order-preview"));
+    frame->OnCommand(ID_PREVIEW_ORDINE);
+    previewShots(QStringLiteral("50-order-without-prices-preview"));
+    frame->OnCommand(ID_PREVIEW_ORDEX);
+    whenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+        auto* invoice = static_cast<QCheckBox*>(d->control(1093));
+        if (!invoice->isChecked())
+            invoice->click();
+        shot(QStringLiteral("51-order-processed-sale"));
+        d->accept();
+    });
+    const QString pdf = QStringLiteral("%1/52-order-processed-invoice-%2.pdf").arg(g_dir, g_size);
+    auto old = printing::setPrintDialogHandler([pdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    });
+    const auto logBoxes = new QTimer;   // any message on the way is named, then answered
+    QObject::connect(logBoxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::printf("message: %s\n", qPrintable(box->text()));
+            shot(QStringLiteral("51-order-processed-message"));
+            box->accept();
+        }
+    });
+    logBoxes->start(100);
+    frame->OnCommand(ID_EVADI_ORDINE);
+    delete logBoxes;
+    printing::setPrintDialogHandler(old);
+    if (QFile::exists(pdf))
+        std::printf("%s\n", qPrintable(pdf));
+
+    // The movements: the selected sale's transport document and the list.
+    category(1);
+    previewShots(QStringLiteral("53-transport-document-preview"));
+    frame->OnCommand(ID_PREVIEW_DDT);
+    previewShots(QStringLiteral("54-movements-list-preview"));
+    frame->OnCommand(ID_PREVIEW_LISTMOV);
+}
 }
 
 int main(int argc, char** argv)
@@ -322,6 +622,7 @@ int main(int argc, char** argv)
     sampleData();
     theApp.RefreshAllViews();
     run(static_cast<CMainFrame*>(theApp.m_pMainWindow));
+    newFeatures(static_cast<CMainFrame*>(theApp.m_pMainWindow));
     theApp.ExitInstance();
     return 0;
 }

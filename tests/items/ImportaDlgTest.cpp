@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -99,6 +100,21 @@ TEST_F(ImportaDlgTest, PreviewShowsTheFirstDataRecordAsTheImportReadsIt)
         const QStringList now = previews(d);
         EXPECT_EQ(now[0], QStringLiteral("A1;\"Bolt; M8\";0,22;12,50;-5"));
         EXPECT_EQ(now.mid(1), QStringList(importcsv::kColumns - 1, QString()));
+    });
+}
+
+TEST_F(ImportaDlgTest, ALongFieldKeepsTheDialogOnTheScreenAndShowsWholeAsTheTip)
+{
+    const QString longText = QStringLiteral("Extendable aluminium garden hose reel with wall bracket, 30 metres of "
+                                            "reinforced hose and a spray gun with seven patterns");
+    CImportaDlg d;
+    d.m_strPath = file(QStringLiteral("A1;%1;pcs\n").arg(longText).toLatin1());
+    run(d, [&] {
+        // The box is narrower than the text: it ends in "..." and the tip holds it all.
+        EXPECT_LT(d.previewLabel(1)->width(), d.previewLabel(1)->fontMetrics().horizontalAdvance(longText));
+        EXPECT_LE(d.frameGeometry().width(), d.screen()->availableGeometry().width());
+        EXPECT_EQ(d.previewLabel(1)->toolTip(), longText);
+        EXPECT_EQ(d.previewLabel(2)->toolTip(), QStringLiteral("pcs"));
     });
 }
 

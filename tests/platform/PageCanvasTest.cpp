@@ -496,6 +496,24 @@ TEST(PageCanvas, CancelledDialogsPrintNothingAndThePreviewRendersItsPages)
     printing::setPrintDialogHandler(old);
 }
 
+TEST(PageCanvas, OnAScreenTooShortForAReadablePageThePreviewOpensAtThePageWidth)
+{
+    // The test screen is 600 pixels high: a whole page there draws list rows
+    // a few pixels high.
+    SampleJob job;
+    double opened = 0, whole = 0;
+    WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
+        EXPECT_LT(w->height(), 1000);
+        EXPECT_EQ(w->view()->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        opened = w->view()->zoomFactor();
+        w->action(PrintPreviewDialog::FitPage)->trigger();
+        whole = w->view()->zoomFactor();
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    EXPECT_EQ(printing::preview(job, nullptr).status, printing::Outcome::Previewed);
+    EXPECT_GT(opened, whole * 1.3);
+}
+
 TEST(PageCanvas, ThePreviewWindowTurnsPagesZoomsAndPrintsThroughThePrintDialog)
 {
     SampleJob job;
