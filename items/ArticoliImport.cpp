@@ -117,11 +117,13 @@ private:
             return false;
         }
         if (code == Iva && *v > 1) {
-            *reason = QStringLiteral("the tax rate %1 is not a fraction (write 0.22 for 22 per cent)").arg(f);
+            *reason = QStringLiteral("the tax rate %1 is not a fraction (write %2 for 22 per cent)")
+                          .arg(f, FormatNumber(0.22, 2));
             return false;
         }
         if (code == Ricarico && *v > kMaxMarkup) {
-            *reason = QStringLiteral("the markup %1 is not a fraction (write 0.5 for 50 per cent)").arg(f);
+            *reason = QStringLiteral("the markup %1 is not a fraction (write %2 for 50 per cent)")
+                          .arg(f, FormatNumber(0.5, 1));
             return false;
         }
         if (*v > 0)

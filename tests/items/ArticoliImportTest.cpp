@@ -139,6 +139,13 @@ TEST_P(ArticoliImportTest, RefusedLinesAreCountedWithTheirLineAndReason)
     // code longer than its column is cut and said so.
     EXPECT_EQ(items(), (QStringList{"A1|Good|pcs|12.5000|0.22|5", "A11|Zero|pcs|0.0000", QString(30, u'C') + "|Long code|pcs"}));
     EXPECT_TRUE(r.cut);
+
+    // The examples of a fraction are written as the company writes numbers.
+    Profile::writeString(keys::Azienda, keys::DecValNum, QStringLiteral(","));
+    Profile::writeString(keys::Azienda, keys::MigValNum, QStringLiteral("."));
+    const Report comma = import("B1;Tax;pcs;;22\nB2;Markup;pcs;;;;12\n", {0, 0, false}, {1, 2, 10, 4, 5, 11, 6});
+    EXPECT_EQ(refusals(comma), (QStringList{"1: the tax rate 22 is not a fraction (write 0,22 for 22 per cent)",
+                                            "2: the markup 12 is not a fraction (write 0,5 for 50 per cent)"}));
 }
 
 TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)
