@@ -444,14 +444,7 @@ bool CFattureView::AskInvoiceCurrency()
 {
     m_bBaseCurrency = true;
     const int id = selectedInvoice();
-    if (id <= 0)
-        return true;
-    switch (AskPrintCurrency(HasOwnCurrency(App().m_session, id), this)) {
-    case PrintCurrencyChoice::Cancelled: return false;
-    case PrintCurrencyChoice::Document: m_bBaseCurrency = false; return true;
-    case PrintCurrencyChoice::Base: return true;
-    }
-    return true;
+    return id <= 0 || AskPrintCurrency(HasOwnCurrency(App().m_session, id), this, m_bBaseCurrency);
 }
 
 bool CFattureView::CollectInvoicePrint()

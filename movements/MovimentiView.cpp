@@ -760,14 +760,7 @@ bool CMovimentiView::AskMovCurrency()
 {
     m_bBaseCurrency = true;
     const int id = selectedMovimento().first;
-    if (id <= 0)
-        return true;
-    switch (AskPrintCurrency(HasOwnCurrency(App().m_session, id), this)) {
-    case PrintCurrencyChoice::Cancelled: return false;
-    case PrintCurrencyChoice::Document: m_bBaseCurrency = false; return true;
-    case PrintCurrencyChoice::Base: return true;
-    }
-    return true;
+    return id <= 0 || AskPrintCurrency(HasOwnCurrency(App().m_session, id), this, m_bBaseCurrency);
 }
 
 bool CMovimentiView::CollectDocumentPrint()

@@ -249,6 +249,13 @@ PrintCurrencyChoice AskPrintCurrency(bool documentHasCurrency, QWidget* parent)
     return dlg.m_nChoice == 1 ? PrintCurrencyChoice::Document : PrintCurrencyChoice::Base;
 }
 
+bool AskPrintCurrency(bool documentHasCurrency, QWidget* parent, bool& baseCurrency)
+{
+    const PrintCurrencyChoice choice = AskPrintCurrency(documentHasCurrency, parent);
+    baseCurrency = choice != PrintCurrencyChoice::Document;
+    return choice != PrintCurrencyChoice::Cancelled;
+}
+
 // ---- row paging ----
 
 void RowPager::add(int lines)

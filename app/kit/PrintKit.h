@@ -184,6 +184,9 @@ PrintCurrency PrintCurrencyOf(const Record& r)
 // it in any other way than OK abandons the print.
 enum class PrintCurrencyChoice { Base, Document, Cancelled };
 PrintCurrencyChoice AskPrintCurrency(bool documentHasCurrency, QWidget* parent);
+// The same for a view's print commands: baseCurrency is set from the answer;
+// false when the user abandoned the print.
+bool AskPrintCurrency(bool documentHasCurrency, QWidget* parent, bool& baseCurrency);
 
 // Prints a job, or shows its preview, whose Print button prints what the
 // preview showed: askOptions is false while that print runs, so that the
