@@ -1,6 +1,7 @@
 #include "ImportFormat.h"
 #include "CsvReader.h"
 #include "Format.h"
+#include <cmath>
 
 namespace importcsv {
 
@@ -37,9 +38,9 @@ QString PreviewText(const QString& field, int code)
     case Ricarico:
     case ScortaMin:
     case GiacInit: {
-        // Stored only above zero; the sign is ignored.
-        const double v = ParseNumber(text, false, true);
-        if (!(v > 0))
+        // Zero is stored as nothing; a sign is shown, as the import refuses it.
+        const double v = ParseNumber(text, false, false);
+        if (v == 0 || !std::isfinite(v))
             return {};
         return FormatNumber(v, -1, {}, {}, code == Iva || code == Ricarico);
     }

@@ -90,7 +90,7 @@ TEST_F(ImportaDlgTest, PreviewShowsTheFirstDataRecordAsTheImportReadsIt)
         choose(d, 2, importcsv::Iva);
         choose(d, 3, importcsv::Prezzo);
         choose(d, 4, importcsv::ScortaMin);
-        EXPECT_EQ(previews(d, 5), QStringList({"A1", "Bolt; M8", "22,00%", "\u20AC 12,50", "5,00"}));
+        EXPECT_EQ(previews(d, 5), QStringList({"A1", "Bolt; M8", "22,00%", "\u20AC 12,50", "-5,00"}));
         if (const QByteArray shot = qgetenv("VORNA_ITEMS_SHOT"); !shot.isEmpty())
             d.grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/import.png"));
 
