@@ -2,6 +2,8 @@
 // each measured and drawn as the invoice rows are (fitted, else smaller and
 // wrapped), onto the recording canvas and into a PDF file.
 #include "PrintKit.h"
+#include "PrintPreview.h"
+#include <QtGui/QPainter>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
@@ -54,6 +56,27 @@ void Pdf(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(Pdf)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The preview window opened on a printout of so many pages, until it can show.
+void Preview(benchmark::State& state)
+{
+    const int pages = int(state.range(0));
+    DenseJob job(pages * 38);
+    for (auto _ : state) {
+        job.preparePrinting();
+        PrintPreviewDialog window(
+            pages,
+            [&](QPainter& painter, int n) {
+                PainterCanvas canvas(painter);
+                canvas.reset();
+                job.printPage(canvas, n, pages);
+            },
+            {});
+        benchmark::DoNotOptimize(window.pageCount());
+    }
+    state.SetItemsProcessed(state.iterations() * pages);
+}
+BENCHMARK(Preview)->Arg(10)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)

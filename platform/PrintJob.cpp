@@ -136,7 +136,16 @@ Outcome preview(PrintJob& job, QWidget* parent, const std::function<Outcome()>& 
     if (g_preview) {
         printPressed = g_preview(printer, render);
     } else {
-        PrintPreviewDialog window(printer, render, parent);
+        // Only the page on show is drawn, as the printer would draw it.
+        const auto paintPage = [&](QPainter& painter, int page) {
+            PainterCanvas canvas(painter);
+            painter.save();
+            canvas.reset();
+            job.printPage(canvas, page, pages);
+            painter.restore();
+        };
+        const QPointF offset = printer.pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+        PrintPreviewDialog window(pages, paintPage, offset, parent);
         window.exec();
         printPressed = window.printRequested();
     }

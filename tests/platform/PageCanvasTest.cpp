@@ -3,12 +3,12 @@
 #include "PdfText.h"
 #include "PrintJob.h"
 #include "PrintPreview.h"
+#include <QtWidgets/QLabel>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
-#include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinter>
 #include <cmath>
 
@@ -17,12 +17,13 @@ namespace {
 class SampleJob : public PrintJob {
 public:
     int pages = 3;
-    int prepared = 0, begun = 0, ended = 0;
+    int prepared = 0, begun = 0, ended = 0, drawn = 0;
     int preparePrinting() override { ++prepared; return pages; }
     void beginPrinting(bool) override { ++begun; }
     void endPrinting(bool) override { ++ended; }
     void printPage(PageCanvas& c, int page, int count) override
     {
+        ++drawn;
         c.setFont(page::Font::bold(70));
         c.drawText(800, -100, QStringLiteral("Business Register"));
         c.setFont(page::Font::pt(10));
@@ -504,14 +505,63 @@ TEST(PageCanvas, OnAScreenTooShortForAReadablePageThePreviewOpensAtThePageWidth)
     double opened = 0, whole = 0;
     WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
         EXPECT_LT(w->height(), 1000);
-        EXPECT_EQ(w->view()->zoomMode(), QPrintPreviewWidget::FitToWidth);
-        opened = w->view()->zoomFactor();
+        EXPECT_EQ(w->zoomMode(), PrintPreviewDialog::Zoom::FitWidth);
+        opened = w->zoomFactor();
         w->action(PrintPreviewDialog::FitPage)->trigger();
-        whole = w->view()->zoomFactor();
+        whole = w->zoomFactor();
         w->action(PrintPreviewDialog::Close)->trigger();
     });
     EXPECT_EQ(printing::preview(job, nullptr).status, printing::Outcome::Previewed);
     EXPECT_GT(opened, whole * 1.3);
+}
+
+TEST(PageCanvas, ThePreviewDrawsOnlyThePageOnShowWhereThePrinterWouldDrawIt)
+{
+    // Thousands of pages open at once: none is drawn before it is shown.
+    SampleJob job;
+    job.pages = 5000;
+    QPrinter printer(QPrinter::HighResolution);
+    printing::forceA4Portrait(printer);
+    const QRectF printable = printer.pageLayout().paintRect(QPageLayout::Millimeter);
+    QStringList seen;
+    int drawnAtOpen = 0;
+    int lineRow = -1, expectedRow = 0;
+    WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
+        drawnAtOpen = job.drawn;
+        seen << w->pageText();
+        w->action(PrintPreviewDialog::LastPage)->trigger();
+        seen << w->pageText();
+        // The sheet on show: the rule across the page at 265 mm below the
+        // printable area's top, as on paper.
+        QImage sheet;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->pixmap().isNull())
+                sheet = l->pixmap().toImage();
+        ASSERT_FALSE(sheet.isNull());
+        if (const QByteArray out = qgetenv("VORNA_PREVIEW_SHEET"); !out.isEmpty())
+            sheet.save(QString::fromLocal8Bit(out));
+        const double perMm = sheet.width() / 210.0;
+        expectedRow = int(std::lround((printable.top() + 265.0) * perMm));
+        int longest = 0;
+        for (int y = 0; y < sheet.height(); ++y) {
+            int run = 0, best = 0;
+            for (int x = 0; x < sheet.width(); ++x) {
+                run = qGray(sheet.pixel(x, y)) < 224 ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+            if (best > longest) {
+                longest = best;
+                lineRow = y;
+            }
+        }
+        EXPECT_NEAR(longest, 185.0 * perMm, 3);
+        w->action(PrintPreviewDialog::Close)->trigger();
+    });
+    EXPECT_EQ(printing::preview(job, nullptr).status, printing::Outcome::Previewed);
+    EXPECT_LE(drawnAtOpen, 2);
+    EXPECT_LE(job.drawn, 4);
+    EXPECT_EQ(seen, QStringList({"Page 1 of 5000", "Page 5000 of 5000"}));
+    EXPECT_NEAR(lineRow, expectedRow, 2);
 }
 
 TEST(PageCanvas, ThePreviewWindowTurnsPagesZoomsAndPrintsThroughThePrintDialog)
@@ -537,9 +587,9 @@ TEST(PageCanvas, ThePreviewWindowTurnsPagesZoomsAndPrintsThroughThePrintDialog)
         EXPECT_FALSE(w->action(PrintPreviewDialog::NextPage)->isEnabled());
         w->action(PrintPreviewDialog::FirstPage)->trigger();
         seen << w->pageText();
-        const double before = w->view()->zoomFactor();
+        const double before = w->zoomFactor();
         w->action(PrintPreviewDialog::ZoomIn)->trigger();
-        zoomed = w->view()->zoomFactor() > before;
+        zoomed = w->zoomFactor() > before;
         if (const QByteArray shot = qgetenv("VORNA_PREVIEW_PNG"); !shot.isEmpty())
             w->grab().save(QString::fromLocal8Bit(shot));
         w->action(PrintPreviewDialog::Print)->trigger();
