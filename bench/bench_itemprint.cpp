@@ -1,9 +1,11 @@
 // The items view's printouts and import on the generated shop (100,000
 // items, 1,000,000 movement rows, seed 42): the job data of the price list,
-// the warehouse value and the item list over every item, and the CSV import
+// the warehouse value and the item list over every item, every item exported
+// to CSV and to XML, and the CSV import
 // of 100,000 lines with its progress dialog, with how much the process grew
 // while importing (it should not: one line is held at a time). Each figure is
 // taken several times: read the median (the machine may be shared).
+#include "ArticoliExport.h"
 #include "ArticoliImport.h"
 #include "ArticoliPrintData.h"
 #include "BenchShop.h"
@@ -57,6 +59,25 @@ void ItemListJobData(benchmark::State& state)
     state.counters["items"] = double(rows);
 }
 BENCHMARK(ItemListJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// Every item exported, as the command writes the file after its dialogs.
+void Export(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const bool xml = state.range(0) == 1;
+    const QString path = dir.filePath(xml ? QStringLiteral("items.xml") : QStringLiteral("items.csv"));
+    const long rss = maxRssKb();
+    for (auto _ : state) {
+        const artexport::Result r = xml ? artexport::ExportXml(g_shop->session, g_ids, path)
+                                        : artexport::ExportCsv(g_shop->session, g_ids, path);
+        if (r.status != artexport::Result::Done)
+            state.SkipWithError("the export failed");
+    }
+    state.counters["items"] = double(g_ids.size());
+    state.counters["bytes"] = double(QFile(path).size());
+    state.counters["rss_growth_kb"] = double(maxRssKb() - rss);
+}
+BENCHMARK(Export)->ArgName("xml")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The import as the command runs it after its dialogs: one transaction, the
 // progress dialog, the new items' totals, the commit.
