@@ -296,6 +296,7 @@ struct Session::State {
     int savepoints = 0;
     QString error;
     std::shared_ptr<StatementCache> cache;
+    std::vector<std::function<void()>> afterCommit;
 };
 
 bool Session::open(const DataSource& ds)
@@ -373,6 +374,11 @@ bool Session::commit()
         db.rollback();
     }
     m_state->transaction = false;
+    std::vector<std::function<void()>> notices;
+    notices.swap(m_state->afterCommit);
+    if (ok)
+        for (const auto& notice : notices)
+            notice();
     return ok;
 }
 
@@ -382,6 +388,17 @@ void Session::abort()
         return;
     database().rollback();
     m_state->transaction = false;
+    m_state->afterCommit.clear();
+}
+
+void Session::afterCommit(std::function<void()> notice) const
+{
+    if (!notice)
+        return;
+    if (m_state && m_state->transaction)
+        m_state->afterCommit.push_back(std::move(notice));
+    else
+        notice();
 }
 
 bool Session::executeTolerant(const QString& sql)

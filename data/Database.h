@@ -78,6 +78,11 @@ public:
     bool startTransaction();   // read committed; false when one is active or it fails
     bool commit();
     void abort();
+    // Runs `notice` once what was written so far is for good: after the
+    // transaction's commit, or at once when none is active. An abort or a
+    // failed commit drops it. For telling others of records made inside a
+    // transaction that may still be undone.
+    void afterCommit(std::function<void()> notice) const;
 
     // Runs a statement whose failure the caller tolerates: inside a transaction
     // it runs under a savepoint, so a failure does not spoil the transaction

@@ -286,6 +286,9 @@ LRESULT CArticoliView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         // the row shown again.
         if (msg == WM_UPDATE_ARTICOLO && wParam == 1)
             return RefreshArticolo(int(lParam)) ? 1 : 0;
+        // An item made from another editor: it joins the list at its end.
+        if (msg == WM_UPDATE_ARTICOLO && wParam == 2)
+            return AddArticolo(int(lParam)) ? 1 : 0;
         // Every item is recomputed, also one tracked by serial codes or not
         // in the list: its stored figures are what reports and other
         // computers read.
@@ -548,6 +551,19 @@ bool CArticoliView::RefreshArticolo(int idArticolo)
     if (idArticolo <= 0 || !App().m_session.isOpen())
         return false;
     m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+    return true;
+}
+
+bool CArticoliView::AddArticolo(int idArticolo)
+{
+    // A list not read yet reads the item with the rest when first shown.
+    if (idArticolo <= 0 || !isLoaded() || !App().m_session.isOpen())
+        return false;
+    if (FindArticoloIndex(idArticolo) >= 0)
+        return RefreshArticolo(idArticolo);
+    if (!m_model->appendArticolo(App().m_session, idArticolo))
+        return false;
+    reportCount();
     return true;
 }
 

@@ -51,6 +51,7 @@ public:
     // when the key is not positive or the totals could not be stored.
     bool UpdateArticolo(int idArticolo);
     bool RefreshArticolo(int idArticolo);   // figures already stored: show the row again
+    bool AddArticolo(int idArticolo);       // made elsewhere: its row joins the list's end
 
     // The row's label rectangle in the list's viewport coordinates (empty
     // when no such row).

@@ -13,7 +13,8 @@ inline constexpr unsigned WM_USER = 0x0400;
 enum : unsigned {
     WM_VIEW_ACTIVATE = WM_USER + 100,            // 0x464: view sets the frame title
     WM_UPDATE_ARTICOLO = WM_USER + 102,          // 0x466: lParam IDArticolo; the items view's result;
-                                                 //        wParam 1: figures already stored, re-read the row
+                                                 //        wParam 1: figures already stored, re-read the row;
+                                                 //        wParam 2: an item made elsewhere, add its row
     WM_NEWS_INFO = WM_USER + 104,                // 0x468: wParam 1
     WM_SELECT_MOVIMENTO = WM_USER + 105,         // 0x469: lParam IDMovimento; nonzero when selected
     WM_SET_LIST_COUNT = WM_USER + 106,           // 0x46A: wParam list kind, lParam row count

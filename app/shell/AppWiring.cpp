@@ -9,6 +9,7 @@
 #include "LettoreDialog.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "Messages.h"
 #include "MovementEditorLink.h"
 #include "MovimentiDialog.h"
 #include "MovimentiPrint.h"
@@ -91,10 +92,37 @@ bool RunMovementEditor(QWidget* parent, const Session& s, movementeditor::Draft&
 }
 }
 
+// A record an editor made or changed shows in its list once the editor's
+// work is committed; nothing shows of one whose editor was cancelled.
+namespace {
+template <class Saved>
+std::optional<Saved> noticed(const Session& s, std::optional<Saved> saved, unsigned msg, WPARAM wParam)
+{
+    if (saved && saved->id > 0)
+        s.afterCommit([msg, wParam, id = saved->id] { SendToMainFrame(msg, wParam, id); });
+    return saved;
+}
+}
+
 void ConnectRecordDialogs()
 {
-    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
-    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    const auto partyNotice = [](const Session& s, std::optional<recorddialogs::PartySaved> saved) {
+        return noticed(s, std::move(saved), WM_REFRESH_VIEW, VIEW_ANAGRAFICHE);
+    };
+    recorddialogs::SetPartyOpeners(
+        {[partyNotice](QWidget* p, const Session& s, bool customer) {
+             return partyNotice(s, clifor::NewPartyFromDialog(p, s, customer));
+         },
+         [partyNotice](QWidget* p, const Session& s, int id) {
+             return partyNotice(s, clifor::EditPartyFromDialog(p, s, id));
+         }});
+    recorddialogs::SetItemOpeners(
+        {[](QWidget* p, const Session& s, const QString& barcode) {
+             return noticed(s, articoli::NewItemFromDialog(p, s, barcode), WM_UPDATE_ARTICOLO, 2);
+         },
+         [](QWidget* p, const Session& s, int id) {
+             return noticed(s, articoli::EditItemFromDialog(p, s, id), WM_UPDATE_ARTICOLO, 1);
+         }});
     theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
     serialcodes::SetSerialCodesOpener(&RunSerialCodes);
     itemtotals::SetUpdater(&UpdateArticoliTotals);

@@ -47,6 +47,38 @@ TEST_P(SessionTest, NestedGuardsLeaveTheDecisionToTheOuterOne)
     EXPECT_EQ(parties(), 2);
 }
 
+TEST_P(SessionTest, NoticesWaitForTheOuterCommitAndGoWithAnAbort)
+{
+    QStringList heard;
+    const auto notice = [&](const char* what) {
+        return [&, what] { heard << QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(parties()); };
+    };
+    m_session.afterCommit(notice("now"));   // no transaction: at once
+    {
+        TransactionGuard outer(m_session);
+        addParty("made");
+        Session copy = m_session;
+        {
+            TransactionGuard inner(copy);
+            copy.afterCommit(notice("made"));
+            EXPECT_TRUE(inner.commit());
+        }
+        EXPECT_EQ(heard, QStringList{"now 0"});
+        EXPECT_TRUE(outer.commit());
+    }
+    {
+        TransactionGuard cancelled(m_session);
+        addParty("undone");
+        m_session.afterCommit(notice("undone"));
+    }
+    {
+        TransactionGuard later(m_session);
+        EXPECT_TRUE(later.commit());
+    }
+    // Heard once the party was there for good; never for the undone one.
+    EXPECT_EQ(heard, (QStringList{"now 0", "made 1"}));
+}
+
 TEST_P(SessionTest, AGuardOnAClosedSessionCannotStart)
 {
     Session closed;

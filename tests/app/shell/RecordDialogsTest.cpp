@@ -3,6 +3,7 @@
 #include "ArticoloDialog.h"
 #include "CommandIds.h"
 #include "ImeiDialog.h"
+#include "ListViewBase.h"
 #include "MovementEditorLink.h"
 #include "MovimentiDialog.h"
 #include "MovimentoEditor.h"
@@ -89,6 +90,42 @@ TEST_P(RecordDialogsWiring, EditorsOpenThePartyAndItemDialogs)
               QStringLiteral("96385074"));
     WhenModal<CArticoloDialog>([](CArticoloDialog* d) { d->reject(); });
     EXPECT_FALSE(recorddialogs::EditItem(nullptr, m_session, item->id));
+}
+
+TEST_P(RecordDialogsWiring, RecordsMadeFromAnEditorJoinTheirListsOnceCommitted)
+{
+    FrameHost host;
+    ASSERT_TRUE(host.created);
+    host.clickCategory(4);   // the registry list is read once shown
+    host.clickCategory(0);
+    const auto* items = static_cast<CListViewBase*>(host.frame->view(VIEW_ARTICOLI));
+    const auto* parties = static_cast<CListViewBase*>(host.frame->view(VIEW_ANAGRAFICHE));
+    const int itemRows = items->rowCount(), partyRows = parties->rowCount();
+    // An editor's Cancel undoes what it made; its Save shows it in the lists.
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        ASSERT_TRUE(m_session.startTransaction());
+        WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+            d->edit(1000)->setText(QStringLiteral("E1"));
+            d->edit(1001)->setText(QStringLiteral("Eyelet"));
+            d->okButton()->click();
+        });
+        ASSERT_TRUE(recorddialogs::NewItem(nullptr, m_session));
+        WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+            d->edit(158)->setText(QStringLiteral("EC1"));
+            d->edit(116)->setText(QStringLiteral("Eyelet Customer"));
+            d->okButton()->click();
+        });
+        ASSERT_TRUE(recorddialogs::NewParty(nullptr, m_session, true));
+        EXPECT_EQ(items->rowCount(), itemRows);
+        EXPECT_EQ(parties->rowCount(), partyRows);
+        if (commit)
+            ASSERT_TRUE(m_session.commit());
+        else
+            m_session.abort();
+        EXPECT_EQ(items->rowCount(), itemRows + (commit ? 1 : 0));
+        EXPECT_EQ(parties->rowCount(), partyRows + (commit ? 1 : 0));
+    }
 }
 
 TEST_P(RecordDialogsWiring, TheRibbonCommandOpensTheUnitsEditor)
