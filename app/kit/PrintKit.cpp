@@ -239,21 +239,16 @@ QString PrintCurrency::number(double value, bool percent) const
     return FormatNumber(value, numDecimals, numDecimalSep, numGroupSep, percent);
 }
 
-PrintCurrencyChoice AskPrintCurrency(bool documentHasCurrency, QWidget* parent)
-{
-    if (!documentHasCurrency)
-        return PrintCurrencyChoice::Base;
-    CSceltaValuta dlg(parent);
-    if (dlg.exec() != QDialog::Accepted)
-        return PrintCurrencyChoice::Cancelled;
-    return dlg.m_nChoice == 1 ? PrintCurrencyChoice::Document : PrintCurrencyChoice::Base;
-}
-
 bool AskPrintCurrency(bool documentHasCurrency, QWidget* parent, bool& baseCurrency)
 {
-    const PrintCurrencyChoice choice = AskPrintCurrency(documentHasCurrency, parent);
-    baseCurrency = choice != PrintCurrencyChoice::Document;
-    return choice != PrintCurrencyChoice::Cancelled;
+    baseCurrency = true;
+    if (!documentHasCurrency)
+        return true;
+    CSceltaValuta dlg(parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    baseCurrency = dlg.m_nChoice != 1;
+    return true;
 }
 
 // ---- row paging ----

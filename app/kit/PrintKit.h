@@ -32,7 +32,7 @@ class Session;
 //
 // A document (invoice, transport document, receipt, order), the same blocks in
 // every view that prints one:
-//   start:   switch (AskPrintCurrency(snapshotHasSymbol, parent)) -> Base, Document or Cancelled
+//   start:   if (!AskPrintCurrency(snapshotHasSymbol, parent, base)) return;   // base or the document's
 //   collect: PrintCurrency cur;                       // base: the company's format, rate 1
 //            if (document) cur = <the document's snapshot, each non-NULL value>;
 //            row.price = cur.convert(stored price);   // then the taxes on the converted price
@@ -178,14 +178,10 @@ PrintCurrency PrintCurrencyOf(const Record& r)
     return c;
 }
 
-// Whether a document prints in the base (company) currency or its own. A
-// document without its own currency (no symbol) prints in the base currency
-// without a question; otherwise the print-currency dialog asks, and closing
-// it in any other way than OK abandons the print.
-enum class PrintCurrencyChoice { Base, Document, Cancelled };
-PrintCurrencyChoice AskPrintCurrency(bool documentHasCurrency, QWidget* parent);
-// The same for a view's print commands: baseCurrency is set from the answer;
-// false when the user abandoned the print.
+// Whether a document prints in the base (company) currency or its own, into
+// baseCurrency. A document without its own currency (no symbol) prints in the
+// base currency without a question; otherwise the print-currency dialog asks,
+// and closing it in any other way than OK abandons the print (false).
 bool AskPrintCurrency(bool documentHasCurrency, QWidget* parent, bool& baseCurrency);
 
 // Prints a job, or shows its preview, whose Print button prints what the
