@@ -3,7 +3,7 @@
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
 #include "Format.h"
-#include "MovComboModel.h"
+#include "IdTextModel.h"
 #include "MovimentoEditor.h"
 #include "MovimentoStore.h"
 #include "PriceRules.h"
@@ -513,15 +513,16 @@ void CMovimentiDialog::OnInitDialog()
     }
 
     // The lists: parties of the movement's side, units, products.
-    m_parties = new IdTextModel(this);
-    m_parties->setEntries(LoadParties(m_session, m_nTipo != Carico));
-    UseModel(m_cmbCliFor, m_parties);
-    m_units = new IdTextModel(this);
-    m_units->setEntries(LoadUnits(m_session));
-    UseModel(m_cmbUnMis, m_units);
-    m_products = new IdTextModel(this);
-    m_products->setEntries(LoadProducts(m_session));
-    UseModel(m_cmbArticolo, m_products);
+    const auto useList = [this](QComboBox* combo, std::vector<IdText> entries) {
+        auto* model = new CIdTextModel(this);
+        model->setEntries(std::move(entries));
+        UseIdTextModel(combo, model);
+        combo->setCurrentIndex(-1);
+        return model;
+    };
+    m_parties = useList(m_cmbCliFor, LoadParties(m_session, m_nTipo != Carico));
+    m_units = useList(m_cmbUnMis, LoadUnits(m_session));
+    m_products = useList(m_cmbArticolo, LoadProducts(m_session));
     m_bNotify = false;
     if (const int i = m_parties->indexOfId(m_nIDCliFor); m_nIDCliFor > 0 && i >= 0) {
         m_cmbCliFor->setCurrentIndex(i);
@@ -745,8 +746,8 @@ void CMovimentiDialog::runCommand(int id)
 RowInput CMovimentiDialog::rowInput() const
 {
     RowInput in;
-    in.idArticolo = m_cmbArticolo->currentIndex() >= 0 ? m_cmbArticolo->currentData().toInt() : 0;
-    in.idUM = m_cmbUnMis->currentIndex() >= 0 ? m_cmbUnMis->currentData().toInt() : 0;
+    in.idArticolo = CurrentId(m_cmbArticolo);
+    in.idUM = CurrentId(m_cmbUnMis);
     in.unitText = m_cmbUnMis->currentText();
     in.qtText = m_qt->text();
     in.prezzo = m_prices.baseForRow(m_prezzo->text(), currency());
@@ -877,7 +878,7 @@ void CMovimentiDialog::OnDeleteRow()
     m_editor->setTipo(m_nTipo);
     if (m_editor->deleteRow(id, m_pRighe).outcome != RowOutcome::Done)
         return;
-    writeStockText(m_cmbArticolo->currentIndex() >= 0 ? m_cmbArticolo->currentData().toInt() : 0);
+    writeStockText(CurrentId(m_cmbArticolo));
     m_bNotify = false;
     for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i) {
         if (m_lstRighe->topLevelItem(i)->data(0, Qt::UserRole).toInt() == id) {
@@ -1012,12 +1013,12 @@ void CMovimentiDialog::OnBnClickedStampaFatt()
 
 int CMovimentiDialog::selectedPartyId() const
 {
-    return m_cmbCliFor->currentIndex() >= 0 ? m_cmbCliFor->currentData().toInt() : 0;
+    return CurrentId(m_cmbCliFor);
 }
 
 int CMovimentiDialog::selectedProductId() const
 {
-    return m_cmbArticolo->currentIndex() >= 0 ? m_cmbArticolo->currentData().toInt() : 0;
+    return CurrentId(m_cmbArticolo);
 }
 
 DateTime CMovimentiDialog::documentDate() const
@@ -1297,7 +1298,7 @@ void CMovimentiDialog::OnEditCliFor()
     OnCbnSelendokCliFor();
 }
 
-bool CMovimentiDialog::findInList(QComboBox* combo, const IdTextModel& model, int kind, const QString& notFound)
+bool CMovimentiDialog::findInList(QComboBox* combo, const CIdTextModel& model, int kind, const QString& notFound)
 {
     CTrovaDialog dlg(this);
     dlg.m_nKind = kind;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QCheckBox;
+class CIdTextModel;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
@@ -26,7 +27,6 @@ namespace movimenti {
 class MovimentoEditor;
 struct RowInput;
 struct ItemRecord;
-class IdTextModel;
 }
 
 // "Management-Moving Inventories": composes one stock movement (a load, a
@@ -148,7 +148,7 @@ private:
     void proposeDiscountForSelected();
     void showPhoto(const QByteArray& bytes);
     // The search dialog over a list: true when an entry was selected.
-    bool findInList(QComboBox* combo, const movimenti::IdTextModel& model, int kind, const QString& notFound);
+    bool findInList(QComboBox* combo, const CIdTextModel& model, int kind, const QString& notFound);
     int selectedPartyId() const;
     int selectedProductId() const;
     DateTime documentDate() const;
@@ -192,9 +192,9 @@ private:
     std::map<int, QWidget*> m_controls;
     std::map<int, QToolButton*> m_buttons;
     std::map<int, std::function<void()>> m_commands;
-    movimenti::IdTextModel* m_parties = nullptr;
-    movimenti::IdTextModel* m_units = nullptr;
-    movimenti::IdTextModel* m_products = nullptr;
+    CIdTextModel* m_parties = nullptr;
+    CIdTextModel* m_units = nullptr;
+    CIdTextModel* m_products = nullptr;
 
     QLineEdit* m_numero = nullptr;
     QDateTimeEdit* m_data = nullptr;

@@ -338,13 +338,15 @@ void CMovimentiView::BuildStatement()
 int CMovimentiView::LoadList()
 {
     std::vector<int> ids;
+    bool ok = true;
     if (App().m_session.isOpen())
-        ids = LoadIds(App().m_session, m_strSql, m_params);
+        ids = LoadIds(App().m_session, m_strSql, m_params, &ok);
     const int sortColumn = m_model->sortColumn();
     m_model->setIds(ids);
     m_model->setSortColumn(sortColumn);
     if (m_nCountSlot >= 0 && m_nCountSlot < int(App().m_arrListCount.size()))
         App().m_arrListCount[m_nCountSlot] = rowCount();
+    ReportUnreadableList(ok);
     return rowCount();
 }
 

@@ -24,9 +24,9 @@ QString likeNoCase(const Session& s, QLatin1String column)
                  : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(column);
 }
 
-std::vector<ListEntry> loadList(const Session& s, const QString& sql, const SqlParams& params = {})
+std::vector<IdText> loadList(const Session& s, const QString& sql, const SqlParams& params = {})
 {
-    std::vector<ListEntry> out;
+    std::vector<IdText> out;
     Command c(s);
     if (!c.open(sql, params))
         return out;
@@ -82,20 +82,20 @@ MovRow rowFrom(const Command& c)
 }
 }
 
-std::vector<ListEntry> LoadParties(const Session& s, bool customers)
+std::vector<IdText> LoadParties(const Session& s, bool customers)
 {
     return loadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = ? "
                                       "ORDER BY %1, IDCliFor").arg(byText(s, "RagSoc")),
                     {0, customers ? 1 : 0});
 }
 
-std::vector<ListEntry> LoadUnits(const Session& s)
+std::vector<IdText> LoadUnits(const Session& s)
 {
     return loadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > ? ORDER BY %1, IDUM")
                            .arg(byText(s, "Sigla")), {0});
 }
 
-std::vector<ListEntry> LoadProducts(const Session& s)
+std::vector<IdText> LoadProducts(const Session& s)
 {
     return loadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > ? "
                                       "ORDER BY %1, IDArticolo").arg(byText(s, "Descrizione")), {0});

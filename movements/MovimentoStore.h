@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "IdTextModel.h"
 #include "MovimentoDoc.h"
 #include "PriceRules.h"
 #include <QtCore/QByteArray>
@@ -12,16 +13,11 @@
 // values as parameters.
 namespace movimenti {
 
-// An entry of the editor's lists: key and shown text.
-struct ListEntry {
-    int id = 0;
-    QString text;
-};
 // Customers (or suppliers) by name, units by abbreviation, items by
 // description; empty when the statement fails.
-std::vector<ListEntry> LoadParties(const Session& s, bool customers);
-std::vector<ListEntry> LoadUnits(const Session& s);
-std::vector<ListEntry> LoadProducts(const Session& s);
+std::vector<IdText> LoadParties(const Session& s, bool customers);
+std::vector<IdText> LoadUnits(const Session& s);
+std::vector<IdText> LoadProducts(const Session& s);
 
 // What the editor takes from a party when it is chosen.
 struct PartyInfo {
