@@ -35,7 +35,7 @@ CFattureRangeAccessor::CFattureRangeAccessor()
 
 QString CFattureRangeAccessor::defaultSql(Dialect) const
 {
-    return QStringLiteral("SELECT * FROM Fatture WHERE Data BETWEEN ? AND ? ORDER BY Data DESC");
+    return QStringLiteral("SELECT %1 FROM Fatture WHERE Data BETWEEN ? AND ? ORDER BY Data DESC").arg(selectList());
 }
 
 CPrimaNotaRangeAccessor::CPrimaNotaRangeAccessor()
@@ -48,5 +48,5 @@ CPrimaNotaRangeAccessor::CPrimaNotaRangeAccessor()
 
 QString CPrimaNotaRangeAccessor::defaultSql(Dialect) const
 {
-    return QStringLiteral("SELECT * FROM PrimaNota WHERE Data BETWEEN ? AND ?");
+    return QStringLiteral("SELECT %1 FROM PrimaNota WHERE Data BETWEEN ? AND ?").arg(selectList());
 }

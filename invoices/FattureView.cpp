@@ -204,9 +204,12 @@ void CFattureView::LoadRows()
     const int kind = m_nFilterFat == 1 ? Sale : m_nFilterFat == 2 ? Purchase : -1;
     std::vector<ListLine> rows;
     m_model->refreshFormat();
+    bool ok = true;
     if (App().m_session.isOpen())
-        rows = LoadList(App().m_session, kind, m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt);
+        rows = LoadList(App().m_session, kind, m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt,
+                        &ok);
     m_model->setRows(std::move(rows));
+    ReportUnreadableList(ok);
     ResetSortState();
     if (rowCount() > 0)
         selectOnly(0);

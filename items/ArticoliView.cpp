@@ -153,12 +153,14 @@ void CArticoliView::LoadList()
         Profile::writeString(keys::Settings, kSort2DataArt, art);
 
     artlist::List list;
+    bool ok = true;
     if (s.isOpen())
-        list = artlist::LoadRows(s, filter);
+        list = artlist::LoadRows(s, filter, &ok);
     artlist::SortRows(list, keys);
     m_model->setList(std::move(list));
     m_model->setSortColumn(m_bAsc ? std::abs(m_nSort) : -std::abs(m_nSort));
     setHeaderArrow();
+    ReportUnreadableList(ok);
 }
 
 void CArticoliView::SelectAfterLoad(int idArticolo)

@@ -193,9 +193,11 @@ void COrdiniView::LoadRows()
 {
     markLoaded();
     std::vector<ListRow> rows;
+    bool ok = true;
     if (App().m_session.isOpen())
-        rows = LoadList(App().m_session);
+        rows = LoadList(App().m_session, &ok);
     m_model->setRows(std::move(rows));
+    ReportUnreadableList(ok);
     // The list comes newest first: sorted by date, descending.
     m_nSortColumn = -1;
     m_model->setSortColumn(-1);

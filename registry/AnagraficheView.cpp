@@ -133,9 +133,11 @@ int CAnagraficheView::rowCount() const
 void CAnagraficheView::LoadRows()
 {
     std::vector<clifor::ListRow> rows;
+    bool ok = true;
     if (App().m_session.isOpen())
-        rows = clifor::LoadList(App().m_session, m_nFilter);
+        rows = clifor::LoadList(App().m_session, m_nFilter, &ok);
     m_model->setRows(std::move(rows));
+    ReportUnreadableList(ok);
     m_nSortColumn = 1;
     m_bSortAscending = true;
     if (rowCount() > 0)

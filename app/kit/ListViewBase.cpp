@@ -1,6 +1,8 @@
 #include "ListViewBase.h"
 #include "CommandIds.h"
 #include "AppContext.h"
+#include "Database.h"
+#include "MessageBox.h"
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -70,4 +72,11 @@ void CListViewBase::OnUpdateCommand(CCmdUI& cmd)
 {
     if (cmd.id == ID_UPDATE)
         cmd.Enable(true);
+}
+
+void CListViewBase::ReportUnreadableList(bool ok)
+{
+    if (!ok)
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the list from the database!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
 }

@@ -28,6 +28,9 @@ protected:
     void OnFirstLoad() override { Reload(); }
     // Fills the emptied list; the views that own their data fill it here.
     virtual void LoadRows() {}
+    // Says so when the list could not be read: an empty list is not what
+    // the database holds.
+    void ReportUnreadableList(bool ok);
 
     QTreeWidget* m_list;
     QString m_title;
