@@ -112,15 +112,7 @@ void fieldsFromHeader(const Header& h, CMovimentiDialog& dlg)
     dlg.m_nIDCliFor = h.idCliFor;
     dlg.m_nTipo = h.tipo;
     dlg.m_bContabilizzato = h.contabilizzato ? 1 : 0;
-    const DocCurrency& c = h.currency;
-    dlg.m_strSimbVal = c.simbVal;
-    dlg.m_nDecVal = c.decVal;
-    dlg.m_strSepDecVal = c.sepDecVal;
-    dlg.m_strSepMigVal = c.sepMigVal;
-    dlg.m_nDecNum = c.decNum;
-    dlg.m_strSepDecNum = c.sepDecNum;
-    dlg.m_strSepMigNum = c.sepMigNum;
-    dlg.m_fValCambio = c.valCambio;
+    dlg.setCurrency(h.currency);
 }
 
 void headerFromFields(const CMovimentiDialog& dlg, const QStringList& ddt, Header& h)
