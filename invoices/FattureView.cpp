@@ -107,7 +107,6 @@ CFattureModel::CFattureModel(QObject* parent)
     m_images[1] = invoiceImage(QColor(170, 30, 30));
     m_key = [](const ListLine& l) { return QVariant(l.id); };
     m_image = [this](const ListLine& l) { return m_images[l.tipo == Purchase ? 1 : 0]; };
-    refreshFormat();
 }
 
 QString CFattureModel::text(int row, int column) const
@@ -117,20 +116,7 @@ QString CFattureModel::text(int row, int column) const
 
 QString CFattureModel::money(const Money& amount) const
 {
-    // What FormatCurrency gives with the company's settings, without reading them again.
-    return m_decimals >= 0 ? FormatCurrency(amount, m_decimals, m_symbol, m_decimalSep, m_groupSep)
-                           : FormatCurrencyLocale(amount);
-}
-
-void CFattureModel::refreshFormat()
-{
-    // An incomplete company format means the user locale's, as in FormatCurrency.
-    const CurrencyFormat f = CompanyCurrencyFormat();
-    const bool complete = !f.symbol.isEmpty() && !f.decimalSep.isEmpty() && !f.groupSep.isEmpty() && f.decimals >= 0;
-    m_symbol = complete ? f.symbol : QString();
-    m_decimalSep = complete ? f.decimalSep : QString();
-    m_groupSep = complete ? f.groupSep : QString();
-    m_decimals = complete ? f.decimals : -1;
+    return FormatCurrency(amount);
 }
 
 // ---- view ----
@@ -203,7 +189,6 @@ void CFattureView::LoadRows()
     m_bPeriodFilter = begin.isValid() && end.isValid();
     const int kind = m_nFilterFat == 1 ? Sale : m_nFilterFat == 2 ? Purchase : -1;
     std::vector<ListLine> rows;
-    m_model->refreshFormat();
     bool ok = true;
     if (App().m_session.isOpen())
         rows = LoadList(App().m_session, kind, m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt,
