@@ -1120,15 +1120,31 @@ void COrdiniDialog::OnValuta()
     dlg.m_dValCambio = m_fValCambio;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    m_strSimbVal = dlg.m_strSimbVal;
-    m_nDecVal = dlg.m_nDecVal;
-    m_strSepDecVal = dlg.m_strSepDecVal;
-    m_strSepMigVal = dlg.m_strSepMigVal;
-    m_nDecNum = dlg.m_nDecNum;
-    m_strSepDecNum = dlg.m_strSepDecNum;
-    m_strSepMigNum = dlg.m_strSepMigNum;
-    m_fValCambio = dlg.m_dValCambio;
-    m_editor->changeCurrency(currency(), dlg.m_bRefresh != 0);
+    DocumentCurrency next;
+    next.simbVal = dlg.m_strSimbVal;
+    next.decVal = dlg.m_nDecVal;
+    next.sepDecVal = dlg.m_strSepDecVal;
+    next.sepMigVal = dlg.m_strSepMigVal;
+    next.decNum = dlg.m_nDecNum;
+    next.sepDecNum = dlg.m_strSepDecNum;
+    next.sepMigNum = dlg.m_strSepMigNum;
+    next.valCambio = dlg.m_dValCambio;
+    // Every row's price in the new currency or none: the order keeps its
+    // currency when one could not be stored.
+    if (!m_editor->changeCurrency(next, dlg.m_bRefresh != 0)) {
+        ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                                       "the currency was not changed.")),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    m_strSimbVal = next.simbVal;
+    m_nDecVal = next.decVal;
+    m_strSepDecVal = next.sepDecVal;
+    m_strSepMigVal = next.sepMigVal;
+    m_nDecNum = next.decNum;
+    m_strSepDecNum = next.sepDecNum;
+    m_strSepMigNum = next.sepMigNum;
+    m_fValCambio = next.valCambio;
     m_bNotify = false;
     for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
         if (const OrdRow* r = m_editor->row(lineRowId(line)))

@@ -420,4 +420,26 @@ TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
     EXPECT_FALSE(existing->commandButton(2035)->isEnabled());
 }
 
+TEST_P(OrdiniDialogTest, ACurrencyTheRowsCannotFollowIsRefusedAndNothingChanges)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("Bolt"), QStringLiteral("10"));
+    righe = {orderRow(0, a, 3, QStringLiteral("10"), 0), orderRow(0, a, 1, QStringLiteral("20"), 0)};
+    auto d = open();
+    // The second row went from the table behind the editor's back.
+    exec(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {righe[1]});
+    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(2));
+        v->saveButton()->click();
+    });
+    d->OnValuta();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                                      "the currency was not changed.")});
+    EXPECT_DOUBLE_EQ(d->m_fValCambio, 1);
+    EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("10")));
+    EXPECT_EQ(cell(*d, 0, 2), QStringLiteral("$ 10.00"));
+    EXPECT_TRUE(d->commandButton(2035)->isEnabled());
+}
+
 VORNA_INSTANTIATE_ENGINES(OrdiniDialogTest);
