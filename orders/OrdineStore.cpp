@@ -73,16 +73,12 @@ int countOf(const Session& s, const QString& sql, const SqlParams& params, bool*
 template <class F>
 bool underSavepoint(const Session& s, F write)
 {
-    if (!s.isTransactionActive())
-        return write();
-    Command sp(s);
-    if (!sp.execute(QStringLiteral("SAVEPOINT vorna_ord")))
+    Savepoint sp(s);
+    if (s.isTransactionActive() && !sp.active())
         return false;
     const bool ok = write();
-    Command end(s);
     if (!ok)
-        end.execute(QStringLiteral("ROLLBACK TO SAVEPOINT vorna_ord"));
-    end.execute(QStringLiteral("RELEASE SAVEPOINT vorna_ord"));
+        sp.rollback();
     return ok;
 }
 
