@@ -623,12 +623,20 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     const std::vector<OrdRow> rows = ReadRows(s, righe, &ok);
     if (!ok)
         return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+    std::vector<int> linked;
     for (const OrdRow& r : rows) {
         result.sums.add(r.prezzo, r.qt, r.iva);
-        Command link(s);
-        if (!link.execute(QStringLiteral("UPDATE SottoOrdini SET IDOrdine = ? WHERE IDSottoOrdine = ?"), {head.id, r.id}))
-            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+        addUnique(linked, r.id);
         addUnique(result.items, r.idArticolo);
+    }
+    // One statement for every row; each must be found.
+    if (!linked.empty()) {
+        Command link(s);
+        if (!link.execute(QStringLiteral("UPDATE SottoOrdini SET IDOrdine = ? WHERE IDSottoOrdine IN (%1)")
+                              .arg(keyList(linked)),
+                          {head.id})
+            || link.rowsAffected() != int(linked.size()))
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
     }
     // Items whose rows left the order or changed product count too.
     for (int id : itemsBefore)

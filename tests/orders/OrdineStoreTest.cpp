@@ -176,6 +176,39 @@ TEST_P(OrdineStoreTest, AFailedSaveAbortsAndSaysSo)
     EXPECT_TRUE(recomputed.empty());
 }
 
+TEST_P(OrdineStoreTest, ARowTheLinkDoesNotReachFailsTheSave)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A"));
+    TransactionGuard tx(m_session);
+    std::vector<int> righe;
+    OrdineEditor editor(m_session, {});
+    RowInput in;
+    in.idArticolo = a;
+    in.idUM = unit(QStringLiteral("pcs"));
+    in.qt = 1;
+    ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+    ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+    // The database passes over the second row's update without an error.
+    if (GetParam() == Engine::SQLite) {
+        exec(QStringLiteral("CREATE TRIGGER skip_row BEFORE UPDATE ON SottoOrdini WHEN OLD.IDSottoOrdine = %1 "
+                            "BEGIN SELECT RAISE(IGNORE); END").arg(righe[1]));
+    } else {
+        exec(QStringLiteral("CREATE OR REPLACE FUNCTION skip_row() RETURNS trigger AS $$ BEGIN RETURN NULL; END $$ "
+                            "LANGUAGE plpgsql"));
+        exec(QStringLiteral("CREATE TRIGGER skip_row BEFORE UPDATE ON SottoOrdini FOR EACH ROW "
+                            "WHEN (OLD.IDSottoOrdine = %1) EXECUTE FUNCTION skip_row()").arg(righe[1]));
+    }
+    OrderHead head;
+    head.idCliFor = s;
+    head.numero = QStringLiteral("1/2026");
+    const SaveResult saved = SaveOrder(tx, m_session, head, righe, {}, recompute());
+    EXPECT_FALSE(saved.saved);
+    EXPECT_EQ(saved.notice.text, LoadString(IDS_ORD_FAILED_SAVE));
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 0);
+}
+
 TEST_P(OrdineStoreTest, DeletingOrdersIsOneTransactionThatRecomputesTheirItems)
 {
     const int s = party(QStringLiteral("Supplier"));
