@@ -17,10 +17,12 @@ QString byText(const Session& s, const char* column)
 {
     return pg(s) ? QStringLiteral("lower(%1), %1").arg(QLatin1String(column)) : QLatin1String(column);
 }
+// A prefix search without regard to case: on the server through lower(),
+// which its lower-case pattern indexes serve (ILIKE uses none).
 QString likeNoCase(const Session& s, const char* column)
 {
-    return QStringLiteral("%1 %2 ? ESCAPE '!'").arg(QLatin1String(column),
-                                                    pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"));
+    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(QLatin1String(column))
+                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(QLatin1String(column));
 }
 QString equalsNoCase(const Session& s, const char* column)
 {
