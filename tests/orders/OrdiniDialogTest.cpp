@@ -9,6 +9,7 @@
 #include "RecordDialogs.h"
 #include "Strings.h"
 #include "ValutaDialog.h"
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -373,6 +374,7 @@ TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewIte
     MessageRecorder rec;
     auto d = open();
     ASSERT_TRUE(d->serialPortOpen());
+    EXPECT_EQ(frame.borrowed, std::vector<int>{1});   // the frame's own port closed for the editor
     EXPECT_EQ(d->okButton()->text(), QStringLiteral("Save"));
     // A code split over two reads is one code.
     pty.send("800123");
@@ -392,6 +394,25 @@ TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewIte
     pty.send("777\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(offered, QStringLiteral("777"), 2000);
     EXPECT_EQ(righe.size(), 1u);
+
+    // A code read while another window is modal over the editor waits for it to close.
+    size_t whileModal = 0;
+    {
+        QDialog modal(d.get());
+        QTimer::singleShot(0, &modal, [&] {
+            pty.send("8001234567890\r\n");
+            QTimer::singleShot(800, &modal, [&] {
+                whileModal = righe.size();
+                modal.accept();
+            });
+        });
+        modal.exec();
+    }
+    EXPECT_EQ(whileModal, 1u);
+    QTRY_COMPARE_WITH_TIMEOUT(righe.size(), size_t(2), 2000);
+
+    d.reset();
+    EXPECT_EQ(frame.borrowed, (std::vector<int>{1, 0}));   // and given back
 }
 
 TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
