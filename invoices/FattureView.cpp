@@ -578,14 +578,14 @@ void fieldsFromHead(const Head& h, CFattureDialog& dlg)
     dlg.m_strIBAN = h.iban;
     dlg.m_strCondPag = h.condPag;
     dlg.m_strTitolo = h.titolo;
-    dlg.m_strSimbVal = h.currency.symbol;
+    dlg.m_strSimbVal = h.currency.simbVal;
     dlg.m_nDecVal = h.currency.decVal;
     dlg.m_strSepDecVal = h.currency.sepDecVal;
     dlg.m_strSepMigVal = h.currency.sepMigVal;
     dlg.m_nDecNum = h.currency.decNum;
     dlg.m_strSepDecNum = h.currency.sepDecNum;
     dlg.m_strSepMigNum = h.currency.sepMigNum;
-    dlg.m_fValCambio = h.currency.rate;
+    dlg.m_fValCambio = h.currency.valCambio;
 }
 
 void headFromFields(const CFattureDialog& dlg, Head& h)
@@ -598,14 +598,14 @@ void headFromFields(const CFattureDialog& dlg, Head& h)
     h.iban = dlg.m_strIBAN;
     h.condPag = dlg.m_strCondPag;
     h.titolo = dlg.m_strTitolo;
-    h.currency.symbol = dlg.m_strSimbVal;
+    h.currency.simbVal = dlg.m_strSimbVal;
     h.currency.decVal = dlg.m_nDecVal;
     h.currency.sepDecVal = dlg.m_strSepDecVal;
     h.currency.sepMigVal = dlg.m_strSepMigVal;
     h.currency.decNum = dlg.m_nDecNum;
     h.currency.sepDecNum = dlg.m_strSepDecNum;
     h.currency.sepMigNum = dlg.m_strSepMigNum;
-    h.currency.rate = dlg.m_fValCambio;
+    h.currency.valCambio = dlg.m_fValCambio;
 }
 
 const QString kSaveFailed = QStringLiteral("Error saving invoice!");
