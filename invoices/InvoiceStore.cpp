@@ -527,31 +527,10 @@ std::optional<ListLine> ReadListLine(const Session& s, int id)
     return l;
 }
 
-QString NumberKey(const QString& numero)
-{
-    QString d;
-    for (QChar c : numero)
-        if (c >= u'0' && c <= u'9' && !(d.isEmpty() && c == u'0'))
-            d += c;
-    // All zeros is the number 0, which still has digits.
-    if (d.isEmpty() && numero.contains(u'0'))
-        d = QStringLiteral("0");
-    return d;
-}
-
-int CompareNumberKeys(const QString& a, const QString& b)
-{
-    // As whole numbers of any length: the longer is the larger, and equal
-    // lengths compare digit by digit; no digits sorts first.
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    const int c = a.compare(b);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
 int CompareNumbers(const QString& a, const QString& b)
 {
-    // The keys' comparison without making them: the list sorts on this.
+    // The digits compared where they stand, without copying them: the list
+    // sorts on this.
     const auto significant = [](const QString& t, qsizetype& first, int& count, bool& any) {
         first = -1;
         count = 0;

@@ -150,9 +150,5 @@ std::optional<ListLine> ReadListLine(const Session& s, int id);
 // "12/2015" comes after "3/2016"), however many there are; with no digits on
 // either side, the digit texts compare as text. -1, 0 or 1.
 int CompareNumbers(const QString& a, const QString& b);
-// The same in two steps, for sorting many: the digits without leading zeros
-// (empty without digits), then their comparison.
-QString NumberKey(const QString& numero);
-int CompareNumberKeys(const QString& a, const QString& b);
 
 }
