@@ -107,6 +107,7 @@ void CMainApp::OnConnData()
         return;
     }
     Profile::writeInt(keys::Settings, keys::TypeConnection, int(DialectOf(target)));
+    WarnIfReadOnly();
 
     if (!AcceptUpgradeResult(m_upgradeDatabase ? m_upgradeDatabase() : UpgradeDatabase()))
         return;

@@ -59,11 +59,7 @@ bool CMainApp::InitInstance()
                                                                 "database with Connection Data.")
                                                      .arg(connection::DescribeDatabase(m_dataSource.connectionString())),
                     MsgIcon::Warning);
-    QString readOnly;
-    if (!connection::CanWrite(m_dataSource, m_session, &readOnly))
-        ShowMessage(QStringLiteral("Changes cannot be saved: %1 can be read but not written (%2).")
-                        .arg(connection::DescribeDatabase(m_dataSource.connectionString()), readOnly),
-                    MsgIcon::Warning);
+    WarnIfReadOnly();
     if (!AcceptUpgradeResult(m_upgradeDatabase ? m_upgradeDatabase() : UpgradeDatabase()))
         return false;
     if (m_createMainFrame && !m_createMainFrame())
@@ -194,4 +190,13 @@ void CMainApp::OnCommenti()
 bool CMainApp::DownloadSetup()
 {
     return online::downloadSetup(QApplication::activeWindow());
+}
+
+void CMainApp::WarnIfReadOnly()
+{
+    QString readOnly;
+    if (!connection::CanWrite(m_dataSource, m_session, &readOnly))
+        ShowMessage(QStringLiteral("Changes cannot be saved: %1 can be read but not written (%2).")
+                        .arg(connection::DescribeDatabase(m_dataSource.connectionString()), readOnly),
+                    MsgIcon::Warning);
 }

@@ -41,6 +41,8 @@ public:
     // Acts on an upgrade result: true for 0; otherwise releases the connection,
     // says why (and offers the update for a newer database) and returns false.
     bool AcceptUpgradeResult(int result);
+    // Warns when the open database can be read but not written.
+    void WarnIfReadOnly();
     void MigrateData();
     bool BackupToFile(const QString& path);
     static QString UpgradeBackupPath();

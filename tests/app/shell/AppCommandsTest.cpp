@@ -7,8 +7,10 @@
 #include "Paths.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadOnlyPath.h"
 #include "WebLinks.h"
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -108,6 +110,31 @@ TEST_F(AppCommandsTest, CancelReopensUpgradesAndReloadsEveryView)
     EXPECT_TRUE(m_exitCodes.isEmpty());
     EXPECT_EQ(theApp.m_dataSource.dialect(), Dialect::PostgreSQL);
     EXPECT_EQ(theApp.m_dataSource.connectionString(), server.connectionString());
+    theApp.ReleaseConnection();
+}
+
+TEST_F(AppCommandsTest, ADatabaseThatCanOnlyBeReadIsWarnedAboutWhenChosen)
+{
+    TestDatabase file(Engine::SQLite);
+    ASSERT_TRUE(file.ok());
+    {
+        // Side files of a WAL database cannot be made beside a read-only file.
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {file.sqliteFile(), QStringLiteral("PRAGMA journal_mode=DELETE")});
+        ASSERT_TRUE(p.waitForFinished() && p.exitCode() == 0);
+    }
+    ASSERT_TRUE(theApp.OpenConnection());
+    ASSERT_TRUE(connection::saveMyConnection(file.connectionString()));
+    ReadOnly readOnly(file.sqliteFile());
+    if (!readOnly.ok())
+        GTEST_SKIP() << "cannot make a read-only file here";
+    MessageRecorder messages;
+    connDataCancel();
+    ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join("|").toStdString();
+    EXPECT_TRUE(messages.messages[0].text.startsWith(QStringLiteral("Changes cannot be saved: ")))
+        << messages.messages[0].text.toStdString();
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(theApp.m_session.isOpen());   // reading goes on
     theApp.ReleaseConnection();
 }
 
