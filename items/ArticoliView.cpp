@@ -27,6 +27,7 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 // Width settings of the columns in list order: the category keeps its width
@@ -494,15 +495,18 @@ void CArticoliView::OnFind()
             ? artlist::FindItems(App().m_session, dlg.m_strFirst.toLower(), dlg.m_strSecond.toLower(),
                                  dlg.m_strThird.toLower())
             : std::vector<int>();
-    // The first match in list order; one that is not listed only shows its movements.
+    // The first match in list order, in one walk of the rows; one that is not
+    // listed only shows its movements.
     int id = found.empty() ? 0 : found.front();
     int row = -1;
-    for (int candidate : found) {
-        const int r = FindArticoloIndex(candidate);
-        if (r >= 0 && (row < 0 || r < row)) {
-            row = r;
-            id = candidate;
-        }
+    if (!found.empty()) {
+        const std::unordered_set<int> matching(found.begin(), found.end());
+        const auto& rows = m_model->rows();
+        for (size_t i = 0; i < rows.size() && row < 0; ++i)
+            if (matching.count(rows[i].id)) {
+                row = int(i);
+                id = rows[i].id;
+            }
     }
     QApplication::restoreOverrideCursor();
     if (id <= 0) {
