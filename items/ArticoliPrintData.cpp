@@ -1,5 +1,6 @@
 #include "ArticoliPrintData.h"
 #include "Database.h"
+#include "ItemPrices.h"
 #include <algorithm>
 #include <thread>
 
@@ -349,24 +350,17 @@ std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobI
 
 void ComputePrices(const PriceItem& item, Money* purchase, Money* selling)
 {
-    *purchase = Money();
-    *selling = Money();
-    if (item.prezzo.isNull() || !item.prezzo.isValid())
-        return;
-    Money a = item.prezzo, c;
-    if (item.iva) {
-        if (item.incIva)
-            a = DivideCurrency(a, 1 + *item.iva);
-        else
-            c = MultiplyCurrency(a, *item.iva);
-    }
-    *purchase = a + c;
-    if (item.ricarico)
-        a += MultiplyCurrency(a, *item.ricarico);
-    if (item.sconto)
-        a -= MultiplyCurrency(a, *item.sconto);
-    c = item.iva ? MultiplyCurrency(a, *item.iva) : Money();
-    *selling = a + c;
+    // The item dialog's figures. Without a tax rate nothing is taken out of
+    // the price, whatever IncIva says.
+    prices::Inputs in;
+    in.price = item.prezzo;
+    in.rate = item.iva.value_or(0.0);
+    in.taxIncluded = item.incIva && item.iva;
+    in.discount = item.sconto.value_or(0.0);
+    in.markup = item.ricarico.value_or(0.0);
+    const prices::Figures f = prices::Compute(in);
+    *purchase = f.purchase;
+    *selling = f.sale;
 }
 
 Money AveragePrice(double prezzo, double sconto, double iva)
