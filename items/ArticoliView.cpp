@@ -98,6 +98,7 @@ void CArticoliView::SaveSettings()
     if (m_bSettingsSaved)
         return;
     m_bSettingsSaved = true;
+    Profile::Batch batch;   // the profile file written once, not once a value
     for (int i = 0; i < artlist::ColumnCount; ++i)
         Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
     const std::vector<int> rows = selectedRows();

@@ -321,8 +321,11 @@ bool COfferteDialog::eventFilter(QObject* watched, QEvent* event)
 
 void COfferteDialog::done(int result)
 {
-    for (int c = 0; c < kColumns; ++c)
-        Profile::writeInt(keys::List, kWidthKeys[c], std::max(m_list->columnWidth(c), 20));
+    {
+        Profile::Batch batch;   // the profile file written once, not once a width
+        for (int c = 0; c < kColumns; ++c)
+            Profile::writeInt(keys::List, kWidthKeys[c], std::max(m_list->columnWidth(c), 20));
+    }
     QDialog::done(result);
 }
 
