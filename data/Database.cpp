@@ -293,7 +293,6 @@ struct Session::State {
     QString connectionString;
     Dialect dialect = Dialect::SQLite;
     bool transaction = false;
-    int savepoints = 0;
     QString error;
     std::shared_ptr<StatementCache> cache;
     std::vector<std::function<void()>> afterCommit;
@@ -414,15 +413,14 @@ bool Session::executeTolerant(const QString& sql)
             m_state->error = errorText(q.lastError());
         return ok;
     }
-    const QString sp = QStringLiteral("vorna_sp_%1").arg(++m_state->savepoints);
-    if (!q.exec(QStringLiteral("SAVEPOINT ") + sp))
+    Savepoint sp(*this);
+    if (!sp.active())
         return false;
     const bool ok = q.exec(sql);
     if (!ok) {
         m_state->error = errorText(q.lastError());
-        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+        sp.rollback();
     }
-    q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp);
     return ok;
 }
 

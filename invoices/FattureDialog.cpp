@@ -304,14 +304,14 @@ void CFattureDialog::showEvent(QShowEvent* e)
 DocCurrency CFattureDialog::currencyFields() const
 {
     DocCurrency c;
-    c.symbol = m_strSimbVal;
+    c.simbVal = m_strSimbVal;
     c.decVal = m_nDecVal;
     c.sepDecVal = m_strSepDecVal;
     c.sepMigVal = m_strSepMigVal;
     c.decNum = m_nDecNum;
     c.sepDecNum = m_strSepDecNum;
     c.sepMigNum = m_strSepMigNum;
-    c.rate = m_fValCambio;
+    c.valCambio = m_fValCambio;
     return c;
 }
 
@@ -510,25 +510,25 @@ void CFattureDialog::OnValuta()
 {
     CValutaDialog dlg(this);
     const DocCurrency now = m_doc->currency();
-    dlg.m_strSimbVal = now.symbol;
+    dlg.m_strSimbVal = now.simbVal;
     dlg.m_nDecVal = now.decVal;
     dlg.m_strSepDecVal = now.sepDecVal;
     dlg.m_strSepMigVal = now.sepMigVal;
     dlg.m_nDecNum = now.decNum;
     dlg.m_strSepDecNum = now.sepDecNum;
     dlg.m_strSepMigNum = now.sepMigNum;
-    dlg.m_dValCambio = now.rate;
+    dlg.m_dValCambio = now.valCambio;
     if (dlg.exec() != QDialog::Accepted)
         return;
     DocCurrency c;
-    c.symbol = dlg.m_strSimbVal;
+    c.simbVal = dlg.m_strSimbVal;
     c.decVal = dlg.m_nDecVal;
     c.sepDecVal = dlg.m_strSepDecVal;
     c.sepMigVal = dlg.m_strSepMigVal;
     c.decNum = dlg.m_nDecNum;
     c.sepDecNum = dlg.m_strSepDecNum;
     c.sepMigNum = dlg.m_strSepMigNum;
-    c.rate = dlg.m_dValCambio;
+    c.valCambio = dlg.m_dValCambio;
     const int remembered = std::max(selectedLine(), 0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const InvoiceDocument::CurrencyResult r = m_doc->changeCurrency(c, dlg.m_bRefresh != 0);
@@ -543,14 +543,14 @@ void CFattureDialog::OnValuta()
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    m_strSimbVal = c.symbol;
+    m_strSimbVal = c.simbVal;
     m_nDecVal = c.decVal;
     m_strSepDecVal = c.sepDecVal;
     m_strSepMigVal = c.sepMigVal;
     m_nDecNum = c.decNum;
     m_strSepDecNum = c.sepDecNum;
     m_strSepMigNum = c.sepMigNum;
-    m_fValCambio = c.rate;
+    m_fValCambio = c.valCambio;
     FillRows(m_doc->lineCount() > 0 ? std::min(remembered, m_doc->lineCount() - 1) : -1);
     RefreshRowEditor();
     UpdateTotals();
@@ -619,7 +619,7 @@ void CFattureDialog::ShowRowError(InvoiceDocument::RowError e)
     // A value the format cannot read: a balloon on its field that shows how to write it.
     switch (e) {
     case Err::PriceUnreadable:
-        GetDlgItemCurrency(m_prezzo, price, QStringLiteral("Error in price"), c.sepDecVal, c.sepMigVal, c.symbol);
+        GetDlgItemCurrency(m_prezzo, price, QStringLiteral("Error in price"), c.sepDecVal, c.sepMigVal, c.simbVal);
         return;
     case Err::VatUnreadable:
         GetDlgItemNumber(m_iva->lineEdit(), rate, QStringLiteral("Error in tax"), true, false, c.sepDecNum, c.sepMigNum);

@@ -107,7 +107,6 @@ CFattureModel::CFattureModel(QObject* parent)
     m_images[1] = invoiceImage(QColor(170, 30, 30));
     m_key = [](const ListLine& l) { return QVariant(l.id); };
     m_image = [this](const ListLine& l) { return m_images[l.tipo == Purchase ? 1 : 0]; };
-    refreshFormat();
 }
 
 QString CFattureModel::text(int row, int column) const
@@ -117,20 +116,7 @@ QString CFattureModel::text(int row, int column) const
 
 QString CFattureModel::money(const Money& amount) const
 {
-    // What FormatCurrency gives with the company's settings, without reading them again.
-    return m_decimals >= 0 ? FormatCurrency(amount, m_decimals, m_symbol, m_decimalSep, m_groupSep)
-                           : FormatCurrencyLocale(amount);
-}
-
-void CFattureModel::refreshFormat()
-{
-    // An incomplete company format means the user locale's, as in FormatCurrency.
-    const CurrencyFormat f = CompanyCurrencyFormat();
-    const bool complete = !f.symbol.isEmpty() && !f.decimalSep.isEmpty() && !f.groupSep.isEmpty() && f.decimals >= 0;
-    m_symbol = complete ? f.symbol : QString();
-    m_decimalSep = complete ? f.decimalSep : QString();
-    m_groupSep = complete ? f.groupSep : QString();
-    m_decimals = complete ? f.decimals : -1;
+    return FormatCurrency(amount);
 }
 
 // ---- view ----
@@ -203,7 +189,6 @@ void CFattureView::LoadRows()
     m_bPeriodFilter = begin.isValid() && end.isValid();
     const int kind = m_nFilterFat == 1 ? Sale : m_nFilterFat == 2 ? Purchase : -1;
     std::vector<ListLine> rows;
-    m_model->refreshFormat();
     bool ok = true;
     if (App().m_session.isOpen())
         rows = LoadList(App().m_session, kind, m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt,
@@ -578,14 +563,14 @@ void fieldsFromHead(const Head& h, CFattureDialog& dlg)
     dlg.m_strIBAN = h.iban;
     dlg.m_strCondPag = h.condPag;
     dlg.m_strTitolo = h.titolo;
-    dlg.m_strSimbVal = h.currency.symbol;
+    dlg.m_strSimbVal = h.currency.simbVal;
     dlg.m_nDecVal = h.currency.decVal;
     dlg.m_strSepDecVal = h.currency.sepDecVal;
     dlg.m_strSepMigVal = h.currency.sepMigVal;
     dlg.m_nDecNum = h.currency.decNum;
     dlg.m_strSepDecNum = h.currency.sepDecNum;
     dlg.m_strSepMigNum = h.currency.sepMigNum;
-    dlg.m_fValCambio = h.currency.rate;
+    dlg.m_fValCambio = h.currency.valCambio;
 }
 
 void headFromFields(const CFattureDialog& dlg, Head& h)
@@ -598,14 +583,14 @@ void headFromFields(const CFattureDialog& dlg, Head& h)
     h.iban = dlg.m_strIBAN;
     h.condPag = dlg.m_strCondPag;
     h.titolo = dlg.m_strTitolo;
-    h.currency.symbol = dlg.m_strSimbVal;
+    h.currency.simbVal = dlg.m_strSimbVal;
     h.currency.decVal = dlg.m_nDecVal;
     h.currency.sepDecVal = dlg.m_strSepDecVal;
     h.currency.sepMigVal = dlg.m_strSepMigVal;
     h.currency.decNum = dlg.m_nDecNum;
     h.currency.sepDecNum = dlg.m_strSepDecNum;
     h.currency.sepMigNum = dlg.m_strSepMigNum;
-    h.currency.rate = dlg.m_fValCambio;
+    h.currency.valCambio = dlg.m_fValCambio;
 }
 
 const QString kSaveFailed = QStringLiteral("Error saving invoice!");

@@ -15,15 +15,10 @@ public:
     explicit CFattureModel(QObject* parent = nullptr);
     // The text of a cell as shown.
     QString text(int row, int column) const;
-    // Reads the company's currency format again (before a load): the cells of
-    // a screen would otherwise read the settings for every amount.
-    void refreshFormat();
 
 private:
     QString money(const Money& amount) const;
 
-    QString m_symbol, m_decimalSep, m_groupSep;
-    int m_decimals = -1;
     QIcon m_images[2];
 };
 

@@ -70,7 +70,7 @@ TypedRow readText(const InvoiceDocument::RowText& t, const DocCurrency& c)
         return {Err::NoDescription};
     if (t.price.trimmed().isEmpty())
         return {Err::NoPrice};
-    const std::optional<Money> price = ReadCurrency(t.price, c.sepDecVal, c.sepMigVal, c.symbol);
+    const std::optional<Money> price = ReadCurrency(t.price, c.sepDecVal, c.sepMigVal, c.simbVal);
     if (!price)
         return {Err::PriceUnreadable};
     if (!price->isValid() || !(*price > Money::fromUnits(0)))
@@ -155,12 +155,12 @@ bool InvoiceDocument::deleteRow(int line)
 
 QString InvoiceDocument::money(const Money& amount) const
 {
-    return FormatCurrency(amount, m_currency.decVal, m_currency.symbol, m_currency.sepDecVal, m_currency.sepMigVal);
+    return m_currency.money(amount);
 }
 
 QString InvoiceDocument::percent(double fraction) const
 {
-    return FormatNumber(fraction, m_currency.decNum, m_currency.sepDecNum, m_currency.sepMigNum, true);
+    return m_currency.percent(fraction);
 }
 
 QStringList InvoiceDocument::amountTexts(int line) const
@@ -196,7 +196,7 @@ InvoiceDocument::RowText InvoiceDocument::newRowText() const
 InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocCurrency& c, bool refresh)
 {
     // Checked before any price is restated: a rate of 0 would divide by zero.
-    if (!(c.rate > 0))
+    if (!(c.valCambio > 0))
         return CurrencyResult::BadRate;
     if (!refresh) {
         // Every row or none: an invoice must not hold prices of two rates.
@@ -206,7 +206,7 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocCurrenc
             if (!m_lines[i].row.prezzo.isValid())
                 continue;
             Row r = m_lines[i].row;
-            r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.rate);
+            r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.valCambio);
             restated.emplace_back(i, std::move(r));
         }
         Savepoint sp(m_session);

@@ -21,7 +21,7 @@ public:
     void setCurrency(const invoice::DocCurrency& c) { m_currency = c; }
     const invoice::DocCurrency& currency() const { return m_currency; }
     // The rate amounts are converted with; a stored rate of 0 or less counts as 1.
-    double rate() const { return m_currency.rate > 0 ? m_currency.rate : 1.0; }
+    double rate() const { return m_currency.rate(); }
 
     // One row as shown. Amounts are in the document currency; a row without a
     // price shows its description only.

@@ -76,7 +76,7 @@ void toRecord(const Head& h, CFattureAccessor& r)
     setText(r.m_CondPag, h.condPag);
     setText(r.m_Titolo, h.titolo);
     const DocCurrency& c = h.currency;
-    setText(r.m_SimbVal, c.symbol);
+    setText(r.m_SimbVal, c.simbVal);
     setText(r.m_SepDecVal, c.sepDecVal);
     setText(r.m_SepMigVal, c.sepMigVal);
     setText(r.m_SepDecNum, c.sepDecNum);
@@ -90,8 +90,8 @@ void toRecord(const Head& h, CFattureAccessor& r)
         r.m_DecNum.set(c.decNum);
     else
         r.m_DecNum.setNull();
-    if (c.rate > 0)
-        r.m_ValCambio.set(c.rate);
+    if (c.valCambio > 0)
+        r.m_ValCambio.set(c.valCambio);
     else
         r.m_ValCambio.setNull();
 }
@@ -217,14 +217,14 @@ bool ReadHead(const Session& s, int id, Head& h)
     if (!r->m_CondPag.isNull()) h.condPag = r->m_CondPag.value;
     if (!r->m_Titolo.isNull()) h.titolo = r->m_Titolo.value;
     DocCurrency& c = h.currency;
-    if (!r->m_SimbVal.isNull()) c.symbol = r->m_SimbVal.value;
+    if (!r->m_SimbVal.isNull()) c.simbVal = r->m_SimbVal.value;
     if (!r->m_DecVal.isNull()) c.decVal = r->m_DecVal.value;
     if (!r->m_SepDecVal.isNull()) c.sepDecVal = r->m_SepDecVal.value;
     if (!r->m_SepMigVal.isNull()) c.sepMigVal = r->m_SepMigVal.value;
     if (!r->m_DecNum.isNull()) c.decNum = r->m_DecNum.value;
     if (!r->m_SepDecNum.isNull()) c.sepDecNum = r->m_SepDecNum.value;
     if (!r->m_SepMigNum.isNull()) c.sepMigNum = r->m_SepMigNum.value;
-    if (!r->m_ValCambio.isNull()) c.rate = r->m_ValCambio.value;
+    if (!r->m_ValCambio.isNull()) c.valCambio = r->m_ValCambio.value;
     return true;
 }
 
@@ -527,31 +527,10 @@ std::optional<ListLine> ReadListLine(const Session& s, int id)
     return l;
 }
 
-QString NumberKey(const QString& numero)
-{
-    QString d;
-    for (QChar c : numero)
-        if (c >= u'0' && c <= u'9' && !(d.isEmpty() && c == u'0'))
-            d += c;
-    // All zeros is the number 0, which still has digits.
-    if (d.isEmpty() && numero.contains(u'0'))
-        d = QStringLiteral("0");
-    return d;
-}
-
-int CompareNumberKeys(const QString& a, const QString& b)
-{
-    // As whole numbers of any length: the longer is the larger, and equal
-    // lengths compare digit by digit; no digits sorts first.
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    const int c = a.compare(b);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
 int CompareNumbers(const QString& a, const QString& b)
 {
-    // The keys' comparison without making them: the list sorts on this.
+    // The digits compared where they stand, without copying them: the list
+    // sorts on this.
     const auto significant = [](const QString& t, qsizetype& first, int& count, bool& any) {
         first = -1;
         count = 0;

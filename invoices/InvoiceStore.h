@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "DocCurrency.h"
 #include <QtCore/QDate>
 #include <QtCore/QString>
 #include <optional>
@@ -61,16 +62,8 @@ struct PartyEntry {
 std::vector<PartyEntry> LoadParties(const Session& s, int kind);
 std::optional<PartyEntry> ReadParty(const Session& s, int id);
 
-// The document currency of an invoice: empty texts and -1 take the company's
-// settings; the rate counts document units per unit of the company currency.
-struct DocCurrency {
-    QString symbol;
-    int decVal = -1;
-    QString sepDecVal, sepMigVal;
-    int decNum = -1;
-    QString sepDecNum, sepMigNum;
-    double rate = 1.0;
-};
+// The document currency of an invoice: the kit's snapshot.
+using DocCurrency = DocumentCurrency;
 
 // An invoice head; a NULL column read leaves the default.
 struct Head {
@@ -157,9 +150,5 @@ std::optional<ListLine> ReadListLine(const Session& s, int id);
 // "12/2015" comes after "3/2016"), however many there are; with no digits on
 // either side, the digit texts compare as text. -1, 0 or 1.
 int CompareNumbers(const QString& a, const QString& b);
-// The same in two steps, for sorting many: the digits without leading zeros
-// (empty without digits), then their comparison.
-QString NumberKey(const QString& numero);
-int CompareNumberKeys(const QString& a, const QString& b);
 
 }

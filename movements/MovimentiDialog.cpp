@@ -430,6 +430,18 @@ DocCurrency CMovimentiDialog::currency() const
     return c;
 }
 
+void CMovimentiDialog::setCurrency(const DocumentCurrency& c)
+{
+    m_strSimbVal = c.simbVal;
+    m_nDecVal = c.decVal;
+    m_strSepDecVal = c.sepDecVal;
+    m_strSepMigVal = c.sepMigVal;
+    m_nDecNum = c.decNum;
+    m_strSepDecNum = c.sepDecNum;
+    m_strSepMigNum = c.sepMigNum;
+    m_fValCambio = c.valCambio;
+}
+
 // ---- opening ----------------------------------------------------------------------------
 
 void CMovimentiDialog::showEvent(QShowEvent* e)

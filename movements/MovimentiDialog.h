@@ -101,6 +101,8 @@ public:
 
     // The document's currency snapshot as the fields hold it.
     movimenti::DocCurrency currency() const;
+    // The currency fields from a document's snapshot (before the dialog runs).
+    void setCurrency(const DocumentCurrency& c);
     movimenti::MovimentoEditor& editor() const { return *m_editor; }
 
     // Controls by resource id, command buttons by command id.

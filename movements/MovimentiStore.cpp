@@ -622,23 +622,20 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
         const int party = head.intValue(2).value_or(0);
         head.close();
         Command rows(s);
-        if (!rows.open(QStringLiteral("SELECT IDArticolo, IDSottoMovimento FROM SottoMovimenti WHERE IDMovimento = ? "
+        if (!rows.open(QStringLiteral("SELECT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
                                       "ORDER BY IDSottoMovimento"),
                        {id}))
             return fail();
-        std::vector<int> rowIds;
         for (bool row = rows.moveFirst(); row; row = rows.moveNext()) {
             if (const std::optional<int> item = rows.intValue(1)) {
                 out.items.push_back(*item);
                 if (std::find(distinctItems.begin(), distinctItems.end(), *item) == distinctItems.end())
                     distinctItems.push_back(*item);
             }
-            rowIds.push_back(rows.intValue(2).value_or(0));
         }
         rows.close();
-        for (int rowId : rowIds)
-            if (!ReleaseRowCodes(s, rowId, tipo))
-                return fail();
+        if (!ReleaseMovementCodes(s, id, tipo))
+            return fail();
         Command c(s);
         if (!c.execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDMovimento = ?"), {id})
             || !c.execute(QStringLiteral("DELETE FROM PrimaNota WHERE IDMovimento = ?"), {id})

@@ -112,15 +112,7 @@ void fieldsFromHeader(const Header& h, CMovimentiDialog& dlg)
     dlg.m_nIDCliFor = h.idCliFor;
     dlg.m_nTipo = h.tipo;
     dlg.m_bContabilizzato = h.contabilizzato ? 1 : 0;
-    const DocCurrency& c = h.currency;
-    dlg.m_strSimbVal = c.simbVal;
-    dlg.m_nDecVal = c.decVal;
-    dlg.m_strSepDecVal = c.sepDecVal;
-    dlg.m_strSepMigVal = c.sepMigVal;
-    dlg.m_nDecNum = c.decNum;
-    dlg.m_strSepDecNum = c.sepDecNum;
-    dlg.m_strSepMigNum = c.sepMigNum;
-    dlg.m_fValCambio = c.valCambio;
+    dlg.setCurrency(h.currency);
 }
 
 void headerFromFields(const CMovimentiDialog& dlg, const QStringList& ddt, Header& h)
@@ -678,18 +670,21 @@ void CMovimentiView::UpdateRowsBar()
     if (rows.size() == 1 && App().m_session.isOpen()) {
         const std::vector<PaneRow> lines = PaneRows(App().m_session, GetMovimentoID(rows.front()));
         for (const PaneRow& p : lines) {
-            const double qt = p.qt.value_or(0);
-            const Money amount = MultiplyCurrency(p.prezzo, qt);
-            const Money discount = MultiplyCurrency(amount, p.sconto.value_or(0));
-            const Money tax = MultiplyCurrency(amount - discount, p.iva.value_or(0));
+            MovRow row;
+            row.qt = p.qt;
+            row.prezzo = p.prezzo;
+            row.sconto = p.sconto;
+            row.iva = p.iva;
+            // The editor's arithmetic; a row without price or quantity shows 0.
+            const RowAmounts a = ComputeRow(row);
             CMovRowBar::Row r;
             r.id = p.id;
             r.texts[0] = p.descrizione;
-            r.texts[1] = QStringLiteral("%1 %2").arg(FormatNumber(qt), p.sigla);
-            r.texts[2] = m_model->money(amount);
-            r.texts[3] = m_model->money(discount);
-            r.texts[4] = m_model->money(tax);
-            r.texts[5] = m_model->money(amount - discount + tax);
+            r.texts[1] = QStringLiteral("%1 %2").arg(FormatNumber(p.qt.value_or(0)), p.sigla);
+            r.texts[2] = m_model->money(a.amount);
+            r.texts[3] = m_model->money(a.discount);
+            r.texts[4] = m_model->money(a.tax);
+            r.texts[5] = m_model->money(a.total);
             out.push_back(std::move(r));
         }
     }

@@ -24,42 +24,14 @@ int DocCurrency::unitPriceDecimals() const
     return d == 1 || d == 2 ? d + 1 : d;
 }
 
-QString DocCurrency::money(const Money& amount) const
-{
-    return FormatCurrency(amount, decVal, simbVal, sepDecVal, sepMigVal);
-}
-
 QString DocCurrency::unitPrice(const Money& amount) const
 {
     return FormatCurrency(amount, unitPriceDecimals(), simbVal, sepDecVal, sepMigVal);
 }
 
-QString DocCurrency::number(double value) const
-{
-    return FormatNumber(value, decNum, sepDecNum, sepMigNum);
-}
-
-QString DocCurrency::percent(double fraction) const
-{
-    return FormatNumber(fraction, decNum, sepDecNum, sepMigNum, true);
-}
-
-std::optional<double> DocCurrency::readQuantity(const QString& text) const
-{
-    return ReadNumber(text, false, true, sepDecNum, sepMigNum);
-}
-
-std::optional<double> DocCurrency::readPercent(const QString& text) const
-{
-    return ReadNumber(text, true, true, sepDecNum, sepMigNum);
-}
-
 Money DocCurrency::parseMoney(const QString& text) const
 {
-    const std::optional<Money> m = ReadCurrency(text, sepDecVal, sepMigVal, simbVal);
-    if (!m)
-        return Money::invalid();
-    return *m;
+    return readMoney(text).value_or(Money::invalid());
 }
 
 QString DocCurrency::numberExample() const

@@ -1,4 +1,5 @@
 #pragma once
+#include "DocCurrency.h"
 #include "Money.h"
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -20,34 +21,16 @@ inline bool IsSale(int tipo) { return tipo == Vendita || tipo == Ricevuta; }
 // A document holds at most this many rows.
 inline constexpr int kMaxRows = 250;
 
-// The document's currency snapshot: its money and number formats and its
-// exchange rate (units of the document currency per base unit). Empty texts
-// and -1 take the company's settings.
-struct DocCurrency {
-    QString simbVal;
-    int decVal = -1;
-    QString sepDecVal;
-    QString sepMigVal;
-    int decNum = -1;
-    QString sepDecNum;
-    QString sepMigNum;
-    double valCambio = 1.0;
-
+// The document's currency snapshot (the kit's), with what the editor adds:
+// unit prices with a decimal more, entry examples, and a rate of 0 that gives
+// no base price rather than counting as 1 (a typed price is then refused).
+struct DocCurrency : DocumentCurrency {
     // The money decimals in force: decVal, else the company's (2 when unset).
     int moneyDecimals() const;
     // Unit prices show one decimal more when money has one or two.
     int unitPriceDecimals() const;
 
-    QString money(const Money& amount) const;        // grid and totals
     QString unitPrice(const Money& amount) const;    // the row editor's prices
-    QString number(double value) const;
-    QString percent(double fraction) const;
-    // Entry is read as the document's formats write it; text they cannot
-    // read gives nothing (a quantity's or a percentage's sign is ignored).
-    // An empty quantity or percentage reads 0.
-    std::optional<double> readQuantity(const QString& text) const;
-    // "22%" and "22" are 0.22.
-    std::optional<double> readPercent(const QString& text) const;
     // Null for an empty text, invalid for one that holds no amount ("-").
     Money parseMoney(const QString& text) const;
     // How a number and an amount are written, for a refusal that says so.

@@ -19,15 +19,7 @@ movementeditor::WriteResult WriteDraft(const Session& s, const movementeditor::D
     h.tipo = d.tipo;
     h.ddt = d.ddtData;
     h.contabilizzato = d.contabilizzato;
-    const DocumentCurrency& c = d.currency;
-    h.currency.simbVal = c.simbVal;
-    h.currency.decVal = c.decVal;
-    h.currency.sepDecVal = c.sepDecVal;
-    h.currency.sepMigVal = c.sepMigVal;
-    h.currency.decNum = c.decNum;
-    h.currency.sepDecNum = c.sepDecNum;
-    h.currency.sepMigNum = c.sepMigNum;
-    h.currency.valCambio = c.valCambio;
+    static_cast<DocumentCurrency&>(h.currency) = d.currency;
     const SaveResult r = WriteMovimento(s, h, d.righe, itemsBefore);
     movementeditor::WriteResult out;
     out.ok = r.ok();

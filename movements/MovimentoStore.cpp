@@ -342,21 +342,37 @@ bool LinkCodes(const Session& s, int idSottoMovimento, const std::vector<int>& i
     return true;
 }
 
-bool ReleaseRowCodes(const Session& s, int idSottoMovimento, int tipo)
+namespace {
+// The serial codes of the rows `rows` picks (a condition on IDSottoMovimento
+// with one parameter) go back as ReleaseRowCodes says.
+bool releaseCodes(const Session& s, const QString& rows, int key, int tipo)
 {
     Command c(s);
     if (!IsSale(tipo))
-        return c.execute(QStringLiteral("DELETE FROM Imei WHERE IDSottoMovimento = ?"), {idSottoMovimento});
+        return c.execute(QStringLiteral("DELETE FROM Imei WHERE %1").arg(rows), {key});
     // The sale's own records go where the unit still has a record that brought
     // it in; the unit is then in stock again.
-    if (!c.execute(QStringLiteral("DELETE FROM Imei WHERE IDSottoMovimento = ? AND Scaricato <> 0 AND EXISTS "
+    if (!c.execute(QStringLiteral("DELETE FROM Imei WHERE %1 AND Scaricato <> 0 AND EXISTS "
                                   "(SELECT 1 FROM Imei o WHERE lower(o.CodImei) = lower(Imei.CodImei) "
-                                  "AND o.IDImei <> Imei.IDImei AND o.Scaricato = 0)"),
-                   {idSottoMovimento}))
+                                  "AND o.IDImei <> Imei.IDImei AND o.Scaricato = 0)")
+                       .arg(rows),
+                   {key}))
         return false;
     // A unit whose only record the sale marked is given back by clearing the mark.
-    return c.execute(QStringLiteral("UPDATE Imei SET Scaricato = 0 WHERE IDSottoMovimento = ? AND Scaricato <> 0"),
-                     {idSottoMovimento});
+    return c.execute(QStringLiteral("UPDATE Imei SET Scaricato = 0 WHERE %1 AND Scaricato <> 0").arg(rows), {key});
+}
+}
+
+bool ReleaseRowCodes(const Session& s, int idSottoMovimento, int tipo)
+{
+    return releaseCodes(s, QStringLiteral("IDSottoMovimento = ?"), idSottoMovimento, tipo);
+}
+
+bool ReleaseMovementCodes(const Session& s, int idMovimento, int tipo)
+{
+    return releaseCodes(s, QStringLiteral("IDSottoMovimento IN (SELECT IDSottoMovimento FROM SottoMovimenti "
+                                          "WHERE IDMovimento = ?)"),
+                        idMovimento, tipo);
 }
 
 bool DeleteRow(const Session& s, int idSottoMovimento, int tipo)

@@ -107,6 +107,8 @@ bool LinkCodes(const Session& s, int idSottoMovimento, const std::vector<int>& i
 // gets Scaricato reset; a loaded unit's record is never deleted by it. Any
 // other row takes its codes with it.
 bool ReleaseRowCodes(const Session& s, int idSottoMovimento, int tipo);
+// The same for every row of a movement at once.
+bool ReleaseMovementCodes(const Session& s, int idMovimento, int tipo);
 // Deletes a row and its serial codes (by the rule above).
 bool DeleteRow(const Session& s, int idSottoMovimento, int tipo);
 

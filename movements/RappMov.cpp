@@ -185,13 +185,9 @@ bool openingPositions(const Session& s, int group, Positions& out, std::unordere
         const Money price = c.moneyValue(4);
         if (price.isNull())
             continue;
-        Money v = MultiplyCurrency(price, qty);
-        if (const std::optional<double> sconto = c.doubleValue(5))
-            v -= MultiplyCurrency(v, *sconto);
-        const std::optional<double> iva = c.doubleValue(6);
-        if (iva && c.intValue(7).value_or(0) == 0)
-            v += MultiplyCurrency(v, *iva);
-        p.balance -= v;
+        // A price that already includes VAT gets none added.
+        const bool incIva = c.intValue(7).value_or(0) != 0;
+        p.balance -= rowValue(price, qty, c.doubleValue(5), incIva ? std::nullopt : c.doubleValue(6));
     }
     return true;
 }

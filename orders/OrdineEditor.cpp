@@ -146,24 +146,36 @@ RowResult OrdineEditor::deleteRow(int id, std::vector<int>* righe)
     return result;
 }
 
-std::vector<int> OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
+bool OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
 {
-    std::vector<int> failed;
-    const DocumentCurrency previous = m_currency;
-    m_currency = next;
-    if (refresh)
-        return failed;
-    for (OrdRow& r : m_rows) {
-        if (!r.prezzo.isValid())
-            continue;
-        OrdRow changed = r;
-        changed.prezzo = next.toBase(previous.toDocument(r.prezzo));
-        if (UpdateRow(m_session, changed))
-            r = changed;
-        else
-            failed.push_back(r.id);
+    if (!refresh) {
+        // Every row or none: an order must not hold prices of two rates.
+        std::vector<std::pair<size_t, OrdRow>> restated;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (!m_rows[i].prezzo.isValid())
+                continue;
+            OrdRow r = m_rows[i];
+            r.prezzo = next.toBase(m_currency.toDocument(r.prezzo));
+            restated.emplace_back(i, std::move(r));
+        }
+        Savepoint sp(m_session);
+        for (size_t k = 0; k < restated.size(); ++k) {
+            if (UpdateRow(m_session, restated[k].second))
+                continue;
+            if (sp.active()) {
+                sp.rollback();
+            } else {
+                for (size_t j = 0; j < k; ++j)
+                    UpdateRow(m_session, m_rows[restated[j].first]);
+            }
+            return false;
+        }
+        sp.release();
+        for (auto& [i, r] : restated)
+            m_rows[i] = std::move(r);
     }
-    return failed;
+    m_currency = next;
+    return true;
 }
 
 }

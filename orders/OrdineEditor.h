@@ -70,9 +70,9 @@ public:
     // A new document currency. Without refresh the prices shown stay as they
     // were: each stored price becomes price x old rate / new rate and is
     // written back; with refresh the stored prices stay and the shown ones
-    // follow the new rate. Gives the keys of rows that could not be
-    // rewritten (they keep their stored price).
-    std::vector<int> changeCurrency(const DocumentCurrency& next, bool refresh);
+    // follow the new rate. Every price is rewritten or none: false when one
+    // could not be, and then the prices and the currency stay as they were.
+    bool changeCurrency(const DocumentCurrency& next, bool refresh);
 
 private:
     bool checkQuantity(const RowInput& in, bool readerMode, double& qt, RowResult& result) const;

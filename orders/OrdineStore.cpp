@@ -17,10 +17,12 @@ QString byText(const Session& s, const char* column)
 {
     return pg(s) ? QStringLiteral("lower(%1), %1").arg(QLatin1String(column)) : QLatin1String(column);
 }
+// A prefix search without regard to case: on the server through lower(),
+// which its lower-case pattern indexes serve (ILIKE uses none).
 QString likeNoCase(const Session& s, const char* column)
 {
-    return QStringLiteral("%1 %2 ? ESCAPE '!'").arg(QLatin1String(column),
-                                                    pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"));
+    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(QLatin1String(column))
+                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(QLatin1String(column));
 }
 QString equalsNoCase(const Session& s, const char* column)
 {
@@ -73,16 +75,12 @@ int countOf(const Session& s, const QString& sql, const SqlParams& params, bool*
 template <class F>
 bool underSavepoint(const Session& s, F write)
 {
-    if (!s.isTransactionActive())
-        return write();
-    Command sp(s);
-    if (!sp.execute(QStringLiteral("SAVEPOINT vorna_ord")))
+    Savepoint sp(s);
+    if (s.isTransactionActive() && !sp.active())
         return false;
     const bool ok = write();
-    Command end(s);
     if (!ok)
-        end.execute(QStringLiteral("ROLLBACK TO SAVEPOINT vorna_ord"));
-    end.execute(QStringLiteral("RELEASE SAVEPOINT vorna_ord"));
+        sp.rollback();
     return ok;
 }
 
@@ -627,12 +625,20 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     const std::vector<OrdRow> rows = ReadRows(s, righe, &ok);
     if (!ok)
         return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+    std::vector<int> linked;
     for (const OrdRow& r : rows) {
         result.sums.add(r.prezzo, r.qt, r.iva);
-        Command link(s);
-        if (!link.execute(QStringLiteral("UPDATE SottoOrdini SET IDOrdine = ? WHERE IDSottoOrdine = ?"), {head.id, r.id}))
-            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+        addUnique(linked, r.id);
         addUnique(result.items, r.idArticolo);
+    }
+    // One statement for every row; each must be found.
+    if (!linked.empty()) {
+        Command link(s);
+        if (!link.execute(QStringLiteral("UPDATE SottoOrdini SET IDOrdine = ? WHERE IDSottoOrdine IN (%1)")
+                              .arg(keyList(linked)),
+                          {head.id})
+            || link.rowsAffected() != int(linked.size()))
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
     }
     // Items whose rows left the order or changed product count too.
     for (int id : itemsBefore)

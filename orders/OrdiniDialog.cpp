@@ -3,6 +3,7 @@
 #include "DialogUtil.h"
 #include "Format.h"
 #include "IdTextModel.h"
+#include "Messages.h"
 #include "OrdineEditor.h"
 #include "OrdineStore.h"
 #include "Profile.h"
@@ -31,6 +32,7 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 using namespace ordini;
 
@@ -314,8 +316,12 @@ void COrdiniDialog::OnInitDialog()
     // reader is polled every 300 ms; a port that does not open is silent.
     m_bReaderMode = Profile::getInt(keys::Settings, keys::LetBarOrd, 0) == 1;
     m_bKeyboardReader = ReaderSettings::load().isKeyboard();
-    if (!m_bKeyboardReader)
+    if (!m_bKeyboardReader) {
+        // The frame may hold the same port for its barcode search: borrowed
+        // until the editor closes.
+        m_bBorrowedFrameReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
         openReader();
+    }
 
     m_partyLabel->setText(m_bCliFor ? QStringLiteral("Customer") : QStringLiteral("Supplier"));
     m_lstRighe->setHeaderLabels({LoadString(IDS_ORD_COL_PRODUCT), LoadString(IDS_ORD_COL_AMOUNT),
@@ -424,6 +430,8 @@ void COrdiniDialog::OnDestroy()
         Profile::writeInt(keys::List, keys::ColOrdX[c], std::max(20, m_lstRighe->columnWidth(c)));
     Profile::writeInt(keys::Settings, keys::LetBarOrd, m_bReaderMode ? 1 : 0);
     closeReader();
+    if (std::exchange(m_bBorrowedFrameReader, false))
+        SendToMainFrame(WM_BORROW_LETTORE, 0);
 }
 
 bool COrdiniDialog::DoDataExchange(bool save)
@@ -897,12 +905,14 @@ void COrdiniDialog::OnBarcodeEnter()
 
 void COrdiniDialog::OnReaderCode(const QString& code)
 {
+    m_inReaderCode = true;
     m_bFromReader = true;
     const bool notify = m_bNotify;
     m_bNotify = false;
     m_codBarre->setText(code);
     m_bNotify = notify;
     OnEnChangeCodBarre();
+    m_inReaderCode = false;
 }
 
 void COrdiniDialog::OnToggleLettore()
@@ -1120,15 +1130,31 @@ void COrdiniDialog::OnValuta()
     dlg.m_dValCambio = m_fValCambio;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    m_strSimbVal = dlg.m_strSimbVal;
-    m_nDecVal = dlg.m_nDecVal;
-    m_strSepDecVal = dlg.m_strSepDecVal;
-    m_strSepMigVal = dlg.m_strSepMigVal;
-    m_nDecNum = dlg.m_nDecNum;
-    m_strSepDecNum = dlg.m_strSepDecNum;
-    m_strSepMigNum = dlg.m_strSepMigNum;
-    m_fValCambio = dlg.m_dValCambio;
-    m_editor->changeCurrency(currency(), dlg.m_bRefresh != 0);
+    DocumentCurrency next;
+    next.simbVal = dlg.m_strSimbVal;
+    next.decVal = dlg.m_nDecVal;
+    next.sepDecVal = dlg.m_strSepDecVal;
+    next.sepMigVal = dlg.m_strSepMigVal;
+    next.decNum = dlg.m_nDecNum;
+    next.sepDecNum = dlg.m_strSepDecNum;
+    next.sepMigNum = dlg.m_strSepMigNum;
+    next.valCambio = dlg.m_dValCambio;
+    // Every row's price in the new currency or none: the order keeps its
+    // currency when one could not be stored.
+    if (!m_editor->changeCurrency(next, dlg.m_bRefresh != 0)) {
+        ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                                       "the currency was not changed.")),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    m_strSimbVal = next.simbVal;
+    m_nDecVal = next.decVal;
+    m_strSepDecVal = next.sepDecVal;
+    m_strSepMigVal = next.sepMigVal;
+    m_nDecNum = next.decNum;
+    m_strSepDecNum = next.sepDecNum;
+    m_strSepMigNum = next.sepMigNum;
+    m_fValCambio = next.valCambio;
     m_bNotify = false;
     for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
         if (const OrdRow* r = m_editor->row(lineRowId(line)))
@@ -1171,7 +1197,11 @@ void COrdiniDialog::closeReader()
 
 void COrdiniDialog::OnTimer()
 {
-    if (!serialPortOpen())
+    // While a code is being handled, or another window is modal over the
+    // editor, what the reader sends waits in the port.
+    if (!serialPortOpen() || m_inReaderCode)
+        return;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
         return;
     char buffer[256];
     const int n = ReadSerialPort(m_phSerial.get(), buffer);

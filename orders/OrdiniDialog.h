@@ -153,6 +153,8 @@ private:
     QString m_strNewCodBarre;       // a code read that named no product, for a new item
     int m_nLastKey = 0;             // the last key pressed in an edit with completion
     std::unique_ptr<SerialHolder> m_phSerial;
+    bool m_bBorrowedFrameReader = false;   // the frame closed its port for the editor
+    bool m_inReaderCode = false;           // a code read is being handled: the poll waits
     std::unique_ptr<BarcodeLineBuffer> m_readerLines;
     QTimer* m_timer = nullptr;
 

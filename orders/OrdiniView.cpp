@@ -66,9 +66,10 @@ std::vector<COrdiniModel::Column> orderColumns()
     return {
         {LoadString(IDS_ANAMOV_COL_DATE), [](const R& r) { return r.dateText; },
          [](const R& a, const R& b) {
-             // Orders without a date keep their places.
-             if (!a.data.isValid() || !b.data.isValid())
-                 return 0;
+             // An order without a date sorts before every dated one, as the
+             // list loads it after them when newest first.
+             if (a.data.isValid() != b.data.isValid())
+                 return a.data.isValid() ? 1 : -1;
              return a.data < b.data ? -1 : (b.data < a.data ? 1 : 0);
          }},
         {LoadString(IDS_ANAMOV_COL_NUMBER), [](const R& r) { return r.numero; },

@@ -1,4 +1,5 @@
 #include "AnagraficheView.h"
+#include "PartyOpener.h"
 #include "AnagraficaDialog.h"
 #include "AnaMovBar.h"
 #include "CommandIds.h"
@@ -285,18 +286,8 @@ void CAnagraficheView::OnFilter(int commandId)
 
 void CAnagraficheView::NewParty(bool customer)
 {
-    CAnagraficaDialog dlg(this);
-    dlg.m_bSkipCodeCheck = false;
-    dlg.m_bEnableSconto = customer;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    const int id = clifor::Insert(App().m_session, dlg.party(), customer);
-    if (id <= 0) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
-        return;
-    }
     CCliForAccessor saved;
-    if (!clifor::Read(App().m_session, id, saved))
+    if (!clifor::RunNewParty(this, App().m_session, customer, saved))
         return;
     // At the end whatever the filter and the sort: the next reload puts it in place.
     m_model->appendRow(clifor::RowOf(saved));
@@ -311,24 +302,9 @@ void CAnagraficheView::OnOpenAna()
     if (rows.size() != 1)
         return;
     const int row = rows.front();
-    const int id = m_model->row(row).id;
-    CCliForAccessor r;
-    if (id <= 0 || !clifor::Read(App().m_session, id, r))
-        return;
-    CAnagraficaDialog dlg(this);
-    clifor::Party party;
-    clifor::FromRecord(r, party);
-    dlg.SetParty(party);
-    dlg.m_nEditedId = id;
-    dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
-    r.Close();
-    if (dlg.exec() != QDialog::Accepted)
-        return;
     CCliForAccessor saved;
-    if (!clifor::Update(App().m_session, id, dlg.party(), &saved)) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+    if (!clifor::RunEditParty(this, App().m_session, m_model->row(row).id, saved))
         return;
-    }
     m_model->replaceRow(row, clifor::RowOf(saved));
 }
 

@@ -7,32 +7,36 @@
 
 namespace clifor {
 namespace {
-std::optional<recorddialogs::PartySaved> stored(const Session& s, int id, QWidget* parent)
+bool saveFailed(QWidget* parent)
 {
-    CCliForAccessor r;
-    if (id <= 0 || !Read(s, id, r)) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, parent);
-        return std::nullopt;
-    }
-    return recorddialogs::PartySaved{id, r.m_RagSoc.valueOr(QString()), r.m_Codice.valueOr(QString())};
+    ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, parent);
+    return false;
+}
+
+recorddialogs::PartySaved savedOf(int id, const CCliForAccessor& r)
+{
+    return {id, r.m_RagSoc.valueOr(QString()), r.m_Codice.valueOr(QString())};
 }
 }
 
-std::optional<recorddialogs::PartySaved> NewPartyFromDialog(QWidget* parent, const Session& s, bool customer)
+bool RunNewParty(QWidget* parent, const Session& s, bool customer, CCliForAccessor& saved)
 {
     CAnagraficaDialog dlg(parent);
     dlg.m_bSkipCodeCheck = false;
     dlg.m_bEnableSconto = customer;
     if (dlg.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return stored(s, Insert(s, dlg.party(), customer), parent);
+        return false;
+    const int id = Insert(s, dlg.party(), customer);
+    if (id <= 0 || !Read(s, id, saved))
+        return saveFailed(parent);
+    return true;
 }
 
-std::optional<recorddialogs::PartySaved> EditPartyFromDialog(QWidget* parent, const Session& s, int id)
+bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& saved)
 {
     CCliForAccessor r;
-    if (!Read(s, id, r))
-        return std::nullopt;
+    if (id <= 0 || !Read(s, id, r))
+        return false;
     CAnagraficaDialog dlg(parent);
     Party party;
     FromRecord(r, party);
@@ -42,11 +46,25 @@ std::optional<recorddialogs::PartySaved> EditPartyFromDialog(QWidget* parent, co
     dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
     r.Close();
     if (dlg.exec() != QDialog::Accepted)
+        return false;
+    if (!Update(s, id, dlg.party(), &saved))
+        return saveFailed(parent);
+    return true;
+}
+
+std::optional<recorddialogs::PartySaved> NewPartyFromDialog(QWidget* parent, const Session& s, bool customer)
+{
+    CCliForAccessor saved;
+    if (!RunNewParty(parent, s, customer, saved))
         return std::nullopt;
-    if (!Update(s, id, dlg.party())) {
-        ShowMessage(LoadString(IDS_ANA_SAVE_FAILED), MsgIcon::Warning, MsgButtons::Ok, parent);
+    return savedOf(saved.m_IDCliFor.valueOr(0), saved);
+}
+
+std::optional<recorddialogs::PartySaved> EditPartyFromDialog(QWidget* parent, const Session& s, int id)
+{
+    CCliForAccessor saved;
+    if (!RunEditParty(parent, s, id, saved))
         return std::nullopt;
-    }
-    return stored(s, id, parent);
+    return savedOf(id, saved);
 }
 }

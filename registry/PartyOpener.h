@@ -1,9 +1,16 @@
 #pragma once
 #include "RecordDialogs.h"
 
-// The registry's party dialog as other subsystems open it (registered by the
-// shell through recorddialogs::SetPartyOpeners).
+class CCliForAccessor;
+
+// The registry's party dialog: the registry list's New and Open, and other
+// subsystems through recorddialogs::SetPartyOpeners (the shell registers it).
 namespace clifor {
+// Runs the dialog and stores the party; `saved` is the stored record. False
+// when cancelled or when the store failed (which is then said).
+bool RunNewParty(QWidget* parent, const Session& s, bool customer, CCliForAccessor& saved);
+bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& saved);
+
 std::optional<recorddialogs::PartySaved> NewPartyFromDialog(QWidget* parent, const Session& s, bool customer);
 std::optional<recorddialogs::PartySaved> EditPartyFromDialog(QWidget* parent, const Session& s, int id);
 }

@@ -63,15 +63,7 @@ bool RunMovementEditor(QWidget* parent, const Session& s, movementeditor::Draft&
     dlg.m_nStampa = d.stampa;
     dlg.m_bExisting = d.lockValuta;
     dlg.m_bContabilizzato = d.contabilizzato ? 1 : 0;
-    const DocumentCurrency& c = d.currency;
-    dlg.m_strSimbVal = c.simbVal;
-    dlg.m_nDecVal = c.decVal;
-    dlg.m_strSepDecVal = c.sepDecVal;
-    dlg.m_strSepMigVal = c.sepMigVal;
-    dlg.m_nDecNum = c.decNum;
-    dlg.m_strSepDecNum = c.sepDecNum;
-    dlg.m_strSepMigNum = c.sepMigNum;
-    dlg.m_fValCambio = c.valCambio;
+    dlg.setCurrency(d.currency);
     QStringList ddt = d.ddtData;
     std::vector<int> righe = d.righe;
     dlg.m_pDdtData = &ddt;
@@ -84,8 +76,7 @@ bool RunMovementEditor(QWidget* parent, const Session& s, movementeditor::Draft&
     d.tipo = dlg.m_nTipo;
     d.stampa = dlg.m_nStampa;
     d.contabilizzato = dlg.m_bContabilizzato != 0;
-    d.currency = {dlg.m_strSimbVal, dlg.m_nDecVal, dlg.m_strSepDecVal, dlg.m_strSepMigVal,
-                  dlg.m_nDecNum, dlg.m_strSepDecNum, dlg.m_strSepMigNum, dlg.m_fValCambio};
+    d.currency = dlg.currency();
     d.ddtData = ddt;
     d.righe = righe;
     return true;

@@ -98,8 +98,8 @@ TEST_P(InvoiceDocumentTest, TheDocumentCurrencyConvertsTypedAndShownPrices)
     std::vector<int> ids;
     InvoiceDocument doc(m_session, Sale, &ids);
     DocCurrency usd;
-    usd.symbol = QStringLiteral("$");
-    usd.rate = 2.0;
+    usd.simbVal = QStringLiteral("$");
+    usd.valCambio = 2.0;
     doc.setCurrency(usd);
     ASSERT_EQ(doc.insertRow(text("Consulting", "100")), Err::None);
     Row r;
@@ -108,22 +108,22 @@ TEST_P(InvoiceDocumentTest, TheDocumentCurrencyConvertsTypedAndShownPrices)
     EXPECT_EQ(doc.textOf(0).price, QStringLiteral("$ 100.00"));
 
     // A rate of 0 or less is refused before any price moves.
-    usd.rate = 0;
+    usd.valCambio = 0;
     EXPECT_EQ(doc.changeCurrency(usd, false), InvoiceDocument::CurrencyResult::BadRate);
-    usd.rate = -3;
+    usd.valCambio = -3;
     EXPECT_EQ(doc.changeCurrency(usd, true), InvoiceDocument::CurrencyResult::BadRate);
     ASSERT_TRUE(ReadRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(50));
     EXPECT_DOUBLE_EQ(doc.rate(), 2.0);
 
     // Without refresh the shown figure stays and counts in the new currency.
-    usd.rate = 4;
+    usd.valCambio = 4;
     ASSERT_EQ(doc.changeCurrency(usd, false), InvoiceDocument::CurrencyResult::Changed);
     EXPECT_EQ(doc.amountTexts(0).front(), QStringLiteral("$ 100.00"));
     ASSERT_TRUE(ReadRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(25));
     // With refresh the stored price stays and the shown one is converted.
-    usd.rate = 8;
+    usd.valCambio = 8;
     ASSERT_EQ(doc.changeCurrency(usd, true), InvoiceDocument::CurrencyResult::Changed);
     EXPECT_EQ(doc.amountTexts(0).front(), QStringLiteral("$ 200.00"));
     ASSERT_TRUE(ReadRow(m_session, ids[0], r));

@@ -117,8 +117,8 @@ TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
     h.banca = QStringLiteral("Banca Uno");
     h.currency.decVal = 0;      // a currency without decimals
     h.currency.decNum = -1;     // company setting
-    h.currency.symbol = QStringLiteral("¥");
-    h.currency.rate = 150;
+    h.currency.simbVal = QStringLiteral("¥");
+    h.currency.valCambio = 150;
     const SaveResult r = SaveInvoice(m_session, h, {r1, gone, r2});
     ASSERT_EQ(r.status, SaveResult::Saved);
     ASSERT_GT(h.id, 0);
@@ -134,8 +134,8 @@ TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
     EXPECT_EQ(back.data, h.data);
     EXPECT_EQ(back.currency.decVal, 0);
     EXPECT_EQ(back.currency.decNum, -1);
-    EXPECT_EQ(back.currency.symbol, QStringLiteral("¥"));
-    EXPECT_DOUBLE_EQ(back.currency.rate, 150);
+    EXPECT_EQ(back.currency.simbVal, QStringLiteral("¥"));
+    EXPECT_DOUBLE_EQ(back.currency.valCambio, 150);
 
     // An edit rewrites the same head.
     back.numero = QStringLiteral("8/2024");
@@ -149,7 +149,7 @@ TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
     ASSERT_TRUE(ReadHead(m_session, bare, defaults));
     EXPECT_EQ(defaults.titolo, QStringLiteral("INVOICE"));
     EXPECT_EQ(defaults.currency.decVal, -1);
-    EXPECT_DOUBLE_EQ(defaults.currency.rate, 1.0);
+    EXPECT_DOUBLE_EQ(defaults.currency.valCambio, 1.0);
     EXPECT_FALSE(ReadHead(m_session, bare + 100, defaults));
 }
 

@@ -11,8 +11,9 @@
 #include <vector>
 
 // Stands for the main frame: records the private messages the orders send
-// it, recomputes an item's stored totals as the items view does, and answers
-// the movements view's selection with `selectAnswer`.
+// it, recomputes an item's stored totals as the items view does, answers
+// the movements view's selection with `selectAnswer` and lends its reader's
+// port (recording what each borrow asked).
 class OrdersFrame : public CMsgTarget {
 public:
     LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
@@ -22,6 +23,10 @@ public:
             return UpdateArticoloTotals(App().m_session, int(lParam)) ? 1 : 0;
         if (msg == WM_SELECT_MOVIMENTO)
             return selectAnswer;
+        if (msg == WM_BORROW_LETTORE) {
+            borrowed.push_back(int(wParam));
+            return 1;
+        }
         return 0;
     }
     std::vector<int> items() const
@@ -34,6 +39,7 @@ public:
     }
     std::vector<std::pair<unsigned, LPARAM>> sent;
     LRESULT selectAnswer = 1;
+    std::vector<int> borrowed;
 };
 
 // The company formats of the order tests: "$ 1,234.50", "1,234.50" and "12.50%".

@@ -11,16 +11,19 @@ protected:
     // Makes the database refuse a statement on a table, as a full disk or a
     // lost connection would: SQLite by a trigger, PostgreSQL by a trigger
     // function.
-    void refuse(const char* table, const char* event)
+    // `when`, if given, limits the refusal to the records it holds for.
+    void refuse(const char* table, const char* event, const QString& when = {})
     {
         if (GetParam() == Engine::SQLite) {
-            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                     .arg(QLatin1String(table), QLatin1String(event)));
+            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 %3 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                     .arg(QLatin1String(table), QLatin1String(event),
+                          when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when));
         } else {
             exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
                                 "RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql"));
-            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 FOR EACH ROW EXECUTE FUNCTION refuse()")
-                     .arg(QLatin1String(table), QLatin1String(event)));
+            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 FOR EACH ROW %3 EXECUTE FUNCTION refuse()")
+                     .arg(QLatin1String(table), QLatin1String(event),
+                          when.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(when)));
         }
     }
     static std::vector<int> ids(const std::vector<IdText>& list)
@@ -171,6 +174,39 @@ TEST_P(OrdineStoreTest, AFailedSaveAbortsAndSaysSo)
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
     EXPECT_TRUE(recomputed.empty());
+}
+
+TEST_P(OrdineStoreTest, ARowTheLinkDoesNotReachFailsTheSave)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A"));
+    TransactionGuard tx(m_session);
+    std::vector<int> righe;
+    OrdineEditor editor(m_session, {});
+    RowInput in;
+    in.idArticolo = a;
+    in.idUM = unit(QStringLiteral("pcs"));
+    in.qt = 1;
+    ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+    ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+    // The database passes over the second row's update without an error.
+    if (GetParam() == Engine::SQLite) {
+        exec(QStringLiteral("CREATE TRIGGER skip_row BEFORE UPDATE ON SottoOrdini WHEN OLD.IDSottoOrdine = %1 "
+                            "BEGIN SELECT RAISE(IGNORE); END").arg(righe[1]));
+    } else {
+        exec(QStringLiteral("CREATE OR REPLACE FUNCTION skip_row() RETURNS trigger AS $$ BEGIN RETURN NULL; END $$ "
+                            "LANGUAGE plpgsql"));
+        exec(QStringLiteral("CREATE TRIGGER skip_row BEFORE UPDATE ON SottoOrdini FOR EACH ROW "
+                            "WHEN (OLD.IDSottoOrdine = %1) EXECUTE FUNCTION skip_row()").arg(righe[1]));
+    }
+    OrderHead head;
+    head.idCliFor = s;
+    head.numero = QStringLiteral("1/2026");
+    const SaveResult saved = SaveOrder(tx, m_session, head, righe, {}, recompute());
+    EXPECT_FALSE(saved.saved);
+    EXPECT_EQ(saved.notice.text, LoadString(IDS_ORD_FAILED_SAVE));
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 0);
 }
 
 TEST_P(OrdineStoreTest, DeletingOrdersIsOneTransactionThatRecomputesTheirItems)
@@ -411,16 +447,45 @@ TEST_P(OrdineStoreTest, ACurrencyChangeKeepsTheShownPricesOrFollowsTheNewRate)
 
     DocumentCurrency two;
     two.valCambio = 2;
-    EXPECT_TRUE(editor.changeCurrency(two, false).empty());
+    EXPECT_TRUE(editor.changeCurrency(two, false));
     EXPECT_EQ(stored(), Money::fromInvariantString(QStringLiteral("5")));
     EXPECT_EQ(GridTexts(*editor.row(id), editor.currency())[2], QStringLiteral("$ 10.00"));   // shown as before
 
     DocumentCurrency four = two;
     four.valCambio = 4;
-    EXPECT_TRUE(editor.changeCurrency(four, true).empty());
+    EXPECT_TRUE(editor.changeCurrency(four, true));
     EXPECT_EQ(stored(), Money::fromInvariantString(QStringLiteral("5")));
     EXPECT_EQ(GridTexts(*editor.row(id), editor.currency())[3], QStringLiteral("$ 60.00"));
     EXPECT_EQ(editor.totals().total, Money::fromInvariantString(QStringLiteral("60")));
+}
+
+TEST_P(OrdineStoreTest, ACurrencyChangeRestatesEveryPriceOrNone)
+{
+    const int a = item(QStringLiteral("A"));
+    // A row the database refuses to rewrite, after one it rewrites; within
+    // the editor's transaction and without one.
+    for (const bool inTransaction : {true, false}) {
+        std::vector<int> righe = {orderRow(0, a, 1, QStringLiteral("10")), orderRow(0, a, 1, QStringLiteral("20"))};
+        refuse("SottoOrdini", "UPDATE", QStringLiteral("NEW.IDSottoOrdine = %1").arg(righe[1]));
+        if (inTransaction) {
+            ASSERT_TRUE(m_session.startTransaction());
+        }
+        OrdineEditor editor(m_session, {});
+        editor.loadRows(righe);
+        DocumentCurrency two;
+        two.valCambio = 2;
+        EXPECT_FALSE(editor.changeCurrency(two, false)) << inTransaction;
+        EXPECT_DOUBLE_EQ(editor.currency().valCambio, 1.0);
+        EXPECT_EQ(editor.row(righe[0])->prezzo, Money::fromInvariantString(QStringLiteral("10")));
+        // Nothing stored at the new rate, and the transaction still works.
+        EXPECT_EQ(money(QStringLiteral("SELECT Prezzo FROM SottoOrdini WHERE IDSottoOrdine = ?"), {righe[0]}),
+                  Money::fromInvariantString(QStringLiteral("10"))) << inTransaction;
+        if (inTransaction) {
+            EXPECT_TRUE(m_session.commit());
+        }
+        exec(QStringLiteral("DROP TRIGGER refuse_SottoOrdini") +
+             (GetParam() == Engine::SQLite ? QString() : QStringLiteral(" ON SottoOrdini")));
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdineStoreTest);

@@ -9,6 +9,7 @@
 #include "RecordDialogs.h"
 #include "Strings.h"
 #include "ValutaDialog.h"
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -373,6 +374,7 @@ TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewIte
     MessageRecorder rec;
     auto d = open();
     ASSERT_TRUE(d->serialPortOpen());
+    EXPECT_EQ(frame.borrowed, std::vector<int>{1});   // the frame's own port closed for the editor
     EXPECT_EQ(d->okButton()->text(), QStringLiteral("Save"));
     // A code split over two reads is one code.
     pty.send("800123");
@@ -392,6 +394,25 @@ TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewIte
     pty.send("777\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(offered, QStringLiteral("777"), 2000);
     EXPECT_EQ(righe.size(), 1u);
+
+    // A code read while another window is modal over the editor waits for it to close.
+    size_t whileModal = 0;
+    {
+        QDialog modal(d.get());
+        QTimer::singleShot(0, &modal, [&] {
+            pty.send("8001234567890\r\n");
+            QTimer::singleShot(800, &modal, [&] {
+                whileModal = righe.size();
+                modal.accept();
+            });
+        });
+        modal.exec();
+    }
+    EXPECT_EQ(whileModal, 1u);
+    QTRY_COMPARE_WITH_TIMEOUT(righe.size(), size_t(2), 2000);
+
+    d.reset();
+    EXPECT_EQ(frame.borrowed, (std::vector<int>{1, 0}));   // and given back
 }
 
 TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
@@ -418,6 +439,28 @@ TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
     existing->m_pRighe = &righe;
     existing->show();
     EXPECT_FALSE(existing->commandButton(2035)->isEnabled());
+}
+
+TEST_P(OrdiniDialogTest, ACurrencyTheRowsCannotFollowIsRefusedAndNothingChanges)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("Bolt"), QStringLiteral("10"));
+    righe = {orderRow(0, a, 3, QStringLiteral("10"), 0), orderRow(0, a, 1, QStringLiteral("20"), 0)};
+    auto d = open();
+    // The second row went from the table behind the editor's back.
+    exec(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {righe[1]});
+    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(2));
+        v->saveButton()->click();
+    });
+    d->OnValuta();
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                                      "the currency was not changed.")});
+    EXPECT_DOUBLE_EQ(d->m_fValCambio, 1);
+    EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("10")));
+    EXPECT_EQ(cell(*d, 0, 2), QStringLiteral("$ 10.00"));
+    EXPECT_TRUE(d->commandButton(2035)->isEnabled());
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdiniDialogTest);

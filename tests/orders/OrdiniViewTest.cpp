@@ -118,6 +118,22 @@ TEST_P(OrdiniViewTest, TheListLoadsNewestFirstAndSortsNumbersByTheirDigits)
     EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Stock movement not found!")});
 }
 
+TEST_P(OrdiniViewTest, AnUndatedOrderSortsBeforeEveryDatedOne)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    order(false, s, QStringLiteral("2/2016"), "2016-01-20 10:00:00");
+    order(false, s, QStringLiteral("9/2016"), "");
+    order(false, s, QStringLiteral("12/2015"), "2015-12-20 10:00:00");
+    order(false, s, QStringLiteral("10/2016"), "2016-03-20 10:00:00");
+    order(false, s, QStringLiteral("1/2016"), "2016-01-10 10:00:00");
+    open();
+    EXPECT_EQ(column(1), (QStringList{"10/2016", "2/2016", "1/2016", "12/2015", "9/2016"}));
+    view->OnColumnClick(0);
+    EXPECT_EQ(column(1), (QStringList{"9/2016", "12/2015", "1/2016", "2/2016", "10/2016"}));
+    view->OnColumnClick(0);
+    EXPECT_EQ(column(1), (QStringList{"10/2016", "2/2016", "1/2016", "12/2015", "9/2016"}));
+}
+
 TEST_P(OrdiniViewTest, ANewOrderIsSavedWithItsRowsOrLeavesNothingOnCancel)
 {
     MessageRecorder rec;
