@@ -35,7 +35,7 @@ void PriceListJobData(benchmark::State& state)
     const artprint::JobItems items(g_ids);
     size_t rows = 0;
     for (auto _ : state)
-        rows = artprint::CollectPrices(g_shop->session, items).size();
+        rows = artprint::CollectPrices(g_shop->session, items).value().size();
     state.counters["items"] = double(rows);
 }
 BENCHMARK(PriceListJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -45,7 +45,7 @@ void WarehouseValueJobData(benchmark::State& state)
     const artprint::JobItems items(g_ids);
     size_t rows = 0;
     for (auto _ : state)
-        rows = artprint::CollectValues(g_shop->session, items).rows.size();
+        rows = artprint::CollectValues(g_shop->session, items).value().rows.size();
     state.counters["items"] = double(rows);
 }
 BENCHMARK(WarehouseValueJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -55,7 +55,7 @@ void ItemListJobData(benchmark::State& state)
     const artprint::JobItems items(g_ids);
     size_t rows = 0;
     for (auto _ : state)
-        rows = artprint::CollectList(g_shop->session, items).size();
+        rows = artprint::CollectList(g_shop->session, items).value().size();
     state.counters["items"] = double(rows);
 }
 BENCHMARK(ItemListJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);

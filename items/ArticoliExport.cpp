@@ -7,6 +7,7 @@
 #include "LocaleProvider.h"
 #include "MessageBox.h"
 #include "Photo.h"
+#include "PrintKit.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
@@ -228,14 +229,7 @@ QString CurrencyText(const Money& amount)
 
 QString TaxWord(const QString& country)
 {
-    const QString c = country.toLower();
-    if (c == u"australia" || c == u"new zealand")
-        return QStringLiteral("GST");
-    if (c == u"canada")
-        return QStringLiteral("HST");
-    if (c == u"united states")
-        return QStringLiteral("Tax");
-    return QStringLiteral("VAT");
+    return GetCountryTaxLabels(country).rateColumn;
 }
 
 QString PictureName(const QString& code)

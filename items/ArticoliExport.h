@@ -18,7 +18,7 @@ bool IsXmlPath(const QString& path);
 // An amount as a plain number in the user's locale: its decimal separator,
 // no grouping, no symbol, at most four decimals without trailing zeros.
 QString CurrencyText(const Money& amount);
-// The CSV header's word for the tax by the company's country.
+// The CSV header's word for the tax by the company's country: the kit's rate column title.
 QString TaxWord(const QString& country);
 // The picture file name (without ".jpg") of an item code: lower case, and
 // every character but ASCII letters, digits, "-" and "_" (a "/", a "." or a

@@ -388,36 +388,36 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         return report;
     }
     Writer writer(s);
-    QSqlQuery savepoint(s.database());
-    const auto mark = [&](const char* sql) { return savepoint.exec(QLatin1String(sql)); };
     std::vector<Pending> batch;
+    // A batch is written under one savepoint; when the database refuses it,
+    // it is undone and its lines are written again, each under its own.
     const auto flush = [&]() {
         if (batch.empty())
             return true;
-        if (!mark("SAVEPOINT vorna_import_batch"))
-            return false;
         std::vector<const NewItem*> all;
         for (const Pending& p : batch)
             all.push_back(&p.item);
         std::vector<int> ids;
         QString why;
+        Savepoint whole(s);
+        if (!whole.active())
+            return false;
         if (writer.write(all, &ids, &why)) {
-            mark("RELEASE SAVEPOINT vorna_import_batch");
+            whole.release();
             writer.names().keep();
             report.inserted.insert(report.inserted.end(), ids.begin(), ids.end());
         } else {
-            mark("ROLLBACK TO SAVEPOINT vorna_import_batch");
-            mark("RELEASE SAVEPOINT vorna_import_batch");
+            whole.rollback();
             writer.names().undo();
             for (const Pending& p : batch) {
-                if (!mark("SAVEPOINT vorna_import_line"))
+                Savepoint line(s);
+                if (!line.active())
                     return false;
                 if (writer.write({&p.item}, &report.inserted, &why)) {
-                    mark("RELEASE SAVEPOINT vorna_import_line");
+                    line.release();
                     writer.names().keep();
                 } else {
-                    mark("ROLLBACK TO SAVEPOINT vorna_import_line");
-                    mark("RELEASE SAVEPOINT vorna_import_line");
+                    line.rollback();
                     writer.names().undo();
                     report.refused.push_back({p.line, why});
                 }
@@ -448,8 +448,10 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         }
     } while (reader.readRecord(fields));
     if (!written || !flush()) {
+        // Only a savepoint that could not be set stops the writes; outside a
+        // transaction none can be.
         report.status = Report::Failed;
-        report.error = DatabaseErrorText(savepoint.lastError());
+        report.error = DatabaseFailureText(QStringLiteral("Unable to set a savepoint for the import!"));
         return report;
     }
     std::stable_sort(report.refused.begin(), report.refused.end(),
@@ -502,16 +504,17 @@ bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, 
     TransactionGuard tx(session);
     if (!tx.ok())
         return failed(session.lastError());
-    QSqlQuery outer(s.database());
-    if (!tx.owns() && !outer.exec(QStringLiteral("SAVEPOINT vorna_import")))
-        return failed(DatabaseErrorText(outer.lastError()));
+    std::optional<Savepoint> own;
+    if (!tx.owns()) {
+        own.emplace(s);
+        if (!own->active())
+            return failed(DatabaseFailureText(QStringLiteral("Unable to set a savepoint for the import!")));
+    }
     const auto undo = [&] {
-        if (tx.owns()) {
+        if (own)
+            own->rollback();
+        else
             tx.abort();
-        } else {
-            outer.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vorna_import"));
-            outer.exec(QStringLiteral("RELEASE SAVEPOINT vorna_import"));
-        }
     };
 
     QProgressDialog progress(QStringLiteral("Importing %1...").arg(QFileInfo(path).fileName()),
@@ -563,7 +566,11 @@ bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, 
         undo();
         return failed(s.lastError());
     }
-    if (tx.owns() ? !tx.commit() : !outer.exec(QStringLiteral("RELEASE SAVEPOINT vorna_import"))) {
+    // Inside the caller's transaction the import is kept with it: the
+    // caller's commit says whether it lasts.
+    if (own)
+        own->release();
+    else if (!tx.commit()) {
         undo();
         return failed(DatabaseFailureText(session.lastError()));
     }

@@ -69,35 +69,47 @@ void CArticoliPrintJob::SetJob(int kind, std::vector<int> ids)
     m_prices.clear();
     m_history = {};
     m_unencodable.clear();
+    m_bFailed = false;
 }
 
 void CArticoliPrintJob::gather()
 {
     m_dtPrinted = DateTime::currentDateTime();
     m_strTaxWord = GetCountryTaxLabels(CompanyData::Load().country).rowsColumn;
+    // What was read stays only when all of it was read.
+    const auto take = [this](auto&& read, auto& into) {
+        if (read)
+            into = std::move(*read);
+        else
+            m_bFailed = true;
+    };
+    m_bFailed = false;
     switch (m_nPrintKind) {
-    case Lista: m_list = CollectList(m_session, m_items); break;
+    case Lista: take(CollectList(m_session, m_items), m_list); break;
     case Storico:
-        m_history = CollectHistory(m_session, m_items, {m_dtHistoryFrom, m_dtHistoryTo, m_nHistoryTipo});
+        take(CollectHistory(m_session, m_items, {m_dtHistoryFrom, m_dtHistoryTo, m_nHistoryTipo}), m_history);
         break;
-    case Valori: m_values = CollectValues(m_session, m_items); break;
+    case Valori: take(CollectValues(m_session, m_items), m_values); break;
     case Etichette:
-        m_stickers = CollectStickers(m_session, m_items);
+        take(CollectStickers(m_session, m_items), m_stickers);
         for (const Sticker& s : m_stickers)
             if (GetBarcodeType(s.barcode) == BARCODE_CODE39)
                 if (const QString bad = Code39Unencodable(s.barcode); !bad.isEmpty())
                     m_unencodable << QStringLiteral("%1: %2").arg(s.barcode, bad);
         break;
-    case Prezzi: m_prices = CollectPrices(m_session, m_items); break;
+    case Prezzi: take(CollectPrices(m_session, m_items), m_prices); break;
     default: break;
     }
-    m_bGathered = true;
+    // A failed read is tried again by the next print.
+    m_bGathered = !m_bFailed;
 }
 
 int CArticoliPrintJob::preparePrinting()
 {
     if (!m_bGathered)
         gather();
+    if (m_bFailed)
+        return 0;
     switch (m_nPrintKind) {
     case Lista: return PageCount(int(m_list.size()), kListRows);
     case Storico: return int(m_history.pages.size());
@@ -555,6 +567,13 @@ void CArticoliPrintCommands::Run(bool preview)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         m_job.preparePrinting();
         QGuiApplication::restoreOverrideCursor();
+        if (m_job.failed()) {
+            // Never a short list or values without their movements.
+            m_lastOutcome = {printing::Outcome::Failed, QString()};
+            ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the data to print!")), MsgIcon::Warning,
+                        MsgButtons::Ok, m_pParent);
+            return;
+        }
         if (!m_job.m_unencodable.isEmpty())
             ShowMessage(QStringLiteral("These barcodes hold characters that Code 39 cannot encode, so their stickers "
                                        "are printed without bars:\n%1")

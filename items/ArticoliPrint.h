@@ -54,6 +54,8 @@ public:
 
     // What was gathered.
     bool gathered() const { return m_bGathered; }
+    // The last gathering failed: a statement could not be run. Nothing is printed.
+    bool failed() const { return m_bFailed; }
     const artprint::JobItems& items() const { return m_items; }
     const std::vector<artprint::ListRow>& listRows() const { return m_list; }
     const artprint::ValueData& values() const { return m_values; }
@@ -69,6 +71,7 @@ private:
     Session m_session;
     artprint::JobItems m_items;
     bool m_bGathered = false;
+    bool m_bFailed = false;
     DateTime m_dtPrinted;   // the date the list headers print
     QString m_strTaxWord;
     std::vector<artprint::ListRow> m_list;

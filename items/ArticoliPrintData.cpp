@@ -1,5 +1,6 @@
 #include "ArticoliPrintData.h"
 #include "Database.h"
+#include "ItemPrices.h"
 #include <algorithm>
 #include <thread>
 
@@ -235,10 +236,10 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
 
 // ---- item list ----
 
-std::vector<ListRow> CollectList(const Session& s, const JobItems& items)
+std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items)
 {
     std::vector<std::optional<ListRow>> rows(size_t(items.size()));
-    items.forEachRow(s,
+    const bool ok = items.forEachRow(s,
                      QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, c.Categoria, a.Carichi, "
                                     "a.Scarichi, a.Resi, a.Giacenza, a.Riordino, a.UnMis FROM Articoli a "
                                     "LEFT JOIN Categorie c ON c.IDCategoria = a.IDCategoria WHERE %1"),
@@ -255,6 +256,8 @@ std::vector<ListRow> CollectList(const Session& s, const JobItems& items)
                          r.unit = c.textValue(10);
                          rows[size_t(pos)] = std::move(r);
                      });
+    if (!ok)
+        return std::nullopt;
     return found(std::move(rows));
 }
 
@@ -280,12 +283,12 @@ ValueFigures ComputeValues(const ValueItem& item, const std::vector<MovementGrou
     return sums.finish(item);
 }
 
-ValueData CollectValues(const Session& s, const JobItems& items)
+std::optional<ValueData> CollectValues(const Session& s, const JobItems& items)
 {
     const size_t n = size_t(items.size());
     std::vector<ValueItem> item(n);
     std::vector<ValueRow> rows(n);
-    items.forEachRow(s,
+    if (!items.forEachRow(s,
                      QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.Prezzo, a.Iva, a.IncIva, "
                                     "a.GiacInit, a.Giacenza FROM Articoli a WHERE %1"),
                      QStringLiteral("a.IDArticolo"), {}, [&](int pos, Command& c) {
@@ -299,10 +302,11 @@ ValueData CollectValues(const Session& s, const JobItems& items)
                          it.incIva = flag(c, 6);
                          it.giacInit = real(c, 7);
                          it.giacenza = real(c, 8);
-                     });
+                     }))
+        return std::nullopt;
     // Each price, tax and discount of an item once, with its quantity per movement type.
     std::vector<ValueSums> sums(n);
-    forEachRowByType(items, s,
+    if (!forEachRowByType(items, s,
                      QStringLiteral("SELECT s.IDArticolo, SUM(CASE WHEN m.Tipo = 0 THEN s.Qt END), "
                                     "SUM(CASE WHEN m.Tipo = 1 THEN s.Qt END), SUM(CASE WHEN m.Tipo = 2 THEN s.Qt END), "
                                     "SUM(CASE WHEN m.Tipo = 3 THEN s.Qt END), s.Prezzo, s.Iva, s.Sconto "
@@ -318,7 +322,8 @@ ValueData CollectValues(const Session& s, const JobItems& items)
                              g.qt = real(c, 2 + tipo);
                              sums[size_t(pos)].add(g);
                          }
-                     });
+                     }))
+        return std::nullopt;
     ValueData out;
     for (size_t i = 0; i < n; ++i) {
         rows[i].figures = sums[i].finish(item[i]);
@@ -330,13 +335,14 @@ ValueData CollectValues(const Session& s, const JobItems& items)
 
 // ---- stickers ----
 
-std::vector<Sticker> CollectStickers(const Session& s, const JobItems& items)
+std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items)
 {
     std::vector<std::optional<Sticker>> rows(size_t(items.size()));
-    items.forEachRow(s, QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.CodBarre FROM Articoli a WHERE %1"),
+    if (!items.forEachRow(s, QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.CodBarre FROM Articoli a WHERE %1"),
                      QStringLiteral("a.IDArticolo"), {}, [&](int pos, Command& c) {
                          rows[size_t(pos)] = Sticker{text(c, 2), text(c, 3), text(c, 4)};
-                     });
+                     }))
+        return std::nullopt;
     return found(std::move(rows));
 }
 
@@ -344,24 +350,17 @@ std::vector<Sticker> CollectStickers(const Session& s, const JobItems& items)
 
 void ComputePrices(const PriceItem& item, Money* purchase, Money* selling)
 {
-    *purchase = Money();
-    *selling = Money();
-    if (item.prezzo.isNull() || !item.prezzo.isValid())
-        return;
-    Money a = item.prezzo, c;
-    if (item.iva) {
-        if (item.incIva)
-            a = DivideCurrency(a, 1 + *item.iva);
-        else
-            c = MultiplyCurrency(a, *item.iva);
-    }
-    *purchase = a + c;
-    if (item.ricarico)
-        a += MultiplyCurrency(a, *item.ricarico);
-    if (item.sconto)
-        a -= MultiplyCurrency(a, *item.sconto);
-    c = item.iva ? MultiplyCurrency(a, *item.iva) : Money();
-    *selling = a + c;
+    // The item dialog's figures. Without a tax rate nothing is taken out of
+    // the price, whatever IncIva says.
+    prices::Inputs in;
+    in.price = item.prezzo;
+    in.rate = item.iva.value_or(0.0);
+    in.taxIncluded = item.incIva && item.iva;
+    in.discount = item.sconto.value_or(0.0);
+    in.markup = item.ricarico.value_or(0.0);
+    const prices::Figures f = prices::Compute(in);
+    *purchase = f.purchase;
+    *selling = f.sale;
 }
 
 Money AveragePrice(double prezzo, double sconto, double iva)
@@ -372,7 +371,7 @@ Money AveragePrice(double prezzo, double sconto, double iva)
     return p;
 }
 
-std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items)
+std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items)
 {
     const size_t n = size_t(items.size());
     std::vector<std::optional<PriceRow>> rows(n);
@@ -476,7 +475,7 @@ std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items)
         for (const char* column : {"s.Prezzo", "s.Iva", "s.Sconto"})
             sums += QStringLiteral(", SUM(CASE WHEN %1 THEN %2 END), COUNT(CASE WHEN %1 THEN %2 END)")
                         .arg(QLatin1String(kind), QLatin1String(column));
-    forEachRowByType(items, s,
+    const bool averaged = forEachRowByType(items, s,
                      QStringLiteral("SELECT s.IDArticolo%1 FROM SottoMovimenti s "
                                     "INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
                                     "WHERE (m.Tipo = 0 OR m.Tipo = 1 OR m.Tipo = 3) AND %2 GROUP BY s.IDArticolo")
@@ -485,8 +484,11 @@ std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items)
                          loads[size_t(pos)].purchase.add(c, 2);
                          loads[size_t(pos)].sale.add(c, 8);
                      });
-    suppliers.wait();
-    own.wait();
+    // Every read is waited for before any fails the whole: they write into data of this frame.
+    const bool supplied = suppliers.wait();
+    const bool read = own.wait();
+    if (!averaged || !supplied || !read)
+        return std::nullopt;
     for (size_t i = 0; i < n; ++i) {
         if (!rows[i])
             continue;
@@ -516,7 +518,7 @@ void Valuate(const Money& p, double q, std::optional<double> s, std::optional<do
     }
 }
 
-HistoryData CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options)
+std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options)
 {
     const size_t n = size_t(items.size());
     struct Item {
@@ -528,7 +530,7 @@ HistoryData CollectHistory(const Session& s, const JobItems& items, const Histor
         bool incIva = false;
     };
     std::vector<Item> item(n);
-    items.forEachRow(s,
+    if (!items.forEachRow(s,
                      QStringLiteral("SELECT a.IDArticolo, a.Descrizione, u.Sigla, a.GiacInit, a.Prezzo, a.Iva, "
                                     "a.Sconto, a.IncIva FROM Articoli a LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE %1"),
                      QStringLiteral("a.IDArticolo"), {}, [&](int pos, Command& c) {
@@ -541,7 +543,8 @@ HistoryData CollectHistory(const Session& s, const JobItems& items, const Histor
                          it.iva = real(c, 6);
                          it.sconto = real(c, 7);
                          it.incIva = flag(c, 8).value_or(false);
-                     });
+                     }))
+        return std::nullopt;
 
     // Sales with a receipt have no party: the party is joined outer, so they are listed too.
     QString tipo;
@@ -552,7 +555,7 @@ HistoryData CollectHistory(const Session& s, const JobItems& items, const Histor
     default: tipo = QStringLiteral("m.Tipo >= 0"); break;
     }
     std::vector<std::vector<HistoryRow>> lines(n);
-    items.forEachRow(s,
+    if (!items.forEachRow(s,
                      QStringLiteral("SELECT s.IDArticolo, m.Data, m.Tipo, c.RagSoc, c.CliFor, s.Qt, s.Prezzo, s.Iva, "
                                     "s.Sconto FROM (Movimenti m INNER JOIN SottoMovimenti s ON "
                                     "s.IDMovimento = m.IDMovimento) LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
@@ -569,12 +572,13 @@ HistoryData CollectHistory(const Session& s, const JobItems& items, const Histor
                          r.iva = real(c, 8);
                          r.sconto = real(c, 9);
                          lines[size_t(pos)].push_back(std::move(r));
-                     });
+                     }))
+        return std::nullopt;
 
     // Opening figures count what moved before the period's first instant, so
     // a movement of its first day is counted once: in the period.
     std::vector<Summary> start(n), end(n);
-    forEachRowByType(items, s,
+    if (!forEachRowByType(items, s,
                      QStringLiteral("SELECT s.IDArticolo, s.Prezzo, s.Iva, s.Sconto, "
                                     "SUM(CASE WHEN m.Data < ? AND (m.Tipo = 0 OR m.Tipo = 2) THEN s.Qt END), "
                                     "SUM(CASE WHEN m.Data < ? AND (m.Tipo = 1 OR m.Tipo = 3) THEN s.Qt END), "
@@ -592,7 +596,8 @@ HistoryData CollectHistory(const Session& s, const JobItems& items, const Histor
                          g.sconto = real(c, 4);
                          addToSummary(start[size_t(pos)], g, real(c, 5), real(c, 6));
                          addToSummary(end[size_t(pos)], g, real(c, 7), real(c, 8));
-                     });
+                     }))
+        return std::nullopt;
 
     HistoryData out;
     for (size_t i = 0; i < n; ++i) {

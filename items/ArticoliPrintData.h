@@ -63,8 +63,10 @@ struct ListRow {
     double carichi = 0, scarichi = 0, resi = 0, giacenza = 0, riordino = 0;
     std::optional<QString> unit;   // the stored unit symbol
 };
-// The rows of the items that still exist, in job order.
-std::vector<ListRow> CollectList(const Session& s, const JobItems& items);
+// The rows of the items that still exist, in job order. Every Collect
+// function gives nothing when a statement fails: a part of the figures
+// must never print as the whole.
+std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items);
 
 // ---- warehouse value ----
 // Load, unload, return, discount and tax values, balance and stock value.
@@ -97,13 +99,13 @@ struct ValueData {
     std::vector<ValueRow> rows;   // one per job item
     ValueFigures totals;          // over every job item
 };
-ValueData CollectValues(const Session& s, const JobItems& items);
+std::optional<ValueData> CollectValues(const Session& s, const JobItems& items);
 
 // ---- stickers ----
 struct Sticker {
     QString code, description, barcode;
 };
-std::vector<Sticker> CollectStickers(const Session& s, const JobItems& items);
+std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items);
 
 // ---- price list ----
 struct PriceRow {
@@ -121,7 +123,7 @@ struct PriceItem {
 void ComputePrices(const PriceItem& item, Money* purchase, Money* selling);
 // An average price with its average discount and tax applied.
 Money AveragePrice(double prezzo, double sconto, double iva);
-std::vector<PriceRow> CollectPrices(const Session& s, const JobItems& items);
+std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items);
 
 // ---- item history ----
 struct HistoryOptions {
@@ -159,7 +161,7 @@ struct HistoryData {
 };
 // An item gets a page per 36 rows in the period; one without rows gets one
 // page for its summary when its initial stock is not 0, else none.
-HistoryData CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options);
+std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options);
 
 // A quantity q valued at price p with discount s and tax v: net and gross.
 // A price that includes tax gives the tax back out of it instead.

@@ -27,6 +27,7 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 // Width settings of the columns in list order: the category keeps its width
@@ -97,6 +98,7 @@ void CArticoliView::SaveSettings()
     if (m_bSettingsSaved)
         return;
     m_bSettingsSaved = true;
+    Profile::Batch batch;   // the profile file written once, not once a value
     for (int i = 0; i < artlist::ColumnCount; ++i)
         Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
     const std::vector<int> rows = selectedRows();
@@ -494,15 +496,18 @@ void CArticoliView::OnFind()
             ? artlist::FindItems(App().m_session, dlg.m_strFirst.toLower(), dlg.m_strSecond.toLower(),
                                  dlg.m_strThird.toLower())
             : std::vector<int>();
-    // The first match in list order; one that is not listed only shows its movements.
+    // The first match in list order, in one walk of the rows; one that is not
+    // listed only shows its movements.
     int id = found.empty() ? 0 : found.front();
     int row = -1;
-    for (int candidate : found) {
-        const int r = FindArticoloIndex(candidate);
-        if (r >= 0 && (row < 0 || r < row)) {
-            row = r;
-            id = candidate;
-        }
+    if (!found.empty()) {
+        const std::unordered_set<int> matching(found.begin(), found.end());
+        const auto& rows = m_model->rows();
+        for (size_t i = 0; i < rows.size() && row < 0; ++i)
+            if (matching.count(rows[i].id)) {
+                row = int(i);
+                id = rows[i].id;
+            }
     }
     QApplication::restoreOverrideCursor();
     if (id <= 0) {

@@ -13,12 +13,6 @@ QString equalsNoCase(const Session& s, const char* column)
     return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(QLatin1String(column))
                  : QStringLiteral("%1 = ?").arg(QLatin1String(column));
 }
-// On the server through lower(), which the column's lower-case index serves.
-QString likeNoCase(const Session& s, const char* column)
-{
-    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(QLatin1String(column))
-                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(QLatin1String(column));
-}
 
 int countOf(const Session& s, const QString& sql, const SqlParams& params, bool* ok = nullptr)
 {
@@ -65,6 +59,13 @@ void setKey(Column<std::int32_t>& c, int v)
 }
 }
 
+QString LikeNoCase(const Session& s, const char* column)
+{
+    // On the server through lower(), which the column's lower-case index serves.
+    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(QLatin1String(column))
+                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(QLatin1String(column));
+}
+
 int CountItems(const Session& s)
 {
     bool ok = false;
@@ -104,7 +105,7 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     if (first >= '1' && first <= '9')
         return std::nullopt;
     const QString pattern = LikePrefixPattern(typed);
-    const QString like = likeNoCase(s, "Matricola");
+    const QString like = LikeNoCase(s, "Matricola");
     bool ok = false;
     const int n = countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + like, {pattern}, &ok);
     if (!ok || n <= 0)
@@ -287,7 +288,7 @@ std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& pre
     Command cmd(s);
     if (!cmd.open(QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE CliFor = 0 AND Operaio = 0 AND %1 "
                                  "ORDER BY lower(RagSoc), RagSoc, IDCliFor LIMIT 1")
-                      .arg(likeNoCase(s, "Codice")),
+                      .arg(LikeNoCase(s, "Codice")),
                   {LikePrefixPattern(prefix, false)})
         || !cmd.moveFirst())
         return std::nullopt;

@@ -41,6 +41,7 @@ CMovArtBar::CMovArtBar(QWidget* parent)
 
 CMovArtBar::~CMovArtBar()
 {
+    Profile::Batch batch;   // the profile file written once, not once a width
     for (int i = 0; i < kColumns; ++i)
         Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), std::max(20, list()->columnWidth(i)));
 }

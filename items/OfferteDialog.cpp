@@ -11,6 +11,7 @@
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include <QtCore/QAbstractListModel>
+#include <QtCore/QHash>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QShortcut>
@@ -54,33 +55,39 @@ public:
     {
         beginResetModel();
         m_rows = std::move(rows);
+        index();
         endResetModel();
     }
     void append(const ItemEntry& e)
     {
         beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
         m_rows.push_back(e);
+        if (!m_first.contains(e.id))
+            m_first.insert(e.id, int(m_rows.size()) - 1);
         endInsertRows();
     }
     void removeAt(int row)
     {
         beginRemoveRows({}, row, row);
         m_rows.erase(m_rows.begin() + row);
+        index();   // the rows after it moved up
         endRemoveRows();
     }
     const ItemEntry& at(int row) const { return m_rows[size_t(row)]; }
     int size() const { return int(m_rows.size()); }
-    // The first entry of an item, or -1.
-    int rowOf(int id) const
-    {
-        for (size_t i = 0; i < m_rows.size(); ++i)
-            if (m_rows[i].id == id)
-                return int(i);
-        return -1;
-    }
+    // The first entry of an item, or -1; asked once per promotion row.
+    int rowOf(int id) const { return m_first.value(id, -1); }
 
 private:
+    void index()
+    {
+        m_first.clear();
+        m_first.reserve(qsizetype(m_rows.size()));
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+            m_first.insert(m_rows[size_t(i)].id, i);
+    }
     std::vector<ItemEntry> m_rows;
+    QHash<int, int> m_first;   // item key -> its first entry
 };
 }
 
@@ -314,8 +321,11 @@ bool COfferteDialog::eventFilter(QObject* watched, QEvent* event)
 
 void COfferteDialog::done(int result)
 {
-    for (int c = 0; c < kColumns; ++c)
-        Profile::writeInt(keys::List, kWidthKeys[c], std::max(m_list->columnWidth(c), 20));
+    {
+        Profile::Batch batch;   // the profile file written once, not once a width
+        for (int c = 0; c < kColumns; ++c)
+            Profile::writeInt(keys::List, kWidthKeys[c], std::max(m_list->columnWidth(c), 20));
+    }
     QDialog::done(result);
 }
 
@@ -334,11 +344,8 @@ void COfferteDialog::fillList()
     int first = 0;
     {
         NotReady guard(m_bReady);
-        QHash<int, int> known;
-        for (int i = m_items->size() - 1; i >= 0; --i)
-            known.insert(m_items->at(i).id, i);
         for (const Offerta& o : offerte::LoadAll(m_session)) {
-            if (!known.contains(o.idArticolo))
+            if (m_items->rowOf(o.idArticolo) < 0)
                 continue;
             QTreeWidgetItem* row = addRow(o);
             if (!first) {

@@ -1,4 +1,5 @@
 #include "OfferteStore.h"
+#include "ArticoloStore.h"
 #include "Database.h"
 #include "Format.h"
 #include "TableRecords.h"
@@ -172,11 +173,10 @@ std::optional<ItemInfo> ReadItem(const Session& s, int id)
 
 std::optional<ItemMatch> FindByPrefix(const Session& s, bool barcode, const QString& typed)
 {
-    const QLatin1String column(barcode ? "CodBarre" : "Matricola");
     Command q(s);
     if (!q.open(QStringLiteral("SELECT IDArticolo, Matricola, CodBarre FROM Articoli WHERE IDArticolo > 0 AND "
-                               "Matricola IS NOT NULL AND %1 %2 ? ESCAPE '!' ORDER BY %3, IDArticolo LIMIT 1")
-                    .arg(column, pg(s) ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"),
+                               "Matricola IS NOT NULL AND %1 ORDER BY %2, IDArticolo LIMIT 1")
+                    .arg(articoli::LikeNoCase(s, barcode ? "CodBarre" : "Matricola"),
                          pg(s) ? QStringLiteral("lower(Descrizione), Descrizione") : QStringLiteral("Descrizione")),
                 {LikePrefixPattern(typed, false)})
         || !q.moveFirst())

@@ -286,4 +286,40 @@ TEST_P(ArticoliImportTest, TheCommandAsksBeforeKeepingAnImportWithRefusedLines)
     SetFileDialogHandler(previous);
 }
 
+// Inside a transaction of the caller's, the import keeps a savepoint of its
+// own around its batch and line savepoints: declined, it goes alone; kept, it
+// waits for the caller's commit.
+TEST_P(ArticoliImportTest, InsideTheCallersTransactionTheImportIsUndoneAlone)
+{
+    exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_Matricola ON Articoli (Matricola)"));
+    const QString path = file("A1;Bolt;crate\nA1;Again;crate\nA3;Nut;crate\n");
+    auto previous = SetFileDialogHandler([&](const FileDialogRequest&) { return path; });
+    const auto import = [&](int answer) {
+        WhenModal<CImportaDlg>([](CImportaDlg* d) {
+            const int codes[] = {1, 2, 10};
+            for (int k = 0; k < 3; ++k)
+                d->fieldCombo(k)->setCurrentIndex(codes[k]);
+            d->accept();
+        });
+        MessageRecorder messages;
+        messages.answer(answer);
+        const bool kept = artimport::RunImport(nullptr, m_session);
+        EXPECT_TRUE(messages.messages.at(0).text.contains(QStringLiteral("Line 2: the database refused the item")));
+        return kept;
+    };
+    ASSERT_TRUE(m_session.startTransaction());
+    exec(QStringLiteral("INSERT INTO Categorie (Categoria) VALUES ('Mine')"));
+    EXPECT_FALSE(import(IDNO));
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'crate'")), 0);
+    EXPECT_TRUE(import(IDYES));
+    EXPECT_EQ(items(), (QStringList{"A1|Bolt|crate", "A3|Nut|crate"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE Categoria = 'Mine'")), 1);
+    ASSERT_TRUE(m_session.isTransactionActive());
+    m_session.abort();
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE Categoria = 'Mine'")), 0);
+    SetFileDialogHandler(previous);
+}
+
 VORNA_INSTANTIATE_ENGINES(ArticoliImportTest);

@@ -147,21 +147,21 @@ TEST_P(ArticoliPrintTest, AGreatManyItemsGiveTheFiguresOfEachItemReadAlone)
         row(movement(0, DateTime(2026, 3, 2)), id, 3, "2", 0.2);
         row(movement(1, DateTime(2026, 3, 3)), id, 1, "5", 0.1, 0.1);
     }
-    const artprint::ValueData many = artprint::CollectValues(m_session, artprint::JobItems(all));
-    const std::vector<artprint::ListRow> list = artprint::CollectList(m_session, artprint::JobItems(all));
-    const std::vector<artprint::PriceRow> prices = artprint::CollectPrices(m_session, artprint::JobItems(all));
+    const artprint::ValueData many = artprint::CollectValues(m_session, artprint::JobItems(all)).value();
+    const std::vector<artprint::ListRow> list = artprint::CollectList(m_session, artprint::JobItems(all)).value();
+    const std::vector<artprint::PriceRow> prices = artprint::CollectPrices(m_session, artprint::JobItems(all)).value();
     ASSERT_EQ(many.rows.size(), all.size());
     ASSERT_EQ(list.size(), all.size());
     ASSERT_EQ(prices.size(), all.size());
     for (int id : picked) {
         const size_t pos = size_t(std::find(all.begin(), all.end(), id) - all.begin());
         const artprint::JobItems alone({id});
-        const artprint::ValueFigures one = artprint::CollectValues(m_session, alone).rows.at(0).figures;
+        const artprint::ValueFigures one = artprint::CollectValues(m_session, alone).value().rows.at(0).figures;
         EXPECT_EQ(many.rows[pos].figures.load, one.load);
         EXPECT_EQ(many.rows[pos].figures.unload, one.unload);
         EXPECT_EQ(many.rows[pos].figures.tax, one.tax);
         EXPECT_EQ(one.unload, Money::fromInvariantString(QStringLiteral("4.95")));   // 5 less 10%, plus 10%
-        EXPECT_EQ(list[pos].code, artprint::CollectList(m_session, alone).at(0).code);
+        EXPECT_EQ(list[pos].code, artprint::CollectList(m_session, alone).value().at(0).code);
         EXPECT_EQ(list[pos].carichi, double(id % 7));
         EXPECT_EQ(prices[pos].avgPurchase, Money::fromInvariantString(QStringLiteral("2.4")));
     }
@@ -576,6 +576,62 @@ TEST_P(ArticoliPrintTest, StickersSayWhichBarcodesCode39CannotDraw)
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
     EXPECT_TRUE(messages.messages[0].text.endsWith(QStringLiteral("\nA#B: #")));
     EXPECT_EQ(shown, 1);
+}
+
+// A statement that fails prints nothing and says so: never a short list,
+// nor values and prices without the movements that make them.
+TEST_P(ArticoliPrintTest, AReadThatFailsPrintsNothingAndSaysSo)
+{
+    const int a = itemWith(QStringLiteral("A1"), QStringLiteral("Prezzo = 2, GiacInit = 1, CodBarre = 'SHELF-1'"));
+    row(movement(0, DateTime(2026, 3, 2)), a, 3, "2", 0.2, 0.1);
+    CArticoliPrintCommands commands;
+    commands.m_allItems = [&] { return std::vector<int>{a}; };
+    commands.m_selectedItems = [] { return std::vector<int>{}; };
+    int shown = 0;
+    auto old = printing::setPreviewHandler([&](QPrinter&, const std::function<void(QPrinter&)>&) {
+        ++shown;
+        return false;
+    });
+    // Each column is read by the kind's statements after the item's own row,
+    // or by the only one it has.
+    struct Case { int command; const char* table; const char* column; };
+    const Case cases[] = {
+        {ID_PREVIEW_LISTA, "Articoli", "Riordino"},       {ID_PREVIEW_ETICHETTA, "Articoli", "CodBarre"},
+        {ID_PREVIEW_VALORI, "SottoMovimenti", "Sconto"},  {ID_PREVIEW_PREZZI, "SottoMovimenti", "Sconto"},
+        {ID_PREVIEW_STORICO, "SottoMovimenti", "Sconto"},
+    };
+    const auto rename = [&](const char* table, const char* from, const char* to) {
+        exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                 .arg(QLatin1String(table), QLatin1String(from), QLatin1String(to)));
+        m_session.clearStatementCache();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        rename(c.table, c.column, "Gone");
+        if (c.command == ID_PREVIEW_STORICO)
+            WhenModal<CArtStoricoDialog>([](CArtStoricoDialog* d) {
+                d->beginEdit()->setDate(QDate(2026, 3, 1));
+                d->endEdit()->setDate(QDate(2026, 3, 31));
+                d->accept();
+            });
+        else
+            WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+        MessageRecorder messages;
+        commands.OnCommand(c.command);
+        EXPECT_EQ(shown, 0);
+        EXPECT_FALSE(commands.m_job.gathered());
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(messages.messages[0].text, QStringLiteral("Unable to read the data to print!"));
+        // Once the column is back, the same job prints from the preview's Print button.
+        rename(c.table, "Gone", c.column);
+        auto oldDialog = printing::setPrintDialogHandler([](QPrinter&) { return false; });
+        commands.OnCommand(ID_FILE_PRINT);
+        printing::setPrintDialogHandler(oldDialog);
+        EXPECT_TRUE(commands.m_job.gathered());
+        EXPECT_FALSE(commands.m_job.failed());
+    }
+    printing::setPreviewHandler(old);
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoliPrintTest);
