@@ -904,6 +904,38 @@ DateTime toDateTime(const QVariant& v)
 }
 }
 
+namespace {
+bool onServer(const Session& s)
+{
+    return s.dialect() == Dialect::PostgreSQL;
+}
+}
+
+QString EqualsNoCase(const Session& s, const QString& column)
+{
+    return onServer(s) ? QStringLiteral("lower(%1) = lower(?)").arg(column) : QStringLiteral("%1 = ?").arg(column);
+}
+
+QString LikeNoCase(const Session& s, const QString& column)
+{
+    return onServer(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(column)
+                       : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(column);
+}
+
+QString OrderNoCase(const Session& s, const QString& column)
+{
+    return onServer(s) ? QStringLiteral("lower(%1), %1").arg(column) : column;
+}
+
+QString KeyList(std::span<const int> ids)
+{
+    QStringList keys;
+    keys.reserve(qsizetype(ids.size()));
+    for (int id : ids)
+        keys << QString::number(id);
+    return keys.join(u',');
+}
+
 QString LikePrefixPattern(const QString& typed, bool starIsWildcard)
 {
     QString out;

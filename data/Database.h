@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QSqlError;
@@ -155,6 +156,15 @@ private:
 // typed, taken literally, except that "*" stands for any run of characters
 // when starIsWildcard.
 QString LikePrefixPattern(const QString& typed, bool starIsWildcard = true);
+
+// Text conditions and order without regard to case, alike on both engines:
+// SQLite's text columns compare without case already (and keep their index);
+// the server's go through lower(), which its lower-case indexes serve.
+QString EqualsNoCase(const Session& s, const QString& column);   // column = ?
+QString LikeNoCase(const Session& s, const QString& column);     // column LIKE ? ESCAPE '!'
+QString OrderNoCase(const Session& s, const QString& column);    // for ORDER BY
+// Keys the program holds (never user text), written into a statement: "1,2,3".
+QString KeyList(std::span<const int> ids);
 
 // A statement parameter. Dates travel as "YYYY-MM-DD HH:MM:SS" text and amounts
 // as exact decimal text on PostgreSQL, so neither engine converts them.

@@ -71,15 +71,6 @@ Row readRow(const RowCursor& c, TextStore& texts, bool* unitNull)
     return r;
 }
 
-// "a, b, c" of keys (the program's own integers, safe in a statement).
-QString keyList(const std::vector<int>& ids, size_t first, size_t end)
-{
-    QStringList keys;
-    for (size_t i = first; i < end; ++i)
-        keys << QString::number(ids[i]);
-    return keys.join(QStringLiteral(", "));
-}
-
 // The texts of one column folded to one case, end to end in one buffer, so
 // that sorting reads them from contiguous memory.
 struct FoldedTexts {
@@ -447,7 +438,7 @@ List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
         const size_t end = std::min(ids.size(), first + kKeysPerStatement);
         const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
-                                            .arg(QLatin1String(kRowColumns), keyList(ids, first, end)));
+                                            .arg(QLatin1String(kRowColumns), KeyList(std::span(ids).subspan(first, end - first))));
         while (c && c->next()) {
             const Row r = readRow(*c, list.texts, nullptr);
             const auto it = place.constFind(r.id);
@@ -521,7 +512,7 @@ DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids)
 {
     Command c(s);
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
-        const QString keys = keyList(ids, first, std::min(ids.size(), first + kKeysPerStatement));
+        const QString keys = KeyList(std::span(ids).subspan(first, std::min(ids.size(), first + kKeysPerStatement) - first));
         for (const auto& [table, block] : {std::pair{"SottoMovimenti", DeleteBlock::Movements},
                                            std::pair{"SottoOrdini", DeleteBlock::Orders}}) {
             if (!c.open(QStringLiteral("SELECT COUNT(IDArticolo) FROM %1 WHERE IDArticolo IN (%2)")
@@ -546,7 +537,7 @@ DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids)
         return block;
     Command c(s);
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
-        const QString keys = keyList(ids, first, std::min(ids.size(), first + kKeysPerStatement));
+        const QString keys = KeyList(std::span(ids).subspan(first, std::min(ids.size(), first + kKeysPerStatement) - first));
         if (!c.execute(QStringLiteral("DELETE FROM Offerte WHERE IDArticolo IN (%1)").arg(keys))
             || !c.execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo IN (%1)").arg(keys)))
             return DeleteBlock::WriteFailed;

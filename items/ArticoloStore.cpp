@@ -4,16 +4,6 @@
 
 namespace articoli {
 namespace {
-bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
-
-// Text compared without regard to case on both engines (SQLite's text
-// columns are NOCASE already).
-QString equalsNoCase(const Session& s, const char* column)
-{
-    return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(QLatin1String(column))
-                 : QStringLiteral("%1 = ?").arg(QLatin1String(column));
-}
-
 int countOf(const Session& s, const QString& sql, const SqlParams& params, bool* ok = nullptr)
 {
     Command cmd(s);
@@ -59,13 +49,6 @@ void setKey(Column<std::int32_t>& c, int v)
 }
 }
 
-QString LikeNoCase(const Session& s, const char* column)
-{
-    // On the server through lower(), which the column's lower-case index serves.
-    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(QLatin1String(column))
-                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(QLatin1String(column));
-}
-
 int CountItems(const Session& s)
 {
     bool ok = false;
@@ -82,7 +65,7 @@ namespace {
 bool isTaken(const Session& s, const char* column, const QString& value, int excludeId)
 {
     return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE %1 AND IDArticolo <> ?")
-                          .arg(equalsNoCase(s, column)),
+                          .arg(EqualsNoCase(s, column)),
                    {value, std::max(0, excludeId)}) > 0;
 }
 }
@@ -160,7 +143,7 @@ int FindLookup(const Session& s, Lookup kind, const QString& name)
     const LookupTable& t = tableOf(kind);
     Command cmd(s);
     if (!cmd.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
-                      .arg(QLatin1String(t.key), QLatin1String(t.table), equalsNoCase(s, t.name)),
+                      .arg(QLatin1String(t.key), QLatin1String(t.table), EqualsNoCase(s, t.name)),
                   {name})
         || !cmd.moveFirst())
         return 0;

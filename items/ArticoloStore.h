@@ -43,10 +43,6 @@ struct ArticoloRecord {
     double GiacInit = 0;
 };
 
-// "<column> LIKE ? ESCAPE '!'" without regard to case on both engines: on
-// the server as lower(column) LIKE lower(?), which its lower-case indexes serve.
-QString LikeNoCase(const Session& s, const char* column);
-
 // The number of items; -1 when it cannot be counted.
 int CountItems(const Session& s);
 // More than kLargeArchive items (a failed count is not large).

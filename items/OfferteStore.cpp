@@ -176,7 +176,7 @@ std::optional<ItemMatch> FindByPrefix(const Session& s, bool barcode, const QStr
     Command q(s);
     if (!q.open(QStringLiteral("SELECT IDArticolo, Matricola, CodBarre FROM Articoli WHERE IDArticolo > 0 AND "
                                "Matricola IS NOT NULL AND %1 ORDER BY %2, IDArticolo LIMIT 1")
-                    .arg(articoli::LikeNoCase(s, barcode ? "CodBarre" : "Matricola"),
+                    .arg(LikeNoCase(s, barcode ? "CodBarre" : "Matricola"),
                          pg(s) ? QStringLiteral("lower(Descrizione), Descrizione") : QStringLiteral("Descrizione")),
                 {LikePrefixPattern(typed, false)})
         || !q.moveFirst())

@@ -77,14 +77,6 @@ ListLine lineFrom(const Command& c)
     return l;
 }
 
-// Keys the program holds, written into a statement.
-QString keyList(const std::vector<int>& ids)
-{
-    QStringList keys;
-    for (int id : ids)
-        keys << QString::number(id);
-    return keys.join(u',');
-}
 
 SqlParam moneyOrNull(const Money& m)
 {
@@ -260,7 +252,7 @@ bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& 
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo%2")
-                    .arg(keyList(sorted), pg(s) ? QStringLiteral(" FOR UPDATE") : QString()))) {
+                    .arg(KeyList(sorted), pg(s) ? QStringLiteral(" FOR UPDATE") : QString()))) {
         error = c.lastError();
         return false;
     }
@@ -378,7 +370,7 @@ std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& id
     for (size_t first = 0; first < ids.size(); first += kChunk) {
         const std::vector<int> part(ids.begin() + long(first), ids.begin() + long(std::min(ids.size(), first + kChunk)));
         Command c(s);
-        if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento IN (%2)").arg(kListColumns, keyList(part)))) {
+        if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento IN (%2)").arg(kListColumns, KeyList(part)))) {
             if (ok)
                 *ok = false;
             return out;
@@ -527,7 +519,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         Command link(s);
         if (!link.execute(QStringLiteral("UPDATE SottoMovimenti SET IDMovimento = %1 WHERE IDSottoMovimento IN (%2)")
                               .arg(h.id)
-                              .arg(keyList(ids))))
+                              .arg(KeyList(ids))))
             return fail(SaveResult::RowFailed, link.lastError());
         if (link.rowsAffected() != int(ids.size()))
             return fail(SaveResult::RowFailed, QStringLiteral("A row of the movement no longer exists."), false);

@@ -3,27 +3,6 @@
 
 namespace movimenti {
 namespace {
-bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
-
-// Text order without regard to case on both engines: SQLite's text columns
-// compare without case already (and keep their index), the server's do not.
-QString byText(const Session& s, const char* column)
-{
-    return pg(s) ? QStringLiteral("lower(%1), %1").arg(QLatin1String(column)) : QLatin1String(column);
-}
-
-// Codes compared without regard to case: SQLite's text columns do so
-// already; on the server through lower(), which the lower-case indexes serve.
-QString equalsNoCase(const Session& s, QLatin1String column)
-{
-    return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(column) : QStringLiteral("%1 = ?").arg(column);
-}
-QString likeNoCase(const Session& s, QLatin1String column)
-{
-    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(column)
-                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(column);
-}
-
 std::vector<IdText> loadList(const Session& s, const QString& sql, const SqlParams& params = {})
 {
     std::vector<IdText> out;
@@ -85,20 +64,20 @@ MovRow rowFrom(const Command& c)
 std::vector<IdText> LoadParties(const Session& s, bool customers)
 {
     return loadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = ? "
-                                      "ORDER BY %1, IDCliFor").arg(byText(s, "RagSoc")),
+                                      "ORDER BY %1, IDCliFor").arg(OrderNoCase(s, "RagSoc")),
                     {0, customers ? 1 : 0});
 }
 
 std::vector<IdText> LoadUnits(const Session& s)
 {
     return loadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > ? ORDER BY %1, IDUM")
-                           .arg(byText(s, "Sigla")), {0});
+                           .arg(OrderNoCase(s, "Sigla")), {0});
 }
 
 std::vector<IdText> LoadProducts(const Session& s)
 {
     return loadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > ? "
-                                      "ORDER BY %1, IDArticolo").arg(byText(s, "Descrizione")), {0});
+                                      "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")), {0});
 }
 
 std::optional<PartyInfo> ReadParty(const Session& s, int idCliFor)
@@ -171,10 +150,10 @@ std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, cons
     const QLatin1String name(column == ItemCode::Matricola ? "Matricola"
                              : column == ItemCode::CodForn ? "CodForn" : "CodBarre");
     Command c(s);
-    const QString condition = exact ? equalsNoCase(s, name) : likeNoCase(s, name);
+    const QString condition = exact ? EqualsNoCase(s, name) : LikeNoCase(s, name);
     const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > ? AND Matricola IS NOT NULL AND %2 "
                                        "ORDER BY %3, IDArticolo LIMIT 1")
-                            .arg(kItemColumns, condition, byText(s, "Descrizione"));
+                            .arg(kItemColumns, condition, OrderNoCase(s, "Descrizione"));
     if (!c.open(sql, {0, exact ? typed : LikePrefixPattern(typed, false)}) || !c.moveFirst())
         return std::nullopt;
     return itemFrom(c);
@@ -187,7 +166,7 @@ std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed
     Command c(s);
     const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > ? AND CliFor = ? "
                                        "AND %1 ORDER BY %2, IDCliFor LIMIT 1")
-                            .arg(likeNoCase(s, QLatin1String("Codice")), byText(s, "RagSoc"));
+                            .arg(LikeNoCase(s, QLatin1String("Codice")), OrderNoCase(s, "RagSoc"));
     if (!c.open(sql, {0, customers ? 1 : 0, LikePrefixPattern(typed, false)}) || !c.moveFirst())
         return std::nullopt;
     PartyMatch m;

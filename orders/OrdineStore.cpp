@@ -11,24 +11,6 @@ namespace ordini {
 namespace {
 bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
 
-// Text order without regard to case on both engines: SQLite's text columns
-// compare without case already, the server's do not.
-QString byText(const Session& s, const char* column)
-{
-    return pg(s) ? QStringLiteral("lower(%1), %1").arg(QLatin1String(column)) : QLatin1String(column);
-}
-// A prefix search without regard to case: on the server through lower(),
-// which its lower-case pattern indexes serve (ILIKE uses none).
-QString likeNoCase(const Session& s, const char* column)
-{
-    return pg(s) ? QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '!'").arg(QLatin1String(column))
-                 : QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(QLatin1String(column));
-}
-QString equalsNoCase(const Session& s, const char* column)
-{
-    return pg(s) ? QStringLiteral("lower(%1) = lower(?)").arg(QLatin1String(column))
-                 : QStringLiteral("%1 = ?").arg(QLatin1String(column));
-}
 // Flags are tested against 0: a database that came from Access holds -1.
 QString kindCondition(bool customers)
 {
@@ -122,7 +104,7 @@ std::optional<Product> firstProduct(const Session& s, const QString& where, cons
 {
     Command c(s);
     const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > 0 AND %2 ORDER BY %3, IDArticolo LIMIT 1")
-                            .arg(kProductColumns, where, byText(s, "Descrizione"));
+                            .arg(kProductColumns, where, OrderNoCase(s, "Descrizione"));
     if (!c.open(sql, params) || !c.moveFirst())
         return std::nullopt;
     return productFrom(c);
@@ -148,14 +130,6 @@ OrdRow rowFrom(const Command& c)
     return r;
 }
 
-QString keyList(const std::vector<int>& ids)
-{
-    // Keys the program holds, never user text.
-    QStringList keys;
-    for (int id : ids)
-        keys << QString::number(id);
-    return keys.join(u',');
-}
 
 void addUnique(std::vector<int>& list, int id)
 {
@@ -171,19 +145,19 @@ QString failure(int stringId) { return DatabaseFailureText(LoadString(stringId))
 std::vector<IdText> LoadParties(const Session& s, bool customers)
 {
     return loadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > 0 AND %1 ORDER BY %2, IDCliFor")
-                           .arg(kindCondition(customers), byText(s, "RagSoc")));
+                           .arg(kindCondition(customers), OrderNoCase(s, "RagSoc")));
 }
 
 std::vector<IdText> LoadUnits(const Session& s)
 {
     return loadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > 0 ORDER BY %1, IDUM")
-                           .arg(byText(s, "Sigla")));
+                           .arg(OrderNoCase(s, "Sigla")));
 }
 
 std::vector<IdText> LoadProducts(const Session& s)
 {
     return loadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > 0 "
-                                      "ORDER BY %1, IDArticolo").arg(byText(s, "Descrizione")));
+                                      "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")));
 }
 
 std::optional<QString> PartyCode(const Session& s, int idCliFor)
@@ -203,7 +177,7 @@ std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& prefi
     Command c(s);
     const QString sql = QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
                                        "ORDER BY %3, IDCliFor LIMIT 1")
-                            .arg(kindCondition(customers), likeNoCase(s, "Codice"), byText(s, "RagSoc"));
+                            .arg(kindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"));
     if (!c.open(sql, {LikePrefixPattern(prefix, false)}) || !c.moveFirst())
         return std::nullopt;
     return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString())};
@@ -226,7 +200,7 @@ std::optional<Product> FindProductByCode(const Session& s, const QString& prefix
 {
     if (prefix.isEmpty())
         return std::nullopt;
-    return firstProduct(s, likeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)});
+    return firstProduct(s, LikeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)});
 }
 
 std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact)
@@ -234,8 +208,8 @@ std::optional<Product> FindProductByBarcode(const Session& s, const QString& tex
     if (text.isEmpty())
         return std::nullopt;
     if (exact)
-        return firstProduct(s, equalsNoCase(s, "CodBarre"), {text});
-    return firstProduct(s, likeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)});
+        return firstProduct(s, EqualsNoCase(s, "CodBarre"), {text});
+    return firstProduct(s, LikeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)});
 }
 
 // ---- rows ----
@@ -250,7 +224,7 @@ std::vector<OrdRow> ReadRows(const Session& s, const std::vector<int>& ids, bool
     Command c(s);
     const QString sql = QStringLiteral("SELECT %1 FROM SottoOrdini r LEFT JOIN Articoli a ON a.IDArticolo = r.IDArticolo "
                                        "LEFT JOIN UnMis u ON u.IDUM = r.IDUM WHERE r.IDSottoOrdine IN (%2)")
-                            .arg(kRowColumns, keyList(ids));
+                            .arg(kRowColumns, KeyList(ids));
     if (!c.open(sql)) {
         if (ok)
             *ok = false;
@@ -410,7 +384,7 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
         "ON od.IDArticolo = a.IDArticolo "
         "WHERE a.IDArticolo > 0 AND COALESCE(a.GiacInit, 0) + COALESCE(mv.Mov, 0) - COALESCE(od.Ord, 0) "
         "- COALESCE(a.ScortaMin, 0) < 0.000001 ORDER BY %2, a.IDArticolo")
-                            .arg(QLatin1String(kSignedQuantity), byText(s, "a.Descrizione"),
+                            .arg(QLatin1String(kSignedQuantity), OrderNoCase(s, "a.Descrizione"),
                                  pg(s) ? QString() : QStringLiteral(" NOT INDEXED"));
     return loadList(s, sql, {}, ok);
 }
@@ -635,7 +609,7 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     if (!linked.empty()) {
         Command link(s);
         if (!link.execute(QStringLiteral("UPDATE SottoOrdini SET IDOrdine = ? WHERE IDSottoOrdine IN (%1)")
-                              .arg(keyList(linked)),
+                              .arg(KeyList(linked)),
                           {head.id})
             || link.rowsAffected() != int(linked.size()))
             return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
