@@ -1,38 +1,21 @@
 #include "FattRowBar.h"
-#include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
 #include <algorithm>
 
-namespace {
-constexpr int kColumns = 6;
-constexpr int kDefaultWidths[kColumns] = {250, 150, 150, 150, 150, 150};
-}
-
 CFattRowBar::CFattRowBar(QWidget* parent)
     : CListPane(QStringLiteral("Lines of the invoice"), keys::FattRowBar,
-                {QStringLiteral("Description"), QStringLiteral("Price"), QStringLiteral("Tax"),
-                 QStringLiteral("Other Tax"), QStringLiteral("Total Tax"), QStringLiteral("Total")},
-                false, parent)
+                {{QStringLiteral("Description"), QStringLiteral("RowFatt1"), 250},
+                 {QStringLiteral("Price"), QStringLiteral("RowFatt2"), 150},
+                 {QStringLiteral("Tax"), QStringLiteral("RowFatt3"), 150},
+                 {QStringLiteral("Other Tax"), QStringLiteral("RowFatt4"), 150},
+                 {QStringLiteral("Total Tax"), QStringLiteral("RowFatt5"), 150},
+                 {QStringLiteral("Total"), QStringLiteral("RowFatt6"), 150}},
+                parent)
 {
     list()->setObjectName(QStringLiteral("FattRowList"));
     list()->header()->setMinimumSectionSize(8);
-    for (int i = 0; i < kColumns; ++i)
-        list()->setColumnWidth(i, Profile::getInt(keys::List, columnKey(i).toLatin1().constData(), kDefaultWidths[i]));
+    LoadColumnWidths();
 }
 
-CFattRowBar::~CFattRowBar()
-{
-    // Widths that were never laid out on screen are not the user's.
-    if (!m_bShown)
-        return;
-    Profile::Batch batch;
-    for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), std::max(20, list()->columnWidth(i)));
-}
-
-QString CFattRowBar::columnKey(int i) const
-{
-    return QStringLiteral("RowFatt%1").arg(i + 1);
-}

@@ -8,6 +8,4 @@ class CFattRowBar : public CListPane {
     Q_OBJECT
 public:
     explicit CFattRowBar(QWidget* parent = nullptr);
-    ~CFattRowBar() override;
-    QString columnKey(int i) const override;
 };

@@ -1,7 +1,6 @@
 #include "MovArtBar.h"
 #include "DrawUtil.h"
 #include "Format.h"
-#include "Profile.h"
 #include "ProfileKeys.h"
 #include "Strings.h"
 #include <QtGui/QPalette>
@@ -10,9 +9,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kColumns = 4;
-constexpr int kDefaultWidths[kColumns] = {200, 300, 200, 400};
-
 COLORREF lighten(COLORREF c, int percent)
 {
     const uint32_t hsl = RgbToHsl(c);
@@ -24,31 +20,20 @@ COLORREF lighten(COLORREF c, int percent)
 
 CMovArtBar::CMovArtBar(QWidget* parent)
     : CListPane(QStringLiteral("Stock movements"), keys::MovArtBar,
-                {LoadString(IDS_ANAMOV_COL_NUMBER), LoadString(IDS_ANAMOV_COL_DATE), LoadString(IDS_ANAMOV_COL_TYPE),
-                 LoadString(IDS_ARTMOV_COL_PARTY)},
-                false, parent)
+                {{LoadString(IDS_ANAMOV_COL_NUMBER), QStringLiteral("ArtMov1"), 200},
+                 {LoadString(IDS_ANAMOV_COL_DATE), QStringLiteral("ArtMov2"), 300},
+                 {LoadString(IDS_ANAMOV_COL_TYPE), QStringLiteral("ArtMov3"), 200},
+                 {LoadString(IDS_ARTMOV_COL_PARTY), QStringLiteral("ArtMov4"), 400}},
+                parent)
 {
     // The items view is the one shown at start: its pane is laid out at once.
     m_bShown = true;
-    for (int i = 0; i < kColumns; ++i)
-        list()->setColumnWidth(i, Profile::getInt(keys::List, columnKey(i).toLatin1().constData(), kDefaultWidths[i]));
+    LoadColumnWidths();
     list()->setSelectionBehavior(QAbstractItemView::SelectRows);
     list()->setAllColumnsShowFocus(true);
     list()->header()->setSortIndicatorShown(true);
     // Newest first: a down arrow, which Qt draws for its "ascending" indicator.
     list()->header()->setSortIndicator(1, Qt::AscendingOrder);
-}
-
-CMovArtBar::~CMovArtBar()
-{
-    Profile::Batch batch;   // the profile file written once, not once a width
-    for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), std::max(20, list()->columnWidth(i)));
-}
-
-QString CMovArtBar::columnKey(int i) const
-{
-    return QStringLiteral("ArtMov%1").arg(i + 1);
 }
 
 QString CMovArtBar::TypeText(int tipo, const QString& unit, double qt)
@@ -82,7 +67,7 @@ void CMovArtBar::ShowMovements(QTreeWidget* list, const artlist::ItemMovements& 
         QTreeWidgetItem* item = list->topLevelItem(n);
         if (!item) {
             item = new QTreeWidgetItem;
-            for (int c = 0; c < kColumns; ++c)
+            for (int c = 0; c < list->columnCount(); ++c)
                 item->setBackground(c, CellBackground(n, c, palette));
             list->addTopLevelItem(item);
         }

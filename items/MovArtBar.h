@@ -12,9 +12,7 @@ class CMovArtBar : public CListPane {
     Q_OBJECT
 public:
     explicit CMovArtBar(QWidget* parent = nullptr);
-    ~CMovArtBar() override;
     // Its widths live in List ArtMov1 to ArtMov4.
-    QString columnKey(int i) const override;
 
     // Shows an item's movements in a pane's list, newest first, reusing the
     // rows it has so that the list does not flicker.

@@ -1,5 +1,4 @@
 #include "MovRowBar.h"
-#include "Profile.h"
 #include "ProfileKeys.h"
 #include "Strings.h"
 #include <QtGui/QPalette>
@@ -9,10 +8,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kDefaultWidths[6] = {350, 150, 150, 150, 150, 150};
-// Column -> RowMov value: the discount column came last.
-constexpr int kColumnKey[6] = {0, 1, 2, 5, 3, 4};
-
 // Paints the tint from the row's place in the list, so a refilled list is
 // tinted the same whoever fills it.
 class TintDelegate : public QStyledItemDelegate {
@@ -31,9 +26,14 @@ protected:
 
 CMovRowBar::CMovRowBar(QWidget* parent)
     : CListPane(QStringLiteral("Movement's rows"), keys::MovRowBar,
-                {LoadString(IDS_MOV_COL_PRODUCT), LoadString(IDS_MOV_COL_AMOUNT), LoadString(IDS_MOV_COL_PRICE),
-                 LoadString(IDS_MOV_COL_DISCOUNT), LoadString(IDS_MOV_COL_TAX), LoadString(IDS_MOV_COL_TOTAL)},
-                false, parent)
+                // The discount column came last: its width is RowMov6.
+                {{LoadString(IDS_MOV_COL_PRODUCT), QLatin1String(keys::RowMov[0]), 350},
+                 {LoadString(IDS_MOV_COL_AMOUNT), QLatin1String(keys::RowMov[1]), 150},
+                 {LoadString(IDS_MOV_COL_PRICE), QLatin1String(keys::RowMov[2]), 150},
+                 {LoadString(IDS_MOV_COL_DISCOUNT), QLatin1String(keys::RowMov[5]), 150},
+                 {LoadString(IDS_MOV_COL_TAX), QLatin1String(keys::RowMov[3]), 150},
+                 {LoadString(IDS_MOV_COL_TOTAL), QLatin1String(keys::RowMov[4]), 150}},
+                parent)
 {
     QTreeWidget* l = list();
     l->setObjectName(QStringLiteral("ctl1424"));
@@ -41,23 +41,7 @@ CMovRowBar::CMovRowBar(QWidget* parent)
     l->setItemDelegate(new TintDelegate(l));
     l->header()->setStretchLastSection(false);
     l->header()->setMinimumSectionSize(1);
-    for (int i = 0; i < 6; ++i)
-        l->setColumnWidth(i, Profile::getInt(keys::List, columnKey(i).toLatin1().constData(), kDefaultWidths[i]));
-}
-
-CMovRowBar::~CMovRowBar()
-{
-    // A pane never shown in this run keeps the stored widths.
-    if (!m_bShown)
-        return;
-    Profile::Batch batch;
-    for (int i = 0; i < 6; ++i)
-        Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), std::max(20, list()->columnWidth(i)));
-}
-
-QString CMovRowBar::columnKey(int i) const
-{
-    return i >= 0 && i < 6 ? QString::fromLatin1(keys::RowMov[kColumnKey[i]]) : QString();
+    LoadColumnWidths();
 }
 
 void CMovRowBar::FillList(QWidget* paneList, const std::vector<Row>& rows)

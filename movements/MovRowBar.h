@@ -12,9 +12,7 @@ class CMovRowBar : public CListPane {
     Q_OBJECT
 public:
     explicit CMovRowBar(QWidget* parent = nullptr);
-    ~CMovRowBar() override;
     // Its widths live in List RowMov1 to RowMov6 (discount is RowMov6).
-    QString columnKey(int i) const override;
 
     // One row as the pane shows it: product, quantity with its unit, amount,
     // discount, tax, total; the row's IDSottoMovimento as item data.

@@ -8,6 +8,4 @@ class COrdRowBar : public CListPane {
     Q_OBJECT
 public:
     explicit COrdRowBar(QWidget* parent = nullptr);
-    ~COrdRowBar() override;
-    QString columnKey(int i) const override;
 };

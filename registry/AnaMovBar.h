@@ -10,9 +10,7 @@ class CAnaMovBar : public CListPane {
     Q_OBJECT
 public:
     explicit CAnaMovBar(QWidget* parent = nullptr);
-    ~CAnaMovBar() override;
     // Its widths live in List AnaMov1 to AnaMov3.
-    QString columnKey(int i) const override;
 
     // Every other row is tinted, the first one included.
     static QColor RowBackground(int row, const QPalette& palette);

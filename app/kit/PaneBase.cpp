@@ -22,25 +22,23 @@ void CPaneBase::closeEvent(QCloseEvent* event)
     QDockWidget::closeEvent(event);
 }
 
-CListPane::CListPane(const QString& caption, const char* visibilityKey, const QStringList& columns,
-                     bool savesColumns, QWidget* parent)
-    : CPaneBase(caption, visibilityKey, parent), m_list(new QTreeWidget(this)), m_savesColumns(savesColumns)
+CListPane::CListPane(const QString& caption, const char* visibilityKey, std::vector<PaneColumn> columns,
+                     QWidget* parent)
+    : CPaneBase(caption, visibilityKey, parent), m_list(new QTreeWidget(this)), m_columns(std::move(columns))
 {
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHeaderLabels(columns);
-    for (int i = 0; i < columns.size(); ++i) {
-        const int w = Profile::getInt(keys::List, columnKey(i).toLatin1().constData(), 0);
-        if (w > 0)
-            m_list->setColumnWidth(i, w);
-    }
+    QStringList titles;
+    for (const PaneColumn& c : m_columns)
+        titles << c.title;
+    m_list->setHeaderLabels(titles);
     setWidget(m_list);
 }
 
 CListPane::~CListPane()
 {
-    if (m_savesColumns && m_bShown)
+    if (m_bShown)
         SaveColumnWidths();
 }
 
@@ -51,14 +49,22 @@ QWidget* CListPane::ListControl() const
 
 QString CListPane::columnKey(int i) const
 {
-    return QStringLiteral("%1Col%2").arg(QString::fromLatin1(visibilityKey())).arg(i);
+    return i >= 0 && i < int(m_columns.size()) ? m_columns[size_t(i)].key : QString();
+}
+
+void CListPane::LoadColumnWidths()
+{
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        m_list->setColumnWidth(i, Profile::getInt(keys::List, m_columns[size_t(i)].key.toLatin1().constData(),
+                                                  m_columns[size_t(i)].width));
 }
 
 void CListPane::SaveColumnWidths()
 {
     Profile::Batch batch;
-    for (int i = 0; i < m_list->columnCount(); ++i)
-        Profile::writeInt(keys::List, columnKey(i).toLatin1().constData(), m_list->columnWidth(i));
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        Profile::writeInt(keys::List, m_columns[size_t(i)].key.toLatin1().constData(),
+                          std::max(20, m_list->columnWidth(i)));
 }
 
 QColor CListPane::RowBackground(const QPalette& palette, int row)

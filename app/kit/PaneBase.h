@@ -1,6 +1,7 @@
 #pragma once
 #include <QtGui/QColor>
 #include <QtWidgets/QDockWidget>
+#include <vector>
 
 class CViewBase;
 class QPalette;
@@ -28,6 +29,14 @@ private:
     const char* m_visibilityKey;
 };
 
+// A column of a rows pane: its title, the value name of its width in section
+// List, and the width it has until the user sets one.
+struct PaneColumn {
+    QString title;
+    QString key;
+    int width = 100;
+};
+
 // A pane that shows the detail rows of its view's current record in a list.
 // It keeps its column widths in section List, but only after its view has
 // been shown once in this run (m_bShown), so that never-laid-out columns do
@@ -35,21 +44,26 @@ private:
 class CListPane : public CPaneBase {
     Q_OBJECT
 public:
-    CListPane(const QString& caption, const char* visibilityKey, const QStringList& columns,
-              bool savesColumns, QWidget* parent = nullptr);
+    CListPane(const QString& caption, const char* visibilityKey, std::vector<PaneColumn> columns,
+              QWidget* parent = nullptr);
     ~CListPane() override;
 
     QWidget* ListControl() const override;
     QTreeWidget* list() const { return m_list; }
     void SaveColumnWidths();
     // The List value name of column i.
-    virtual QString columnKey(int i) const;
+    QString columnKey(int i) const;
     // The lines of a rows pane: every other line tinted, the first one included.
     static QColor RowBackground(const QPalette& palette, int row);
 
     bool m_bShown = false;
 
+protected:
+    // The stored widths, else the columns' own; called once the pane's header
+    // is set up (its minimum section size bounds what a width can be).
+    void LoadColumnWidths();
+
 private:
     QTreeWidget* m_list;
-    bool m_savesColumns;
+    std::vector<PaneColumn> m_columns;
 };
