@@ -126,23 +126,7 @@ CFattureView::CFattureView(QWidget* parent)
       m_model(new CFattureModel(this))
 {
     // The base's item list is replaced by a view over the in-memory model.
-    layout()->removeWidget(m_list);
-    m_list->hide();
-    layout()->addWidget(m_view);
-    m_view->setObjectName(QStringLiteral("FattureList"));
-    m_view->setModel(m_model);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setIconSize(QSize(16, 16));
-    m_view->header()->setSectionsClickable(true);
-    m_view->header()->setSortIndicatorShown(true);
-    m_view->header()->setStretchLastSection(false);
-    m_view->header()->setMinimumSectionSize(8);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    UseModelView(m_view, m_model, QStringLiteral("FattureList"), false, false);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CFattureView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenFattura(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
@@ -307,17 +291,12 @@ bool CFattureView::PreTranslateKey(QKeyEvent* event)
 
 std::vector<int> CFattureView::selectedRows() const
 {
-    std::vector<int> rows;
-    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return SelectedRows(m_view);
 }
 
 void CFattureView::selectOnly(int row)
 {
-    m_view->selectionModel()->setCurrentIndex(m_model->index(row, 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    SelectOnlyRow(m_view, row, false);
 }
 
 int CFattureView::selectedInvoice() const

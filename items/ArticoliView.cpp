@@ -55,23 +55,7 @@ CArticoliView::CArticoliView(QWidget* parent)
     m_print->m_job.m_strViewTitle = m_title;
     m_print->m_job.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
     // The base's item list is replaced by a view over the in-memory model.
-    layout()->removeWidget(m_list);
-    m_list->hide();
-    layout()->addWidget(m_view);
-    m_view->setObjectName(QStringLiteral("ArticoliList"));
-    m_view->setModel(m_model);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setIconSize(QSize(16, 16));
-    m_view->header()->setSectionsClickable(true);
-    m_view->header()->setSortIndicatorShown(true);
-    m_view->header()->setStretchLastSection(false);
-    m_view->header()->setMinimumSectionSize(8);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    UseModelView(m_view, m_model, QStringLiteral("ArticoliList"), true, true);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CArticoliView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnSaveArticolo(); });
     connect(m_view, &QAbstractItemView::clicked, this, &CArticoliView::OnClicked);
@@ -257,18 +241,12 @@ void CArticoliView::OnImport()
 
 std::vector<int> CArticoliView::selectedRows() const
 {
-    std::vector<int> rows;
-    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return SelectedRows(m_view);
 }
 
 void CArticoliView::selectOnly(int row)
 {
-    const QModelIndex idx = m_model->index(row, 0);
-    m_view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_view->scrollTo(idx);
+    SelectOnlyRow(m_view, row, true);
 }
 
 // ---- messages and commands ----

@@ -242,23 +242,7 @@ CMovimentiView::CMovimentiView(QWidget* parent)
       m_view(new QTreeView(this)), m_model(new CMovimentiModel(this))
 {
     // The base's item list is replaced by a view over the in-memory model.
-    layout()->removeWidget(m_list);
-    m_list->hide();
-    layout()->addWidget(m_view);
-    m_view->setObjectName(QStringLiteral("MovimentiList"));
-    m_view->setModel(m_model);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setIconSize(QSize(16, 16));
-    m_view->header()->setSectionsClickable(true);
-    m_view->header()->setSortIndicatorShown(true);
-    m_view->header()->setStretchLastSection(false);
-    m_view->header()->setMinimumSectionSize(8);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    UseModelView(m_view, m_model, QStringLiteral("MovimentiList"), false, true);
     connect(m_view, &QWidget::customContextMenuRequested, this, &CMovimentiView::ShowContextMenu);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CMovimentiView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenMovimento(); });
@@ -420,17 +404,12 @@ int CMovimentiView::FindMovimentoIndex(int idMovimento) const
 
 std::vector<int> CMovimentiView::selectedRows() const
 {
-    std::vector<int> rows;
-    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return SelectedRows(m_view);
 }
 
 void CMovimentiView::selectOnly(int row)
 {
-    m_view->selectionModel()->setCurrentIndex(m_model->index(row, 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    SelectOnlyRow(m_view, row, false);
 }
 
 // ---- messages and commands ------------------------------------------------------------

@@ -135,23 +135,7 @@ COrdiniView::COrdiniView(QWidget* parent)
 {
     // Money is formatted for the cells shown, not for every order at load.
     // The base's item list is replaced by a view over the in-memory model.
-    layout()->removeWidget(m_list);
-    m_list->hide();
-    layout()->addWidget(m_view);
-    m_view->setObjectName(QStringLiteral("OrdiniList"));
-    m_view->setModel(m_model);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setIconSize(QSize(16, 16));
-    m_view->header()->setSectionsClickable(true);
-    m_view->header()->setSortIndicatorShown(true);
-    m_view->header()->setStretchLastSection(false);
-    m_view->header()->setMinimumSectionSize(8);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    UseModelView(m_view, m_model, QStringLiteral("OrdiniList"), false, false);
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, keys::ColOrd[kWidthKey[i]], kDefaultWidths[i]));
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &COrdiniView::OnColumnClick);
@@ -252,18 +236,12 @@ LRESULT COrdiniView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
 
 std::vector<int> COrdiniView::selectedRows() const
 {
-    std::vector<int> rows;
-    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return SelectedRows(m_view);
 }
 
 void COrdiniView::selectOnly(int row)
 {
-    const QModelIndex idx = m_model->index(row, 0);
-    m_view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_view->scrollTo(idx);
+    SelectOnlyRow(m_view, row, true);
 }
 
 int COrdiniView::rowOfOrder(int idOrdine) const

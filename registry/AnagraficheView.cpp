@@ -75,23 +75,7 @@ CAnagraficheView::CAnagraficheView(QWidget* parent)
 {
     m_bRefreshOnRefreshView = true;
     // The base's item list is replaced by a view over the in-memory model.
-    layout()->removeWidget(m_list);
-    m_list->hide();
-    layout()->addWidget(m_view);
-    m_view->setObjectName(QStringLiteral("AnagraficheList"));
-    m_view->setModel(m_model);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setIconSize(QSize(16, 16));
-    m_view->header()->setSectionsClickable(true);
-    m_view->header()->setSortIndicatorShown(true);
-    m_view->header()->setStretchLastSection(false);
-    m_view->header()->setMinimumSectionSize(8);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    UseModelView(m_view, m_model, QStringLiteral("AnagraficheList"), true, false);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &CAnagraficheView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenAna(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -199,18 +183,12 @@ int CAnagraficheView::selectedCount() const
 
 std::vector<int> CAnagraficheView::selectedRows() const
 {
-    std::vector<int> rows;
-    for (const QModelIndex& i : m_view->selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return SelectedRows(m_view);
 }
 
 void CAnagraficheView::selectOnly(int row)
 {
-    const QModelIndex idx = m_model->index(row, 0);
-    m_view->selectionModel()->setCurrentIndex(
-        idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    SelectOnlyRow(m_view, row, false);
 }
 
 bool CAnagraficheView::OnCommand(int id)

@@ -1,8 +1,12 @@
 #include "ListViewBase.h"
+#include <algorithm>
 #include "CommandIds.h"
 #include "AppContext.h"
 #include "Database.h"
 #include "MessageBox.h"
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -79,4 +83,44 @@ void CListViewBase::ReportUnreadableList(bool ok)
     if (!ok)
         ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the list from the database!")), MsgIcon::Warning,
                     MsgButtons::Ok, this);
+}
+
+void CListViewBase::UseModelView(QTreeView* view, QAbstractItemModel* model, const QString& objectName,
+                                 bool multipleSelection, bool contextMenu)
+{
+    layout()->removeWidget(m_list);
+    m_list->hide();
+    layout()->addWidget(view);
+    view->setObjectName(objectName);
+    view->setModel(model);
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionMode(multipleSelection ? QAbstractItemView::ExtendedSelection
+                                             : QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setIconSize(QSize(16, 16));
+    view->header()->setSectionsClickable(true);
+    view->header()->setSortIndicatorShown(true);
+    view->header()->setStretchLastSection(false);
+    view->header()->setMinimumSectionSize(8);
+    view->setContextMenuPolicy(contextMenu ? Qt::CustomContextMenu : Qt::NoContextMenu);
+}
+
+std::vector<int> CListViewBase::SelectedRows(const QTreeView* view)
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : view->selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CListViewBase::SelectOnlyRow(QTreeView* view, int row, bool scroll)
+{
+    const QModelIndex idx = view->model()->index(row, 0);
+    view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (scroll)
+        view->scrollTo(idx);
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include "ViewBase.h"
+#include <vector>
 
+class QAbstractItemModel;
+class QTreeView;
 class QTreeWidget;
 
 // A view whose content is one report-style list: it sets its title when
@@ -31,6 +34,16 @@ protected:
     // Says so when the list could not be read: an empty list is not what
     // the database holds.
     void ReportUnreadableList(bool ok);
+    // Puts `view` over the view's own model in place of the base's item
+    // list, set up as every list of the program is: whole rows selected,
+    // nothing edited in place, clickable headers with a sort arrow, the
+    // context menu left to the view (none unless contextMenu).
+    void UseModelView(QTreeView* view, QAbstractItemModel* model, const QString& objectName,
+                      bool multipleSelection, bool contextMenu);
+    // The selected rows, in order.
+    static std::vector<int> SelectedRows(const QTreeView* view);
+    // Row alone selected and current; brought into sight when scroll.
+    static void SelectOnlyRow(QTreeView* view, int row, bool scroll);
 
     QTreeWidget* m_list;
     QString m_title;
