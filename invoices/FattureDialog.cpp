@@ -1,4 +1,5 @@
 #include "FattureDialog.h"
+#include "IdTextModel.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
 #include "Format.h"
@@ -482,17 +483,7 @@ void CFattureDialog::OnFindCliFor()
     dlg.m_nKind = sale ? 7 : 8;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const QString what = dlg.m_strFirst.toLower();
-    const int n = m_cbCliFor->count();
-    int found = -1;
-    if (!what.isEmpty() && n > 0) {
-        const int start = dlg.m_bFromFirstRow || m_cbCliFor->currentIndex() < 0 ? 0 : m_cbCliFor->currentIndex() + 1;
-        for (int k = 0; k < n && found < 0; ++k) {
-            const int i = (start + k) % n;
-            if (m_cbCliFor->itemText(i).toLower().startsWith(what))
-                found = i;
-        }
-    }
+    const int found = FindInCombo(m_cbCliFor, dlg.m_strFirst, dlg.m_bFromFirstRow != 0);
     if (found < 0) {
         ShowMessage(sale ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!"),
                     MsgIcon::Information, MsgButtons::Ok, this);

@@ -3,7 +3,6 @@
 #include "DialogUtil.h"
 #include "FattureDialog.h"
 #include "Format.h"
-#include "LocaleProvider.h"
 #include "AppContext.h"
 #include "MessageBox.h"
 #include "PaneBase.h"
@@ -51,18 +50,6 @@ QIcon invoiceImage(const QColor& colour)
 }
 
 // A stored period bound: ISO text, or the locale text older versions wrote.
-DateTime periodBound(const char* key)
-{
-    const QString text = Profile::getString(keys::Settings, key);
-    if (text.isEmpty())
-        return DateTime::invalid();
-    const DateTime iso = DateTime::fromSqlText(text);
-    if (iso.isValid())
-        return iso;
-    const QDateTime local = LocaleProvider::current().toDateTime(text, QLocale::ShortFormat);
-    return local.isValid() ? DateTime::fromQDateTime(local) : DateTime::invalid();
-}
-
 Money amountOf(const ListLine& l, int column)
 {
     switch (column) {
@@ -168,8 +155,8 @@ int CFattureView::rowCount() const
 
 void CFattureView::LoadRows()
 {
-    const DateTime begin = periodBound(kFattInitFilter);
-    const DateTime end = periodBound(kFattEndFilter);
+    const DateTime begin = StoredPeriodBound(kFattInitFilter);
+    const DateTime end = StoredPeriodBound(kFattEndFilter);
     m_bPeriodFilter = begin.isValid() && end.isValid();
     const int kind = m_nFilterFat == 1 ? Sale : m_nFilterFat == 2 ? Purchase : -1;
     std::vector<ListLine> rows;

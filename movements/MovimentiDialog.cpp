@@ -1310,23 +1310,13 @@ void CMovimentiDialog::OnEditCliFor()
     OnCbnSelendokCliFor();
 }
 
-bool CMovimentiDialog::findInList(QComboBox* combo, const CIdTextModel& model, int kind, const QString& notFound)
+bool CMovimentiDialog::findInList(QComboBox* combo, int kind, const QString& notFound)
 {
     CTrovaDialog dlg(this);
     dlg.m_nKind = kind;
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    // The first entry after the one chosen (from the top when asked) whose
-    // text begins with what was typed, going round.
-    const QString what = dlg.m_strFirst.toLower();
-    const int n = model.rowCount();
-    const int start = dlg.m_bFromFirstRow || combo->currentIndex() < 0 ? 0 : combo->currentIndex() + 1;
-    int found = -1;
-    for (int k = 0; k < n && found < 0 && !what.isEmpty(); ++k) {
-        const int i = (start + k) % n;
-        if (model.entry(i).text.startsWith(what, Qt::CaseInsensitive))
-            found = i;
-    }
+    const int found = FindInCombo(combo, dlg.m_strFirst, dlg.m_bFromFirstRow != 0);
     if (found < 0) {
         ShowMessage(notFound, MsgIcon::Information, MsgButtons::Ok, this);
         return false;
@@ -1340,7 +1330,7 @@ bool CMovimentiDialog::findInList(QComboBox* combo, const CIdTextModel& model, i
 void CMovimentiDialog::OnFindCliFor()
 {
     const bool suppliers = m_nTipo == Carico;
-    if (findInList(m_cmbCliFor, *m_parties, suppliers ? 8 : 7,
+    if (findInList(m_cmbCliFor, suppliers ? 8 : 7,
                    suppliers ? QStringLiteral("Supplier not found!") : QStringLiteral("Customer not found!")))
         OnCbnSelendokCliFor();
 }
@@ -1376,7 +1366,7 @@ void CMovimentiDialog::OnEditArticolo()
 
 void CMovimentiDialog::OnFindArticolo()
 {
-    if (findInList(m_cmbArticolo, *m_products, 6, QStringLiteral("Product not found!")))
+    if (findInList(m_cmbArticolo, 6, QStringLiteral("Product not found!")))
         OnCbnSelendokArticolo();
 }
 

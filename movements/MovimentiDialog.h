@@ -150,7 +150,7 @@ private:
     void proposeDiscountForSelected();
     void showPhoto(const QByteArray& bytes);
     // The search dialog over a list: true when an entry was selected.
-    bool findInList(QComboBox* combo, const CIdTextModel& model, int kind, const QString& notFound);
+    bool findInList(QComboBox* combo, int kind, const QString& notFound);
     int selectedPartyId() const;
     int selectedProductId() const;
     DateTime documentDate() const;

@@ -3,7 +3,6 @@
 #include "CommandIds.h"
 #include "DialogUtil.h"
 #include "Format.h"
-#include "LocaleProvider.h"
 #include "MessageBox.h"
 #include "MovRowBar.h"
 #include "MovimentiDialog.h"
@@ -71,18 +70,6 @@ QIcon movementImage(const QColor& colour, int kind)
 }
 
 // A stored period bound: ISO text, or the locale text older versions wrote.
-DateTime periodBound(const char* key)
-{
-    const QString text = Profile::getString(keys::Settings, key);
-    if (text.isEmpty())
-        return DateTime::invalid();
-    const DateTime iso = DateTime::fromSqlText(text);
-    if (iso.isValid())
-        return iso;
-    const QDateTime local = LocaleProvider::current().toDateTime(text, QLocale::ShortFormat);
-    return local.isValid() ? DateTime::fromQDateTime(local) : DateTime::invalid();
-}
-
 Money amountOf(const ListLine& l, int column)
 {
     const Money m = column == 3 ? l.prezzo : column == 4 ? l.imposta : l.totale;
@@ -284,8 +271,8 @@ int CMovimentiView::rowCount() const
 
 void CMovimentiView::BuildStatement()
 {
-    const DateTime begin = periodBound(kMovInitFilter);
-    const DateTime end = periodBound(kMovEndFilter);
+    const DateTime begin = StoredPeriodBound(kMovInitFilter);
+    const DateTime end = StoredPeriodBound(kMovEndFilter);
     m_bPeriod = begin.isValid() && end.isValid();
     m_params = m_bPeriod ? Period{begin, end} : WholeListPeriod();
 

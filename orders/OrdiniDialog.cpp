@@ -1035,20 +1035,13 @@ void COrdiniDialog::OnEditCliFor()
 
 bool COrdiniDialog::findInCombo(QComboBox* combo, const QString& text, bool fromTop)
 {
-    const int n = combo->count();
-    if (text.isEmpty() || n == 0)
+    const int i = FindInCombo(combo, text, fromTop);
+    if (i < 0)
         return false;
-    const int start = fromTop || combo->currentIndex() < 0 ? 0 : combo->currentIndex() + 1;
-    for (int k = 0; k < n; ++k) {
-        const int i = (start + k) % n;
-        if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) {
-            m_bNotify = false;
-            combo->setCurrentIndex(i);
-            m_bNotify = true;
-            return true;
-        }
-    }
-    return false;
+    m_bNotify = false;
+    combo->setCurrentIndex(i);
+    m_bNotify = true;
+    return true;
 }
 
 void COrdiniDialog::OnFindCliFor()

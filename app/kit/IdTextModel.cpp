@@ -81,3 +81,17 @@ int CurrentId(const QComboBox* combo)
         return 0;
     return combo->currentData().toInt();
 }
+
+int FindInCombo(const QComboBox* combo, const QString& text, bool fromTop)
+{
+    const int n = combo->count();
+    if (text.isEmpty() || n == 0)
+        return -1;
+    const int start = fromTop || combo->currentIndex() < 0 ? 0 : combo->currentIndex() + 1;
+    for (int k = 0; k < n; ++k) {
+        const int i = (start + k) % n;
+        if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}

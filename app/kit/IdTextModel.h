@@ -39,3 +39,7 @@ private:
 void UseIdTextModel(QComboBox* combo, CIdTextModel* model);
 // The key of the combo's current entry; 0 when none is current.
 int CurrentId(const QComboBox* combo);
+// The first entry after the combo's current one (from the top when fromTop,
+// or when none is current) whose text begins with `text` without regard to
+// case, going round; -1 when none does or text is empty.
+int FindInCombo(const QComboBox* combo, const QString& text, bool fromTop);

@@ -2,6 +2,8 @@
 #include "DialogUtil.h"
 #include "LocaleProvider.h"
 #include "MessageBox.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
@@ -256,4 +258,16 @@ void CSceltaValuta::accept()
 {
     m_nChoice = m_document->isChecked() ? 1 : 0;
     QDialog::accept();
+}
+
+DateTime StoredPeriodBound(const char* key)
+{
+    const QString text = Profile::getString(keys::Settings, key);
+    if (text.isEmpty())
+        return DateTime::invalid();
+    const DateTime iso = DateTime::fromSqlText(text);
+    if (iso.isValid())
+        return iso;
+    const QDateTime local = LocaleProvider::current().toDateTime(text, QLocale::ShortFormat);
+    return local.isValid() ? DateTime::fromQDateTime(local) : DateTime::invalid();
 }

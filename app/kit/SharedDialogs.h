@@ -92,6 +92,11 @@ private:
     DataDialogGuard m_guard;
 };
 
+// A period bound the filter stored in section Settings under key: written
+// as SQL date text; the short local form of older settings is still read.
+// Invalid when none is stored or it cannot be read.
+DateTime StoredPeriodBound(const char* key);
+
 // "Print Document Currency": a document with its own currency is printed in
 // the base currency (0) or in its own (1).
 class CSceltaValuta : public QDialog {
