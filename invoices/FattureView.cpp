@@ -332,32 +332,11 @@ void CFattureView::OnColumnClick(int column)
 
 void CFattureView::OnFind()
 {
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = 4;
-    if (dlg.exec() != QDialog::Accepted)
+    const std::vector<int> rows = selectedRows();
+    const int found = FindRow(4, rows.empty() ? -1 : rows.back(), [this](int row, int field) { return m_model->text(row, field); },
+                              QStringLiteral("Invoice not found!"));
+    if (found < 0)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString first = dlg.m_strFirst.toLower();
-    const QString second = dlg.m_strSecond.toLower();
-    int start = 0;
-    if (!dlg.m_bFromFirstRow) {
-        const std::vector<int> rows = selectedRows();
-        start = rows.empty() ? 0 : rows.back() + 1;
-    }
-    const auto search = [&](int column, const QString& what) {
-        for (int i = start; i < rowCount(); ++i)
-            if (m_model->text(i, column).toLower().contains(what))
-                return i;
-        return -1;
-    };
-    int found = first.isEmpty() ? -1 : search(0, first);
-    if (found < 0 && !second.isEmpty())
-        found = search(1, second);
-    QApplication::restoreOverrideCursor();
-    if (found < 0) {
-        ShowMessage(QStringLiteral("Invoice not found!"), MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
     selectOnly(found);
     m_view->scrollTo(m_model->index(found, 0), QAbstractItemView::EnsureVisible);
 }

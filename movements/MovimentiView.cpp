@@ -565,34 +565,12 @@ void CMovimentiView::OnColumnClick(int column)
 void CMovimentiView::OnFind()
 {
     OnInitialUpdate();
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = 1;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString first = dlg.m_strFirst.toLower();
-    const QString second = dlg.m_strSecond.toLower();
-    int start = 0;
-    if (!dlg.m_bFromFirstRow) {
-        const std::vector<int> rows = selectedRows();
-        start = rows.empty() ? 0 : rows.back() + 1;
-    }
+    const std::vector<int> rows = selectedRows();
     // Every row searched is read first, in a few statements.
-    m_model->readRange(start, rowCount() - 1);
-    const auto search = [&](int column, const QString& what) {
-        for (int i = start; i < rowCount(); ++i)
-            if (m_model->text(i, column).toLower().contains(what))
-                return i;
-        return -1;
-    };
-    int found = first.isEmpty() ? -1 : search(0, first);
-    if (found < 0 && !second.isEmpty())
-        found = search(1, second);
-    QApplication::restoreOverrideCursor();
-    if (found < 0) {
-        ShowMessage(LoadString(IDS_MOV_NOT_FOUND), MsgIcon::Information, MsgButtons::Ok, this);
+    const int found = FindRow(1, rows.empty() ? -1 : rows.back(), [this](int row, int field) { return m_model->text(row, field); },
+                              LoadString(IDS_MOV_NOT_FOUND), [this](int start) { m_model->readRange(start, rowCount() - 1); });
+    if (found < 0)
         return;
-    }
     selectOnly(found);
     m_view->scrollTo(m_model->index(found, 0));
 }

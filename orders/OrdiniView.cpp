@@ -641,34 +641,16 @@ void COrdiniView::PrintProcessed()
 void COrdiniView::OnFind()
 {
     EnsureLoaded();
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = 5;
-    if (dlg.exec() != QDialog::Accepted)
+    const std::vector<int> rows = selectedRows();
+    // The date, else the number.
+    const int found = FindRow(5, rows.empty() ? -1 : rows.back(),
+                              [this](int row, int field) {
+                                  const ListRow& r = m_model->row(row);
+                                  return field == 0 ? r.dateText : r.numero;
+                              },
+                              LoadString(IDS_ORD_NOT_FOUND));
+    if (found < 0)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString first = dlg.m_strFirst.toLower();
-    const QString second = dlg.m_strSecond.toLower();
-    int start = 0;
-    if (!dlg.m_bFromFirstRow) {
-        const std::vector<int> rows = selectedRows();
-        start = rows.empty() ? 0 : rows.back() + 1;
-    }
-    const auto search = [&](bool number, const QString& what) {
-        for (int i = start; i < rowCount(); ++i) {
-            const ListRow& r = m_model->row(i);
-            if ((number ? r.numero : r.dateText).toLower().contains(what))
-                return i;
-        }
-        return -1;
-    };
-    int found = first.isEmpty() ? -1 : search(false, first);
-    if (found < 0 && !second.isEmpty())
-        found = search(true, second);
-    QApplication::restoreOverrideCursor();
-    if (found < 0) {
-        ShowMessage(LoadString(IDS_ORD_NOT_FOUND), MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
     selectOnly(found);
     m_view->scrollTo(m_model->index(found, 0), QAbstractItemView::EnsureVisible);
 }

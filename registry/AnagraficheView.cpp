@@ -330,32 +330,13 @@ void CAnagraficheView::OnDelAna()
 
 void CAnagraficheView::OnFind()
 {
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = 3;
-    if (dlg.exec() != QDialog::Accepted)
+    const std::vector<int> rows = selectedRows();
+    // The name, else the company name.
+    const int found = FindRow(3, rows.empty() ? -1 : rows.back(),
+                              [this](int row, int field) { return m_model->row(row).text[field == 0 ? 0 : 6]; },
+                              LoadString(IDS_ANA_NOT_FOUND));
+    if (found < 0)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString first = dlg.m_strFirst.toLower();
-    const QString second = dlg.m_strSecond.toLower();
-    int start = 0;
-    if (!dlg.m_bFromFirstRow) {
-        const std::vector<int> rows = selectedRows();
-        start = rows.empty() ? 0 : rows.back() + 1;
-    }
-    const auto search = [&](int column, const QString& what) {
-        for (int i = start; i < rowCount(); ++i)
-            if (m_model->row(i).text[column].toLower().contains(what))
-                return i;
-        return -1;
-    };
-    int found = first.isEmpty() ? -1 : search(0, first);
-    if (found < 0 && !second.isEmpty())
-        found = search(6, second);
-    QApplication::restoreOverrideCursor();
-    if (found < 0) {
-        ShowMessage(LoadString(IDS_ANA_NOT_FOUND), MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
     selectOnly(found);
     m_view->scrollTo(m_model->index(found, 0), QAbstractItemView::EnsureVisible);
 }

@@ -4,6 +4,8 @@
 #include "AppContext.h"
 #include "Database.h"
 #include "MessageBox.h"
+#include "SharedDialogs.h"
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QTreeView>
@@ -123,4 +125,32 @@ void CListViewBase::SelectOnlyRow(QTreeView* view, int row, bool scroll)
     view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (scroll)
         view->scrollTo(idx);
+}
+
+int CListViewBase::FindRow(int kind, int lastSelected, const std::function<QString(int row, int field)>& text,
+                           const QString& notFound, const std::function<void(int start)>& prepare)
+{
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = kind;
+    if (dlg.exec() != QDialog::Accepted)
+        return -1;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString first = dlg.m_strFirst.toLower();
+    const QString second = dlg.m_strSecond.toLower();
+    const int start = dlg.m_bFromFirstRow || lastSelected < 0 ? 0 : lastSelected + 1;
+    if (prepare)
+        prepare(start);
+    const auto search = [&](int field, const QString& what) {
+        for (int i = start; i < rowCount(); ++i)
+            if (text(i, field).toLower().contains(what))
+                return i;
+        return -1;
+    };
+    int found = first.isEmpty() ? -1 : search(0, first);
+    if (found < 0 && !second.isEmpty())
+        found = search(1, second);
+    QApplication::restoreOverrideCursor();
+    if (found < 0)
+        ShowMessage(notFound, MsgIcon::Information, MsgButtons::Ok, this);
+    return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "ViewBase.h"
+#include <functional>
 #include <vector>
 
 class QAbstractItemModel;
@@ -40,6 +41,13 @@ protected:
     // context menu left to the view (none unless contextMenu).
     void UseModelView(QTreeView* view, QAbstractItemModel* model, const QString& objectName,
                       bool multipleSelection, bool contextMenu);
+    // The list's Find: the search dialog of `kind`, then the first row from
+    // the top (or after `lastSelected`) whose field 0 holds the first text,
+    // else whose field 1 holds the second, without regard to case. `prepare`
+    // gets the first row searched before the search. -1 when cancelled or
+    // when no row matches (said with notFound).
+    int FindRow(int kind, int lastSelected, const std::function<QString(int row, int field)>& text,
+                const QString& notFound, const std::function<void(int start)>& prepare = {});
     // The selected rows, in order.
     static std::vector<int> SelectedRows(const QTreeView* view);
     // Row alone selected and current; brought into sight when scroll.
