@@ -183,14 +183,7 @@ void CFattureView::ResetSortState()
 
 void CFattureView::OnUpdate()
 {
-    markLoaded();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ++m_nReloads;
-    LoadRows();
-    QApplication::restoreOverrideCursor();
-    // Only the active view speaks to the status bar.
-    if (isVisible())
-        ReportListCount(LIST_FATTURE, rowCount());
+    Reload();
 }
 
 LRESULT CFattureView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)

@@ -195,12 +195,7 @@ void COrdiniView::LoadRows()
 
 void COrdiniView::OnUpdate()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ++m_nReloads;
-    LoadRows();
-    QApplication::restoreOverrideCursor();
-    if (isVisible())
-        ReportListCount(LIST_ORDINI, rowCount());
+    Reload();
 }
 
 void COrdiniView::setHeaderArrow()

@@ -125,6 +125,7 @@ void CAnagraficheView::LoadRows()
     ReportUnreadableList(ok);
     m_nSortColumn = 1;
     m_bSortAscending = true;
+    setHeaderArrow();
     if (rowCount() > 0)
         selectOnly(0);
     else
@@ -133,15 +134,7 @@ void CAnagraficheView::LoadRows()
 
 void CAnagraficheView::OnUpdateList()
 {
-    markLoaded();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ++m_nReloads;
-    LoadRows();
-    setHeaderArrow();
-    QApplication::restoreOverrideCursor();
-    // Only the active view speaks to the status bar.
-    if (isVisible())
-        ReportListCount(LIST_ANAGRAFICHE, rowCount());
+    Reload();
 }
 
 void CAnagraficheView::setHeaderArrow()

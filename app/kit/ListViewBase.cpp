@@ -35,8 +35,11 @@ void CListViewBase::Reload()
 {
     markLoaded();
     ++m_nReloads;
+    // Reading a long list takes a moment.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     m_list->clear();
     LoadRows();
+    QApplication::restoreOverrideCursor();
     if (m_nCountSlot >= 0 && m_nCountSlot < int(App().m_arrListCount.size()))
         App().m_arrListCount[m_nCountSlot] = rowCount();
     ReportListCount(m_nKind, rowCount());
