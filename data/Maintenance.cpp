@@ -1,25 +1,43 @@
 #include "Maintenance.h"
 #include "Schema.h"
 #include <optional>
-#include <set>
+#include <map>
+#include <vector>
 
 namespace maintenance {
 
 namespace {
-// The names of the indexes the database has, in lower case (the server folds
-// unquoted names); nothing when the catalog cannot be read.
-std::optional<std::set<QString>> presentIndexes(const Session& s)
+// The indexes the database has, by name in lower case (the server folds
+// unquoted names), each with whether it serves; nothing when the catalog
+// cannot be read. On the server an index whose build was broken off is kept
+// up on writes but serves no read: it is built again.
+std::optional<std::map<QString, bool>> presentIndexes(const Session& s)
 {
     Command c(s);
     const bool read = s.dialect() == Dialect::SQLite
-        ? c.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))
-        : c.open(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"));
+        ? c.open(QStringLiteral("SELECT name, 1 FROM sqlite_master WHERE type = 'index'"))
+        : c.open(QStringLiteral("SELECT c.relname, CASE WHEN i.indisvalid THEN 1 ELSE 0 END FROM pg_index i "
+                                "JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                "WHERE n.nspname = current_schema()"));
     if (!read)
         return std::nullopt;
-    std::set<QString> present;
+    std::map<QString, bool> present;
     for (bool row = c.moveFirst(); row; row = c.moveNext())
-        present.insert(c.textValue(1).value_or(QString()).toLower());
+        present[c.textValue(1).value_or(QString()).toLower()] = c.intValue(2).value_or(0) != 0;
     return present;
+}
+}
+
+namespace {
+std::vector<const schema::IndexDef*> missingIndexes(const Session& s, const std::map<QString, bool>& present)
+{
+    std::vector<const schema::IndexDef*> out;
+    for (const auto& i : schema::indexes()) {
+        const auto it = present.find(QString::fromLatin1(i.name).toLower());
+        if (i.appliesTo(s.dialect()) && (it == present.end() || !it->second))
+            out.push_back(&i);
+    }
+    return out;
 }
 }
 
@@ -29,23 +47,35 @@ QStringList MissingIndexStatements(const Session& s)
     if (!present)
         return {};
     QStringList out;
-    for (const auto& i : schema::indexes())
-        if (i.appliesTo(s.dialect()) && !present->count(QString::fromLatin1(i.name).toLower()))
-            out << schema::createIndexSql(i, s.dialect());
+    for (const schema::IndexDef* i : missingIndexes(s, *present))
+        out << schema::createIndexSql(*i, s.dialect());
     return out;
 }
 
 int EnsureIndexes(const Session& s)
 {
+    const auto present = presentIndexes(s);
+    if (!present)
+        return 0;
     int made = 0;
     Session session = s;
-    for (const QString& sql : MissingIndexStatements(s))
+    const bool server = s.dialect() == Dialect::PostgreSQL;
+    for (const schema::IndexDef* i : missingIndexes(s, *present)) {
+        QString sql = schema::createIndexSql(*i, s.dialect());
+        if (server) {
+            // Built without stopping the other computers' writes meanwhile; a
+            // broken-off build left behind goes first.
+            if (present->count(QString::fromLatin1(i->name).toLower()))
+                session.executeTolerant(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i->name)));
+            sql.replace(QStringLiteral("INDEX %1 ").arg(QLatin1String(i->name)),
+                        QStringLiteral("INDEX CONCURRENTLY %1 ").arg(QLatin1String(i->name)));
+        }
         made += session.executeTolerant(sql) ? 1 : 0;
+    }
     // An index a wider one covers only slows every write: it goes.
-    if (const auto present = presentIndexes(s))
-        for (const QString& name : schema::retiredIndexes())
-            if (present->count(name.toLower()))
-                session.executeTolerant(QStringLiteral("DROP INDEX %1").arg(name));
+    for (const QString& name : schema::retiredIndexes())
+        if (present->count(name.toLower()))
+            session.executeTolerant(QStringLiteral("DROP INDEX %1").arg(name));
     return made;
 }
 

@@ -403,4 +403,14 @@ TEST_P(UpgradeTest, AnUpgradedDatabaseGetsTheMissingIndexesAndStatistics)
                             : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ix_sottomovimenti_idarticolo'")
                   .toInt(),
               0);
+
+    // On the server an index whose build was broken off (left invalid) is
+    // built again, without blocking other computers' writes.
+    if (GetParam() == Engine::PostgreSQL) {
+        db.exec("UPDATE pg_index SET indisvalid = false WHERE indexrelid = 'ix_clifor_codice'::regclass");
+        if (db.scalar("SELECT indisvalid FROM pg_index WHERE indexrelid = 'ix_clifor_codice'::regclass").toBool())
+            GTEST_SKIP() << "the test role cannot mark an index invalid";
+        EXPECT_EQ(run(db), 0);
+        EXPECT_TRUE(db.scalar("SELECT indisvalid FROM pg_index WHERE indexrelid = 'ix_clifor_codice'::regclass").toBool());
+    }
 }
