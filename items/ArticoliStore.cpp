@@ -472,7 +472,7 @@ std::vector<int> FindItems(const Session& s, const QString& code, const QString&
         if (typed.isEmpty())
             return;
         conditions << LikeCondition(QLatin1String(column), d);
-        params.push_back(LikePattern(typed.toLower(), d));
+        params.push_back(LikePattern(typed, d));
     };
     add("Matricola", code);
     add("Descrizione", description);

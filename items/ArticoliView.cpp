@@ -471,8 +471,7 @@ void CArticoliView::OnFind()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<int> found =
         App().m_session.isOpen()
-            ? artlist::FindItems(App().m_session, dlg.m_strFirst.toLower(), dlg.m_strSecond.toLower(),
-                                 dlg.m_strThird.toLower())
+            ? artlist::FindItems(App().m_session, dlg.m_strFirst, dlg.m_strSecond, dlg.m_strThird)
             : std::vector<int>();
     // The first match in list order, in one walk of the rows; one that is not
     // listed only shows its movements.

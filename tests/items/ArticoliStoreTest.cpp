@@ -238,6 +238,7 @@ TEST_P(ArticoliStoreTest, FindMatchesPrefixesOfEveryTextGivenAndBarcodesExactly)
     const int a = item({.code = QStringLiteral("AB1"), .description = QStringLiteral("Red apple"), .barcode = QStringLiteral("8001234567890")});
     const int b = item({.code = QStringLiteral("AB2"), .description = QStringLiteral("red pear"), .barcode = QStringLiteral("CODE39x")});
     const int c = item({.code = QStringLiteral("X_1"), .description = QStringLiteral("Green apple"), .barcode = QStringLiteral("8001234567891")});
+    const int d = item({.code = QStringLiteral("OL1"), .description = QStringLiteral("Òlio d'oliva")});
     struct Case { const char *code, *description, *barcode; std::vector<int> ids; };
     const Case cases[] = {
         {"ab", "", "", {a, b}},
@@ -247,10 +248,11 @@ TEST_P(ArticoliStoreTest, FindMatchesPrefixesOfEveryTextGivenAndBarcodesExactly)
         {"x_", "", "", {c}},
         {"x%", "", "", {}},
         {"", "", "", {}},
+        {"", "Òlio", "", {d}},   // typed as stored: found on both engines
     };
     for (const Case& k : cases)
-        EXPECT_EQ(FindItems(m_session, QString::fromLatin1(k.code), QString::fromLatin1(k.description),
-                            QString::fromLatin1(k.barcode)),
+        EXPECT_EQ(FindItems(m_session, QString::fromUtf8(k.code), QString::fromUtf8(k.description),
+                            QString::fromUtf8(k.barcode)),
                   k.ids)
             << k.code << "|" << k.description << "|" << k.barcode;
 
