@@ -1,4 +1,5 @@
 #include "ArticoliExport.h"
+#include "ArticoloStore.h"
 #include "ArticoliPrintData.h"
 #include "Database.h"
 #include "DialogGuard.h"
@@ -71,23 +72,14 @@ bool forEachItem(const Session& s, const std::vector<int>& ids, int window, cons
 }
 
 using Names = QHash<int, QString>;
-Names loadNames(const Session& s, const char* table, const char* key, const char* name)
-{
-    Names out;
-    Command c(s);
-    if (c.open(QStringLiteral("SELECT %1, %2 FROM %3").arg(QLatin1String(key), QLatin1String(name), QLatin1String(table))))
-        for (bool row = c.moveFirst(); row; row = c.moveNext())
-            out.insert(c.intValue(1).value_or(0), c.textValue(2).value_or(QString()));
-    return out;
-}
 
 struct Lookups {
     Names categorie, gruppi, reparti, scaffali;
     explicit Lookups(const Session& s)
-        : categorie(loadNames(s, "Categorie", "IDCategoria", "Categoria")),
-          gruppi(loadNames(s, "Gruppi", "IDGruppo", "Gruppo")),
-          reparti(loadNames(s, "Reparti", "IDReparto", "Reparto")),
-          scaffali(loadNames(s, "Scaffali", "IDScaffale", "Scaffale"))
+        : categorie(articoli::LookupNames(s, articoli::Lookup::Categorie)),
+          gruppi(articoli::LookupNames(s, articoli::Lookup::Gruppi)),
+          reparti(articoli::LookupNames(s, articoli::Lookup::Reparti)),
+          scaffali(articoli::LookupNames(s, articoli::Lookup::Scaffali))
     {
     }
 };

@@ -1,4 +1,5 @@
 #include "ArticoliStore.h"
+#include "ArticoloStore.h"
 #include "ArticoloTotals.h"
 #include "Format.h"
 #include "RowCursor.h"
@@ -386,13 +387,7 @@ QString CellText(const TextStore& texts, const Row& r, int column, const QHash<i
 
 QHash<int, QString> LoadCategories(const Session& s)
 {
-    QHash<int, QString> out;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDCategoria, Categoria FROM Categorie WHERE IDCategoria > ?"), {0}))
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.insert(c.intValue(1).value_or(0), c.textValue(2).value_or(QString()));
-    return out;
+    return articoli::LookupNames(s, articoli::Lookup::Categorie);
 }
 
 List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)

@@ -138,6 +138,38 @@ std::vector<LookupEntry> LoadLookup(const Session& s, Lookup kind, bool* ok)
     return out;
 }
 
+const char* LookupKeyColumn(Lookup kind)
+{
+    return tableOf(kind).itemColumn;
+}
+
+QHash<int, QString> LookupNames(const Session& s, Lookup kind)
+{
+    QHash<int, QString> out;
+    for (const LookupEntry& e : LoadLookup(s, kind))
+        out.insert(e.id, e.name);
+    return out;
+}
+
+bool RenameLookup(const Session& s, Lookup kind, int id, const QString& name, QString* error)
+{
+    const LookupTable& t = tableOf(kind);
+    Command u(s);
+    if (!u.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                       .arg(QLatin1String(t.table), QLatin1String(t.name), QLatin1String(t.key)),
+                   {name, id})) {
+        if (error)
+            *error = u.lastError();
+        return false;
+    }
+    if (u.rowsAffected() != 1) {
+        if (error)
+            *error = QStringLiteral("The value no longer exists.");
+        return false;
+    }
+    return true;
+}
+
 int FindLookup(const Session& s, Lookup kind, const QString& name)
 {
     const LookupTable& t = tableOf(kind);

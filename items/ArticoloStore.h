@@ -1,4 +1,5 @@
 #pragma once
+#include <QtCore/QHash>
 #include "Database.h"
 #include "Records.h"
 #include <QtCore/QByteArray>
@@ -78,6 +79,13 @@ int FindLookup(const Session& s, Lookup kind, const QString& name);
 int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
 // Deletes every value no item uses; false when the statement fails.
 bool DeleteUnusedLookups(const Session& s, Lookup kind);
+// The items' column that holds the kind's key (IDCategoria, ...).
+const char* LookupKeyColumn(Lookup kind);
+// Every value's name by key; empty when the query fails.
+QHash<int, QString> LookupNames(const Session& s, Lookup kind);
+// Gives value id the name; false (with the reason) when the statement fails
+// or no such value exists any more.
+bool RenameLookup(const Session& s, Lookup kind, int id, const QString& name, QString* error = nullptr);
 
 // ---- units of measure ----
 struct Unit {

@@ -6,22 +6,6 @@
 
 namespace quickchange {
 namespace {
-struct GroupTable {
-    const char* table;
-    const char* key;
-    const char* name;
-};
-
-const GroupTable& tableOf(int group)
-{
-    static const GroupTable tables[] = {
-        {"Categorie", "IDCategoria", "Categoria"},
-        {"Reparti", "IDReparto", "Reparto"},
-        {"Scaffali", "IDScaffale", "Scaffale"},
-    };
-    return tables[group >= 0 && group <= 2 ? group : 0];
-}
-
 articoli::Lookup lookupOf(int group)
 {
     switch (group) {
@@ -64,7 +48,7 @@ QString newValue(const Change& c, Dialect d, SqlParams& params)
 QString whereOf(const Change& c, SqlParams& params)
 {
     params.push_back(SqlParam(c.idValue));
-    QString where = QStringLiteral("%1 = ?").arg(QLatin1String(tableOf(c.group).key));
+    QString where = QStringLiteral("%1 = ?").arg(QLatin1String(articoli::LookupKeyColumn(lookupOf(c.group))));
     if (c.operation != Fixed)
         where += QStringLiteral(" AND %1 IS NOT NULL").arg(QLatin1String(columnOf(c.what)));
     return where;
@@ -164,20 +148,6 @@ bool IsNameTaken(const Session& s, int group, int id, const QString& name)
 
 bool Rename(const Session& s, int group, int id, const QString& name, QString* error)
 {
-    const GroupTable& t = tableOf(group);
-    Command u(s);
-    if (!u.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                       .arg(QLatin1String(t.table), QLatin1String(t.name), QLatin1String(t.key)),
-                   {name, id})) {
-        if (error)
-            *error = u.lastError();
-        return false;
-    }
-    if (u.rowsAffected() != 1) {
-        if (error)
-            *error = QStringLiteral("The value no longer exists.");
-        return false;
-    }
-    return true;
+    return articoli::RenameLookup(s, lookupOf(group), id, name, error);
 }
 }
