@@ -593,6 +593,28 @@ SqlParam SqlParam::null(schema::ColKind kind)
     return SqlParam(kind, QVariant(), true);
 }
 
+SqlParam KeyOrNull(int key)
+{
+    return key > 0 ? SqlParam(key) : SqlParam::null(schema::ColKind::Int);
+}
+
+SqlParam RealOrNull(const std::optional<double>& v)
+{
+    return v ? SqlParam(*v) : SqlParam::null(schema::ColKind::Real);
+}
+
+SqlParam MoneyOrNull(const Money& m)
+{
+    return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
+}
+
+SqlParam TextOrNull(const QString& t, int width)
+{
+    if (t.isEmpty())
+        return SqlParam::null(schema::ColKind::Text);
+    return SqlParam(width > 0 ? t.left(width) : t);
+}
+
 QVariant SqlParam::toVariant(Dialect d) const
 {
     using schema::ColKind;

@@ -192,6 +192,13 @@ private:
 
 using SqlParams = std::vector<SqlParam>;
 
+// NULL for what a column leaves empty: a key that is not above 0, a missing
+// number, an invalid or null amount, an empty text (cut to width when given).
+SqlParam KeyOrNull(int key);
+SqlParam RealOrNull(const std::optional<double>& v);
+SqlParam MoneyOrNull(const Money& m);
+SqlParam TextOrNull(const QString& t, int width = 0);
+
 // A statement on the session with bound parameters; when it returns rows,
 // they are read one at a time and column n (from 1) with its NULL status.
 class Command {

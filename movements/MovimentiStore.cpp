@@ -77,12 +77,6 @@ ListLine lineFrom(const Command& c)
     return l;
 }
 
-
-SqlParam moneyOrNull(const Money& m)
-{
-    return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
-}
-
 std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
 {
     return docnumber::Next(s, QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {tipo}, year);
@@ -229,11 +223,11 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, const MovTotals
         const SqlParam data = h.data.isValid() ? SqlParam(h.data) : SqlParam::null(schema::ColKind::DateTime);
         if (first)
             ok = c.execute(QStringLiteral("UPDATE PrimaNota SET Data = ?, Importo = ?, Iva = ? WHERE IDPrimaNota = ?"),
-                           {data, moneyOrNull(t.net), moneyOrNull(t.tax), *first});
+                           {data, MoneyOrNull(t.net), MoneyOrNull(t.tax), *first});
         else
             ok = c.execute(QStringLiteral("INSERT INTO PrimaNota (Data, IDMovimento, Importo, Iva, DarAve) "
                                           "VALUES (?, ?, ?, ?, ?)"),
-                           {data, h.id, moneyOrNull(t.net), moneyOrNull(t.tax), darAve(h.tipo)});
+                           {data, h.id, MoneyOrNull(t.net), MoneyOrNull(t.tax), darAve(h.tipo)});
     }
     if (!ok)
         error = c.lastError();

@@ -14,23 +14,6 @@ std::vector<IdText> loadList(const Session& s, const QString& sql, const SqlPara
     return out;
 }
 
-SqlParam intOrNull(int v)
-{
-    return v > 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::Int);
-}
-SqlParam realOrNull(const std::optional<double>& v)
-{
-    return v ? SqlParam(*v) : SqlParam::null(schema::ColKind::Real);
-}
-SqlParam moneyOrNull(const Money& m)
-{
-    return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
-}
-SqlParam textOrNull(const QString& t)
-{
-    return t.isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(t);
-}
-
 // The stock of the stored movements: the sum over linked rows, signed by
 // the movement's type.
 const QString kStoredStock = QStringLiteral(
@@ -272,9 +255,9 @@ bool RowWriter::update(const MovRow& row)
     Command c(m_session);
     const bool ok = c.execute(QStringLiteral("UPDATE SottoMovimenti SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, "
                                              "Iva = ?, Sconto = ?, Notes = ? WHERE IDSottoMovimento = ?"),
-                              {intOrNull(row.idArticolo), intOrNull(row.idUM), realOrNull(row.qt),
-                               moneyOrNull(row.prezzo), realOrNull(row.iva), realOrNull(row.sconto),
-                               textOrNull(row.notes), row.id});
+                              {KeyOrNull(row.idArticolo), KeyOrNull(row.idUM), RealOrNull(row.qt),
+                               MoneyOrNull(row.prezzo), RealOrNull(row.iva), RealOrNull(row.sconto),
+                               TextOrNull(row.notes), row.id});
     if (!ok) {
         m_error = c.lastError();
         return false;
@@ -290,7 +273,7 @@ bool UpdateRowPrice(const Session& s, int idSottoMovimento, const Money& prezzo)
 {
     Command c(s);
     return c.execute(QStringLiteral("UPDATE SottoMovimenti SET Prezzo = ? WHERE IDSottoMovimento = ?"),
-                     {moneyOrNull(prezzo), idSottoMovimento})
+                     {MoneyOrNull(prezzo), idSottoMovimento})
         && c.rowsAffected() == 1;
 }
 

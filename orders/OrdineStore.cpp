@@ -17,18 +17,6 @@ QString kindCondition(bool customers)
     return customers ? QStringLiteral("CliFor <> 0") : QStringLiteral("COALESCE(CliFor, 0) = 0");
 }
 
-SqlParam intOrNull(int v) { return v > 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::Int); }
-SqlParam realOrNull(const std::optional<double>& v)
-{
-    return v ? SqlParam(*v) : SqlParam::null(schema::ColKind::Real);
-}
-SqlParam moneyOrNull(const Money& m) { return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency); }
-SqlParam textOrNull(const QString& t, int width = 0)
-{
-    if (t.isEmpty())
-        return SqlParam::null(schema::ColKind::Text);
-    return SqlParam(width > 0 ? t.left(width) : t);
-}
 SqlParam decimalsOrNull(int v) { return v >= 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::SmallInt); }
 
 std::vector<IdText> loadList(const Session& s, const QString& sql, const SqlParams& params = {}, bool* ok = nullptr)
@@ -277,8 +265,8 @@ int InsertRow(const Session& s, const OrdRow& row)
         id = insertReturningKey(s, QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva, Notes) "
                                                   "VALUES (0, ?, ?, ?, ?, ?, ?)"),
                                 "IDSottoOrdine",
-                                {intOrNull(row.idArticolo), intOrNull(row.idUM), realOrNull(row.qt),
-                                 moneyOrNull(row.prezzo), realOrNull(row.iva), textOrNull(row.notes, 100)});
+                                {KeyOrNull(row.idArticolo), KeyOrNull(row.idUM), RealOrNull(row.qt),
+                                 MoneyOrNull(row.prezzo), RealOrNull(row.iva), TextOrNull(row.notes, 100)});
         return id > 0;
     });
     return id;
@@ -290,8 +278,8 @@ bool UpdateRow(const Session& s, const OrdRow& row)
         Command c(s);
         return c.execute(QStringLiteral("UPDATE SottoOrdini SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, Iva = ?, "
                                         "Notes = ? WHERE IDSottoOrdine = ?"),
-                         {intOrNull(row.idArticolo), intOrNull(row.idUM), realOrNull(row.qt), moneyOrNull(row.prezzo),
-                          realOrNull(row.iva), textOrNull(row.notes, 100), row.id})
+                         {KeyOrNull(row.idArticolo), KeyOrNull(row.idUM), RealOrNull(row.qt), MoneyOrNull(row.prezzo),
+                          RealOrNull(row.iva), TextOrNull(row.notes, 100), row.id})
             && c.rowsAffected() == 1;
     });
 }
@@ -427,9 +415,9 @@ namespace {
 SqlParams headValues(const OrderHead& h)
 {
     const DocumentCurrency& k = h.currency;
-    return {h.numero.left(20), h.data, intOrNull(h.idCliFor), h.customer ? 1 : 0,
-            textOrNull(k.simbVal, 3), decimalsOrNull(k.decVal), textOrNull(k.sepDecVal, 1), textOrNull(k.sepMigVal, 1),
-            decimalsOrNull(k.decNum), textOrNull(k.sepDecNum, 1), textOrNull(k.sepMigNum, 1),
+    return {h.numero.left(20), h.data, KeyOrNull(h.idCliFor), h.customer ? 1 : 0,
+            TextOrNull(k.simbVal, 3), decimalsOrNull(k.decVal), TextOrNull(k.sepDecVal, 1), TextOrNull(k.sepMigVal, 1),
+            decimalsOrNull(k.decNum), TextOrNull(k.sepDecNum, 1), TextOrNull(k.sepMigNum, 1),
             k.valCambio >= 0 ? SqlParam(k.valCambio) : SqlParam::null(schema::ColKind::Real)};
 }
 }
