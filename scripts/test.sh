@@ -15,4 +15,4 @@ pgenv=$("$root/scripts/pg-test-server.sh" start "$pgdir")
 eval "$pgenv"
 
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+ctest --test-dir "$build" --output-on-failure -j "${VORNA_JOBS:-$(nproc)}" --timeout 300 "$@"
