@@ -1,5 +1,6 @@
 #include "AppDialog.h"
 #include "DialogUtil.h"
+#include "FitWidth.h"
 #include "MessageBox.h"
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyleOption>
@@ -116,6 +117,8 @@ CAppDialog::CAppDialog(QWidget* parent) : QDialog(parent)
     m_startTime = makeTime();
     m_endDate = makeDate();
     m_endTime = makeTime();
+    FitDateEdit(m_startDate);
+    FitDateEdit(m_endDate);
     m_type = new CComboApp;
     for (int i = 0; i < 3; ++i)
         m_type->addItem(CComboApp::typeName(i), i);
@@ -189,8 +192,12 @@ void CAppDialog::accept()
         RefuseField(m_description, QStringLiteral("Error in Description"), QStringLiteral("The field can not be null!"));
         return;
     }
+    // A mistyped year shows only here: say which dates clash.
     if (!(end.value() > start.value()))
-        return refuse(m_startDate, QStringLiteral("Problem in dates or times, unable to save!"));
+        return refuse(m_startDate, QStringLiteral("Problem in dates or times, unable to save!\n\n"
+                                                  "The end (%1 %2) must come after the start (%3 %4).")
+                                       .arg(m_endDate->text(), m_endTime->text(), m_startDate->text(),
+                                            m_startTime->text()));
     if (end.value() - start.value() < 15.0 / 1440.0 - 0.5 / 86400.0) {
         ShowMessage(QStringLiteral("The duration of expiration is less than 15 minutes, will then be adapted to "
                                    "have a duration of at least a quarter of an hour!"),

@@ -2,6 +2,7 @@
 #include "AppDialog.h"
 #include "DbFixture.h"
 #include "DialogUtil.h"
+#include "FitWidth.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "WebLinks.h"
@@ -16,7 +17,7 @@
 
 namespace {
 // Fills the dialog as a user types, then presses Save.
-struct Entry { const char* subject; const char* description; QTime start, end; };
+struct Entry { const char* subject; const char* description; QTime start, end; int startYear = 2015; };
 
 // The balloon a refused Save left ("title: text (field)"), empty when none.
 int run(CAppDialog& d, const Entry& e, QString& balloon)
@@ -28,6 +29,7 @@ int run(CAppDialog& d, const Entry& e, QString& balloon)
         QTest::keyClicks(d.descriptionEdit(), QString::fromUtf8(e.description));
         d.startTimeEdit()->setTime(e.start);
         d.endTimeEdit()->setTime(e.end);
+        d.startDateEdit()->setDate(QDate(e.startYear, 4, 7));
         d.accept();
         if (CBalloonTip* b = BalloonTipOf(&d); b && b->isVisible())
             balloon = b->title() + QStringLiteral(": ") + b->text()
@@ -53,7 +55,14 @@ TEST(AppDialog, ValidatesTimesAndRequiredTexts)
          "The duration of expiration is less than 15 minutes, will then be adapted to have a duration of at least a quarter of an hour!",
          "", "2015-04-07 10:30:00"},
         {{"Call", "Supplier", QTime(10, 0), QTime(10, 15)}, QDialog::Accepted, nullptr, "", "2015-04-07 10:15:00"},
-        {{"Call", "Supplier", QTime(10, 0), QTime(10, 0)}, QDialog::Rejected, "Problem in dates or times, unable to save!",
+        {{"Call", "Supplier", QTime(10, 0), QTime(10, 0)}, QDialog::Rejected,
+         "Problem in dates or times, unable to save!\n\nThe end (Tuesday, April 07, 2015 10:00:00) must come after "
+         "the start (Tuesday, April 07, 2015 10:00:00).",
+         "", nullptr},
+        // A mistyped start year.
+        {{"Call", "Supplier", QTime(10, 0), QTime(11, 0), 2051}, QDialog::Rejected,
+         "Problem in dates or times, unable to save!\n\nThe end (Tuesday, April 07, 2015 11:00:00) must come after "
+         "the start (Friday, April 07, 2051 10:00:00).",
          "", nullptr},
         {{"Call", "", QTime(10, 0), QTime(11, 0)}, QDialog::Rejected, nullptr,
          "Error in Description: The field can not be null!", nullptr},
@@ -149,4 +158,28 @@ TEST(AppDialog, TheClosedTypeBoxShowsTheTypesColourSquare)
     EXPECT_EQ(pixelsOf(1), 0);
     if (const QByteArray shot = qgetenv("VORNA_DIARY_SHOT"); !shot.isEmpty())
         d.grab().save(QString::fromLocal8Bit(shot));
+}
+
+TEST(AppDialog, TheDateFieldsShowTheLongestDateWhole)
+{
+    QApplication::setStyle(CreateAppStyle());
+    CAppDialog d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.resize(d.minimumSizeHint());   // as narrow as the user can make it
+    QCoreApplication::processEvents();
+    for (QDateEdit* edit : {d.startDateEdit(), d.endDateEdit()}) {
+        edit->setDateTime(LongestDate(edit->locale()));
+        auto* line = edit->findChild<QLineEdit*>();
+        ASSERT_TRUE(line);
+        const QString text = line->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("Wednesday")) && text.contains(QStringLiteral("September")))
+            << qPrintable(text);
+        // With the cursor at the end, the first character is still in view.
+        line->end(false);
+        const QRect inside = line->contentsRect();
+        EXPECT_EQ(line->cursorPositionAt(QPoint(inside.left() + 1, inside.center().y())), 0) << qPrintable(text);
+        EXPECT_EQ(line->cursorPositionAt(QPoint(inside.right() - 1, inside.center().y())), text.size())
+            << qPrintable(text);
+    }
 }
