@@ -302,9 +302,9 @@ void CFattureDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-DocCurrency CFattureDialog::currencyFields() const
+DocumentCurrency CFattureDialog::currencyFields() const
 {
-    DocCurrency c;
+    DocumentCurrency c;
     c.simbVal = m_strSimbVal;
     c.decVal = m_nDecVal;
     c.sepDecVal = m_strSepDecVal;
@@ -500,7 +500,7 @@ void CFattureDialog::OnFindCliFor()
 void CFattureDialog::OnValuta()
 {
     CValutaDialog dlg(this);
-    const DocCurrency now = m_doc->currency();
+    const DocumentCurrency now = m_doc->currency();
     dlg.m_strSimbVal = now.simbVal;
     dlg.m_nDecVal = now.decVal;
     dlg.m_strSepDecVal = now.sepDecVal;
@@ -511,7 +511,7 @@ void CFattureDialog::OnValuta()
     dlg.m_dValCambio = now.valCambio;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    DocCurrency c;
+    DocumentCurrency c;
     c.simbVal = dlg.m_strSimbVal;
     c.decVal = dlg.m_nDecVal;
     c.sepDecVal = dlg.m_strSepDecVal;
@@ -604,7 +604,7 @@ InvoiceDocument::RowText CFattureDialog::editorText() const
 void CFattureDialog::ShowRowError(InvoiceDocument::RowError e)
 {
     using Err = InvoiceDocument::RowError;
-    const DocCurrency& c = m_doc->currency();
+    const DocumentCurrency& c = m_doc->currency();
     Money price;
     double rate = 0;
     // A value the format cannot read: a balloon on its field that shows how to write it.

@@ -87,7 +87,7 @@ private:
     int selectedPartyId() const;
     InvoiceDocument::RowText editorText() const;
     void ShowRowError(InvoiceDocument::RowError e);
-    invoice::DocCurrency currencyFields() const;
+    DocumentCurrency currencyFields() const;
 
     DataDialogGuard m_guard;
     std::unique_ptr<InvoiceDocument> m_doc;

@@ -62,7 +62,7 @@ struct TypedRow {
     double iva = 0, inps = 0;
 };
 
-TypedRow readText(const InvoiceDocument::RowText& t, const DocCurrency& c)
+TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
 {
     using Err = InvoiceDocument::RowError;
     TypedRow r;
@@ -193,7 +193,7 @@ InvoiceDocument::RowText InvoiceDocument::newRowText() const
     return t;
 }
 
-InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocCurrency& c, bool refresh)
+InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCurrency& c, bool refresh)
 {
     // Checked before any price is restated: a rate of 0 would divide by zero.
     if (!(c.valCambio > 0))

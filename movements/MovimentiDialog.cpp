@@ -416,9 +416,9 @@ QComboBox* CMovimentiDialog::combo(int id) const
     return qobject_cast<QComboBox*>(control(id));
 }
 
-DocCurrency CMovimentiDialog::currency() const
+DocumentCurrency CMovimentiDialog::currency() const
 {
-    DocCurrency c;
+    DocumentCurrency c;
     c.simbVal = m_strSimbVal;
     c.decVal = m_nDecVal;
     c.sepDecVal = m_strSepDecVal;
@@ -932,7 +932,7 @@ void CMovimentiDialog::RefreshRowEditor()
     const MovRow* row = m_editor && id > 0 ? m_editor->row(id) : nullptr;
     if (!row)
         return;
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     m_cmbArticolo->setCurrentIndex(m_products->indexOfId(row->idArticolo));
     OnCbnSelendokArticolo();
     m_bNotify = false;
@@ -955,7 +955,7 @@ void CMovimentiDialog::OnEnChangePrezzo()
 {
     if (!m_bNotify)
         return;
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
     const QString gross = m_prices.netTyped(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
@@ -967,7 +967,7 @@ void CMovimentiDialog::OnEnChangePrezzoIvato()
 {
     if (!m_bNotify)
         return;
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     // Without a readable VAT no net price follows from the gross one.
     const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
     const QString net = m_prices.grossTyped(vat ? m_prezzoIvato->text() : QStringLiteral("-"), vat.value_or(0), c);
@@ -980,7 +980,7 @@ void CMovimentiDialog::OnIvaChanged(const QString& vatText)
 {
     if (!m_bNotify)
         return;
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const std::optional<double> vat = c.readPercent(vatText);
     const QString gross = m_prices.vatChanged(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
@@ -1102,7 +1102,7 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
 
 void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
 {
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const double quantity = c.readQuantity(m_qt->text()).value_or(0);
     const PriceProposal p = ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity);
     if (!writeVat) {
@@ -1119,7 +1119,7 @@ void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromo
 void CMovimentiDialog::writeUnitPrice(const Money& base)
 {
     // The gross price follows the VAT shown; none readable, none follows.
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
     m_prices.proposeBase(base, vat.value_or(0), c);
     const bool notify = m_bNotify;
@@ -1142,7 +1142,7 @@ void CMovimentiDialog::showPhoto(const QByteArray& bytes)
 
 void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int typedLength)
 {
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     m_bNotify = false;
     // The codes not typed.
     if (how != Lookup::Matricola)
@@ -1480,7 +1480,7 @@ void CMovimentiDialog::OnValuta()
 
 void CMovimentiDialog::OnPrezzoPezzo()
 {
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const std::optional<double> q = c.readQuantity(m_qt->text());
     // The exact price behind the text, so that dividing loses nothing shown.
     const Money price = m_prices.baseForRow(m_prezzo->text(), c);

@@ -100,7 +100,7 @@ public:
     void accept() override;
 
     // The document's currency snapshot as the fields hold it.
-    movimenti::DocCurrency currency() const;
+    DocumentCurrency currency() const;
     // The currency fields from a document's snapshot (before the dialog runs).
     void setCurrency(const DocumentCurrency& c);
     movimenti::MovimentoEditor& editor() const { return *m_editor; }

@@ -156,16 +156,7 @@ void toRecord(const Header& h, const QString& cliFor, const MovTotals& t, CMovim
     t.net.isValid() ? r.m_Prezzo.set(t.net) : r.m_Prezzo.setNull();
     t.tax.isValid() ? r.m_Imposta.set(t.tax) : r.m_Imposta.setNull();
     t.net.isValid() && t.tax.isValid() ? r.m_Totale.set(t.net + t.tax) : r.m_Totale.setNull();
-    const DocCurrency& c = h.currency;
-    setText(r.m_SimbVal, "SimbVal", c.simbVal);
-    setText(r.m_SepDecVal, "SepDecVal", c.sepDecVal);
-    setText(r.m_SepMigVal, "SepMigVal", c.sepMigVal);
-    setText(r.m_SepDecNum, "SepDecNum", c.sepDecNum);
-    setText(r.m_SepMigNum, "SepMigNum", c.sepMigNum);
-    // Only "not set" (-1) is NULL: a currency without decimals keeps its 0.
-    c.decVal >= 0 ? r.m_DecVal.set(c.decVal) : r.m_DecVal.setNull();
-    c.decNum >= 0 ? r.m_DecNum.set(c.decNum) : r.m_DecNum.setNull();
-    c.valCambio >= 0 ? r.m_ValCambio.set(c.valCambio) : r.m_ValCambio.setNull();
+    WriteCurrencyColumns(r, h.currency, setText, true);
 }
 
 bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTotals& t, QString& error)
@@ -408,15 +399,7 @@ std::optional<Header> ReadHeader(const Session& s, int id)
     for (int i = 0; i < DdtCount; ++i)
         h.ddt << (r.get()->*kDdtMembers[i]).valueOr(QString());
     if (!r->m_Contabilizzato.isNull()) h.contabilizzato = r->m_Contabilizzato.value != 0;
-    DocCurrency& c = h.currency;
-    if (!r->m_SimbVal.isNull()) c.simbVal = r->m_SimbVal.value;
-    if (!r->m_DecVal.isNull()) c.decVal = r->m_DecVal.value;
-    if (!r->m_SepDecVal.isNull()) c.sepDecVal = r->m_SepDecVal.value;
-    if (!r->m_SepMigVal.isNull()) c.sepMigVal = r->m_SepMigVal.value;
-    if (!r->m_DecNum.isNull()) c.decNum = r->m_DecNum.value;
-    if (!r->m_SepDecNum.isNull()) c.sepDecNum = r->m_SepDecNum.value;
-    if (!r->m_SepMigNum.isNull()) c.sepMigNum = r->m_SepMigNum.value;
-    if (!r->m_ValCambio.isNull()) c.valCambio = r->m_ValCambio.value;
+    ReadCurrencyColumns(*r, h.currency);
     return h;
 }
 

@@ -7,7 +7,7 @@
 
 namespace movimenti {
 
-MovimentoEditor::MovimentoEditor(const Session& s, int tipo, const DocCurrency& currency)
+MovimentoEditor::MovimentoEditor(const Session& s, int tipo, const DocumentCurrency& currency)
     : m_session(s), m_tipo(tipo), m_currency(currency), m_writer(std::make_unique<RowWriter>(s))
 {
     showMessage = [](const QString& text, MsgIcon icon) { ShowMessage(text, icon); };
