@@ -9,10 +9,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "RecordDialogs.h"
-#include "SerialReader.h"
-#include "SharedDialogs.h"
 #include "Strings.h"
-#include "ValutaDialog.h"
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
@@ -43,7 +40,6 @@ enum : int {
     ID_EDIT_CLIFOR = 2029, ID_EDIT_ARTICOLO = 2030, ID_FIND_CLIFOR = 2031, ID_FIND_ARTICOLO = 2032,
     ID_LETTORE = 2033, ID_SOTTOSCORTA = 2034, ID_VALUTA = 2035, ID_HELP_ORD = 1167,
 };
-constexpr int kColumnDefault[6] = {150, 100, 100, 100, 100, 100};
 
 bool isErase(int key) { return key == Qt::Key_Backspace || key == Qt::Key_Delete; }
 
@@ -56,18 +52,47 @@ void complete(QLineEdit* e, const QString& whole, int typed)
 }
 }
 
-COrdiniDialog::COrdiniDialog(QWidget* parent)
-    : QDialog(parent), m_dtData(DateTime::currentDateTime()), m_readerLines(std::make_unique<BarcodeLineBuffer>())
+COrdiniDialog::COrdiniDialog(QWidget* parent) : CDocumentEditor(parent)
 {
     setWindowTitle(QStringLiteral("Order Management"));
     buildControls();
-    m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, &COrdiniDialog::OnTimer);
+    const std::pair<int, std::function<void()>> commands[] = {
+        {ID_INSERT_ROW, [this] { OnInsertRow(); }},
+        {ID_SAVE_ROW, [this] { OnSaveRow(); }},
+        {ID_DELETE_ROW, [this] { OnDeleteRow(); }},
+        {ID_NEW_CLIFOR, [this] { OnNewCliFor(); }},
+        {ID_EDIT_CLIFOR, [this] { OnEditCliFor(); }},
+        {ID_FIND_CLIFOR, [this] { OnFindCliFor(); }},
+        {ID_NEW_ARTICOLO, [this] { OnNewArticolo(); }},
+        {ID_EDIT_ARTICOLO, [this] { OnEditArticolo(); }},
+        {ID_FIND_ARTICOLO, [this] { OnFindArticolo(); }},
+        {ID_LETTORE, [this] { OnToggleLettore(); }},
+        {ID_SOTTOSCORTA, [this] { OnSottoScorta(); }},
+        {ID_VALUTA, [this] { OnValuta(); }},
+    };
+    for (const auto& [id, run] : commands)
+        setCommand(id, run);
+    m_rowCommands[0] = ID_INSERT_ROW;
+    m_rowCommands[1] = ID_SAVE_ROW;
+    m_rowCommands[2] = ID_DELETE_ROW;
+    m_partyCommands[0] = ID_NEW_CLIFOR;
+    m_partyCommands[1] = ID_EDIT_CLIFOR;
+    m_partyCommands[2] = ID_FIND_CLIFOR;
+    m_productCommands[0] = ID_NEW_ARTICOLO;
+    m_productCommands[1] = ID_EDIT_ARTICOLO;
+    m_productCommands[2] = ID_FIND_ARTICOLO;
+    m_readerCommand = ID_LETTORE;
+    addCtrlKey(Qt::Key_Insert, ID_INSERT_ROW);
+    addCtrlKey(Qt::Key_S, ID_SAVE_ROW);
+    addCtrlKey(Qt::Key_Delete, ID_DELETE_ROW);
+    // The filter serves only orders to suppliers, whatever key asks for it.
+    addCtrlKey(Qt::Key_D, ID_SOTTOSCORTA, true);
+    setColumnKeys({{keys::ColOrdX[0], 150}, {keys::ColOrdX[1], 100}, {keys::ColOrdX[2], 100},
+                   {keys::ColOrdX[3], 100}, {keys::ColOrdX[4], 100}, {keys::ColOrdX[5], 100}});
 }
 
 COrdiniDialog::~COrdiniDialog()
 {
-    qApp->removeEventFilter(this);
     OnDestroy();
 }
 
@@ -75,28 +100,6 @@ COrdiniDialog::~COrdiniDialog()
 
 void COrdiniDialog::buildControls()
 {
-    auto reg = [this](int id, QWidget* w) {
-        w->setObjectName(QStringLiteral("ctl%1").arg(id));
-        m_controls[id] = w;
-        return w;
-    };
-    auto lineEdit = [&](int id, int maxLength = 0) {
-        auto* e = new QLineEdit(this);
-        if (maxLength > 0)
-            e->setMaxLength(maxLength);
-        reg(id, e);
-        return e;
-    };
-    struct ButtonDef { int command; int image; const char* text; };
-    auto toolbar = [this](int number, std::initializer_list<ButtonDef> defs) {
-        auto* bar = new CDialogToolbar(this);
-        bar->setObjectName(QStringLiteral("toolbar%1").arg(number));
-        for (const ButtonDef& d : defs)
-            m_buttons[d.command] = bar->addButton(d.command, d.image, QString(), d.text ? QString::fromUtf8(d.text) : QString());
-        connect(bar, &CDialogToolbar::command, this, [this](int id) { runCommand(id); });
-        m_toolbars[number] = bar;
-        return bar;
-    };
     auto label = [this](const QString& text, QWidget* buddy) {
         auto* l = new QLabel(text, this);
         l->setBuddy(buddy);
@@ -109,14 +112,14 @@ void COrdiniDialog::buildControls()
     reg(1014, m_data);
     m_data->setCalendarPopup(true);
     m_data->setDisplayFormat(QStringLiteral("dddd, MMMM dd, yyyy"));
-    QWidget* currencyBar = toolbar(103, {{ID_VALUTA, 14, nullptr}});
+    QWidget* currencyBar = addToolbar(103, {{ID_VALUTA, 14}});
     m_partyLabel = new QLabel(QStringLiteral("&Supplier"), this);
     reg(1026, m_partyLabel);
     m_codCliFor = lineEdit(1027, 20);
     m_cmbCliFor = new QComboBox(this);
     reg(1015, m_cmbCliFor);
     m_partyLabel->setBuddy(m_cmbCliFor);
-    QWidget* partyBar = toolbar(101, {{ID_NEW_CLIFOR, 3, nullptr}, {ID_EDIT_CLIFOR, 2, nullptr}, {ID_FIND_CLIFOR, 9, nullptr}});
+    QWidget* partyBar = addToolbar(101, {{ID_NEW_CLIFOR, 3}, {ID_EDIT_CLIFOR, 2}, {ID_FIND_CLIFOR, 9}});
 
     auto* head = new QGridLayout;
     head->addWidget(label(QStringLiteral("&Number"), m_numero), 0, 0);
@@ -131,29 +134,21 @@ void COrdiniDialog::buildControls()
     head->setColumnStretch(3, 1);
 
     // The rows and their commands.
-    m_lstRighe = new QTreeWidget(this);
+    setUpGrid(new QTreeWidget(this), false);
     reg(1016, m_lstRighe);
-    m_lstRighe->setRootIsDecorated(false);
-    m_lstRighe->setUniformRowHeights(true);
-    m_lstRighe->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lstRighe->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lstRighe->setAllColumnsShowFocus(true);
-    m_lstRighe->header()->setSectionsClickable(false);
-    m_lstRighe->header()->setStretchLastSection(false);
-    m_lstRighe->header()->setMinimumSectionSize(1);
     connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &COrdiniDialog::OnLvnItemchangedRighe);
-    QWidget* rowBar = toolbar(100, {{ID_LETTORE, 10, "&Reader"}, {ID_INSERT_ROW, 0, "&Insert"},
+    QWidget* rowBar = addToolbar(100, {{ID_LETTORE, 10, "&Reader"}, {ID_INSERT_ROW, 0, "&Insert"},
                                     {ID_SAVE_ROW, 2, "&Save"}, {ID_DELETE_ROW, 1, "&Delete"}});
-    m_buttons[ID_LETTORE]->setCheckable(true);
+    commandButton(ID_LETTORE)->setCheckable(true);
 
     // The row editor.
     m_matricola = lineEdit(1017, 30);
     m_codBarre = lineEdit(1137, 30);
     m_cmbArticolo = new QComboBox(this);
     reg(1018, m_cmbArticolo);
-    QWidget* productBar = toolbar(102, {{ID_NEW_ARTICOLO, 3, nullptr}, {ID_EDIT_ARTICOLO, 2, nullptr},
-                                        {ID_FIND_ARTICOLO, 9, nullptr}, {ID_SOTTOSCORTA, 11, nullptr}});
-    m_buttons[ID_SOTTOSCORTA]->setCheckable(true);
+    QWidget* productBar = addToolbar(102, {{ID_NEW_ARTICOLO, 3}, {ID_EDIT_ARTICOLO, 2},
+                                           {ID_FIND_ARTICOLO, 9}, {ID_SOTTOSCORTA, 11}});
+    commandButton(ID_SOTTOSCORTA)->setCheckable(true);
     m_cmbUnMis = new QComboBox(this);
     reg(1019, m_cmbUnMis);
     m_cmbUnMis->setEnabled(false);
@@ -252,57 +247,7 @@ void COrdiniDialog::buildControls()
     connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
 }
 
-QWidget* COrdiniDialog::control(int id) const
-{
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-CDialogToolButton* COrdiniDialog::commandButton(int id) const
-{
-    auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
-QLineEdit* COrdiniDialog::edit(int id) const
-{
-    return qobject_cast<QLineEdit*>(control(id));
-}
-
-QComboBox* COrdiniDialog::combo(int id) const
-{
-    return qobject_cast<QComboBox*>(control(id));
-}
-
-DocumentCurrency COrdiniDialog::currency() const
-{
-    DocumentCurrency c;
-    c.simbVal = m_strSimbVal;
-    c.decVal = m_nDecVal;
-    c.sepDecVal = m_strSepDecVal;
-    c.sepMigVal = m_strSepMigVal;
-    c.decNum = m_nDecNum;
-    c.sepDecNum = m_strSepDecNum;
-    c.sepMigNum = m_strSepMigNum;
-    c.valCambio = m_fValCambio;
-    return c;
-}
-
-bool COrdiniDialog::serialPortOpen() const
-{
-    return m_phSerial && m_phSerial->isOpen();
-}
-
 // ---- opening and closing ----------------------------------------------------------------
-
-void COrdiniDialog::showEvent(QShowEvent* e)
-{
-    if (!m_initialised) {
-        m_initialised = true;
-        OnInitDialog();
-    }
-    QDialog::showEvent(e);
-}
 
 void COrdiniDialog::OnInitDialog()
 {
@@ -314,21 +259,13 @@ void COrdiniDialog::OnInitDialog()
 
     // The reader: a keyboard wedge types into the focused field; a serial
     // reader is polled every 300 ms; a port that does not open is silent.
-    m_bReaderMode = Profile::getInt(keys::Settings, keys::LetBarOrd, 0) == 1;
-    m_bKeyboardReader = ReaderSettings::load().isKeyboard();
-    if (!m_bKeyboardReader) {
-        // The frame may hold the same port for its barcode search: borrowed
-        // until the editor closes.
-        m_bBorrowedFrameReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
-        openReader();
-    }
+    startReader(keys::LetBarOrd, true);
 
     m_partyLabel->setText(m_bCliFor ? QStringLiteral("Customer") : QStringLiteral("Supplier"));
     m_lstRighe->setHeaderLabels({LoadString(IDS_ORD_COL_PRODUCT), LoadString(IDS_ORD_COL_AMOUNT),
                                  LoadString(IDS_ORD_COL_UNIT_PRICE), LoadString(IDS_ORD_COL_PRICE),
                                  LoadString(IDS_ORD_COL_TAX), LoadString(IDS_ORD_COL_TOTAL)});
-    for (int c = 0; c < 6; ++c)
-        m_lstRighe->setColumnWidth(c, Profile::getInt(keys::List, keys::ColOrdX[c], kColumnDefault[c]));
+    loadColumnWidths();
 
     const QString party = m_bCliFor ? QStringLiteral("Customer") : QStringLiteral("Supplier");
     const std::pair<int, QString> tips[] = {
@@ -346,22 +283,16 @@ void COrdiniDialog::OnInitDialog()
         {ID_VALUTA, QStringLiteral("Currency")},
     };
     for (const auto& [command, tip] : tips)
-        m_buttons[command]->setToolTip(tip);
+        commandButton(command)->setToolTip(tip);
     for (int id : {ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW})
-        m_buttons[id]->setEnabled(false);
+        setButtonEnabled(id, false);
     // The under-stock filter serves orders to suppliers.
-    m_buttons[ID_SOTTOSCORTA]->setEnabled(!m_bCliFor);
+    setButtonEnabled(ID_SOTTOSCORTA, !m_bCliFor);
 
     // The lists: parties of the order's kind, units, products.
-    m_parties = new CIdTextModel(this);
-    m_parties->setEntries(LoadParties(m_session, m_bCliFor));
-    UseIdTextModel(m_cmbCliFor, m_parties);
-    m_units = new CIdTextModel(this);
-    m_units->setEntries(LoadUnits(m_session));
-    UseIdTextModel(m_cmbUnMis, m_units);
-    m_products = new CIdTextModel(this);
-    m_products->setEntries(LoadProducts(m_session));
-    UseIdTextModel(m_cmbArticolo, m_products);
+    m_parties = useList(m_cmbCliFor, LoadParties(m_session, m_bCliFor));
+    m_units = useList(m_cmbUnMis, LoadUnits(m_session));
+    m_products = useList(m_cmbArticolo, LoadProducts(m_session));
     m_bNotify = false;
     m_cmbCliFor->setCurrentIndex(m_parties->indexOfId(m_nIDCliFor));
     if (m_cmbCliFor->currentIndex() >= 0)
@@ -400,14 +331,11 @@ void COrdiniDialog::OnInitDialog()
     }
     UpdateTotals();
 
-    m_buttons[ID_EDIT_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
-    m_buttons[ID_FIND_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
-    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
-    m_buttons[ID_FIND_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
-    m_buttons[ID_LETTORE]->setChecked(m_bReaderMode);
+    enableListButtons();
+    commandButton(ID_LETTORE)->setChecked(m_bReaderMode);
     if (m_qt->text().isEmpty()) {
         writeQuantityOne();
-        m_buttons[ID_INSERT_ROW]->setEnabled(true);
+        setButtonEnabled(ID_INSERT_ROW, true);
     }
     m_ivaLabel->setText(TaxLabel(Profile::getString(keys::Azienda, keys::Paese)));
     if (m_bKeyboardReader)
@@ -415,10 +343,10 @@ void COrdiniDialog::OnInitDialog()
     m_matricola->setPlaceholderText(QStringLiteral("Number"));
     m_codBarre->setPlaceholderText(QStringLiteral("Barcode"));
     if (m_bLockValuta)
-        m_buttons[ID_VALUTA]->setEnabled(false);
+        setButtonEnabled(ID_VALUTA, false);
 
     // Keys are translated before any control sees them.
-    qApp->installEventFilter(this);
+    watchKeys();
 }
 
 void COrdiniDialog::OnDestroy()
@@ -426,12 +354,8 @@ void COrdiniDialog::OnDestroy()
     if (!m_initialised || m_destroyed)
         return;
     m_destroyed = true;
-    for (int c = 0; c < 6; ++c)
-        Profile::writeInt(keys::List, keys::ColOrdX[c], std::max(20, m_lstRighe->columnWidth(c)));
-    Profile::writeInt(keys::Settings, keys::LetBarOrd, m_bReaderMode ? 1 : 0);
-    closeReader();
-    if (std::exchange(m_bBorrowedFrameReader, false))
-        SendToMainFrame(WM_BORROW_LETTORE, 0);
+    saveColumnWidths();
+    stopReader(keys::LetBarOrd);
 }
 
 bool COrdiniDialog::DoDataExchange(bool save)
@@ -482,63 +406,11 @@ bool COrdiniDialog::eventFilter(QObject* watched, QEvent* event)
             auto* key = static_cast<QKeyEvent*>(event);
             if (w == m_matricola || w == m_codBarre || w == m_codCliFor)
                 m_nLastKey = key->key();
-            if (PreTranslateKey(key, w))
+            if (translateKey(key, w))
                 return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool COrdiniDialog::PreTranslateKey(QKeyEvent* key, QWidget* target)
-{
-    const int k = key->key();
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    // A keyboard-wedge reader ends every code with Enter: it never presses
-    // Save (F2 does), and in reader mode it hands the whole code over.
-    if (m_bKeyboardReader && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
-        if (target == m_codBarre)
-            OnBarcodeEnter();
-        return true;
-    }
-    int command = 0;
-    if (mods == Qt::ControlModifier) {
-        switch (k) {
-        case Qt::Key_Insert: command = ID_INSERT_ROW; break;
-        case Qt::Key_S: command = ID_SAVE_ROW; break;
-        case Qt::Key_Delete: command = ID_DELETE_ROW; break;
-        case Qt::Key_D: command = ID_SOTTOSCORTA; break;
-        default: break;
-        }
-    } else if (mods == Qt::NoModifier && k == Qt::Key_F2) {
-        accept();
-        return true;
-    }
-    if (command == 0)
-        return false;
-    // The filter serves only orders to suppliers, whatever key asks for it.
-    if (command == ID_SOTTOSCORTA && !m_buttons[ID_SOTTOSCORTA]->isEnabled())
-        return true;
-    runCommand(command);
-    return true;
-}
-
-void COrdiniDialog::runCommand(int id)
-{
-    switch (id) {
-    case ID_INSERT_ROW: OnInsertRow(); break;
-    case ID_SAVE_ROW: OnSaveRow(); break;
-    case ID_DELETE_ROW: OnDeleteRow(); break;
-    case ID_NEW_CLIFOR: OnNewCliFor(); break;
-    case ID_EDIT_CLIFOR: OnEditCliFor(); break;
-    case ID_FIND_CLIFOR: OnFindCliFor(); break;
-    case ID_NEW_ARTICOLO: OnNewArticolo(); break;
-    case ID_EDIT_ARTICOLO: OnEditArticolo(); break;
-    case ID_FIND_ARTICOLO: OnFindArticolo(); break;
-    case ID_LETTORE: OnToggleLettore(); break;
-    case ID_SOTTOSCORTA: OnSottoScorta(); break;
-    case ID_VALUTA: OnValuta(); break;
-    default: break;
-    }
+    return CDocumentEditor::eventFilter(watched, event);
 }
 
 // ---- the rows list --------------------------------------------------------------------------
@@ -546,45 +418,7 @@ void COrdiniDialog::runCommand(int id)
 void COrdiniDialog::fillLine(int line, const OrdRow& row)
 {
     const auto texts = GridTexts(row, currency());
-    QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
-    if (!item) {
-        item = new QTreeWidgetItem;
-        m_lstRighe->insertTopLevelItem(line, item);
-    }
-    for (int c = 0; c < 6; ++c)
-        item->setText(c, texts[size_t(c)]);
-    item->setData(0, Qt::UserRole, row.id);
-}
-
-int COrdiniDialog::lineRowId(int line) const
-{
-    const QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
-}
-
-int COrdiniDialog::selectedRowId() const
-{
-    const QList<QTreeWidgetItem*> sel = m_lstRighe->selectedItems();
-    return sel.isEmpty() ? 0 : sel.front()->data(0, Qt::UserRole).toInt();
-}
-
-int COrdiniDialog::lineOfRow(int id) const
-{
-    for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i)
-        if (lineRowId(i) == id)
-            return i;
-    return -1;
-}
-
-void COrdiniDialog::selectLine(int line)
-{
-    QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
-    if (!item)
-        return;
-    m_lstRighe->clearSelection();
-    m_lstRighe->setCurrentItem(item);
-    item->setSelected(true);
-    m_lstRighe->scrollToItem(item);
+    setLine(line, QStringList(texts.begin(), texts.end()), row.id);
 }
 
 void COrdiniDialog::OnLvnItemchangedRighe()
@@ -647,8 +481,8 @@ void COrdiniDialog::OnInsertRow()
         return;
     m_bNotify = false;
     fillLine(m_lstRighe->topLevelItemCount(), *m_editor->row(r.id));
-    m_buttons[ID_SAVE_ROW]->setEnabled(true);
-    m_buttons[ID_DELETE_ROW]->setEnabled(true);
+    setButtonEnabled(ID_SAVE_ROW, true);
+    setButtonEnabled(ID_DELETE_ROW, true);
     selectLine(m_lstRighe->topLevelItemCount() - 1);
     m_bNotify = true;
     UpdateTotals();
@@ -707,10 +541,7 @@ void COrdiniDialog::UpdateRowButtons()
 {
     const std::optional<double> qt = currency().readQuantity(m_qt->text());
     const bool insertable = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0 && qt && *qt > 0;
-    const bool selected = !m_lstRighe->selectedItems().isEmpty();
-    m_buttons[ID_INSERT_ROW]->setEnabled(insertable);
-    m_buttons[ID_SAVE_ROW]->setEnabled(insertable && selected);
-    m_buttons[ID_DELETE_ROW]->setEnabled(selected);
+    enableRowButtons(insertable, !m_lstRighe->selectedItems().isEmpty());
 }
 
 void COrdiniDialog::RefreshRowEditor()
@@ -753,8 +584,7 @@ void COrdiniDialog::UpdateTotals()
         return;
     m_editor->currency() = currency();
     const auto texts = TotalsTexts(m_editor->totals(), currency(), Profile::getString(keys::Azienda, keys::Paese));
-    for (int i = 0; i < 3; ++i)
-        m_totals[i]->setText(texts[size_t(i)]);
+    writeTotals(m_totals, QStringList(texts.begin(), texts.end()));
 }
 
 // ---- the product -----------------------------------------------------------------------------
@@ -917,10 +747,7 @@ void COrdiniDialog::OnReaderCode(const QString& code)
 
 void COrdiniDialog::OnToggleLettore()
 {
-    m_bReaderMode = !m_bReaderMode;
-    m_buttons[ID_LETTORE]->setChecked(m_bReaderMode);
-    if (m_bReaderMode)
-        ShowMessage(LoadString(IDS_ORD_READER_MODE), MsgIcon::Information, MsgButtons::Ok, this);
+    toggleReaderMode();
 }
 
 // ---- stock information and the under-stock filter ----------------------------------------------
@@ -951,8 +778,7 @@ void COrdiniDialog::setProducts(std::vector<IdText> entries)
         m_bNotify = true;
         OnCbnSelendokArticolo();
     }
-    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
-    m_buttons[ID_FIND_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
+    enableListButtons();
 }
 
 void COrdiniDialog::OnSottoScorta()
@@ -961,7 +787,7 @@ void COrdiniDialog::OnSottoScorta()
         std::vector<IdText> under = UnderStockProducts(m_session);
         if (under.empty()) {
             ShowMessage(LoadString(IDS_ORD_NO_UNDER_STOCK), MsgIcon::Warning, MsgButtons::Ok, this);
-            m_buttons[ID_SOTTOSCORTA]->setChecked(false);
+            commandButton(ID_SOTTOSCORTA)->setChecked(false);
             return;
         }
         m_bSottoScorta = true;
@@ -970,7 +796,7 @@ void COrdiniDialog::OnSottoScorta()
         m_bSottoScorta = false;
         setProducts(LoadProducts(m_session));
     }
-    m_buttons[ID_SOTTOSCORTA]->setChecked(m_bSottoScorta);
+    commandButton(ID_SOTTOSCORTA)->setChecked(m_bSottoScorta);
 }
 
 // ---- parties ------------------------------------------------------------------------------------
@@ -999,10 +825,7 @@ void COrdiniDialog::OnEnChangeCodCliFor()
     const int i = m_parties->indexOfId(match->id);
     if (i < 0)
         return;
-    m_bNotify = false;
-    m_cmbCliFor->setCurrentIndex(i);
-    complete(m_codCliFor, match->codice, int(typed.size()));
-    m_bNotify = true;
+    choosePartyByCode(i, match->codice, int(typed.size()));
 }
 
 void COrdiniDialog::OnNewCliFor()
@@ -1010,12 +833,7 @@ void COrdiniDialog::OnNewCliFor()
     const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_bCliFor);
     if (!saved)
         return;
-    m_bNotify = false;
-    m_codCliFor->setText(saved->codice);
-    m_cmbCliFor->setCurrentIndex(m_parties->append({saved->id, saved->ragSoc}));
-    m_bNotify = true;
-    m_buttons[ID_EDIT_CLIFOR]->setEnabled(true);
-    m_buttons[ID_FIND_CLIFOR]->setEnabled(true);
+    listParty(saved->id, saved->ragSoc, saved->codice, false);
 }
 
 void COrdiniDialog::OnEditCliFor()
@@ -1026,36 +844,15 @@ void COrdiniDialog::OnEditCliFor()
     const std::optional<recorddialogs::PartySaved> saved = recorddialogs::EditParty(this, m_session, id);
     if (!saved)
         return;
-    m_bNotify = false;
-    m_codCliFor->setText(saved->codice);
-    m_parties->removeRowAt(m_cmbCliFor->currentIndex());
-    m_cmbCliFor->setCurrentIndex(m_parties->append({saved->id, saved->ragSoc}));
-    m_bNotify = true;
-}
-
-bool COrdiniDialog::findInCombo(QComboBox* combo, const QString& text, bool fromTop)
-{
-    const int i = FindInCombo(combo, text, fromTop);
-    if (i < 0)
-        return false;
-    m_bNotify = false;
-    combo->setCurrentIndex(i);
-    m_bNotify = true;
-    return true;
+    listParty(saved->id, saved->ragSoc, saved->codice, true);
 }
 
 void COrdiniDialog::OnFindCliFor()
 {
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = m_bCliFor ? 7 : 8;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    if (!findInCombo(m_cmbCliFor, dlg.m_strFirst.toLower(), dlg.m_bFromFirstRow != 0)) {
-        ShowMessage(m_bCliFor ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!"),
-                    MsgIcon::None, MsgButtons::Ok, this);
-        return;
-    }
-    OnCbnSelendokCliFor();
+    if (findInList(m_cmbCliFor, m_bCliFor ? 7 : 8,
+                   m_bCliFor ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!"),
+                   MsgIcon::None))
+        OnCbnSelendokCliFor();
 }
 
 // ---- products ------------------------------------------------------------------------------------
@@ -1063,13 +860,8 @@ void COrdiniDialog::OnFindCliFor()
 void COrdiniDialog::OnNewArticolo()
 {
     const std::optional<recorddialogs::ItemSaved> saved = recorddialogs::NewItem(this, m_session, m_strNewCodBarre);
-    if (saved) {
-        m_bNotify = false;
-        m_cmbArticolo->setCurrentIndex(m_products->append({saved->id, saved->descrizione}));
-        m_bNotify = true;
-        m_buttons[ID_EDIT_ARTICOLO]->setEnabled(true);
-        m_buttons[ID_FIND_ARTICOLO]->setEnabled(true);
-    }
+    if (saved)
+        listProduct(saved->id, saved->descrizione, false);
     OnCbnSelendokArticolo();
 }
 
@@ -1081,10 +873,7 @@ void COrdiniDialog::OnEditArticolo()
     // The item's stored totals are recomputed by the opener after its store.
     const std::optional<recorddialogs::ItemSaved> saved = recorddialogs::EditItem(this, m_session, id);
     if (saved) {
-        m_bNotify = false;
-        m_products->removeRowAt(m_cmbArticolo->currentIndex());
-        m_cmbArticolo->setCurrentIndex(m_products->append({saved->id, saved->descrizione}));
-        m_bNotify = true;
+        listProduct(saved->id, saved->descrizione, true);
         // Lines of the item show its new description.
         for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
             const OrdRow* r = m_editor->row(lineRowId(line));
@@ -1097,57 +886,26 @@ void COrdiniDialog::OnEditArticolo()
 
 void COrdiniDialog::OnFindArticolo()
 {
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = 6;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    if (!findInCombo(m_cmbArticolo, dlg.m_strFirst.toLower(), dlg.m_bFromFirstRow != 0)) {
-        ShowMessage(QStringLiteral("Product not found!"), MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
-    OnCbnSelendokArticolo();
+    if (findInList(m_cmbArticolo, 6, QStringLiteral("Product not found!")))
+        OnCbnSelendokArticolo();
 }
 
 // ---- currency, help ------------------------------------------------------------------------------
 
 void COrdiniDialog::OnValuta()
 {
-    CValutaDialog dlg(this);
-    dlg.m_strSimbVal = m_strSimbVal;
-    dlg.m_nDecVal = m_nDecVal;
-    dlg.m_strSepDecVal = m_strSepDecVal;
-    dlg.m_strSepMigVal = m_strSepMigVal;
-    dlg.m_nDecNum = m_nDecNum;
-    dlg.m_strSepDecNum = m_strSepDecNum;
-    dlg.m_strSepMigNum = m_strSepMigNum;
-    dlg.m_dValCambio = m_fValCambio;
-    if (dlg.exec() != QDialog::Accepted)
+    const std::optional<CurrencyChoice> chosen = askCurrency();
+    if (!chosen)
         return;
-    DocumentCurrency next;
-    next.simbVal = dlg.m_strSimbVal;
-    next.decVal = dlg.m_nDecVal;
-    next.sepDecVal = dlg.m_strSepDecVal;
-    next.sepMigVal = dlg.m_strSepMigVal;
-    next.decNum = dlg.m_nDecNum;
-    next.sepDecNum = dlg.m_strSepDecNum;
-    next.sepMigNum = dlg.m_strSepMigNum;
-    next.valCambio = dlg.m_dValCambio;
     // Every row's price in the new currency or none: the order keeps its
     // currency when one could not be stored.
-    if (!m_editor->changeCurrency(next, dlg.m_bRefresh != 0)) {
+    if (!m_editor->changeCurrency(chosen->currency, chosen->refresh)) {
         ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
                                                        "the currency was not changed.")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    m_strSimbVal = next.simbVal;
-    m_nDecVal = next.decVal;
-    m_strSepDecVal = next.sepDecVal;
-    m_strSepMigVal = next.sepMigVal;
-    m_nDecNum = next.decNum;
-    m_strSepDecNum = next.sepDecNum;
-    m_strSepMigNum = next.sepMigNum;
-    m_fValCambio = next.valCambio;
+    setCurrency(chosen->currency);
     m_bNotify = false;
     for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
         if (const OrdRow* r = m_editor->row(lineRowId(line)))
@@ -1162,45 +920,10 @@ void COrdiniDialog::OnValuta()
     }
     UpdateTotals();
     // The currency changes once in an editing.
-    m_buttons[ID_VALUTA]->setEnabled(false);
+    setButtonEnabled(ID_VALUTA, false);
 }
 
 void COrdiniDialog::OnHelp()
 {
     OpenHelpPage(QStringLiteral("order"), this);
-}
-
-// ---- serial reader --------------------------------------------------------------------------------
-
-void COrdiniDialog::openReader()
-{
-    if (!m_phSerial)
-        m_phSerial = std::make_unique<SerialHolder>();
-    m_readerLines->clear();
-    if (OpenSerialPort(ReaderSettings::load(), m_phSerial.get()))
-        m_timer->start(300);
-}
-
-void COrdiniDialog::closeReader()
-{
-    m_timer->stop();
-    if (m_phSerial)
-        m_phSerial->close();
-}
-
-void COrdiniDialog::OnTimer()
-{
-    // While a code is being handled, or another window is modal over the
-    // editor, what the reader sends waits in the port.
-    if (!serialPortOpen() || m_inReaderCode)
-        return;
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
-        return;
-    char buffer[256];
-    const int n = ReadSerialPort(m_phSerial.get(), buffer);
-    if (n <= 0)
-        return;
-    // A code split over two reads comes out whole, once its end arrives.
-    for (const QString& code : m_readerLines->feed(QByteArray(buffer, n)))
-        OnReaderCode(code.trimmed());
 }
