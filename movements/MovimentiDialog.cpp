@@ -888,9 +888,9 @@ void CMovimentiDialog::OnEnChangeCodCliFor()
     if (index < 0)
         return;
     // The code found begins with the text typed.
-    choosePartyByCode(index, found->info.codice, int(typed.size()));
+    choosePartyByCode(index, found->codice, int(typed.size()));
     // The discount follows the party however it is chosen.
-    m_fScontoCliFor = found->info.sconto;
+    m_fScontoCliFor = found->sconto;
     proposeDiscountForSelected();
 }
 

@@ -492,13 +492,11 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         std::vector<int> ids;
         for (const MovRow& r : rows)
             ids.push_back(r.id);
-        // Keys only, written in: a one-off text the session does not keep prepared.
-        Command link(s);
-        if (!link.execute(QStringLiteral("UPDATE SottoMovimenti SET IDMovimento = %1 WHERE IDSottoMovimento IN (%2)")
-                              .arg(h.id)
-                              .arg(KeyList(ids))))
-            return fail(SaveResult::RowFailed, link.lastError());
-        if (link.rowsAffected() != int(ids.size()))
+        QString linkError;
+        const docstore::LinkResult linked = docstore::LinkRows(s, kRows, h.id, ids, &linkError);
+        if (linked == docstore::LinkResult::Failed)
+            return fail(SaveResult::RowFailed, linkError);
+        if (linked == docstore::LinkResult::RowGone)
             return fail(SaveResult::RowFailed, QStringLiteral("A row of the movement no longer exists."), false);
     }
     say(moment, "rows");

@@ -819,7 +819,7 @@ void COrdiniDialog::OnEnChangeCodCliFor()
     if (!m_bNotify || isErase(m_nLastKey))
         return;
     const QString typed = m_codCliFor->text();
-    const std::optional<PartyMatch> match = FindPartyByCode(m_session, typed, m_bCliFor);
+    const auto match = FindPartyByCode(m_session, typed, m_bCliFor);
     if (!match || match->id <= 0)
         return;
     const int i = m_parties->indexOfId(match->id);
