@@ -30,8 +30,6 @@ using namespace invoice;
 
 namespace {
 constexpr int kColumns = 6;
-const QStringList kRates = {QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"),
-                            QStringLiteral("14%"), QStringLiteral("15%"), QStringLiteral("20%")};
 
 enum Command : int {
     ID_INSERT_ROW = 2924, ID_DELETE_ROW = 2925, ID_SAVE_ROW = 2926, ID_IMPORT = 2927,
@@ -39,15 +37,9 @@ enum Command : int {
 };
 
 // The tax word of the company's country, as the editor's label and totals show it.
-QString companyTaxWord()
+QString companyCountry()
 {
-    return GetCountryTaxLabels(Profile::getString(keys::Azienda, keys::Paese)).rowsColumn;
-}
-
-QString taxLabel()
-{
-    const QString word = companyTaxWord();
-    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : QStringLiteral("&") + word;
+    return Profile::getString(keys::Azienda, keys::Paese);
 }
 
 QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
@@ -55,16 +47,6 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
     auto* l = new QLabel(text, parent);
     l->setBuddy(buddy);
     return l;
-}
-
-QComboBox* rateCombo(QWidget* parent, const char* name)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->addItems(kRates);
-    return c;
 }
 }
 
@@ -148,11 +130,11 @@ CFattureDialog::CFattureDialog(QWidget* parent) : CDocumentEditor(parent)
     m_taxWord = new QLabel(this);
     m_taxWord->setObjectName(QStringLiteral("label32917"));
     reg(32917, m_taxWord);
-    m_iva = rateCombo(this, "combo1058");
-    reg(1058, m_iva);
+    m_iva = rateCombo(1058, kVatRates);
+    m_iva->setObjectName(QStringLiteral("combo1058"));
     m_taxWord->setBuddy(m_iva);
-    m_inps = rateCombo(this, "combo1062");
-    reg(1062, m_inps);
+    m_inps = rateCombo(1062, kVatRates);
+    m_inps->setObjectName(QStringLiteral("combo1062"));
     m_notes = NamedLineEdit(this, "edit1065", 100);
     reg(1065, m_notes);
     auto* editor = new QGridLayout;
@@ -227,21 +209,9 @@ CFattureDialog::CFattureDialog(QWidget* parent) : CDocumentEditor(parent)
     m_codCliFor->installEventFilter(this);
     // The editor's keys come before the edits' own (Ctrl+Insert copies, Ctrl+Delete deletes a word).
     watchKeys();
-    const std::pair<int, std::function<void()>> commands[] = {
-        {ID_INSERT_ROW, [this] { OnInsertRow(); }},
-        {ID_DELETE_ROW, [this] { OnDeleteRow(); }},
-        {ID_SAVE_ROW, [this] { OnSaveRow(); }},
-        {ID_IMPORT, [this] { OnImportaMovimenti(); }},
-        {ID_NEW_CLIFOR, [this] { OnNewCliFor(); }},
-        {ID_EDIT_CLIFOR, [this] { OnEditCliFor(); }},
-        {ID_FIND_CLIFOR, [this] { OnFindCliFor(); }},
-        {ID_VALUTA, [this] { OnValuta(); }},
-    };
-    for (const auto& [id, run] : commands)
-        setCommand(id, run);
-    m_rowCommands[0] = ID_INSERT_ROW;
-    m_rowCommands[1] = ID_SAVE_ROW;
-    m_rowCommands[2] = ID_DELETE_ROW;
+    setCommandIds({ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW, ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR});
+    setCommand(ID_IMPORT, [this] { OnImportaMovimenti(); });
+    setCommand(ID_VALUTA, [this] { OnValuta(); });
     setColumnKeys({{"ColFattX1", 150}, {"ColFattX2", 100}, {"ColFattX3", 100},
                    {"ColFattX4", 100}, {"ColFattX5", 100}, {"ColFattX6", 100}});
 }
@@ -316,7 +286,7 @@ void CFattureDialog::OnInitDialog()
     setButtonEnabled(ID_EDIT_CLIFOR, m_cmbCliFor->count() > 0);
     setButtonEnabled(ID_FIND_CLIFOR, m_cmbCliFor->count() > 0);
     m_stampa->setVisible(sale);
-    m_taxWord->setText(taxLabel());
+    m_taxWord->setText(doctax::TaxLabel(companyCountry()));
     m_condPag->lineEdit()->setPlaceholderText(QStringLiteral("Select or write..."));
     setButtonEnabled(ID_VALUTA, !m_bValutaBloccata);
 }
@@ -424,14 +394,6 @@ void CFattureDialog::OnEditCliFor()
     m_cmbCliFor->setCurrentIndex(m_cmbCliFor->count() - 1);
     m_bNotify = true;
     ShowParty(*p, true);
-}
-
-void CFattureDialog::OnFindCliFor()
-{
-    const bool sale = m_nTipo == Sale;
-    if (findInList(m_cmbCliFor, sale ? 7 : 8,
-                   sale ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!")))
-        OnCbnSelendokCliFor();
 }
 
 // ---- currency ----
@@ -605,7 +567,7 @@ void CFattureDialog::UpdateTotals()
 {
     const Amounts sum = m_doc->totals();
     m_taxable->setText(QStringLiteral("Taxable: ") + m_doc->money(sum.price));
-    m_tax->setText(companyTaxWord() + QStringLiteral(": ") + m_doc->money(sum.totalTax()));
+    m_tax->setText(doctax::TaxWord(companyCountry()) + QStringLiteral(": ") + m_doc->money(sum.totalTax()));
     m_total->setText(QStringLiteral("Total: ") + m_doc->money(sum.total()));
 }
 

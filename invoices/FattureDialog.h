@@ -25,15 +25,14 @@ public:
     QString m_strTitolo = QStringLiteral("INVOICE");
     bool m_bValutaBloccata = true;        // callers of a new invoice set it false
 
-    // Commands (toolbars and keys).
-    void OnInsertRow();
-    void OnSaveRow();
-    void OnDeleteRow();
+    // Commands (toolbars and keys; the party search is the base's).
+    void OnInsertRow() override;
+    void OnSaveRow() override;
+    void OnDeleteRow() override;
     void OnImportaMovimenti();
-    void OnNewCliFor();
-    void OnEditCliFor();
-    void OnFindCliFor();
-    void OnValuta();
+    void OnNewCliFor() override;
+    void OnEditCliFor() override;
+    void OnValuta() override;
 
     bool DoDataExchange(bool save) override;
     void accept() override;
@@ -48,12 +47,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnInitDialog() override;
+    bool customersListed() const override { return m_nTipo == invoice::Sale; }
 
 private:
-    void OnCbnSelendokCliFor();
+    void OnCbnSelendokCliFor() override;
     void OnCodeEdited(const QString& text);
     void UpdateRowButtons();
-    void RefreshRowEditor();
+    void RefreshRowEditor() override;
     void UpdateTotals();
     void FillRows(int select);
     void AppendLine(int line);

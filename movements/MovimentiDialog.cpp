@@ -118,52 +118,20 @@ protected:
     }
 };
 
-QLabel* centred(QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
 }
 
 CMovimentiDialog::CMovimentiDialog(QWidget* parent) : CDocumentEditor(parent)
 {
     setWindowTitle(QStringLiteral("Management-Moving Inventories"));
-    buildControls();
-    const std::pair<int, std::function<void()>> commands[] = {
-        {ID_INSERT_ROW, [this] { OnInsertRow(); }},
-        {ID_SAVE_ROW, [this] { OnSaveRow(); }},
-        {ID_DELETE_ROW, [this] { OnDeleteRow(); }},
-        {ID_DDT_DATA, [this] { OnDdtData(); }},
-        {ID_HELP_MOV, [this] { OnHelp(); }},
-        {ID_NEW_CLIFOR, [this] { OnNewCliFor(); }},
-        {ID_EDIT_CLIFOR, [this] { OnEditCliFor(); }},
-        {ID_FIND_CLIFOR, [this] { OnFindCliFor(); }},
-        {ID_NEW_ARTICOLO, [this] { OnNewArticolo(); }},
-        {ID_EDIT_ARTICOLO, [this] { OnEditArticolo(); }},
-        {ID_FIND_ARTICOLO, [this] { OnFindArticolo(); }},
-        {ID_LETTORE, [this] { OnToggleLettore(); }},
-        {ID_RICEVUTA, [this] { OnRicevuta(); }},
-        {ID_PREZZO_PEZZO, [this] { OnPrezzoPezzo(); }},
-        {ID_VALUTA, [this] { OnValuta(); }},
-    };
-    for (const auto& [id, run] : commands)
-        setCommand(id, run);
+    setCommandIds({ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW, ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR,
+                   ID_NEW_ARTICOLO, ID_EDIT_ARTICOLO, ID_FIND_ARTICOLO, ID_LETTORE, ID_VALUTA});
+    setCommand(ID_DDT_DATA, [this] { OnDdtData(); });
+    setCommand(ID_HELP_MOV, [this] { OnHelp(); });
+    setCommand(ID_RICEVUTA, [this] { OnRicevuta(); });
+    setCommand(ID_PREZZO_PEZZO, [this] { OnPrezzoPezzo(); });
     for (const PriceSourceDef& d : kPriceSources)
         setCommand(d.command, [this, id = d.command] { OnPriceSource(id); });
-    m_rowCommands[0] = ID_INSERT_ROW;
-    m_rowCommands[1] = ID_SAVE_ROW;
-    m_rowCommands[2] = ID_DELETE_ROW;
-    m_partyCommands[0] = ID_NEW_CLIFOR;
-    m_partyCommands[1] = ID_EDIT_CLIFOR;
-    m_partyCommands[2] = ID_FIND_CLIFOR;
-    m_productCommands[0] = ID_NEW_ARTICOLO;
-    m_productCommands[1] = ID_EDIT_ARTICOLO;
-    m_productCommands[2] = ID_FIND_ARTICOLO;
-    m_readerCommand = ID_LETTORE;
-    addCtrlKey(Qt::Key_Insert, ID_INSERT_ROW);
-    addCtrlKey(Qt::Key_S, ID_SAVE_ROW);
-    addCtrlKey(Qt::Key_Delete, ID_DELETE_ROW);
+    buildControls();
     addCtrlKey(Qt::Key_R, ID_RICEVUTA);
     addCtrlKey(Qt::Key_D, ID_DDT_DATA);
     setColumnKeys({{keys::ColMovX[0], 150}, {keys::ColMovX[1], 100}, {keys::ColMovX[2], 100},
@@ -190,12 +158,7 @@ void CMovimentiDialog::buildControls()
     QWidget* currencyBar = addToolbar(0, {{ID_VALUTA, 14}});
     QWidget* receiptBar = addToolbar(0, {{ID_RICEVUTA, 12, "R&ECEIPT"}});
     commandButton(ID_RICEVUTA)->setCheckable(true);
-    m_partyLabel = new QLabel(QStringLiteral("&Customer"), this);
-    reg(1008, m_partyLabel);
-    m_codCliFor = lineEdit(1107, 20);
-    m_cmbCliFor = new QComboBox(this);
-    reg(1104, m_cmbCliFor);
-    m_partyLabel->setBuddy(m_cmbCliFor);
+    makePartyControls(1008, QStringLiteral("&Customer"), 1107, 1104);
     QWidget* partyBar = addToolbar(0, {{ID_NEW_CLIFOR, 3}, {ID_EDIT_CLIFOR, 2}, {ID_FIND_CLIFOR, 9}});
 
     auto* head = new QGridLayout;
@@ -216,12 +179,7 @@ void CMovimentiDialog::buildControls()
     head->setColumnStretch(3, 1);
 
     // The rows grid and its commands.
-    setUpGrid(new QTreeWidget(this), true);
-    reg(1183, m_lstRighe);
-    connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &CMovimentiDialog::OnLvnItemchangedRighe);
-    QWidget* rowBar = addToolbar(0, {{ID_LETTORE, 10, "&Reader"}, {ID_INSERT_ROW, 0, "&Insert"},
-                                     {ID_SAVE_ROW, 2, "&Save"}, {ID_DELETE_ROW, 1, "&Delete"}});
-    commandButton(ID_LETTORE)->setCheckable(true);
+    QWidget* rowBar = makeRowsGrid(1183, true, 100);
 
     // The row editor.
     m_matricola = lineEdit(1098, 30);
@@ -230,11 +188,7 @@ void CMovimentiDialog::buildControls()
     m_cmbArticolo = new QComboBox(this);
     reg(1188, m_cmbArticolo);
     QWidget* productBar = addToolbar(0, {{ID_NEW_ARTICOLO, 3}, {ID_EDIT_ARTICOLO, 2}, {ID_FIND_ARTICOLO, 9}});
-    m_wndFoto = new QLabel(this);
-    reg(1076, m_wndFoto);
-    m_wndFoto->setFixedSize(96, 96);
-    m_wndFoto->setFrameShape(QFrame::StyledPanel);
-    m_wndFoto->setAlignment(Qt::AlignCenter);
+    m_wndFoto = makePhoto(1076, 96);
     m_cmbUnMis = new QComboBox(this);
     reg(1100, m_cmbUnMis);
     m_cmbUnMis->setEnabled(false);
@@ -264,19 +218,11 @@ void CMovimentiDialog::buildControls()
     m_prezzoIvato = lineEdit(1198);
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
     reg(1142, m_ivaLabel);
-    m_cmbIva = new QComboBox(this);
-    reg(1106, m_cmbIva);
-    m_cmbIva->setEditable(true);
-    m_cmbIva->setInsertPolicy(QComboBox::NoInsert);
-    m_cmbIva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
-                        QStringLiteral("15%"), QStringLiteral("20%")});
+    m_cmbIva = rateCombo(1106, kVatRates);
     m_ivaLabel->setBuddy(m_cmbIva);
-    m_cmbSconto = new QComboBox(this);
-    reg(1108, m_cmbSconto);
-    m_cmbSconto->setEditable(true);
-    m_cmbSconto->setInsertPolicy(QComboBox::NoInsert);
-    m_cmbSconto->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
-                           QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"), QStringLiteral("70%")});
+    m_cmbSconto = rateCombo(1108, {QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
+                                   QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"),
+                                   QStringLiteral("70%")});
     QWidget* ddtBar = addToolbar(0, {{ID_DDT_DATA, 8, "&Other Data"}});
     m_notes = lineEdit(1110, 100);
 
@@ -311,20 +257,10 @@ void CMovimentiDialog::buildControls()
     rowEditor->addWidget(ddtBar, 4, 4, 1, 2);
     rowEditor->addWidget(label("No&tes", m_notes), 5, 0);
     rowEditor->addWidget(m_notes, 5, 1, 1, 5);
-    rowEditor->setColumnStretch(1, 1);
-    rowEditor->setColumnStretch(3, 1);
-    auto* editorRow = new QHBoxLayout;
-    editorRow->addLayout(rowEditor, 1);
-    editorRow->addWidget(m_wndFoto, 0, Qt::AlignTop);
+    QHBoxLayout* editorRow = besidePhoto(rowEditor, m_wndFoto);
 
     // Totals, print choices, buttons.
-    auto* totals = new QHBoxLayout;
-    const int totalIds[4] = {1010, 1159, 1011, 1012};
-    for (int i = 0; i < 4; ++i) {
-        m_totals[i] = centred(this);
-        reg(totalIds[i], m_totals[i]);
-        totals->addWidget(m_totals[i], 1);
-    }
+    QHBoxLayout* totals = makeTotals(m_totals, {1010, 1159, 1011, 1012});
     m_stampaMov = new QCheckBox(QStringLiteral("Print &Movement"), this);
     reg(1177, m_stampaMov);
     m_stampaFatt = new QCheckBox(QStringLiteral("Print Inv&oice"), this);
@@ -333,15 +269,7 @@ void CMovimentiDialog::buildControls()
     reg(1094, m_pagato);
     connect(m_stampaMov, &QCheckBox::clicked, this, &CMovimentiDialog::OnBnClickedStampaMov);
     connect(m_stampaFatt, &QCheckBox::clicked, this, &CMovimentiDialog::OnBnClickedStampaFatt);
-    auto* buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    m_help->setObjectName(QStringLiteral("ctl32925"));
-    m_ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CMovimentiDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CMovimentiDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { runCommand(ID_HELP_MOV); });
+    QDialogButtonBox* buttons = makeSaveButtons(ID_HELP_MOV);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_stampaMov);
     bottom->addWidget(m_stampaFatt);
@@ -364,12 +292,8 @@ void CMovimentiDialog::buildControls()
     connect(m_cmbIva->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { OnIvaChanged(t); });
     connect(m_cmbIva, &QComboBox::activated, this, [this](int i) { OnIvaChanged(m_cmbIva->itemText(i)); });
     connect(m_qt, &QLineEdit::textChanged, this, [this] { OnEnChangeQt(); });
-    connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnEnChangeMatricola(); });
     connect(m_codForn, &QLineEdit::textEdited, this, [this] { OnEnChangeCodForn(); });
-    connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnEnChangeCodBarre(); });
-    connect(m_codCliFor, &QLineEdit::textEdited, this, [this] { OnEnChangeCodCliFor(); });
-    connect(m_cmbArticolo, &QComboBox::activated, this, [this] { OnCbnSelendokArticolo(); });
-    connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
+    connectLookups();
 }
 
 // ---- opening ----------------------------------------------------------------------------
@@ -456,40 +380,24 @@ void CMovimentiDialog::OnInitDialog()
         int index = 0;
         for (const MovRow& r : m_editor->rows()) {
             if (r.shown && m_products->indexOfId(r.idArticolo) >= 0)
-                fillGridRow(index++, r);
+                setLine(index++, rowTexts(r), r.id);
         }
         m_bNotify = true;
         selectLine(0);
     } else {
-        if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
-            m_cmbCliFor->setCurrentIndex(0);
-            OnCbnSelendokCliFor();
-        }
-        if (m_cmbUnMis->count() > 0 && m_cmbUnMis->currentIndex() < 0)
-            m_cmbUnMis->setCurrentIndex(0);
-        if (m_cmbArticolo->count() > 0 && m_cmbArticolo->currentIndex() < 0)
-            m_cmbArticolo->setCurrentIndex(0);
-        m_cmbIva->setCurrentIndex(2);
+        chooseFirstEntries();
         m_cmbSconto->setCurrentIndex(0);
         OnCbnSelendokArticolo();
         UpdateRowButtons();
     }
     UpdateTotals();
 
-    enableListButtons();
-
     if (m_nTipo != Vendita) {
         m_stampaMov->hide();
         m_stampaFatt->hide();
     }
-    commandButton(ID_LETTORE)->setChecked(m_bReaderMode);
-
-    if (m_qt->text().isEmpty()) {
-        writeQuantityOne();
-        setButtonEnabled(ID_INSERT_ROW, true);
-    }
-    const QString country = Profile::getString(keys::Azienda, keys::Paese);
-    m_ivaLabel->setText(TaxLabel(country));
+    m_codForn->setPlaceholderText(QStringLiteral("Supplier Num."));
+    finishInit(m_bExisting);
 
     if (m_nTipo == Ricevuta) {
         // Receipt mode: no party, always paid, no document texts.
@@ -498,17 +406,6 @@ void CMovimentiDialog::OnInitDialog()
         m_stampaFatt->show();
         m_fScontoCliFor = 0;
     }
-
-    if (m_bKeyboardReader)
-        m_ok->setText(QStringLiteral("Save (F2)"));
-    m_matricola->setPlaceholderText(QStringLiteral("Number"));
-    m_codForn->setPlaceholderText(QStringLiteral("Supplier Num."));
-    m_codBarre->setPlaceholderText(QStringLiteral("Barcode"));
-    if (m_bExisting)
-        setButtonEnabled(ID_VALUTA, false);
-
-    // Keys are translated before any control sees them.
-    watchKeys();
 }
 
 void CMovimentiDialog::OnDestroy()
@@ -613,23 +510,15 @@ RowInput CMovimentiDialog::rowInput() const
     return in;
 }
 
-void CMovimentiDialog::fillGridRow(int index, const MovRow& row)
+QStringList CMovimentiDialog::rowTexts(const MovRow& row) const
 {
     const auto texts = GridTexts(row, currency());
-    setLine(index, QStringList(texts.begin(), texts.end()), row.id);
+    return QStringList(texts.begin(), texts.end());
 }
 
 void CMovimentiDialog::writeStockText(int idArticolo)
 {
     m_giacenza->setText(QStringLiteral("Stock %1").arg(currency().number(GetGiacenza(idArticolo))));
-}
-
-void CMovimentiDialog::writeQuantityOne()
-{
-    const bool notify = m_bNotify;
-    m_bNotify = false;
-    m_qt->setText(currency().number(1));
-    m_bNotify = notify;
 }
 
 QWidget* CMovimentiDialog::fieldControl(int field) const
@@ -673,12 +562,7 @@ void CMovimentiDialog::OnInsertRow()
         focusField(int(r.field));
     if (r.outcome != RowOutcome::Done)
         return;
-    m_bNotify = false;
-    fillGridRow(m_lstRighe->topLevelItemCount(), *m_editor->row(r.id));
-    setButtonEnabled(ID_SAVE_ROW, true);
-    setButtonEnabled(ID_DELETE_ROW, true);
-    selectLine(m_lstRighe->topLevelItemCount() - 1);
-    m_bNotify = true;
+    showInsertedRow(rowTexts(*m_editor->row(r.id)), r.id);
     UpdateTotals();
     writeStockText(in.idArticolo);
     if (m_bReaderMode)
@@ -698,10 +582,7 @@ void CMovimentiDialog::OnSaveRow()
         focusField(int(r.field));
     if (r.outcome != RowOutcome::Done)
         return;
-    m_bNotify = false;
-    if (const int line = lineOfRow(id); line >= 0)
-        fillGridRow(line, *m_editor->row(id));
-    m_bNotify = true;
+    showSavedRow(rowTexts(*m_editor->row(id)), id);
     UpdateTotals();
     writeStockText(in.idArticolo);
 }
@@ -716,12 +597,8 @@ void CMovimentiDialog::OnDeleteRow()
         return;
     writeStockText(CurrentId(m_cmbArticolo));
     m_bNotify = false;
-    if (const int line = lineOfRow(id); line >= 0)
-        delete m_lstRighe->takeTopLevelItem(line);
-    if (m_lstRighe->topLevelItemCount() > 0) {
-        selectLine(0);
+    if (showDeletedRow(id))
         RefreshRowEditor();
-    }
     m_bNotify = true;
     UpdateTotals();
     UpdateRowButtons();
@@ -734,12 +611,6 @@ void CMovimentiDialog::UpdateRowButtons()
     const bool canInsert = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0
         && currency().readQuantity(m_qt->text()).value_or(0) > 0;
     enableRowButtons(canInsert, !m_lstRighe->selectedItems().isEmpty());
-}
-
-void CMovimentiDialog::OnLvnItemchangedRighe()
-{
-    if (m_bNotify)
-        RefreshRowEditor();
 }
 
 void CMovimentiDialog::RefreshRowEditor()
@@ -880,15 +751,9 @@ void CMovimentiDialog::OnEnChangeCodCliFor()
 {
     if (!m_bNotify || m_bDeleteKey)
         return;
-    const QString typed = m_codCliFor->text();
-    const auto found = FindPartyByCode(m_session, typed, m_nTipo != Carico);
+    const auto found = choosePartyByTypedCode();
     if (!found)
         return;
-    const int index = m_parties->indexOfId(found->id);
-    if (index < 0)
-        return;
-    // The code found begins with the text typed.
-    choosePartyByCode(index, found->codice, int(typed.size()));
     // The discount follows the party however it is chosen.
     m_fScontoCliFor = found->sconto;
     proposeDiscountForSelected();
@@ -1057,10 +922,10 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
             const QString q = QStringLiteral("The product with a bar code %1 is not present in the archive, "
                                              "would you like to add it now?").arg(code);
             if (ShowMessage(q, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {
-                m_strCodLettore = code;
+                m_strNewCodBarre = code;
                 OnNewArticolo();
             }
-            m_strCodLettore.clear();
+            m_strNewCodBarre.clear();
         } else if (m_bReaderMode && m_beep) {
             m_beep();
         }
@@ -1087,71 +952,25 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
 
 // ---- party and product commands --------------------------------------------------------------
 
-void CMovimentiDialog::OnNewCliFor()
+bool CMovimentiDialog::customersListed() const
 {
-    const auto saved = recorddialogs::NewParty(this, m_session, m_nTipo != Carico);
-    if (!saved || saved->id <= 0)
-        return;
-    listParty(saved->id, saved->ragSoc, saved->codice, false);
-    // The new party's discount applies at once.
+    return m_nTipo != Carico;
+}
+
+void CMovimentiDialog::partyListed()
+{
+    // A new or changed party's discount applies at once.
     OnCbnSelendokCliFor();
 }
 
-void CMovimentiDialog::OnEditCliFor()
+void CMovimentiDialog::productDialogClosed(bool saved)
 {
-    const int id = selectedPartyId();
-    if (id <= 0)
-        return;
-    const auto saved = recorddialogs::EditParty(this, m_session, id);
-    if (!saved)
-        return;
-    listParty(id, saved->ragSoc, saved->codice, true);
-    // Its discount applies, changed or not.
-    OnCbnSelendokCliFor();
-}
-
-void CMovimentiDialog::OnFindCliFor()
-{
-    const bool suppliers = m_nTipo == Carico;
-    if (findInList(m_cmbCliFor, suppliers ? 8 : 7,
-                   suppliers ? QStringLiteral("Supplier not found!") : QStringLiteral("Customer not found!")))
-        OnCbnSelendokCliFor();
-}
-
-void CMovimentiDialog::OnNewArticolo()
-{
-    const auto saved = recorddialogs::NewItem(this, m_session, m_strCodLettore);
-    if (!saved || saved->id <= 0)
-        return;
-    listProduct(saved->id, saved->descrizione, false);
-    OnCbnSelendokArticolo();
-}
-
-void CMovimentiDialog::OnEditArticolo()
-{
-    const int id = selectedProductId();
-    if (id < 1)
-        return;
-    const auto saved = recorddialogs::EditItem(this, m_session, id);
-    if (!saved)
-        return;
-    listProduct(id, saved->descrizione, true);
-    // The row editor shows the changed price, VAT and photo.
-    OnCbnSelendokArticolo();
-}
-
-void CMovimentiDialog::OnFindArticolo()
-{
-    if (findInList(m_cmbArticolo, 6, QStringLiteral("Product not found!")))
+    // The row editor shows the product's price, VAT and photo.
+    if (saved)
         OnCbnSelendokArticolo();
 }
 
 // ---- reader mode, receipt, currency -------------------------------------------------------
-
-void CMovimentiDialog::OnToggleLettore()
-{
-    toggleReaderMode();
-}
 
 void CMovimentiDialog::OnRicevuta()
 {
@@ -1225,7 +1044,7 @@ void CMovimentiDialog::OnValuta()
     m_bNotify = false;
     for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i) {
         if (const MovRow* row = m_editor->row(lineRowId(i)))
-            fillGridRow(i, *row);
+            setLine(i, rowTexts(*row), row->id);
     }
     m_bNotify = true;
     // The product's price proposed again in the new currency, for one piece.

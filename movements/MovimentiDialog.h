@@ -36,29 +36,22 @@ public:
     int m_bContabilizzato = 1;           // in/out: "Paid"
     QStringList* m_pDdtData = nullptr;   // in/out: the 21 document texts
 
-    // The row commands and the routines other commands build on.
-    void OnInsertRow();
-    void OnSaveRow();
-    void OnDeleteRow();
+    // The row commands and the routines other commands build on (the party
+    // and product commands beside their lists and reader mode are the base's).
+    void OnInsertRow() override;
+    void OnSaveRow() override;
+    void OnDeleteRow() override;
     void OnDdtData();
     void UpdateRowButtons();
-    void RefreshRowEditor();
+    void RefreshRowEditor() override;
     void UpdateTotals();
     double GetGiacenza(int idArticolo, int excludeRow = 0) const;
     // The party and the product chosen in their lists.
-    void OnCbnSelendokCliFor();
-    void OnCbnSelendokArticolo();
-    // The party and product commands beside their lists.
-    void OnNewCliFor();
-    void OnEditCliFor();
-    void OnFindCliFor();
-    void OnNewArticolo();
-    void OnEditArticolo();
-    void OnFindArticolo();
-    // Reader mode, the receipt toggle, the document currency.
-    void OnToggleLettore();
+    void OnCbnSelendokCliFor() override;
+    void OnCbnSelendokArticolo() override;
+    // The receipt toggle, the document currency.
     void OnRicevuta();
-    void OnValuta();
+    void OnValuta() override;
     // "Price for each piece" and the eight price sources (commands 1937-1944).
     void OnPrezzoPezzo();
     void OnPriceSource(int command);
@@ -88,18 +81,20 @@ protected:
     void OnInitDialog() override;
     void readerCode(const QString& code) override;
     void barcodeEnter() override { OnBarcodeEnter(); }
+    bool customersListed() const override;
+    void partyListed() override;
+    void productDialogClosed(bool saved) override;
 
 private:
     void OnDestroy();
-    void OnLvnItemchangedRighe();
     void OnEnChangePrezzo();
     void OnEnChangePrezzoIvato();
     void OnIvaChanged(const QString& vatText);
     void OnEnChangeQt();
-    void OnEnChangeMatricola();
+    void OnEnChangeMatricola() override;
     void OnEnChangeCodForn();
-    void OnEnChangeCodBarre();
-    void OnEnChangeCodCliFor();
+    void OnEnChangeCodBarre() override;
+    void OnEnChangeCodCliFor() override;
     // How the product of the row was named.
     enum class Lookup { Combo, Matricola, CodForn, CodBarre };
     void fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
@@ -117,9 +112,8 @@ private:
     void OnBnClickedStampaFatt();
     void OnHelp();
     void buildControls();
-    void fillGridRow(int index, const movimenti::MovRow& row);
+    QStringList rowTexts(const movimenti::MovRow& row) const;
     void writeStockText(int idArticolo);
-    void writeQuantityOne();
     QWidget* fieldControl(int field) const;
     void focusField(int field);
     movimenti::RowInput rowInput() const;
@@ -133,28 +127,20 @@ private:
     double m_fScontoCliFor = 0;   // the party's discount, proposed for rows
     int m_nCliForSel = -1;        // party kept while a receipt clears it
     bool m_bDaLettore = false;    // the barcode edit is being written by the reader poll
-    QString m_strCodLettore;      // a code read that named no product
     bool m_bDeleteKey = false;    // Backspace or Delete is down: typing completes nothing
     QMenu* m_priceMenu = nullptr;
 
     QLineEdit* m_numero = nullptr;
     QDateTimeEdit* m_data = nullptr;
-    QLineEdit* m_matricola = nullptr;
     QLineEdit* m_codForn = nullptr;
     QLabel* m_wndFoto = nullptr;
-    QLineEdit* m_qt = nullptr;
     QLineEdit* m_giacenza = nullptr;
     QLineEdit* m_prezzo = nullptr;
     QLineEdit* m_prezzoIvato = nullptr;
-    QLabel* m_ivaLabel = nullptr;
-    QComboBox* m_cmbIva = nullptr;
     QComboBox* m_cmbSconto = nullptr;
     QLineEdit* m_notes = nullptr;
     QLabel* m_totals[4] = {};
     QCheckBox* m_stampaMov = nullptr;
     QCheckBox* m_stampaFatt = nullptr;
     QCheckBox* m_pagato = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_help = nullptr;
 };

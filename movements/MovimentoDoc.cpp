@@ -66,18 +66,6 @@ std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocumentCurrency& c
             QStringLiteral("Total: ") + c.money(c.toDocumentAsStored(t.total))};
 }
 
-QString TaxWord(const QString& country)
-{
-    return GetCountryTaxLabels(country).rowsColumn;
-}
-
-QString TaxLabel(const QString& country)
-{
-    const QString word = TaxWord(country);
-    // The row editor's label is shorter than the word.
-    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : u'&' + word;
-}
-
 // ---- stock ------------------------------------------------------------------------
 
 QString StockQuestion(double quantity, double stock, const QString& unit, const DocumentCurrency& c)

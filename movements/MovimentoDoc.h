@@ -1,6 +1,7 @@
 #pragma once
 #include "DocCurrency.h"
 #include "Money.h"
+#include "PrintKit.h"
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <array>
@@ -76,11 +77,9 @@ std::array<QString, 7> GridTexts(const MovRow& row, const DocumentCurrency& c);
 // The four texts under the grid: taxable, discount, tax, total.
 std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocumentCurrency& c, const QString& country);
 
-// The tax word of the company's country (the value Paese as typed): "GST",
-// "HST", "Sales Tax" or "VAT" for the totals; the label forms are "&GST",
-// "&HST", "&Sal.Tax", "&VAT".
-QString TaxWord(const QString& country);
-QString TaxLabel(const QString& country);
+// The tax word and label of the company's country (the kit's).
+using doctax::TaxLabel;
+using doctax::TaxWord;
 
 // The stock question before a sale row takes more than the stock.
 QString StockQuestion(double quantity, double stock, const QString& unit, const DocumentCurrency& c);

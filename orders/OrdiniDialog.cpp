@@ -55,36 +55,12 @@ void complete(QLineEdit* e, const QString& whole, int typed)
 COrdiniDialog::COrdiniDialog(QWidget* parent) : CDocumentEditor(parent)
 {
     setWindowTitle(QStringLiteral("Order Management"));
+    setCommandIds({ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW, ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR,
+                   ID_NEW_ARTICOLO, ID_EDIT_ARTICOLO, ID_FIND_ARTICOLO, ID_LETTORE, ID_VALUTA});
+    setCommand(ID_SOTTOSCORTA, [this] { OnSottoScorta(); });
+    setCommand(ID_HELP_ORD, [this] { OnHelp(); });
+    m_partyNotFoundIcon = MsgIcon::None;
     buildControls();
-    const std::pair<int, std::function<void()>> commands[] = {
-        {ID_INSERT_ROW, [this] { OnInsertRow(); }},
-        {ID_SAVE_ROW, [this] { OnSaveRow(); }},
-        {ID_DELETE_ROW, [this] { OnDeleteRow(); }},
-        {ID_NEW_CLIFOR, [this] { OnNewCliFor(); }},
-        {ID_EDIT_CLIFOR, [this] { OnEditCliFor(); }},
-        {ID_FIND_CLIFOR, [this] { OnFindCliFor(); }},
-        {ID_NEW_ARTICOLO, [this] { OnNewArticolo(); }},
-        {ID_EDIT_ARTICOLO, [this] { OnEditArticolo(); }},
-        {ID_FIND_ARTICOLO, [this] { OnFindArticolo(); }},
-        {ID_LETTORE, [this] { OnToggleLettore(); }},
-        {ID_SOTTOSCORTA, [this] { OnSottoScorta(); }},
-        {ID_VALUTA, [this] { OnValuta(); }},
-    };
-    for (const auto& [id, run] : commands)
-        setCommand(id, run);
-    m_rowCommands[0] = ID_INSERT_ROW;
-    m_rowCommands[1] = ID_SAVE_ROW;
-    m_rowCommands[2] = ID_DELETE_ROW;
-    m_partyCommands[0] = ID_NEW_CLIFOR;
-    m_partyCommands[1] = ID_EDIT_CLIFOR;
-    m_partyCommands[2] = ID_FIND_CLIFOR;
-    m_productCommands[0] = ID_NEW_ARTICOLO;
-    m_productCommands[1] = ID_EDIT_ARTICOLO;
-    m_productCommands[2] = ID_FIND_ARTICOLO;
-    m_readerCommand = ID_LETTORE;
-    addCtrlKey(Qt::Key_Insert, ID_INSERT_ROW);
-    addCtrlKey(Qt::Key_S, ID_SAVE_ROW);
-    addCtrlKey(Qt::Key_Delete, ID_DELETE_ROW);
     // The filter serves only orders to suppliers, whatever key asks for it.
     addCtrlKey(Qt::Key_D, ID_SOTTOSCORTA, true);
     setColumnKeys({{keys::ColOrdX[0], 150}, {keys::ColOrdX[1], 100}, {keys::ColOrdX[2], 100},
@@ -113,12 +89,7 @@ void COrdiniDialog::buildControls()
     m_data->setCalendarPopup(true);
     m_data->setDisplayFormat(QStringLiteral("dddd, MMMM dd, yyyy"));
     QWidget* currencyBar = addToolbar(103, {{ID_VALUTA, 14}});
-    m_partyLabel = new QLabel(QStringLiteral("&Supplier"), this);
-    reg(1026, m_partyLabel);
-    m_codCliFor = lineEdit(1027, 20);
-    m_cmbCliFor = new QComboBox(this);
-    reg(1015, m_cmbCliFor);
-    m_partyLabel->setBuddy(m_cmbCliFor);
+    makePartyControls(1026, QStringLiteral("&Supplier"), 1027, 1015);
     QWidget* partyBar = addToolbar(101, {{ID_NEW_CLIFOR, 3}, {ID_EDIT_CLIFOR, 2}, {ID_FIND_CLIFOR, 9}});
 
     auto* head = new QGridLayout;
@@ -134,12 +105,7 @@ void COrdiniDialog::buildControls()
     head->setColumnStretch(3, 1);
 
     // The rows and their commands.
-    setUpGrid(new QTreeWidget(this), false);
-    reg(1016, m_lstRighe);
-    connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &COrdiniDialog::OnLvnItemchangedRighe);
-    QWidget* rowBar = addToolbar(100, {{ID_LETTORE, 10, "&Reader"}, {ID_INSERT_ROW, 0, "&Insert"},
-                                    {ID_SAVE_ROW, 2, "&Save"}, {ID_DELETE_ROW, 1, "&Delete"}});
-    commandButton(ID_LETTORE)->setCheckable(true);
+    QWidget* rowBar = makeRowsGrid(1016, false, 100);
 
     // The row editor.
     m_matricola = lineEdit(1017, 30);
@@ -156,18 +122,9 @@ void COrdiniDialog::buildControls()
     m_prezzo = lineEdit(1021);
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
     reg(1143, m_ivaLabel);
-    m_cmbIva = new QComboBox(this);
-    reg(1022, m_cmbIva);
-    m_cmbIva->setEditable(true);
-    m_cmbIva->setInsertPolicy(QComboBox::NoInsert);
-    m_cmbIva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
-                        QStringLiteral("15%"), QStringLiteral("20%")});
+    m_cmbIva = rateCombo(1022, kVatRates);
     m_ivaLabel->setBuddy(m_cmbIva);
-    m_wndFoto = new QLabel(this);
-    reg(1136, m_wndFoto);
-    m_wndFoto->setFixedSize(110, 110);
-    m_wndFoto->setFrameShape(QFrame::StyledPanel);
-    m_wndFoto->setAlignment(Qt::AlignCenter);
+    m_wndFoto = makePhoto(1136, 110);
     m_lstGiacenza = new QListWidget(this);
     reg(1156, m_lstGiacenza);
     m_lstGiacenza->setFocusPolicy(Qt::NoFocus);
@@ -193,30 +150,11 @@ void COrdiniDialog::buildControls()
     rowEditor->addWidget(m_lstGiacenza, 4, 0, 1, 5);
     rowEditor->addWidget(label(QStringLiteral("No&tes"), m_notes), 5, 0);
     rowEditor->addWidget(m_notes, 5, 1, 1, 4);
-    rowEditor->setColumnStretch(1, 1);
-    rowEditor->setColumnStretch(3, 1);
-    auto* editorRow = new QHBoxLayout;
-    editorRow->addLayout(rowEditor, 1);
-    editorRow->addWidget(m_wndFoto, 0, Qt::AlignTop);
+    QHBoxLayout* editorRow = besidePhoto(rowEditor, m_wndFoto);
 
     // Totals and buttons.
-    auto* totals = new QHBoxLayout;
-    const int totalIds[3] = {1023, 1024, 1025};
-    for (int i = 0; i < 3; ++i) {
-        m_totals[i] = new QLabel(this);
-        m_totals[i]->setAlignment(Qt::AlignCenter);
-        reg(totalIds[i], m_totals[i]);
-        totals->addWidget(m_totals[i], 1);
-    }
-    auto* buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    reg(ID_HELP_ORD, m_help);
-    m_ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &COrdiniDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &COrdiniDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { OnHelp(); });
+    QHBoxLayout* totals = makeTotals(m_totals, {1023, 1024, 1025});
+    QDialogButtonBox* buttons = makeSaveButtons(ID_HELP_ORD);
     auto separator = [this] {
         auto* f = new QFrame(this);
         f->setFrameShape(QFrame::HLine);
@@ -240,11 +178,7 @@ void COrdiniDialog::buildControls()
         if (m_bNotify)
             UpdateRowButtons();
     });
-    connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnEnChangeMatricola(); });
-    connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnEnChangeCodBarre(); });
-    connect(m_codCliFor, &QLineEdit::textEdited, this, [this] { OnEnChangeCodCliFor(); });
-    connect(m_cmbArticolo, &QComboBox::activated, this, [this] { OnCbnSelendokArticolo(); });
-    connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
+    connectLookups();
 }
 
 // ---- opening and closing ----------------------------------------------------------------
@@ -307,46 +241,18 @@ void COrdiniDialog::OnInitDialog()
         m_editor->loadRows(*m_pRighe);
         for (const OrdRow& r : m_editor->rows()) {
             if (r.shown && m_products->indexOfId(r.idArticolo) >= 0)
-                fillLine(m_lstRighe->topLevelItemCount(), r);
+                setLine(m_lstRighe->topLevelItemCount(), rowTexts(r), r.id);
         }
         m_bNotify = true;
         if (m_lstRighe->topLevelItemCount() > 0)
             selectLine(0);   // loads it into the row editor
     } else {
-        if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
-            m_bNotify = false;
-            m_cmbCliFor->setCurrentIndex(0);
-            m_bNotify = true;
-            OnCbnSelendokCliFor();
-        }
-        m_bNotify = false;
-        if (m_cmbUnMis->count() > 0 && m_cmbUnMis->currentIndex() < 0)
-            m_cmbUnMis->setCurrentIndex(0);
-        if (m_cmbArticolo->count() > 0 && m_cmbArticolo->currentIndex() < 0)
-            m_cmbArticolo->setCurrentIndex(0);
-        m_cmbIva->setCurrentIndex(2);
-        m_bNotify = true;
+        chooseFirstEntries();
         OnCbnSelendokArticolo();
         UpdateRowButtons();
     }
     UpdateTotals();
-
-    enableListButtons();
-    commandButton(ID_LETTORE)->setChecked(m_bReaderMode);
-    if (m_qt->text().isEmpty()) {
-        writeQuantityOne();
-        setButtonEnabled(ID_INSERT_ROW, true);
-    }
-    m_ivaLabel->setText(TaxLabel(Profile::getString(keys::Azienda, keys::Paese)));
-    if (m_bKeyboardReader)
-        m_ok->setText(QStringLiteral("Save (F2)"));
-    m_matricola->setPlaceholderText(QStringLiteral("Number"));
-    m_codBarre->setPlaceholderText(QStringLiteral("Barcode"));
-    if (m_bLockValuta)
-        setButtonEnabled(ID_VALUTA, false);
-
-    // Keys are translated before any control sees them.
-    watchKeys();
+    finishInit(m_bLockValuta);
 }
 
 void COrdiniDialog::OnDestroy()
@@ -415,24 +321,10 @@ bool COrdiniDialog::eventFilter(QObject* watched, QEvent* event)
 
 // ---- the rows list --------------------------------------------------------------------------
 
-void COrdiniDialog::fillLine(int line, const OrdRow& row)
+QStringList COrdiniDialog::rowTexts(const OrdRow& row) const
 {
     const auto texts = GridTexts(row, currency());
-    setLine(line, QStringList(texts.begin(), texts.end()), row.id);
-}
-
-void COrdiniDialog::OnLvnItemchangedRighe()
-{
-    if (m_bNotify)
-        RefreshRowEditor();
-}
-
-void COrdiniDialog::writeQuantityOne()
-{
-    const bool notify = m_bNotify;
-    m_bNotify = false;
-    m_qt->setText(currency().number(1));
-    m_bNotify = notify;
+    return QStringList(texts.begin(), texts.end());
 }
 
 bool COrdiniDialog::readRowInput(RowInput& in)
@@ -479,12 +371,7 @@ void COrdiniDialog::OnInsertRow()
         (r.field == RowField::Product ? static_cast<QWidget*>(m_cmbArticolo) : m_qt)->setFocus();
     if (r.outcome != RowOutcome::Done)
         return;
-    m_bNotify = false;
-    fillLine(m_lstRighe->topLevelItemCount(), *m_editor->row(r.id));
-    setButtonEnabled(ID_SAVE_ROW, true);
-    setButtonEnabled(ID_DELETE_ROW, true);
-    selectLine(m_lstRighe->topLevelItemCount() - 1);
-    m_bNotify = true;
+    showInsertedRow(rowTexts(*m_editor->row(r.id)), r.id);
     UpdateTotals();
     if (m_bReaderMode)
         writeQuantityOne();
@@ -511,10 +398,7 @@ void COrdiniDialog::OnSaveRow()
         (r.field == RowField::Product ? static_cast<QWidget*>(m_cmbArticolo) : m_qt)->setFocus();
     if (r.outcome != RowOutcome::Done)
         return;
-    m_bNotify = false;
-    if (const int line = lineOfRow(id); line >= 0)
-        fillLine(line, *m_editor->row(id));
-    m_bNotify = true;
+    showSavedRow(rowTexts(*m_editor->row(id)), id);
     UpdateTotals();
 }
 
@@ -526,10 +410,7 @@ void COrdiniDialog::OnDeleteRow()
     if (m_editor->deleteRow(id, m_pRighe).outcome != RowOutcome::Done)
         return;
     m_bNotify = false;
-    if (const int line = lineOfRow(id); line >= 0)
-        delete m_lstRighe->takeTopLevelItem(line);
-    if (m_lstRighe->topLevelItemCount() > 0)
-        selectLine(0);
+    showDeletedRow(id);
     m_bNotify = true;
     // The row editor shows the new first row whole: product, unit, stock and photo.
     RefreshRowEditor();
@@ -745,11 +626,6 @@ void COrdiniDialog::OnReaderCode(const QString& code)
     m_inReaderCode = false;
 }
 
-void COrdiniDialog::OnToggleLettore()
-{
-    toggleReaderMode();
-}
-
 // ---- stock information and the under-stock filter ----------------------------------------------
 
 void COrdiniDialog::ShowStockInfo()
@@ -818,76 +694,30 @@ void COrdiniDialog::OnEnChangeCodCliFor()
 {
     if (!m_bNotify || isErase(m_nLastKey))
         return;
-    const QString typed = m_codCliFor->text();
-    const auto match = FindPartyByCode(m_session, typed, m_bCliFor);
-    if (!match || match->id <= 0)
-        return;
-    const int i = m_parties->indexOfId(match->id);
-    if (i < 0)
-        return;
-    choosePartyByCode(i, match->codice, int(typed.size()));
+    choosePartyByTypedCode();
 }
 
-void COrdiniDialog::OnNewCliFor()
+bool COrdiniDialog::customersListed() const
 {
-    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_bCliFor);
-    if (!saved)
-        return;
-    listParty(saved->id, saved->ragSoc, saved->codice, false);
-}
-
-void COrdiniDialog::OnEditCliFor()
-{
-    const int id = CurrentId(m_cmbCliFor);
-    if (id <= 0)
-        return;
-    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::EditParty(this, m_session, id);
-    if (!saved)
-        return;
-    listParty(saved->id, saved->ragSoc, saved->codice, true);
-}
-
-void COrdiniDialog::OnFindCliFor()
-{
-    if (findInList(m_cmbCliFor, m_bCliFor ? 7 : 8,
-                   m_bCliFor ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!"),
-                   MsgIcon::None))
-        OnCbnSelendokCliFor();
+    return m_bCliFor;
 }
 
 // ---- products ------------------------------------------------------------------------------------
 
-void COrdiniDialog::OnNewArticolo()
+void COrdiniDialog::productRenamed(int id, const QString& description)
 {
-    const std::optional<recorddialogs::ItemSaved> saved = recorddialogs::NewItem(this, m_session, m_strNewCodBarre);
-    if (saved)
-        listProduct(saved->id, saved->descrizione, false);
-    OnCbnSelendokArticolo();
-}
-
-void COrdiniDialog::OnEditArticolo()
-{
-    const int id = CurrentId(m_cmbArticolo);
-    if (id < 1)
-        return;
-    // The item's stored totals are recomputed by the opener after its store.
-    const std::optional<recorddialogs::ItemSaved> saved = recorddialogs::EditItem(this, m_session, id);
-    if (saved) {
-        listProduct(saved->id, saved->descrizione, true);
-        // Lines of the item show its new description.
-        for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
-            const OrdRow* r = m_editor->row(lineRowId(line));
-            if (r && r->idArticolo == saved->id)
-                m_lstRighe->topLevelItem(line)->setText(0, saved->descrizione);
-        }
+    // Lines of the item show its new description.
+    for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
+        const OrdRow* r = m_editor->row(lineRowId(line));
+        if (r && r->idArticolo == id)
+            m_lstRighe->topLevelItem(line)->setText(0, description);
     }
-    OnCbnSelendokArticolo();
 }
 
-void COrdiniDialog::OnFindArticolo()
+void COrdiniDialog::productDialogClosed(bool)
 {
-    if (findInList(m_cmbArticolo, 6, QStringLiteral("Product not found!")))
-        OnCbnSelendokArticolo();
+    // The product is read again, changed or not.
+    OnCbnSelendokArticolo();
 }
 
 // ---- currency, help ------------------------------------------------------------------------------
@@ -909,7 +739,7 @@ void COrdiniDialog::OnValuta()
     m_bNotify = false;
     for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
         if (const OrdRow* r = m_editor->row(lineRowId(line)))
-            fillLine(line, *r);
+            setLine(line, rowTexts(*r), r->id);
     }
     m_bNotify = true;
     // The row editor shows its prices in the new currency.

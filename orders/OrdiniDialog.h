@@ -33,28 +33,22 @@ public:
     bool m_bCliFor = false;             // in: an order from a customer; false: to a supplier
     bool m_bLockValuta = true;          // in: the currency cannot be changed
 
-    // The commands and the routines other commands build on.
-    void OnInsertRow();
-    void OnSaveRow();
-    void OnDeleteRow();
+    // The commands and the routines other commands build on (the party and
+    // product commands beside their lists and reader mode are the base's).
+    void OnInsertRow() override;
+    void OnSaveRow() override;
+    void OnDeleteRow() override;
     void UpdateRowButtons();
-    void RefreshRowEditor();
+    void RefreshRowEditor() override;
     void UpdateTotals();
-    void OnCbnSelendokArticolo();
-    void OnCbnSelendokCliFor();
-    void OnEnChangeMatricola();
-    void OnEnChangeCodBarre();
-    void OnEnChangeCodCliFor();
-    void OnToggleLettore();
+    void OnCbnSelendokArticolo() override;
+    void OnCbnSelendokCliFor() override;
+    void OnEnChangeMatricola() override;
+    void OnEnChangeCodBarre() override;
+    void OnEnChangeCodCliFor() override;
     void OnSottoScorta();
     void ShowStockInfo();
-    void OnNewCliFor();
-    void OnEditCliFor();
-    void OnFindCliFor();
-    void OnNewArticolo();
-    void OnEditArticolo();
-    void OnFindArticolo();
-    void OnValuta();
+    void OnValuta() override;
     void OnHelp();
     // A barcode read by the serial reader, as the poll hands it over.
     void OnReaderCode(const QString& code);
@@ -81,17 +75,18 @@ protected:
     void OnInitDialog() override;
     void readerCode(const QString& code) override { OnReaderCode(code.trimmed()); }
     void barcodeEnter() override { OnBarcodeEnter(); }
+    bool customersListed() const override;
+    void productRenamed(int id, const QString& description) override;
+    void productDialogClosed(bool saved) override;
 
 private:
     void buildControls();
     void OnDestroy();
     void OnBarcodeEnter();
-    void OnLvnItemchangedRighe();
-    void fillLine(int line, const ordini::OrdRow& row);
+    QStringList rowTexts(const ordini::OrdRow& row) const;
     bool readRowInput(ordini::RowInput& in);
     void proposeProduct(const ordini::Product& p, bool firstUnitWhenNone, bool setQuantity);
     void loadPhoto(const QByteArray& jpeg);
-    void writeQuantityOne();
     void setProducts(std::vector<IdText> entries);
 
     bool m_destroyed = false;
@@ -100,21 +95,13 @@ private:
     // Internal state.
     bool m_bSottoScorta = false;    // the product list shows only products under stock
     bool m_bFromReader = false;     // the barcode edit is being written by the serial reader
-    QString m_strNewCodBarre;       // a code read that named no product, for a new item
     int m_nLastKey = 0;             // the last key pressed in an edit with completion
 
     QLineEdit* m_numero = nullptr;
     QDateTimeEdit* m_data = nullptr;
-    QLineEdit* m_matricola = nullptr;
-    QLineEdit* m_qt = nullptr;
     QLineEdit* m_prezzo = nullptr;
-    QLabel* m_ivaLabel = nullptr;
-    QComboBox* m_cmbIva = nullptr;
     QLabel* m_wndFoto = nullptr;
     QListWidget* m_lstGiacenza = nullptr;
     QLineEdit* m_notes = nullptr;
     QLabel* m_totals[3] = {};
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_help = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "DocumentEditor.h"
-#include "DialogToolbar.h"
+#include "DocumentStore.h"
+#include "PrintKit.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "ReaderSettings.h"
+#include "RecordDialogs.h"
 #include "SerialReader.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
@@ -10,9 +12,13 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 #include <algorithm>
 #include <utility>
@@ -61,6 +67,30 @@ void CDocumentEditor::showEvent(QShowEvent* e)
 }
 
 // ---- controls and commands ---------------------------------------------------------------
+
+void CDocumentEditor::setCommandIds(const CommandIds& ids)
+{
+    m_ids = ids;
+    const std::pair<int, std::function<void()>> commands[] = {
+        {ids.insertRow, [this] { OnInsertRow(); }},
+        {ids.saveRow, [this] { OnSaveRow(); }},
+        {ids.deleteRow, [this] { OnDeleteRow(); }},
+        {ids.newParty, [this] { OnNewCliFor(); }},
+        {ids.editParty, [this] { OnEditCliFor(); }},
+        {ids.findParty, [this] { OnFindCliFor(); }},
+        {ids.newProduct, [this] { OnNewArticolo(); }},
+        {ids.editProduct, [this] { OnEditArticolo(); }},
+        {ids.findProduct, [this] { OnFindArticolo(); }},
+        {ids.reader, [this] { OnToggleLettore(); }},
+        {ids.currency, [this] { OnValuta(); }},
+    };
+    for (const auto& [id, run] : commands)
+        if (id != 0)
+            setCommand(id, run);
+    addCtrlKey(Qt::Key_Insert, ids.insertRow);
+    addCtrlKey(Qt::Key_S, ids.saveRow);
+    addCtrlKey(Qt::Key_Delete, ids.deleteRow);
+}
 
 QWidget* CDocumentEditor::reg(int id, QWidget* w)
 {
@@ -141,6 +171,150 @@ QLineEdit* CDocumentEditor::edit(int id) const
 QComboBox* CDocumentEditor::combo(int id) const
 {
     return qobject_cast<QComboBox*>(control(id));
+}
+
+// ---- the shared controls ------------------------------------------------------------------
+
+void CDocumentEditor::makePartyControls(int labelId, const QString& label, int codeId, int comboId)
+{
+    m_partyLabel = new QLabel(label, this);
+    reg(labelId, m_partyLabel);
+    m_codCliFor = lineEdit(codeId, 20);
+    m_cmbCliFor = new QComboBox(this);
+    reg(comboId, m_cmbCliFor);
+    m_partyLabel->setBuddy(m_cmbCliFor);
+}
+
+QWidget* CDocumentEditor::makeRowsGrid(int gridId, bool clickableHeader, int toolbarNumber)
+{
+    setUpGrid(new QTreeWidget(this), clickableHeader);
+    reg(gridId, m_lstRighe);
+    connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, [this] { rowSelectionChanged(); });
+    if (toolbarNumber <= 0)
+        return nullptr;
+    QWidget* bar = addToolbar(toolbarNumber, {{m_ids.reader, 10, "&Reader"}, {m_ids.insertRow, 0, "&Insert"},
+                                              {m_ids.saveRow, 2, "&Save"}, {m_ids.deleteRow, 1, "&Delete"}});
+    commandButton(m_ids.reader)->setCheckable(true);
+    return bar;
+}
+
+void CDocumentEditor::rowSelectionChanged()
+{
+    if (m_bNotify)
+        RefreshRowEditor();
+}
+
+QComboBox* CDocumentEditor::rateCombo(int id, const QStringList& rates)
+{
+    auto* c = new QComboBox(this);
+    reg(id, c);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(rates);
+    return c;
+}
+
+QLabel* CDocumentEditor::makePhoto(int id, int side)
+{
+    auto* photo = new QLabel(this);
+    reg(id, photo);
+    photo->setFixedSize(side, side);
+    photo->setFrameShape(QFrame::StyledPanel);
+    photo->setAlignment(Qt::AlignCenter);
+    return photo;
+}
+
+QHBoxLayout* CDocumentEditor::makeTotals(QLabel** labels, std::initializer_list<int> ids)
+{
+    auto* totals = new QHBoxLayout;
+    for (int id : ids) {
+        auto* l = new QLabel(this);
+        l->setAlignment(Qt::AlignCenter);
+        reg(id, l);
+        totals->addWidget(l, 1);
+        *labels++ = l;
+    }
+    return totals;
+}
+
+QDialogButtonBox* CDocumentEditor::makeSaveButtons(int helpId)
+{
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    reg(helpId, m_help);
+    m_ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CDocumentEditor::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CDocumentEditor::reject);
+    connect(m_help, &QPushButton::clicked, this, [this, helpId] { runCommand(helpId); });
+    return buttons;
+}
+
+QHBoxLayout* CDocumentEditor::besidePhoto(QGridLayout* rowEditor, QLabel* photo)
+{
+    rowEditor->setColumnStretch(1, 1);
+    rowEditor->setColumnStretch(3, 1);
+    auto* row = new QHBoxLayout;
+    row->addLayout(rowEditor, 1);
+    row->addWidget(photo, 0, Qt::AlignTop);
+    return row;
+}
+
+void CDocumentEditor::connectLookups()
+{
+    // Only the user's own edits run the handlers; the dialog's writes do not.
+    connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnEnChangeMatricola(); });
+    connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnEnChangeCodBarre(); });
+    connect(m_codCliFor, &QLineEdit::textEdited, this, [this] { OnEnChangeCodCliFor(); });
+    connect(m_cmbArticolo, &QComboBox::activated, this, [this] { OnCbnSelendokArticolo(); });
+    connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
+}
+
+// ---- opening ------------------------------------------------------------------------------
+
+void CDocumentEditor::chooseFirstEntries()
+{
+    if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
+        m_bNotify = false;
+        m_cmbCliFor->setCurrentIndex(0);
+        m_bNotify = true;
+        OnCbnSelendokCliFor();
+    }
+    m_bNotify = false;
+    if (m_cmbUnMis->count() > 0 && m_cmbUnMis->currentIndex() < 0)
+        m_cmbUnMis->setCurrentIndex(0);
+    if (m_cmbArticolo->count() > 0 && m_cmbArticolo->currentIndex() < 0)
+        m_cmbArticolo->setCurrentIndex(0);
+    m_cmbIva->setCurrentIndex(2);
+    m_bNotify = true;
+}
+
+void CDocumentEditor::writeQuantityOne()
+{
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_qt->setText(currency().number(1));
+    m_bNotify = notify;
+}
+
+void CDocumentEditor::finishInit(bool lockCurrency)
+{
+    enableListButtons();
+    commandButton(m_ids.reader)->setChecked(m_bReaderMode);
+    if (m_qt->text().isEmpty()) {
+        writeQuantityOne();
+        setButtonEnabled(m_ids.insertRow, true);
+    }
+    m_ivaLabel->setText(doctax::TaxLabel(Profile::getString(keys::Azienda, keys::Paese)));
+    if (m_bKeyboardReader)
+        m_ok->setText(QStringLiteral("Save (F2)"));
+    m_matricola->setPlaceholderText(QStringLiteral("Number"));
+    m_codBarre->setPlaceholderText(QStringLiteral("Barcode"));
+    if (lockCurrency)
+        setButtonEnabled(m_ids.currency, false);
+    // Keys are translated before any control sees them.
+    watchKeys();
 }
 
 // ---- keys ----------------------------------------------------------------------------------
@@ -226,6 +400,79 @@ void CDocumentEditor::choosePartyByCode(int index, const QString& code, int type
     m_bNotify = true;
 }
 
+std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
+{
+    const QString typed = m_codCliFor->text();
+    const std::optional<docstore::PartyMatch> found = docstore::FindPartyByCode(m_session, typed, customersListed());
+    if (!found)
+        return std::nullopt;
+    const int index = m_parties->indexOfId(found->id);
+    if (index < 0)
+        return std::nullopt;
+    // The code found begins with the text typed.
+    choosePartyByCode(index, found->codice, int(typed.size()));
+    return found;
+}
+
+void CDocumentEditor::OnNewCliFor()
+{
+    const auto saved = recorddialogs::NewParty(this, m_session, customersListed());
+    if (!saved || saved->id <= 0)
+        return;
+    listParty(saved->id, saved->ragSoc, saved->codice, false);
+    partyListed();
+}
+
+void CDocumentEditor::OnEditCliFor()
+{
+    const int id = CurrentId(m_cmbCliFor);
+    if (id <= 0)
+        return;
+    const auto saved = recorddialogs::EditParty(this, m_session, id);
+    if (!saved)
+        return;
+    listParty(id, saved->ragSoc, saved->codice, true);
+    partyListed();
+}
+
+void CDocumentEditor::OnFindCliFor()
+{
+    const bool customers = customersListed();
+    if (findInList(m_cmbCliFor, customers ? 7 : 8,
+                   customers ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!"),
+                   m_partyNotFoundIcon))
+        OnCbnSelendokCliFor();
+}
+
+void CDocumentEditor::OnNewArticolo()
+{
+    const auto saved = recorddialogs::NewItem(this, m_session, m_strNewCodBarre);
+    const bool stored = saved && saved->id > 0;
+    if (stored)
+        listProduct(saved->id, saved->descrizione, false);
+    productDialogClosed(stored);
+}
+
+void CDocumentEditor::OnEditArticolo()
+{
+    const int id = CurrentId(m_cmbArticolo);
+    if (id < 1)
+        return;
+    // The item's stored totals are recomputed by the opener after its store.
+    const auto saved = recorddialogs::EditItem(this, m_session, id);
+    if (saved) {
+        listProduct(id, saved->descrizione, true);
+        productRenamed(id, saved->descrizione);
+    }
+    productDialogClosed(saved.has_value());
+}
+
+void CDocumentEditor::OnFindArticolo()
+{
+    if (findInList(m_cmbArticolo, 6, QStringLiteral("Product not found!")))
+        OnCbnSelendokArticolo();
+}
+
 void CDocumentEditor::listParty(int id, const QString& name, const QString& code, bool replaceCurrent)
 {
     m_bNotify = false;
@@ -234,8 +481,8 @@ void CDocumentEditor::listParty(int id, const QString& name, const QString& code
     m_cmbCliFor->setCurrentIndex(m_parties->append({id, name}));
     m_codCliFor->setText(code);
     m_bNotify = true;
-    setButtonEnabled(m_partyCommands[1], true);
-    setButtonEnabled(m_partyCommands[2], true);
+    setButtonEnabled(m_ids.editParty, true);
+    setButtonEnabled(m_ids.findParty, true);
 }
 
 void CDocumentEditor::listProduct(int id, const QString& description, bool replaceCurrent)
@@ -245,8 +492,8 @@ void CDocumentEditor::listProduct(int id, const QString& description, bool repla
         m_products->removeRowAt(m_cmbArticolo->currentIndex());
     m_cmbArticolo->setCurrentIndex(m_products->append({id, description}));
     m_bNotify = true;
-    setButtonEnabled(m_productCommands[1], true);
-    setButtonEnabled(m_productCommands[2], true);
+    setButtonEnabled(m_ids.editProduct, true);
+    setButtonEnabled(m_ids.findProduct, true);
 }
 
 bool CDocumentEditor::findInList(QComboBox* combo, int kind, const QString& notFound, MsgIcon icon)
@@ -270,10 +517,10 @@ void CDocumentEditor::enableListButtons()
 {
     const bool parties = m_cmbCliFor && m_cmbCliFor->count() > 0;
     const bool products = m_cmbArticolo && m_cmbArticolo->count() > 0;
-    setButtonEnabled(m_partyCommands[1], parties);
-    setButtonEnabled(m_partyCommands[2], parties);
-    setButtonEnabled(m_productCommands[1], products);
-    setButtonEnabled(m_productCommands[2], products);
+    setButtonEnabled(m_ids.editParty, parties);
+    setButtonEnabled(m_ids.findParty, parties);
+    setButtonEnabled(m_ids.editProduct, products);
+    setButtonEnabled(m_ids.findProduct, products);
 }
 
 // ---- the rows grid -------------------------------------------------------------------------
@@ -359,9 +606,40 @@ void CDocumentEditor::selectLine(int line)
 
 void CDocumentEditor::enableRowButtons(bool insertable, bool selected)
 {
-    setButtonEnabled(m_rowCommands[0], insertable);
-    setButtonEnabled(m_rowCommands[1], insertable && selected);
-    setButtonEnabled(m_rowCommands[2], selected);
+    setButtonEnabled(m_ids.insertRow, insertable);
+    setButtonEnabled(m_ids.saveRow, insertable && selected);
+    setButtonEnabled(m_ids.deleteRow, selected);
+}
+
+void CDocumentEditor::showInsertedRow(const QStringList& texts, int rowId)
+{
+    m_bNotify = false;
+    setLine(m_lstRighe->topLevelItemCount(), texts, rowId);
+    setButtonEnabled(m_ids.saveRow, true);
+    setButtonEnabled(m_ids.deleteRow, true);
+    selectLine(m_lstRighe->topLevelItemCount() - 1);
+    m_bNotify = true;
+}
+
+void CDocumentEditor::showSavedRow(const QStringList& texts, int rowId)
+{
+    m_bNotify = false;
+    if (const int line = lineOfRow(rowId); line >= 0)
+        setLine(line, texts, rowId);
+    m_bNotify = true;
+}
+
+bool CDocumentEditor::showDeletedRow(int rowId)
+{
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    if (const int line = lineOfRow(rowId); line >= 0)
+        delete m_lstRighe->takeTopLevelItem(line);
+    const bool any = m_lstRighe->topLevelItemCount() > 0;
+    if (any)
+        selectLine(0);
+    m_bNotify = notify;
+    return any;
 }
 
 void CDocumentEditor::writeTotals(QLabel* const* labels, const QStringList& texts)
@@ -432,7 +710,7 @@ LRESULT CDocumentEditor::lendReader(bool lend)
 void CDocumentEditor::toggleReaderMode()
 {
     m_bReaderMode = !m_bReaderMode;
-    if (CDialogToolButton* b = commandButton(m_readerCommand))
+    if (CDialogToolButton* b = commandButton(m_ids.reader))
         b->setChecked(m_bReaderMode);
     if (m_bReaderMode)
         ShowMessage(LoadString(IDS_ORD_READER_MODE), MsgIcon::Information, MsgButtons::Ok, this);

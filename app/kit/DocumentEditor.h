@@ -7,6 +7,7 @@
 #include "IdTextModel.h"
 #include "MessageBox.h"
 #include "Messages.h"
+#include <QtCore/QStringList>
 #include <QtWidgets/QDialog>
 #include <functional>
 #include <initializer_list>
@@ -16,11 +17,23 @@
 #include <vector>
 
 class CSerialBarcodePoller;
+
+// The rates the editors' VAT lists offer.
+inline const QStringList kVatRates = {QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"),
+                                      QStringLiteral("14%"), QStringLiteral("15%"), QStringLiteral("20%")};
+
 class QComboBox;
+class QDialogButtonBox;
+class QGridLayout;
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
+namespace docstore {
+struct PartyMatch;
+}
 
 // The base of the document editors (the stock movement, the order and the
 // invoice): what they share of the frame and the row editor. The caller's
@@ -30,14 +43,18 @@ class QTreeWidget;
 // keyboard-wedge barcode reader.
 //
 // A subclass supplies:
-// - its controls, made in its constructor with reg(), lineEdit() and
-//   addToolbar(); the party label, code field and combo in m_partyLabel,
-//   m_codCliFor and m_cmbCliFor, the rows grid in m_lstRighe (setUpGrid);
-// - its commands by id (setCommand), which toolbar buttons and Ctrl keys
-//   (addCtrlKey) run, and the ids of its row, party and product buttons
-//   (m_rowCommands, m_partyCommands, m_productCommands);
-// - OnInitDialog(), run once when the editor is first shown, and
-//   DoDataExchange(); OnDestroy() for what it keeps when it closes;
+// - the ids of its commands (setCommandIds): the row, party, product,
+//   reader and currency buttons then run the handlers below, and Ctrl+Ins,
+//   Ctrl+S and Ctrl+Del the row commands; other commands with setCommand();
+// - its controls, made in its constructor with reg(), lineEdit(),
+//   addToolbar() and the makers of the shared ones (makePartyControls,
+//   makeRowsGrid, rateCombo, makePhoto, makeTotals, makeSaveButtons), then
+//   connectLookups() for the handlers of the party and product fields;
+// - OnInitDialog(), run once when the editor is first shown (startReader,
+//   loadColumnWidths, chooseFirstEntries and finishInit help), and
+//   DoDataExchange(); what it keeps when it closes, in its destructor;
+// - the row commands, RefreshRowEditor() and the handlers of its lists and
+//   fields; customersListed() for the side of its parties;
 // - with a reader: readerCode() for a code the serial reader sends and
 //   barcodeEnter() for the Enter that ends a keyboard wedge's code.
 class CDocumentEditor : public QDialog {
@@ -67,6 +84,22 @@ public:
 
     virtual bool DoDataExchange(bool save) = 0;
 
+    // The commands the editors share.
+    virtual void OnInsertRow() = 0;
+    virtual void OnSaveRow() = 0;
+    virtual void OnDeleteRow() = 0;
+    virtual void RefreshRowEditor() = 0;
+    virtual void OnCbnSelendokCliFor() = 0;
+    virtual void OnCbnSelendokArticolo() {}
+    virtual void OnNewCliFor();
+    virtual void OnEditCliFor();
+    void OnFindCliFor();
+    void OnNewArticolo();
+    void OnEditArticolo();
+    void OnFindArticolo();
+    void OnToggleLettore() { toggleReaderMode(); }
+    virtual void OnValuta() {}
+
     // Controls by resource id, command buttons by command id.
     QWidget* control(int id) const;
     CDialogToolButton* commandButton(int id) const;
@@ -80,6 +113,14 @@ protected:
     virtual void OnInitDialog() = 0;
 
     // ---- controls and commands ----
+    struct CommandIds {
+        int insertRow, saveRow, deleteRow;
+        int newParty, editParty, findParty;
+        int newProduct = 0, editProduct = 0, findProduct = 0;
+        int reader = 0;
+        int currency = 0;
+    };
+    void setCommandIds(const CommandIds& ids);
     // Registers a control under its id (named "ctl<id>" unless named already).
     QWidget* reg(int id, QWidget* w);
     QLineEdit* lineEdit(int id, int maxLength = 0);
@@ -100,6 +141,36 @@ protected:
     // Ctrl+key runs the command; onlyWhenEnabled: only while its button is
     // enabled (the key is taken all the same).
     void addCtrlKey(int key, int command, bool onlyWhenEnabled = false);
+
+    // The shared controls: the party's label, code field and combo; the rows
+    // grid (a selection runs rowSelectionChanged) with, when toolbarNumber
+    // > 0, the reader and row buttons under it; an editable combo of rates;
+    // the product's photo; the totals; Save, Cancel and Help (helpId runs).
+    void makePartyControls(int labelId, const QString& label, int codeId, int comboId);
+    QWidget* makeRowsGrid(int gridId, bool clickableHeader, int toolbarNumber);
+    QComboBox* rateCombo(int id, const QStringList& rates);
+    QLabel* makePhoto(int id, int side);
+    QHBoxLayout* makeTotals(QLabel** labels, std::initializer_list<int> ids);
+    QDialogButtonBox* makeSaveButtons(int helpId);
+    // The row editor with the photo beside it.
+    QHBoxLayout* besidePhoto(QGridLayout* rowEditor, QLabel* photo);
+    // The party code field, the party and product combos and the code and
+    // barcode fields run their handlers on the user's own edits.
+    void connectLookups();
+    virtual void rowSelectionChanged();
+    virtual void OnEnChangeCodCliFor() {}
+    virtual void OnEnChangeMatricola() {}
+    virtual void OnEnChangeCodBarre() {}
+
+    // ---- opening ----
+    // An editor without rows: the first party (with its handler), unit and
+    // product, the VAT rate at its third entry.
+    void chooseFirstEntries();
+    // The end of every opening: the list buttons, the reader button, one
+    // piece proposed, the tax label, Save (F2) with a keyboard wedge, the
+    // code fields' hints, the currency locked when asked, keys watched.
+    void finishInit(bool lockCurrency);
+    void writeQuantityOne();
 
     // ---- keys ----
     // The keys the editors share, before any control sees them: with a
@@ -125,6 +196,14 @@ protected:
     // the code field the whole code, the part not typed selected so that
     // typing goes on over it.
     void choosePartyByCode(int index, const QString& code, int typedLength);
+    // The side of the parties listed.
+    virtual bool customersListed() const = 0;
+    // The party whose code begins with the code field's text, chosen.
+    std::optional<docstore::PartyMatch> choosePartyByTypedCode();
+    // After a party dialog stored its party / after a product dialog closed.
+    virtual void partyListed() {}
+    virtual void productDialogClosed(bool saved) { Q_UNUSED(saved); }
+    virtual void productRenamed(int id, const QString& description) { Q_UNUSED(id); Q_UNUSED(description); }
     // A party made or changed here goes to the end of the list, chosen, with
     // its code shown.
     void listParty(int id, const QString& name, const QString& code, bool replaceCurrent);
@@ -155,6 +234,12 @@ protected:
     // The row buttons: insert needs a complete row editor, delete a
     // selected line, save both.
     void enableRowButtons(bool insertable, bool selected);
+    // A row inserted: its line added and selected, save and delete enabled.
+    void showInsertedRow(const QStringList& texts, int rowId);
+    // A row saved: its line written again.
+    void showSavedRow(const QStringList& texts, int rowId);
+    // A row deleted: its line gone, the first one selected (true when one is).
+    bool showDeletedRow(int rowId);
     void writeTotals(QLabel* const* labels, const QStringList& texts);
 
     // ---- the barcode reader ----
@@ -177,10 +262,7 @@ protected:
     bool m_bKeyboardReader = false; // the reader types like a keyboard
     bool m_inReaderCode = false;    // a code read is being handled: the poll waits
 
-    int m_rowCommands[3] = {};      // insert, save, delete
-    int m_partyCommands[3] = {};    // new, edit, find
-    int m_productCommands[3] = {};  // new, edit, find
-    int m_readerCommand = 0;        // the reader-mode check button
+    CommandIds m_ids{};
 
     QLabel* m_partyLabel = nullptr;
     QLineEdit* m_codCliFor = nullptr;
@@ -188,7 +270,16 @@ protected:
     QComboBox* m_cmbArticolo = nullptr;
     QComboBox* m_cmbUnMis = nullptr;
     QLineEdit* m_codBarre = nullptr;
+    QLineEdit* m_matricola = nullptr;
+    QLineEdit* m_qt = nullptr;
+    QLabel* m_ivaLabel = nullptr;
+    QComboBox* m_cmbIva = nullptr;
     QTreeWidget* m_lstRighe = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_help = nullptr;
+    QString m_strNewCodBarre;       // a code read that named no product, for a new item
+    MsgIcon m_partyNotFoundIcon = MsgIcon::Information;
     CIdTextModel* m_parties = nullptr;
     CIdTextModel* m_units = nullptr;
     CIdTextModel* m_products = nullptr;
