@@ -626,19 +626,12 @@ bool CFattureDialog::DoDataExchange(bool save)
     }
     // An invoice without its party could not be printed or listed with a name.
     const int party = selectedPartyId();
-    if (party <= 0) {
-        ShowMessage(m_nTipo == Sale ? QStringLiteral("You must choose the customer of the invoice!")
-                                    : QStringLiteral("You must choose the supplier of the invoice!"),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
-        m_cmbCliFor->setFocus();
-        return false;
-    }
-    if (m_doc->rowIds().empty()) {
-        ShowMessage(QStringLiteral("You must enter at least one row in the stock movement!"), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        m_descrizione->setFocus();
-        return false;
-    }
+    if (party <= 0)
+        return refuse(m_nTipo == Sale ? QStringLiteral("You must choose the customer of the invoice!")
+                                      : QStringLiteral("You must choose the supplier of the invoice!"),
+                      m_cmbCliFor);
+    if (m_doc->rowIds().empty())
+        return refuse(QStringLiteral("You must enter at least one row in the stock movement!"), m_descrizione);
     QString banca, iban, condPag, titolo;
     if (!GetDlgItemTextMax(m_banca, banca, 200) || !GetDlgItemTextMax(m_iban, iban, 50)
         || !GetDlgItemTextMax(m_condPag->lineEdit(), condPag, 30) || !GetDlgItemTextMax(m_titolo, titolo, 30))

@@ -4,7 +4,6 @@
 #include <memory>
 
 class QCheckBox;
-class QDateEdit;
 class QHBoxLayout;
 class QPushButton;
 
@@ -69,8 +68,6 @@ private:
     std::vector<invoice::PartyEntry> m_partyEntries;   // in the combo's order
     bool m_bDeleting = false;
 
-    QLineEdit* m_numero;
-    QDateEdit* m_data;
     QLineEdit* m_banca;
     QLineEdit* m_iban;
     QComboBox* m_condPag;

@@ -1,4 +1,5 @@
 #include "InvoiceDocument.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include <algorithm>
 
@@ -209,19 +210,10 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCu
             r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.valCambio);
             restated.emplace_back(i, std::move(r));
         }
-        Savepoint sp(m_session);
-        for (size_t k = 0; k < restated.size(); ++k) {
-            if (UpdateRow(m_session, restated[k].second))
-                continue;
-            if (sp.active()) {
-                sp.rollback();
-            } else {
-                for (size_t j = 0; j < k; ++j)
-                    UpdateRow(m_session, m_lines[restated[j].first].row);
-            }
+        if (!docstore::WriteEveryRowOrNone(
+                m_session, restated, [this](size_t, const Row& r) { return UpdateRow(m_session, r); },
+                [this](size_t i) -> const Row& { return m_lines[i].row; }))
             return CurrencyResult::WriteFailed;
-        }
-        sp.release();
         for (auto& [i, r] : restated)
             m_lines[i].row = std::move(r);
     }

@@ -191,15 +191,11 @@ bool ReadHead(const Session& s, int id, Head& h)
     if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
         return false;
     h.id = id;
-    if (!r->m_Numero.isNull()) h.numero = r->m_Numero.value;
-    if (!r->m_Data.isNull()) h.data = r->m_Data.value;
-    if (!r->m_IDCliFor.isNull()) h.idCliFor = r->m_IDCliFor.value;
-    if (!r->m_Tipo.isNull()) h.tipo = r->m_Tipo.value;
+    ReadHeadColumns(*r, h);
     if (!r->m_Banca.isNull()) h.banca = r->m_Banca.value;
     if (!r->m_IBAN.isNull()) h.iban = r->m_IBAN.value;
     if (!r->m_CondPag.isNull()) h.condPag = r->m_CondPag.value;
     if (!r->m_Titolo.isNull()) h.titolo = r->m_Titolo.value;
-    ReadCurrencyColumns(*r, h.currency);
     return true;
 }
 

@@ -150,33 +150,14 @@ CMovimentiDialog::~CMovimentiDialog()
 void CMovimentiDialog::buildControls()
 {
     // Head: number, date, currency, receipt, party.
-    m_numero = lineEdit(1102, 20);
-    m_data = new QDateTimeEdit(this);
-    reg(1007, m_data);
-    m_data->setCalendarPopup(true);
-    m_data->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
+    makeNumberAndDate(1102, 1007, QStringLiteral("dd/MM/yyyy HH:mm"));
     QWidget* currencyBar = addToolbar(0, {{ID_VALUTA, 14}});
     QWidget* receiptBar = addToolbar(0, {{ID_RICEVUTA, 12, "R&ECEIPT"}});
     commandButton(ID_RICEVUTA)->setCheckable(true);
     makePartyControls(1008, QStringLiteral("&Customer"), 1107, 1104);
     QWidget* partyBar = addToolbar(0, {{ID_NEW_CLIFOR, 3}, {ID_EDIT_CLIFOR, 2}, {ID_FIND_CLIFOR, 9}});
 
-    auto* head = new QGridLayout;
-    auto* numberLabel = new QLabel(QStringLiteral("N&umber"), this);
-    numberLabel->setBuddy(m_numero);
-    auto* dateLabel = new QLabel(QStringLiteral("Da&te"), this);
-    dateLabel->setBuddy(m_data);
-    head->addWidget(numberLabel, 0, 0);
-    head->addWidget(m_numero, 0, 1);
-    head->addWidget(dateLabel, 0, 2);
-    head->addWidget(m_data, 0, 3);
-    head->addWidget(currencyBar, 0, 4);
-    head->addWidget(receiptBar, 0, 5);
-    head->addWidget(m_partyLabel, 1, 0);
-    head->addWidget(m_codCliFor, 1, 1);
-    head->addWidget(m_cmbCliFor, 1, 2, 1, 3);
-    head->addWidget(partyBar, 1, 5);
-    head->setColumnStretch(3, 1);
+    QGridLayout* head = makeHead(QStringLiteral("N&umber"), QStringLiteral("Da&te"), currencyBar, receiptBar, partyBar);
 
     // The rows grid and its commands.
     QWidget* rowBar = makeRowsGrid(1183, true, 100);
@@ -421,33 +402,22 @@ void CMovimentiDialog::OnDestroy()
 bool CMovimentiDialog::DoDataExchange(bool save)
 {
     if (!save) {
-        m_numero->setText(m_strNumero);
-        if (m_dtData.isValid())
-            m_data->setDateTime(m_dtData.toQDateTime());
+        showNumberAndDate();
         m_pagato->setChecked(m_bContabilizzato != 0);
         return true;
     }
     const QString numero = m_numero->text();
-    if (numero.isEmpty()) {
-        ShowMessage(LoadString(IDS_MOV_NUMBER_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-        m_numero->setFocus();
-        return false;
-    }
+    if (numero.isEmpty())
+        return refuse(LoadString(IDS_MOV_NUMBER_REQUIRED), m_numero);
     int idCliFor = m_nIDCliFor;
     if (m_nTipo != Ricevuta) {
         const QVariant party = m_cmbCliFor->currentIndex() >= 0 ? m_cmbCliFor->currentData() : QVariant();
-        if (!party.isValid() || party.toInt() <= 0) {
-            ShowMessage(LoadString(IDS_MOV_PARTY_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-            m_cmbCliFor->setFocus();
-            return false;
-        }
+        if (!party.isValid() || party.toInt() <= 0)
+            return refuse(LoadString(IDS_MOV_PARTY_REQUIRED), m_cmbCliFor);
         idCliFor = party.toInt();
     }
-    if (!m_pRighe || m_pRighe->empty()) {
-        ShowMessage(LoadString(IDS_MOV_ROWS_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-        m_qt->setFocus();
-        return false;
-    }
+    if (!m_pRighe || m_pRighe->empty())
+        return refuse(LoadString(IDS_MOV_ROWS_REQUIRED), m_qt);
     m_strNumero = numero;
     m_dtData = DateTime::fromQDateTime(m_data->dateTime());
     m_nIDCliFor = idCliFor;

@@ -6,7 +6,6 @@
 #include <vector>
 
 class QCheckBox;
-class QDateTimeEdit;
 class QMenu;
 class QPushButton;
 namespace movimenti {
@@ -130,8 +129,6 @@ private:
     bool m_bDeleteKey = false;    // Backspace or Delete is down: typing completes nothing
     QMenu* m_priceMenu = nullptr;
 
-    QLineEdit* m_numero = nullptr;
-    QDateTimeEdit* m_data = nullptr;
     QLineEdit* m_codForn = nullptr;
     QLabel* m_wndFoto = nullptr;
     QLineEdit* m_giacenza = nullptr;

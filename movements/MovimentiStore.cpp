@@ -333,16 +333,7 @@ QString ListSql(Dialect d, bool period, int typeFilter, const ListOrder& order)
 
 std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok)
 {
-    std::vector<int> out;
-    Command c(s);
-    const bool opened = c.open(sql, {params.begin, params.end});
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(c.intValue(1).value_or(0));
-    return out;
+    return docstore::LoadKeys(s, sql, {params.begin, params.end}, ok);
 }
 
 std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok)
@@ -392,41 +383,23 @@ std::optional<Header> ReadHeader(const Session& s, int id)
         return std::nullopt;
     Header h;
     h.id = id;
-    if (!r->m_Numero.isNull()) h.numero = r->m_Numero.value;
-    if (!r->m_Data.isNull()) h.data = r->m_Data.value;
-    if (!r->m_IDCliFor.isNull()) h.idCliFor = r->m_IDCliFor.value;
-    if (!r->m_Tipo.isNull()) h.tipo = r->m_Tipo.value;
+    ReadHeadColumns(*r, h);
     for (int i = 0; i < DdtCount; ++i)
         h.ddt << (r.get()->*kDdtMembers[i]).valueOr(QString());
     if (!r->m_Contabilizzato.isNull()) h.contabilizzato = r->m_Contabilizzato.value != 0;
-    ReadCurrencyColumns(*r, h.currency);
     return h;
 }
 
 std::vector<int> RowIdsOf(const Session& s, int idMovimento)
 {
-    std::vector<int> out;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDSottoMovimento FROM SottoMovimenti WHERE IDMovimento = ? "
-                               "ORDER BY IDSottoMovimento"),
-                {idMovimento}))
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(c.intValue(1).value_or(0));
-    return out;
+    return docstore::RowKeysOf(s, kRows, idMovimento);
 }
 
 std::vector<int> ItemsOf(const Session& s, int idMovimento)
 {
-    std::vector<int> out;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
-                               "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
-                {idMovimento}))
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(c.intValue(1).value_or(0));
-    return out;
+    return docstore::LoadKeys(s, QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
+                                                "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
+                              {idMovimento});
 }
 
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,

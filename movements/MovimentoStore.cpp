@@ -16,31 +16,10 @@ const QString kRowColumns = QStringLiteral(
 
 MovRow rowFrom(const Command& c)
 {
-    MovRow r;
-    r.id = c.intValue(1).value_or(0);
-    r.idMovimento = c.intValue(2).value_or(0);
-    r.idArticolo = c.intValue(3).value_or(0);
-    r.idUM = c.intValue(4).value_or(0);
-    r.qt = c.doubleValue(5);
-    r.prezzo = c.moneyValue(6);
-    r.iva = c.doubleValue(7);
+    MovRow r = docstore::RowFrom(c, &MovRow::idMovimento, 1);
     r.sconto = c.doubleValue(8);
-    r.notes = c.textValue(9).value_or(QString());
-    r.shown = !c.isNull(10);
-    r.descrizione = c.textValue(11).value_or(QString());
-    r.sigla = c.textValue(12).value_or(QString());
     return r;
 }
-}
-
-std::optional<PartyInfo> ReadParty(const Session& s, int idCliFor)
-{
-    if (idCliFor <= 0)
-        return std::nullopt;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
-        return std::nullopt;
-    return PartyInfo{c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
 }
 
 std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow)

@@ -18,15 +18,10 @@ namespace movimenti {
 // editor reads them.
 using docstore::FindPartyByCode;
 using docstore::LoadParties;
+using docstore::ReadParty;
 using docstore::LoadProducts;
 using docstore::LoadUnits;
 
-// What the editor takes from a party when it is chosen.
-struct PartyInfo {
-    QString codice;
-    double sconto = 0;   // NULL reads 0
-};
-std::optional<PartyInfo> ReadParty(const Session& s, int idCliFor);
 
 // An item with its stock as it stands in the stored movements: GiacInit
 // (NULL as 0) plus loads and returns minus sales of every row linked to a

@@ -83,19 +83,7 @@ const QString kRowColumns = QStringLiteral(
 
 OrdRow rowFrom(const Command& c)
 {
-    OrdRow r;
-    r.id = c.intValue(1).value_or(0);
-    r.idOrdine = c.intValue(2).value_or(0);
-    r.idArticolo = c.intValue(3).value_or(0);
-    r.idUM = c.intValue(4).value_or(0);
-    r.qt = c.doubleValue(5);
-    r.prezzo = c.moneyValue(6);
-    r.iva = c.doubleValue(7);
-    r.notes = c.textValue(8).value_or(QString());
-    r.shown = !c.isNull(9);
-    r.descrizione = c.textValue(10).value_or(QString());
-    r.sigla = c.textValue(11).value_or(QString());
-    return r;
+    return docstore::RowFrom(c, &OrdRow::idOrdine);
 }
 
 
@@ -112,12 +100,8 @@ QString failure(int stringId) { return DatabaseFailureText(LoadString(stringId))
 
 std::optional<QString> PartyCode(const Session& s, int idCliFor)
 {
-    if (idCliFor <= 0)
-        return std::nullopt;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
-        return std::nullopt;
-    return c.textValue(1).value_or(QString());
+    const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor);
+    return p ? std::optional<QString>(p->codice) : std::nullopt;
 }
 
 // ---- products ----
@@ -163,17 +147,7 @@ std::optional<OrdRow> ReadRow(const Session& s, int id)
 
 std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok)
 {
-    std::vector<int> out;
-    Command c(s);
-    const bool opened = c.open(QStringLiteral("SELECT IDSottoOrdine FROM SottoOrdini WHERE IDOrdine = ? "
-                                              "ORDER BY IDSottoOrdine"), {idOrdine});
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(c.intValue(1).value_or(0));
-    return out;
+    return docstore::RowKeysOf(s, kRows, idOrdine, ok);
 }
 
 int InsertRow(const Session& s, const OrdRow& row)

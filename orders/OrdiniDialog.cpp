@@ -83,26 +83,12 @@ void COrdiniDialog::buildControls()
     };
 
     // Head: number, date, currency, party.
-    m_numero = lineEdit(1013, 20);
-    m_data = new QDateTimeEdit(this);
-    reg(1014, m_data);
-    m_data->setCalendarPopup(true);
-    m_data->setDisplayFormat(QStringLiteral("dddd, MMMM dd, yyyy"));
+    makeNumberAndDate(1013, 1014, QStringLiteral("dddd, MMMM dd, yyyy"));
     QWidget* currencyBar = addToolbar(103, {{ID_VALUTA, 14}});
     makePartyControls(1026, QStringLiteral("&Supplier"), 1027, 1015);
     QWidget* partyBar = addToolbar(101, {{ID_NEW_CLIFOR, 3}, {ID_EDIT_CLIFOR, 2}, {ID_FIND_CLIFOR, 9}});
 
-    auto* head = new QGridLayout;
-    head->addWidget(label(QStringLiteral("&Number"), m_numero), 0, 0);
-    head->addWidget(m_numero, 0, 1);
-    head->addWidget(label(QStringLiteral("&Date"), m_data), 0, 2);
-    head->addWidget(m_data, 0, 3);
-    head->addWidget(currencyBar, 0, 4);
-    head->addWidget(m_partyLabel, 1, 0);
-    head->addWidget(m_codCliFor, 1, 1);
-    head->addWidget(m_cmbCliFor, 1, 2, 1, 2);
-    head->addWidget(partyBar, 1, 4);
-    head->setColumnStretch(3, 1);
+    QGridLayout* head = makeHead(QStringLiteral("&Number"), QStringLiteral("&Date"), currencyBar, nullptr, partyBar);
 
     // The rows and their commands.
     QWidget* rowBar = makeRowsGrid(1016, false, 100);
@@ -267,24 +253,16 @@ void COrdiniDialog::OnDestroy()
 bool COrdiniDialog::DoDataExchange(bool save)
 {
     if (!save) {
-        m_numero->setText(m_strNumero);
-        if (m_dtData.isValid())
-            m_data->setDateTime(m_dtData.toQDateTime());
+        showNumberAndDate();
         return true;
     }
     const QString numero = m_numero->text();
-    if (numero.isEmpty()) {
-        ShowMessage(LoadString(IDS_ORD_NUMBER_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-        m_numero->setFocus();
-        return false;
-    }
+    if (numero.isEmpty())
+        return refuse(LoadString(IDS_ORD_NUMBER_REQUIRED), m_numero);
     // A party no longer listed (removed meanwhile) is kept as it came in.
     const int idCliFor = m_cmbCliFor->currentIndex() >= 0 ? CurrentId(m_cmbCliFor) : m_nIDCliFor;
-    if (m_pRighe->empty()) {
-        ShowMessage(LoadString(IDS_ORD_ROWS_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-        m_qt->setFocus();
-        return false;
-    }
+    if (m_pRighe->empty())
+        return refuse(LoadString(IDS_ORD_ROWS_REQUIRED), m_qt);
     m_strNumero = numero;
     m_nIDCliFor = idCliFor;
     // The time of day is kept: only the date is shown.

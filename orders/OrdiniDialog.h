@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-class QDateTimeEdit;
 class QListWidget;
 class QPushButton;
 namespace ordini {
@@ -97,8 +96,6 @@ private:
     bool m_bFromReader = false;     // the barcode edit is being written by the serial reader
     int m_nLastKey = 0;             // the last key pressed in an edit with completion
 
-    QLineEdit* m_numero = nullptr;
-    QDateTimeEdit* m_data = nullptr;
     QLineEdit* m_prezzo = nullptr;
     QLabel* m_wndFoto = nullptr;
     QListWidget* m_lstGiacenza = nullptr;

@@ -55,6 +55,11 @@ struct DocumentCurrency {
     friend bool operator==(const DocumentCurrency&, const DocumentCurrency&) = default;
 };
 
+// A document head's number, date, party and type as a table record holds
+// them, with its currency; a NULL column leaves the head's value.
+template <class Record, class Head>
+void ReadHeadColumns(const Record& r, Head& h);
+
 // The eight currency columns of a document's head (SimbVal, DecVal,
 // SepDecVal, SepMigVal, DecNum, SepDecNum, SepMigNum, ValCambio) as a table
 // record holds them: a NULL column leaves the snapshot's value.
@@ -69,6 +74,16 @@ void ReadCurrencyColumns(const Record& r, DocumentCurrency& c)
     if (!r.m_SepDecNum.isNull()) c.sepDecNum = r.m_SepDecNum.value;
     if (!r.m_SepMigNum.isNull()) c.sepMigNum = r.m_SepMigNum.value;
     if (!r.m_ValCambio.isNull()) c.valCambio = r.m_ValCambio.value;
+}
+
+template <class Record, class Head>
+void ReadHeadColumns(const Record& r, Head& h)
+{
+    if (!r.m_Numero.isNull()) h.numero = r.m_Numero.value;
+    if (!r.m_Data.isNull()) h.data = r.m_Data.value;
+    if (!r.m_IDCliFor.isNull()) h.idCliFor = r.m_IDCliFor.value;
+    if (!r.m_Tipo.isNull()) h.tipo = r.m_Tipo.value;
+    ReadCurrencyColumns(r, h.currency);
 }
 
 // Writes them: the texts through setText(field, columnName, text); only "not

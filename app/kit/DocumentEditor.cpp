@@ -12,6 +12,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -185,6 +186,40 @@ void CDocumentEditor::makePartyControls(int labelId, const QString& label, int c
     m_partyLabel->setBuddy(m_cmbCliFor);
 }
 
+void CDocumentEditor::makeNumberAndDate(int numberId, int dateId, const QString& format)
+{
+    m_numero = lineEdit(numberId, 20);
+    m_data = new QDateTimeEdit(this);
+    reg(dateId, m_data);
+    m_data->setCalendarPopup(true);
+    m_data->setDisplayFormat(format);
+}
+
+QGridLayout* CDocumentEditor::makeHead(const QString& numberLabel, const QString& dateLabel, QWidget* currencyBar,
+                                       QWidget* besideCurrency, QWidget* partyBar)
+{
+    auto* head = new QGridLayout;
+    auto label = [this](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    const int last = besideCurrency ? 5 : 4;
+    head->addWidget(label(numberLabel, m_numero), 0, 0);
+    head->addWidget(m_numero, 0, 1);
+    head->addWidget(label(dateLabel, m_data), 0, 2);
+    head->addWidget(m_data, 0, 3);
+    head->addWidget(currencyBar, 0, 4);
+    if (besideCurrency)
+        head->addWidget(besideCurrency, 0, 5);
+    head->addWidget(m_partyLabel, 1, 0);
+    head->addWidget(m_codCliFor, 1, 1);
+    head->addWidget(m_cmbCliFor, 1, 2, 1, last - 2);
+    head->addWidget(partyBar, 1, last);
+    head->setColumnStretch(3, 1);
+    return head;
+}
+
 QWidget* CDocumentEditor::makeRowsGrid(int gridId, bool clickableHeader, int toolbarNumber)
 {
     setUpGrid(new QTreeWidget(this), clickableHeader);
@@ -296,6 +331,20 @@ void CDocumentEditor::writeQuantityOne()
     m_bNotify = false;
     m_qt->setText(currency().number(1));
     m_bNotify = notify;
+}
+
+void CDocumentEditor::showNumberAndDate()
+{
+    m_numero->setText(m_strNumero);
+    if (m_dtData.isValid())
+        m_data->setDateTime(m_dtData.toQDateTime());
+}
+
+bool CDocumentEditor::refuse(const QString& text, QWidget* field)
+{
+    ShowMessage(text, MsgIcon::Warning, MsgButtons::Ok, this);
+    field->setFocus();
+    return false;
 }
 
 void CDocumentEditor::finishInit(bool lockCurrency)

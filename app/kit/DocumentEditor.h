@@ -23,6 +23,7 @@ inline const QStringList kVatRates = {QStringLiteral("0%"), QStringLiteral("5%")
                                       QStringLiteral("14%"), QStringLiteral("15%"), QStringLiteral("20%")};
 
 class QComboBox;
+class QDateTimeEdit;
 class QDialogButtonBox;
 class QGridLayout;
 class QHBoxLayout;
@@ -147,6 +148,12 @@ protected:
     // > 0, the reader and row buttons under it; an editable combo of rates;
     // the product's photo; the totals; Save, Cancel and Help (helpId runs).
     void makePartyControls(int labelId, const QString& label, int codeId, int comboId);
+    // The number field and the date (shown in `format`, with a calendar).
+    void makeNumberAndDate(int numberId, int dateId, const QString& format);
+    // The head: number, date, currency bar and what goes beside it (none
+    // when null) over the party's label, code, combo and bar.
+    QGridLayout* makeHead(const QString& numberLabel, const QString& dateLabel, QWidget* currencyBar,
+                          QWidget* besideCurrency, QWidget* partyBar);
     QWidget* makeRowsGrid(int gridId, bool clickableHeader, int toolbarNumber);
     QComboBox* rateCombo(int id, const QStringList& rates);
     QLabel* makePhoto(int id, int side);
@@ -171,6 +178,10 @@ protected:
     // code fields' hints, the currency locked when asked, keys watched.
     void finishInit(bool lockCurrency);
     void writeQuantityOne();
+    // The number and date as the caller gave them.
+    void showNumberAndDate();
+    // A refused Save: the message, and the field to mend gets the focus.
+    bool refuse(const QString& text, QWidget* field);
 
     // ---- keys ----
     // The keys the editors share, before any control sees them: with a
@@ -269,6 +280,8 @@ protected:
     QComboBox* m_cmbCliFor = nullptr;
     QComboBox* m_cmbArticolo = nullptr;
     QComboBox* m_cmbUnMis = nullptr;
+    QLineEdit* m_numero = nullptr;
+    QDateTimeEdit* m_data = nullptr;
     QLineEdit* m_codBarre = nullptr;
     QLineEdit* m_matricola = nullptr;
     QLineEdit* m_qt = nullptr;

@@ -2,9 +2,12 @@
 
 namespace docstore {
 
-std::vector<IdText> LoadList(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
+namespace {
+// Every record a statement gives, each made by `from`.
+template <class T, class From>
+std::vector<T> readAll(const Session& s, const QString& sql, const SqlParams& params, bool* ok, From from)
 {
-    std::vector<IdText> out;
+    std::vector<T> out;
     Command c(s);
     const bool opened = c.open(sql, params);
     if (ok)
@@ -12,8 +15,28 @@ std::vector<IdText> LoadList(const Session& s, const QString& sql, const SqlPara
     if (!opened)
         return out;
     for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString())});
+        out.push_back(from(c));
     return out;
+}
+}
+
+std::vector<IdText> LoadList(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
+{
+    return readAll<IdText>(s, sql, params, ok, [](const Command& c) {
+        return IdText{c.intValue(1).value_or(0), c.textValue(2).value_or(QString())};
+    });
+}
+
+std::vector<int> LoadKeys(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
+{
+    return readAll<int>(s, sql, params, ok, [](const Command& c) { return c.intValue(1).value_or(0); });
+}
+
+std::vector<int> RowKeysOf(const Session& s, const RowTable& t, int documentId, bool* ok)
+{
+    return LoadKeys(s, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1")
+                           .arg(QLatin1String(t.key), QLatin1String(t.table), QLatin1String(t.document)),
+                    {documentId}, ok);
 }
 
 QString PartyKindCondition(bool customers)
@@ -50,6 +73,16 @@ std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed
     if (!c.open(sql, {LikePrefixPattern(typed, false)}) || !c.moveFirst())
         return std::nullopt;
     return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
+}
+
+std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor)
+{
+    if (idCliFor <= 0)
+        return std::nullopt;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
+        return std::nullopt;
+    return PartyMatch{idCliFor, c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
 }
 
 QString RowsSelect(const RowTable& t, const QString& columns, const QString& condition)
