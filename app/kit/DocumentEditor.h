@@ -48,12 +48,14 @@ struct PartyMatch;
 //   reader and currency buttons then run the handlers below, and Ctrl+Ins,
 //   Ctrl+S and Ctrl+Del the row commands; other commands with setCommand();
 // - its controls, made in its constructor with reg(), lineEdit(),
-//   addToolbar() and the makers of the shared ones (makePartyControls,
-//   makeRowsGrid, rateCombo, makePhoto, makeTotals, makeSaveButtons), then
-//   connectLookups() for the handlers of the party and product fields;
+//   addToolbar() and the makers of the shared ones (makeNumberAndDate,
+//   makePartyControls, makeHead, makeRowsGrid, rateCombo, makePhoto,
+//   makeTotals, makeSaveButtons), then connectLookups() for the handlers of
+//   the party and product fields;
 // - OnInitDialog(), run once when the editor is first shown (startReader,
 //   loadColumnWidths, chooseFirstEntries and finishInit help), and
-//   DoDataExchange(); what it keeps when it closes, in its destructor;
+//   DoDataExchange() (showNumberAndDate and refuse help); what it keeps when
+//   it closes, in its destructor (saveColumnWidths, stopReader);
 // - the row commands, RefreshRowEditor() and the handlers of its lists and
 //   fields; customersListed() for the side of its parties;
 // - with a reader: readerCode() for a code the serial reader sends and
