@@ -30,11 +30,6 @@ using namespace invoice;
 
 namespace {
 constexpr int kColumns = 6;
-constexpr const char* kWidthKeys[kColumns] = {"ColFattX1", "ColFattX2", "ColFattX3",
-                                              "ColFattX4", "ColFattX5", "ColFattX6"};
-constexpr int kDefaultWidths[kColumns] = {150, 100, 100, 100, 100, 100};
-const QStringList kRates = {QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"),
-                            QStringLiteral("14%"), QStringLiteral("15%"), QStringLiteral("20%")};
 
 enum Command : int {
     ID_INSERT_ROW = 2924, ID_DELETE_ROW = 2925, ID_SAVE_ROW = 2926, ID_IMPORT = 2927,
@@ -42,15 +37,9 @@ enum Command : int {
 };
 
 // The tax word of the company's country, as the editor's label and totals show it.
-QString companyTaxWord()
+QString companyCountry()
 {
-    return GetCountryTaxLabels(Profile::getString(keys::Azienda, keys::Paese)).rowsColumn;
-}
-
-QString taxLabel()
-{
-    const QString word = companyTaxWord();
-    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : QStringLiteral("&") + word;
+    return Profile::getString(keys::Azienda, keys::Paese);
 }
 
 QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
@@ -59,49 +48,48 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
     l->setBuddy(buddy);
     return l;
 }
-
-QComboBox* rateCombo(QWidget* parent, const char* name)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->addItems(kRates);
-    return c;
-}
 }
 
-CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
+CFattureDialog::CFattureDialog(QWidget* parent) : CDocumentEditor(parent)
 {
     setWindowTitle(QStringLiteral("Invoice Management"));
 
     m_numero = NamedLineEdit(this, "edit1061", 20);
+    reg(1061, m_numero);
     SetUpperCase(m_numero);
     m_data = new QDateEdit(this);
     m_data->setObjectName(QStringLiteral("date1060"));
+    reg(1060, m_data);
     m_data->setCalendarPopup(true);
     m_data->setDisplayFormat(QStringLiteral("dddd, MMMM dd, yyyy"));
 
     m_partyLabel = new QLabel(this);
     m_partyLabel->setObjectName(QStringLiteral("label1053"));
+    reg(1053, m_partyLabel);
     m_codCliFor = NamedLineEdit(this, "edit1064", 20);
+    reg(1064, m_codCliFor);
     SetUpperCase(m_codCliFor);
-    m_cbCliFor = new QComboBox(this);
-    m_cbCliFor->setObjectName(QStringLiteral("combo1059"));
-    m_cbCliFor->setMinimumContentsLength(30);
-    m_partyLabel->setBuddy(m_cbCliFor);
+    m_cmbCliFor = new QComboBox(this);
+    m_cmbCliFor->setObjectName(QStringLiteral("combo1059"));
+    reg(1059, m_cmbCliFor);
+    m_cmbCliFor->setMinimumContentsLength(30);
+    m_partyLabel->setBuddy(m_cmbCliFor);
 
     m_banca = NamedLineEdit(this, "edit1066", 200);
+    reg(1066, m_banca);
     m_iban = NamedLineEdit(this, "edit1067", 50);
+    reg(1067, m_iban);
     SetUpperCase(m_iban);
     m_condPag = new QComboBox(this);
     m_condPag->setObjectName(QStringLiteral("combo1069"));
+    reg(1069, m_condPag);
     m_condPag->setEditable(true);
     m_condPag->setInsertPolicy(QComboBox::NoInsert);
     m_condPag->addItems({QStringLiteral("Bank Transfer"), QStringLiteral("Cheque"), QStringLiteral("Cash on Delivery"),
                          QStringLiteral("Direct Debit"), QStringLiteral("Cash with Order")});
     m_condPag->lineEdit()->setMaxLength(30);
     m_titolo = NamedLineEdit(this, "edit1068", 30);
+    reg(1068, m_titolo);
     SetUpperCase(m_titolo);
 
     auto* head = new QGridLayout;
@@ -116,7 +104,7 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     head->addWidget(m_partyLabel, 1, 0);
     auto* partyRow = new QHBoxLayout;
     partyRow->addWidget(m_codCliFor);
-    partyRow->addWidget(m_cbCliFor, 1);
+    partyRow->addWidget(m_cmbCliFor, 1);
     m_partyBarPlace = new QHBoxLayout;
     partyRow->addLayout(m_partyBarPlace);
     head->addLayout(partyRow, 1, 1, 1, 3);
@@ -129,24 +117,26 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     head->addWidget(buddyLabel(QStringLiteral("Title"), m_titolo, this), 3, 2);
     head->addWidget(m_titolo, 3, 3);
 
-    m_lcRighe = new QTreeWidget(this);
-    m_lcRighe->setObjectName(QStringLiteral("list1054"));
-    m_lcRighe->setRootIsDecorated(false);
-    m_lcRighe->setUniformRowHeights(true);
-    m_lcRighe->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lcRighe->setAllColumnsShowFocus(true);
-    m_lcRighe->header()->setSectionsClickable(false);
-    m_lcRighe->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Price"), QStringLiteral("Tax"),
+    setUpGrid(new QTreeWidget(this), false, false);
+    m_lstRighe->setObjectName(QStringLiteral("list1054"));
+    reg(1054, m_lstRighe);
+    m_lstRighe->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Price"), QStringLiteral("Tax"),
                                 QStringLiteral("Other Tax"), QStringLiteral("Total Tax"), QStringLiteral("Total")});
 
     m_descrizione = NamedLineEdit(this, "edit1056", 100);
+    reg(1056, m_descrizione);
     m_prezzo = NamedLineEdit(this, "edit1057");
+    reg(1057, m_prezzo);
     m_taxWord = new QLabel(this);
     m_taxWord->setObjectName(QStringLiteral("label32917"));
-    m_iva = rateCombo(this, "combo1058");
+    reg(32917, m_taxWord);
+    m_iva = rateCombo(1058, kVatRates);
+    m_iva->setObjectName(QStringLiteral("combo1058"));
     m_taxWord->setBuddy(m_iva);
-    m_inps = rateCombo(this, "combo1062");
+    m_inps = rateCombo(1062, kVatRates);
+    m_inps->setObjectName(QStringLiteral("combo1062"));
     m_notes = NamedLineEdit(this, "edit1065", 100);
+    reg(1065, m_notes);
     auto* editor = new QGridLayout;
     editor->addWidget(buddyLabel(QStringLiteral("D&escription"), m_descrizione, this), 0, 0);
     editor->addWidget(m_descrizione, 0, 1, 1, 5);
@@ -163,10 +153,13 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
 
     m_taxable = new QLabel(this);
     m_taxable->setObjectName(QStringLiteral("label1010"));
+    reg(1010, m_taxable);
     m_tax = new QLabel(this);
     m_tax->setObjectName(QStringLiteral("label1011"));
+    reg(1011, m_tax);
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("label1012"));
+    reg(1012, m_total);
     auto* totals = new QHBoxLayout;
     for (QLabel* l : {m_taxable, m_tax, m_total}) {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -176,6 +169,7 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
 
     m_stampa = new QCheckBox(QStringLiteral("Print &Invoice"), this);
     m_stampa->setObjectName(QStringLiteral("check1132"));
+    reg(1132, m_stampa);
     m_help = new QPushButton(QStringLiteral("&Help"), this);
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setDefault(true);
@@ -193,7 +187,7 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     m_rowBarPlace->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(head);
-    layout->addWidget(m_lcRighe, 1);
+    layout->addWidget(m_lstRighe, 1);
     layout->addLayout(m_rowBarPlace);
     layout->addLayout(editor);
     layout->addLayout(totals);
@@ -203,124 +197,55 @@ CFattureDialog::CFattureDialog(QWidget* parent) : QDialog(parent)
     connect(m_save, &QPushButton::clicked, this, &CFattureDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &CFattureDialog::reject);
     connect(m_help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("invoices"), this); });
-    connect(m_cbCliFor, qOverload<int>(&QComboBox::activated), this, [this] { OnCbnSelendokCliFor(); });
+    connect(m_cmbCliFor, qOverload<int>(&QComboBox::activated), this, [this] { OnCbnSelendokCliFor(); });
     connect(m_codCliFor, &QLineEdit::textEdited, this, &CFattureDialog::OnCodeEdited);
     connect(m_descrizione, &QLineEdit::textChanged, this, &CFattureDialog::UpdateRowButtons);
     connect(m_prezzo, &QLineEdit::textChanged, this, &CFattureDialog::UpdateRowButtons);
-    connect(m_lcRighe, &QTreeWidget::itemSelectionChanged, this, [this] {
+    connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (m_bNotify)
             RefreshRowEditor();
         UpdateRowButtons();
     });
     m_codCliFor->installEventFilter(this);
     // The editor's keys come before the edits' own (Ctrl+Insert copies, Ctrl+Delete deletes a word).
-    qApp->installEventFilter(this);
+    watchKeys();
+    setCommandIds({ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW, ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR});
+    setCommand(ID_IMPORT, [this] { OnImportaMovimenti(); });
+    setCommand(ID_VALUTA, [this] { OnValuta(); });
+    setColumnKeys({{"ColFattX1", 150}, {"ColFattX2", 100}, {"ColFattX3", 100},
+                   {"ColFattX4", 100}, {"ColFattX5", 100}, {"ColFattX6", 100}});
 }
 
 CFattureDialog::~CFattureDialog()
 {
-    qApp->removeEventFilter(this);
-    if (m_initialised) {
-        Profile::Batch batch;
-        for (int i = 0; i < kColumns; ++i)
-            Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_lcRighe->columnWidth(i)));
-    }
-}
-
-CDialogToolButton* CFattureDialog::button(int commandId) const
-{
-    for (CDialogToolbar* t : {m_hToolRighe, m_hToolCliFor, m_hToolValuta})
-        if (CDialogToolButton* b = t ? t->button(commandId) : nullptr)
-            return b;
-    return nullptr;
-}
-
-void CFattureDialog::EnableButton(int id, bool on)
-{
-    if (CDialogToolButton* b = button(id))
-        b->setEnabled(on);
-}
-
-void CFattureDialog::RunCommand(int id)
-{
-    switch (id) {
-    case ID_INSERT_ROW: OnInsertRow(); break;
-    case ID_DELETE_ROW: OnDeleteRow(); break;
-    case ID_SAVE_ROW: OnSaveRow(); break;
-    case ID_IMPORT: OnImportaMovimenti(); break;
-    case ID_NEW_CLIFOR: OnNewCliFor(); break;
-    case ID_EDIT_CLIFOR: OnEditCliFor(); break;
-    case ID_FIND_CLIFOR: OnFindCliFor(); break;
-    case ID_VALUTA: OnValuta(); break;
-    default: break;
-    }
+    if (m_initialised)
+        saveColumnWidths();
 }
 
 void CFattureDialog::CreateToolbars()
 {
-    const bool sale = m_nTipo == Sale;
-    m_hToolRighe = new CDialogToolbar(this, true);
-    m_hToolRighe->setObjectName(QStringLiteral("toolbar100"));
-    m_hToolRighe->addButton(ID_INSERT_ROW, 0, QStringLiteral("Insert Row (Ctrl+Ins)"), QStringLiteral("&Insert"), false);
-    m_hToolRighe->addButton(ID_SAVE_ROW, 2, QStringLiteral("Save Row (Ctrl+S)"), QStringLiteral("&Save"), false);
-    m_hToolRighe->addButton(ID_DELETE_ROW, 1, QStringLiteral("Delete Row (Ctrl+Del)"), QStringLiteral("&Delete"), false);
-    if (sale)
-        m_hToolRighe->addButton(ID_IMPORT, 3, QStringLiteral("Import Movements"), QStringLiteral("&Acquire"), false);
-    m_rowBarPlace->insertWidget(1, m_hToolRighe);
-
-    m_hToolCliFor = new CDialogToolbar(this, true);
-    m_hToolCliFor->setObjectName(QStringLiteral("toolbar101"));
-    m_hToolCliFor->addButton(ID_NEW_CLIFOR, 3, sale ? QStringLiteral("Insert Customer") : QStringLiteral("Insert Supplier"));
-    m_hToolCliFor->addButton(ID_EDIT_CLIFOR, 2, sale ? QStringLiteral("Update Customer") : QStringLiteral("Update Supplier"),
-                             {}, false);
-    m_hToolCliFor->addButton(ID_FIND_CLIFOR, 9, sale ? QStringLiteral("Find Customer") : QStringLiteral("Find Supplier"),
-                             {}, false);
-    m_partyBarPlace->addWidget(m_hToolCliFor);
-
-    m_hToolValuta = new CDialogToolbar(this, true);
-    m_hToolValuta->setObjectName(QStringLiteral("toolbar102"));
-    m_hToolValuta->addButton(ID_VALUTA, 14, QStringLiteral("Currency"));
-    m_valutaBarPlace->addWidget(m_hToolValuta);
-    for (CDialogToolbar* t : {m_hToolRighe, m_hToolCliFor, m_hToolValuta})
-        connect(t, &CDialogToolbar::command, this, &CFattureDialog::RunCommand);
-}
-
-QWidget* CFattureDialog::control(int controlId) const
-{
-    for (const char* prefix : {"edit", "combo", "date", "label", "list", "check", "toolbar"})
-        if (auto* w = findChild<QWidget*>(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(controlId)))
-            return w;
-    return nullptr;
-}
-
-void CFattureDialog::showEvent(QShowEvent* e)
-{
-    if (!m_initialised) {
-        m_initialised = true;
-        OnInitDialog();
+    CDialogToolbar* rows = addToolbar(100, {{ID_INSERT_ROW, 0, "&Insert", "Insert Row (Ctrl+Ins)", false},
+                                            {ID_SAVE_ROW, 2, "&Save", "Save Row (Ctrl+S)", false},
+                                            {ID_DELETE_ROW, 1, "&Delete", "Delete Row (Ctrl+Del)", false}});
+    if (m_nTipo == Sale) {
+        addButton(rows->addButton(ID_IMPORT, 3, QStringLiteral("Import Movements"), QStringLiteral("&Acquire"), false));
+        m_partyBarPlace->addWidget(addToolbar(101, {{ID_NEW_CLIFOR, 3, nullptr, "Insert Customer"},
+                                                    {ID_EDIT_CLIFOR, 2, nullptr, "Update Customer", false},
+                                                    {ID_FIND_CLIFOR, 9, nullptr, "Find Customer", false}}));
+    } else {
+        m_partyBarPlace->addWidget(addToolbar(101, {{ID_NEW_CLIFOR, 3, nullptr, "Insert Supplier"},
+                                                    {ID_EDIT_CLIFOR, 2, nullptr, "Update Supplier", false},
+                                                    {ID_FIND_CLIFOR, 9, nullptr, "Find Supplier", false}}));
     }
-    QDialog::showEvent(e);
-}
-
-DocCurrency CFattureDialog::currencyFields() const
-{
-    DocCurrency c;
-    c.simbVal = m_strSimbVal;
-    c.decVal = m_nDecVal;
-    c.sepDecVal = m_strSepDecVal;
-    c.sepMigVal = m_strSepMigVal;
-    c.decNum = m_nDecNum;
-    c.sepDecNum = m_strSepDecNum;
-    c.sepMigNum = m_strSepMigNum;
-    c.valCambio = m_fValCambio;
-    return c;
+    m_rowBarPlace->insertWidget(1, rows);
+    m_valutaBarPlace->addWidget(addToolbar(102, {{ID_VALUTA, 14, nullptr, "Currency"}}));
 }
 
 void CFattureDialog::OnInitDialog()
 {
     const bool sale = m_nTipo == Sale;
     m_doc = std::make_unique<InvoiceDocument>(m_session, m_nTipo, m_pRighe ? m_pRighe : &m_noRows);
-    m_doc->setCurrency(currencyFields());
+    m_doc->setCurrency(currency());
 
     m_numero->setText(m_strNumero);
     m_data->setDate(m_dtData.isValid() ? m_dtData.date() : QDate::currentDate());
@@ -329,27 +254,26 @@ void CFattureDialog::OnInitDialog()
     m_condPag->setCurrentText(m_strCondPag);
     m_titolo->setText(m_strTitolo);
     m_partyLabel->setText(sale ? QStringLiteral("&Customer") : QStringLiteral("&Supplier"));
-    for (int i = 0; i < kColumns; ++i)
-        m_lcRighe->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+    loadColumnWidths();
     CreateToolbars();
 
     // The parties; the invoice's own is selected, its bank and IBAN not taken
     // over: an existing invoice keeps its own.
-    m_parties = LoadParties(m_session, m_nTipo);
+    m_partyEntries = LoadParties(m_session, m_nTipo);
     m_bNotify = false;
-    for (const PartyEntry& p : m_parties)
-        m_cbCliFor->addItem(p.ragSoc, p.id);
-    m_cbCliFor->setCurrentIndex(m_cbCliFor->findData(m_nIDCliFor));
-    if (const int i = m_cbCliFor->currentIndex(); i >= 0)
-        m_codCliFor->setText(m_parties[size_t(i)].codice);
+    for (const PartyEntry& p : m_partyEntries)
+        m_cmbCliFor->addItem(p.ragSoc, p.id);
+    m_cmbCliFor->setCurrentIndex(m_cmbCliFor->findData(m_nIDCliFor));
+    if (const int i = m_cmbCliFor->currentIndex(); i >= 0)
+        m_codCliFor->setText(m_partyEntries[size_t(i)].codice);
     m_bNotify = true;
 
     m_doc->load();
     if (m_doc->lineCount() > 0) {
         FillRows(0);
     } else {
-        if (m_cbCliFor->count() > 0 && m_cbCliFor->currentIndex() < 0) {
-            m_cbCliFor->setCurrentIndex(0);
+        if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
+            m_cmbCliFor->setCurrentIndex(0);
             OnCbnSelendokCliFor();
         }
         const InvoiceDocument::RowText t = m_doc->newRowText();
@@ -359,12 +283,12 @@ void CFattureDialog::OnInitDialog()
     }
     UpdateRowButtons();
     UpdateTotals();
-    EnableButton(ID_EDIT_CLIFOR, m_cbCliFor->count() > 0);
-    EnableButton(ID_FIND_CLIFOR, m_cbCliFor->count() > 0);
+    setButtonEnabled(ID_EDIT_CLIFOR, m_cmbCliFor->count() > 0);
+    setButtonEnabled(ID_FIND_CLIFOR, m_cmbCliFor->count() > 0);
     m_stampa->setVisible(sale);
-    m_taxWord->setText(taxLabel());
+    m_taxWord->setText(doctax::TaxLabel(companyCountry()));
     m_condPag->lineEdit()->setPlaceholderText(QStringLiteral("Select or write..."));
-    EnableButton(ID_VALUTA, !m_bValutaBloccata);
+    setButtonEnabled(ID_VALUTA, !m_bValutaBloccata);
 }
 
 bool CFattureDialog::eventFilter(QObject* watched, QEvent* event)
@@ -381,23 +305,23 @@ bool CFattureDialog::eventFilter(QObject* watched, QEvent* event)
                 : key->key() == Qt::Key_Delete        ? ID_DELETE_ROW
                                                       : 0;
             if (id) {
-                CDialogToolButton* b = button(id);
+                CDialogToolButton* b = commandButton(id);
                 if (type == QEvent::KeyPress && b && b->isEnabled())
-                    RunCommand(id);
+                    runCommand(id);
                 event->accept();
                 return true;
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return CDocumentEditor::eventFilter(watched, event);
 }
 
 // ---- party ----
 
 int CFattureDialog::selectedPartyId() const
 {
-    const int i = m_cbCliFor->currentIndex();
-    return i >= 0 ? m_cbCliFor->itemData(i).toInt() : -1;
+    const int i = m_cmbCliFor->currentIndex();
+    return i >= 0 ? m_cmbCliFor->itemData(i).toInt() : -1;
 }
 
 void CFattureDialog::ShowParty(const PartyEntry& p, bool withCode)
@@ -425,17 +349,13 @@ void CFattureDialog::OnCodeEdited(const QString& typed)
     if (!m_bNotify || m_bDeleting || typed.isEmpty())
         return;
     // The first party in name order whose code starts with what was typed.
-    for (size_t i = 0; i < m_parties.size(); ++i) {
-        const PartyEntry& p = m_parties[i];
+    for (size_t i = 0; i < m_partyEntries.size(); ++i) {
+        const PartyEntry& p = m_partyEntries[i];
         if (p.id <= 0 || !p.codice.startsWith(typed, Qt::CaseInsensitive))
             continue;
-        m_bNotify = false;
-        m_cbCliFor->setCurrentIndex(int(i));
-        m_codCliFor->setText(p.codice);
-        m_codCliFor->setSelection(int(typed.size()), int(p.codice.size() - typed.size()));
+        choosePartyByCode(int(i), p.codice, int(typed.size()));
         m_banca->setText(p.banca);
         m_iban->setText(p.iban);
-        m_bNotify = true;
         return;
     }
 }
@@ -446,14 +366,14 @@ void CFattureDialog::OnNewCliFor()
     const std::optional<PartyEntry> p = saved ? ReadParty(m_session, saved->id) : std::nullopt;
     if (!p)
         return;
-    m_parties.push_back(*p);
+    m_partyEntries.push_back(*p);
     m_bNotify = false;
-    m_cbCliFor->addItem(p->ragSoc, p->id);
-    m_cbCliFor->setCurrentIndex(m_cbCliFor->count() - 1);
+    m_cmbCliFor->addItem(p->ragSoc, p->id);
+    m_cmbCliFor->setCurrentIndex(m_cmbCliFor->count() - 1);
     m_bNotify = true;
     ShowParty(*p, true);
-    EnableButton(ID_EDIT_CLIFOR, true);
-    EnableButton(ID_FIND_CLIFOR, true);
+    setButtonEnabled(ID_EDIT_CLIFOR, true);
+    setButtonEnabled(ID_FIND_CLIFOR, true);
 }
 
 void CFattureDialog::OnEditCliFor()
@@ -465,64 +385,28 @@ void CFattureDialog::OnEditCliFor()
     if (!p)
         return;
     // The changed party moves to the end of the list, as a new one does.
-    const int old = m_cbCliFor->currentIndex();
+    const int old = m_cmbCliFor->currentIndex();
     m_bNotify = false;
-    m_cbCliFor->removeItem(old);
-    m_parties.erase(m_parties.begin() + old);
-    m_parties.push_back(*p);
-    m_cbCliFor->addItem(p->ragSoc, p->id);
-    m_cbCliFor->setCurrentIndex(m_cbCliFor->count() - 1);
+    m_cmbCliFor->removeItem(old);
+    m_partyEntries.erase(m_partyEntries.begin() + old);
+    m_partyEntries.push_back(*p);
+    m_cmbCliFor->addItem(p->ragSoc, p->id);
+    m_cmbCliFor->setCurrentIndex(m_cmbCliFor->count() - 1);
     m_bNotify = true;
     ShowParty(*p, true);
-}
-
-void CFattureDialog::OnFindCliFor()
-{
-    const bool sale = m_nTipo == Sale;
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = sale ? 7 : 8;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    const int found = FindInCombo(m_cbCliFor, dlg.m_strFirst, dlg.m_bFromFirstRow != 0);
-    if (found < 0) {
-        ShowMessage(sale ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!"),
-                    MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
-    m_bNotify = false;
-    m_cbCliFor->setCurrentIndex(found);
-    m_bNotify = true;
-    OnCbnSelendokCliFor();
 }
 
 // ---- currency ----
 
 void CFattureDialog::OnValuta()
 {
-    CValutaDialog dlg(this);
-    const DocCurrency now = m_doc->currency();
-    dlg.m_strSimbVal = now.simbVal;
-    dlg.m_nDecVal = now.decVal;
-    dlg.m_strSepDecVal = now.sepDecVal;
-    dlg.m_strSepMigVal = now.sepMigVal;
-    dlg.m_nDecNum = now.decNum;
-    dlg.m_strSepDecNum = now.sepDecNum;
-    dlg.m_strSepMigNum = now.sepMigNum;
-    dlg.m_dValCambio = now.valCambio;
-    if (dlg.exec() != QDialog::Accepted)
+    // The fields hold the document's currency.
+    const std::optional<CurrencyChoice> chosen = askCurrency();
+    if (!chosen)
         return;
-    DocCurrency c;
-    c.simbVal = dlg.m_strSimbVal;
-    c.decVal = dlg.m_nDecVal;
-    c.sepDecVal = dlg.m_strSepDecVal;
-    c.sepMigVal = dlg.m_strSepMigVal;
-    c.decNum = dlg.m_nDecNum;
-    c.sepDecNum = dlg.m_strSepDecNum;
-    c.sepMigNum = dlg.m_strSepMigNum;
-    c.valCambio = dlg.m_dValCambio;
     const int remembered = std::max(selectedLine(), 0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const InvoiceDocument::CurrencyResult r = m_doc->changeCurrency(c, dlg.m_bRefresh != 0);
+    const InvoiceDocument::CurrencyResult r = m_doc->changeCurrency(chosen->currency, chosen->refresh);
     QApplication::restoreOverrideCursor();
     if (r == InvoiceDocument::CurrencyResult::BadRate) {
         ShowMessage(QStringLiteral("The exchange rate must be greater than zero!"), MsgIcon::Warning, MsgButtons::Ok, this);
@@ -534,66 +418,43 @@ void CFattureDialog::OnValuta()
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    m_strSimbVal = c.simbVal;
-    m_nDecVal = c.decVal;
-    m_strSepDecVal = c.sepDecVal;
-    m_strSepMigVal = c.sepMigVal;
-    m_nDecNum = c.decNum;
-    m_strSepDecNum = c.sepDecNum;
-    m_strSepMigNum = c.sepMigNum;
-    m_fValCambio = c.valCambio;
+    setCurrency(chosen->currency);
     FillRows(m_doc->lineCount() > 0 ? std::min(remembered, m_doc->lineCount() - 1) : -1);
     RefreshRowEditor();
     UpdateTotals();
     // Once per run, and callers lock it for stored invoices.
-    EnableButton(ID_VALUTA, false);
+    setButtonEnabled(ID_VALUTA, false);
 }
 
 // ---- rows ----
 
 int CFattureDialog::selectedLine() const
 {
-    const QList<QTreeWidgetItem*> sel = m_lcRighe->selectedItems();
-    return sel.isEmpty() ? -1 : m_lcRighe->indexOfTopLevelItem(sel.front());
+    const QList<QTreeWidgetItem*> sel = m_lstRighe->selectedItems();
+    return sel.isEmpty() ? -1 : m_lstRighe->indexOfTopLevelItem(sel.front());
 }
 
 void CFattureDialog::SetLineTexts(int line)
 {
-    QTreeWidgetItem* item = m_lcRighe->topLevelItem(line);
     const InvoiceDocument::Line& l = m_doc->lines().at(size_t(line));
-    item->setText(0, l.row.descrizione);
-    item->setData(0, Qt::UserRole, l.row.id);
-    const QStringList amounts = m_doc->amountTexts(line);
-    for (int c = 1; c < kColumns; ++c)
-        item->setText(c, amounts[c - 1]);
+    setLine(line, QStringList{l.row.descrizione} + m_doc->amountTexts(line).mid(0, kColumns - 1), l.row.id);
 }
 
 void CFattureDialog::AppendLine(int line)
 {
-    m_lcRighe->addTopLevelItem(new QTreeWidgetItem);
     SetLineTexts(line);
-}
-
-void CFattureDialog::SelectLine(int line)
-{
-    QTreeWidgetItem* item = m_lcRighe->topLevelItem(line);
-    if (!item)
-        return;
-    m_lcRighe->setCurrentItem(item);
-    item->setSelected(true);
-    m_lcRighe->scrollToItem(item);
 }
 
 void CFattureDialog::FillRows(int select)
 {
     m_bNotify = false;
-    m_lcRighe->clear();
+    m_lstRighe->clear();
     for (int i = 0; i < m_doc->lineCount(); ++i)
         AppendLine(i);
     m_bNotify = true;
     // Selecting loads the line into the row editor.
     if (select >= 0)
-        SelectLine(select);
+        selectLine(select);
 }
 
 InvoiceDocument::RowText CFattureDialog::editorText() const
@@ -604,7 +465,7 @@ InvoiceDocument::RowText CFattureDialog::editorText() const
 void CFattureDialog::ShowRowError(InvoiceDocument::RowError e)
 {
     using Err = InvoiceDocument::RowError;
-    const DocCurrency& c = m_doc->currency();
+    const DocumentCurrency& c = m_doc->currency();
     Money price;
     double rate = 0;
     // A value the format cannot read: a balloon on its field that shows how to write it.
@@ -635,8 +496,7 @@ void CFattureDialog::OnInsertRow()
         // The editor keeps what was typed, so the same row can go in again.
         m_bNotify = false;
         AppendLine(m_doc->lineCount() - 1);
-        m_lcRighe->clearSelection();
-        SelectLine(m_doc->lineCount() - 1);
+        selectLine(m_doc->lineCount() - 1);
         m_bNotify = true;
         UpdateRowButtons();
     }
@@ -669,11 +529,11 @@ void CFattureDialog::OnDeleteRow()
         return;
     }
     m_bNotify = false;
-    delete m_lcRighe->takeTopLevelItem(line);
+    delete m_lstRighe->takeTopLevelItem(line);
     m_bNotify = true;
     if (m_doc->lineCount() > 0) {
         m_bNotify = false;
-        SelectLine(0);
+        selectLine(0);
         m_bNotify = true;
         RefreshRowEditor();
     }
@@ -685,11 +545,8 @@ void CFattureDialog::OnDeleteRow()
 void CFattureDialog::UpdateRowButtons()
 {
     const bool valid = m_doc && m_doc->validate(editorText()) == InvoiceDocument::RowError::None;
-    const bool selected = selectedLine() >= 0;
-    EnableButton(ID_INSERT_ROW, valid);
-    EnableButton(ID_DELETE_ROW, selected);
-    EnableButton(ID_SAVE_ROW, selected && valid);
-    EnableButton(ID_IMPORT, true);
+    enableRowButtons(valid, selectedLine() >= 0);
+    setButtonEnabled(ID_IMPORT, true);
 }
 
 void CFattureDialog::RefreshRowEditor()
@@ -710,7 +567,7 @@ void CFattureDialog::UpdateTotals()
 {
     const Amounts sum = m_doc->totals();
     m_taxable->setText(QStringLiteral("Taxable: ") + m_doc->money(sum.price));
-    m_tax->setText(companyTaxWord() + QStringLiteral(": ") + m_doc->money(sum.totalTax()));
+    m_tax->setText(doctax::TaxWord(companyCountry()) + QStringLiteral(": ") + m_doc->money(sum.totalTax()));
     m_total->setText(QStringLiteral("Total: ") + m_doc->money(sum.total()));
 }
 
@@ -737,8 +594,7 @@ void CFattureDialog::OnImportaMovimenti()
     m_bNotify = true;
     QApplication::restoreOverrideCursor();
     if (m_doc->lineCount() > before) {
-        m_lcRighe->clearSelection();
-        SelectLine(m_doc->lineCount() - 1);
+        selectLine(m_doc->lineCount() - 1);
     }
     UpdateTotals();
     if (r.status == InvoiceDocument::ImportResult::QueryFailed)
@@ -770,19 +626,12 @@ bool CFattureDialog::DoDataExchange(bool save)
     }
     // An invoice without its party could not be printed or listed with a name.
     const int party = selectedPartyId();
-    if (party <= 0) {
-        ShowMessage(m_nTipo == Sale ? QStringLiteral("You must choose the customer of the invoice!")
-                                    : QStringLiteral("You must choose the supplier of the invoice!"),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
-        m_cbCliFor->setFocus();
-        return false;
-    }
-    if (m_doc->rowIds().empty()) {
-        ShowMessage(QStringLiteral("You must enter at least one row in the stock movement!"), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        m_descrizione->setFocus();
-        return false;
-    }
+    if (party <= 0)
+        return refuse(m_nTipo == Sale ? QStringLiteral("You must choose the customer of the invoice!")
+                                      : QStringLiteral("You must choose the supplier of the invoice!"),
+                      m_cmbCliFor);
+    if (m_doc->rowIds().empty())
+        return refuse(QStringLiteral("You must enter at least one row in the stock movement!"), m_descrizione);
     QString banca, iban, condPag, titolo;
     if (!GetDlgItemTextMax(m_banca, banca, 200) || !GetDlgItemTextMax(m_iban, iban, 50)
         || !GetDlgItemTextMax(m_condPag->lineEdit(), condPag, 30) || !GetDlgItemTextMax(m_titolo, titolo, 30))

@@ -1,4 +1,5 @@
 #include "InvoiceDocument.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include <algorithm>
 
@@ -62,7 +63,7 @@ struct TypedRow {
     double iva = 0, inps = 0;
 };
 
-TypedRow readText(const InvoiceDocument::RowText& t, const DocCurrency& c)
+TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
 {
     using Err = InvoiceDocument::RowError;
     TypedRow r;
@@ -193,7 +194,7 @@ InvoiceDocument::RowText InvoiceDocument::newRowText() const
     return t;
 }
 
-InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocCurrency& c, bool refresh)
+InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCurrency& c, bool refresh)
 {
     // Checked before any price is restated: a rate of 0 would divide by zero.
     if (!(c.valCambio > 0))
@@ -209,19 +210,10 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocCurrenc
             r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.valCambio);
             restated.emplace_back(i, std::move(r));
         }
-        Savepoint sp(m_session);
-        for (size_t k = 0; k < restated.size(); ++k) {
-            if (UpdateRow(m_session, restated[k].second))
-                continue;
-            if (sp.active()) {
-                sp.rollback();
-            } else {
-                for (size_t j = 0; j < k; ++j)
-                    UpdateRow(m_session, m_lines[restated[j].first].row);
-            }
+        if (!docstore::WriteEveryRowOrNone(
+                m_session, restated, [this](size_t, const Row& r) { return UpdateRow(m_session, r); },
+                [this](size_t i) -> const Row& { return m_lines[i].row; }))
             return CurrencyResult::WriteFailed;
-        }
-        sp.release();
         for (auto& [i, r] : restated)
             m_lines[i].row = std::move(r);
     }

@@ -18,8 +18,8 @@ public:
     const std::vector<int>& rowIds() const { return *m_rowIds; }
 
     // The stored snapshot of the invoice, before load().
-    void setCurrency(const invoice::DocCurrency& c) { m_currency = c; }
-    const invoice::DocCurrency& currency() const { return m_currency; }
+    void setCurrency(const DocumentCurrency& c) { m_currency = c; }
+    const DocumentCurrency& currency() const { return m_currency; }
     // The rate amounts are converted with; a stored rate of 0 or less counts as 1.
     double rate() const { return m_currency.rate(); }
 
@@ -72,7 +72,7 @@ public:
     // included. With refresh the stored prices stay and the shown ones are
     // converted.
     enum class CurrencyResult { Changed, BadRate, WriteFailed };
-    CurrencyResult changeCurrency(const invoice::DocCurrency& c, bool refresh);
+    CurrencyResult changeCurrency(const DocumentCurrency& c, bool refresh);
 
     // Bills the unbilled sales of a party in a period into new rows.
     struct ImportResult {
@@ -92,6 +92,6 @@ private:
     Session m_session;
     int m_kind;
     std::vector<int>* m_rowIds;
-    invoice::DocCurrency m_currency;
+    DocumentCurrency m_currency;
     std::vector<Line> m_lines;
 };

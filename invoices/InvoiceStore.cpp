@@ -75,25 +75,8 @@ void toRecord(const Head& h, CFattureAccessor& r)
     setText(r.m_IBAN, h.iban);
     setText(r.m_CondPag, h.condPag);
     setText(r.m_Titolo, h.titolo);
-    const DocCurrency& c = h.currency;
-    setText(r.m_SimbVal, c.simbVal);
-    setText(r.m_SepDecVal, c.sepDecVal);
-    setText(r.m_SepMigVal, c.sepMigVal);
-    setText(r.m_SepDecNum, c.sepDecNum);
-    setText(r.m_SepMigNum, c.sepMigNum);
-    // Only "not set" (-1) is NULL: a currency without decimals keeps its 0.
-    if (c.decVal >= 0)
-        r.m_DecVal.set(c.decVal);
-    else
-        r.m_DecVal.setNull();
-    if (c.decNum >= 0)
-        r.m_DecNum.set(c.decNum);
-    else
-        r.m_DecNum.setNull();
-    if (c.valCambio > 0)
-        r.m_ValCambio.set(c.valCambio);
-    else
-        r.m_ValCambio.setNull();
+    WriteCurrencyColumns(r, h.currency, [](Column<QString>& c, const char*, const QString& v) { setText(c, v); },
+                         false);
 }
 
 std::unique_ptr<CSottoFattureAccessor> openRow(const Session& s, int id)
@@ -208,23 +191,11 @@ bool ReadHead(const Session& s, int id, Head& h)
     if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
         return false;
     h.id = id;
-    if (!r->m_Numero.isNull()) h.numero = r->m_Numero.value;
-    if (!r->m_Data.isNull()) h.data = r->m_Data.value;
-    if (!r->m_IDCliFor.isNull()) h.idCliFor = r->m_IDCliFor.value;
-    if (!r->m_Tipo.isNull()) h.tipo = r->m_Tipo.value;
+    ReadHeadColumns(*r, h);
     if (!r->m_Banca.isNull()) h.banca = r->m_Banca.value;
     if (!r->m_IBAN.isNull()) h.iban = r->m_IBAN.value;
     if (!r->m_CondPag.isNull()) h.condPag = r->m_CondPag.value;
     if (!r->m_Titolo.isNull()) h.titolo = r->m_Titolo.value;
-    DocCurrency& c = h.currency;
-    if (!r->m_SimbVal.isNull()) c.simbVal = r->m_SimbVal.value;
-    if (!r->m_DecVal.isNull()) c.decVal = r->m_DecVal.value;
-    if (!r->m_SepDecVal.isNull()) c.sepDecVal = r->m_SepDecVal.value;
-    if (!r->m_SepMigVal.isNull()) c.sepMigVal = r->m_SepMigVal.value;
-    if (!r->m_DecNum.isNull()) c.decNum = r->m_DecNum.value;
-    if (!r->m_SepDecNum.isNull()) c.sepDecNum = r->m_SepDecNum.value;
-    if (!r->m_SepMigNum.isNull()) c.sepMigNum = r->m_SepMigNum.value;
-    if (!r->m_ValCambio.isNull()) c.valCambio = r->m_ValCambio.value;
     return true;
 }
 

@@ -63,7 +63,7 @@ std::vector<PartyEntry> LoadParties(const Session& s, int kind);
 std::optional<PartyEntry> ReadParty(const Session& s, int id);
 
 // The document currency of an invoice: the kit's snapshot.
-using DocCurrency = DocumentCurrency;
+using DocCurrency = DocumentCurrency;   // its older name here
 
 // An invoice head; a NULL column read leaves the default.
 struct Head {
@@ -74,7 +74,7 @@ struct Head {
     int tipo = Sale;
     QString banca, iban, condPag;
     QString titolo = QStringLiteral("INVOICE");
-    DocCurrency currency;
+    DocumentCurrency currency;
 };
 bool ReadHead(const Session& s, int id, Head& h);
 

@@ -10,11 +10,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "RecordDialogs.h"
-#include "SerialReader.h"
-#include "SharedDialogs.h"
 #include "Strings.h"
-#include "ValutaDialog.h"
-#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -51,11 +47,6 @@ enum : int {
     ID_PREZZO_MEDIO_VENDITA = 1940, ID_PREZZO_POND_ACQUISTO = 1941, ID_PREZZO_POND_VENDITA = 1942,
     ID_ULTIMO_PREZZO_ACQUISTO = 1943, ID_ULTIMO_PREZZO_VENDITA = 1944, ID_VALUTA = 1945, ID_HELP_MOV = 32925,
 };
-// Grid column -> List value (ColMovX1..ColMovX7) and default width.
-constexpr int kColumnKey[7] = {0, 1, 2, 3, 6, 4, 5};
-constexpr int kColumnDefault[7] = {150, 100, 100, 100, 100, 100, 100};
-
-struct ButtonDef { int command; const char* text; int image; };
 
 QString tooltipFor(int command, int tipo)
 {
@@ -127,46 +118,30 @@ protected:
     }
 };
 
-QLabel* centred(QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
 }
 
-CMovimentiDialog::CMovimentiDialog(QWidget* parent)
-    : QDialog(parent), m_dtData(DateTime::currentDateTime()), m_readerLines(std::make_unique<BarcodeLineBuffer>())
+CMovimentiDialog::CMovimentiDialog(QWidget* parent) : CDocumentEditor(parent)
 {
     setWindowTitle(QStringLiteral("Management-Moving Inventories"));
-    buildControls();
-    m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, &CMovimentiDialog::OnTimer);
-    m_commands = {
-        {ID_INSERT_ROW, [this] { OnInsertRow(); }},
-        {ID_SAVE_ROW, [this] { OnSaveRow(); }},
-        {ID_DELETE_ROW, [this] { OnDeleteRow(); }},
-        {ID_DDT_DATA, [this] { OnDdtData(); }},
-        {ID_HELP_MOV, [this] { OnHelp(); }},
-        {ID_NEW_CLIFOR, [this] { OnNewCliFor(); }},
-        {ID_EDIT_CLIFOR, [this] { OnEditCliFor(); }},
-        {ID_FIND_CLIFOR, [this] { OnFindCliFor(); }},
-        {ID_NEW_ARTICOLO, [this] { OnNewArticolo(); }},
-        {ID_EDIT_ARTICOLO, [this] { OnEditArticolo(); }},
-        {ID_FIND_ARTICOLO, [this] { OnFindArticolo(); }},
-        {ID_LETTORE, [this] { OnToggleLettore(); }},
-        {ID_RICEVUTA, [this] { OnRicevuta(); }},
-        {ID_PREZZO_PEZZO, [this] { OnPrezzoPezzo(); }},
-        {ID_VALUTA, [this] { OnValuta(); }},
-    };
+    setCommandIds({ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW, ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR,
+                   ID_NEW_ARTICOLO, ID_EDIT_ARTICOLO, ID_FIND_ARTICOLO, ID_LETTORE, ID_VALUTA});
+    setCommand(ID_DDT_DATA, [this] { OnDdtData(); });
+    setCommand(ID_HELP_MOV, [this] { OnHelp(); });
+    setCommand(ID_RICEVUTA, [this] { OnRicevuta(); });
+    setCommand(ID_PREZZO_PEZZO, [this] { OnPrezzoPezzo(); });
     for (const PriceSourceDef& d : kPriceSources)
-        m_commands[d.command] = [this, id = d.command] { OnPriceSource(id); };
+        setCommand(d.command, [this, id = d.command] { OnPriceSource(id); });
+    buildControls();
+    addCtrlKey(Qt::Key_R, ID_RICEVUTA);
+    addCtrlKey(Qt::Key_D, ID_DDT_DATA);
+    setColumnKeys({{keys::ColMovX[0], 150}, {keys::ColMovX[1], 100}, {keys::ColMovX[2], 100},
+                   {keys::ColMovX[3], 100}, {keys::ColMovX[6], 100}, {keys::ColMovX[4], 100},
+                   {keys::ColMovX[5], 100}});
     m_beep = [] { QApplication::beep(); };
 }
 
 CMovimentiDialog::~CMovimentiDialog()
 {
-    qApp->removeEventFilter(this);
     OnDestroy();
 }
 
@@ -174,76 +149,18 @@ CMovimentiDialog::~CMovimentiDialog()
 
 void CMovimentiDialog::buildControls()
 {
-    auto reg = [this](int id, QWidget* w) {
-        w->setObjectName(QStringLiteral("ctl%1").arg(id));
-        m_controls[id] = w;
-        return w;
-    };
-    auto lineEdit = [&](int id, int maxLength = 0) {
-        auto* e = new QLineEdit(this);
-        if (maxLength > 0)
-            e->setMaxLength(maxLength);
-        reg(id, e);
-        return e;
-    };
-    // The small flat toolbars beside the fields, drawn as every dialog's are.
-    auto toolbar = [this](std::initializer_list<ButtonDef> defs) {
-        auto* bar = new CDialogToolbar(this);
-        for (const ButtonDef& d : defs)
-            m_buttons[d.command] = bar->addButton(d.command, d.image, QString(), d.text ? QString::fromUtf8(d.text) : QString());
-        connect(bar, &CDialogToolbar::command, this, [this](int id) { runCommand(id); });
-        return bar;
-    };
-
     // Head: number, date, currency, receipt, party.
-    m_numero = lineEdit(1102, 20);
-    m_data = new QDateTimeEdit(this);
-    reg(1007, m_data);
-    m_data->setCalendarPopup(true);
-    m_data->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
-    QWidget* currencyBar = toolbar({{ID_VALUTA, nullptr, 14}});
-    QWidget* receiptBar = toolbar({{ID_RICEVUTA, "R&ECEIPT", 12}});
-    m_buttons[ID_RICEVUTA]->setCheckable(true);
-    m_partyLabel = new QLabel(QStringLiteral("&Customer"), this);
-    reg(1008, m_partyLabel);
-    m_codCliFor = lineEdit(1107, 20);
-    m_cmbCliFor = new QComboBox(this);
-    reg(1104, m_cmbCliFor);
-    m_partyLabel->setBuddy(m_cmbCliFor);
-    QWidget* partyBar = toolbar({{ID_NEW_CLIFOR, nullptr, 3}, {ID_EDIT_CLIFOR, nullptr, 2}, {ID_FIND_CLIFOR, nullptr, 9}});
+    makeNumberAndDate(1102, 1007, QStringLiteral("dd/MM/yyyy HH:mm"));
+    QWidget* currencyBar = addToolbar(0, {{ID_VALUTA, 14}});
+    QWidget* receiptBar = addToolbar(0, {{ID_RICEVUTA, 12, "R&ECEIPT"}});
+    commandButton(ID_RICEVUTA)->setCheckable(true);
+    makePartyControls(1008, QStringLiteral("&Customer"), 1107, 1104);
+    QWidget* partyBar = addToolbar(0, {{ID_NEW_CLIFOR, 3}, {ID_EDIT_CLIFOR, 2}, {ID_FIND_CLIFOR, 9}});
 
-    auto* head = new QGridLayout;
-    auto* numberLabel = new QLabel(QStringLiteral("N&umber"), this);
-    numberLabel->setBuddy(m_numero);
-    auto* dateLabel = new QLabel(QStringLiteral("Da&te"), this);
-    dateLabel->setBuddy(m_data);
-    head->addWidget(numberLabel, 0, 0);
-    head->addWidget(m_numero, 0, 1);
-    head->addWidget(dateLabel, 0, 2);
-    head->addWidget(m_data, 0, 3);
-    head->addWidget(currencyBar, 0, 4);
-    head->addWidget(receiptBar, 0, 5);
-    head->addWidget(m_partyLabel, 1, 0);
-    head->addWidget(m_codCliFor, 1, 1);
-    head->addWidget(m_cmbCliFor, 1, 2, 1, 3);
-    head->addWidget(partyBar, 1, 5);
-    head->setColumnStretch(3, 1);
+    QGridLayout* head = makeHead(QStringLiteral("N&umber"), QStringLiteral("Da&te"), currencyBar, receiptBar, partyBar);
 
     // The rows grid and its commands.
-    m_lstRighe = new QTreeWidget(this);
-    reg(1183, m_lstRighe);
-    m_lstRighe->setRootIsDecorated(false);
-    m_lstRighe->setUniformRowHeights(true);
-    m_lstRighe->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lstRighe->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lstRighe->setAllColumnsShowFocus(true);
-    // Columns keep the widths the user gives them, however narrow.
-    m_lstRighe->header()->setStretchLastSection(false);
-    m_lstRighe->header()->setMinimumSectionSize(1);
-    connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &CMovimentiDialog::OnLvnItemchangedRighe);
-    QWidget* rowBar = toolbar({{ID_LETTORE, "&Reader", 10}, {ID_INSERT_ROW, "&Insert", 0},
-                               {ID_SAVE_ROW, "&Save", 2}, {ID_DELETE_ROW, "&Delete", 1}});
-    m_buttons[ID_LETTORE]->setCheckable(true);
+    QWidget* rowBar = makeRowsGrid(1183, true, 100);
 
     // The row editor.
     m_matricola = lineEdit(1098, 30);
@@ -251,12 +168,8 @@ void CMovimentiDialog::buildControls()
     m_codBarre = lineEdit(1103, 30);
     m_cmbArticolo = new QComboBox(this);
     reg(1188, m_cmbArticolo);
-    QWidget* productBar = toolbar({{ID_NEW_ARTICOLO, nullptr, 3}, {ID_EDIT_ARTICOLO, nullptr, 2}, {ID_FIND_ARTICOLO, nullptr, 9}});
-    m_wndFoto = new QLabel(this);
-    reg(1076, m_wndFoto);
-    m_wndFoto->setFixedSize(96, 96);
-    m_wndFoto->setFrameShape(QFrame::StyledPanel);
-    m_wndFoto->setAlignment(Qt::AlignCenter);
+    QWidget* productBar = addToolbar(0, {{ID_NEW_ARTICOLO, 3}, {ID_EDIT_ARTICOLO, 2}, {ID_FIND_ARTICOLO, 9}});
+    m_wndFoto = makePhoto(1076, 96);
     m_cmbUnMis = new QComboBox(this);
     reg(1100, m_cmbUnMis);
     m_cmbUnMis->setEnabled(false);
@@ -280,26 +193,18 @@ void CMovimentiDialog::buildControls()
         }
         b->setMenu(m_priceMenu);
         connect(b, &QToolButton::clicked, this, [this] { runCommand(ID_PREZZO_PEZZO); });
-        m_buttons[ID_PREZZO_PEZZO] = b;
+        addButton(b);
     }
     m_prezzo = lineEdit(1105);
     m_prezzoIvato = lineEdit(1198);
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
     reg(1142, m_ivaLabel);
-    m_cmbIva = new QComboBox(this);
-    reg(1106, m_cmbIva);
-    m_cmbIva->setEditable(true);
-    m_cmbIva->setInsertPolicy(QComboBox::NoInsert);
-    m_cmbIva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
-                        QStringLiteral("15%"), QStringLiteral("20%")});
+    m_cmbIva = rateCombo(1106, kVatRates);
     m_ivaLabel->setBuddy(m_cmbIva);
-    m_cmbSconto = new QComboBox(this);
-    reg(1108, m_cmbSconto);
-    m_cmbSconto->setEditable(true);
-    m_cmbSconto->setInsertPolicy(QComboBox::NoInsert);
-    m_cmbSconto->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
-                           QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"), QStringLiteral("70%")});
-    QWidget* ddtBar = toolbar({{ID_DDT_DATA, "&Other Data", 8}});
+    m_cmbSconto = rateCombo(1108, {QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
+                                   QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"),
+                                   QStringLiteral("70%")});
+    QWidget* ddtBar = addToolbar(0, {{ID_DDT_DATA, 8, "&Other Data"}});
     m_notes = lineEdit(1110, 100);
 
     auto label = [this](const char* text, QWidget* buddy) {
@@ -333,20 +238,10 @@ void CMovimentiDialog::buildControls()
     rowEditor->addWidget(ddtBar, 4, 4, 1, 2);
     rowEditor->addWidget(label("No&tes", m_notes), 5, 0);
     rowEditor->addWidget(m_notes, 5, 1, 1, 5);
-    rowEditor->setColumnStretch(1, 1);
-    rowEditor->setColumnStretch(3, 1);
-    auto* editorRow = new QHBoxLayout;
-    editorRow->addLayout(rowEditor, 1);
-    editorRow->addWidget(m_wndFoto, 0, Qt::AlignTop);
+    QHBoxLayout* editorRow = besidePhoto(rowEditor, m_wndFoto);
 
     // Totals, print choices, buttons.
-    auto* totals = new QHBoxLayout;
-    const int totalIds[4] = {1010, 1159, 1011, 1012};
-    for (int i = 0; i < 4; ++i) {
-        m_totals[i] = centred(this);
-        reg(totalIds[i], m_totals[i]);
-        totals->addWidget(m_totals[i], 1);
-    }
+    QHBoxLayout* totals = makeTotals(m_totals, {1010, 1159, 1011, 1012});
     m_stampaMov = new QCheckBox(QStringLiteral("Print &Movement"), this);
     reg(1177, m_stampaMov);
     m_stampaFatt = new QCheckBox(QStringLiteral("Print Inv&oice"), this);
@@ -355,15 +250,7 @@ void CMovimentiDialog::buildControls()
     reg(1094, m_pagato);
     connect(m_stampaMov, &QCheckBox::clicked, this, &CMovimentiDialog::OnBnClickedStampaMov);
     connect(m_stampaFatt, &QCheckBox::clicked, this, &CMovimentiDialog::OnBnClickedStampaFatt);
-    auto* buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    m_help->setObjectName(QStringLiteral("ctl32925"));
-    m_ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CMovimentiDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CMovimentiDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { runCommand(ID_HELP_MOV); });
+    QDialogButtonBox* buttons = makeSaveButtons(ID_HELP_MOV);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_stampaMov);
     bottom->addWidget(m_stampaFatt);
@@ -386,72 +273,11 @@ void CMovimentiDialog::buildControls()
     connect(m_cmbIva->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { OnIvaChanged(t); });
     connect(m_cmbIva, &QComboBox::activated, this, [this](int i) { OnIvaChanged(m_cmbIva->itemText(i)); });
     connect(m_qt, &QLineEdit::textChanged, this, [this] { OnEnChangeQt(); });
-    connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnEnChangeMatricola(); });
     connect(m_codForn, &QLineEdit::textEdited, this, [this] { OnEnChangeCodForn(); });
-    connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnEnChangeCodBarre(); });
-    connect(m_codCliFor, &QLineEdit::textEdited, this, [this] { OnEnChangeCodCliFor(); });
-    connect(m_cmbArticolo, &QComboBox::activated, this, [this] { OnCbnSelendokArticolo(); });
-    connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
-}
-
-QWidget* CMovimentiDialog::control(int id) const
-{
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-QToolButton* CMovimentiDialog::commandButton(int id) const
-{
-    auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
-QLineEdit* CMovimentiDialog::edit(int id) const
-{
-    return qobject_cast<QLineEdit*>(control(id));
-}
-
-QComboBox* CMovimentiDialog::combo(int id) const
-{
-    return qobject_cast<QComboBox*>(control(id));
-}
-
-DocCurrency CMovimentiDialog::currency() const
-{
-    DocCurrency c;
-    c.simbVal = m_strSimbVal;
-    c.decVal = m_nDecVal;
-    c.sepDecVal = m_strSepDecVal;
-    c.sepMigVal = m_strSepMigVal;
-    c.decNum = m_nDecNum;
-    c.sepDecNum = m_strSepDecNum;
-    c.sepMigNum = m_strSepMigNum;
-    c.valCambio = m_fValCambio;
-    return c;
-}
-
-void CMovimentiDialog::setCurrency(const DocumentCurrency& c)
-{
-    m_strSimbVal = c.simbVal;
-    m_nDecVal = c.decVal;
-    m_strSepDecVal = c.sepDecVal;
-    m_strSepMigVal = c.sepMigVal;
-    m_nDecNum = c.decNum;
-    m_strSepDecNum = c.sepDecNum;
-    m_strSepMigNum = c.sepMigNum;
-    m_fValCambio = c.valCambio;
+    connectLookups();
 }
 
 // ---- opening ----------------------------------------------------------------------------
-
-void CMovimentiDialog::showEvent(QShowEvent* e)
-{
-    if (!m_initialised) {
-        m_initialised = true;
-        OnInitDialog();
-    }
-    QDialog::showEvent(e);
-}
 
 void CMovimentiDialog::OnInitDialog()
 {
@@ -471,16 +297,9 @@ void CMovimentiDialog::OnInitDialog()
     m_wndFoto->clear();
 
     // The reader: a keyboard wedge types into the focused field; a serial
-    // reader is polled every 300 ms.
-    m_bModoLettore = Profile::getInt(keys::Settings, keys::LetBarMov, 0) == 1;
-    const ReaderSettings reader = ReaderSettings::load();
-    m_bLettoreTastiera = reader.isKeyboard();
-    if (!m_bLettoreTastiera) {
-        // The frame may hold the same port for its barcode search: borrowed
-        // until the editor closes.
-        m_bBorrowedFrameReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
-        openReader();
-    }
+    // reader is polled every 300 ms, its port opened with the four line
+    // settings alone.
+    startReader(keys::LetBarMov, false);
 
     switch (m_nTipo) {
     case Carico:
@@ -504,34 +323,24 @@ void CMovimentiDialog::OnInitDialog()
                                  LoadString(IDS_MOV_COL_DISCOUNT), LoadString(IDS_MOV_COL_TAX),
                                  LoadString(IDS_MOV_COL_TOTAL)};
     m_lstRighe->setHeaderLabels(headers);
-    for (int c = 0; c < 7; ++c)
-        m_lstRighe->setColumnWidth(c, Profile::getInt(keys::List, keys::ColMovX[kColumnKey[c]], kColumnDefault[c]));
-    for (auto& [command, button] : m_buttons)
-        button->setToolTip(tooltipFor(command, m_nTipo));
+    loadColumnWidths();
+    for (int command : {ID_INSERT_ROW, ID_DELETE_ROW, ID_SAVE_ROW, ID_DDT_DATA, ID_NEW_CLIFOR, ID_NEW_ARTICOLO,
+                        ID_EDIT_CLIFOR, ID_EDIT_ARTICOLO, ID_FIND_CLIFOR, ID_FIND_ARTICOLO, ID_LETTORE, ID_RICEVUTA,
+                        ID_PREZZO_PEZZO, ID_VALUTA})
+        commandButton(command)->setToolTip(tooltipFor(command, m_nTipo));
 
     // Button states at opening.
-    m_buttons[ID_INSERT_ROW]->setEnabled(false);
-    m_buttons[ID_SAVE_ROW]->setEnabled(false);
-    m_buttons[ID_DELETE_ROW]->setEnabled(false);
-    m_buttons[ID_EDIT_CLIFOR]->setEnabled(false);
-    m_buttons[ID_FIND_CLIFOR]->setEnabled(false);
-    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(false);
-    m_buttons[ID_FIND_ARTICOLO]->setEnabled(false);
+    for (int id : {ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW, ID_EDIT_CLIFOR, ID_FIND_CLIFOR, ID_EDIT_ARTICOLO,
+                   ID_FIND_ARTICOLO})
+        setButtonEnabled(id, false);
     if (m_bExisting) {
-        m_buttons[ID_RICEVUTA]->setEnabled(false);
-        m_buttons[ID_RICEVUTA]->setChecked(m_nTipo == Ricevuta);
+        setButtonEnabled(ID_RICEVUTA, false);
+        commandButton(ID_RICEVUTA)->setChecked(m_nTipo == Ricevuta);
     } else {
-        m_buttons[ID_RICEVUTA]->setEnabled(m_nTipo == Vendita);
+        setButtonEnabled(ID_RICEVUTA, m_nTipo == Vendita);
     }
 
     // The lists: parties of the movement's side, units, products.
-    const auto useList = [this](QComboBox* combo, std::vector<IdText> entries) {
-        auto* model = new CIdTextModel(this);
-        model->setEntries(std::move(entries));
-        UseIdTextModel(combo, model);
-        combo->setCurrentIndex(-1);
-        return model;
-    };
     m_parties = useList(m_cmbCliFor, LoadParties(m_session, m_nTipo != Carico));
     m_units = useList(m_cmbUnMis, LoadUnits(m_session));
     m_products = useList(m_cmbArticolo, LoadProducts(m_session));
@@ -552,78 +361,32 @@ void CMovimentiDialog::OnInitDialog()
         int index = 0;
         for (const MovRow& r : m_editor->rows()) {
             if (r.shown && m_products->indexOfId(r.idArticolo) >= 0)
-                fillGridRow(index++, r);
+                setLine(index++, rowTexts(r), r.id);
         }
         m_bNotify = true;
-        if (m_lstRighe->topLevelItemCount() > 0) {
-            m_lstRighe->setCurrentItem(m_lstRighe->topLevelItem(0));
-            m_lstRighe->topLevelItem(0)->setSelected(true);
-        }
+        selectLine(0);
     } else {
-        if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
-            m_cmbCliFor->setCurrentIndex(0);
-            OnCbnSelendokCliFor();
-        }
-        if (m_cmbUnMis->count() > 0 && m_cmbUnMis->currentIndex() < 0)
-            m_cmbUnMis->setCurrentIndex(0);
-        if (m_cmbArticolo->count() > 0 && m_cmbArticolo->currentIndex() < 0)
-            m_cmbArticolo->setCurrentIndex(0);
-        m_cmbIva->setCurrentIndex(2);
+        chooseFirstEntries();
         m_cmbSconto->setCurrentIndex(0);
         OnCbnSelendokArticolo();
         UpdateRowButtons();
     }
     UpdateTotals();
 
-    m_buttons[ID_EDIT_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
-    m_buttons[ID_FIND_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
-    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
-    m_buttons[ID_FIND_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
-
     if (m_nTipo != Vendita) {
         m_stampaMov->hide();
         m_stampaFatt->hide();
     }
-    m_buttons[ID_LETTORE]->setChecked(m_bModoLettore);
-
-    if (m_qt->text().isEmpty()) {
-        writeQuantityOne();
-        m_buttons[ID_INSERT_ROW]->setEnabled(true);
-    }
-    const QString country = Profile::getString(keys::Azienda, keys::Paese);
-    m_ivaLabel->setText(TaxLabel(country));
+    m_codForn->setPlaceholderText(QStringLiteral("Supplier Num."));
+    finishInit(m_bExisting);
 
     if (m_nTipo == Ricevuta) {
         // Receipt mode: no party, always paid, no document texts.
-        for (int id : {ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR})
-            m_buttons[id]->setEnabled(false);
-        m_codCliFor->setEnabled(false);
-        m_bNotify = false;
-        m_nCliForSel = m_cmbCliFor->currentIndex();
-        m_cmbCliFor->setCurrentIndex(-1);
-        m_codCliFor->clear();
-        m_bNotify = true;
-        m_cmbCliFor->setEnabled(false);
-        m_stampaFatt->setText(QStringLiteral("Print Receipt"));
+        enterReceiptMode();
         m_stampaMov->show();
         m_stampaFatt->show();
-        m_stampaMov->setEnabled(false);
-        m_pagato->setChecked(true);
-        m_pagato->setEnabled(false);
-        m_buttons[ID_DDT_DATA]->setEnabled(false);
         m_fScontoCliFor = 0;
     }
-
-    if (m_bLettoreTastiera)
-        m_ok->setText(QStringLiteral("Save (F2)"));
-    m_matricola->setPlaceholderText(QStringLiteral("Number"));
-    m_codForn->setPlaceholderText(QStringLiteral("Supplier Num."));
-    m_codBarre->setPlaceholderText(QStringLiteral("Barcode"));
-    if (m_bExisting)
-        m_buttons[ID_VALUTA]->setEnabled(false);
-
-    // Keys are translated before any control sees them.
-    qApp->installEventFilter(this);
 }
 
 void CMovimentiDialog::OnDestroy()
@@ -632,44 +395,29 @@ void CMovimentiDialog::OnDestroy()
         return;
     m_destroyed = true;
     Profile::Batch batch;
-    for (int c = 0; c < 7; ++c)
-        Profile::writeInt(keys::List, keys::ColMovX[kColumnKey[c]], std::max(20, m_lstRighe->columnWidth(c)));
-    Profile::writeInt(keys::Settings, keys::LetBarMov, m_bModoLettore ? 1 : 0);
-    closeReader();
-    if (std::exchange(m_bBorrowedFrameReader, false))
-        SendToMainFrame(WM_BORROW_LETTORE, 0);
+    saveColumnWidths();
+    stopReader(keys::LetBarMov);
 }
 
 bool CMovimentiDialog::DoDataExchange(bool save)
 {
     if (!save) {
-        m_numero->setText(m_strNumero);
-        if (m_dtData.isValid())
-            m_data->setDateTime(m_dtData.toQDateTime());
+        showNumberAndDate();
         m_pagato->setChecked(m_bContabilizzato != 0);
         return true;
     }
     const QString numero = m_numero->text();
-    if (numero.isEmpty()) {
-        ShowMessage(LoadString(IDS_MOV_NUMBER_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-        m_numero->setFocus();
-        return false;
-    }
+    if (numero.isEmpty())
+        return refuse(LoadString(IDS_MOV_NUMBER_REQUIRED), m_numero);
     int idCliFor = m_nIDCliFor;
     if (m_nTipo != Ricevuta) {
         const QVariant party = m_cmbCliFor->currentIndex() >= 0 ? m_cmbCliFor->currentData() : QVariant();
-        if (!party.isValid() || party.toInt() <= 0) {
-            ShowMessage(LoadString(IDS_MOV_PARTY_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-            m_cmbCliFor->setFocus();
-            return false;
-        }
+        if (!party.isValid() || party.toInt() <= 0)
+            return refuse(LoadString(IDS_MOV_PARTY_REQUIRED), m_cmbCliFor);
         idCliFor = party.toInt();
     }
-    if (!m_pRighe || m_pRighe->empty()) {
-        ShowMessage(LoadString(IDS_MOV_ROWS_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-        m_qt->setFocus();
-        return false;
-    }
+    if (!m_pRighe || m_pRighe->empty())
+        return refuse(LoadString(IDS_MOV_ROWS_REQUIRED), m_qt);
     m_strNumero = numero;
     m_dtData = DateTime::fromQDateTime(m_data->dateTime());
     m_nIDCliFor = idCliFor;
@@ -707,50 +455,12 @@ bool CMovimentiDialog::eventFilter(QObject* watched, QEvent* event)
             } else {
                 // Characters removed never complete a code.
                 m_bDeleteKey = deleting;
-                if (PreTranslateKey(key))
+                if (translateKey(key, w))
                     return true;
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool CMovimentiDialog::PreTranslateKey(QKeyEvent* key)
-{
-    const int k = key->key();
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    // A keyboard-wedge reader ends every code with Enter, which must not
-    // press Save: F2 saves instead. In the barcode field Enter ends the code.
-    if (m_bLettoreTastiera && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
-        if (focusWidget() == m_codBarre)
-            OnBarcodeEnter();
-        return true;
-    }
-    int command = 0;
-    if (mods == Qt::ControlModifier) {
-        switch (k) {
-        case Qt::Key_Insert: command = ID_INSERT_ROW; break;
-        case Qt::Key_S: command = ID_SAVE_ROW; break;
-        case Qt::Key_Delete: command = ID_DELETE_ROW; break;
-        case Qt::Key_R: command = ID_RICEVUTA; break;
-        case Qt::Key_D: command = ID_DDT_DATA; break;
-        default: break;
-        }
-    } else if (mods == Qt::NoModifier && k == Qt::Key_F2) {
-        accept();
-        return true;
-    }
-    if (command == 0)
-        return false;
-    runCommand(command);
-    return true;
-}
-
-void CMovimentiDialog::runCommand(int id)
-{
-    auto it = m_commands.find(id);
-    if (it != m_commands.end() && it->second)
-        it->second();
+    return CDocumentEditor::eventFilter(watched, event);
 }
 
 // ---- rows ------------------------------------------------------------------------------------
@@ -770,36 +480,15 @@ RowInput CMovimentiDialog::rowInput() const
     return in;
 }
 
-void CMovimentiDialog::fillGridRow(int index, const MovRow& row)
+QStringList CMovimentiDialog::rowTexts(const MovRow& row) const
 {
     const auto texts = GridTexts(row, currency());
-    QTreeWidgetItem* item = m_lstRighe->topLevelItem(index);
-    if (!item) {
-        item = new QTreeWidgetItem;
-        m_lstRighe->insertTopLevelItem(index, item);
-    }
-    for (int c = 0; c < 7; ++c)
-        item->setText(c, texts[size_t(c)]);
-    item->setData(0, Qt::UserRole, row.id);
-}
-
-int CMovimentiDialog::selectedRowId() const
-{
-    const QList<QTreeWidgetItem*> sel = m_lstRighe->selectedItems();
-    return sel.isEmpty() ? 0 : sel.front()->data(0, Qt::UserRole).toInt();
+    return QStringList(texts.begin(), texts.end());
 }
 
 void CMovimentiDialog::writeStockText(int idArticolo)
 {
     m_giacenza->setText(QStringLiteral("Stock %1").arg(currency().number(GetGiacenza(idArticolo))));
-}
-
-void CMovimentiDialog::writeQuantityOne()
-{
-    const bool notify = m_bNotify;
-    m_bNotify = false;
-    m_qt->setText(currency().number(1));
-    m_bNotify = notify;
 }
 
 QWidget* CMovimentiDialog::fieldControl(int field) const
@@ -836,26 +525,17 @@ void CMovimentiDialog::OnInsertRow()
     m_editor->setTipo(m_nTipo);
     m_editor->currency() = currency();
     const RowInput in = rowInput();
-    const RowResult r = m_editor->insertRow(in, m_bModoLettore, m_pRighe);
+    const RowResult r = m_editor->insertRow(in, m_bReaderMode, m_pRighe);
     if (r.quantityTakenAsOne)
         writeQuantityOne();
     if (r.outcome == RowOutcome::Refused)
         focusField(int(r.field));
     if (r.outcome != RowOutcome::Done)
         return;
-    m_bNotify = false;
-    fillGridRow(m_lstRighe->topLevelItemCount(), *m_editor->row(r.id));
-    m_lstRighe->clearSelection();
-    QTreeWidgetItem* added = m_lstRighe->topLevelItem(m_lstRighe->topLevelItemCount() - 1);
-    m_buttons[ID_SAVE_ROW]->setEnabled(true);
-    m_buttons[ID_DELETE_ROW]->setEnabled(true);
-    m_lstRighe->setCurrentItem(added);
-    added->setSelected(true);
-    m_lstRighe->scrollToItem(added);
-    m_bNotify = true;
+    showInsertedRow(rowTexts(*m_editor->row(r.id)), r.id);
     UpdateTotals();
     writeStockText(in.idArticolo);
-    if (m_bModoLettore)
+    if (m_bReaderMode)
         writeQuantityOne();
 }
 
@@ -872,12 +552,7 @@ void CMovimentiDialog::OnSaveRow()
         focusField(int(r.field));
     if (r.outcome != RowOutcome::Done)
         return;
-    m_bNotify = false;
-    for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i) {
-        if (m_lstRighe->topLevelItem(i)->data(0, Qt::UserRole).toInt() == id)
-            fillGridRow(i, *m_editor->row(id));
-    }
-    m_bNotify = true;
+    showSavedRow(rowTexts(*m_editor->row(id)), id);
     UpdateTotals();
     writeStockText(in.idArticolo);
 }
@@ -892,17 +567,8 @@ void CMovimentiDialog::OnDeleteRow()
         return;
     writeStockText(CurrentId(m_cmbArticolo));
     m_bNotify = false;
-    for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i) {
-        if (m_lstRighe->topLevelItem(i)->data(0, Qt::UserRole).toInt() == id) {
-            delete m_lstRighe->takeTopLevelItem(i);
-            break;
-        }
-    }
-    if (QTreeWidgetItem* first = m_lstRighe->topLevelItem(0)) {
-        m_lstRighe->setCurrentItem(first);
-        first->setSelected(true);
+    if (showDeletedRow(id))
         RefreshRowEditor();
-    }
     m_bNotify = true;
     UpdateTotals();
     UpdateRowButtons();
@@ -914,16 +580,7 @@ void CMovimentiDialog::UpdateRowButtons()
 {
     const bool canInsert = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0
         && currency().readQuantity(m_qt->text()).value_or(0) > 0;
-    const bool canDelete = !m_lstRighe->selectedItems().isEmpty();
-    m_buttons[ID_INSERT_ROW]->setEnabled(canInsert);
-    m_buttons[ID_DELETE_ROW]->setEnabled(canDelete);
-    m_buttons[ID_SAVE_ROW]->setEnabled(canInsert && canDelete);
-}
-
-void CMovimentiDialog::OnLvnItemchangedRighe()
-{
-    if (m_bNotify)
-        RefreshRowEditor();
+    enableRowButtons(canInsert, !m_lstRighe->selectedItems().isEmpty());
 }
 
 void CMovimentiDialog::RefreshRowEditor()
@@ -932,7 +589,7 @@ void CMovimentiDialog::RefreshRowEditor()
     const MovRow* row = m_editor && id > 0 ? m_editor->row(id) : nullptr;
     if (!row)
         return;
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     m_cmbArticolo->setCurrentIndex(m_products->indexOfId(row->idArticolo));
     OnCbnSelendokArticolo();
     m_bNotify = false;
@@ -955,7 +612,7 @@ void CMovimentiDialog::OnEnChangePrezzo()
 {
     if (!m_bNotify)
         return;
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
     const QString gross = m_prices.netTyped(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
@@ -967,7 +624,7 @@ void CMovimentiDialog::OnEnChangePrezzoIvato()
 {
     if (!m_bNotify)
         return;
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     // Without a readable VAT no net price follows from the gross one.
     const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
     const QString net = m_prices.grossTyped(vat ? m_prezzoIvato->text() : QStringLiteral("-"), vat.value_or(0), c);
@@ -980,7 +637,7 @@ void CMovimentiDialog::OnIvaChanged(const QString& vatText)
 {
     if (!m_bNotify)
         return;
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const std::optional<double> vat = c.readPercent(vatText);
     const QString gross = m_prices.vatChanged(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
@@ -1005,8 +662,7 @@ void CMovimentiDialog::UpdateTotals()
     if (!m_editor)
         return;
     const auto texts = TotalsTexts(m_editor->totals(), currency(), Profile::getString(keys::Azienda, keys::Paese));
-    for (int i = 0; i < 4; ++i)
-        m_totals[i]->setText(texts[size_t(i)]);
+    writeTotals(m_totals, QStringList(texts.begin(), texts.end()));
 }
 
 void CMovimentiDialog::OnBnClickedStampaMov()
@@ -1065,22 +721,11 @@ void CMovimentiDialog::OnEnChangeCodCliFor()
 {
     if (!m_bNotify || m_bDeleteKey)
         return;
-    const QString typed = m_codCliFor->text();
-    const auto found = FindPartyByCode(m_session, typed, m_nTipo != Carico);
+    const auto found = choosePartyByTypedCode();
     if (!found)
         return;
-    const int index = m_parties->indexOfId(found->id);
-    if (index < 0)
-        return;
-    m_bNotify = false;
-    m_cmbCliFor->setCurrentIndex(index);
-    if (!found->info.codice.isEmpty()) {
-        m_codCliFor->setText(found->info.codice);
-        m_codCliFor->setSelection(int(typed.size()), int(found->info.codice.size() - typed.size()));
-    }
-    m_bNotify = true;
     // The discount follows the party however it is chosen.
-    m_fScontoCliFor = found->info.sconto;
+    m_fScontoCliFor = found->sconto;
     proposeDiscountForSelected();
 }
 
@@ -1102,7 +747,7 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
 
 void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
 {
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const double quantity = c.readQuantity(m_qt->text()).value_or(0);
     const PriceProposal p = ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity);
     if (!writeVat) {
@@ -1119,7 +764,7 @@ void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromo
 void CMovimentiDialog::writeUnitPrice(const Money& base)
 {
     // The gross price follows the VAT shown; none readable, none follows.
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
     m_prices.proposeBase(base, vat.value_or(0), c);
     const bool notify = m_bNotify;
@@ -1142,7 +787,7 @@ void CMovimentiDialog::showPhoto(const QByteArray& bytes)
 
 void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int typedLength)
 {
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     m_bNotify = false;
     // The codes not typed.
     if (how != Lookup::Matricola)
@@ -1159,7 +804,7 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     }
     // A product named by a code starts a new row of one piece; a code read in
     // reader mode keeps the quantity typed for it.
-    if (how == Lookup::Matricola || how == Lookup::CodForn || (how == Lookup::CodBarre && !m_bModoLettore))
+    if (how == Lookup::Matricola || how == Lookup::CodForn || (how == Lookup::CodBarre && !m_bReaderMode))
         m_qt->setText(c.number(1));
     writeStockText(item.id);
     const bool sale = IsSale(m_nTipo);
@@ -1173,7 +818,7 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
                              : how == Lookup::CodForn ? item.codForn : item.codBarre;
         typedIn->setText(full);
         // The part not typed stays selected: typing on replaces it.
-        if (how != Lookup::CodBarre || !m_bModoLettore)
+        if (how != Lookup::CodBarre || !m_bReaderMode)
             typedIn->setSelection(typedLength, int(full.size()) - typedLength);
     }
     showPhoto(item.foto);
@@ -1217,10 +862,10 @@ void CMovimentiDialog::OnEnChangeCodBarre()
     // A keyboard wedge types a code one character at a time: in reader mode
     // it is taken on its Enter, whole, so that a code that begins another
     // never inserts the other's row.
-    if (m_bModoLettore && m_bLettoreTastiera && !fromReader)
+    if (m_bReaderMode && m_bKeyboardReader && !fromReader)
         return;
     // A code from the serial reader is complete: matched exactly.
-    lookupBarcode(m_codBarre->text(), fromReader, m_bModoLettore || fromReader);
+    lookupBarcode(m_codBarre->text(), fromReader, m_bReaderMode || fromReader);
 }
 
 void CMovimentiDialog::OnBarcodeEnter()
@@ -1247,11 +892,11 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
             const QString q = QStringLiteral("The product with a bar code %1 is not present in the archive, "
                                              "would you like to add it now?").arg(code);
             if (ShowMessage(q, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {
-                m_strCodLettore = code;
+                m_strNewCodBarre = code;
                 OnNewArticolo();
             }
-            m_strCodLettore.clear();
-        } else if (m_bModoLettore && m_beep) {
+            m_strNewCodBarre.clear();
+        } else if (m_bReaderMode && m_beep) {
             m_beep();
         }
         m_inReaderCode = false;
@@ -1261,13 +906,13 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
     if (listed)
         fillFromItem(*item, Lookup::CodBarre, exact ? int(item->codBarre.size()) : int(code.size()));
     UpdateRowButtons();
-    if (listed && m_bModoLettore) {
+    if (listed && m_bReaderMode) {
         OnInsertRow();
         const bool notify = m_bNotify;
         m_bNotify = false;
         // Ready for the next code: a wedge types into the barcode field, a
         // serial reader leaves the keyboard to the quantity.
-        QLineEdit* next = m_bLettoreTastiera ? m_codBarre : m_qt;
+        QLineEdit* next = m_bKeyboardReader ? m_codBarre : m_qt;
         next->setFocus();
         next->selectAll();
         m_bNotify = notify;
@@ -1277,144 +922,43 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
 
 // ---- party and product commands --------------------------------------------------------------
 
-void CMovimentiDialog::OnNewCliFor()
+bool CMovimentiDialog::customersListed() const
 {
-    const auto saved = recorddialogs::NewParty(this, m_session, m_nTipo != Carico);
-    if (!saved || saved->id <= 0)
-        return;
-    m_bNotify = false;
-    m_cmbCliFor->setCurrentIndex(m_parties->append({saved->id, saved->ragSoc}));
-    m_codCliFor->setText(saved->codice);
-    m_bNotify = true;
-    m_buttons[ID_EDIT_CLIFOR]->setEnabled(true);
-    m_buttons[ID_FIND_CLIFOR]->setEnabled(true);
-    // The new party's discount applies at once.
+    return m_nTipo != Carico;
+}
+
+void CMovimentiDialog::partyListed()
+{
+    // A new or changed party's discount applies at once.
     OnCbnSelendokCliFor();
 }
 
-void CMovimentiDialog::OnEditCliFor()
+void CMovimentiDialog::productDialogClosed(bool saved)
 {
-    const int id = selectedPartyId();
-    if (id <= 0)
-        return;
-    const auto saved = recorddialogs::EditParty(this, m_session, id);
-    if (!saved)
-        return;
-    // The changed party moves to the end of the list, as a new one does.
-    m_bNotify = false;
-    m_parties->removeRowAt(m_cmbCliFor->currentIndex());
-    m_cmbCliFor->setCurrentIndex(m_parties->append({id, saved->ragSoc}));
-    m_codCliFor->setText(saved->codice);
-    m_bNotify = true;
-    // So does its discount, changed or not.
-    OnCbnSelendokCliFor();
-}
-
-bool CMovimentiDialog::findInList(QComboBox* combo, int kind, const QString& notFound)
-{
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = kind;
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    const int found = FindInCombo(combo, dlg.m_strFirst, dlg.m_bFromFirstRow != 0);
-    if (found < 0) {
-        ShowMessage(notFound, MsgIcon::Information, MsgButtons::Ok, this);
-        return false;
-    }
-    m_bNotify = false;
-    combo->setCurrentIndex(found);
-    m_bNotify = true;
-    return true;
-}
-
-void CMovimentiDialog::OnFindCliFor()
-{
-    const bool suppliers = m_nTipo == Carico;
-    if (findInList(m_cmbCliFor, suppliers ? 8 : 7,
-                   suppliers ? QStringLiteral("Supplier not found!") : QStringLiteral("Customer not found!")))
-        OnCbnSelendokCliFor();
-}
-
-void CMovimentiDialog::OnNewArticolo()
-{
-    const auto saved = recorddialogs::NewItem(this, m_session, m_strCodLettore);
-    if (!saved || saved->id <= 0)
-        return;
-    m_bNotify = false;
-    m_cmbArticolo->setCurrentIndex(m_products->append({saved->id, saved->descrizione}));
-    m_bNotify = true;
-    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(true);
-    m_buttons[ID_FIND_ARTICOLO]->setEnabled(true);
-    OnCbnSelendokArticolo();
-}
-
-void CMovimentiDialog::OnEditArticolo()
-{
-    const int id = selectedProductId();
-    if (id < 1)
-        return;
-    const auto saved = recorddialogs::EditItem(this, m_session, id);
-    if (!saved)
-        return;
-    m_bNotify = false;
-    m_products->removeRowAt(m_cmbArticolo->currentIndex());
-    m_cmbArticolo->setCurrentIndex(m_products->append({id, saved->descrizione}));
-    m_bNotify = true;
-    // The row editor shows the changed price, VAT and photo.
-    OnCbnSelendokArticolo();
-}
-
-void CMovimentiDialog::OnFindArticolo()
-{
-    if (findInList(m_cmbArticolo, 6, QStringLiteral("Product not found!")))
+    // The row editor shows the product's price, VAT and photo.
+    if (saved)
         OnCbnSelendokArticolo();
 }
 
 // ---- reader mode, receipt, currency -------------------------------------------------------
 
-void CMovimentiDialog::OnToggleLettore()
-{
-    m_bModoLettore = !m_bModoLettore;
-    m_buttons[ID_LETTORE]->setChecked(m_bModoLettore);
-    if (m_bModoLettore)
-        ShowMessage(QStringLiteral("In this mode each time you shoot a barcode a row is inserted with the article found "
-                                   "and the indicated amount, for this reason it is necessary to change the quantity "
-                                   "of the product to be inserted before firing the article."),
-                    MsgIcon::Information, MsgButtons::Ok, this);
-}
-
 void CMovimentiDialog::OnRicevuta()
 {
     // Only a new sale turns into a receipt and back.
-    if (!m_buttons[ID_RICEVUTA]->isEnabled() || m_bExisting)
+    if (!commandButton(ID_RICEVUTA)->isEnabled() || m_bExisting)
         return;
     if (m_nTipo == Vendita) {
-        m_buttons[ID_RICEVUTA]->setChecked(true);
-        for (int id : {ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR})
-            m_buttons[id]->setEnabled(false);
-        m_codCliFor->setEnabled(false);
-        m_bNotify = false;
-        m_nCliForSel = m_cmbCliFor->currentIndex();
-        m_cmbCliFor->setCurrentIndex(-1);
-        m_codCliFor->clear();
-        m_bNotify = true;
-        m_cmbCliFor->setEnabled(false);
-        // A receipt prints no transport document.
-        m_stampaMov->setChecked(false);
-        m_stampaMov->setEnabled(false);
-        m_stampaFatt->setText(QStringLiteral("Print Receipt"));
-        m_pagato->setChecked(true);
-        m_pagato->setEnabled(false);
-        m_buttons[ID_DDT_DATA]->setEnabled(false);
+        commandButton(ID_RICEVUTA)->setChecked(true);
+        enterReceiptMode();
         m_nTipo = Ricevuta;
         // No party, no party discount.
         m_fScontoCliFor = 0;
         proposeDiscountForSelected();
     } else if (m_nTipo == Ricevuta) {
-        m_buttons[ID_RICEVUTA]->setChecked(false);
-        m_buttons[ID_NEW_CLIFOR]->setEnabled(true);
-        m_buttons[ID_EDIT_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
-        m_buttons[ID_FIND_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
+        commandButton(ID_RICEVUTA)->setChecked(false);
+        setButtonEnabled(ID_NEW_CLIFOR, true);
+        setButtonEnabled(ID_EDIT_CLIFOR, m_cmbCliFor->count() > 0);
+        setButtonEnabled(ID_FIND_CLIFOR, m_cmbCliFor->count() > 0);
         m_codCliFor->setEnabled(true);
         m_bNotify = false;
         m_cmbCliFor->setCurrentIndex(m_nCliForSel);
@@ -1424,48 +968,53 @@ void CMovimentiDialog::OnRicevuta()
         m_stampaMov->setEnabled(true);
         m_stampaFatt->setText(QStringLiteral("Print Inv&oice"));
         m_pagato->setEnabled(true);
-        m_buttons[ID_DDT_DATA]->setEnabled(true);
+        setButtonEnabled(ID_DDT_DATA, true);
         m_nTipo = Vendita;
         OnCbnSelendokCliFor();
     }
 }
 
+void CMovimentiDialog::enterReceiptMode()
+{
+    for (int id : {ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR})
+        setButtonEnabled(id, false);
+    m_codCliFor->setEnabled(false);
+    m_bNotify = false;
+    m_nCliForSel = m_cmbCliFor->currentIndex();
+    m_cmbCliFor->setCurrentIndex(-1);
+    m_codCliFor->clear();
+    m_bNotify = true;
+    m_cmbCliFor->setEnabled(false);
+    // A receipt prints no transport document.
+    m_stampaMov->setChecked(false);
+    m_stampaMov->setEnabled(false);
+    m_stampaFatt->setText(QStringLiteral("Print Receipt"));
+    m_pagato->setChecked(true);
+    m_pagato->setEnabled(false);
+    setButtonEnabled(ID_DDT_DATA, false);
+}
+
 void CMovimentiDialog::OnValuta()
 {
-    if (!m_editor || !m_buttons[ID_VALUTA]->isEnabled())
+    if (!m_editor || !commandButton(ID_VALUTA)->isEnabled())
         return;
-    CValutaDialog dlg(this);
-    dlg.m_strSimbVal = m_strSimbVal;
-    dlg.m_nDecVal = m_nDecVal;
-    dlg.m_strSepDecVal = m_strSepDecVal;
-    dlg.m_strSepMigVal = m_strSepMigVal;
-    dlg.m_nDecNum = m_nDecNum;
-    dlg.m_strSepDecNum = m_strSepDecNum;
-    dlg.m_strSepMigNum = m_strSepMigNum;
-    dlg.m_dValCambio = m_fValCambio;
-    if (dlg.exec() != QDialog::Accepted)
+    const std::optional<CurrencyChoice> chosen = askCurrency();
+    if (!chosen)
         return;
     // Without refresh the figures shown stay: each stored price is re-stated
     // from the old rate to the new one, every row or none.
-    if (!dlg.m_bRefresh && !m_editor->restatePrices(m_fValCambio, dlg.m_dValCambio)) {
+    if (!chosen->refresh && !m_editor->restatePrices(m_fValCambio, chosen->currency.valCambio)) {
         ShowMessage(QStringLiteral("The prices of the rows could not be stored in the new currency: "
                                    "the currency was not changed."),
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    m_strSimbVal = dlg.m_strSimbVal;
-    m_nDecVal = dlg.m_nDecVal;
-    m_strSepDecVal = dlg.m_strSepDecVal;
-    m_strSepMigVal = dlg.m_strSepMigVal;
-    m_nDecNum = dlg.m_nDecNum;
-    m_strSepDecNum = dlg.m_strSepDecNum;
-    m_strSepMigNum = dlg.m_strSepMigNum;
-    m_fValCambio = dlg.m_dValCambio;
+    setCurrency(chosen->currency);
     m_editor->currency() = currency();
     m_bNotify = false;
     for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i) {
-        if (const MovRow* row = m_editor->row(m_lstRighe->topLevelItem(i)->data(0, Qt::UserRole).toInt()))
-            fillGridRow(i, *row);
+        if (const MovRow* row = m_editor->row(lineRowId(i)))
+            setLine(i, rowTexts(*row), row->id);
     }
     m_bNotify = true;
     // The product's price proposed again in the new currency, for one piece.
@@ -1473,14 +1022,14 @@ void CMovimentiDialog::OnValuta()
     OnCbnSelendokArticolo();
     RefreshRowEditor();
     UpdateTotals();
-    m_buttons[ID_VALUTA]->setEnabled(false);
+    setButtonEnabled(ID_VALUTA, false);
 }
 
 // ---- price sources -----------------------------------------------------------------------------
 
 void CMovimentiDialog::OnPrezzoPezzo()
 {
-    const DocCurrency c = currency();
+    const DocumentCurrency c = currency();
     const std::optional<double> q = c.readQuantity(m_qt->text());
     // The exact price behind the text, so that dividing loses nothing shown.
     const Money price = m_prices.baseForRow(m_prezzo->text(), c);
@@ -1542,65 +1091,20 @@ void CMovimentiDialog::OnHelp()
 
 // ---- serial reader -------------------------------------------------------------------------------
 
-void CMovimentiDialog::openReader()
+void CMovimentiDialog::readerCode(const QString& code)
 {
-    if (!m_phSerial)
-        m_phSerial = std::make_unique<SerialHolder>();
-    const ReaderSettings s = ReaderSettings::load();
-    m_readerLines->clear();
-    // A port that does not open leaves the editor without polling, silently.
-    if (OpenSerialPort(s.port, m_phSerial.get(), s.baud, s.data, s.parity, s.stop))
-        m_timer->start(300);
-}
-
-void CMovimentiDialog::closeReader()
-{
-    m_timer->stop();
-    if (m_phSerial)
-        m_phSerial->close();
-}
-
-bool CMovimentiDialog::serialPortOpen() const
-{
-    return m_phSerial && m_phSerial->isOpen();
-}
-
-void CMovimentiDialog::OnTimer()
-{
-    // While a code is being handled, or another window is modal over the
-    // editor, what the reader sends waits in the port.
-    if (!serialPortOpen() || m_inReaderCode)
-        return;
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
-        return;
-    char buffer[256];
-    const int n = ReadSerialPort(m_phSerial.get(), buffer);
-    if (n <= 0)
-        return;
-    for (const QString& code : m_readerLines->feed(QByteArray(buffer, n))) {
-        // Written and handled even when it repeats the code shown.
-        const bool notify = m_bNotify;
-        m_bNotify = false;
-        m_codBarre->setText(code);
-        m_bNotify = notify;
-        m_bDaLettore = true;
-        OnEnChangeCodBarre();
-    }
+    // Written and handled even when it repeats the code shown.
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_codBarre->setText(code);
+    m_bNotify = notify;
+    m_bDaLettore = true;
+    OnEnChangeCodBarre();
 }
 
 LRESULT CMovimentiDialog::OnReopenLettore(WPARAM wParam)
 {
-    if (!m_phSerial)
-        return 0;
-    if (wParam != 0) {
-        m_timer->stop();
-        if (!m_phSerial->isOpen())
-            return 0;
-        m_phSerial->close();
-        return 1;
-    }
-    openReader();
-    return serialPortOpen() ? 1 : 0;
+    return lendReader(wParam != 0);
 }
 
 LRESULT CMovimentiDialog::SendMessage(unsigned msg, WPARAM wParam, LPARAM)

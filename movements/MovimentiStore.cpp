@@ -156,16 +156,7 @@ void toRecord(const Header& h, const QString& cliFor, const MovTotals& t, CMovim
     t.net.isValid() ? r.m_Prezzo.set(t.net) : r.m_Prezzo.setNull();
     t.tax.isValid() ? r.m_Imposta.set(t.tax) : r.m_Imposta.setNull();
     t.net.isValid() && t.tax.isValid() ? r.m_Totale.set(t.net + t.tax) : r.m_Totale.setNull();
-    const DocCurrency& c = h.currency;
-    setText(r.m_SimbVal, "SimbVal", c.simbVal);
-    setText(r.m_SepDecVal, "SepDecVal", c.sepDecVal);
-    setText(r.m_SepMigVal, "SepMigVal", c.sepMigVal);
-    setText(r.m_SepDecNum, "SepDecNum", c.sepDecNum);
-    setText(r.m_SepMigNum, "SepMigNum", c.sepMigNum);
-    // Only "not set" (-1) is NULL: a currency without decimals keeps its 0.
-    c.decVal >= 0 ? r.m_DecVal.set(c.decVal) : r.m_DecVal.setNull();
-    c.decNum >= 0 ? r.m_DecNum.set(c.decNum) : r.m_DecNum.setNull();
-    c.valCambio >= 0 ? r.m_ValCambio.set(c.valCambio) : r.m_ValCambio.setNull();
+    WriteCurrencyColumns(r, h.currency, setText, true);
 }
 
 bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTotals& t, QString& error)
@@ -342,16 +333,7 @@ QString ListSql(Dialect d, bool period, int typeFilter, const ListOrder& order)
 
 std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok)
 {
-    std::vector<int> out;
-    Command c(s);
-    const bool opened = c.open(sql, {params.begin, params.end});
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(c.intValue(1).value_or(0));
-    return out;
+    return docstore::LoadKeys(s, sql, {params.begin, params.end}, ok);
 }
 
 std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok)
@@ -401,49 +383,23 @@ std::optional<Header> ReadHeader(const Session& s, int id)
         return std::nullopt;
     Header h;
     h.id = id;
-    if (!r->m_Numero.isNull()) h.numero = r->m_Numero.value;
-    if (!r->m_Data.isNull()) h.data = r->m_Data.value;
-    if (!r->m_IDCliFor.isNull()) h.idCliFor = r->m_IDCliFor.value;
-    if (!r->m_Tipo.isNull()) h.tipo = r->m_Tipo.value;
+    ReadHeadColumns(*r, h);
     for (int i = 0; i < DdtCount; ++i)
         h.ddt << (r.get()->*kDdtMembers[i]).valueOr(QString());
     if (!r->m_Contabilizzato.isNull()) h.contabilizzato = r->m_Contabilizzato.value != 0;
-    DocCurrency& c = h.currency;
-    if (!r->m_SimbVal.isNull()) c.simbVal = r->m_SimbVal.value;
-    if (!r->m_DecVal.isNull()) c.decVal = r->m_DecVal.value;
-    if (!r->m_SepDecVal.isNull()) c.sepDecVal = r->m_SepDecVal.value;
-    if (!r->m_SepMigVal.isNull()) c.sepMigVal = r->m_SepMigVal.value;
-    if (!r->m_DecNum.isNull()) c.decNum = r->m_DecNum.value;
-    if (!r->m_SepDecNum.isNull()) c.sepDecNum = r->m_SepDecNum.value;
-    if (!r->m_SepMigNum.isNull()) c.sepMigNum = r->m_SepMigNum.value;
-    if (!r->m_ValCambio.isNull()) c.valCambio = r->m_ValCambio.value;
     return h;
 }
 
 std::vector<int> RowIdsOf(const Session& s, int idMovimento)
 {
-    std::vector<int> out;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDSottoMovimento FROM SottoMovimenti WHERE IDMovimento = ? "
-                               "ORDER BY IDSottoMovimento"),
-                {idMovimento}))
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(c.intValue(1).value_or(0));
-    return out;
+    return docstore::RowKeysOf(s, kRows, idMovimento);
 }
 
 std::vector<int> ItemsOf(const Session& s, int idMovimento)
 {
-    std::vector<int> out;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
-                               "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
-                {idMovimento}))
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(c.intValue(1).value_or(0));
-    return out;
+    return docstore::LoadKeys(s, QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
+                                                "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
+                              {idMovimento});
 }
 
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
@@ -509,13 +465,11 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         std::vector<int> ids;
         for (const MovRow& r : rows)
             ids.push_back(r.id);
-        // Keys only, written in: a one-off text the session does not keep prepared.
-        Command link(s);
-        if (!link.execute(QStringLiteral("UPDATE SottoMovimenti SET IDMovimento = %1 WHERE IDSottoMovimento IN (%2)")
-                              .arg(h.id)
-                              .arg(KeyList(ids))))
-            return fail(SaveResult::RowFailed, link.lastError());
-        if (link.rowsAffected() != int(ids.size()))
+        QString linkError;
+        const docstore::LinkResult linked = docstore::LinkRows(s, kRows, h.id, ids, &linkError);
+        if (linked == docstore::LinkResult::Failed)
+            return fail(SaveResult::RowFailed, linkError);
+        if (linked == docstore::LinkResult::RowGone)
             return fail(SaveResult::RowFailed, QStringLiteral("A row of the movement no longer exists."), false);
     }
     say(moment, "rows");

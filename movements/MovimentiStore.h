@@ -97,7 +97,7 @@ struct Header {
     // False: a new load or return stores only the transport texts (0 to 5).
     bool allTexts = true;
     bool contabilizzato = true;     // paid: its journal entry is written
-    DocCurrency currency;
+    DocumentCurrency currency;
 };
 // A stored header; columns that are NULL keep the defaults above.
 std::optional<Header> ReadHeader(const Session& s, int id);

@@ -8,52 +8,6 @@
 
 namespace movimenti {
 
-// ---- document currency --------------------------------------------------------
-
-int DocCurrency::moneyDecimals() const
-{
-    if (decVal >= 0)
-        return decVal;
-    const int company = Profile::getInt(keys::Azienda, keys::NDecVal, 2);
-    return company >= 0 ? company : 2;
-}
-
-int DocCurrency::unitPriceDecimals() const
-{
-    const int d = moneyDecimals();
-    return d == 1 || d == 2 ? d + 1 : d;
-}
-
-QString DocCurrency::unitPrice(const Money& amount) const
-{
-    return FormatCurrency(amount, unitPriceDecimals(), simbVal, sepDecVal, sepMigVal);
-}
-
-Money DocCurrency::parseMoney(const QString& text) const
-{
-    return readMoney(text).value_or(Money::invalid());
-}
-
-QString DocCurrency::numberExample() const
-{
-    return FormatNumber(1234.5, 2, sepDecNum, sepMigNum);
-}
-
-QString DocCurrency::moneyExample() const
-{
-    return FormatCurrency(Money::fromUnits(12345000), decVal, simbVal, sepDecVal, sepMigVal);
-}
-
-Money DocCurrency::toDocument(const Money& base) const
-{
-    return MultiplyCurrency(base, valCambio);
-}
-
-Money DocCurrency::toBase(const Money& document) const
-{
-    return DivideCurrency(document, valCambio);
-}
-
 // ---- amounts ----------------------------------------------------------------------
 
 RowAmounts ComputeRow(const MovRow& row)
@@ -86,47 +40,35 @@ MovTotals ComputeTotals(const std::vector<MovRow>& rows)
     return t;
 }
 
-std::array<QString, 7> GridTexts(const MovRow& row, const DocCurrency& c)
+std::array<QString, 7> GridTexts(const MovRow& row, const DocumentCurrency& c)
 {
     std::array<QString, 7> t;
     t[0] = row.descrizione;
     t[1] = row.qt ? QStringLiteral("%1 %2").arg(c.number(*row.qt), row.sigla) : row.sigla;
     if (row.prezzo.isNull())
         return t;
-    t[2] = c.money(c.toDocument(row.prezzo));
+    t[2] = c.money(c.toDocumentAsStored(row.prezzo));
     const RowAmounts a = ComputeRow(row);
     if (!a.priced)
         return t;
-    t[3] = c.money(c.toDocument(a.amount));
-    t[4] = c.money(c.toDocument(a.discount));
-    t[5] = c.money(c.toDocument(a.tax));
-    t[6] = c.money(c.toDocument(a.total));
+    t[3] = c.money(c.toDocumentAsStored(a.amount));
+    t[4] = c.money(c.toDocumentAsStored(a.discount));
+    t[5] = c.money(c.toDocumentAsStored(a.tax));
+    t[6] = c.money(c.toDocumentAsStored(a.total));
     return t;
 }
 
-std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocCurrency& c, const QString& country)
+std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocumentCurrency& c, const QString& country)
 {
-    return {QStringLiteral("Taxable: ") + c.money(c.toDocument(t.net)),
-            QStringLiteral("Discount: ") + c.money(c.toDocument(t.discount)),
-            TaxWord(country) + QStringLiteral(": ") + c.money(c.toDocument(t.tax)),
-            QStringLiteral("Total: ") + c.money(c.toDocument(t.total))};
-}
-
-QString TaxWord(const QString& country)
-{
-    return GetCountryTaxLabels(country).rowsColumn;
-}
-
-QString TaxLabel(const QString& country)
-{
-    const QString word = TaxWord(country);
-    // The row editor's label is shorter than the word.
-    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : u'&' + word;
+    return {QStringLiteral("Taxable: ") + c.money(c.toDocumentAsStored(t.net)),
+            QStringLiteral("Discount: ") + c.money(c.toDocumentAsStored(t.discount)),
+            TaxWord(country) + QStringLiteral(": ") + c.money(c.toDocumentAsStored(t.tax)),
+            QStringLiteral("Total: ") + c.money(c.toDocumentAsStored(t.total))};
 }
 
 // ---- stock ------------------------------------------------------------------------
 
-QString StockQuestion(double quantity, double stock, const QString& unit, const DocCurrency& c)
+QString StockQuestion(double quantity, double stock, const QString& unit, const DocumentCurrency& c)
 {
     const QString verb = quantity == 1 ? QStringLiteral("there is") : QStringLiteral("there are");
     return LoadString(IDS_MOV_STOCK_QUESTION).arg(verb, unit, c.number(stock), unit, c.number(quantity));
@@ -141,17 +83,17 @@ bool ExceedsStock(double quantity, double stock)
 
 // ---- row editor prices ------------------------------------------------------------
 
-void RowPrices::load(const Money& base, double vat, const DocCurrency& c)
+void RowPrices::load(const Money& base, double vat, const DocumentCurrency& c)
 {
     m_base = base.isValid() ? base : Money();
-    m_net = c.toDocument(m_base);
+    m_net = c.toDocumentAsStored(m_base);
     if (!m_net.isValid())
         m_net = Money();
     m_netText = c.unitPrice(m_net);
     m_grossText = c.money(m_net + MultiplyCurrency(m_net, vat));
 }
 
-void RowPrices::propose(const Money& net, double vat, const DocCurrency& c)
+void RowPrices::propose(const Money& net, double vat, const DocumentCurrency& c)
 {
     m_base = Money::null();
     m_net = net.isValid() ? net : Money();
@@ -159,7 +101,7 @@ void RowPrices::propose(const Money& net, double vat, const DocCurrency& c)
     m_grossText = c.money(m_net + MultiplyCurrency(m_net, vat));
 }
 
-QString RowPrices::netTyped(const QString& netText, double vat, const DocCurrency& c)
+QString RowPrices::netTyped(const QString& netText, double vat, const DocumentCurrency& c)
 {
     // The text written last still stands (a VAT change): its exact value stays.
     if (!(netText == m_netText && m_net.isValid())) {
@@ -177,7 +119,7 @@ QString RowPrices::netTyped(const QString& netText, double vat, const DocCurrenc
     return m_grossText;
 }
 
-QString RowPrices::grossTyped(const QString& grossText, double vat, const DocCurrency& c)
+QString RowPrices::grossTyped(const QString& grossText, double vat, const DocumentCurrency& c)
 {
     m_base = Money::null();
     m_grossText = grossText;
@@ -196,18 +138,18 @@ QString RowPrices::grossTyped(const QString& grossText, double vat, const DocCur
     return m_netText;
 }
 
-Money RowPrices::baseForRow(const QString& netText, const DocCurrency& c) const
+Money RowPrices::baseForRow(const QString& netText, const DocumentCurrency& c) const
 {
     if (netText == m_netText && m_net.isValid()) {
         if (m_base.isValid())
             return m_base;
-        const Money b = c.toBase(m_net);
+        const Money b = c.toBaseAsStored(m_net);
         return b.isValid() ? b : Money::invalid();
     }
     const Money p = c.parseMoney(netText);
     if (!p.isValid() && !p.isNull())
         return Money::invalid();
-    const Money b = c.toBase(p.isNull() ? Money() : p);
+    const Money b = c.toBaseAsStored(p.isNull() ? Money() : p);
     return b.isValid() ? b : Money::invalid();
 }
 

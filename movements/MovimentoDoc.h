@@ -1,6 +1,7 @@
 #pragma once
 #include "DocCurrency.h"
 #include "Money.h"
+#include "PrintKit.h"
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <array>
@@ -21,26 +22,9 @@ inline bool IsSale(int tipo) { return tipo == Vendita || tipo == Ricevuta; }
 // A document holds at most this many rows.
 inline constexpr int kMaxRows = 250;
 
-// The document's currency snapshot (the kit's), with what the editor adds:
-// unit prices with a decimal more, entry examples, and a rate of 0 that gives
-// no base price rather than counting as 1 (a typed price is then refused).
-struct DocCurrency : DocumentCurrency {
-    // The money decimals in force: decVal, else the company's (2 when unset).
-    int moneyDecimals() const;
-    // Unit prices show one decimal more when money has one or two.
-    int unitPriceDecimals() const;
-
-    QString unitPrice(const Money& amount) const;    // the row editor's prices
-    // Null for an empty text, invalid for one that holds no amount ("-").
-    Money parseMoney(const QString& text) const;
-    // How a number and an amount are written, for a refusal that says so.
-    QString numberExample() const;
-    QString moneyExample() const;
-
-    Money toDocument(const Money& base) const;
-    // Null when the rate is 0.
-    Money toBase(const Money& document) const;
-};
+// The kit's document currency snapshot, under the name the movement code
+// has always used.
+using DocCurrency = DocumentCurrency;
 
 // One row of table SottoMovimenti as the editor holds it. Nullable columns
 // are optional; a NULL price is a null Money.
@@ -88,19 +72,17 @@ MovTotals ComputeTotals(const std::vector<MovRow>& rows);
 // The seven grid texts of a row, in the document currency: product, quantity
 // and unit, unit price, amount, discount, tax, total. A row without price
 // shows only the first two.
-std::array<QString, 7> GridTexts(const MovRow& row, const DocCurrency& c);
+std::array<QString, 7> GridTexts(const MovRow& row, const DocumentCurrency& c);
 
 // The four texts under the grid: taxable, discount, tax, total.
-std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocCurrency& c, const QString& country);
+std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocumentCurrency& c, const QString& country);
 
-// The tax word of the company's country (the value Paese as typed): "GST",
-// "HST", "Sales Tax" or "VAT" for the totals; the label forms are "&GST",
-// "&HST", "&Sal.Tax", "&VAT".
-QString TaxWord(const QString& country);
-QString TaxLabel(const QString& country);
+// The tax word and label of the company's country (the kit's).
+using doctax::TaxLabel;
+using doctax::TaxWord;
 
 // The stock question before a sale row takes more than the stock.
-QString StockQuestion(double quantity, double stock, const QString& unit, const DocCurrency& c);
+QString StockQuestion(double quantity, double stock, const QString& unit, const DocumentCurrency& c);
 // A sale row asks when it takes more than the stock.
 bool ExceedsStock(double quantity, double stock);
 
@@ -112,24 +94,24 @@ class RowPrices {
 public:
     // A stored row loaded into the editor: its base price and VAT. Sets the
     // texts to show.
-    void load(const Money& base, double vat, const DocCurrency& c);
+    void load(const Money& base, double vat, const DocumentCurrency& c);
     // A proposal in the document currency.
-    void propose(const Money& net, double vat, const DocCurrency& c);
+    void propose(const Money& net, double vat, const DocumentCurrency& c);
     // A proposal in the base currency (an item's price, a price source): the
     // row stores it whole while the edit shows it.
-    void proposeBase(const Money& base, double vat, const DocCurrency& c) { load(base, vat, c); }
+    void proposeBase(const Money& base, double vat, const DocumentCurrency& c) { load(base, vat, c); }
     // The net edit changed: the gross text to show ("-" for an unreadable net).
-    QString netTyped(const QString& netText, double vat, const DocCurrency& c);
+    QString netTyped(const QString& netText, double vat, const DocumentCurrency& c);
     // The gross edit changed: the net text to show ("-" when unreadable).
-    QString grossTyped(const QString& grossText, double vat, const DocCurrency& c);
+    QString grossTyped(const QString& grossText, double vat, const DocumentCurrency& c);
     // The VAT changed: the gross text to show from the net text.
-    QString vatChanged(const QString& netText, double vat, const DocCurrency& c) { return netTyped(netText, vat, c); }
+    QString vatChanged(const QString& netText, double vat, const DocumentCurrency& c) { return netTyped(netText, vat, c); }
 
     // The price a row stores, in the base currency, for the net text shown:
     // the exact value behind the text when the edit still shows it, else the
     // text read as typed. Invalid for text that holds no amount; an empty
     // text is 0.
-    Money baseForRow(const QString& netText, const DocCurrency& c) const;
+    Money baseForRow(const QString& netText, const DocumentCurrency& c) const;
 
     QString netText() const { return m_netText; }
     QString grossText() const { return m_grossText; }

@@ -7,7 +7,7 @@
 
 namespace movimenti {
 
-MovimentoEditor::MovimentoEditor(const Session& s, int tipo, const DocCurrency& currency)
+MovimentoEditor::MovimentoEditor(const Session& s, int tipo, const DocumentCurrency& currency)
     : m_session(s), m_tipo(tipo), m_currency(currency), m_writer(std::make_unique<RowWriter>(s))
 {
     showMessage = [](const QString& text, MsgIcon icon) { ShowMessage(text, icon); };
@@ -308,19 +308,11 @@ bool MovimentoEditor::restatePrices(double oldRate, double newRate)
         if (m_rows[i].prezzo.isValid())
             changed.emplace_back(i, RestatePrice(m_rows[i].prezzo, oldRate, newRate));
     }
-    Savepoint sp(m_session);
-    for (size_t k = 0; k < changed.size(); ++k) {
-        const MovRow& row = m_rows[changed[k].first];
-        if (changed[k].second.isValid() && UpdateRowPrice(m_session, row.id, changed[k].second))
-            continue;
-        if (sp.active()) {
-            sp.rollback();
-        } else {
-            for (size_t j = 0; j < k; ++j)
-                UpdateRowPrice(m_session, m_rows[changed[j].first].id, m_rows[changed[j].first].prezzo);
-        }
+    const auto write = [this](size_t i, const Money& price) {
+        return price.isValid() && UpdateRowPrice(m_session, m_rows[i].id, price);
+    };
+    if (!docstore::WriteEveryRowOrNone(m_session, changed, write, [this](size_t i) { return m_rows[i].prezzo; }))
         return false;
-    }
     for (const auto& [i, price] : changed)
         m_rows[i].prezzo = price;
     return true;

@@ -52,7 +52,7 @@ struct RowResult {
 
 class MovimentoEditor {
 public:
-    MovimentoEditor(const Session& s, int tipo, const DocCurrency& currency = {});
+    MovimentoEditor(const Session& s, int tipo, const DocumentCurrency& currency = {});
     ~MovimentoEditor();
     MovimentoEditor(const MovimentoEditor&) = delete;
     MovimentoEditor& operator=(const MovimentoEditor&) = delete;
@@ -73,8 +73,8 @@ public:
     int tipo() const { return m_tipo; }
     // A sale and a sale with receipt turn into each other while composing.
     void setTipo(int tipo) { m_tipo = tipo; }
-    DocCurrency& currency() { return m_currency; }
-    const DocCurrency& currency() const { return m_currency; }
+    DocumentCurrency& currency() { return m_currency; }
+    const DocumentCurrency& currency() const { return m_currency; }
 
     // The stored rows listed by the caller, in its order; a row that cannot
     // be read is left out.
@@ -119,7 +119,7 @@ private:
 
     Session m_session;
     int m_tipo;
-    DocCurrency m_currency;
+    DocumentCurrency m_currency;
     std::vector<MovRow> m_rows;
     std::unique_ptr<RowWriter> m_writer;
 };

@@ -3,17 +3,6 @@
 
 namespace movimenti {
 namespace {
-std::vector<IdText> loadList(const Session& s, const QString& sql, const SqlParams& params = {})
-{
-    std::vector<IdText> out;
-    Command c(s);
-    if (!c.open(sql, params))
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString())});
-    return out;
-}
-
 // The stock of the stored movements: the sum over linked rows, signed by
 // the movement's type.
 const QString kStoredStock = QStringLiteral(
@@ -22,55 +11,15 @@ const QString kStoredStock = QStringLiteral(
     "WHERE s.IDArticolo = a.IDArticolo AND s.IDSottoMovimento <> ?");
 
 const QString kRowColumns = QStringLiteral(
-    "s.IDSottoMovimento, s.IDMovimento, s.IDArticolo, s.IDUM, s.Qt, s.Prezzo, s.Iva, s.Sconto, s.Notes, "
+    "r.IDSottoMovimento, r.IDMovimento, r.IDArticolo, r.IDUM, r.Qt, r.Prezzo, r.Iva, r.Sconto, r.Notes, "
     "a.IDArticolo, a.Descrizione, u.Sigla");
 
 MovRow rowFrom(const Command& c)
 {
-    MovRow r;
-    r.id = c.intValue(1).value_or(0);
-    r.idMovimento = c.intValue(2).value_or(0);
-    r.idArticolo = c.intValue(3).value_or(0);
-    r.idUM = c.intValue(4).value_or(0);
-    r.qt = c.doubleValue(5);
-    r.prezzo = c.moneyValue(6);
-    r.iva = c.doubleValue(7);
+    MovRow r = docstore::RowFrom(c, &MovRow::idMovimento, 1);
     r.sconto = c.doubleValue(8);
-    r.notes = c.textValue(9).value_or(QString());
-    r.shown = !c.isNull(10);
-    r.descrizione = c.textValue(11).value_or(QString());
-    r.sigla = c.textValue(12).value_or(QString());
     return r;
 }
-}
-
-std::vector<IdText> LoadParties(const Session& s, bool customers)
-{
-    return loadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = ? "
-                                      "ORDER BY %1, IDCliFor").arg(OrderNoCase(s, "RagSoc")),
-                    {0, customers ? 1 : 0});
-}
-
-std::vector<IdText> LoadUnits(const Session& s)
-{
-    return loadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > ? ORDER BY %1, IDUM")
-                           .arg(OrderNoCase(s, "Sigla")), {0});
-}
-
-std::vector<IdText> LoadProducts(const Session& s)
-{
-    return loadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > ? "
-                                      "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")), {0});
-}
-
-std::optional<PartyInfo> ReadParty(const Session& s, int idCliFor)
-{
-    if (idCliFor <= 0)
-        return std::nullopt;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
-        return std::nullopt;
-    return PartyInfo{c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
 }
 
 std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow)
@@ -142,70 +91,14 @@ std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, cons
     return itemFrom(c);
 }
 
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers)
-{
-    if (typed.isEmpty())
-        return std::nullopt;
-    Command c(s);
-    const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > ? AND CliFor = ? "
-                                       "AND %1 ORDER BY %2, IDCliFor LIMIT 1")
-                            .arg(LikeNoCase(s, QLatin1String("Codice")), OrderNoCase(s, "RagSoc"));
-    if (!c.open(sql, {0, customers ? 1 : 0, LikePrefixPattern(typed, false)}) || !c.moveFirst())
-        return std::nullopt;
-    PartyMatch m;
-    m.id = c.intValue(1).value_or(0);
-    m.info.codice = c.textValue(2).value_or(QString());
-    m.info.sconto = c.doubleValue(3).value_or(0);
-    if (m.id <= 0)
-        return std::nullopt;
-    return m;
-}
-
 std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok)
 {
-    if (ok)
-        *ok = true;
-    std::vector<MovRow> out;
-    if (ids.empty())
-        return out;
-    // At most a few hundred keys, all numbers the program holds: one statement.
-    QStringList keys;
-    for (int id : ids)
-        keys << QString::number(id);
-    Command c(s);
-    const QString sql = QStringLiteral("SELECT %1 FROM SottoMovimenti s LEFT JOIN Articoli a ON a.IDArticolo = s.IDArticolo "
-                                       "LEFT JOIN UnMis u ON u.IDUM = s.IDUM WHERE s.IDSottoMovimento IN (%2)")
-                            .arg(kRowColumns, keys.join(u','));
-    if (!c.open(sql)) {
-        if (ok)
-            *ok = false;
-        return out;
-    }
-    std::vector<MovRow> found;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        found.push_back(rowFrom(c));
-    for (int id : ids) {
-        for (const MovRow& r : found) {
-            if (r.id == id) {
-                out.push_back(r);
-                break;
-            }
-        }
-    }
-    return out;
+    return docstore::ReadRows<MovRow>(s, kRows, kRowColumns, ids, rowFrom, ok);
 }
 
 std::optional<MovRow> ReadRow(const Session& s, int id)
 {
-    if (id <= 0)
-        return std::nullopt;
-    Command c(s);
-    const QString sql = QStringLiteral("SELECT %1 FROM SottoMovimenti s LEFT JOIN Articoli a ON a.IDArticolo = s.IDArticolo "
-                                       "LEFT JOIN UnMis u ON u.IDUM = s.IDUM WHERE s.IDSottoMovimento = ?")
-                            .arg(kRowColumns);
-    if (!c.open(sql, {id}) || !c.moveFirst())
-        return std::nullopt;
-    return rowFrom(c);
+    return docstore::ReadRow<MovRow>(s, kRows, kRowColumns, id, rowFrom);
 }
 
 // ---- row writer --------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "DocumentStore.h"
 #include "IdTextModel.h"
 #include "MovimentoDoc.h"
 #include "PriceRules.h"
@@ -13,18 +14,14 @@
 // values as parameters.
 namespace movimenti {
 
-// Customers (or suppliers) by name, units by abbreviation, items by
-// description; empty when the statement fails.
-std::vector<IdText> LoadParties(const Session& s, bool customers);
-std::vector<IdText> LoadUnits(const Session& s);
-std::vector<IdText> LoadProducts(const Session& s);
+// The picking lists and the party found by its code, as every document
+// editor reads them.
+using docstore::FindPartyByCode;
+using docstore::LoadParties;
+using docstore::ReadParty;
+using docstore::LoadProducts;
+using docstore::LoadUnits;
 
-// What the editor takes from a party when it is chosen.
-struct PartyInfo {
-    QString codice;
-    double sconto = 0;   // NULL reads 0
-};
-std::optional<PartyInfo> ReadParty(const Session& s, int idCliFor);
 
 // An item with its stock as it stands in the stored movements: GiacInit
 // (NULL as 0) plus loads and returns minus sales of every row linked to a
@@ -59,17 +56,10 @@ enum class ItemCode { Matricola, CodForn, CodBarre };
 // An item without a product code (Matricola NULL) is never found.
 std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact);
 
-// The first party of the side (customers or suppliers) in name order whose
-// Codice begins with `typed`, without regard to case.
-struct PartyMatch {
-    int id = 0;
-    PartyInfo info;
-};
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers);
-
 // Rows by key, in the order given, with the item's description and the
 // unit's abbreviation; a key that names no row is left out. A row whose item
 // no longer exists comes back with shown false.
+inline constexpr docstore::RowTable kRows{"SottoMovimenti", "IDSottoMovimento", "IDMovimento"};
 std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
 std::optional<MovRow> ReadRow(const Session& s, int id);
 

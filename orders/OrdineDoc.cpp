@@ -50,18 +50,6 @@ std::array<QString, 6> GridTexts(const OrdRow& row, const DocumentCurrency& c)
     return t;
 }
 
-QString TaxWord(const QString& country)
-{
-    return GetCountryTaxLabels(country).rowsColumn;
-}
-
-QString TaxLabel(const QString& country)
-{
-    const QString word = TaxWord(country);
-    // The row editor's label is shorter than the word.
-    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : u'&' + word;
-}
-
 std::array<QString, 3> TotalsTexts(const Totals& t, const DocumentCurrency& c, const QString& country)
 {
     return {QStringLiteral("Taxable: ") + c.money(t.taxable), TaxWord(country) + QStringLiteral(": ") + c.money(t.tax),

@@ -2,6 +2,7 @@
 #include "DateTime.h"
 #include "DocCurrency.h"
 #include "Money.h"
+#include "PrintKit.h"
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <array>
@@ -58,11 +59,9 @@ std::array<QString, 6> GridTexts(const OrdRow& row, const DocumentCurrency& c);
 // "Taxable: ", the tax word and "Total: " with their amounts.
 std::array<QString, 3> TotalsTexts(const Totals& t, const DocumentCurrency& c, const QString& country);
 
-// The tax word of the company's country (as typed, any case): "GST", "HST",
-// "Sales Tax" or "VAT"; TaxLabel is the caption of the row's rate ("&GST",
-// "&HST", "&Sal.Tax", "&VAT").
-QString TaxWord(const QString& country);
-QString TaxLabel(const QString& country);
+// The tax word and label of the company's country (the kit's).
+using doctax::TaxLabel;
+using doctax::TaxWord;
 
 // An order's amounts in the base currency, as the orders list, the save and
 // the printed order sum them: Price = sum of Prezzo x Qt, Tax = sum of

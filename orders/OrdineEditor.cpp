@@ -158,19 +158,10 @@ bool OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
             r.prezzo = next.toBase(m_currency.toDocument(r.prezzo));
             restated.emplace_back(i, std::move(r));
         }
-        Savepoint sp(m_session);
-        for (size_t k = 0; k < restated.size(); ++k) {
-            if (UpdateRow(m_session, restated[k].second))
-                continue;
-            if (sp.active()) {
-                sp.rollback();
-            } else {
-                for (size_t j = 0; j < k; ++j)
-                    UpdateRow(m_session, m_rows[restated[j].first]);
-            }
+        if (!docstore::WriteEveryRowOrNone(
+                m_session, restated, [this](size_t, const OrdRow& r) { return UpdateRow(m_session, r); },
+                [this](size_t i) -> const OrdRow& { return m_rows[i]; }))
             return false;
-        }
-        sp.release();
         for (auto& [i, r] : restated)
             m_rows[i] = std::move(r);
     }

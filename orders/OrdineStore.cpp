@@ -11,27 +11,7 @@ namespace ordini {
 namespace {
 bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
 
-// Flags are tested against 0: a database that came from Access holds -1.
-QString kindCondition(bool customers)
-{
-    return customers ? QStringLiteral("CliFor <> 0") : QStringLiteral("COALESCE(CliFor, 0) = 0");
-}
-
 SqlParam decimalsOrNull(int v) { return v >= 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::SmallInt); }
-
-std::vector<IdText> loadList(const Session& s, const QString& sql, const SqlParams& params = {}, bool* ok = nullptr)
-{
-    std::vector<IdText> out;
-    Command c(s);
-    const bool opened = c.open(sql, params);
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString())});
-    return out;
-}
 
 int countOf(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
 {
@@ -103,19 +83,7 @@ const QString kRowColumns = QStringLiteral(
 
 OrdRow rowFrom(const Command& c)
 {
-    OrdRow r;
-    r.id = c.intValue(1).value_or(0);
-    r.idOrdine = c.intValue(2).value_or(0);
-    r.idArticolo = c.intValue(3).value_or(0);
-    r.idUM = c.intValue(4).value_or(0);
-    r.qt = c.doubleValue(5);
-    r.prezzo = c.moneyValue(6);
-    r.iva = c.doubleValue(7);
-    r.notes = c.textValue(8).value_or(QString());
-    r.shown = !c.isNull(9);
-    r.descrizione = c.textValue(10).value_or(QString());
-    r.sigla = c.textValue(11).value_or(QString());
-    return r;
+    return docstore::RowFrom(c, &OrdRow::idOrdine);
 }
 
 
@@ -130,45 +98,10 @@ QString failure(int stringId) { return DatabaseFailureText(LoadString(stringId))
 
 // ---- lists ----
 
-std::vector<IdText> LoadParties(const Session& s, bool customers)
-{
-    return loadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > 0 AND %1 ORDER BY %2, IDCliFor")
-                           .arg(kindCondition(customers), OrderNoCase(s, "RagSoc")));
-}
-
-std::vector<IdText> LoadUnits(const Session& s)
-{
-    return loadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > 0 ORDER BY %1, IDUM")
-                           .arg(OrderNoCase(s, "Sigla")));
-}
-
-std::vector<IdText> LoadProducts(const Session& s)
-{
-    return loadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > 0 "
-                                      "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")));
-}
-
 std::optional<QString> PartyCode(const Session& s, int idCliFor)
 {
-    if (idCliFor <= 0)
-        return std::nullopt;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
-        return std::nullopt;
-    return c.textValue(1).value_or(QString());
-}
-
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& prefix, bool customers)
-{
-    if (prefix.isEmpty())
-        return std::nullopt;
-    Command c(s);
-    const QString sql = QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
-                                       "ORDER BY %3, IDCliFor LIMIT 1")
-                            .arg(kindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"));
-    if (!c.open(sql, {LikePrefixPattern(prefix, false)}) || !c.moveFirst())
-        return std::nullopt;
-    return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString())};
+    const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor);
+    return p ? std::optional<QString>(p->codice) : std::nullopt;
 }
 
 // ---- products ----
@@ -204,58 +137,17 @@ std::optional<Product> FindProductByBarcode(const Session& s, const QString& tex
 
 std::vector<OrdRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok)
 {
-    if (ok)
-        *ok = true;
-    std::vector<OrdRow> out;
-    if (ids.empty())
-        return out;
-    Command c(s);
-    const QString sql = QStringLiteral("SELECT %1 FROM SottoOrdini r LEFT JOIN Articoli a ON a.IDArticolo = r.IDArticolo "
-                                       "LEFT JOIN UnMis u ON u.IDUM = r.IDUM WHERE r.IDSottoOrdine IN (%2)")
-                            .arg(kRowColumns, KeyList(ids));
-    if (!c.open(sql)) {
-        if (ok)
-            *ok = false;
-        return out;
-    }
-    std::map<int, OrdRow> found;
-    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
-        OrdRow r = rowFrom(c);
-        found.emplace(r.id, std::move(r));
-    }
-    for (int id : ids) {
-        if (auto it = found.find(id); it != found.end())
-            out.push_back(it->second);
-    }
-    return out;
+    return docstore::ReadRows<OrdRow>(s, kRows, kRowColumns, ids, rowFrom, ok);
 }
 
 std::optional<OrdRow> ReadRow(const Session& s, int id)
 {
-    if (id <= 0)
-        return std::nullopt;
-    Command c(s);
-    const QString sql = QStringLiteral("SELECT %1 FROM SottoOrdini r LEFT JOIN Articoli a ON a.IDArticolo = r.IDArticolo "
-                                       "LEFT JOIN UnMis u ON u.IDUM = r.IDUM WHERE r.IDSottoOrdine = ?")
-                            .arg(kRowColumns);
-    if (!c.open(sql, {id}) || !c.moveFirst())
-        return std::nullopt;
-    return rowFrom(c);
+    return docstore::ReadRow<OrdRow>(s, kRows, kRowColumns, id, rowFrom);
 }
 
 std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok)
 {
-    std::vector<int> out;
-    Command c(s);
-    const bool opened = c.open(QStringLiteral("SELECT IDSottoOrdine FROM SottoOrdini WHERE IDOrdine = ? "
-                                              "ORDER BY IDSottoOrdine"), {idOrdine});
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        out.push_back(c.intValue(1).value_or(0));
-    return out;
+    return docstore::RowKeysOf(s, kRows, idOrdine, ok);
 }
 
 int InsertRow(const Session& s, const OrdRow& row)
@@ -374,7 +266,7 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
         "- COALESCE(a.ScortaMin, 0) < 0.000001 ORDER BY %2, a.IDArticolo")
                             .arg(QLatin1String(kSignedQuantity), OrderNoCase(s, "a.Descrizione"),
                                  pg(s) ? QString() : QStringLiteral(" NOT INDEXED"));
-    return loadList(s, sql, {}, ok);
+    return docstore::LoadList(s, sql, {}, ok);
 }
 
 // ---- the head ----
@@ -540,14 +432,14 @@ NewOrderCheck CheckNewOrder(const Session& s, bool customers)
         return ok ? NewOrderCheck::NoItems : NewOrderCheck::Failed;
     if (countOf(s, QStringLiteral("SELECT COUNT(IDUM) FROM UnMis"), {}, &ok) == 0)
         return ok ? NewOrderCheck::NoUnits : NewOrderCheck::Failed;
-    if (countOf(s, QStringLiteral("SELECT COUNT(IDCliFor) FROM CliFor WHERE %1").arg(kindCondition(customers)), {}, &ok) == 0)
+    if (countOf(s, QStringLiteral("SELECT COUNT(IDCliFor) FROM CliFor WHERE %1").arg(docstore::PartyKindCondition(customers)), {}, &ok) == 0)
         return ok ? NewOrderCheck::NoParties : NewOrderCheck::Failed;
     return NewOrderCheck::Ok;
 }
 
 QString ProposeNumber(const Session& s, bool customers, const DateTime& today)
 {
-    return docnumber::Next(s, QStringLiteral("Ordini"), kindCondition(customers), {}, today.year()).value_or(QString());
+    return docnumber::Next(s, QStringLiteral("Ordini"), docstore::PartyKindCondition(customers), {}, today.year()).value_or(QString());
 }
 
 // ---- saving ----
@@ -593,15 +485,8 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         addUnique(linked, r.id);
         addUnique(result.items, r.idArticolo);
     }
-    // One statement for every row; each must be found.
-    if (!linked.empty()) {
-        Command link(s);
-        if (!link.execute(QStringLiteral("UPDATE SottoOrdini SET IDOrdine = ? WHERE IDSottoOrdine IN (%1)")
-                              .arg(KeyList(linked)),
-                          {head.id})
-            || link.rowsAffected() != int(linked.size()))
-            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
-    }
+    if (docstore::LinkRows(s, kRows, head.id, linked) != docstore::LinkResult::Linked)
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
     // Items whose rows left the order or changed product count too.
     for (int id : itemsBefore)
         addUnique(result.items, id);

@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "DocumentStore.h"
 #include "IdTextModel.h"
 #include "MessageBox.h"
 #include "MovementEditorLink.h"
@@ -15,20 +16,13 @@
 namespace ordini {
 
 // ---- the editor's lists ----
-// Customers (customers true) or suppliers by name; units by abbreviation;
-// products by description. Empty when the statement fails.
-std::vector<IdText> LoadParties(const Session& s, bool customers);
-std::vector<IdText> LoadUnits(const Session& s);
-std::vector<IdText> LoadProducts(const Session& s);
+// As every document editor reads them.
+using docstore::FindPartyByCode;
+using docstore::LoadParties;
+using docstore::LoadProducts;
+using docstore::LoadUnits;
 // A party's code (empty when it has none); nothing when it cannot be read.
 std::optional<QString> PartyCode(const Session& s, int idCliFor);
-// The first party of the kind, by name, whose code begins with the text
-// (taken literally, any letter case).
-struct PartyMatch {
-    int id = 0;
-    QString codice;
-};
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& prefix, bool customers);
 
 // ---- products ----
 struct Product {
@@ -51,6 +45,7 @@ std::optional<Product> FindProductByBarcode(const Session& s, const QString& tex
 // ---- rows ----
 // Rows by key in the order given, with the product's description and the
 // unit's abbreviation; a key that names no row is left out.
+inline constexpr docstore::RowTable kRows{"SottoOrdini", "IDSottoOrdine", "IDOrdine"};
 std::vector<OrdRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
 std::optional<OrdRow> ReadRow(const Session& s, int id);
 // The keys of an order's rows in key order; empty (ok false) when the

@@ -9,10 +9,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "RecordDialogs.h"
-#include "SerialReader.h"
-#include "SharedDialogs.h"
 #include "Strings.h"
-#include "ValutaDialog.h"
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
@@ -43,7 +40,6 @@ enum : int {
     ID_EDIT_CLIFOR = 2029, ID_EDIT_ARTICOLO = 2030, ID_FIND_CLIFOR = 2031, ID_FIND_ARTICOLO = 2032,
     ID_LETTORE = 2033, ID_SOTTOSCORTA = 2034, ID_VALUTA = 2035, ID_HELP_ORD = 1167,
 };
-constexpr int kColumnDefault[6] = {150, 100, 100, 100, 100, 100};
 
 bool isErase(int key) { return key == Qt::Key_Backspace || key == Qt::Key_Delete; }
 
@@ -56,18 +52,23 @@ void complete(QLineEdit* e, const QString& whole, int typed)
 }
 }
 
-COrdiniDialog::COrdiniDialog(QWidget* parent)
-    : QDialog(parent), m_dtData(DateTime::currentDateTime()), m_readerLines(std::make_unique<BarcodeLineBuffer>())
+COrdiniDialog::COrdiniDialog(QWidget* parent) : CDocumentEditor(parent)
 {
     setWindowTitle(QStringLiteral("Order Management"));
+    setCommandIds({ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW, ID_NEW_CLIFOR, ID_EDIT_CLIFOR, ID_FIND_CLIFOR,
+                   ID_NEW_ARTICOLO, ID_EDIT_ARTICOLO, ID_FIND_ARTICOLO, ID_LETTORE, ID_VALUTA});
+    setCommand(ID_SOTTOSCORTA, [this] { OnSottoScorta(); });
+    setCommand(ID_HELP_ORD, [this] { OnHelp(); });
+    m_partyNotFoundIcon = MsgIcon::None;
     buildControls();
-    m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, &COrdiniDialog::OnTimer);
+    // The filter serves only orders to suppliers, whatever key asks for it.
+    addCtrlKey(Qt::Key_D, ID_SOTTOSCORTA, true);
+    setColumnKeys({{keys::ColOrdX[0], 150}, {keys::ColOrdX[1], 100}, {keys::ColOrdX[2], 100},
+                   {keys::ColOrdX[3], 100}, {keys::ColOrdX[4], 100}, {keys::ColOrdX[5], 100}});
 }
 
 COrdiniDialog::~COrdiniDialog()
 {
-    qApp->removeEventFilter(this);
     OnDestroy();
 }
 
@@ -75,28 +76,6 @@ COrdiniDialog::~COrdiniDialog()
 
 void COrdiniDialog::buildControls()
 {
-    auto reg = [this](int id, QWidget* w) {
-        w->setObjectName(QStringLiteral("ctl%1").arg(id));
-        m_controls[id] = w;
-        return w;
-    };
-    auto lineEdit = [&](int id, int maxLength = 0) {
-        auto* e = new QLineEdit(this);
-        if (maxLength > 0)
-            e->setMaxLength(maxLength);
-        reg(id, e);
-        return e;
-    };
-    struct ButtonDef { int command; int image; const char* text; };
-    auto toolbar = [this](int number, std::initializer_list<ButtonDef> defs) {
-        auto* bar = new CDialogToolbar(this);
-        bar->setObjectName(QStringLiteral("toolbar%1").arg(number));
-        for (const ButtonDef& d : defs)
-            m_buttons[d.command] = bar->addButton(d.command, d.image, QString(), d.text ? QString::fromUtf8(d.text) : QString());
-        connect(bar, &CDialogToolbar::command, this, [this](int id) { runCommand(id); });
-        m_toolbars[number] = bar;
-        return bar;
-    };
     auto label = [this](const QString& text, QWidget* buddy) {
         auto* l = new QLabel(text, this);
         l->setBuddy(buddy);
@@ -104,56 +83,24 @@ void COrdiniDialog::buildControls()
     };
 
     // Head: number, date, currency, party.
-    m_numero = lineEdit(1013, 20);
-    m_data = new QDateTimeEdit(this);
-    reg(1014, m_data);
-    m_data->setCalendarPopup(true);
-    m_data->setDisplayFormat(QStringLiteral("dddd, MMMM dd, yyyy"));
-    QWidget* currencyBar = toolbar(103, {{ID_VALUTA, 14, nullptr}});
-    m_partyLabel = new QLabel(QStringLiteral("&Supplier"), this);
-    reg(1026, m_partyLabel);
-    m_codCliFor = lineEdit(1027, 20);
-    m_cmbCliFor = new QComboBox(this);
-    reg(1015, m_cmbCliFor);
-    m_partyLabel->setBuddy(m_cmbCliFor);
-    QWidget* partyBar = toolbar(101, {{ID_NEW_CLIFOR, 3, nullptr}, {ID_EDIT_CLIFOR, 2, nullptr}, {ID_FIND_CLIFOR, 9, nullptr}});
+    makeNumberAndDate(1013, 1014, QStringLiteral("dddd, MMMM dd, yyyy"));
+    QWidget* currencyBar = addToolbar(103, {{ID_VALUTA, 14}});
+    makePartyControls(1026, QStringLiteral("&Supplier"), 1027, 1015);
+    QWidget* partyBar = addToolbar(101, {{ID_NEW_CLIFOR, 3}, {ID_EDIT_CLIFOR, 2}, {ID_FIND_CLIFOR, 9}});
 
-    auto* head = new QGridLayout;
-    head->addWidget(label(QStringLiteral("&Number"), m_numero), 0, 0);
-    head->addWidget(m_numero, 0, 1);
-    head->addWidget(label(QStringLiteral("&Date"), m_data), 0, 2);
-    head->addWidget(m_data, 0, 3);
-    head->addWidget(currencyBar, 0, 4);
-    head->addWidget(m_partyLabel, 1, 0);
-    head->addWidget(m_codCliFor, 1, 1);
-    head->addWidget(m_cmbCliFor, 1, 2, 1, 2);
-    head->addWidget(partyBar, 1, 4);
-    head->setColumnStretch(3, 1);
+    QGridLayout* head = makeHead(QStringLiteral("&Number"), QStringLiteral("&Date"), currencyBar, nullptr, partyBar);
 
     // The rows and their commands.
-    m_lstRighe = new QTreeWidget(this);
-    reg(1016, m_lstRighe);
-    m_lstRighe->setRootIsDecorated(false);
-    m_lstRighe->setUniformRowHeights(true);
-    m_lstRighe->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lstRighe->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lstRighe->setAllColumnsShowFocus(true);
-    m_lstRighe->header()->setSectionsClickable(false);
-    m_lstRighe->header()->setStretchLastSection(false);
-    m_lstRighe->header()->setMinimumSectionSize(1);
-    connect(m_lstRighe, &QTreeWidget::itemSelectionChanged, this, &COrdiniDialog::OnLvnItemchangedRighe);
-    QWidget* rowBar = toolbar(100, {{ID_LETTORE, 10, "&Reader"}, {ID_INSERT_ROW, 0, "&Insert"},
-                                    {ID_SAVE_ROW, 2, "&Save"}, {ID_DELETE_ROW, 1, "&Delete"}});
-    m_buttons[ID_LETTORE]->setCheckable(true);
+    QWidget* rowBar = makeRowsGrid(1016, false, 100);
 
     // The row editor.
     m_matricola = lineEdit(1017, 30);
     m_codBarre = lineEdit(1137, 30);
     m_cmbArticolo = new QComboBox(this);
     reg(1018, m_cmbArticolo);
-    QWidget* productBar = toolbar(102, {{ID_NEW_ARTICOLO, 3, nullptr}, {ID_EDIT_ARTICOLO, 2, nullptr},
-                                        {ID_FIND_ARTICOLO, 9, nullptr}, {ID_SOTTOSCORTA, 11, nullptr}});
-    m_buttons[ID_SOTTOSCORTA]->setCheckable(true);
+    QWidget* productBar = addToolbar(102, {{ID_NEW_ARTICOLO, 3}, {ID_EDIT_ARTICOLO, 2},
+                                           {ID_FIND_ARTICOLO, 9}, {ID_SOTTOSCORTA, 11}});
+    commandButton(ID_SOTTOSCORTA)->setCheckable(true);
     m_cmbUnMis = new QComboBox(this);
     reg(1019, m_cmbUnMis);
     m_cmbUnMis->setEnabled(false);
@@ -161,18 +108,9 @@ void COrdiniDialog::buildControls()
     m_prezzo = lineEdit(1021);
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
     reg(1143, m_ivaLabel);
-    m_cmbIva = new QComboBox(this);
-    reg(1022, m_cmbIva);
-    m_cmbIva->setEditable(true);
-    m_cmbIva->setInsertPolicy(QComboBox::NoInsert);
-    m_cmbIva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
-                        QStringLiteral("15%"), QStringLiteral("20%")});
+    m_cmbIva = rateCombo(1022, kVatRates);
     m_ivaLabel->setBuddy(m_cmbIva);
-    m_wndFoto = new QLabel(this);
-    reg(1136, m_wndFoto);
-    m_wndFoto->setFixedSize(110, 110);
-    m_wndFoto->setFrameShape(QFrame::StyledPanel);
-    m_wndFoto->setAlignment(Qt::AlignCenter);
+    m_wndFoto = makePhoto(1136, 110);
     m_lstGiacenza = new QListWidget(this);
     reg(1156, m_lstGiacenza);
     m_lstGiacenza->setFocusPolicy(Qt::NoFocus);
@@ -198,30 +136,11 @@ void COrdiniDialog::buildControls()
     rowEditor->addWidget(m_lstGiacenza, 4, 0, 1, 5);
     rowEditor->addWidget(label(QStringLiteral("No&tes"), m_notes), 5, 0);
     rowEditor->addWidget(m_notes, 5, 1, 1, 4);
-    rowEditor->setColumnStretch(1, 1);
-    rowEditor->setColumnStretch(3, 1);
-    auto* editorRow = new QHBoxLayout;
-    editorRow->addLayout(rowEditor, 1);
-    editorRow->addWidget(m_wndFoto, 0, Qt::AlignTop);
+    QHBoxLayout* editorRow = besidePhoto(rowEditor, m_wndFoto);
 
     // Totals and buttons.
-    auto* totals = new QHBoxLayout;
-    const int totalIds[3] = {1023, 1024, 1025};
-    for (int i = 0; i < 3; ++i) {
-        m_totals[i] = new QLabel(this);
-        m_totals[i]->setAlignment(Qt::AlignCenter);
-        reg(totalIds[i], m_totals[i]);
-        totals->addWidget(m_totals[i], 1);
-    }
-    auto* buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    reg(ID_HELP_ORD, m_help);
-    m_ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &COrdiniDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &COrdiniDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { OnHelp(); });
+    QHBoxLayout* totals = makeTotals(m_totals, {1023, 1024, 1025});
+    QDialogButtonBox* buttons = makeSaveButtons(ID_HELP_ORD);
     auto separator = [this] {
         auto* f = new QFrame(this);
         f->setFrameShape(QFrame::HLine);
@@ -245,64 +164,10 @@ void COrdiniDialog::buildControls()
         if (m_bNotify)
             UpdateRowButtons();
     });
-    connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnEnChangeMatricola(); });
-    connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnEnChangeCodBarre(); });
-    connect(m_codCliFor, &QLineEdit::textEdited, this, [this] { OnEnChangeCodCliFor(); });
-    connect(m_cmbArticolo, &QComboBox::activated, this, [this] { OnCbnSelendokArticolo(); });
-    connect(m_cmbCliFor, &QComboBox::activated, this, [this] { OnCbnSelendokCliFor(); });
-}
-
-QWidget* COrdiniDialog::control(int id) const
-{
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-CDialogToolButton* COrdiniDialog::commandButton(int id) const
-{
-    auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
-QLineEdit* COrdiniDialog::edit(int id) const
-{
-    return qobject_cast<QLineEdit*>(control(id));
-}
-
-QComboBox* COrdiniDialog::combo(int id) const
-{
-    return qobject_cast<QComboBox*>(control(id));
-}
-
-DocumentCurrency COrdiniDialog::currency() const
-{
-    DocumentCurrency c;
-    c.simbVal = m_strSimbVal;
-    c.decVal = m_nDecVal;
-    c.sepDecVal = m_strSepDecVal;
-    c.sepMigVal = m_strSepMigVal;
-    c.decNum = m_nDecNum;
-    c.sepDecNum = m_strSepDecNum;
-    c.sepMigNum = m_strSepMigNum;
-    c.valCambio = m_fValCambio;
-    return c;
-}
-
-bool COrdiniDialog::serialPortOpen() const
-{
-    return m_phSerial && m_phSerial->isOpen();
+    connectLookups();
 }
 
 // ---- opening and closing ----------------------------------------------------------------
-
-void COrdiniDialog::showEvent(QShowEvent* e)
-{
-    if (!m_initialised) {
-        m_initialised = true;
-        OnInitDialog();
-    }
-    QDialog::showEvent(e);
-}
 
 void COrdiniDialog::OnInitDialog()
 {
@@ -314,21 +179,13 @@ void COrdiniDialog::OnInitDialog()
 
     // The reader: a keyboard wedge types into the focused field; a serial
     // reader is polled every 300 ms; a port that does not open is silent.
-    m_bReaderMode = Profile::getInt(keys::Settings, keys::LetBarOrd, 0) == 1;
-    m_bKeyboardReader = ReaderSettings::load().isKeyboard();
-    if (!m_bKeyboardReader) {
-        // The frame may hold the same port for its barcode search: borrowed
-        // until the editor closes.
-        m_bBorrowedFrameReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
-        openReader();
-    }
+    startReader(keys::LetBarOrd, true);
 
     m_partyLabel->setText(m_bCliFor ? QStringLiteral("Customer") : QStringLiteral("Supplier"));
     m_lstRighe->setHeaderLabels({LoadString(IDS_ORD_COL_PRODUCT), LoadString(IDS_ORD_COL_AMOUNT),
                                  LoadString(IDS_ORD_COL_UNIT_PRICE), LoadString(IDS_ORD_COL_PRICE),
                                  LoadString(IDS_ORD_COL_TAX), LoadString(IDS_ORD_COL_TOTAL)});
-    for (int c = 0; c < 6; ++c)
-        m_lstRighe->setColumnWidth(c, Profile::getInt(keys::List, keys::ColOrdX[c], kColumnDefault[c]));
+    loadColumnWidths();
 
     const QString party = m_bCliFor ? QStringLiteral("Customer") : QStringLiteral("Supplier");
     const std::pair<int, QString> tips[] = {
@@ -346,22 +203,16 @@ void COrdiniDialog::OnInitDialog()
         {ID_VALUTA, QStringLiteral("Currency")},
     };
     for (const auto& [command, tip] : tips)
-        m_buttons[command]->setToolTip(tip);
+        commandButton(command)->setToolTip(tip);
     for (int id : {ID_INSERT_ROW, ID_SAVE_ROW, ID_DELETE_ROW})
-        m_buttons[id]->setEnabled(false);
+        setButtonEnabled(id, false);
     // The under-stock filter serves orders to suppliers.
-    m_buttons[ID_SOTTOSCORTA]->setEnabled(!m_bCliFor);
+    setButtonEnabled(ID_SOTTOSCORTA, !m_bCliFor);
 
     // The lists: parties of the order's kind, units, products.
-    m_parties = new CIdTextModel(this);
-    m_parties->setEntries(LoadParties(m_session, m_bCliFor));
-    UseIdTextModel(m_cmbCliFor, m_parties);
-    m_units = new CIdTextModel(this);
-    m_units->setEntries(LoadUnits(m_session));
-    UseIdTextModel(m_cmbUnMis, m_units);
-    m_products = new CIdTextModel(this);
-    m_products->setEntries(LoadProducts(m_session));
-    UseIdTextModel(m_cmbArticolo, m_products);
+    m_parties = useList(m_cmbCliFor, LoadParties(m_session, m_bCliFor));
+    m_units = useList(m_cmbUnMis, LoadUnits(m_session));
+    m_products = useList(m_cmbArticolo, LoadProducts(m_session));
     m_bNotify = false;
     m_cmbCliFor->setCurrentIndex(m_parties->indexOfId(m_nIDCliFor));
     if (m_cmbCliFor->currentIndex() >= 0)
@@ -376,49 +227,18 @@ void COrdiniDialog::OnInitDialog()
         m_editor->loadRows(*m_pRighe);
         for (const OrdRow& r : m_editor->rows()) {
             if (r.shown && m_products->indexOfId(r.idArticolo) >= 0)
-                fillLine(m_lstRighe->topLevelItemCount(), r);
+                setLine(m_lstRighe->topLevelItemCount(), rowTexts(r), r.id);
         }
         m_bNotify = true;
         if (m_lstRighe->topLevelItemCount() > 0)
             selectLine(0);   // loads it into the row editor
     } else {
-        if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
-            m_bNotify = false;
-            m_cmbCliFor->setCurrentIndex(0);
-            m_bNotify = true;
-            OnCbnSelendokCliFor();
-        }
-        m_bNotify = false;
-        if (m_cmbUnMis->count() > 0 && m_cmbUnMis->currentIndex() < 0)
-            m_cmbUnMis->setCurrentIndex(0);
-        if (m_cmbArticolo->count() > 0 && m_cmbArticolo->currentIndex() < 0)
-            m_cmbArticolo->setCurrentIndex(0);
-        m_cmbIva->setCurrentIndex(2);
-        m_bNotify = true;
+        chooseFirstEntries();
         OnCbnSelendokArticolo();
         UpdateRowButtons();
     }
     UpdateTotals();
-
-    m_buttons[ID_EDIT_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
-    m_buttons[ID_FIND_CLIFOR]->setEnabled(m_cmbCliFor->count() > 0);
-    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
-    m_buttons[ID_FIND_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
-    m_buttons[ID_LETTORE]->setChecked(m_bReaderMode);
-    if (m_qt->text().isEmpty()) {
-        writeQuantityOne();
-        m_buttons[ID_INSERT_ROW]->setEnabled(true);
-    }
-    m_ivaLabel->setText(TaxLabel(Profile::getString(keys::Azienda, keys::Paese)));
-    if (m_bKeyboardReader)
-        m_ok->setText(QStringLiteral("Save (F2)"));
-    m_matricola->setPlaceholderText(QStringLiteral("Number"));
-    m_codBarre->setPlaceholderText(QStringLiteral("Barcode"));
-    if (m_bLockValuta)
-        m_buttons[ID_VALUTA]->setEnabled(false);
-
-    // Keys are translated before any control sees them.
-    qApp->installEventFilter(this);
+    finishInit(m_bLockValuta);
 }
 
 void COrdiniDialog::OnDestroy()
@@ -426,35 +246,23 @@ void COrdiniDialog::OnDestroy()
     if (!m_initialised || m_destroyed)
         return;
     m_destroyed = true;
-    for (int c = 0; c < 6; ++c)
-        Profile::writeInt(keys::List, keys::ColOrdX[c], std::max(20, m_lstRighe->columnWidth(c)));
-    Profile::writeInt(keys::Settings, keys::LetBarOrd, m_bReaderMode ? 1 : 0);
-    closeReader();
-    if (std::exchange(m_bBorrowedFrameReader, false))
-        SendToMainFrame(WM_BORROW_LETTORE, 0);
+    saveColumnWidths();
+    stopReader(keys::LetBarOrd);
 }
 
 bool COrdiniDialog::DoDataExchange(bool save)
 {
     if (!save) {
-        m_numero->setText(m_strNumero);
-        if (m_dtData.isValid())
-            m_data->setDateTime(m_dtData.toQDateTime());
+        showNumberAndDate();
         return true;
     }
     const QString numero = m_numero->text();
-    if (numero.isEmpty()) {
-        ShowMessage(LoadString(IDS_ORD_NUMBER_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-        m_numero->setFocus();
-        return false;
-    }
+    if (numero.isEmpty())
+        return refuse(LoadString(IDS_ORD_NUMBER_REQUIRED), m_numero);
     // A party no longer listed (removed meanwhile) is kept as it came in.
     const int idCliFor = m_cmbCliFor->currentIndex() >= 0 ? CurrentId(m_cmbCliFor) : m_nIDCliFor;
-    if (m_pRighe->empty()) {
-        ShowMessage(LoadString(IDS_ORD_ROWS_REQUIRED), MsgIcon::Warning, MsgButtons::Ok, this);
-        m_qt->setFocus();
-        return false;
-    }
+    if (m_pRighe->empty())
+        return refuse(LoadString(IDS_ORD_ROWS_REQUIRED), m_qt);
     m_strNumero = numero;
     m_nIDCliFor = idCliFor;
     // The time of day is kept: only the date is shown.
@@ -482,123 +290,19 @@ bool COrdiniDialog::eventFilter(QObject* watched, QEvent* event)
             auto* key = static_cast<QKeyEvent*>(event);
             if (w == m_matricola || w == m_codBarre || w == m_codCliFor)
                 m_nLastKey = key->key();
-            if (PreTranslateKey(key, w))
+            if (translateKey(key, w))
                 return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool COrdiniDialog::PreTranslateKey(QKeyEvent* key, QWidget* target)
-{
-    const int k = key->key();
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    // A keyboard-wedge reader ends every code with Enter: it never presses
-    // Save (F2 does), and in reader mode it hands the whole code over.
-    if (m_bKeyboardReader && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
-        if (target == m_codBarre)
-            OnBarcodeEnter();
-        return true;
-    }
-    int command = 0;
-    if (mods == Qt::ControlModifier) {
-        switch (k) {
-        case Qt::Key_Insert: command = ID_INSERT_ROW; break;
-        case Qt::Key_S: command = ID_SAVE_ROW; break;
-        case Qt::Key_Delete: command = ID_DELETE_ROW; break;
-        case Qt::Key_D: command = ID_SOTTOSCORTA; break;
-        default: break;
-        }
-    } else if (mods == Qt::NoModifier && k == Qt::Key_F2) {
-        accept();
-        return true;
-    }
-    if (command == 0)
-        return false;
-    // The filter serves only orders to suppliers, whatever key asks for it.
-    if (command == ID_SOTTOSCORTA && !m_buttons[ID_SOTTOSCORTA]->isEnabled())
-        return true;
-    runCommand(command);
-    return true;
-}
-
-void COrdiniDialog::runCommand(int id)
-{
-    switch (id) {
-    case ID_INSERT_ROW: OnInsertRow(); break;
-    case ID_SAVE_ROW: OnSaveRow(); break;
-    case ID_DELETE_ROW: OnDeleteRow(); break;
-    case ID_NEW_CLIFOR: OnNewCliFor(); break;
-    case ID_EDIT_CLIFOR: OnEditCliFor(); break;
-    case ID_FIND_CLIFOR: OnFindCliFor(); break;
-    case ID_NEW_ARTICOLO: OnNewArticolo(); break;
-    case ID_EDIT_ARTICOLO: OnEditArticolo(); break;
-    case ID_FIND_ARTICOLO: OnFindArticolo(); break;
-    case ID_LETTORE: OnToggleLettore(); break;
-    case ID_SOTTOSCORTA: OnSottoScorta(); break;
-    case ID_VALUTA: OnValuta(); break;
-    default: break;
-    }
+    return CDocumentEditor::eventFilter(watched, event);
 }
 
 // ---- the rows list --------------------------------------------------------------------------
 
-void COrdiniDialog::fillLine(int line, const OrdRow& row)
+QStringList COrdiniDialog::rowTexts(const OrdRow& row) const
 {
     const auto texts = GridTexts(row, currency());
-    QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
-    if (!item) {
-        item = new QTreeWidgetItem;
-        m_lstRighe->insertTopLevelItem(line, item);
-    }
-    for (int c = 0; c < 6; ++c)
-        item->setText(c, texts[size_t(c)]);
-    item->setData(0, Qt::UserRole, row.id);
-}
-
-int COrdiniDialog::lineRowId(int line) const
-{
-    const QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
-}
-
-int COrdiniDialog::selectedRowId() const
-{
-    const QList<QTreeWidgetItem*> sel = m_lstRighe->selectedItems();
-    return sel.isEmpty() ? 0 : sel.front()->data(0, Qt::UserRole).toInt();
-}
-
-int COrdiniDialog::lineOfRow(int id) const
-{
-    for (int i = 0; i < m_lstRighe->topLevelItemCount(); ++i)
-        if (lineRowId(i) == id)
-            return i;
-    return -1;
-}
-
-void COrdiniDialog::selectLine(int line)
-{
-    QTreeWidgetItem* item = m_lstRighe->topLevelItem(line);
-    if (!item)
-        return;
-    m_lstRighe->clearSelection();
-    m_lstRighe->setCurrentItem(item);
-    item->setSelected(true);
-    m_lstRighe->scrollToItem(item);
-}
-
-void COrdiniDialog::OnLvnItemchangedRighe()
-{
-    if (m_bNotify)
-        RefreshRowEditor();
-}
-
-void COrdiniDialog::writeQuantityOne()
-{
-    const bool notify = m_bNotify;
-    m_bNotify = false;
-    m_qt->setText(currency().number(1));
-    m_bNotify = notify;
+    return QStringList(texts.begin(), texts.end());
 }
 
 bool COrdiniDialog::readRowInput(RowInput& in)
@@ -645,12 +349,7 @@ void COrdiniDialog::OnInsertRow()
         (r.field == RowField::Product ? static_cast<QWidget*>(m_cmbArticolo) : m_qt)->setFocus();
     if (r.outcome != RowOutcome::Done)
         return;
-    m_bNotify = false;
-    fillLine(m_lstRighe->topLevelItemCount(), *m_editor->row(r.id));
-    m_buttons[ID_SAVE_ROW]->setEnabled(true);
-    m_buttons[ID_DELETE_ROW]->setEnabled(true);
-    selectLine(m_lstRighe->topLevelItemCount() - 1);
-    m_bNotify = true;
+    showInsertedRow(rowTexts(*m_editor->row(r.id)), r.id);
     UpdateTotals();
     if (m_bReaderMode)
         writeQuantityOne();
@@ -677,10 +376,7 @@ void COrdiniDialog::OnSaveRow()
         (r.field == RowField::Product ? static_cast<QWidget*>(m_cmbArticolo) : m_qt)->setFocus();
     if (r.outcome != RowOutcome::Done)
         return;
-    m_bNotify = false;
-    if (const int line = lineOfRow(id); line >= 0)
-        fillLine(line, *m_editor->row(id));
-    m_bNotify = true;
+    showSavedRow(rowTexts(*m_editor->row(id)), id);
     UpdateTotals();
 }
 
@@ -692,10 +388,7 @@ void COrdiniDialog::OnDeleteRow()
     if (m_editor->deleteRow(id, m_pRighe).outcome != RowOutcome::Done)
         return;
     m_bNotify = false;
-    if (const int line = lineOfRow(id); line >= 0)
-        delete m_lstRighe->takeTopLevelItem(line);
-    if (m_lstRighe->topLevelItemCount() > 0)
-        selectLine(0);
+    showDeletedRow(id);
     m_bNotify = true;
     // The row editor shows the new first row whole: product, unit, stock and photo.
     RefreshRowEditor();
@@ -707,10 +400,7 @@ void COrdiniDialog::UpdateRowButtons()
 {
     const std::optional<double> qt = currency().readQuantity(m_qt->text());
     const bool insertable = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0 && qt && *qt > 0;
-    const bool selected = !m_lstRighe->selectedItems().isEmpty();
-    m_buttons[ID_INSERT_ROW]->setEnabled(insertable);
-    m_buttons[ID_SAVE_ROW]->setEnabled(insertable && selected);
-    m_buttons[ID_DELETE_ROW]->setEnabled(selected);
+    enableRowButtons(insertable, !m_lstRighe->selectedItems().isEmpty());
 }
 
 void COrdiniDialog::RefreshRowEditor()
@@ -753,8 +443,7 @@ void COrdiniDialog::UpdateTotals()
         return;
     m_editor->currency() = currency();
     const auto texts = TotalsTexts(m_editor->totals(), currency(), Profile::getString(keys::Azienda, keys::Paese));
-    for (int i = 0; i < 3; ++i)
-        m_totals[i]->setText(texts[size_t(i)]);
+    writeTotals(m_totals, QStringList(texts.begin(), texts.end()));
 }
 
 // ---- the product -----------------------------------------------------------------------------
@@ -915,14 +604,6 @@ void COrdiniDialog::OnReaderCode(const QString& code)
     m_inReaderCode = false;
 }
 
-void COrdiniDialog::OnToggleLettore()
-{
-    m_bReaderMode = !m_bReaderMode;
-    m_buttons[ID_LETTORE]->setChecked(m_bReaderMode);
-    if (m_bReaderMode)
-        ShowMessage(LoadString(IDS_ORD_READER_MODE), MsgIcon::Information, MsgButtons::Ok, this);
-}
-
 // ---- stock information and the under-stock filter ----------------------------------------------
 
 void COrdiniDialog::ShowStockInfo()
@@ -951,8 +632,7 @@ void COrdiniDialog::setProducts(std::vector<IdText> entries)
         m_bNotify = true;
         OnCbnSelendokArticolo();
     }
-    m_buttons[ID_EDIT_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
-    m_buttons[ID_FIND_ARTICOLO]->setEnabled(m_cmbArticolo->count() > 0);
+    enableListButtons();
 }
 
 void COrdiniDialog::OnSottoScorta()
@@ -961,7 +641,7 @@ void COrdiniDialog::OnSottoScorta()
         std::vector<IdText> under = UnderStockProducts(m_session);
         if (under.empty()) {
             ShowMessage(LoadString(IDS_ORD_NO_UNDER_STOCK), MsgIcon::Warning, MsgButtons::Ok, this);
-            m_buttons[ID_SOTTOSCORTA]->setChecked(false);
+            commandButton(ID_SOTTOSCORTA)->setChecked(false);
             return;
         }
         m_bSottoScorta = true;
@@ -970,7 +650,7 @@ void COrdiniDialog::OnSottoScorta()
         m_bSottoScorta = false;
         setProducts(LoadProducts(m_session));
     }
-    m_buttons[ID_SOTTOSCORTA]->setChecked(m_bSottoScorta);
+    commandButton(ID_SOTTOSCORTA)->setChecked(m_bSottoScorta);
 }
 
 // ---- parties ------------------------------------------------------------------------------------
@@ -992,119 +672,29 @@ void COrdiniDialog::OnEnChangeCodCliFor()
 {
     if (!m_bNotify || isErase(m_nLastKey))
         return;
-    const QString typed = m_codCliFor->text();
-    const std::optional<PartyMatch> match = FindPartyByCode(m_session, typed, m_bCliFor);
-    if (!match || match->id <= 0)
-        return;
-    const int i = m_parties->indexOfId(match->id);
-    if (i < 0)
-        return;
-    m_bNotify = false;
-    m_cmbCliFor->setCurrentIndex(i);
-    complete(m_codCliFor, match->codice, int(typed.size()));
-    m_bNotify = true;
+    choosePartyByTypedCode();
 }
 
-void COrdiniDialog::OnNewCliFor()
+bool COrdiniDialog::customersListed() const
 {
-    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_bCliFor);
-    if (!saved)
-        return;
-    m_bNotify = false;
-    m_codCliFor->setText(saved->codice);
-    m_cmbCliFor->setCurrentIndex(m_parties->append({saved->id, saved->ragSoc}));
-    m_bNotify = true;
-    m_buttons[ID_EDIT_CLIFOR]->setEnabled(true);
-    m_buttons[ID_FIND_CLIFOR]->setEnabled(true);
-}
-
-void COrdiniDialog::OnEditCliFor()
-{
-    const int id = CurrentId(m_cmbCliFor);
-    if (id <= 0)
-        return;
-    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::EditParty(this, m_session, id);
-    if (!saved)
-        return;
-    m_bNotify = false;
-    m_codCliFor->setText(saved->codice);
-    m_parties->removeRowAt(m_cmbCliFor->currentIndex());
-    m_cmbCliFor->setCurrentIndex(m_parties->append({saved->id, saved->ragSoc}));
-    m_bNotify = true;
-}
-
-bool COrdiniDialog::findInCombo(QComboBox* combo, const QString& text, bool fromTop)
-{
-    const int i = FindInCombo(combo, text, fromTop);
-    if (i < 0)
-        return false;
-    m_bNotify = false;
-    combo->setCurrentIndex(i);
-    m_bNotify = true;
-    return true;
-}
-
-void COrdiniDialog::OnFindCliFor()
-{
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = m_bCliFor ? 7 : 8;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    if (!findInCombo(m_cmbCliFor, dlg.m_strFirst.toLower(), dlg.m_bFromFirstRow != 0)) {
-        ShowMessage(m_bCliFor ? QStringLiteral("Customer not found!") : QStringLiteral("Supplier not found!"),
-                    MsgIcon::None, MsgButtons::Ok, this);
-        return;
-    }
-    OnCbnSelendokCliFor();
+    return m_bCliFor;
 }
 
 // ---- products ------------------------------------------------------------------------------------
 
-void COrdiniDialog::OnNewArticolo()
+void COrdiniDialog::productRenamed(int id, const QString& description)
 {
-    const std::optional<recorddialogs::ItemSaved> saved = recorddialogs::NewItem(this, m_session, m_strNewCodBarre);
-    if (saved) {
-        m_bNotify = false;
-        m_cmbArticolo->setCurrentIndex(m_products->append({saved->id, saved->descrizione}));
-        m_bNotify = true;
-        m_buttons[ID_EDIT_ARTICOLO]->setEnabled(true);
-        m_buttons[ID_FIND_ARTICOLO]->setEnabled(true);
+    // Lines of the item show its new description.
+    for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
+        const OrdRow* r = m_editor->row(lineRowId(line));
+        if (r && r->idArticolo == id)
+            m_lstRighe->topLevelItem(line)->setText(0, description);
     }
-    OnCbnSelendokArticolo();
 }
 
-void COrdiniDialog::OnEditArticolo()
+void COrdiniDialog::productDialogClosed(bool)
 {
-    const int id = CurrentId(m_cmbArticolo);
-    if (id < 1)
-        return;
-    // The item's stored totals are recomputed by the opener after its store.
-    const std::optional<recorddialogs::ItemSaved> saved = recorddialogs::EditItem(this, m_session, id);
-    if (saved) {
-        m_bNotify = false;
-        m_products->removeRowAt(m_cmbArticolo->currentIndex());
-        m_cmbArticolo->setCurrentIndex(m_products->append({saved->id, saved->descrizione}));
-        m_bNotify = true;
-        // Lines of the item show its new description.
-        for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
-            const OrdRow* r = m_editor->row(lineRowId(line));
-            if (r && r->idArticolo == saved->id)
-                m_lstRighe->topLevelItem(line)->setText(0, saved->descrizione);
-        }
-    }
-    OnCbnSelendokArticolo();
-}
-
-void COrdiniDialog::OnFindArticolo()
-{
-    CTrovaDialog dlg(this);
-    dlg.m_nKind = 6;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    if (!findInCombo(m_cmbArticolo, dlg.m_strFirst.toLower(), dlg.m_bFromFirstRow != 0)) {
-        ShowMessage(QStringLiteral("Product not found!"), MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
+    // The product is read again, changed or not.
     OnCbnSelendokArticolo();
 }
 
@@ -1112,46 +702,22 @@ void COrdiniDialog::OnFindArticolo()
 
 void COrdiniDialog::OnValuta()
 {
-    CValutaDialog dlg(this);
-    dlg.m_strSimbVal = m_strSimbVal;
-    dlg.m_nDecVal = m_nDecVal;
-    dlg.m_strSepDecVal = m_strSepDecVal;
-    dlg.m_strSepMigVal = m_strSepMigVal;
-    dlg.m_nDecNum = m_nDecNum;
-    dlg.m_strSepDecNum = m_strSepDecNum;
-    dlg.m_strSepMigNum = m_strSepMigNum;
-    dlg.m_dValCambio = m_fValCambio;
-    if (dlg.exec() != QDialog::Accepted)
+    const std::optional<CurrencyChoice> chosen = askCurrency();
+    if (!chosen)
         return;
-    DocumentCurrency next;
-    next.simbVal = dlg.m_strSimbVal;
-    next.decVal = dlg.m_nDecVal;
-    next.sepDecVal = dlg.m_strSepDecVal;
-    next.sepMigVal = dlg.m_strSepMigVal;
-    next.decNum = dlg.m_nDecNum;
-    next.sepDecNum = dlg.m_strSepDecNum;
-    next.sepMigNum = dlg.m_strSepMigNum;
-    next.valCambio = dlg.m_dValCambio;
     // Every row's price in the new currency or none: the order keeps its
     // currency when one could not be stored.
-    if (!m_editor->changeCurrency(next, dlg.m_bRefresh != 0)) {
+    if (!m_editor->changeCurrency(chosen->currency, chosen->refresh)) {
         ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
                                                        "the currency was not changed.")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    m_strSimbVal = next.simbVal;
-    m_nDecVal = next.decVal;
-    m_strSepDecVal = next.sepDecVal;
-    m_strSepMigVal = next.sepMigVal;
-    m_nDecNum = next.decNum;
-    m_strSepDecNum = next.sepDecNum;
-    m_strSepMigNum = next.sepMigNum;
-    m_fValCambio = next.valCambio;
+    setCurrency(chosen->currency);
     m_bNotify = false;
     for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
         if (const OrdRow* r = m_editor->row(lineRowId(line)))
-            fillLine(line, *r);
+            setLine(line, rowTexts(*r), r->id);
     }
     m_bNotify = true;
     // The row editor shows its prices in the new currency.
@@ -1162,45 +728,10 @@ void COrdiniDialog::OnValuta()
     }
     UpdateTotals();
     // The currency changes once in an editing.
-    m_buttons[ID_VALUTA]->setEnabled(false);
+    setButtonEnabled(ID_VALUTA, false);
 }
 
 void COrdiniDialog::OnHelp()
 {
     OpenHelpPage(QStringLiteral("order"), this);
-}
-
-// ---- serial reader --------------------------------------------------------------------------------
-
-void COrdiniDialog::openReader()
-{
-    if (!m_phSerial)
-        m_phSerial = std::make_unique<SerialHolder>();
-    m_readerLines->clear();
-    if (OpenSerialPort(ReaderSettings::load(), m_phSerial.get()))
-        m_timer->start(300);
-}
-
-void COrdiniDialog::closeReader()
-{
-    m_timer->stop();
-    if (m_phSerial)
-        m_phSerial->close();
-}
-
-void COrdiniDialog::OnTimer()
-{
-    // While a code is being handled, or another window is modal over the
-    // editor, what the reader sends waits in the port.
-    if (!serialPortOpen() || m_inReaderCode)
-        return;
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
-        return;
-    char buffer[256];
-    const int n = ReadSerialPort(m_phSerial.get(), buffer);
-    if (n <= 0)
-        return;
-    // A code split over two reads comes out whole, once its end arrives.
-    for (const QString& code : m_readerLines->feed(QByteArray(buffer, n)))
-        OnReaderCode(code.trimmed());
 }

@@ -1,5 +1,7 @@
 #include "DocCurrency.h"
 #include "Format.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
 
 double DocumentCurrency::rate() const
 {
@@ -44,4 +46,48 @@ std::optional<double> DocumentCurrency::readPercent(const QString& text) const
 std::optional<Money> DocumentCurrency::readMoney(const QString& text) const
 {
     return ReadCurrency(text, sepDecVal, sepMigVal, simbVal);
+}
+
+Money DocumentCurrency::toDocumentAsStored(const Money& base) const
+{
+    return MultiplyCurrency(base, valCambio);
+}
+
+Money DocumentCurrency::toBaseAsStored(const Money& document) const
+{
+    return DivideCurrency(document, valCambio);
+}
+
+int DocumentCurrency::moneyDecimals() const
+{
+    if (decVal >= 0)
+        return decVal;
+    const int company = Profile::getInt(keys::Azienda, keys::NDecVal, 2);
+    return company >= 0 ? company : 2;
+}
+
+int DocumentCurrency::unitPriceDecimals() const
+{
+    const int d = moneyDecimals();
+    return d == 1 || d == 2 ? d + 1 : d;
+}
+
+QString DocumentCurrency::unitPrice(const Money& amount) const
+{
+    return FormatCurrency(amount, unitPriceDecimals(), simbVal, sepDecVal, sepMigVal);
+}
+
+Money DocumentCurrency::parseMoney(const QString& text) const
+{
+    return readMoney(text).value_or(Money::invalid());
+}
+
+QString DocumentCurrency::numberExample() const
+{
+    return FormatNumber(1234.5, 2, sepDecNum, sepMigNum);
+}
+
+QString DocumentCurrency::moneyExample() const
+{
+    return FormatCurrency(Money::fromUnits(12345000), decVal, simbVal, sepDecVal, sepMigVal);
 }

@@ -57,6 +57,17 @@ CompanyData CompanyData::Load()
     return d;
 }
 
+QString doctax::TaxWord(const QString& country)
+{
+    return GetCountryTaxLabels(country).rowsColumn;
+}
+
+QString doctax::TaxLabel(const QString& country)
+{
+    const QString word = TaxWord(country);
+    return word == u"Sales Tax" ? QStringLiteral("&Sal.Tax") : u'&' + word;
+}
+
 CountryTaxLabels GetCountryTaxLabels(const QString& country)
 {
     const QString c = country.toLower();

@@ -75,6 +75,12 @@ struct CountryTaxLabels {
     QString total;              // "Total VAT"
 };
 CountryTaxLabels GetCountryTaxLabels(const QString& country);
+// The tax word over the rows ("VAT", "GST", "Sales Tax") and the document
+// editors' label of their tax field, shorter for "Sales Tax".
+namespace doctax {
+QString TaxWord(const QString& country);
+QString TaxLabel(const QString& country);
+}
 // "Web Site <web>" or "<tax label> <tax number>", as the country wants.
 QString CompanyTaxLine(const CompanyData& company);
 

@@ -1,6 +1,7 @@
 #include "SerialReader.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include <QtCore/QTimer>
 #include <QtSerialPort/QSerialPort>
 
 SerialHolder::SerialHolder() = default;
@@ -202,4 +203,43 @@ QStringList BarcodeLineBuffer::feed(const QByteArray& bytes, int* tooLong)
         }
     }
     return codes;
+}
+
+CSerialBarcodePoller::CSerialBarcodePoller(QObject* owner) : m_timer(new QTimer(owner))
+{
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { poll(); });
+}
+
+CSerialBarcodePoller::~CSerialBarcodePoller()
+{
+    close();
+}
+
+bool CSerialBarcodePoller::open(const ReaderSettings& settings)
+{
+    m_lines.clear();
+    if (!OpenSerialPort(settings, &m_port))
+        return false;
+    m_timer->start(300);
+    return true;
+}
+
+void CSerialBarcodePoller::close()
+{
+    m_timer->stop();
+    m_port.close();
+}
+
+void CSerialBarcodePoller::poll()
+{
+    if (!m_port.isOpen() || (paused && paused()))
+        return;
+    char buffer[256];
+    const int n = ReadSerialPort(&m_port, buffer);
+    if (n <= 0)
+        return;
+    // A code split over two reads comes out whole, once its end arrives.
+    for (const QString& code : m_lines.feed(QByteArray(buffer, n)))
+        if (onCode)
+            onCode(code);
 }

@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <functional>
 #include <memory>
 
 class QSerialPort;
@@ -69,3 +70,35 @@ private:
     bool m_skipping = false;   // inside a line already dropped
 };
 
+
+class QTimer;
+
+// A barcode reader on a serial port, polled every 300 ms while its port is
+// open: each poll reads what waits (ReadSerialPort) and joins it into whole
+// codes (BarcodeLineBuffer), each handed to onCode. While paused() says so (a
+// code being handled, a window modal over the owner) what the reader sends
+// waits in the port. The editors and the reader test all read their reader
+// through one.
+class CSerialBarcodePoller {
+public:
+    explicit CSerialBarcodePoller(QObject* owner);
+    ~CSerialBarcodePoller();
+    CSerialBarcodePoller(const CSerialBarcodePoller&) = delete;
+    CSerialBarcodePoller& operator=(const CSerialBarcodePoller&) = delete;
+
+    // Opens the port with the settings given and starts polling; a port that
+    // does not open leaves it closed, silently (false).
+    bool open(const ReaderSettings& settings);
+    void close();
+    bool isOpen() const { return m_port.isOpen(); }
+    // One poll, as the timer runs it.
+    void poll();
+
+    std::function<bool()> paused;
+    std::function<void(const QString& code)> onCode;
+
+private:
+    SerialHolder m_port;
+    BarcodeLineBuffer m_lines;
+    QTimer* m_timer;
+};

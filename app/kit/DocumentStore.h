@@ -1,0 +1,163 @@
+#pragma once
+#include "Database.h"
+#include "IdTextModel.h"
+#include <QtCore/QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+// The reads and writes the document editors' stores share (movements,
+// orders): the picking lists, a party found by its code, the rows of a
+// document in the order kept and their linking to the document once it is
+// stored. Every value a user typed travels as a statement parameter.
+namespace docstore {
+
+// Records by key with their text; empty (ok false) when the statement fails.
+std::vector<IdText> LoadList(const Session& s, const QString& sql, const SqlParams& params = {}, bool* ok = nullptr);
+// The keys (first column) a statement gives, in its order; the same on failure.
+std::vector<int> LoadKeys(const Session& s, const QString& sql, const SqlParams& params = {}, bool* ok = nullptr);
+
+// The condition picking customers or suppliers in CliFor. Flags are tested
+// against 0: a database that came from Access holds -1, and one without the
+// flag is a supplier.
+QString PartyKindCondition(bool customers);
+
+// Customers (or suppliers) by name, units by abbreviation, items by
+// description.
+std::vector<IdText> LoadParties(const Session& s, bool customers);
+std::vector<IdText> LoadUnits(const Session& s);
+std::vector<IdText> LoadProducts(const Session& s);
+
+// The first party of the kind, by name, whose code begins with the text
+// typed (taken literally, any letter case).
+struct PartyMatch {
+    int id = 0;
+    QString codice;
+    double sconto = 0;   // NULL reads 0
+};
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers);
+// A party by its key; nothing when it cannot be read.
+std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor);
+
+// A table of document rows: its name, its key and the column that links a
+// row to its document (0 until the document is stored).
+struct RowTable {
+    const char* table;
+    const char* key;
+    const char* document;
+};
+
+// Rows by key, in the order given, each read by `from` from a statement
+// that selects `columns` of the rows (alias r) with their item (a) and unit
+// (u); a key that names no row is left out.
+template <class Row, class From>
+std::vector<Row> ReadRows(const Session& s, const RowTable& t, const QString& columns, const std::vector<int>& ids,
+                          From from, bool* ok = nullptr);
+template <class Row, class From>
+std::optional<Row> ReadRow(const Session& s, const RowTable& t, const QString& columns, int id, From from);
+
+// The keys of a stored document's rows, in key order.
+std::vector<int> RowKeysOf(const Session& s, const RowTable& t, int documentId, bool* ok = nullptr);
+
+// A row of a statement on the columns every document row has, in this
+// order: key, document, item, unit, quantity, price, VAT, then `extra`
+// columns of the row's own (read by the caller, from column 8), its notes,
+// the item's key (NULL: the item is gone), its description and the unit's
+// abbreviation.
+template <class Row>
+Row RowFrom(const Command& c, int Row::*document, int extra = 0);
+
+// Writes every row given (write(place, values) for a row's place and its
+// new values), or none: on a refusal the rows written so far are undone by
+// the savepoint, or where none could be taken by writing back their old
+// values (old(place)).
+template <class Row, class Write, class Old>
+bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Write write, Old old);
+
+// Links the rows to the stored document in one statement; each must be
+// found. The database's text of a failed statement goes to error.
+enum class LinkResult { Linked, Failed, RowGone };
+LinkResult LinkRows(const Session& s, const RowTable& t, int documentId, const std::vector<int>& rowIds,
+                    QString* error = nullptr);
+
+// ---- templates ----
+template <class Row>
+Row RowFrom(const Command& c, int Row::*document, int extra)
+{
+    Row r;
+    r.id = c.intValue(1).value_or(0);
+    r.*document = c.intValue(2).value_or(0);
+    r.idArticolo = c.intValue(3).value_or(0);
+    r.idUM = c.intValue(4).value_or(0);
+    r.qt = c.doubleValue(5);
+    r.prezzo = c.moneyValue(6);
+    r.iva = c.doubleValue(7);
+    const int n = 8 + extra;
+    r.notes = c.textValue(n).value_or(QString());
+    r.shown = !c.isNull(n + 1);
+    r.descrizione = c.textValue(n + 2).value_or(QString());
+    r.sigla = c.textValue(n + 3).value_or(QString());
+    return r;
+}
+
+template <class Row, class Write, class Old>
+bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Write write, Old old)
+{
+    Savepoint sp(s);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (write(rows[k].first, rows[k].second))
+            continue;
+        if (sp.active()) {
+            sp.rollback();
+        } else {
+            for (size_t j = 0; j < k; ++j)
+                write(rows[j].first, old(rows[j].first));
+        }
+        return false;
+    }
+    sp.release();
+    return true;
+}
+
+QString RowsSelect(const RowTable& t, const QString& columns, const QString& condition);
+
+template <class Row, class From>
+std::vector<Row> ReadRows(const Session& s, const RowTable& t, const QString& columns, const std::vector<int>& ids,
+                          From from, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    std::vector<Row> out;
+    if (ids.empty())
+        return out;
+    // At most a few hundred keys, all numbers the program holds: one statement.
+    Command c(s);
+    if (!c.open(RowsSelect(t, columns, QStringLiteral("IN (%1)").arg(KeyList(ids))))) {
+        if (ok)
+            *ok = false;
+        return out;
+    }
+    std::map<int, Row> found;
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        Row r = from(c);
+        found.emplace(r.id, std::move(r));
+    }
+    for (int id : ids) {
+        if (auto it = found.find(id); it != found.end())
+            out.push_back(it->second);
+    }
+    return out;
+}
+
+template <class Row, class From>
+std::optional<Row> ReadRow(const Session& s, const RowTable& t, const QString& columns, int id, From from)
+{
+    if (id <= 0)
+        return std::nullopt;
+    Command c(s);
+    if (!c.open(RowsSelect(t, columns, QStringLiteral("= ?")), {id}) || !c.moveFirst())
+        return std::nullopt;
+    return from(c);
+}
+
+}

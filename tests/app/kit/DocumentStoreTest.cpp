@@ -1,0 +1,89 @@
+#include "DbFixture.h"
+#include "DocumentStore.h"
+
+using namespace docstore;
+
+namespace {
+class DocumentStoreTest : public EngineTest {
+protected:
+    int party(const char* name, const char* code, const QVariant& flag)
+    {
+        exec(QStringLiteral("INSERT INTO CliFor (RagSoc, Codice, CliFor, Sconto) VALUES (?, ?, ?, 0.1)"),
+             {QString::fromLatin1(name), QString::fromLatin1(code),
+              flag.isValid() ? SqlParam(flag.toInt()) : SqlParam::null(schema::ColKind::Bit)});
+        return scalar(QStringLiteral("SELECT MAX(IDCliFor) FROM CliFor")).toInt();
+    }
+    static std::vector<int> ids(const std::vector<IdText>& list)
+    {
+        std::vector<int> out;
+        for (const IdText& e : list)
+            out.push_back(e.id);
+        return out;
+    }
+};
+
+struct Row {
+    int id = 0;
+    int idOrdine = 0;
+    QString descrizione;
+};
+const RowTable kOrderRows{"SottoOrdini", "IDSottoOrdine", "IDOrdine"};
+const QString kColumns = QStringLiteral("r.IDSottoOrdine, r.IDOrdine, a.Descrizione");
+Row rowFrom(const Command& c)
+{
+    return {c.intValue(1).value_or(0), c.intValue(2).value_or(0), c.textValue(3).value_or(QString())};
+}
+}
+
+// A database that came from elsewhere marks customers with -1 and may leave
+// a supplier's flag empty: each is still listed and found on its side.
+TEST_P(DocumentStoreTest, PartiesOfEachSideWhateverTheirFlagHolds)
+{
+    const int accessCustomer = party("Bianchi", "C-7", -1);
+    const int customer = party("Azzurri", "C-1", 1);
+    const int supplier = party("Verdi", "F-1", 0);
+    const int unflagged = party("Rossi", "F-2", QVariant());
+    EXPECT_EQ(ids(LoadParties(m_session, true)), (std::vector<int>{customer, accessCustomer}));
+    EXPECT_EQ(ids(LoadParties(m_session, false)), (std::vector<int>{unflagged, supplier}));
+
+    const auto found = FindPartyByCode(m_session, QStringLiteral("c-7"), true);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, accessCustomer);
+    EXPECT_EQ(found->codice, QStringLiteral("C-7"));
+    EXPECT_DOUBLE_EQ(found->sconto, 0.1);
+    ASSERT_TRUE(FindPartyByCode(m_session, QStringLiteral("F-2"), false));
+    EXPECT_EQ(FindPartyByCode(m_session, QStringLiteral("F-2"), false)->id, unflagged);
+    // The other side's codes, wildcards and an empty text find nothing.
+    EXPECT_FALSE(FindPartyByCode(m_session, QStringLiteral("F"), true));
+    EXPECT_FALSE(FindPartyByCode(m_session, QStringLiteral("C%"), true));
+    EXPECT_FALSE(FindPartyByCode(m_session, QString(), true));
+}
+
+TEST_P(DocumentStoreTest, RowsComeInTheOrderKeptAndLinkOnlyWhenEveryOneIsThere)
+{
+    exec(QStringLiteral("INSERT INTO Articoli (Descrizione) VALUES ('Bolt')"));
+    const int item = scalar(QStringLiteral("SELECT MAX(IDArticolo) FROM Articoli")).toInt();
+    std::vector<int> rows;
+    for (int i = 0; i < 3; ++i) {
+        exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, Qt) VALUES (0, ?, 1)"), {item});
+        rows.push_back(scalar(QStringLiteral("SELECT MAX(IDSottoOrdine) FROM SottoOrdini")).toInt());
+    }
+    bool ok = false;
+    const std::vector<Row> read = ReadRows<Row>(m_session, kOrderRows, kColumns, {rows[2], rows[0], 999999, rows[1]},
+                                                rowFrom, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].id, rows[2]);
+    EXPECT_EQ(read[1].id, rows[0]);
+    EXPECT_EQ(read[2].id, rows[1]);
+    EXPECT_EQ(read[0].descrizione, QStringLiteral("Bolt"));
+    EXPECT_FALSE(ReadRow<Row>(m_session, kOrderRows, kColumns, 999999, rowFrom));
+
+    EXPECT_EQ(LinkRows(m_session, kOrderRows, 5, {rows[0], rows[1]}), LinkResult::Linked);
+    EXPECT_EQ(ReadRow<Row>(m_session, kOrderRows, kColumns, rows[1], rowFrom)->idOrdine, 5);
+    // A row deleted meanwhile is told apart from a failed statement.
+    EXPECT_EQ(LinkRows(m_session, kOrderRows, 6, {rows[2], 999999}), LinkResult::RowGone);
+    EXPECT_EQ(LinkRows(m_session, kOrderRows, 6, {}), LinkResult::Linked);
+}
+
+VORNA_INSTANTIATE_ENGINES(DocumentStoreTest);
