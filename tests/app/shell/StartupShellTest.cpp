@@ -78,7 +78,7 @@ TEST_F(StartupShellTest, TheKernelFreesTheLockOfAProcessThatDies)
     if (!child.waitForStarted())
         GTEST_SKIP() << "flock(1) not available";
     bool refused = false;
-    for (int i = 0; i < 50 && !refused; ++i) {
+    for (int i = 0; i < 3000 && !refused; ++i) {   // until the child holds it
         QThread::msleep(20);
         refused = !probe.acquire();
         if (!refused)
