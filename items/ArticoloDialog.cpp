@@ -31,10 +31,6 @@
 using articoli::Lookup;
 
 namespace {
-// Keys that follow each other faster than this come from a keyboard-wedge
-// reader, not from a person.
-constexpr qint64 kReaderKeyGapMs = 30;
-
 const QString kUnableToCompute = QStringLiteral("Unable to compute!");
 
 QLineEdit* makeEdit(QWidget* parent, int id, int maxLength, bool upper = false)
@@ -913,8 +909,7 @@ bool CArticoloDialog::eventFilter(QObject* watched, QEvent* event)
 
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (widget == m_codBarre) {
-        const bool fast = m_lastBarcodeKey.isValid() && m_lastBarcodeKey.elapsed() < kReaderKeyGapMs;
-        m_lastBarcodeKey.start();
+        const bool fast = m_barcodeKeys.key();
         if (enter && fast)
             RetractProposal();   // a reader's Enter right after its last character
         m_bReaderBurst = fast;

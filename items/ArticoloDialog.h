@@ -1,8 +1,8 @@
 #pragma once
 #include "ArticoloStore.h"
 #include "DialogGuard.h"
+#include "ReaderBurst.h"
 #include "SerialReader.h"
-#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QDialog>
 #include <array>
 #include <memory>
@@ -116,7 +116,7 @@ private:
     bool m_bDeleting = false;      // Backspace or Delete made the last change
     bool m_bReaderBurst = false;   // the last key came as fast as only a reader types
     bool m_bProposalShown = false; // the barcode field ends with a proposed check character
-    QElapsedTimer m_lastBarcodeKey;
+    ReaderBurst m_barcodeKeys;
     BarcodeLineBuffer m_readerBuffer;
     QTimer* m_readerTimer = nullptr;
     // The texts the number fields were loaded with: an unchanged field keeps

@@ -77,6 +77,9 @@ bool CMainApp::InitInstance()
         m_pMainWindow->activateWindow();
         m_pMainWindow->setFocus();
     }
+    // A signal handled during the start leaves no window to wait for.
+    if (m_bExitRequested)
+        return true;
     if (Profile::getString(keys::Azienda, keys::RagSoc).isEmpty() && m_runCompanyWizard) {
         if (m_runCompanyWizard())
             SendToMainFrame(WM_REFRESH_ALL_VIEWS);

@@ -403,16 +403,7 @@ TEST(InvoiceImportPostgres, AMarkWaitingOnAnotherUsersBillingBillsNothing)
         b.close();
     });
     // Commit only once the other session is seen waiting for the row.
-    bool waiting = false;
-    for (int i = 0; i < 1000 && !waiting; ++i) {
-        Command w(watch);
-        waiting = w.open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                        "AND wait_event_type = 'Lock'"))
-            && w.moveFirst() && w.intValue(1).value_or(0) > 0;
-        if (!waiting)
-            QThread::msleep(10);
-    }
-    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(testpg::waitForLockWaiter(watch));
     ASSERT_TRUE(a.commit());
     other.join();
     EXPECT_EQ(otherResult, 0);

@@ -54,7 +54,7 @@ protected:
     // Lets the pane's read finish and reach the pane.
     void settle()
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(120000);   // a bound for a read that never ends only
         while (view->loader()->pending() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();

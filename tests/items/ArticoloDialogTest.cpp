@@ -12,6 +12,7 @@
 #include "RecordDialogs.h"
 #include "RicaricoDialog.h"
 #include "SharedDialogs.h"
+#include "TestClock.h"
 #include "UniMisDialog.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -23,8 +24,9 @@
 #include <QtWidgets/QTreeWidget>
 
 namespace {
-// Keys a person types: slower than a barcode reader.
-constexpr int kTypingDelayMs = 60;
+// A person's keys come a tenth of a second or more apart; a keyboard-wedge
+// reader's a few milliseconds apart, after a pause.
+constexpr qint64 kTypingGapMs = 120, kReaderGapMs = 4, kPauseMs = 2000;
 
 // The main frame as far as the reader is concerned: it lends its port.
 class FrameStub : public CMsgTarget {
@@ -74,12 +76,20 @@ protected:
         QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
         return dlg.result() == QDialog::Accepted && !dlg.isVisible();
     }
-    void typeInto(QWidget* w, const QString& text) { QTest::keyClicks(w, text, Qt::NoModifier, kTypingDelayMs); }
+    void typeInto(QWidget* w, const QString& text) { clock.keys(w, text, kTypingGapMs); }
+    // A code and Enter from a keyboard-wedge reader.
+    void scan(QWidget* w, const QString& code)
+    {
+        clock.advance(kPauseMs);
+        clock.keys(w, code, kReaderGapMs);
+        clock.key(w, Qt::Key_Return, kReaderGapMs);
+    }
     // A click on a check box's square.
     void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
 
     std::vector<Balloon> balloons;
     BalloonHandler m_previous;
+    TestClock clock;
 };
 
 TEST_P(ArticoloDialogTest, RequiredFieldsAreRefusedWithTheirBalloon)
@@ -210,7 +220,7 @@ TEST_P(ArticoloDialogTest, CheckCharactersAreProposedForTypingOnly)
     EXPECT_EQ(barcode->text(), QStringLiteral("96385074"));
     EXPECT_EQ(barcode->selectedText(), QStringLiteral("4"));
     EXPECT_EQ(dlg->preview()->code(), QStringLiteral("96385074"));
-    QTest::keyClick(barcode, Qt::Key_Backspace);
+    clock.key(barcode, Qt::Key_Backspace, kTypingGapMs);
     EXPECT_EQ(barcode->text(), QStringLiteral("9638507"));
     barcode->clear();
     typeInto(barcode, QStringLiteral("abc"));
@@ -220,10 +230,17 @@ TEST_P(ArticoloDialogTest, CheckCharactersAreProposedForTypingOnly)
     // A keyboard-wedge reader types a whole code and Enter in one burst: stored as scanned.
     for (const char* scanned : {"9638507", "ABC", "590123412345"}) {
         barcode->clear();
-        QTest::keyClicks(barcode, QString::fromLatin1(scanned));
-        QTest::keyClick(barcode, Qt::Key_Return);
+        scan(barcode, QString::fromLatin1(scanned));
         EXPECT_EQ(barcode->text(), QString::fromLatin1(scanned));
         EXPECT_TRUE(dlg->isVisible());
+    }
+
+    // Only keys closer than 30 ms make a burst.
+    for (const auto& [gap, proposed] : {std::pair{30, true}, std::pair{29, false}}) {
+        barcode->clear();
+        clock.advance(kPauseMs);
+        clock.keys(barcode, QStringLiteral("9638507"), gap);
+        EXPECT_EQ(barcode->text(), proposed ? QStringLiteral("96385074") : QStringLiteral("9638507")) << gap;
     }
 
     // A barcode handed in or stored is shown as it is.

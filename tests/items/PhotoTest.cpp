@@ -324,14 +324,14 @@ TEST(PhotoCommands, AnExternalEditIsTakenWhenTheFileIsSaved)
 
     QSignalSpy changed(&wnd, &CFotoWnd::pictureChanged);
     ASSERT_TRUE(noise(33, 22, 9).save(editing, "PNG"));   // saved in another format
-    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 60000);   // the watcher and its settling pause
     EXPECT_EQ(wnd.image().size(), QSize(33, 22));
 
     // Too large a save is refused with the size message; the photo stays.
     const QByteArray before = wnd.Foto().value;
     MessageRecorder messages;
     ASSERT_TRUE(noise(900, 900, 10).save(editing, "PNG"));
-    QTRY_COMPARE_WITH_TIMEOUT(int(messages.messages.size()), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(messages.messages.size()), 1, 60000);
     EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("The image size is ")));
     EXPECT_EQ(wnd.Foto().value, before);
 

@@ -17,14 +17,14 @@ public:
     void start(const QString& connection, int saves, const QString& pauseAt = {})
     {
         m_process.start(QStringLiteral(VORNA_MOVEMENT_CHILD), {connection, QString::number(saves), pauseAt});
-        ASSERT_TRUE(m_process.waitForStarted(10000));
+        ASSERT_TRUE(m_process.waitForStarted(120000));
     }
     // Waits until the child has told `line`; false when it ended first.
     bool waitFor(const QString& line)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 30000) {
+        while (t.elapsed() < 120000) {   // a bound for a hung child only
             while (m_process.canReadLine()) {
                 if (QString::fromLocal8Bit(m_process.readLine()).trimmed() == line)
                     return true;
@@ -38,7 +38,7 @@ public:
     void kill()
     {
         m_process.kill();   // SIGKILL: no clean-up of any kind
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(120000);
     }
     QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 
@@ -127,7 +127,7 @@ TEST_P(MovementSaveKillTest, TwoSessionsSavingAtOnceGetTwoNumbers)
     struct Outcome {
         SaveResult first, retried;
     };
-    std::promise<void> otherWaits, firstCommitted;
+    std::promise<void> otherWaits, otherRefused, firstCommitted;
     std::shared_future<void> committed = firstCommitted.get_future().share();
     const QString cs = m_db->connectionString();
     const auto other = [&, cs](bool shortWait) {
@@ -152,6 +152,7 @@ TEST_P(MovementSaveKillTest, TwoSessionsSavingAtOnceGetTwoNumbers)
         otherWaits.set_value();
         out.first = SaveMovimento(s, guard, h, righe);
         if (!out.first.ok() && out.first.busy) {
+            otherRefused.set_value();
             committed.wait();
             out.retried = SaveMovimento(s, guard, h, righe);
         }
@@ -162,6 +163,7 @@ TEST_P(MovementSaveKillTest, TwoSessionsSavingAtOnceGetTwoNumbers)
     for (bool shortWait : {false, true}) {
         SCOPED_TRACE(shortWait ? "the wait runs out" : "the second waits");
         otherWaits = {};
+        otherRefused = {};
         firstCommitted = {};
         committed = firstCommitted.get_future().share();
         // This user is in the middle of saving: its locks are held.
@@ -173,7 +175,11 @@ TEST_P(MovementSaveKillTest, TwoSessionsSavingAtOnceGetTwoNumbers)
         ASSERT_TRUE(WriteMovimento(m_session, mine, righe).ok());
         auto result = std::async(std::launch::async, other, shortWait);
         otherWaits.get_future().wait();
-        QThread::msleep(shortWait ? 600 : 400);
+        // Held until the other is seen waiting, or has given up waiting.
+        if (shortWait)
+            ASSERT_EQ(otherRefused.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+        else
+            EXPECT_TRUE(testpg::waitForLockWaiter(m_session));
         ASSERT_TRUE(m_session.commit());
         firstCommitted.set_value();
         const Outcome o = result.get();

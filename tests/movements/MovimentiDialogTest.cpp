@@ -481,9 +481,10 @@ TEST_P(MovimentiDialogTest, TheSerialPortIsLentToTheCodesDialogAndTakenBack)
     ASSERT_TRUE(d->serialPortOpen());
     // A code read lands in the barcode field whole, also when split.
     pty.send("80012");
+    PollReaderNow(d.get());
     pty.send("34567890\r\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->edit(1103)->text() == QStringLiteral("8001234567890"); }, 3000))
-        << d->edit(1103)->text().toStdString();
+    PollReaderNow(d.get());
+    EXPECT_EQ(d->edit(1103)->text(), QStringLiteral("8001234567890"));
 
     EXPECT_EQ(d->SendMessage(WM_BORROW_LETTORE_DLG, 1), 1);
     EXPECT_FALSE(d->serialPortOpen());
@@ -491,8 +492,8 @@ TEST_P(MovimentiDialogTest, TheSerialPortIsLentToTheCodesDialogAndTakenBack)
     EXPECT_EQ(d->SendMessage(WM_BORROW_LETTORE_DLG, 0), 1);
     EXPECT_TRUE(d->serialPortOpen());
     pty.send("12345\r\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->edit(1103)->text() == QStringLiteral("12345"); }, 3000))
-        << d->edit(1103)->text().toStdString();
+    PollReaderNow(d.get());
+    EXPECT_EQ(d->edit(1103)->text(), QStringLiteral("12345"));
 
     // A keyboard wedge holds no port to lend.
     Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));

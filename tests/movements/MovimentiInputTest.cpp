@@ -232,27 +232,31 @@ TEST_P(MovimentiInputTest, TheSerialReaderInReaderModeInsertsARowPerCode)
     EXPECT_EQ(frame.borrowed, QList<int>{1});
     type(d->edit(1190), QStringLiteral("3"));
     pty.send("8001234567890  \r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return righe.size() == 1; }, 3000));
+    PollReaderNow(d.get());
+    ASSERT_EQ(righe.size(), 1u);
     EXPECT_EQ(cell(*d, 0, 0), QStringLiteral("Bolt"));
     EXPECT_EQ(cell(*d, 0, 1), QStringLiteral("3.00 pcs"));
     EXPECT_EQ(d->edit(1190)->text(), QStringLiteral("1.00"));
     EXPECT_EQ(d->focusWidget(), d->edit(1190));
     // The same code again is another row, of the quantity then shown.
     pty.send("8001234567890\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return righe.size() == 2; }, 3000));
+    PollReaderNow(d.get());
+    ASSERT_EQ(righe.size(), 2u);
     EXPECT_EQ(cell(*d, 1, 1), QStringLiteral("1.00 pcs"));
 
     // A code of no product: No leaves everything, Yes opens the new product
     // with that barcode, and inserts nothing.
     rec.answer(IDNO);
     pty.send("555\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.messages.size() == 1; }, 3000));
+    PollReaderNow(d.get());
+    ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].text, QStringLiteral("The product with a bar code 555 is not present in the archive, "
                                                    "would you like to add it now?"));
     EXPECT_TRUE(barcodesGiven.isEmpty());
     EXPECT_EQ(d->combo(1188)->currentData().toInt(), bolt);
     pty.send("556\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return barcodesGiven.size() == 1; }, 3000));
+    PollReaderNow(d.get());
+    ASSERT_EQ(barcodesGiven.size(), 1);
     EXPECT_EQ(barcodesGiven[0], QStringLiteral("556"));
     EXPECT_EQ(d->combo(1188)->currentText(), QStringLiteral("New"));
     EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("€ 3.000"));

@@ -220,14 +220,13 @@ TEST_P(MovimentiViewTest, ANewMovementWithoutItemsOrPartiesSaysSoAndWithoutUnits
     party(QStringLiteral("Rossi"));
     exec(QStringLiteral("DELETE FROM UnMis"));
     opened = false;
-    WhenModal<CMovimentiDialog>(
-        [&](CMovimentiDialog* d) {
-            opened = true;
-            d->reject();
-        },
-        300);
+    // The editor would run modally inside the command: once it returns,
+    // nothing was opened.
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        opened = true;
+        d->reject();
+    });
     view->OnCommand(ID_NEW_RESO);
-    QTest::qWait(400);
     EXPECT_FALSE(opened);
     EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("there are no unit in archive!")});
     EXPECT_FALSE(m_session.isTransactionActive());

@@ -14,6 +14,7 @@
 #include "MovimentiStore.h"
 #include "MovimentoStore.h"
 #include <QtCore/QCoreApplication>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -44,11 +45,12 @@ std::vector<int> column(const Session& s, const QString& sql)
     return out;
 }
 
-int g_seed = 1;
+// Unsigned: the step wraps around by design.
+uint32_t g_seed = 1;
 int next(int n)
 {
-    g_seed = (g_seed * 1103515245 + 12345) & 0x7fffffff;
-    return (g_seed >> 8) % n;
+    g_seed = (g_seed * 1103515245u + 12345u) & 0x7fffffffu;
+    return int((g_seed >> 8) % uint32_t(n));
 }
 
 int writeRow(const Session& s, int idArticolo, int unit)

@@ -378,21 +378,24 @@ TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewIte
     EXPECT_EQ(d->okButton()->text(), QStringLiteral("Save"));
     // A code split over two reads is one code.
     pty.send("800123");
-    QTest::qWait(400);
+    PollReaderNow(d.get());
     EXPECT_TRUE(righe.empty());
     pty.send("4567890\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(righe.size(), size_t(1), 2000);
+    PollReaderNow(d.get());
+    ASSERT_EQ(righe.size(), size_t(1));
     EXPECT_EQ(rowColumn(righe[0], "IDArticolo").toInt(), boltId);
 
     // An unknown code: the question; No changes nothing, Yes opens a new item with it.
     rec.answer(IDNO);
     pty.send("999\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(rec.messages.size(), size_t(1), 2000);
+    PollReaderNow(d.get());
+    ASSERT_EQ(rec.messages.size(), size_t(1));
     EXPECT_EQ(rec.messages[0].text,
               QStringLiteral("The product with a bar code 999 is not present in the archive, would you like to add it now?"));
     EXPECT_TRUE(offered.isEmpty());
     pty.send("777\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(offered, QStringLiteral("777"), 2000);
+    PollReaderNow(d.get());
+    EXPECT_EQ(offered, QStringLiteral("777"));
     EXPECT_EQ(righe.size(), 1u);
 
     // A code read while another window is modal over the editor waits for it to close.
@@ -401,15 +404,15 @@ TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewIte
         QDialog modal(d.get());
         QTimer::singleShot(0, &modal, [&] {
             pty.send("8001234567890\r\n");
-            QTimer::singleShot(800, &modal, [&] {
-                whileModal = righe.size();
-                modal.accept();
-            });
+            PollReaderNow(d.get());
+            whileModal = righe.size();
+            modal.accept();
         });
         modal.exec();
     }
     EXPECT_EQ(whileModal, 1u);
-    QTRY_COMPARE_WITH_TIMEOUT(righe.size(), size_t(2), 2000);
+    PollReaderNow(d.get());
+    EXPECT_EQ(righe.size(), size_t(2));
 
     d.reset();
     EXPECT_EQ(frame.borrowed, (std::vector<int>{1, 0}));   // and given back

@@ -4,8 +4,10 @@
 
 using schema::ColKind;
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
+#include <QtCore/QThread>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
@@ -57,6 +59,23 @@ QString uniqueName(const char* prefix)
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("%1_%2_%3").arg(QLatin1String(prefix)).arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+bool waitForLockWaiter(Session& watch)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        Command c(watch);
+        // Inside a transaction the activity view is read once: read it afresh.
+        c.execute(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        if (c.open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                  "AND wait_event_type = 'Lock'"))
+            && c.moveFirst() && c.intValue(1).value_or(0) > 0)
+            return true;
+        QThread::msleep(5);
+    } while (waited.elapsed() < 60000);
+    return false;
 }
 }
 

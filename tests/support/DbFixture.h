@@ -21,6 +21,10 @@ QString adminUser();
 // Runs a statement on the server's maintenance database as the superuser.
 bool adminExec(const QString& sql, QString* error = nullptr);
 QString uniqueName(const char* prefix);
+// Waits until a session of the watching session's database waits for a lock
+// (a race test holds one session before its commit while the other acts);
+// false only if none does for a minute.
+bool waitForLockWaiter(Session& watch);
 }
 
 // A fresh database of one engine, dropped again at the end.

@@ -79,7 +79,7 @@ bool FtpTestServer::start(QString* why)
         }
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 5000 && m_process.state() == QProcess::Running) {
+        while (clock.elapsed() < 60000 && m_process.state() == QProcess::Running) {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
             if (probe.waitForConnected(200) && probe.waitForReadyRead(2000)

@@ -67,6 +67,10 @@ TEST(NewsParse, LinksOpenOnlyAsWebAddresses)
         EXPECT_TRUE(newsLinkUrl(QString::fromLatin1(bad)).isEmpty()) << bad;
 }
 
+// Bounds on waits for the popup's slide and the fetch, far beyond what any
+// machine needs: a wait ends as soon as its condition holds.
+constexpr int kSlideBound = 60000, kFetchBound = 60000;
+
 class NewsTest : public OnlineTest {
 protected:
     void SetUp() override
@@ -84,7 +88,7 @@ protected:
     {
         std::optional<bool> shown;
         fetchNews(&m_frame, [&](bool s) { shown = s; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, kFetchBound));
         return shown.value_or(false);
     }
     CInfoDlg* popup() { return newsPopup(&m_frame); }
@@ -118,7 +122,7 @@ TEST_F(NewsTest, ANewNumberIsShownAndStoredOnce)
     // Slid up over the frame's bottom right corner, above the status bar.
     const int w = std::max(m_frame.frameGeometry().width() / 3, 350);
     const int h = std::max(m_frame.frameGeometry().height() / 4, 150);
-    QTRY_COMPARE(popup()->geometry().height(), h);
+    QTRY_COMPARE_WITH_TIMEOUT(popup()->geometry().height(), h, kSlideBound);
     EXPECT_EQ(popup()->geometry().bottom() + 1, m_frame.statusBar()->mapToGlobal(QPoint(0, 0)).y());
     EXPECT_EQ(popup()->geometry().left(), m_frame.frameGeometry().right() + 1 - w);
     EXPECT_LE(popup()->geometry().right(), m_frame.frameGeometry().right());
@@ -151,7 +155,7 @@ TEST_F(NewsTest, ClicksCloseOrOpenTheLink)
 {
     // Without a link a click on the message does nothing.
     ASSERT_TRUE(presentNews(&m_frame, {1, QStringLiteral("T"), QString(), QStringLiteral("No link here")}));
-    QTRY_VERIFY(popup()->geometry().height() > 100);
+    QTRY_VERIFY_WITH_TIMEOUT(popup()->geometry().height() > 100, kSlideBound);
     QTest::mouseClick(popup(), Qt::LeftButton, {}, popup()->messageRect().center());
     QTest::qWait(700);
     EXPECT_TRUE(popup()->isVisible());
@@ -159,16 +163,16 @@ TEST_F(NewsTest, ClicksCloseOrOpenTheLink)
 
     // The close box slides it away.
     QTest::mouseClick(popup(), Qt::LeftButton, {}, popup()->closeBoxRect().center());
-    QTRY_VERIFY(!popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!popup()->isVisible(), kSlideBound);
     EXPECT_TRUE(m_opened.isEmpty());
 
     // With a link, a click opens it as https and hides the popup.
     ASSERT_TRUE(presentNews(&m_frame, {2, QStringLiteral("T"), QStringLiteral("www.example.com/x"), QStringLiteral("Linked")}));
-    QTRY_VERIFY(popup()->geometry().height() > 100);
+    QTRY_VERIFY_WITH_TIMEOUT(popup()->geometry().height() > 100, kSlideBound);
     QTest::mouseClick(popup(), Qt::LeftButton, {}, popup()->messageRect().center());
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened[0], QUrl(QStringLiteral("https://www.example.com/x")));
-    QTRY_VERIFY(!popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!popup()->isVisible(), kSlideBound);
 }
 
 TEST_F(NewsTest, LongTextsStayInsideTheirBoxes)
@@ -176,7 +180,7 @@ TEST_F(NewsTest, LongTextsStayInsideTheirBoxes)
     const QString longText = QString(QStringLiteral("word ")).repeated(2000);
     ASSERT_TRUE(presentNews(&m_frame, {7, QString(QStringLiteral("Title ")).repeated(50), QString(), longText}));
     const int h = std::max(m_frame.frameGeometry().height() / 4, 150);
-    QTRY_COMPARE(popup()->height(), h);
+    QTRY_COMPARE_WITH_TIMEOUT(popup()->height(), h, kSlideBound);
     const QImage shot = popup()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb paper = popup()->palette().color(QPalette::ToolTipBase).rgb();
     const auto inked = [&](const QRect& r) {

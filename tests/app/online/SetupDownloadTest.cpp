@@ -254,11 +254,8 @@ TEST_F(SetupDownloadTest, ClosingTheWindowAsksAndYesAbortsLeavingNoFile)
             stillOpenAfterNo = dlg->isVisible();
     });
     user.start(50);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(downloadSetup(nullptr));
+    EXPECT_FALSE(downloadSetup(nullptr));   // an abort that failed would fetch the whole package
     user.stop();
-    EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_EQ(closes, 2);
     EXPECT_TRUE(stillOpenAfterNo);
     EXPECT_TRUE(dialogFlagSeen);

@@ -579,9 +579,7 @@ TEST_F(MainFrameTest, QuickInfoPopupIsPlacedBelowTheRowAndReloadsOnlyForANewItem
     QCursor::setPos(popup.frameGeometry().bottomRight() + QPoint(50, 50));
     frame->OnTimer(5);
     EXPECT_FALSE(frame->isTimerActive(5));
-    for (int i = 0; i < 40 && popup.isVisible(); ++i)
-        QTest::qWait(50);
-    EXPECT_FALSE(popup.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!popup.isVisible(), 60000);   // the fade runs on the clock
 
     EXPECT_EQ(SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 0, 1), 1);
     EXPECT_TRUE(popup.isVisible());

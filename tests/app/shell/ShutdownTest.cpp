@@ -43,13 +43,15 @@ TEST(Shutdown, ASignalClosesTheProgramAsExitDoes)
         const QString db = home.path() + QStringLiteral("/data/Dorvane/Vorna/Vorna.db");
         QElapsedTimer waited;
         waited.start();
-        while (!QFileInfo::exists(db + QStringLiteral("-wal")) && waited.elapsed() < 20000
+        while (!QFileInfo::exists(db + QStringLiteral("-wal")) && waited.elapsed() < 120000
                && program.state() == QProcess::Running)
             QThread::msleep(20);
         ASSERT_TRUE(QFileInfo::exists(db + QStringLiteral("-wal")));
-        QThread::msleep(500);   // into its event loop, or its wizard's
+        // Aimed at its event loop, or its wizard's; on a busy machine the
+        // signal may come earlier in the start, which must end it as well.
+        QThread::msleep(500);
         ::kill(pid_t(program.processId()), c.signal);
-        ASSERT_TRUE(program.waitForFinished(20000));
+        ASSERT_TRUE(program.waitForFinished(120000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
 

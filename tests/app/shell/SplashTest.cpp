@@ -34,6 +34,8 @@ TEST(Splash, ShowsOnceAndClosesItselfAfter750ms)
 {
     QWidget owner;
     owner.show();
+    QElapsedTimer shown;
+    shown.start();
     CSplashWnd::ShowSplashScreen(&owner);
     CSplashWnd* splash = CSplashWnd::s_pSplashWnd;
     ASSERT_TRUE(splash);
@@ -46,9 +48,10 @@ TEST(Splash, ShowsOnceAndClosesItselfAfter750ms)
     const QImage card = splash->grab().toImage();
     EXPECT_EQ(card.pixelColor(card.width() / 10, card.height() / 2), QColor(206, 163, 134));
 
-    QTest::qWait(400);
-    EXPECT_EQ(CSplashWnd::s_pSplashWnd, splash);
-    QTRY_VERIFY_WITH_TIMEOUT(CSplashWnd::s_pSplashWnd == nullptr, 2000);
+    // It goes by itself after three quarters of a second: never sooner
+    // (a coarse timer may fire 5% early), however late a busy machine runs it.
+    QTRY_VERIFY_WITH_TIMEOUT(CSplashWnd::s_pSplashWnd == nullptr, 60000);
+    EXPECT_GE(shown.elapsed(), 700);
 
     CSplashWnd::s_bEnabled = false;
     CSplashWnd::ShowSplashScreen(&owner);
@@ -141,7 +144,8 @@ TEST_F(RelNotesTest, OnlyARegularFileOfASaneSizeIsRead)
         // (its open succeeds only while a reader waits) and sets it free.
         std::atomic<bool> done{false}, freed{false};
         std::thread watchdog([&] {
-            for (int i = 0; i < 60 && !done; ++i)
+            // Long enough that only a dialog stuck waiting meets it.
+            for (int i = 0; i < 1200 && !done; ++i)
                 QThread::msleep(50);
             const int fd = done ? -1 : ::open(QFile::encodeName(notes).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) {

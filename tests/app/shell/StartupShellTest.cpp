@@ -9,7 +9,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -72,19 +71,18 @@ TEST_F(StartupShellTest, TheKernelFreesTheLockOfAProcessThatDies)
     // A child holds the lock and is killed: its lock goes with it.
     InstanceLock probe;
     QProcess child;
-    // The shell becomes the sleeping holder itself, so killing it ends the holder.
-    child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock -n 9 && exec sleep 30"),
-                                       probe.path()});
+    // The shell becomes the sleeping holder itself, so killing it ends the
+    // holder. It says so once flock(1), which shares its open file and so
+    // its lock, has ended: until then killing the shell would free nothing.
+    child.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock -n 9 && echo held && exec sleep 30"),
+                 probe.path()});
     if (!child.waitForStarted())
         GTEST_SKIP() << "flock(1) not available";
-    bool refused = false;
-    for (int i = 0; i < 50 && !refused; ++i) {
-        QThread::msleep(20);
-        refused = !probe.acquire();
-        if (!refused)
-            probe.release();
+    while (!child.canReadLine() && child.waitForReadyRead(120000)) {
     }
-    ASSERT_TRUE(refused);
+    ASSERT_EQ(child.readLine().trimmed(), "held");
+    EXPECT_FALSE(probe.acquire());
     child.kill();
     child.waitForFinished();
     EXPECT_TRUE(probe.acquire());

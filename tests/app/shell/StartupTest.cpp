@@ -10,10 +10,8 @@
 #include "Upgrade.h"
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
-#include <QtCore/QThread>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <map>
@@ -341,7 +339,8 @@ int FileVersion(const QString& file)
 }
 
 
-// An old shop at a version: enough rows that its migration takes a few seconds.
+// An old shop at a version: just enough rows that the migration reports every
+// stage it passes (its progress moves at least once per item between 17 and 80).
 struct OldShop {
     QString file;       // never changed: each case works on a copy
     QString before17;   // the database as it stood before step 17
@@ -350,7 +349,7 @@ struct OldShop {
 
 void FillOldShop(Session& s, int version)
 {
-    const int items = 40000, movements = 40000, rows = 120000, parties = 500, orders = 2000;
+    const int items = 200, movements = 200, rows = 600, parties = 20, orders = 20;
     const QString n = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ");
     Exec(s, "INSERT INTO UnMis (Sigla, Descrizione) VALUES ('pcs', 'Pieces'), ('kg', 'Kilos'), (NULL, 'None')");
     Exec(s, n.arg(parties) + "INSERT INTO CliFor (IDCliFor, RagSoc, CliFor) "
@@ -443,19 +442,6 @@ public:
                 return false;   // ended (or hung) before the moment
         }
     }
-    // Waits until a file of the pattern appears in the folder (the work of
-    // the moment under way); false when it never did.
-    bool waitForFile(const QString& folder, const QString& pattern)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000 && m_process.state() == QProcess::Running) {
-            if (!QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden).isEmpty())
-                return true;
-            QThread::usleep(200);
-        }
-        return false;
-    }
     void kill()
     {
         m_process.kill();   // SIGKILL: no clean-up of any kind
@@ -521,7 +507,7 @@ TEST_F(UpgradeInterruptTest, AKilledUpgradeResumesAtTheFirstStepNotCommitted)
         {1, "committed 1", true, 2},
         {1, "progress 40", true, 17},      // inside the migration: step 17 is not kept
         {1, "committed 17", true, 18, true},   // right after step 17 and its migration commit
-        {14, "backup", true, 17},          // while the backup is being copied
+        {14, "copying", true, 17},         // while the backup is being copied
         {14, "committed 15", false, 0},
         {16, "committed 18", true, 19},
     };
@@ -543,11 +529,8 @@ TEST_F(UpgradeInterruptTest, AKilledUpgradeResumesAtTheFirstStepNotCommitted)
         UpgradeChild child;
         const QString moment = QString::fromLatin1(c.moment);
         ASSERT_TRUE(child.runUntil(m_db, m_backup, moment, c.pause)) << child.last().toStdString();
-        if (moment == "backup") {
-            // Let the copy begin, then kill it half made.
-            child.goOn();
-            ASSERT_TRUE(child.waitForFile(Paths::userDataFolder(), ".vorna-backup-*"));
-        }
+        if (moment == "copying")   // killed with the copy half made
+            ASSERT_FALSE(QDir(Paths::userDataFolder()).entryList({".vorna-backup-*"}, QDir::Files | QDir::Hidden).isEmpty());
         child.kill();
         if (c.versionAtKill)
             EXPECT_EQ(FileVersion(m_db), c.versionAtKill);
