@@ -860,23 +860,18 @@ void CArticoloDialog::SetUpReader()
     if (m_bKeyboardReader)
         return;
     m_bBorrowedReader = SendToMainFrame(WM_BORROW_LETTORE, 1) != 0;
-    m_phSerial = std::make_unique<SerialHolder>();
-    if (!OpenSerialPort(settings, m_phSerial.get()))
-        return;
-    m_readerBuffer.clear();
-    m_readerTimer = new QTimer(this);
-    connect(m_readerTimer, &QTimer::timeout, this, &CArticoloDialog::OnTimer);
-    m_readerTimer->start(300);
+    m_phSerial = std::make_unique<CSerialBarcodePoller>(this);
+    m_phSerial->onCode = [this](QString code) {
+        if (code.size() != 8 && code.size() != 13)
+            code = EncodeCode39Ext(code, false);
+        SetTextQuietly(m_codBarre, code);
+    };
+    m_phSerial->open(settings);
 }
 
 void CArticoloDialog::ReleaseReader()
 {
-    if (m_phSerial) {
-        if (m_readerTimer)
-            m_readerTimer->stop();
-        m_phSerial->close();
-        m_phSerial.reset();
-    }
+    m_phSerial.reset();
     if (m_bBorrowedReader) {
         m_bBorrowedReader = false;
         SendToMainFrame(WM_BORROW_LETTORE, 0);
@@ -885,17 +880,8 @@ void CArticoloDialog::ReleaseReader()
 
 void CArticoloDialog::OnTimer()
 {
-    if (!m_phSerial || !m_phSerial->isOpen())
-        return;
-    char buffer[256];
-    const int n = ReadSerialPort(m_phSerial.get(), buffer);
-    if (n <= 0)
-        return;
-    for (QString code : m_readerBuffer.feed(QByteArray(buffer, n))) {
-        if (code.size() != 8 && code.size() != 13)
-            code = EncodeCode39Ext(code, false);
-        SetTextQuietly(m_codBarre, code);
-    }
+    if (m_phSerial)
+        m_phSerial->poll();
 }
 
 bool CArticoloDialog::eventFilter(QObject* watched, QEvent* event)

@@ -48,7 +48,7 @@ public:
     // port, and this dialog's own port.
     bool m_bKeyboardReader = false;
     bool m_bBorrowedReader = false;
-    std::unique_ptr<SerialHolder> m_phSerial;
+    std::unique_ptr<CSerialBarcodePoller> m_phSerial;
 
     // Load fills the controls; Save reads and checks them (false leaves the
     // dialog open with the focus on the faulty control).
@@ -117,8 +117,6 @@ private:
     bool m_bReaderBurst = false;   // the last key came as fast as only a reader types
     bool m_bProposalShown = false; // the barcode field ends with a proposed check character
     ReaderBurst m_barcodeKeys;
-    BarcodeLineBuffer m_readerBuffer;
-    QTimer* m_readerTimer = nullptr;
     // The texts the number fields were loaded with: an unchanged field keeps
     // the stored value exactly.
     QString m_shownPrezzo, m_shownScortaMin, m_shownGiacInit, m_shownIva, m_shownSconto, m_shownRicarico;

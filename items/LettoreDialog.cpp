@@ -361,16 +361,11 @@ CTestLettoreDialog::CTestLettoreDialog(QWidget* parent) : QDialog(parent)
     close->setAutoDefault(false);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
-    m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, &CTestLettoreDialog::OnTimer);
+    m_phSerial.onCode = [this](const QString& code) { m_code->setText(code); };
     connect(m_code, &QLineEdit::textChanged, this, &CTestLettoreDialog::OnEnChangeBarcode);
 }
 
-CTestLettoreDialog::~CTestLettoreDialog()
-{
-    m_timer->stop();
-    m_phSerial.close();
-}
+CTestLettoreDialog::~CTestLettoreDialog() = default;
 
 void CTestLettoreDialog::showEvent(QShowEvent* e)
 {
@@ -385,19 +380,12 @@ void CTestLettoreDialog::Start()
     if (m_bKeyboardReader)
         return;
     // A port that will not open gives no message: the test then reads nothing.
-    if (OpenSerialPort(m_settings, &m_phSerial))
-        m_timer->start(300);
+    m_phSerial.open(m_settings);
 }
 
 void CTestLettoreDialog::OnTimer()
 {
-    char buffer[256];
-    const int n = ReadSerialPort(&m_phSerial, buffer);
-    if (n <= 0)
-        return;
-    const QStringList codes = m_buffer.feed(QByteArray(buffer, n));
-    if (!codes.isEmpty())
-        m_code->setText(codes.back());
+    m_phSerial.poll();
 }
 
 void CTestLettoreDialog::OnEnChangeBarcode(const QString& text)

@@ -134,9 +134,7 @@ private:
     void OnEnChangeBarcode(const QString& text);
 
     bool m_started = false;
-    SerialHolder m_phSerial;
-    BarcodeLineBuffer m_buffer;
-    QTimer* m_timer;
+    CSerialBarcodePoller m_phSerial{this};
     QLineEdit* m_code;
     CBarCodeWnd* m_barcode;
 };
