@@ -1,3 +1,4 @@
+#include "FitWidth.h"
 #include "FattureView.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
@@ -122,7 +123,8 @@ CFattureView::CFattureView(QWidget* parent)
     m_budgetPrint.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
     m_nFilterFat = Profile::getInt(keys::Settings, kFilterFat, 0);
     for (int i = 0; i < kColumns; ++i)
-        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i],
+                                                  FitColumnWidth(m_view, i, kDefaultWidths[i], i == 0 ? QStringList{LongestListDateText()} : QStringList{})));
 }
 
 void CFattureView::OnFirstLoad()

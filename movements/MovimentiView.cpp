@@ -1,3 +1,4 @@
+#include "FitWidth.h"
 #include "MovimentiView.h"
 #include "AppContext.h"
 #include "CommandIds.h"
@@ -26,7 +27,7 @@ using namespace movimenti;
 namespace {
 constexpr int kColumns = CMovimentiModel::kColumns;
 constexpr const char* kWidthKeys[kColumns] = {"ColMov1", "ColMov2", "ColMov3", "ColMov4", "ColMov5", "ColMov6"};
-// The long date ("Wednesday, September 30, 2026") whole.
+// The least widths: the date column and the headings widen to show their text whole.
 constexpr int kDefaultWidths[kColumns] = {200, 100, 200, 100, 100, 100};
 constexpr char kFilterMov[] = "FilterMov";
 constexpr char kMovInitFilter[] = "MovInitFilter";
@@ -238,7 +239,8 @@ CMovimentiView::CMovimentiView(QWidget* parent)
             UpdateRowsBar();
     });
     for (int i = 0; i < kColumns; ++i)
-        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i],
+                                                  FitColumnWidth(m_view, i, kDefaultWidths[i], i == 0 ? QStringList{LongestListDateText()} : QStringList{})));
     const PrintWindowTitle title{[this](const QString& t) { SetFrameTitle(t); }, LoadString(IDS_TITLE_MOVEMENTS)};
     for (PrintWindowTitle* t : {&m_invoicePrint.m_title, &m_ddtPrint.m_title, &m_receiptPrint.m_title,
                                 &m_rappPrint.m_title, &m_listPrint.m_title})

@@ -1,3 +1,4 @@
+#include "FitWidth.h"
 #include "OrdiniView.h"
 #include "AppContext.h"
 #include "CommandIds.h"
@@ -137,7 +138,8 @@ COrdiniView::COrdiniView(QWidget* parent)
     // The base's item list is replaced by a view over the in-memory model.
     UseModelView(m_view, m_model, QStringLiteral("OrdiniList"), false, false);
     for (int i = 0; i < kColumns; ++i)
-        m_view->setColumnWidth(i, Profile::getInt(keys::List, keys::ColOrd[kWidthKey[i]], kDefaultWidths[i]));
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, keys::ColOrd[kWidthKey[i]],
+                                                  FitColumnWidth(m_view, i, kDefaultWidths[i], i == 0 ? QStringList{LongestListDateText()} : QStringList{})));
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &COrdiniView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenOrdine(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });

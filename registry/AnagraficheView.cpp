@@ -1,3 +1,4 @@
+#include "FitWidth.h"
 #include "AnagraficheView.h"
 #include "PartyOpener.h"
 #include "AnagraficaDialog.h"
@@ -84,7 +85,10 @@ CAnagraficheView::CAnagraficheView(QWidget* parent)
     // The settings now, the rows when the view is first shown.
     m_nFilter = clifor::NormalizeFilter(Profile::getInt(keys::Settings, kFilterAna, clifor::Everybody));
     for (int i = 0; i < kColumns; ++i)
-        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], FitColumnWidth(m_view, i, kDefaultWidths[i])));
+    // Without a stored width the names take the room the other columns leave.
+    if (!Profile::contains(keys::List, kWidthKeys[0]))
+        GiveSpareWidth(m_view, 0);
 }
 
 CAnagraficheView::~CAnagraficheView()

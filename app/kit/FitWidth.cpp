@@ -1,8 +1,14 @@
 #include "FitWidth.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTreeView>
+#include "Format.h"
 
 QDateTime LongestDate(const QLocale& locale)
 {
@@ -42,4 +48,79 @@ void FitDateEdit(QDateTimeEdit* edit)
     const int longest = advance(LongestDateText(format, locale));
     if (longest > measured)
         edit->setMinimumWidth(edit->sizeHint().width() + longest - measured);
+}
+
+QString LongestListDateText()
+{
+    return FormatLongDate(DateTime::fromQDateTime(LongestDate(QLocale::c())));
+}
+
+int FitColumnWidth(const QTreeView* view, int column, int least, const QStringList& texts)
+{
+    const_cast<QTreeView*>(view)->ensurePolished();
+    // The heading's own hint counts its margins and the sort arrow.
+    int width = qMax(least, view->header()->sectionSizeHint(column));
+    const QStyle* style = view->style();
+    // A cell's text has a focus margin on each side; the first column's
+    // picture takes its size and a margin more.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    int extra = 2 * margin + 2;
+    if (column == 0) {
+        const QSize icon = view->iconSize().isValid()
+                               ? view->iconSize()
+                               : QSize(style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view), 0);
+        extra += icon.width() + 2 * margin;
+    }
+    const QFontMetrics fm = view->fontMetrics();
+    for (const QString& text : texts)
+        width = qMax(width, fm.horizontalAdvance(text) + extra);
+    return width;
+}
+
+namespace {
+// Widens its column whenever the view's width changes, until the user sizes a
+// column by hand: from then on his widths hold.
+class SpareWidthKeeper : public QObject {
+public:
+    SpareWidthKeeper(QTreeView* view, int column)
+        : QObject(view), m_view(view), m_column(column), m_least(view->columnWidth(column))
+    {
+        view->viewport()->installEventFilter(this);
+        connect(view->header(), &QHeaderView::sectionResized, this, [this] {
+            if (!m_adjusting)
+                deleteLater();
+        });
+        adjust();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            adjust();
+        return false;
+    }
+
+private:
+    void adjust()
+    {
+        const QHeaderView* header = m_view->header();
+        int others = 0;
+        for (int i = 0; i < header->count(); ++i)
+            if (i != m_column && !header->isSectionHidden(i))
+                others += header->sectionSize(i);
+        // Room is kept for the vertical scroll bar the list shows once it grows.
+        const int room = m_view->viewport()->width() - others - m_view->verticalScrollBar()->sizeHint().width();
+        m_adjusting = true;
+        m_view->setColumnWidth(m_column, qMax(m_least, room));
+        m_adjusting = false;
+    }
+    QTreeView* m_view;
+    int m_column;
+    int m_least;
+    bool m_adjusting = false;
+};
+}
+
+void GiveSpareWidth(QTreeView* view, int column)
+{
+    new SpareWidthKeeper(view, column);
 }

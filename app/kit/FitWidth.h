@@ -13,3 +13,18 @@ QDateTime LongestDate(const QLocale& locale);
 
 // Widens a date field so that its longest date fits, whatever its range.
 void FitDateEdit(QDateTimeEdit* edit);
+
+class QTreeView;
+
+// The longest text of the lists' long dates ("Wednesday, September 30, 2026").
+QString LongestListDateText();
+
+// The width a list column needs to show its heading (with the sort arrow) and
+// each of the given texts whole, in the view's fonts and cell margins, with
+// room for the picture the first column carries; never less than least.
+int FitColumnWidth(const QTreeView* view, int column, int least, const QStringList& texts = {});
+
+// Gives a column the room the other columns leave empty in the view's width,
+// as the width changes, so that a list never cuts its names while blank space
+// stays at the right; a column the user sizes by hand ends it.
+void GiveSpareWidth(QTreeView* view, int column);

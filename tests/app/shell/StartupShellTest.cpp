@@ -31,6 +31,8 @@ protected:
                     .arg(QStringLiteral(VORNA_BUILD_DIR)).toUtf8());
         theApp.m_screenMode = [this] { return std::optional<ScreenMode>(m_screen); };
         theApp.m_bStarting = true;
+        // An earlier start-up test of this process may still hold the lock.
+        theApp.m_instanceLock.reset();
     }
     void TearDown() override
     {
