@@ -19,6 +19,14 @@ public:
     // the type an invalid one.
     static Money fromInvariantString(const QString& text);
 
+    // The largest magnitude a store keeps to the unit on both engines: SQLite
+    // holds amounts as doubles, exact up to 2^53 ten-thousandths
+    // (900,719,925,474.0992).
+    static constexpr int64_t kMaxStoredUnits = int64_t(1) << 53;
+    // Valid and within kMaxStoredUnits.
+    constexpr bool isStorable() const
+    { return isValid() && m_units <= kMaxStoredUnits && m_units >= -kMaxStoredUnits; }
+
     constexpr int64_t units() const { return m_units; }
     constexpr Status status() const { return m_status; }
     constexpr bool isValid() const { return m_status == Status::Valid; }
