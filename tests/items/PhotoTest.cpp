@@ -534,8 +534,9 @@ TEST(ScanFrames, SizesAreCheckedBeforeConverting)
         const QImage image = capture::FramesToImage(c.frames, &error);
         EXPECT_EQ(!image.isNull(), c.converted) << c.what;
         EXPECT_EQ(error.isEmpty(), c.converted) << c.what << ": " << error.toStdString();
-        if (c.converted)
+        if (c.converted) {
             EXPECT_EQ(image.width(), c.frames.front().pixelsPerLine) << c.what;
+        }
     }
     // A frame stating more lines than it sent gives the lines it holds.
     ScanFrame shortFrame = frame(ScanFrame::Rgb, 8, 4, 12, 5);

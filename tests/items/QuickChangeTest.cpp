@@ -186,8 +186,9 @@ TEST_P(QuickChangeTest, AChangeBeyondItsBoundChangesNothing)
         ASSERT_TRUE(value);
         const Change change{c.what, c.operation, *value, HasPercent(typed), Category, m_catA};
         EXPECT_EQ(!ValueRefusal(change).isEmpty(), c.valueRefused);
-        if (!c.valueRefused)
+        if (!c.valueRefused) {
             EXPECT_EQ(CountBeyond(m_session, change), c.beyond);
+        }
         const Outcome out = Apply(m_session, change);
         if (!c.valueRefused && c.beyond == 0) {
             EXPECT_EQ(out.status, Outcome::Done);

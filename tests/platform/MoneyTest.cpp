@@ -80,8 +80,9 @@ TEST(Money, LimitsGiveInvalidNeverWrapped)
         const Money m = Money::fromInvariantString(QString::fromLatin1(c.in));
         EXPECT_EQ(m.isValid(), c.valid) << c.in;
         EXPECT_FALSE(m.isNull()) << c.in;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(m.units(), c.units) << c.in;
+        }
     }
 
     const Money top = Money::fromUnits(INT64_MAX);
@@ -116,7 +117,8 @@ TEST(Money, LimitsGiveInvalidNeverWrapped)
     for (const auto& c : ops) {
         EXPECT_EQ(c.result.isValid(), c.valid) << c.what;
         EXPECT_FALSE(c.result.isNull()) << c.what;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(c.result.units(), c.units) << c.what;
+        }
     }
 }
