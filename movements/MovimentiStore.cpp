@@ -553,8 +553,13 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
     for (int id : ids) {
         if (id < 1)
             continue;
+        // The header first, locked on the server: a save of the movement under
+        // way elsewhere holds it, so this waits for that save and then reads
+        // every row it linked, rather than deleting only the rows seen before.
         Command head(s);
-        if (!head.open(QStringLiteral("SELECT Tipo, IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id}))
+        if (!head.open(QStringLiteral("SELECT Tipo, IDCliFor FROM Movimenti WHERE IDMovimento = ?")
+                           + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
+                       {id}))
             return fail();
         if (!head.moveFirst())
             continue;   // gone already

@@ -365,6 +365,69 @@ TEST_P(InvoiceStoreTest, TwoSessionsImportingTheSameSaleBillItOnce)
     other.close();
 }
 
+// A adds a row to an invoice while B deletes it, each held in turn before
+// its commit: on the server the second waits and then acts on what the first
+// committed, on SQLite it is told busy. No row is left outside an invoice.
+TEST_P(InvoiceStoreTest, AnEditAndADeleteOfOneInvoiceLeaveNoRowOutsideIt)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    const int c = party(QStringLiteral("Rossi"));
+    const auto orphans = [&] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture s WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM Fatture f WHERE f.IDFattura = s.IDFattura)"));
+    };
+    // The editor's save: the stored rows and one new.
+    const auto editAddingRow = [](Session& s, int id) {
+        TransactionGuard guard(s);
+        Head h;
+        Row added;
+        added.prezzo = Money::fromUnits(70000);
+        const int r = guard.ok() && ReadHead(s, id, h) ? InsertRow(s, added) : 0;
+        if (r <= 0)
+            return std::make_pair(false, LastFailureWasBusy());
+        std::vector<int> rows;
+        for (const Row& stored : RowsOf(s, id))
+            rows.push_back(stored.id);
+        rows.push_back(r);
+        const bool saved = SaveInvoice(s, h, rows).status == SaveResult::Saved && guard.commit();
+        return std::make_pair(saved, !saved && LastFailureWasBusy());
+    };
+    {
+        SCOPED_TRACE("the edit held before its commit");
+        const int id = invoice(Sale, DateTime(2024, 1, 2), c);
+        const int stored = row(id, money(10), 0.2, 0);
+        ASSERT_TRUE(m_session.startTransaction());
+        Head h;
+        ASSERT_TRUE(ReadHead(m_session, id, h));
+        Row added;
+        added.prezzo = money(5);
+        const int r = InsertRow(m_session, added);
+        ASSERT_EQ(SaveInvoice(m_session, h, {stored, r}).status, SaveResult::Saved);
+        auto del = Elsewhere(m_db->connectionString(), [id](Session& s) {
+            const bool deleted = DeleteInvoice(s, id);
+            return std::make_pair(deleted, !deleted && LastFailureWasBusy());
+        });
+        const auto [deleted, busy] = CommitWhile(m_session, del);
+        EXPECT_EQ(deleted, server);
+        EXPECT_EQ(busy, !server);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), server ? 0 : 2);
+        EXPECT_EQ(orphans(), 0);
+    }
+    {
+        SCOPED_TRACE("the delete held before its commit");
+        const int id = invoice(Sale, DateTime(2024, 1, 3), c);
+        row(id, money(10), 0.2, 0);
+        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(DeleteInvoice(m_session, id));
+        auto edit = Elsewhere(m_db->connectionString(), [&editAddingRow, id](Session& s) { return editAddingRow(s, id); });
+        const auto [saved, busy] = CommitWhile(m_session, edit);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(busy, !server);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE IDFattura = ?"), {id}), 0);
+        EXPECT_EQ(orphans(), 0);
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(InvoiceStoreTest);
 
 // The second user's mark waits on the first one's open transaction and, once

@@ -57,25 +57,6 @@ protected:
         for (int i = 0; i < 12; ++i)
             stockItem(QStringLiteral("Item %1").arg(i), 50);
     }
-    // What a kill may never leave behind.
-    void expectWhole(const char* when)
-    {
-        SCOPED_TRACE(when);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti s WHERE NOT EXISTS "
-                                       "(SELECT 1 FROM Movimenti m WHERE m.IDMovimento = s.IDMovimento)")),
-                  0);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti m WHERE NOT EXISTS "
-                                       "(SELECT 1 FROM SottoMovimenti s WHERE s.IDMovimento = m.IDMovimento)")),
-                  0);
-        // A paid movement has its one journal entry, an unpaid one none.
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti m WHERE (SELECT COUNT(*) FROM PrimaNota p "
-                                       "WHERE p.IDMovimento = m.IDMovimento) <> CASE WHEN m.Contabilizzato <> 0 THEN 1 ELSE 0 END")),
-                  0);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota p WHERE NOT EXISTS "
-                                       "(SELECT 1 FROM Movimenti m WHERE m.IDMovimento = p.IDMovimento)")),
-                  0);
-        EXPECT_EQ(TotalsMismatches(m_session), QString());
-    }
     int movements() { return count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")); }
 };
 

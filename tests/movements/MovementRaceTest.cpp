@@ -1,0 +1,95 @@
+// Two computers on one database act on one movement at once: one session is
+// held just before its commit while the other, on a connection of its own,
+// acts. Afterwards no row is outside its movement, every total agrees with
+// the rows, and each user was told what happened.
+#include "SaveFixture.h"
+#include <future>
+
+using namespace movimenti;
+
+namespace {
+// An edit as the movements view saves one: the stored rows, one row added.
+SaveResult EditAddingRow(Session& s, int id, int idArticolo, double qt)
+{
+    TransactionGuard guard(s);
+    SaveResult out;
+    if (!guard.ok()) {
+        out.busy = LastFailureWasBusy();
+        return out;
+    }
+    Header h = ReadHeader(s, id).value_or(Header());
+    std::vector<int> righe = RowIdsOf(s, id);
+    const std::vector<int> before = ItemsOf(s, id);
+    MovRow r;
+    r.idArticolo = idArticolo;
+    r.qt = qt;
+    r.prezzo = Money::fromUnits(100000);
+    r.iva = 0.22;
+    const int row = RowWriter(s).insert(r);
+    if (row <= 0) {
+        out.status = SaveResult::RowFailed;
+        out.busy = LastFailureWasBusy();
+        return out;
+    }
+    righe.push_back(row);
+    return SaveMovimento(s, guard, h, righe, before);
+}
+}
+
+class MovementRaceTest : public SaveTest {
+protected:
+    void SetUp() override
+    {
+        SaveTest::SetUp();
+        rossi = party(QStringLiteral("Rossi"));
+        x = stockItem(QStringLiteral("X"));
+        y = stockItem(QStringLiteral("Y"));
+    }
+    bool server() const { return GetParam() == Engine::PostgreSQL; }
+    int rowsOf(int id) { return count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ?"), {id}); }
+    int rossi = 0, x = 0, y = 0;
+};
+
+// A adds a row of Y to a sale while B deletes the sale. On the server the
+// second waits for the first and then works on what it committed; on SQLite
+// the second is told the database is busy.
+TEST_P(MovementRaceTest, AnEditAndADeleteOfOneMovementLeaveNothingOutsideIt)
+{
+    {
+        SCOPED_TRACE("the edit held before its commit");
+        const int id = saved(Vendita, rossi, {x});
+        ASSERT_TRUE(m_session.startTransaction());
+        Header h = *ReadHeader(m_session, id);
+        std::vector<int> righe = RowIdsOf(m_session, id);
+        righe.push_back(newRow(y, 7));
+        ASSERT_TRUE(WriteMovimento(m_session, h, righe, ItemsOf(m_session, id)).ok());
+        auto del = Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}); });
+        const DeleteResult d = CommitWhile(m_session, del);
+        if (server()) {
+            ASSERT_TRUE(d.ok);
+            EXPECT_EQ(d.deleted, std::vector<int>{id});
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE IDMovimento = ?"), {id}), 0);
+        } else {
+            EXPECT_FALSE(d.ok);
+            EXPECT_TRUE(d.busy);
+            EXPECT_EQ(rowsOf(id), 2);
+        }
+        expectWhole("edit held");
+    }
+    {
+        SCOPED_TRACE("the delete held before its commit");
+        const int id = saved(Vendita, rossi, {x});
+        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(DeleteMovimenti(m_session, {id}).ok);
+        auto edit = Elsewhere(m_db->connectionString(), [id, item = y](Session& s) { return EditAddingRow(s, id, item, 7); });
+        const SaveResult e = CommitWhile(m_session, edit);
+        EXPECT_FALSE(e.ok());
+        // The server's user learns the movement is gone, SQLite's that the
+        // database was busy: neither is told of a save that did not happen.
+        EXPECT_EQ(e.busy, !server()) << e.error.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE IDMovimento = ?"), {id}), 0);
+        expectWhole("delete held");
+    }
+}
+
+VORNA_INSTANTIATE_ENGINES(MovementRaceTest);
