@@ -309,6 +309,20 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
             return out;
         }
     }
+    // An edit sums every row the invoice now holds, also those another user's
+    // edit linked since this editor read it.
+    if (!isNew) {
+        bool read = false;
+        const std::vector<Row> all = RowsOf(s, h.id, &read);
+        if (!read) {
+            out.status = SaveResult::RowFailed;
+            return out;
+        }
+        out.sums = {};
+        for (const Row& row : all)
+            if (row.prezzo.isValid())
+                out.sums += RowAmounts(row.prezzo, row.iva, row.inps, row.ritAcc);
+    }
     out.status = SaveResult::Saved;
     return out;
 }

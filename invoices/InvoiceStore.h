@@ -96,8 +96,11 @@ bool UpdateRow(const Session& s, const Row& r);
 bool DeleteRow(const Session& s, int id);
 
 // Writes the head (a new one when h.id is 0, which then gets its key) and
-// links every listed row to it, summing the rows. A row deleted meanwhile is
-// skipped; one that cannot be read is RowFailed, and the caller aborts.
+// links every listed row to it. A row deleted meanwhile is skipped; one that
+// cannot be read is RowFailed, and the caller aborts. An edit first takes the
+// head's lock, so that another user's save or delete of the invoice is waited
+// for: an invoice deleted meanwhile is HeadFailed, and the sums are those of
+// every row the invoice then holds, the other user's too.
 struct SaveResult {
     enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
     Amounts sums;

@@ -187,6 +187,32 @@ bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTo
     return true;
 }
 
+// Whether the movement exists, its header locked on the server to the end of
+// the transaction (SQLite lets one writer at a time anyway); nothing when
+// the statement failed.
+std::optional<bool> lockHeader(const Session& s, int id)
+{
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?")
+                    + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
+                {id}))
+        return std::nullopt;
+    return c.moveFirst();
+}
+
+bool writeHeaderTotals(const Session& s, int id, const MovTotals& t, QString& error)
+{
+    Command c(s);
+    const bool ok = c.execute(QStringLiteral("UPDATE Movimenti SET Prezzo = ?, Imposta = ?, Totale = ? WHERE IDMovimento = ?"),
+                              {MoneyOrNull(t.net), MoneyOrNull(t.tax),
+                               t.net.isValid() && t.tax.isValid() ? SqlParam(t.net + t.tax)
+                                                                  : SqlParam::null(schema::ColKind::Currency),
+                               id});
+    if (!ok)
+        error = c.lastError();
+    return ok;
+}
+
 // Loads and returns are payments out (DarAve 1), sales revenue (0).
 int darAve(int tipo)
 {
@@ -427,6 +453,16 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         return fail(SaveResult::HeaderFailed, s.lastError());
 
     const bool isNew = h.id <= 0;
+    // An edit takes the header's lock before it reads anything: a save or a
+    // delete of the movement under way elsewhere is waited for, and what it
+    // committed is what this save then reads.
+    if (!isNew) {
+        const std::optional<bool> exists = lockHeader(s, h.id);
+        if (!exists)
+            return fail(SaveResult::HeaderFailed, s.lastError());
+        if (!*exists)
+            return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), false);
+    }
     int n = 0, year = 0;
     if (isNew && !h.proposedNumero.isEmpty() && h.numero == h.proposedNumero && h.tipo >= Carico && h.tipo <= Reso
         && docnumber::Read(h.proposedNumero, n, year)) {
@@ -471,6 +507,21 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
             return fail(SaveResult::RowFailed, linkError);
         if (linked == docstore::LinkResult::RowGone)
             return fail(SaveResult::RowFailed, QStringLiteral("A row of the movement no longer exists."), false);
+    }
+    // The totals of the rows the movement holds now, also those another
+    // user's edit linked to it since this editor read it.
+    if (!isNew) {
+        bool dbRead = false;
+        const std::vector<MovRow> all = ReadRows(s, docstore::RowKeysOf(s, kRows, h.id, &dbRead), &read);
+        if (!dbRead || !read)
+            return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."));
+        const MovTotals t = ComputeTotals(all);
+        if (!(t.net == out.totals.net && t.tax == out.totals.tax) && !writeHeaderTotals(s, h.id, t, error))
+            return fail(SaveResult::HeaderFailed, error);
+        out.totals = t;
+        for (const MovRow& r : all)
+            if (r.idArticolo > 0 && std::find(out.items.begin(), out.items.end(), r.idArticolo) == out.items.end())
+                out.items.push_back(r.idArticolo);
     }
     say(moment, "rows");
 

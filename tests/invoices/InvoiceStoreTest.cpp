@@ -428,6 +428,42 @@ TEST_P(InvoiceStoreTest, AnEditAndADeleteOfOneInvoiceLeaveNoRowOutsideIt)
     }
 }
 
+// Two users add a row each to one invoice, A held before its commit: on the
+// server B waits for A and sums A's row too, on SQLite B is told busy.
+TEST_P(InvoiceStoreTest, TwoEditsOfOneInvoiceSumEveryRowItHolds)
+{
+    const int id = invoice(Sale, DateTime(2024, 1, 2), party(QStringLiteral("Rossi")));
+    const int stored = row(id, money(10), 0, 0);
+    const auto editAdding = [id](Session& s, std::vector<int> rows, const Money& price) {
+        Head h;
+        Row added;
+        added.prezzo = price;
+        const int r = ReadHead(s, id, h) ? InsertRow(s, added) : 0;
+        if (r <= 0)
+            return std::make_pair(SaveResult{}, LastFailureWasBusy());
+        rows.push_back(r);
+        return std::make_pair(SaveInvoice(s, h, rows), false);
+    };
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_EQ(editAdding(m_session, {stored}, money(20)).first.status, SaveResult::Saved);
+    auto other = Elsewhere(m_db->connectionString(), [&editAdding, stored](Session& s) {
+        TransactionGuard guard(s);
+        auto out = editAdding(s, {stored}, money(30));
+        if (out.first.status == SaveResult::Saved && !guard.commit())
+            out.first.status = SaveResult::HeadFailed;
+        return out;
+    });
+    const auto [theirs, busy] = CommitWhile(m_session, other);
+    if (GetParam() == Engine::PostgreSQL) {
+        ASSERT_EQ(theirs.status, SaveResult::Saved);
+        EXPECT_EQ(theirs.sums.price, money(60));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 3);
+    } else {
+        EXPECT_NE(theirs.status, SaveResult::Saved);
+        EXPECT_TRUE(busy);
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(InvoiceStoreTest);
 
 // The second user's mark waits on the first one's open transaction and, once

@@ -92,4 +92,31 @@ TEST_P(MovementRaceTest, AnEditAndADeleteOfOneMovementLeaveNothingOutsideIt)
     }
 }
 
+// Two users add a row each to one sale; A is held before its commit. On the
+// server B waits for A's header and then stores totals and a journal entry
+// that count A's row too; on SQLite B is told busy.
+TEST_P(MovementRaceTest, TwoEditsOfOneMovementStoreTotalsOfEveryRow)
+{
+    const int id = saved(Vendita, rossi, {x});
+    ASSERT_TRUE(m_session.startTransaction());
+    Header h = *ReadHeader(m_session, id);
+    std::vector<int> righe = RowIdsOf(m_session, id);
+    righe.push_back(newRow(x, 2, "12.50"));
+    ASSERT_TRUE(WriteMovimento(m_session, h, righe, ItemsOf(m_session, id)).ok());
+    auto edit = Elsewhere(m_db->connectionString(), [id, item = y](Session& s) { return EditAddingRow(s, id, item, 3); });
+    const SaveResult e = CommitWhile(m_session, edit);
+    if (server()) {
+        ASSERT_TRUE(e.ok()) << e.error.toStdString();
+        EXPECT_EQ(rowsOf(id), 3);
+        // What the list shows of the movement is what was stored.
+        EXPECT_EQ(e.totals.net.toInvariantString(),
+                  ComputeTotals(ReadRows(m_session, RowIdsOf(m_session, id))).net.toInvariantString());
+    } else {
+        EXPECT_FALSE(e.ok());
+        EXPECT_TRUE(e.busy);
+        EXPECT_EQ(rowsOf(id), 2);
+    }
+    expectWhole("after both edits");
+}
+
 VORNA_INSTANTIATE_ENGINES(MovementRaceTest);

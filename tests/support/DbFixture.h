@@ -10,6 +10,10 @@
 
 enum class Engine { SQLite, PostgreSQL };
 inline void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::SQLite ? "SQLite" : "PostgreSQL"); }
+inline void PrintTo(const Money& m, std::ostream* os)
+{
+    *os << (m.isValid() ? m.toInvariantString().toStdString() : m.isNull() ? "NULL" : "invalid");
+}
 std::string EngineName(const testing::TestParamInfo<Engine>& info);
 Dialect DialectOf(Engine e);
 
