@@ -2,6 +2,13 @@
 #include "Database.h"
 
 namespace {
+bool fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
 // The figures of the items whose key meets `key` (a condition such as "= ?"
 // or "IN (1, 2)", empty for every item), summed by the database in one pass
 // over their rows and written in the same statement. Movement types: 0 load,
@@ -69,19 +76,23 @@ QString oneItemSql()
 }
 }
 
-bool UpdateArticoloTotals(const Session& session, int idArticolo)
-{
-    if (idArticolo <= 0 || !session.isOpen())
-        return false;
-    static const QString sql = oneItemSql();
-    Command write(session);
-    return write.execute(sql, {idArticolo, idArticolo, idArticolo}) && write.rowsAffected() == 1;
-}
-
-bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArticoli)
+bool UpdateArticoloTotals(const Session& session, int idArticolo, QString* error)
 {
     if (!session.isOpen())
-        return false;
+        return fail(error, QStringLiteral("The database is not open."));
+    if (idArticolo <= 0)
+        return fail(error, QStringLiteral("The item no longer exists."));
+    static const QString sql = oneItemSql();
+    Command write(session);
+    if (!write.execute(sql, {idArticolo, idArticolo, idArticolo}))
+        return fail(error, write.lastError());
+    return write.rowsAffected() == 1 || fail(error, QStringLiteral("The item no longer exists."));
+}
+
+bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArticoli, QString* error)
+{
+    if (!session.isOpen())
+        return fail(error, QStringLiteral("The database is not open."));
     // Keys are the program's own numbers, written into the text; a few hundred
     // at a time keep the statement short on both engines.
     constexpr size_t kChunk = 500;
@@ -94,7 +105,7 @@ bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArti
         if (keys.isEmpty())
             continue;
         if (!write.execute(totalsSql(QStringLiteral("IN (%1)").arg(keys.join(QStringLiteral(", "))))))
-            return false;
+            return fail(error, write.lastError());
     }
     return true;
 }

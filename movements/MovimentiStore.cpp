@@ -85,14 +85,17 @@ std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
 // Two saves proposed the same number: the second to take this lock, once the
 // first has committed, finds the number taken. Held to the end of the
 // transaction. SQLite lets one writer at a time anyway.
-bool lockNumbering(const Session& s, int tipo, int year)
+bool lockNumbering(const Session& s, int tipo, int year, QString& error)
 {
     if (!pg(s))
         return true;
     Command c(s);
     constexpr int kNumberingLock = 0x566d;   // the program's own class of advisory locks
-    return c.open(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kNumberingLock, tipo * 10000 + year})
-           && c.moveFirst();
+    if (c.open(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kNumberingLock, tipo * 10000 + year})
+        && c.moveFirst())
+        return true;
+    error = c.lastError();
+    return false;
 }
 
 std::optional<bool> numberTaken(const Session& s, int tipo, int year, const QString& numero)
@@ -190,13 +193,15 @@ bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTo
 // Whether the movement exists, its header locked on the server to the end of
 // the transaction (SQLite lets one writer at a time anyway); nothing when
 // the statement failed.
-std::optional<bool> lockHeader(const Session& s, int id)
+std::optional<bool> lockHeader(const Session& s, int id, QString& error)
 {
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?")
                     + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
-                {id}))
+                {id})) {
+        error = c.lastError();
         return std::nullopt;
+    }
     return c.moveFirst();
 }
 
@@ -277,11 +282,7 @@ bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& 
         error = QStringLiteral("The items' stored totals cannot be recomputed here.");
         return false;
     }
-    if (!itemtotals::Update(s, existing)) {
-        error = s.lastError();
-        return false;
-    }
-    return true;
+    return itemtotals::Update(s, existing, &error);
 }
 
 void say(const SaveMoment& moment, const char* what)
@@ -450,24 +451,25 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         return out;
     };
     if (!sp.active())
-        return fail(SaveResult::HeaderFailed, s.lastError());
+        return fail(SaveResult::HeaderFailed, QStringLiteral("The save cannot set its savepoint."));
 
+    QString error;
     const bool isNew = h.id <= 0;
     // An edit takes the header's lock before it reads anything: a save or a
     // delete of the movement under way elsewhere is waited for, and what it
     // committed is what this save then reads.
     if (!isNew) {
-        const std::optional<bool> exists = lockHeader(s, h.id);
+        const std::optional<bool> exists = lockHeader(s, h.id, error);
         if (!exists)
-            return fail(SaveResult::HeaderFailed, s.lastError());
+            return fail(SaveResult::HeaderFailed, error);
         if (!*exists)
             return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), false);
     }
     int n = 0, year = 0;
     if (isNew && !h.proposedNumero.isEmpty() && h.numero == h.proposedNumero && h.tipo >= Carico && h.tipo <= Reso
         && docnumber::Read(h.proposedNumero, n, year)) {
-        if (!lockNumbering(s, h.tipo, year))
-            return fail(SaveResult::HeaderFailed, s.lastError());
+        if (!lockNumbering(s, h.tipo, year, error))
+            return fail(SaveResult::HeaderFailed, error);
         const std::optional<bool> taken = numberTaken(s, h.tipo, year, h.numero);
         if (!taken)
             return fail(SaveResult::HeaderFailed, QStringLiteral("The numbers of the year cannot be read."));
@@ -492,7 +494,6 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         if (id > 0 && std::find(out.items.begin(), out.items.end(), id) == out.items.end())
             out.items.push_back(id);
 
-    QString error;
     if (!writeHeader(s, h, partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor), out.totals, error))
         return fail(SaveResult::HeaderFailed, error);
     say(moment, "header");

@@ -182,7 +182,7 @@ TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo"), before);
 
-    itemtotals::SetUpdater([](const Session&, const std::vector<int>&) { return false; });
+    itemtotals::SetUpdater([](const Session&, const std::vector<int>&, QString*) { return false; });
     WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "5");
         d->accept();
