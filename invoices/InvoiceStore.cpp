@@ -280,6 +280,14 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     const bool isNew = h.id <= 0;
     if (!isNew && head->MoveFirst() != S_OK)
         return out;
+    if (isNew) {
+        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
+            s, {QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {h.tipo}, 10 + h.tipo}, h.numero, h.proposedNumero);
+        if (!claimed)
+            return out;
+        h.numero = claimed->numero;
+        out.renumbered = claimed->renumbered;
+    }
     toRecord(h, *head);
     if (isNew) {
         if (FAILED(head->Insert()) || FAILED(head->GetData(0)) || head->m_IDFattura.isNull())

@@ -69,6 +69,10 @@ using DocCurrency = DocumentCurrency;   // its older name here
 struct Head {
     int id = 0;
     QString numero;
+    // A new invoice: the number proposed when its editor opened. Kept as it
+    // is and taken by another invoice of its kind meanwhile, it gives way to
+    // the next free number when the invoice is saved.
+    QString proposedNumero;
     DateTime data = DateTime::currentDateTime();
     int idCliFor = 0;
     int tipo = Sale;
@@ -104,6 +108,7 @@ bool DeleteRow(const Session& s, int id);
 struct SaveResult {
     enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
     Amounts sums;
+    bool renumbered = false;   // the proposed number was taken meanwhile: h.numero is the next free one
 };
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds);
 // Deletes an invoice with its rows in one transaction (the caller's when one

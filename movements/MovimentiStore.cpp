@@ -82,34 +82,6 @@ std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
     return docnumber::Next(s, QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {tipo}, year);
 }
 
-// Two saves proposed the same number: the second to take this lock, once the
-// first has committed, finds the number taken. Held to the end of the
-// transaction. SQLite lets one writer at a time anyway.
-bool lockNumbering(const Session& s, int tipo, int year, QString& error)
-{
-    if (!pg(s))
-        return true;
-    Command c(s);
-    constexpr int kNumberingLock = 0x566d;   // the program's own class of advisory locks
-    if (c.open(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kNumberingLock, tipo * 10000 + year})
-        && c.moveFirst())
-        return true;
-    error = c.lastError();
-    return false;
-}
-
-std::optional<bool> numberTaken(const Session& s, int tipo, int year, const QString& numero)
-{
-    const Period p = YearPeriod(year);
-    Command c(s);
-    const QString match = pg(s) ? QStringLiteral("lower(Numero) = lower(?)") : QStringLiteral("Numero = ?");
-    if (!c.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Tipo = ? AND Data BETWEEN ? AND ? AND ") + match,
-                {tipo, p.begin, p.end, numero})
-        || !c.moveFirst())
-        return std::nullopt;
-    return c.intValue(1).value_or(0) > 0;
-}
-
 QString partyName(const Session& s, int idCliFor)
 {
     if (idCliFor <= 0)
@@ -465,21 +437,15 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         if (!*exists)
             return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), false);
     }
-    int n = 0, year = 0;
-    if (isNew && !h.proposedNumero.isEmpty() && h.numero == h.proposedNumero && h.tipo >= Carico && h.tipo <= Reso
-        && docnumber::Read(h.proposedNumero, n, year)) {
-        if (!lockNumbering(s, h.tipo, year, error))
+    // Loads, sales and returns are numbered; a receipt's number is its own.
+    if (isNew && h.tipo >= Carico && h.tipo <= Reso) {
+        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
+            s, {QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {h.tipo}, h.tipo}, h.numero, h.proposedNumero,
+            &error);
+        if (!claimed)
             return fail(SaveResult::HeaderFailed, error);
-        const std::optional<bool> taken = numberTaken(s, h.tipo, year, h.numero);
-        if (!taken)
-            return fail(SaveResult::HeaderFailed, QStringLiteral("The numbers of the year cannot be read."));
-        if (*taken) {
-            const std::optional<QString> next = proposeForYear(s, h.tipo, year);
-            if (!next)
-                return fail(SaveResult::HeaderFailed, QStringLiteral("The numbers of the year cannot be read."));
-            h.numero = *next;
-            out.renumbered = true;
-        }
+        h.numero = claimed->numero;
+        out.renumbered = claimed->renumbered;
     }
 
     bool read = false;

@@ -467,6 +467,13 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         return result;
     };
     if (head.id <= 0) {
+        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
+            s, {QStringLiteral("Ordini"), docstore::PartyKindCondition(head.customer), {}, 20 + (head.customer ? 1 : 0)},
+            head.numero, head.proposedNumero);
+        if (!claimed)
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+        head.numero = claimed->numero;
+        result.renumbered = claimed->renumbered;
         head.id = InsertHead(s, head);
         if (head.id <= 0)
             return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);

@@ -141,6 +141,7 @@ QString LoadString(int id)
         {IDS_ORD_NO_ROWS, QStringLiteral("The order has no rows: there is nothing to turn into a stock movement.")},
         {IDS_ORD_CANNOT_READ, QStringLiteral("The order could not be read: it may have been deleted by another user.")},
         {IDS_ORD_CANNOT_READ_MOVEMENT, QStringLiteral("The movement made of the order was saved, but it could not be read to print its document.")},
+        {IDS_ORD_RENUMBERED, QStringLiteral("The number %1 was given to another order meanwhile: this order is saved with the number %2.")},
     };
     return table.value(id);
 }

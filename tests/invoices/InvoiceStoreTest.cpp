@@ -464,6 +464,41 @@ TEST_P(InvoiceStoreTest, TwoEditsOfOneInvoiceSumEveryRowItHolds)
     }
 }
 
+// Two users save new sales invoices proposed the same number, A held before
+// its commit: on the server B waits for A and is given the next number; on
+// SQLite B is told busy. A number typed over the proposal is kept as typed.
+TEST_P(InvoiceStoreTest, ANumberTakenMeanwhileGivesTheNewInvoiceTheNextOne)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const QString year = QString::number(QDate::currentDate().year());
+    const auto saveNew = [c](Session& s, const QString& typed = {}) {
+        Head h;
+        h.idCliFor = c;
+        h.proposedNumero = ProposeNumber(s, Sale, QDate::currentDate());
+        h.numero = typed.isEmpty() ? h.proposedNumero : typed;
+        const SaveResult r = SaveInvoice(s, h, {});
+        return std::make_tuple(r.status == SaveResult::Saved, r.renumbered, h.numero);
+    };
+    ASSERT_TRUE(m_session.startTransaction());
+    EXPECT_EQ(saveNew(m_session), std::make_tuple(true, false, QStringLiteral("1/") + year));
+    auto other = Elsewhere(m_db->connectionString(), [&saveNew](Session& s) {
+        TransactionGuard guard(s);
+        auto out = saveNew(s);
+        if (std::get<0>(out) && !guard.commit())
+            std::get<0>(out) = false;
+        return std::make_pair(out, LastFailureWasBusy());
+    });
+    const auto [theirs, busy] = CommitWhile(m_session, other);
+    if (GetParam() == Engine::PostgreSQL) {
+        EXPECT_EQ(theirs, std::make_tuple(true, true, QStringLiteral("2/") + year));
+    } else {
+        EXPECT_FALSE(std::get<0>(theirs));
+        EXPECT_TRUE(busy);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE Numero = ?"), {QStringLiteral("1/") + year}), 1);
+    EXPECT_EQ(saveNew(m_session, QStringLiteral("1/") + year), std::make_tuple(true, false, QStringLiteral("1/") + year));
+}
+
 VORNA_INSTANTIATE_ENGINES(InvoiceStoreTest);
 
 // The second user's mark waits on the first one's open transaction and, once

@@ -528,4 +528,30 @@ TEST_P(OrdineStoreTest, ADeleteWaitingOnAnEditTakesTheRowsTheEditLinked)
     EXPECT_EQ(ordinato(b), server ? 0 : 4);
 }
 
+// Two users save new supplier orders proposed the same number, A held before
+// its commit: on the server B waits for A and is given the next number; on
+// SQLite B is told busy.
+TEST_P(OrdineStoreTest, ANumberTakenMeanwhileGivesTheNewOrderTheNextOne)
+{
+    const int supplier = party(QStringLiteral("Supplier"));
+    const QString year = QString::number(QDate::currentDate().year());
+    const auto saveNew = [supplier](Session& s) {
+        TransactionGuard tx(s);   // owned by the other user, not by the held one
+        OrderHead head;
+        head.idCliFor = supplier;
+        head.proposedNumero = head.numero = ProposeNumber(s, false, DateTime::currentDateTime());
+        const SaveResult r = SaveOrder(tx, s, head, {}, {}, {});
+        return std::make_tuple(r.saved, r.renumbered, head.numero, r.notice.text);
+    };
+    ASSERT_TRUE(m_session.startTransaction());
+    EXPECT_EQ(saveNew(m_session), std::make_tuple(true, false, QStringLiteral("1/") + year, QString()));
+    auto other = Elsewhere(m_db->connectionString(), saveNew);
+    const auto theirs = CommitWhile(m_session, other);
+    if (GetParam() == Engine::PostgreSQL)
+        EXPECT_EQ(theirs, std::make_tuple(true, true, QStringLiteral("2/") + year, QString()));
+    else
+        EXPECT_EQ(std::get<3>(theirs), LoadString(IDS_DATABASE_BUSY));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini WHERE Numero = ?"), {QStringLiteral("1/") + year}), 1);
+}
+
 VORNA_INSTANTIATE_ENGINES(OrdineStoreTest);
