@@ -1,8 +1,12 @@
 // Two computers on one database act on one movement at once: one session is
 // held just before its commit while the other, on a connection of its own,
-// acts. Afterwards no row is outside its movement, every total agrees with
-// the rows, and each user was told what happened.
+// acts; and three processes churn through sales at once. Afterwards no row is
+// outside its movement, every total agrees with the rows, and each user was
+// told what happened.
+#include "SaveChildProcess.h"
 #include "SaveFixture.h"
+#include <QtCore/QRegularExpression>
+#include <iostream>
 #include <future>
 
 using namespace movimenti;
@@ -117,6 +121,41 @@ TEST_P(MovementRaceTest, TwoEditsOfOneMovementStoreTotalsOfEveryRow)
         EXPECT_EQ(rowsOf(id), 2);
     }
     expectWhole("after both edits");
+}
+
+// Three users on one database create, edit and delete sales of ten items at
+// once, a few hundred operations in all, each told saved, gone (deleted by
+// another meanwhile) or busy; any other failure ends its process. Afterwards
+// nothing is outside its movement, every header and item total agrees with
+// the rows and no sale number of the year is stored twice.
+TEST_P(MovementRaceTest, ThreeUsersChurningSalesLeaveEveryTotalTrue)
+{
+    for (int i = 3; i <= 10; ++i)
+        stockItem(QStringLiteral("Item %1").arg(i));
+    constexpr int kUsers = 3, kOperations = 100;
+    std::vector<std::unique_ptr<Child>> users;
+    for (int u = 0; u < kUsers; ++u) {
+        users.push_back(std::make_unique<Child>());
+        users.back()->start({m_db->connectionString(), QStringLiteral("churn"), QString::number(kOperations)});
+    }
+    static const QRegularExpression tally(QStringLiteral("ops (\\d+) saved (\\d+) deleted (\\d+) gone (\\d+) busy (\\d+)"));
+    int figures[5] = {};
+    for (auto& user : users) {
+        QString out;
+        ASSERT_EQ(user->finish(&out), 0) << user->errors().toStdString();
+        const QRegularExpressionMatch m = tally.match(out);
+        ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+        for (int f = 0; f < 5; ++f)
+            figures[f] += m.captured(f + 1).toInt();
+    }
+    EXPECT_EQ(figures[0], kUsers * kOperations);
+    EXPECT_GT(figures[1], 0);
+    EXPECT_GT(figures[2], 0);
+    std::cout << "churn: " << figures[0] << " operations, " << figures[1] << " saved, " << figures[2] << " deleted, "
+              << figures[3] << " gone, " << figures[4] << " busy\n";
+    expectWhole("after the churn");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT Numero) FROM Movimenti WHERE Tipo = 1")),
+              count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Tipo = 1")));
 }
 
 VORNA_INSTANTIATE_ENGINES(MovementRaceTest);

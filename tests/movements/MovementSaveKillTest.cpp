@@ -1,6 +1,7 @@
 // A save is all or nothing: the real save runs in a child process that is
 // killed at each of its stages and at random moments; and two saves on the
 // server at the same moment get two numbers.
+#include "SaveChildProcess.h"
 #include "SaveFixture.h"
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
@@ -10,42 +11,6 @@
 #include <thread>
 
 using namespace movimenti;
-
-namespace {
-class Child {
-public:
-    void start(const QString& connection, int saves, const QString& pauseAt = {})
-    {
-        m_process.start(QStringLiteral(VORNA_MOVEMENT_CHILD), {connection, QString::number(saves), pauseAt});
-        ASSERT_TRUE(m_process.waitForStarted(120000));
-    }
-    // Waits until the child has told `line`; false when it ended first.
-    bool waitFor(const QString& line)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 120000) {   // a bound for a hung child only
-            while (m_process.canReadLine()) {
-                if (QString::fromLocal8Bit(m_process.readLine()).trimmed() == line)
-                    return true;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    void kill()
-    {
-        m_process.kill();   // SIGKILL: no clean-up of any kind
-        m_process.waitForFinished(120000);
-    }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-};
-}
 
 class MovementSaveKillTest : public SaveTest {
 protected:
