@@ -74,6 +74,22 @@ QString oneItemSql()
                "WHERE a.IDArticolo = ?")
         .arg(giacenza);
 }
+
+// On the server the items' rows are locked first, in key order: a save of
+// one of them under way elsewhere is waited for, and the figures, summed by
+// the next statement, count what it committed. (Summed in the update itself,
+// they would be those from before the wait.) SQLite lets one writer at a time.
+bool lockItems(const Session& session, const QString& key, const SqlParams& params, QString* error)
+{
+    if (session.dialect() != Dialect::PostgreSQL)
+        return true;
+    Command lock(session);
+    if (lock.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo %1 ORDER BY IDArticolo FOR UPDATE")
+                      .arg(key),
+                  params))
+        return true;
+    return fail(error, lock.lastError());
+}
 }
 
 bool UpdateArticoloTotals(const Session& session, int idArticolo, QString* error)
@@ -82,6 +98,8 @@ bool UpdateArticoloTotals(const Session& session, int idArticolo, QString* error
         return fail(error, QStringLiteral("The database is not open."));
     if (idArticolo <= 0)
         return fail(error, QStringLiteral("The item no longer exists."));
+    if (!lockItems(session, QStringLiteral("= ?"), {idArticolo}, error))
+        return false;
     static const QString sql = oneItemSql();
     Command write(session);
     if (!write.execute(sql, {idArticolo, idArticolo, idArticolo}))
@@ -104,7 +122,10 @@ bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArti
                 keys << QString::number(idArticoli[i]);
         if (keys.isEmpty())
             continue;
-        if (!write.execute(totalsSql(QStringLiteral("IN (%1)").arg(keys.join(QStringLiteral(", "))))))
+        const QString in = QStringLiteral("IN (%1)").arg(keys.join(QStringLiteral(", ")));
+        if (!lockItems(session, in, {}, error))
+            return false;
+        if (!write.execute(totalsSql(in)))
             return fail(error, write.lastError());
     }
     return true;
