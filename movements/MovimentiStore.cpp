@@ -434,8 +434,10 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         const std::optional<bool> exists = lockHeader(s, h.id, error);
         if (!exists)
             return fail(SaveResult::HeaderFailed, error);
-        if (!*exists)
+        if (!*exists) {
+            out.gone = true;
             return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), false);
+        }
     }
     // Loads, sales and returns are numbered; a receipt's number is its own.
     if (isNew && h.tipo >= Carico && h.tipo <= Reso) {

@@ -111,6 +111,8 @@ struct SaveResult {
     // Another connection held a lock the save needed. WriteMovimento left
     // the transaction as it was before it, so the save can be tried again.
     bool busy = false;
+    // An edit of a movement another user deleted meanwhile: nothing saved.
+    bool gone = false;
     int id = 0;
     QString numero;                 // the number stored
     bool renumbered = false;        // the proposed number was taken meanwhile
