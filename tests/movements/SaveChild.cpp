@@ -7,7 +7,6 @@
 // named on the command line the last save waits for a line on stdin, so
 // that the test can kill it right there.
 //
-//
 // With "churn" it is one of the users of the churn test instead: it runs
 // that many operations on the sales of the database (a new sale, an edit
 // adding rows and at times deleting one, a delete), each in a transaction of
@@ -73,9 +72,7 @@ int writeRow(const Session& s, int idArticolo, int unit)
     r.sconto = next(3) == 0 ? std::optional<double>(0.1) : std::nullopt;
     return RowWriter(s).insert(r);
 }
-}
 
-namespace {
 // ---- churn ----------------------------------------------------------------------
 
 struct Tally {
@@ -126,11 +123,12 @@ Outcome newSale(Session& s, const std::vector<int>& items, int party, int unit)
         righe.push_back(row);
     }
     const SaveResult r = SaveMovimento(s, guard, h, righe);
-    if (!r.ok()) {
-        std::fprintf(stderr, "new: %s\n", qPrintable(r.error));
-        return r.busy ? Outcome::Busy : Outcome::Failed;
-    }
-    return Outcome::Done;
+    if (r.ok())
+        return Outcome::Done;
+    if (r.busy)
+        return Outcome::Busy;
+    std::fprintf(stderr, "new: %s\n", qPrintable(r.error));
+    return Outcome::Failed;
 }
 
 // As the editor does: the stored rows read, one deleted at times, one or two
