@@ -33,4 +33,44 @@ std::optional<QString> Next(const Session& s, const QString& table, const QStrin
     return QStringLiteral("%1/%2").arg(std::max(count, highest) + 1).arg(year);
 }
 
+std::optional<Claimed> Claim(const Session& s, const Kind& kind, const QString& numero, const QString& proposed,
+                             QString* error)
+{
+    int n = 0, year = 0;
+    if (proposed.isEmpty() || numero != proposed || !Read(proposed, n, year))
+        return Claimed{numero, false};
+    const auto fail = [error](const QString& why) -> std::optional<Claimed> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const bool pg = s.dialect() == Dialect::PostgreSQL;
+    if (pg) {
+        Command lock(s);
+        constexpr int kNumberingLock = 0x566d;   // the program's own class of advisory locks
+        if (!lock.open(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kNumberingLock, kind.lockKey * 10000 + year})
+            || !lock.moveFirst())
+            return fail(lock.lastError());
+    }
+    // Numbers compare without regard to case, as on SQLite's text columns.
+    SqlParams params = kind.params;
+    params.push_back(DateTime(year, 1, 1));
+    params.push_back(DateTime(year, 12, 31, 23, 59, 59));
+    params.push_back(numero);
+    Command taken(s);
+    if (!taken.open(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND Data BETWEEN ? AND ? AND %3")
+                        .arg(kind.table, kind.condition,
+                             pg ? QStringLiteral("lower(Numero) = lower(?)") : QStringLiteral("Numero = ?")),
+                    params)
+        || !taken.moveFirst())
+        return fail(taken.lastError());
+    if (taken.intValue(1).value_or(0) == 0)
+        return Claimed{numero, false};
+    taken.close();
+    const std::optional<QString> next = Next(s, kind.table, kind.condition, kind.params, year);
+    if (!next)
+        return fail(QStringLiteral("The numbers of the year cannot be read."));
+    return Claimed{*next, true};
+}
+
 }

@@ -19,4 +19,29 @@ bool Read(const QString& numero, int& n, int& year);
 std::optional<QString> Next(const Session& s, const QString& table, const QString& condition, SqlParams params,
                             int year);
 
+// The documents of one kind: their table, the condition that picks them
+// (with its values) and a small number of the kind's own (below 100) that
+// keys the numbering lock.
+struct Kind {
+    QString table;
+    QString condition;
+    SqlParams params;
+    int lockKey = 0;
+};
+
+// The number a new document is stored with, inside the session's open
+// transaction. A number still as proposed ("n/year") that another document
+// of its kind took meanwhile gives way to the next free one of that year
+// (renumbered); any other number is kept as typed. On the server the check
+// holds the lock of the kind and year to the end of the transaction, so of
+// two saves of one number the second waits for the first and finds it taken
+// (SQLite lets one writer at a time anyway). Nothing, with the reason in
+// error, when the documents cannot be read.
+struct Claimed {
+    QString numero;
+    bool renumbered = false;
+};
+std::optional<Claimed> Claim(const Session& s, const Kind& kind, const QString& numero, const QString& proposed,
+                             QString* error = nullptr);
+
 }

@@ -579,7 +579,8 @@ void CFattureView::NewInvoice(int kind)
     dlg.m_session = App().m_session;
     dlg.m_pRighe = &rows;
     dlg.m_nTipo = kind;
-    dlg.m_strNumero = ProposeNumber(App().m_session, kind, QDate::currentDate());
+    const QString proposed = ProposeNumber(App().m_session, kind, QDate::currentDate());
+    dlg.m_strNumero = proposed;
     dlg.m_bValutaBloccata = false;
     if (dlg.exec() != QDialog::Accepted) {
         // The rows, parties and billed sales of the editor go with it.
@@ -588,11 +589,18 @@ void CFattureView::NewInvoice(int kind)
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Head h;
+    h.proposedNumero = proposed;
     Amounts sums;
     const bool saved = SaveEdited(dlg, h, rows, guard, sums);
     QApplication::restoreOverrideCursor();
     if (!saved)
         return;
+    // The number proposed was kept, but another invoice took it meanwhile.
+    if (h.numero != dlg.m_strNumero)
+        ShowMessage(QStringLiteral("The number %1 was given to another invoice meanwhile: this invoice is saved with "
+                                   "the number %2.")
+                        .arg(proposed, h.numero),
+                    MsgIcon::Information, MsgButtons::Ok, this);
     const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
     // At the end whatever the order: the next reload puts it in place.
     m_model->appendRow({h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), sums});

@@ -88,6 +88,19 @@ std::unique_ptr<CSottoFattureAccessor> openRow(const Session& s, int id)
     return r;
 }
 
+// Whether the invoice exists, its head locked on the server to the end of
+// the transaction (SQLite lets one writer at a time anyway); nothing when the
+// statement failed.
+std::optional<bool> lockHead(const Session& s, int id)
+{
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDFattura FROM Fatture WHERE IDFattura = ?")
+                    + (s.dialect() == Dialect::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString()),
+                {id}))
+        return std::nullopt;
+    return c.moveFirst();
+}
+
 // The statement parts that pick the invoices of a kind and period.
 QString listWhere(int kind, const std::optional<Period>& period, SqlParams& params)
 {
@@ -256,6 +269,10 @@ bool DeleteRow(const Session& s, int id)
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds)
 {
     SaveResult out;
+    // An edit waits for a delete of the invoice under way elsewhere, and then
+    // finds it gone, rather than link rows to a deleted invoice.
+    if (h.id > 0 && !lockHead(s, h.id).value_or(false))
+        return out;
     auto head = std::make_unique<CFattureAccessor>();
     head->m_keyParam = std::max(h.id, 0);
     if (FAILED(head->OpenRowset(s)))
@@ -263,6 +280,14 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     const bool isNew = h.id <= 0;
     if (!isNew && head->MoveFirst() != S_OK)
         return out;
+    if (isNew) {
+        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
+            s, {QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {h.tipo}, 10 + h.tipo}, h.numero, h.proposedNumero);
+        if (!claimed)
+            return out;
+        h.numero = claimed->numero;
+        out.renumbered = claimed->renumbered;
+    }
     toRecord(h, *head);
     if (isNew) {
         if (FAILED(head->Insert()) || FAILED(head->GetData(0)) || head->m_IDFattura.isNull())
@@ -292,6 +317,20 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
             return out;
         }
     }
+    // An edit sums every row the invoice now holds, also those another user's
+    // edit linked since this editor read it.
+    if (!isNew) {
+        bool read = false;
+        const std::vector<Row> all = RowsOf(s, h.id, &read);
+        if (!read) {
+            out.status = SaveResult::RowFailed;
+            return out;
+        }
+        out.sums = {};
+        for (const Row& row : all)
+            if (row.prezzo.isValid())
+                out.sums += RowAmounts(row.prezzo, row.iva, row.inps, row.ritAcc);
+    }
     out.status = SaveResult::Saved;
     return out;
 }
@@ -303,6 +342,12 @@ bool DeleteInvoice(Session& s, int id)
     TransactionGuard guard(s);
     if (!guard.ok())
         return false;
+    // The head first: a save of the invoice under way elsewhere holds it, so
+    // this waits for that save and then deletes every row it linked.
+    if (!lockHead(s, id)) {   // failed (an invoice gone already deletes nothing)
+        guard.abort();
+        return false;
+    }
     Command c(s);
     if (!c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDFattura = ?"), {id})
         || !c.execute(QStringLiteral("DELETE FROM Fatture WHERE IDFattura = ?"), {id})) {

@@ -69,6 +69,10 @@ using DocCurrency = DocumentCurrency;   // its older name here
 struct Head {
     int id = 0;
     QString numero;
+    // A new invoice: the number proposed when its editor opened. Kept as it
+    // is and taken by another invoice of its kind meanwhile, it gives way to
+    // the next free number when the invoice is saved.
+    QString proposedNumero;
     DateTime data = DateTime::currentDateTime();
     int idCliFor = 0;
     int tipo = Sale;
@@ -96,11 +100,15 @@ bool UpdateRow(const Session& s, const Row& r);
 bool DeleteRow(const Session& s, int id);
 
 // Writes the head (a new one when h.id is 0, which then gets its key) and
-// links every listed row to it, summing the rows. A row deleted meanwhile is
-// skipped; one that cannot be read is RowFailed, and the caller aborts.
+// links every listed row to it. A row deleted meanwhile is skipped; one that
+// cannot be read is RowFailed, and the caller aborts. An edit first takes the
+// head's lock, so that another user's save or delete of the invoice is waited
+// for: an invoice deleted meanwhile is HeadFailed, and the sums are those of
+// every row the invoice then holds, the other user's too.
 struct SaveResult {
     enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
     Amounts sums;
+    bool renumbered = false;   // the proposed number was taken meanwhile: h.numero is the next free one
 };
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds);
 // Deletes an invoice with its rows in one transaction (the caller's when one

@@ -2,6 +2,13 @@
 #include "Database.h"
 
 namespace {
+bool fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
 // The figures of the items whose key meets `key` (a condition such as "= ?"
 // or "IN (1, 2)", empty for every item), summed by the database in one pass
 // over their rows and written in the same statement. Movement types: 0 load,
@@ -67,21 +74,43 @@ QString oneItemSql()
                "WHERE a.IDArticolo = ?")
         .arg(giacenza);
 }
+
+// On the server the items' rows are locked first, in key order: a save of
+// one of them under way elsewhere is waited for, and the figures, summed by
+// the next statement, count what it committed. (Summed in the update itself,
+// they would be those from before the wait.) SQLite lets one writer at a time.
+bool lockItems(const Session& session, const QString& key, const SqlParams& params, QString* error)
+{
+    if (session.dialect() != Dialect::PostgreSQL)
+        return true;
+    Command lock(session);
+    if (lock.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo %1 ORDER BY IDArticolo FOR UPDATE")
+                      .arg(key),
+                  params))
+        return true;
+    return fail(error, lock.lastError());
+}
 }
 
-bool UpdateArticoloTotals(const Session& session, int idArticolo)
+bool UpdateArticoloTotals(const Session& session, int idArticolo, QString* error)
 {
-    if (idArticolo <= 0 || !session.isOpen())
+    if (!session.isOpen())
+        return fail(error, QStringLiteral("The database is not open."));
+    if (idArticolo <= 0)
+        return fail(error, QStringLiteral("The item no longer exists."));
+    if (!lockItems(session, QStringLiteral("= ?"), {idArticolo}, error))
         return false;
     static const QString sql = oneItemSql();
     Command write(session);
-    return write.execute(sql, {idArticolo, idArticolo, idArticolo}) && write.rowsAffected() == 1;
+    if (!write.execute(sql, {idArticolo, idArticolo, idArticolo}))
+        return fail(error, write.lastError());
+    return write.rowsAffected() == 1 || fail(error, QStringLiteral("The item no longer exists."));
 }
 
-bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArticoli)
+bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArticoli, QString* error)
 {
     if (!session.isOpen())
-        return false;
+        return fail(error, QStringLiteral("The database is not open."));
     // Keys are the program's own numbers, written into the text; a few hundred
     // at a time keep the statement short on both engines.
     constexpr size_t kChunk = 500;
@@ -93,8 +122,11 @@ bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArti
                 keys << QString::number(idArticoli[i]);
         if (keys.isEmpty())
             continue;
-        if (!write.execute(totalsSql(QStringLiteral("IN (%1)").arg(keys.join(QStringLiteral(", "))))))
+        const QString in = QStringLiteral("IN (%1)").arg(keys.join(QStringLiteral(", ")));
+        if (!lockItems(session, in, {}, error))
             return false;
+        if (!write.execute(totalsSql(in)))
+            return fail(error, write.lastError());
     }
     return true;
 }

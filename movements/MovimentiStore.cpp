@@ -82,31 +82,6 @@ std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
     return docnumber::Next(s, QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {tipo}, year);
 }
 
-// Two saves proposed the same number: the second to take this lock, once the
-// first has committed, finds the number taken. Held to the end of the
-// transaction. SQLite lets one writer at a time anyway.
-bool lockNumbering(const Session& s, int tipo, int year)
-{
-    if (!pg(s))
-        return true;
-    Command c(s);
-    constexpr int kNumberingLock = 0x566d;   // the program's own class of advisory locks
-    return c.open(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kNumberingLock, tipo * 10000 + year})
-           && c.moveFirst();
-}
-
-std::optional<bool> numberTaken(const Session& s, int tipo, int year, const QString& numero)
-{
-    const Period p = YearPeriod(year);
-    Command c(s);
-    const QString match = pg(s) ? QStringLiteral("lower(Numero) = lower(?)") : QStringLiteral("Numero = ?");
-    if (!c.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Tipo = ? AND Data BETWEEN ? AND ? AND ") + match,
-                {tipo, p.begin, p.end, numero})
-        || !c.moveFirst())
-        return std::nullopt;
-    return c.intValue(1).value_or(0) > 0;
-}
-
 QString partyName(const Session& s, int idCliFor)
 {
     if (idCliFor <= 0)
@@ -187,6 +162,34 @@ bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTo
     return true;
 }
 
+// Whether the movement exists, its header locked on the server to the end of
+// the transaction (SQLite lets one writer at a time anyway); nothing when
+// the statement failed.
+std::optional<bool> lockHeader(const Session& s, int id, QString& error)
+{
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?")
+                    + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
+                {id})) {
+        error = c.lastError();
+        return std::nullopt;
+    }
+    return c.moveFirst();
+}
+
+bool writeHeaderTotals(const Session& s, int id, const MovTotals& t, QString& error)
+{
+    Command c(s);
+    const bool ok = c.execute(QStringLiteral("UPDATE Movimenti SET Prezzo = ?, Imposta = ?, Totale = ? WHERE IDMovimento = ?"),
+                              {MoneyOrNull(t.net), MoneyOrNull(t.tax),
+                               t.net.isValid() && t.tax.isValid() ? SqlParam(t.net + t.tax)
+                                                                  : SqlParam::null(schema::ColKind::Currency),
+                               id});
+    if (!ok)
+        error = c.lastError();
+    return ok;
+}
+
 // Loads and returns are payments out (DarAve 1), sales revenue (0).
 int darAve(int tipo)
 {
@@ -251,11 +254,7 @@ bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& 
         error = QStringLiteral("The items' stored totals cannot be recomputed here.");
         return false;
     }
-    if (!itemtotals::Update(s, existing)) {
-        error = s.lastError();
-        return false;
-    }
-    return true;
+    return itemtotals::Update(s, existing, &error);
 }
 
 void say(const SaveMoment& moment, const char* what)
@@ -424,24 +423,31 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         return out;
     };
     if (!sp.active())
-        return fail(SaveResult::HeaderFailed, s.lastError());
+        return fail(SaveResult::HeaderFailed, QStringLiteral("The save cannot set its savepoint."));
 
+    QString error;
     const bool isNew = h.id <= 0;
-    int n = 0, year = 0;
-    if (isNew && !h.proposedNumero.isEmpty() && h.numero == h.proposedNumero && h.tipo >= Carico && h.tipo <= Reso
-        && docnumber::Read(h.proposedNumero, n, year)) {
-        if (!lockNumbering(s, h.tipo, year))
-            return fail(SaveResult::HeaderFailed, s.lastError());
-        const std::optional<bool> taken = numberTaken(s, h.tipo, year, h.numero);
-        if (!taken)
-            return fail(SaveResult::HeaderFailed, QStringLiteral("The numbers of the year cannot be read."));
-        if (*taken) {
-            const std::optional<QString> next = proposeForYear(s, h.tipo, year);
-            if (!next)
-                return fail(SaveResult::HeaderFailed, QStringLiteral("The numbers of the year cannot be read."));
-            h.numero = *next;
-            out.renumbered = true;
+    // An edit takes the header's lock before it reads anything: a save or a
+    // delete of the movement under way elsewhere is waited for, and what it
+    // committed is what this save then reads.
+    if (!isNew) {
+        const std::optional<bool> exists = lockHeader(s, h.id, error);
+        if (!exists)
+            return fail(SaveResult::HeaderFailed, error);
+        if (!*exists) {
+            out.gone = true;
+            return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), false);
         }
+    }
+    // Loads, sales and returns are numbered; a receipt's number is its own.
+    if (isNew && h.tipo >= Carico && h.tipo <= Reso) {
+        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
+            s, {QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {h.tipo}, h.tipo}, h.numero, h.proposedNumero,
+            &error);
+        if (!claimed)
+            return fail(SaveResult::HeaderFailed, error);
+        h.numero = claimed->numero;
+        out.renumbered = claimed->renumbered;
     }
 
     bool read = false;
@@ -456,7 +462,6 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         if (id > 0 && std::find(out.items.begin(), out.items.end(), id) == out.items.end())
             out.items.push_back(id);
 
-    QString error;
     if (!writeHeader(s, h, partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor), out.totals, error))
         return fail(SaveResult::HeaderFailed, error);
     say(moment, "header");
@@ -471,6 +476,21 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
             return fail(SaveResult::RowFailed, linkError);
         if (linked == docstore::LinkResult::RowGone)
             return fail(SaveResult::RowFailed, QStringLiteral("A row of the movement no longer exists."), false);
+    }
+    // The totals of the rows the movement holds now, also those another
+    // user's edit linked to it since this editor read it.
+    if (!isNew) {
+        bool dbRead = false;
+        const std::vector<MovRow> all = ReadRows(s, docstore::RowKeysOf(s, kRows, h.id, &dbRead), &read);
+        if (!dbRead || !read)
+            return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."));
+        const MovTotals t = ComputeTotals(all);
+        if (!(t.net == out.totals.net && t.tax == out.totals.tax) && !writeHeaderTotals(s, h.id, t, error))
+            return fail(SaveResult::HeaderFailed, error);
+        out.totals = t;
+        for (const MovRow& r : all)
+            if (r.idArticolo > 0 && std::find(out.items.begin(), out.items.end(), r.idArticolo) == out.items.end())
+                out.items.push_back(r.idArticolo);
     }
     say(moment, "rows");
 
@@ -553,8 +573,13 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
     for (int id : ids) {
         if (id < 1)
             continue;
+        // The header first, locked on the server: a save of the movement under
+        // way elsewhere holds it, so this waits for that save and then reads
+        // every row it linked, rather than deleting only the rows seen before.
         Command head(s);
-        if (!head.open(QStringLiteral("SELECT Tipo, IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id}))
+        if (!head.open(QStringLiteral("SELECT Tipo, IDCliFor FROM Movimenti WHERE IDMovimento = ?")
+                           + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
+                       {id}))
             return fail();
         if (!head.moveFirst())
             continue;   // gone already

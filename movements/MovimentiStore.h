@@ -111,12 +111,15 @@ struct SaveResult {
     // Another connection held a lock the save needed. WriteMovimento left
     // the transaction as it was before it, so the save can be tried again.
     bool busy = false;
+    // An edit of a movement another user deleted meanwhile: nothing saved.
+    bool gone = false;
     int id = 0;
     QString numero;                 // the number stored
     bool renumbered = false;        // the proposed number was taken meanwhile
     MovTotals totals;
     // Every item whose stored totals the save recomputed: those of the rows
-    // in order of first appearance, then those named before the edit.
+    // in order of first appearance, then those named before the edit, then
+    // those of rows another user's edit linked meanwhile.
     std::vector<int> items;
     QString error;
     bool ok() const { return status == Saved; }
@@ -128,12 +131,15 @@ using SaveMoment = std::function<void(const char* moment)>;
 
 // Writes a movement inside the session's active transaction: the header (a
 // new one gets its key), the links of the listed rows that still exist, the
-// party's name and the totals of those rows, the journal entry (written,
-// updated or removed by the paid flag) and the stored totals of every item
-// of the rows and of `itemsBefore` (the items its rows named before an edit,
-// so that rows deleted or moved to another item count too). Either all of it
-// is written or, on a failure, nothing of it stays and the transaction goes
-// on as it was.
+// party's name and the totals of the rows the movement then holds, the
+// journal entry (written, updated or removed by the paid flag) and the
+// stored totals of every item of those rows and of `itemsBefore` (the items
+// its rows named before an edit, so that rows deleted or moved to another
+// item count too). An edit first takes the header's lock, so that a save or
+// delete of the movement by another user is waited for; the rows that save
+// linked count in the totals, and a movement deleted meanwhile is not saved.
+// Either all of it is written or, on a failure, nothing of it stays and the
+// transaction goes on as it was.
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
                           const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
 // WriteMovimento, then the commit of the guard's transaction when it owns

@@ -657,6 +657,10 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
             return false;
         }
         guard.abort();
+        if (result.gone) {
+            ShowMessage(LoadString(IDS_MOV_GONE), MsgIcon::Information, MsgButtons::Ok, this);
+            return false;
+        }
         const bool commit = result.status == SaveResult::CommitFailed;
         ShowMessage(result.busy ? LoadString(IDS_DATABASE_BUSY)
                                 : commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText,
@@ -1011,8 +1015,12 @@ void CMovimentiView::OnOpenMovimento()
     h.allTexts = true;
     const bool owned = guard.owns();
     SaveResult r;
-    if (!Save(guard, h, righe, itemsBefore, LoadString(IDS_MOV_SAVE_FAILED), r))
+    if (!Save(guard, h, righe, itemsBefore, LoadString(IDS_MOV_SAVE_FAILED), r)) {
+        // Deleted elsewhere while it was being edited: the list shows what is left.
+        if (r.gone)
+            OnUpdateList();
         return;
+    }
     if (const std::optional<ListLine> updated = ReadListLine(s, id)) {
         m_model->putLine(*updated);
         m_model->replaceRow(line, {id});

@@ -77,6 +77,10 @@ struct Sums {
 struct OrderHead {
     int id = 0;
     QString numero;
+    // A new order: the number proposed when its editor opened. Kept as it is
+    // and taken by another order of its kind meanwhile, it gives way to the
+    // next free number when the order is saved.
+    QString proposedNumero;
     DateTime data = DateTime::currentDateTime();
     int idCliFor = 0;
     bool customer = false;   // an order from a customer; false: to a supplier

@@ -467,6 +467,13 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         return result;
     };
     if (head.id <= 0) {
+        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
+            s, {QStringLiteral("Ordini"), docstore::PartyKindCondition(head.customer), {}, 20 + (head.customer ? 1 : 0)},
+            head.numero, head.proposedNumero);
+        if (!claimed)
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+        head.numero = claimed->numero;
+        result.renumbered = claimed->renumbered;
         head.id = InsertHead(s, head);
         if (head.id <= 0)
             return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
@@ -511,29 +518,36 @@ DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const I
         result.notice = {failure(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information};
         return result;
     }
+    const auto fail = [&] {
+        tx.abort();
+        result.items.clear();
+        result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
+        return result;
+    };
     std::vector<int> deleted;
     for (int id : ids) {
         if (id <= 0)
             continue;
+        // The head first, locked on the server: a save of the order under way
+        // elsewhere holds it, so this waits for that save and then reads and
+        // deletes every row it linked, not only those there before.
+        Command head(s);
+        if (!head.open(QStringLiteral("SELECT IDOrdine FROM Ordini WHERE IDOrdine = ?")
+                           + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
+                       {id}))
+            return fail();
+        head.close();
         for (int item : ItemsOfOrder(s, id))
             addUnique(result.items, item);
         Command rows(s);
         Command order(s);
         if (!rows.execute(QStringLiteral("DELETE FROM SottoOrdini WHERE IDOrdine = ?"), {id})
-            || !order.execute(QStringLiteral("DELETE FROM Ordini WHERE IDOrdine = ?"), {id})) {
-            tx.abort();
-            result.items.clear();
-            result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
-            return result;
-        }
+            || !order.execute(QStringLiteral("DELETE FROM Ordini WHERE IDOrdine = ?"), {id}))
+            return fail();
         deleted.push_back(id);
     }
-    if (updateItems && !result.items.empty() && !updateItems(result.items)) {
-        tx.abort();
-        result.items.clear();
-        result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
-        return result;
-    }
+    if (updateItems && !result.items.empty() && !updateItems(result.items))
+        return fail();
     if (!tx.commit()) {
         result.items.clear();
         result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};

@@ -125,6 +125,7 @@ using ItemsUpdater = std::function<bool(const std::vector<int>& idArticoli)>;
 struct SaveResult {
     bool saved = false;
     int id = 0;
+    bool renumbered = false;  // the proposed number was taken meanwhile: head.numero is the next free one
     Sums sums;
     std::vector<int> items;   // every item whose quantity on order may have changed
     Notice notice;

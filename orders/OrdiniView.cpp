@@ -361,13 +361,15 @@ void COrdiniView::NewOrder(bool customer)
     dlg.m_pRighe = &righe;
     dlg.m_bLockValuta = false;
     dlg.m_bCliFor = customer;
-    dlg.m_strNumero = ProposeNumber(s, customer, DateTime::currentDateTime());
+    const QString proposed = ProposeNumber(s, customer, DateTime::currentDateTime());
+    dlg.m_strNumero = proposed;
     if (dlg.exec() != QDialog::Accepted) {
         tx.abort();
         return;
     }
     OrderHead head;
     head.numero = dlg.m_strNumero;
+    head.proposedNumero = proposed;
     head.data = dlg.m_dtData;
     head.idCliFor = dlg.m_nIDCliFor;
     head.customer = dlg.m_bCliFor;
@@ -379,6 +381,8 @@ void COrdiniView::NewOrder(bool customer)
     showNotice(saved.notice, this);
     if (!saved.saved)
         return;
+    if (saved.renumbered)
+        ShowMessage(LoadString(IDS_ORD_RENUMBERED).arg(proposed, head.numero), MsgIcon::Information, MsgButtons::Ok, this);
     if (owned)
         itemsChanged(saved.items);
     if (const std::optional<ListRow> row = ReadListRow(s, saved.id)) {

@@ -55,6 +55,7 @@ QString LoadString(int id)
         {IDS_MOV_SAVE_BUSY, QStringLiteral("Another user or program is writing to the database, so the movement is not saved yet. Try again? (No discards it.)")},
         {IDS_MOV_DELETE_FAILED, QStringLiteral("Unable to delete the selected stock movement!")},
         {IDS_MOV_READ_FAILED, QStringLiteral("The selected stock movement can no longer be read; the list is read again.")},
+        {IDS_MOV_GONE, QStringLiteral("Another user deleted this stock movement while it was being edited: the changes were not saved.")},
         {IDS_UPGRADE_FAILED, QStringLiteral("Error updating the database to the current version of the program, it can not continue!")},
         {IDS_DATABASE_NEWER, QStringLiteral("The data archive is a newer version so you must update the program, would you like to continue?")},
         {IDS_NEWS_FOOTER, QStringLiteral("News from the makers of Vorna")},
@@ -141,6 +142,7 @@ QString LoadString(int id)
         {IDS_ORD_NO_ROWS, QStringLiteral("The order has no rows: there is nothing to turn into a stock movement.")},
         {IDS_ORD_CANNOT_READ, QStringLiteral("The order could not be read: it may have been deleted by another user.")},
         {IDS_ORD_CANNOT_READ_MOVEMENT, QStringLiteral("The movement made of the order was saved, but it could not be read to print its document.")},
+        {IDS_ORD_RENUMBERED, QStringLiteral("The number %1 was given to another order meanwhile: this order is saved with the number %2.")},
     };
     return table.value(id);
 }

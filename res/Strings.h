@@ -152,6 +152,7 @@ enum : int {
     IDS_MOV_SAVE_BUSY = 32406,
     IDS_MOV_DELETE_FAILED = 32407,
     IDS_MOV_READ_FAILED = 32408,
+    IDS_MOV_GONE = 32409,
 };
 
 // Orders: the order editor, the orders list and its rows pane, processing;
@@ -201,4 +202,5 @@ enum : int {
     IDS_ORD_CANNOT_READ = 32917,
     IDS_ORD_NO_ROWS = 32918,
     IDS_ORD_CANNOT_READ_MOVEMENT = 32919,
+    IDS_ORD_RENUMBERED = 32920,
 };

@@ -19,8 +19,12 @@ bool HasUpdater()
     return bool(updater());
 }
 
-bool Update(const Session& session, const std::vector<int>& idArticoli)
+bool Update(const Session& session, const std::vector<int>& idArticoli, QString* error)
 {
-    return updater() ? updater()(session, idArticoli) : false;
+    if (updater())
+        return updater()(session, idArticoli, error);
+    if (error)
+        *error = QStringLiteral("The items' stored totals cannot be recomputed here.");
+    return false;
 }
 }

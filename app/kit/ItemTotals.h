@@ -1,4 +1,5 @@
 #pragma once
+#include <QtCore/QString>
 #include <functional>
 #include <vector>
 
@@ -12,10 +13,10 @@ class Session;
 namespace itemtotals {
 
 // Recomputes and writes the figures of every item listed (each an existing
-// item); false when a statement failed.
-using Updater = std::function<bool(const Session& session, const std::vector<int>& idArticoli)>;
+// item); false when a statement failed, whose own text then goes to error.
+using Updater = std::function<bool(const Session& session, const std::vector<int>& idArticoli, QString* error)>;
 void SetUpdater(Updater updater);
 bool HasUpdater();
-// False when no routine is registered or it failed.
-bool Update(const Session& session, const std::vector<int>& idArticoli);
+// False when no routine is registered or it failed, with the reason in error.
+bool Update(const Session& session, const std::vector<int>& idArticoli, QString* error = nullptr);
 }

@@ -122,6 +122,27 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
     EXPECT_EQ(number, QStringLiteral("2/%1").arg(year));
 }
 
+// Another invoice took the number proposed while the editor was open: the
+// invoice is stored with the next one and the user is told.
+TEST_P(FattureViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    open();
+    MessageRecorder rec;
+    const QString year = QString::number(QDate::currentDate().year());
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        invoice(Sale, DateTime::currentDateTime(), c, QStringLiteral("1/") + year);
+        addRow(d, "Consulting", "100", "20%", "4%");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_FATTCLI);
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("The number 1/%1 was given to another invoice meanwhile: this "
+                                                      "invoice is saved with the number 2/%1.")
+                                           .arg(year)});
+    EXPECT_EQ(numbers(), QStringList{QStringLiteral("2/") + year});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE Numero = ?"), {QStringLiteral("2/") + year}), 1);
+}
+
 TEST_P(FattureViewTest, CancelLeavesNoRows)
 {
     party(QStringLiteral("Rossi"));

@@ -365,6 +365,140 @@ TEST_P(InvoiceStoreTest, TwoSessionsImportingTheSameSaleBillItOnce)
     other.close();
 }
 
+// A adds a row to an invoice while B deletes it, each held in turn before
+// its commit: on the server the second waits and then acts on what the first
+// committed, on SQLite it is told busy. No row is left outside an invoice.
+TEST_P(InvoiceStoreTest, AnEditAndADeleteOfOneInvoiceLeaveNoRowOutsideIt)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    const int c = party(QStringLiteral("Rossi"));
+    const auto orphans = [&] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture s WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM Fatture f WHERE f.IDFattura = s.IDFattura)"));
+    };
+    // The editor's save: the stored rows and one new.
+    const auto editAddingRow = [](Session& s, int id) {
+        TransactionGuard guard(s);
+        Head h;
+        Row added;
+        added.prezzo = Money::fromUnits(70000);
+        const int r = guard.ok() && ReadHead(s, id, h) ? InsertRow(s, added) : 0;
+        if (r <= 0)
+            return std::make_pair(false, LastFailureWasBusy());
+        std::vector<int> rows;
+        for (const Row& stored : RowsOf(s, id))
+            rows.push_back(stored.id);
+        rows.push_back(r);
+        const bool saved = SaveInvoice(s, h, rows).status == SaveResult::Saved && guard.commit();
+        return std::make_pair(saved, !saved && LastFailureWasBusy());
+    };
+    {
+        SCOPED_TRACE("the edit held before its commit");
+        const int id = invoice(Sale, DateTime(2024, 1, 2), c);
+        const int stored = row(id, money(10), 0.2, 0);
+        ASSERT_TRUE(m_session.startTransaction());
+        Head h;
+        ASSERT_TRUE(ReadHead(m_session, id, h));
+        Row added;
+        added.prezzo = money(5);
+        const int r = InsertRow(m_session, added);
+        ASSERT_EQ(SaveInvoice(m_session, h, {stored, r}).status, SaveResult::Saved);
+        auto del = Elsewhere(m_db->connectionString(), [id](Session& s) {
+            const bool deleted = DeleteInvoice(s, id);
+            return std::make_pair(deleted, !deleted && LastFailureWasBusy());
+        });
+        const auto [deleted, busy] = CommitWhile(m_session, del);
+        EXPECT_EQ(deleted, server);
+        EXPECT_EQ(busy, !server);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), server ? 0 : 2);
+        EXPECT_EQ(orphans(), 0);
+    }
+    {
+        SCOPED_TRACE("the delete held before its commit");
+        const int id = invoice(Sale, DateTime(2024, 1, 3), c);
+        row(id, money(10), 0.2, 0);
+        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(DeleteInvoice(m_session, id));
+        auto edit = Elsewhere(m_db->connectionString(), [&editAddingRow, id](Session& s) { return editAddingRow(s, id); });
+        const auto [saved, busy] = CommitWhile(m_session, edit);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(busy, !server);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE IDFattura = ?"), {id}), 0);
+        EXPECT_EQ(orphans(), 0);
+    }
+}
+
+// Two users add a row each to one invoice, A held before its commit: on the
+// server B waits for A and sums A's row too, on SQLite B is told busy.
+TEST_P(InvoiceStoreTest, TwoEditsOfOneInvoiceSumEveryRowItHolds)
+{
+    const int id = invoice(Sale, DateTime(2024, 1, 2), party(QStringLiteral("Rossi")));
+    const int stored = row(id, money(10), 0, 0);
+    const auto editAdding = [id](Session& s, std::vector<int> rows, const Money& price) {
+        Head h;
+        Row added;
+        added.prezzo = price;
+        const int r = ReadHead(s, id, h) ? InsertRow(s, added) : 0;
+        if (r <= 0)
+            return std::make_pair(SaveResult{}, LastFailureWasBusy());
+        rows.push_back(r);
+        return std::make_pair(SaveInvoice(s, h, rows), false);
+    };
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_EQ(editAdding(m_session, {stored}, money(20)).first.status, SaveResult::Saved);
+    auto other = Elsewhere(m_db->connectionString(), [&editAdding, stored](Session& s) {
+        TransactionGuard guard(s);
+        auto out = editAdding(s, {stored}, money(30));
+        if (out.first.status == SaveResult::Saved && !guard.commit())
+            out.first.status = SaveResult::HeadFailed;
+        return out;
+    });
+    const auto [theirs, busy] = CommitWhile(m_session, other);
+    if (GetParam() == Engine::PostgreSQL) {
+        ASSERT_EQ(theirs.status, SaveResult::Saved);
+        EXPECT_EQ(theirs.sums.price, money(60));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 3);
+    } else {
+        EXPECT_NE(theirs.status, SaveResult::Saved);
+        EXPECT_TRUE(busy);
+    }
+}
+
+// Two users save new sales invoices proposed the same number, A held before
+// its commit: on the server B waits for A and is given the next number; on
+// SQLite B is told busy. A number typed over the proposal is kept as typed.
+TEST_P(InvoiceStoreTest, ANumberTakenMeanwhileGivesTheNewInvoiceTheNextOne)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const QString year = QString::number(QDate::currentDate().year());
+    const auto saveNew = [c](Session& s, const QString& typed = {}) {
+        Head h;
+        h.idCliFor = c;
+        h.proposedNumero = ProposeNumber(s, Sale, QDate::currentDate());
+        h.numero = typed.isEmpty() ? h.proposedNumero : typed;
+        const SaveResult r = SaveInvoice(s, h, {});
+        return std::make_tuple(r.status == SaveResult::Saved, r.renumbered, h.numero);
+    };
+    ASSERT_TRUE(m_session.startTransaction());
+    EXPECT_EQ(saveNew(m_session), std::make_tuple(true, false, QStringLiteral("1/") + year));
+    auto other = Elsewhere(m_db->connectionString(), [&saveNew](Session& s) {
+        TransactionGuard guard(s);
+        auto out = saveNew(s);
+        if (std::get<0>(out) && !guard.commit())
+            std::get<0>(out) = false;
+        return std::make_pair(out, LastFailureWasBusy());
+    });
+    const auto [theirs, busy] = CommitWhile(m_session, other);
+    if (GetParam() == Engine::PostgreSQL) {
+        EXPECT_EQ(theirs, std::make_tuple(true, true, QStringLiteral("2/") + year));
+    } else {
+        EXPECT_FALSE(std::get<0>(theirs));
+        EXPECT_TRUE(busy);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE Numero = ?"), {QStringLiteral("1/") + year}), 1);
+    EXPECT_EQ(saveNew(m_session, QStringLiteral("1/") + year), std::make_tuple(true, false, QStringLiteral("1/") + year));
+}
+
 VORNA_INSTANTIATE_ENGINES(InvoiceStoreTest);
 
 // The second user's mark waits on the first one's open transaction and, once

@@ -321,3 +321,33 @@ TEST_P(ArticoloTotalsTest, OnlyTheTotalsColumnsAreWritten)
     ASSERT_TRUE(UpdateArticoloTotals(m_session, item));
     EXPECT_DOUBLE_EQ(column(item, "Giacenza").toDouble(), 5);
 }
+
+// Two computers recompute one item, the first held before its commit with a
+// load of 10: on the server the second waits for it and then counts that
+// load too, beside its own sale of 3; on SQLite the second is told busy.
+// Both forms of the routine, one item and many.
+TEST_P(ArticoloTotalsTest, ARecomputationWaitingForAnotherCountsItsRows)
+{
+    const bool server = dialect() == Dialect::PostgreSQL;
+    for (bool many : {false, true}) {
+        SCOPED_TRACE(many ? "many items" : "one item");
+        const int item = insertItem(0.0, 0.0, SqlParam::null(schema::ColKind::Int));
+        ASSERT_TRUE(m_session.startTransaction());
+        movement(item, 0, 10, "2026-01-05 00:00:00");
+        ASSERT_TRUE(UpdateArticoloTotals(m_session, item));
+        auto other = Elsewhere(m_db->connectionString(), [item, many](Session& s) {
+            TransactionGuard guard(s);
+            Command c(s);
+            const bool ok = guard.ok()
+                && c.execute(QStringLiteral("INSERT INTO Movimenti (Tipo, Data) VALUES (1, ?)"), {DateTime(2026, 2, 1)})
+                && c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt) "
+                                            "SELECT MAX(IDMovimento), ?, 3 FROM Movimenti"),
+                             {item})
+                && (many ? UpdateArticoliTotals(s, {item}) : UpdateArticoloTotals(s, item)) && guard.commit();
+            return ok;
+        });
+        EXPECT_EQ(CommitWhile(m_session, other), server);
+        EXPECT_DOUBLE_EQ(column(item, "Giacenza").toDouble(), server ? 7 : 10);
+    }
+}
+

@@ -1,6 +1,7 @@
 // A save is all or nothing: the real save runs in a child process that is
 // killed at each of its stages and at random moments; and two saves on the
 // server at the same moment get two numbers.
+#include "SaveChildProcess.h"
 #include "SaveFixture.h"
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
@@ -11,42 +12,6 @@
 
 using namespace movimenti;
 
-namespace {
-class Child {
-public:
-    void start(const QString& connection, int saves, const QString& pauseAt = {})
-    {
-        m_process.start(QStringLiteral(VORNA_MOVEMENT_CHILD), {connection, QString::number(saves), pauseAt});
-        ASSERT_TRUE(m_process.waitForStarted(120000));
-    }
-    // Waits until the child has told `line`; false when it ended first.
-    bool waitFor(const QString& line)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 120000) {   // a bound for a hung child only
-            while (m_process.canReadLine()) {
-                if (QString::fromLocal8Bit(m_process.readLine()).trimmed() == line)
-                    return true;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    void kill()
-    {
-        m_process.kill();   // SIGKILL: no clean-up of any kind
-        m_process.waitForFinished(120000);
-    }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-};
-}
-
 class MovementSaveKillTest : public SaveTest {
 protected:
     void SetUp() override
@@ -56,25 +21,6 @@ protected:
         party(QStringLiteral("Fornitore"), false);
         for (int i = 0; i < 12; ++i)
             stockItem(QStringLiteral("Item %1").arg(i), 50);
-    }
-    // What a kill may never leave behind.
-    void expectWhole(const char* when)
-    {
-        SCOPED_TRACE(when);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti s WHERE NOT EXISTS "
-                                       "(SELECT 1 FROM Movimenti m WHERE m.IDMovimento = s.IDMovimento)")),
-                  0);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti m WHERE NOT EXISTS "
-                                       "(SELECT 1 FROM SottoMovimenti s WHERE s.IDMovimento = m.IDMovimento)")),
-                  0);
-        // A paid movement has its one journal entry, an unpaid one none.
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti m WHERE (SELECT COUNT(*) FROM PrimaNota p "
-                                       "WHERE p.IDMovimento = m.IDMovimento) <> CASE WHEN m.Contabilizzato <> 0 THEN 1 ELSE 0 END")),
-                  0);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota p WHERE NOT EXISTS "
-                                       "(SELECT 1 FROM Movimenti m WHERE m.IDMovimento = p.IDMovimento)")),
-                  0);
-        EXPECT_EQ(TotalsMismatches(m_session), QString());
     }
     int movements() { return count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")); }
 };

@@ -323,7 +323,7 @@ TEST_P(MovimentiStoreTest, AFailedSaveLeavesNothingOfItAndTheTransactionGoesOn)
     m_session.startTransaction();
     const std::vector<int> righe = {newRow(a, 2)};
     // The last stage fails: what the stages before wrote goes too.
-    itemtotals::SetUpdater([](const Session&, const std::vector<int>&) { return false; });
+    itemtotals::SetUpdater([](const Session&, const std::vector<int>&, QString*) { return false; });
     SaveResult r = WriteMovimento(m_session, h, righe);
     EXPECT_EQ(r.status, SaveResult::TotalsFailed);
     EXPECT_FALSE(r.busy);
@@ -354,6 +354,27 @@ TEST_P(MovimentiStoreTest, AFailedSaveLeavesNothingOfItAndTheTransactionGoesOn)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 1);
 }
 
+// The reason a save gives is the failing statement's own, here the database
+// refusing the items' totals.
+TEST_P(MovimentiStoreTest, AFailedTotalsStatementIsReportedWithItsOwnReason)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    if (GetParam() == Engine::SQLite) {
+        exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Articoli BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    } else {
+        exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ "
+                            "LANGUAGE plpgsql"));
+        exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Articoli FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    }
+    ASSERT_TRUE(m_session.startTransaction());
+    Header h = header(Vendita, rossi);
+    const SaveResult r = WriteMovimento(m_session, h, {newRow(a, 2)});
+    EXPECT_EQ(r.status, SaveResult::TotalsFailed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("refused"))) << r.error.toStdString();
+    EXPECT_FALSE(r.busy);
+}
+
 TEST_P(MovimentiStoreTest, DeletingTakesRowsJournalAndCodesAndGivesSoldUnitsBack)
 {
     const int rossi = party(QStringLiteral("Rossi"));
@@ -373,7 +394,7 @@ TEST_P(MovimentiStoreTest, DeletingTakesRowsJournalAndCodesAndGivesSoldUnitsBack
                            + dump("PrimaNota", "IDPrimaNota") + dump("Imei", "IDImei");
 
     // A failure at the end leaves every movement whole.
-    itemtotals::SetUpdater([](const Session&, const std::vector<int>&) { return false; });
+    itemtotals::SetUpdater([](const Session&, const std::vector<int>&, QString*) { return false; });
     EXPECT_FALSE(DeleteMovimenti(m_session, {sale}).ok);
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento") + dump("PrimaNota", "IDPrimaNota")

@@ -5,6 +5,7 @@
 #include "MovimentiView.h"
 #include "SaveFixture.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -182,7 +183,7 @@ TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo"), before);
 
-    itemtotals::SetUpdater([](const Session&, const std::vector<int>&) { return false; });
+    itemtotals::SetUpdater([](const Session&, const std::vector<int>&, QString*) { return false; });
     WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "5");
         d->accept();
@@ -256,6 +257,27 @@ TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
     EXPECT_EQ(TotalsMismatches(m_session), QString());
     EXPECT_EQ(cell(0, 3), QStringLiteral("€ 40.00"));
     EXPECT_EQ(paneTexts(0), QStringList{"Bolt"});
+}
+
+// Another user deletes the movement while it is open in the editor: Save
+// says the changes were not saved, and the list no longer shows it.
+TEST_P(MovimentiViewTest, AnEditOfAMovementDeletedMeanwhileSaysItWasNotSaved)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor writes";
+    MessageRecorder rec;
+    const int id = saved(Vendita, party(QStringLiteral("Rossi")), {stockItem(QStringLiteral("Bolt"))}, 4);
+    open();
+    ASSERT_EQ(selectedId(), id);
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}).ok; }).get());
+        d->accept();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_GONE)});
+    EXPECT_EQ(view->rowCount(), 0);
+    expectWhole("after the edit");
 }
 
 TEST_P(MovimentiViewTest, DeletingAsksThenSendsOneUpdatePerRowAndReloads)

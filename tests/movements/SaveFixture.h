@@ -43,6 +43,34 @@ inline QString TotalsMismatches(const Session& s)
     return out;
 }
 
+// The movements whose stored totals (net, tax, total) or journal entry
+// (amount, tax) differ from what their rows give, one line each; empty when
+// every header agrees with its rows. NULL reads 0.
+inline QString HeaderMismatches(const Session& s)
+{
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT m.IDMovimento, m.Prezzo, m.Imposta, m.Totale, p.Importo, p.Iva, "
+                               "CASE WHEN p.IDPrimaNota IS NULL THEN 0 ELSE 1 END FROM Movimenti m "
+                               "LEFT JOIN PrimaNota p ON p.IDMovimento = m.IDMovimento ORDER BY m.IDMovimento")))
+        return QStringLiteral("cannot read: ") + c.lastError();
+    const auto orZero = [](const Money& m) { return m.isValid() ? m : Money(); };
+    QString out;
+    for (bool r = c.moveFirst(); r; r = c.moveNext()) {
+        const int id = c.intValue(1).value_or(0);
+        const movimenti::MovTotals t = movimenti::ComputeTotals(movimenti::ReadRows(s, movimenti::RowIdsOf(s, id)));
+        const bool journal = c.intValue(7).value_or(0) != 0;
+        if (orZero(c.moneyValue(2)) != orZero(t.net) || orZero(c.moneyValue(3)) != orZero(t.tax)
+            || orZero(c.moneyValue(4)) != orZero(t.total)
+            || (journal && (orZero(c.moneyValue(5)) != orZero(t.net) || orZero(c.moneyValue(6)) != orZero(t.tax))))
+            out += QStringLiteral("movement %1: stored %2 + %3, journal %4, from rows %5 + %6\n")
+                       .arg(id)
+                       .arg(orZero(c.moneyValue(2)).toInvariantString(), orZero(c.moneyValue(3)).toInvariantString(),
+                            journal ? orZero(c.moneyValue(5)).toInvariantString() : QStringLiteral("none"),
+                            t.net.toInvariantString(), t.tax.toInvariantString());
+    }
+    return out;
+}
+
 // A database with the items' totals routine registered; the rows written as
 // the editor writes them, inside the test's transaction.
 class SaveTest : public MovementsTest {
@@ -79,6 +107,29 @@ protected:
         const int id = w.insert(r);
         EXPECT_GT(id, 0) << w.lastError().toStdString();
         return id;
+    }
+    // What no save, kill or race may leave behind: a row or journal entry
+    // outside its movement, a movement without rows, a paid movement without
+    // its one journal entry, a header or an item whose stored totals differ
+    // from its rows.
+    void expectWhole(const char* when)
+    {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti s WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM Movimenti m WHERE m.IDMovimento = s.IDMovimento)")),
+                  0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti m WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM SottoMovimenti s WHERE s.IDMovimento = m.IDMovimento)")),
+                  0);
+        // A paid movement has its one journal entry, an unpaid one none.
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti m WHERE (SELECT COUNT(*) FROM PrimaNota p "
+                                       "WHERE p.IDMovimento = m.IDMovimento) <> CASE WHEN m.Contabilizzato <> 0 THEN 1 ELSE 0 END")),
+                  0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota p WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM Movimenti m WHERE m.IDMovimento = p.IDMovimento)")),
+                  0);
+        EXPECT_EQ(HeaderMismatches(m_session), QString());
+        EXPECT_EQ(TotalsMismatches(m_session), QString());
     }
     movimenti::Header header(int tipo, int idCliFor, const char* date = "2026-03-02 10:00:00")
     {

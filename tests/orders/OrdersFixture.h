@@ -68,9 +68,9 @@ protected:
         App().m_session = m_session;
         App().m_pMainWnd = &frame;
         // The items subsystem's routine, as the shell registers it.
-        itemtotals::SetUpdater([](const Session& s, const std::vector<int>& ids) {
+        itemtotals::SetUpdater([](const Session& s, const std::vector<int>& ids, QString* error) {
             for (int id : ids)
-                if (!UpdateArticoloTotals(s, id))
+                if (!UpdateArticoloTotals(s, id, error))
                     return false;
             return true;
         });

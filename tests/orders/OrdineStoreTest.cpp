@@ -488,4 +488,70 @@ TEST_P(OrdineStoreTest, ACurrencyChangeRestatesEveryPriceOrNone)
     }
 }
 
+// A adds a row of B to an order and is held before its commit while B
+// deletes the order: on the server the delete waits and then takes every row
+// the edit linked and recomputes B; on SQLite it is told busy.
+TEST_P(OrdineStoreTest, ADeleteWaitingOnAnEditTakesTheRowsTheEditLinked)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A")), b = item(QStringLiteral("B"));
+    const int o = order(false, s);
+    orderRow(o, a, 2);
+    UpdateArticoloTotals(m_session, a);
+
+    ASSERT_TRUE(m_session.startTransaction());
+    TransactionGuard tx(m_session);   // the held session's own transaction: not committed here
+    std::vector<int> righe = RowIdsOfOrder(m_session, o);
+    OrdRow added;
+    added.idArticolo = b;
+    added.idUM = unit(QStringLiteral("pcs"));
+    added.qt = 4;
+    righe.push_back(InsertRow(m_session, added));
+    OrderHead head = *ReadHead(m_session, o);
+    ASSERT_TRUE(SaveOrder(tx, m_session, head, righe, ItemsOfOrder(m_session, o), recompute()).saved);
+    auto del = Elsewhere(m_db->connectionString(), [o](Session& other) {
+        return DeleteOrders(other, {o}, [other](const std::vector<int>& ids) { return itemtotals::Update(other, ids); });
+    });
+    const DeleteResult d = CommitWhile(m_session, del);
+    if (server) {
+        EXPECT_EQ(d.deleted, std::vector<int>{o});
+        EXPECT_EQ(d.items, (std::vector<int>{a, b}));
+    } else {
+        EXPECT_TRUE(d.deleted.empty());
+        EXPECT_EQ(d.notice.text, LoadString(IDS_DATABASE_BUSY));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini r WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM Ordini o WHERE o.IDOrdine = r.IDOrdine)")),
+              0);
+    EXPECT_EQ(ordinato(a), server ? 0 : 2);
+    EXPECT_EQ(ordinato(b), server ? 0 : 4);
+}
+
+// Two users save new supplier orders proposed the same number, A held before
+// its commit: on the server B waits for A and is given the next number; on
+// SQLite B is told busy.
+TEST_P(OrdineStoreTest, ANumberTakenMeanwhileGivesTheNewOrderTheNextOne)
+{
+    const int supplier = party(QStringLiteral("Supplier"));
+    const QString year = QString::number(QDate::currentDate().year());
+    const auto saveNew = [supplier](Session& s) {
+        TransactionGuard tx(s);   // owned by the other user, not by the held one
+        OrderHead head;
+        head.idCliFor = supplier;
+        head.proposedNumero = head.numero = ProposeNumber(s, false, DateTime::currentDateTime());
+        const SaveResult r = SaveOrder(tx, s, head, {}, {}, {});
+        return std::make_tuple(r.saved, r.renumbered, head.numero, r.notice.text);
+    };
+    ASSERT_TRUE(m_session.startTransaction());
+    EXPECT_EQ(saveNew(m_session), std::make_tuple(true, false, QStringLiteral("1/") + year, QString()));
+    auto other = Elsewhere(m_db->connectionString(), saveNew);
+    const auto theirs = CommitWhile(m_session, other);
+    if (GetParam() == Engine::PostgreSQL)
+        EXPECT_EQ(theirs, std::make_tuple(true, true, QStringLiteral("2/") + year, QString()));
+    else
+        EXPECT_EQ(std::get<3>(theirs), LoadString(IDS_DATABASE_BUSY));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini WHERE Numero = ?"), {QStringLiteral("1/") + year}), 1);
+}
+
 VORNA_INSTANTIATE_ENGINES(OrdineStoreTest);

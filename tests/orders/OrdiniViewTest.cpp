@@ -59,10 +59,12 @@ protected:
         return cmd.enabled;
     }
     // Saves the editor that the next command opens, after inserting a row of
-    // the product with a quantity.
-    void saveEditorWithRow(const QString& product, const QString& qt)
+    // the product with a quantity; `meanwhile` runs while it is open.
+    void saveEditorWithRow(const QString& product, const QString& qt, std::function<void()> meanwhile = {})
     {
-        WhenModal<COrdiniDialog>([product, qt](COrdiniDialog* d) {
+        WhenModal<COrdiniDialog>([product, qt, meanwhile](COrdiniDialog* d) {
+            if (meanwhile)
+                meanwhile();
             const int i = d->combo(1018)->findText(product);
             d->combo(1018)->setCurrentIndex(i);
             emit d->combo(1018)->activated(i);
@@ -176,6 +178,26 @@ TEST_P(OrdiniViewTest, ANewOrderIsSavedWithItsRowsOrLeavesNothingOnCancel)
     EXPECT_EQ(ordinato(a), 4);
     EXPECT_EQ(paneList()->topLevelItemCount(), 1);
     EXPECT_EQ(paneList()->topLevelItem(0)->text(1), QStringLiteral("pcs 4.00"));
+}
+
+// Another order took the number proposed while the editor was open: the
+// order is stored with the next one and the user is told.
+TEST_P(OrdiniViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo)
+{
+    const int s = party(QStringLiteral("Supplier"));
+    item(QStringLiteral("Nut"));
+    open();
+    MessageRecorder rec;
+    const QString year = QString::number(QDate::currentDate().year());
+    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"), [&] {
+        exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES (?, ?, ?, 0, 0)"),
+             {QStringLiteral("1/") + year, DateTime::currentDateTime(), s});
+    });
+    view->OnNewOrdine();
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_ORD_RENUMBERED).arg(QStringLiteral("1/") + year,
+                                                                        QStringLiteral("2/") + year)});
+    ASSERT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(view->model()->row(0).numero, QStringLiteral("2/") + year);
 }
 
 TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)

@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "MessageBox.h"
 #include <QtCore/QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -9,6 +10,10 @@
 
 enum class Engine { SQLite, PostgreSQL };
 inline void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::SQLite ? "SQLite" : "PostgreSQL"); }
+inline void PrintTo(const Money& m, std::ostream* os)
+{
+    *os << (m.isValid() ? m.toInvariantString().toStdString() : m.isNull() ? "NULL" : "invalid");
+}
 std::string EngineName(const testing::TestParamInfo<Engine>& info);
 Dialect DialectOf(Engine e);
 
@@ -25,6 +30,38 @@ QString uniqueName(const char* prefix);
 // (a race test holds one session before its commit while the other acts);
 // false only if none does for a minute.
 bool waitForLockWaiter(Session& watch);
+}
+
+// Runs work(session) on a connection of its own to the database, in a thread
+// of its own: the other computer of a race test. On SQLite this second writer
+// waits only a moment for the file before it is told busy.
+template <class F>
+auto Elsewhere(const QString& connectionString, F work)
+{
+    return std::async(std::launch::async, [connectionString, work] {
+        DataSource ds;
+        Session s;
+        EXPECT_TRUE(ds.openFromInitializationString(connectionString) && s.open(ds)) << ds.lastError().toStdString();
+        if (s.isOpen() && s.dialect() == Dialect::SQLite)
+            Command(s).execute(QStringLiteral("PRAGMA busy_timeout = 300"));
+        auto out = work(s);
+        s.close();
+        return out;
+    });
+}
+
+// The held session commits once the other is seen waiting for its locks on
+// the server, or, on SQLite (one writer at a time), once the other has given
+// up; then the other's outcome.
+template <class R>
+R CommitWhile(Session& held, std::future<R>& other)
+{
+    if (held.dialect() == Dialect::PostgreSQL)
+        EXPECT_TRUE(testpg::waitForLockWaiter(held));
+    else
+        other.wait();
+    EXPECT_TRUE(held.commit());
+    return other.get();
 }
 
 // A fresh database of one engine, dropped again at the end.
