@@ -128,8 +128,10 @@ using SaveMoment = std::function<void(const char* moment)>;
 
 // Writes a movement inside the session's active transaction: the header (a
 // new one gets its key), the links of the listed rows that still exist, the
-// party's name and the totals of those rows, the journal entry (written,
-// updated or removed by the paid flag) and the stored totals of every item
+// party's name and the totals of those rows, the journal entry (removed when
+// not paid, an existing one updated, one written only when the paid flag is
+// set now and was not before, never for a sale an invoice holds) and the
+// stored totals of every item
 // of the rows and of `itemsBefore` (the items its rows named before an edit,
 // so that rows deleted or moved to another item count too). Either all of it
 // is written or, on a failure, nothing of it stays and the transaction goes
