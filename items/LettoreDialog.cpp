@@ -141,7 +141,7 @@ CLettoreDialog::CLettoreDialog(QWidget* parent) : QDialog(parent)
     box->addButton(QDialogButtonBox::Cancel);
     QPushButton* help = box->addButton(QDialogButtonBox::Help);
     // Says so when no manual is configured.
-    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("barcode-reader"), this); });
+    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("barcode-reader.php"), this); });
     connect(m_test, &QPushButton::clicked, this, &CLettoreDialog::OnTest);
     connect(box, &QDialogButtonBox::accepted, this, &CLettoreDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
