@@ -1026,7 +1026,7 @@ void CMovimentiDialog::OnValuta()
         return;
     // Without refresh the figures shown stay: each stored price is re-stated
     // from the old rate to the new one, every row or none.
-    if (!chosen->refresh && !m_editor->restatePrices(m_fValCambio, chosen->currency.valCambio)) {
+    if (!chosen->refresh && !m_editor->restatePrices(currency().rate(), chosen->currency.rate())) {
         ShowMessage(QStringLiteral("The prices of the rows could not be stored in the new currency: "
                                    "the currency was not changed."),
                     MsgIcon::Warning, MsgButtons::Ok, this);

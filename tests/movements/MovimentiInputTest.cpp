@@ -610,4 +610,34 @@ TEST_P(MovimentiInputTest, ACurrencyChangeRefreshesOrKeepsTheFiguresShown)
     EXPECT_TRUE(rec.messages.empty());
 }
 
+// Older data holds movements with an exchange rate of 0; the printouts take
+// it as 1, and so does the editor: amounts show, a retyped price is taken,
+// and a new currency restates from 1.
+TEST_P(MovimentiInputTest, AStoredRateOfZeroCountsAsOne)
+{
+    MessageRecorder rec;
+    const int bolt = product("Bolt", "B1", "", "100");
+    righe = {row(0, bolt, 2, "100")};
+    auto d = open(Carico, false, 0.0);
+    QStringList shown;
+    for (int c = 2; c <= 6; ++c)
+        shown << d->grid()->topLevelItem(0)->text(c);
+    EXPECT_EQ(shown, (QStringList{"€ 100.00", "€ 200.00", "€ 0.00", "€ 44.00", "€ 244.00"}));
+    d->grid()->setCurrentItem(d->grid()->topLevelItem(0));
+    EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("€ 100.000"));
+    type(d->edit(1105), QStringLiteral("150"));
+    QTest::keyClick(d->edit(1105), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(stored(righe[0]), QStringLiteral("150.0000"));
+    EXPECT_EQ(d->grid()->topLevelItem(0)->text(2), QStringLiteral("€ 150.00"));
+    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
+        v->findChild<QCheckBox*>(QStringLiteral("Refresh"))->setChecked(false);
+        v->accept();
+    });
+    d->commandButton(1945)->click();
+    EXPECT_EQ(d->grid()->topLevelItem(0)->text(2), QStringLiteral("€ 150.00"));
+    EXPECT_EQ(stored(righe[0]), QStringLiteral("75.0000"));
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+}
+
 VORNA_INSTANTIATE_ENGINES(MovimentiInputTest);
