@@ -354,12 +354,7 @@ bool DeleteInvoice(Session& s, int id)
 
 QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data)
 {
-    QString t = QStringLiteral("Reference to stock movement");
-    if (!read)
-        return t;
-    t += QStringLiteral(" number %1").arg(numero ? *numero : QStringLiteral("-"));
-    t += QStringLiteral(" of %1").arg(data.isValid() ? FormatShortDate(data) : QStringLiteral("-"));
-    return t;
+    return billedsales::ReferenceText(read, numero, data);
 }
 
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p)

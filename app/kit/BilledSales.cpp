@@ -1,4 +1,5 @@
 #include "BilledSales.h"
+#include "Format.h"
 #include <QtCore/QRegularExpression>
 #include <limits>
 
@@ -23,11 +24,38 @@ int SaleOf(const QString& note)
     return ok && id <= std::numeric_limits<int>::max() ? int(id) : 0;
 }
 
+QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data)
+{
+    QString t = QStringLiteral("Reference to stock movement");
+    if (!read)
+        return t;
+    t += QStringLiteral(" number %1").arg(numero ? *numero : QStringLiteral("-"));
+    t += QStringLiteral(" of %1").arg(data.isValid() ? FormatShortDate(data) : QStringLiteral("-"));
+    return t;
+}
+
 std::optional<bool> Held(const Session& s, int idMovimento)
 {
     Command c(s);
     if (!c.open(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM SottoFatture WHERE Notes = ?) THEN 1 ELSE 0 END"),
                 {NoteOf(idMovimento)})
+        || !c.moveFirst())
+        return std::nullopt;
+    if (c.intValue(1).value_or(0) != 0)
+        return true;
+    c.close();
+    // A row imported before the note: known by its text.
+    if (!c.open(QStringLiteral("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {idMovimento}))
+        return std::nullopt;
+    if (!c.moveFirst())
+        return false;
+    const QString reference = ReferenceText(true, c.textValue(1), c.dateValue(2));
+    const int party = c.intValue(3).value_or(0);
+    c.close();
+    if (!c.open(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM SottoFatture r INNER JOIN Fatture f "
+                               "ON f.IDFattura = r.IDFattura WHERE r.Notes IS NULL AND r.Descrizione = ? "
+                               "AND f.IDCliFor = ? AND f.Tipo = 0) THEN 1 ELSE 0 END"),
+                {reference, party})
         || !c.moveFirst())
         return std::nullopt;
     return c.intValue(1).value_or(0) != 0;

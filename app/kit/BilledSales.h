@@ -6,7 +6,9 @@
 // Which sales an invoice holds. The import of unbilled sales writes, in the
 // note of every invoice row it makes, the key of the sale the row came from;
 // a sale is billed while any invoice row (of a stored invoice, or one still
-// in an editor's transaction) carries its note. The sale's paid flag
+// in an editor's transaction) carries its note. Rows imported before the
+// note was written are known by their text: a row without a note, on a sale
+// invoice of the sale's party, whose description is the sale's reference. The sale's paid flag
 // (Contabilizzato), which the import also sets, only keeps paid sales out of
 // the import: it is no proof of a bill, since the movement editor's "Paid"
 // box changes it.
@@ -15,6 +17,10 @@ namespace billedsales {
 // The note of a row imported from a sale, and the sale a note names (0: none).
 QString NoteOf(int idMovimento);
 int SaleOf(const QString& note);
+
+// The text of an imported row: the sale's number and date ("-" for a NULL
+// one); the bare words when the sale could not be read.
+QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data);
 
 // Whether an invoice row holds the sale; nothing when it cannot be read.
 std::optional<bool> Held(const Session& s, int idMovimento);

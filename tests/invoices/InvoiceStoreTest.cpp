@@ -356,6 +356,18 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
     m_session.abort();
     EXPECT_EQ(paid(other), 1);
     EXPECT_EQ(offered(), std::vector<int>{sale});
+
+    // A row imported before the note was written holds its sale by its text,
+    // on a sale invoice of the sale's party.
+    const int old = movement(c, 1, DateTime(2024, 2, 20), QStringLiteral("8/2024"));
+    movementRow(old, money(4), 1);
+    const QString reference = ReferenceText(true, QStringLiteral("8/2024"), DateTime(2024, 2, 20));
+    row(invoice(Sale, DateTime(2024, 3, 1), party(QStringLiteral("Bianchi")), QStringLiteral("2/2024")), money(4), 0.2,
+        0, 0, reference);
+    EXPECT_EQ(offered(), (std::vector<int>{sale, old}));
+    row(invoice(Sale, DateTime(2024, 3, 1), c, QStringLiteral("3/2024")), money(4), 0.2, 0, 0, reference);
+    EXPECT_EQ(offered(), std::vector<int>{sale});
+    EXPECT_FALSE(BillSale(m_session, old, 1.0).billed);
 }
 
 // A sale is billed whole or not at all: when its head or rows cannot be read,
