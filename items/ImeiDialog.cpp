@@ -85,7 +85,7 @@ CImeiDialog::CImeiDialog(QWidget* parent) : QDialog(parent)
     save->setObjectName(QStringLiteral("OK"));
     m_cancel = box->addButton(QDialogButtonBox::Cancel);
     QPushButton* help = box->addButton(QDialogButtonBox::Help);
-    // Says so when no manual is configured.
+    // Says so when no browser answers.
     connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("imei-code.php"), this); });
     connect(box, &QDialogButtonBox::accepted, this, &CImeiDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &CImeiDialog::reject);
