@@ -629,42 +629,52 @@ void imeiShots(CMainFrame* frame)
                              "Giacenza) VALUES ('PH-A5', 'Smartphone A5 128 GB', (SELECT MIN(IDUM) FROM UnMis), 249, "
                              "0.22, 0, 1, 5, 5)"));
     const int phone = key("Articoli", "IDArticolo");
-    const auto movement = [&](int tipo, const QString& code) {
+    const auto movement = [&](int tipo, const QStringList& codes) {
         c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor, Contabilizzato) "
                                  "VALUES ('9/2026', ?, ?, (SELECT MIN(IDCliFor) FROM CliFor WHERE CliFor <> 0), 0)"),
                   {DateTime::currentDateTime(), tipo});
         const int mov = key("Movimenti", "IDMovimento");
         c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
-                                 "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 1, 249, 0.22, 0)"),
-                  {mov, phone});
+                                 "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), ?, 249, 0.22, 0)"),
+                  {mov, phone, double(codes.size())});
         const int row = key("SottoMovimenti", "IDSottoMovimento");
-        c.execute(QStringLiteral("INSERT INTO Imei (IDSottoMovimento, CodImei, Scaricato) VALUES (?, ?, ?)"),
-                  {row, code, tipo == 0 ? 0 : 1});
-        return std::pair{mov, row};
+        for (const QString& code : codes)
+            c.execute(QStringLiteral("INSERT INTO Imei (IDSottoMovimento, CodImei, Scaricato) VALUES (?, ?, ?)"),
+                      {row, code, tipo == 0 ? 0 : 1});
+        return row;
     };
-    movement(0, QStringLiteral("356938035643809"));
-    const auto [sale, saleRow] = movement(1, QStringLiteral("356938035643809"));
+    movement(0, {QStringLiteral("356938035643809")});
+    const int saleRow = movement(1, {QStringLiteral("356938035643809")});
     theApp.RefreshAllViews();
 
-    s.startTransaction();
-    std::vector<int> righe = {saleRow};
-    QStringList ddt = movimenti::NewDdtData(movimenti::Vendita);
-    CMovimentiDialog editor(frame);
-    editor.m_session = s;
-    editor.m_nTipo = movimenti::Vendita;
-    editor.m_bExisting = true;
-    editor.m_strNumero = QStringLiteral("9/2026");
-    Command party(s);
-    if (party.open(QStringLiteral("SELECT MIN(IDCliFor) FROM CliFor WHERE CliFor <> 0")) && party.moveFirst())
-        editor.m_nIDCliFor = party.intValue(1).value_or(0);
-    editor.m_pRighe = &righe;
-    editor.m_pDdtData = &ddt;
-    whenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
-        d->grid()->setCurrentItem(d->grid()->topLevelItem(0));
-        QLineEdit* qt = d->edit(1190);
-        qt->setFocus();
-        qt->selectAll();
-        QTest::keyClicks(qt, QStringLiteral("2"));
+    // The editor on one stored row of a sale, its quantity typed anew.
+    const auto editRow = [&](int row, const char* quantity, std::function<void(CMovimentiDialog*)> then) {
+        s.startTransaction();
+        std::vector<int> righe = {row};
+        QStringList ddt = movimenti::NewDdtData(movimenti::Vendita);
+        CMovimentiDialog editor(frame);
+        editor.m_session = s;
+        editor.m_nTipo = movimenti::Vendita;
+        editor.m_bExisting = true;
+        editor.m_strNumero = QStringLiteral("9/2026");
+        Command party(s);
+        if (party.open(QStringLiteral("SELECT MIN(IDCliFor) FROM CliFor WHERE CliFor <> 0")) && party.moveFirst())
+            editor.m_nIDCliFor = party.intValue(1).value_or(0);
+        editor.m_pRighe = &righe;
+        editor.m_pDdtData = &ddt;
+        whenModal<CMovimentiDialog>([quantity, then](CMovimentiDialog* d) {
+            d->grid()->setCurrentItem(d->grid()->topLevelItem(0));
+            QLineEdit* qt = d->edit(1190);
+            qt->setFocus();
+            qt->selectAll();
+            QTest::keyClicks(qt, QString::fromLatin1(quantity));
+            then(d);
+            d->reject();
+        });
+        editor.exec();
+        s.abort();
+    };
+    editRow(saleRow, "2", [](CMovimentiDialog* d) {
         whenModal<CImeiDialog>([](CImeiDialog* dlg) {
             shot(QStringLiteral("55-imei-raised-row"));
             // A code not in stock is refused; Save refuses one code short.
@@ -686,10 +696,32 @@ void imeiShots(CMainFrame* frame)
         });
         d->commandButton(1926)->click();
         shot(QStringLiteral("59-imei-row-as-it-was"));
-        d->reject();
     });
-    editor.exec();
-    s.abort();
+
+    // A sale of two phones lowered to one: the user picks the code to give back.
+    movement(0, {QStringLiteral("356938035643825"), QStringLiteral("356938035643833")});
+    const int twoRow = movement(1, {QStringLiteral("356938035643825"), QStringLiteral("356938035643833")});
+    editRow(twoRow, "1", [](CMovimentiDialog* d) {
+        whenModal<CImeiDialog>([](CImeiDialog* dlg) {
+            shot(QStringLiteral("60-imei-lowered-row"));
+            whenModal<QMessageBox>([](QMessageBox* box) {
+                shot(QStringLiteral("61-imei-give-back-refused"));
+                box->accept();
+            });
+            dlg->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+            dlg->codeList()->setCurrentRow(1);
+            whenModal<QMessageBox>([](QMessageBox* box) {
+                shot(QStringLiteral("62-imei-give-back-question"));
+                box->button(QMessageBox::Yes)->click();
+            });
+            dlg->OnDeleteCode();
+            shot(QStringLiteral("63-imei-given-back"));
+            dlg->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        });
+        d->commandButton(1926)->click();
+        shot(QStringLiteral("64-imei-row-lowered"));
+    });
+
     Command(s).execute(QStringLiteral("DELETE FROM Imei WHERE IDSottoMovimento IN "
                                       "(SELECT IDSottoMovimento FROM SottoMovimenti WHERE IDArticolo = ?)"),
                        {phone});
@@ -698,7 +730,6 @@ void imeiShots(CMainFrame* frame)
                        {phone});
     Command(s).execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDArticolo = ?"), {phone});
     Command(s).execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {phone});
-    Q_UNUSED(sale);
     theApp.RefreshAllViews();
 }
 }
