@@ -586,6 +586,13 @@ void CFattureDialog::UpdateTotals()
     m_total->setText(QStringLiteral("Total: ") + m_doc->money(sum.total()));
 }
 
+QString CFattureDialog::NoSalesToBillText()
+{
+    // Paid sales are counted by their journal entries: billing them would count them twice.
+    return QStringLiteral("There are no sales to bill for this customer in the chosen period!\n"
+                          "Sales marked \"Paid\" and sales already billed are left out.");
+}
+
 void CFattureDialog::OnImportaMovimenti()
 {
     if (m_nTipo != Sale)
@@ -615,8 +622,7 @@ void CFattureDialog::OnImportaMovimenti()
     if (r.status == InvoiceDocument::ImportResult::QueryFailed)
         ShowMessage(QStringLiteral("Unable to read the sales to bill!"), MsgIcon::Warning, MsgButtons::Ok, this);
     else if (r.status == InvoiceDocument::ImportResult::NoSales)
-        ShowMessage(QStringLiteral("There are no sales to bill for this customer in the chosen period!"),
-                    MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(NoSalesToBillText(), MsgIcon::Information, MsgButtons::Ok, this);
     else if (r.failedSales > 0)
         ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY)
                            : QStringLiteral("Some sales could not be billed: they were left unbilled, "

@@ -29,6 +29,8 @@ public:
     void OnSaveRow() override;
     void OnDeleteRow() override;
     void OnImportaMovimenti();
+    // What the import says when the period holds no sale to bill.
+    static QString NoSalesToBillText();
     void OnNewCliFor() override;
     void OnEditCliFor() override;
     void OnValuta() override;

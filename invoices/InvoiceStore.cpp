@@ -1,4 +1,5 @@
 #include "InvoiceStore.h"
+#include "BilledSales.h"
 #include "DocumentNumber.h"
 #include "Format.h"
 #include "QueryRecords.h"
@@ -260,10 +261,47 @@ bool UpdateRow(const Session& s, const Row& row)
     return SUCCEEDED(r->SetData());
 }
 
-bool DeleteRow(const Session& s, int id)
+namespace {
+// The sales the rows picked by `where` (one parameter) came from.
+std::optional<std::vector<int>> salesOfRows(const Session& s, const QString& where, int key)
 {
     Command c(s);
-    return id > 0 && c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {id});
+    if (!c.open(QStringLiteral("SELECT Notes FROM SottoFatture WHERE ") + where, {key}))
+        return std::nullopt;
+    std::vector<int> sales;
+    for (bool on = c.moveFirst(); on; on = c.moveNext())
+        if (const int sale = billedsales::SaleOf(c.textValue(1).value_or(QString()));
+            sale > 0 && std::find(sales.begin(), sales.end(), sale) == sales.end())
+            sales.push_back(sale);
+    return sales;
+}
+
+bool releaseSales(const Session& s, const std::vector<int>& sales)
+{
+    for (int sale : sales)
+        if (!billedsales::Release(s, sale))
+            return false;
+    return true;
+}
+}
+
+bool DeleteRow(const Session& s, int id)
+{
+    if (id <= 0)
+        return false;
+    // The row and the bill of its sale go together.
+    Savepoint sp(s);
+    const auto fail = [&] {
+        sp.rollback();
+        return false;
+    };
+    const std::optional<std::vector<int>> sales = salesOfRows(s, QStringLiteral("IDSottoFattura = ?"), id);
+    if (!sales)
+        return fail();
+    Command c(s);
+    if (!c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {id}) || !releaseSales(s, *sales))
+        return fail();
+    return true;
 }
 
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds)
@@ -348,9 +386,11 @@ bool DeleteInvoice(Session& s, int id)
         guard.abort();
         return false;
     }
+    // Its sales go back to the import.
+    const std::optional<std::vector<int>> sales = salesOfRows(s, QStringLiteral("IDFattura = ?"), id);
     Command c(s);
-    if (!c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDFattura = ?"), {id})
-        || !c.execute(QStringLiteral("DELETE FROM Fatture WHERE IDFattura = ?"), {id})) {
+    if (!sales || !c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDFattura = ?"), {id})
+        || !c.execute(QStringLiteral("DELETE FROM Fatture WHERE IDFattura = ?"), {id}) || !releaseSales(s, *sales)) {
         guard.abort();
         return false;
     }
@@ -359,12 +399,7 @@ bool DeleteInvoice(Session& s, int id)
 
 QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data)
 {
-    QString t = QStringLiteral("Reference to stock movement");
-    if (!read)
-        return t;
-    t += QStringLiteral(" number %1").arg(numero ? *numero : QStringLiteral("-"));
-    t += QStringLiteral(" of %1").arg(data.isValid() ? FormatShortDate(data) : QStringLiteral("-"));
-    return t;
+    return billedsales::ReferenceText(read, numero, data);
 }
 
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p)
@@ -376,10 +411,20 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
     q.m_paramTo = p.end;
     if (FAILED(q.OpenRowset(s)))
         return std::nullopt;
-    std::vector<int> out;
+    std::vector<int> found;
     for (HRESULT hr = q.MoveFirst(); hr == S_OK; hr = q.MoveNext())
         if (!q.m_IDMovimento.isNull())
-            out.push_back(q.m_IDMovimento.value);
+            found.push_back(q.m_IDMovimento.value);
+    q.Close();
+    // A sale an invoice holds is billed, whatever its paid flag says now.
+    std::vector<int> out;
+    for (int id : found) {
+        const std::optional<bool> held = billedsales::Held(s, id);
+        if (!held)
+            return std::nullopt;
+        if (!*held)
+            out.push_back(id);
+    }
     return out;
 }
 
@@ -445,6 +490,11 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate)
 
     // Only an unbilled sale is taken: another user may have billed it since
     // the list was read, and then it changes no row here.
+    const std::optional<bool> held = billedsales::Held(s, idMovimento);
+    if (!held)
+        return fail();
+    if (*held)
+        return out;
     Command mark(s);
     if (!mark.execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ? AND Tipo = 1 "
                                      "AND Contabilizzato = 0"),
@@ -462,6 +512,7 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate)
         row.iva = iva;
         row.inps = 0.0;
         row.ritAcc = 0.0;
+        row.notes = billedsales::NoteOf(idMovimento);
         row.id = InsertRow(s, row);
         if (row.id <= 0)
             return fail();

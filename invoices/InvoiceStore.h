@@ -97,6 +97,8 @@ std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok = nullptr);
 // Inserts a row (its id is ignored) and returns the new key, 0 on failure.
 int InsertRow(const Session& s, const Row& r);
 bool UpdateRow(const Session& s, const Row& r);
+// A row imported from a sale gives the sale back to the import once no other
+// row holds it (billedsales::Release); false, with nothing deleted, on failure.
 bool DeleteRow(const Session& s, int id);
 
 // Writes the head (a new one when h.id is 0, which then gets its key) and
@@ -112,20 +114,23 @@ struct SaveResult {
 };
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds);
 // Deletes an invoice with its rows in one transaction (the caller's when one
-// is active); false when anything failed, and then nothing is deleted.
+// is active) and gives the sales it held back to the import; false when
+// anything failed, and then nothing is deleted.
 bool DeleteInvoice(Session& s, int id);
 
 // The text of an imported row: the sale's number and date, "-" for a NULL
 // one; the bare words when the sale could not be read.
 QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data);
-// The unbilled sales (type 1) of a party in a period, oldest first; nothing
-// when the query fails.
+// The unbilled sales (type 1, not paid, held by no invoice row) of a party in
+// a period, oldest first; nothing when a query fails.
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p);
 // Bills one sale: reads it and its rows, then marks it billed only when it
-// still is not, a conditional update checked by its row count, so that of two
-// users importing one sale only one bills it; then writes one invoice row per
-// VAT rate of the sale's rows (rows without a rate count at 0), each with the
-// net amount of those rows in the company currency. `rate` is the invoice's
+// still is not (no invoice row holds it and its paid flag is clear; the flag
+// by a conditional update checked by its row count, so that of two users
+// importing one sale only one bills it); then writes one invoice row per VAT
+// rate of the sale's rows (rows without a rate count at 0), each with the
+// net amount of those rows in the company currency and the sale's note
+// (billedsales::NoteOf). `rate` is the invoice's
 // exchange rate. The mark and the rows are written whole or not at all: a
 // sale that cannot be read, or whose mark or rows cannot be written, is left
 // unbilled and without rows (inside a transaction under a savepoint, so the

@@ -651,7 +651,7 @@ void CArticoloDialog::OnClickedImei(bool checked)
 
 void CArticoloDialog::OnHelp()
 {
-    OpenHelpPage(QStringLiteral("items"), this);   // says so when no manual is configured
+    OpenHelpPage(QStringLiteral("items"), this);   // says so when no browser answers
 }
 
 // ---- prices -----------------------------------------------------------------

@@ -9,8 +9,10 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "ReaderSettings.h"
-#include <QtCore/QTimer>
+#include "SerialCodes.h"
+#include "SerialReader.h"
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -73,7 +75,8 @@ CImeiDialog::CImeiDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(codeLabel, 1, 1);
     grid->addWidget(m_code, 1, 2);
     grid->addWidget(m_preview, 2, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Codes still to enter:"), this), 3, 1);
+    m_remainingCaption = new QLabel(this);
+    grid->addWidget(m_remainingCaption, 3, 1);
     grid->addWidget(m_remaining, 3, 2);
     grid->setRowStretch(4, 1);
 
@@ -82,8 +85,8 @@ CImeiDialog::CImeiDialog(QWidget* parent) : QDialog(parent)
     save->setObjectName(QStringLiteral("OK"));
     m_cancel = box->addButton(QDialogButtonBox::Cancel);
     QPushButton* help = box->addButton(QDialogButtonBox::Help);
-    // Says so when no manual is configured.
-    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("imei-code"), this); });
+    // Says so when no browser answers.
+    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("imei-code.php"), this); });
     connect(box, &QDialogButtonBox::accepted, this, &CImeiDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &CImeiDialog::reject);
 
@@ -91,12 +94,23 @@ CImeiDialog::CImeiDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(grid);
     layout->addWidget(box);
 
-    m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, &CImeiDialog::OnTimer);
+    m_reader = std::make_unique<CSerialBarcodePoller>(this);
+    // While a message is up over the dialog, what the reader sends waits.
+    m_reader->paused = [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal != this;
+    };
+    m_reader->onCode = [this](const QString& code) {
+        // A scanned code is whole: no check character is proposed for it,
+        // and in reader mode it is entered exactly as read.
+        setCodeQuietly(code);
+        if (m_bReaderMode)
+            insert(code);
+    };
     connect(m_list, &QListWidget::currentRowChanged, this, &CImeiDialog::OnSelchangeCodes);
     connect(m_code, &QLineEdit::textChanged, this, &CImeiDialog::OnEnChangeCode);
     // Enter never presses Save, from whatever control: a keyboard-wedge
-    // reader ends every code with it.
+    // reader ends every code with it, and in the code field it inserts.
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
 }
@@ -104,6 +118,31 @@ CImeiDialog::CImeiDialog(QWidget* parent) : QDialog(parent)
 CImeiDialog::~CImeiDialog()
 {
     Finish();
+}
+
+bool CImeiDialog::Run(serialcodes::Request& r)
+{
+    CImeiDialog dlg(r.parent);
+    dlg.m_session = *r.session;
+    dlg.m_nIDSottoMovimento = r.idSottoMovimento;
+    dlg.m_nIDArticolo = r.idArticolo;
+    dlg.m_nRemaining = r.count;
+    dlg.m_nTipo = r.tipo;
+    dlg.m_pParentDlg = r.lender;
+    QStringList codes = r.codes;
+    QList<int> ids(r.imeiIds.begin(), r.imeiIds.end());
+    dlg.m_pCodes = &codes;
+    dlg.m_pImeiIds = &ids;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    r.codes = codes;
+    r.imeiIds.assign(ids.begin(), ids.end());
+    return true;
+}
+
+bool CImeiDialog::isPortOpen() const
+{
+    return m_reader->isOpen();
 }
 
 // ---- opening and closing ----
@@ -120,33 +159,35 @@ int CImeiDialog::exec()
 bool CImeiDialog::Start()
 {
     m_bStarted = true;
-    if (m_nRemaining <= 0 || m_nIDArticolo <= 0)
-        return false;
+    // Read before anything can end the dialog: Finish writes the mode back.
     m_bReaderMode = Profile::getInt(keys::Settings, keys::LetBarImei, 0) == 1;
     m_toolbar->button(ID_READER)->setChecked(m_bReaderMode);
+    if (m_nRemaining <= 0 || m_nIDArticolo <= 0)
+        return false;
     if (m_pParentDlg)
         m_bBorrowed = m_pParentDlg->SendMessage(WM_BORROW_LETTORE_DLG, 1) != 0;
 
     const ReaderSettings settings = ReaderSettings::load();
     m_bKeyboardReader = settings.isKeyboard();
     // A port that will not open leaves the dialog without a reader, silently.
-    if (!m_bKeyboardReader && OpenSerialPort(settings, &m_phSerial))
-        m_timer->start(300);
+    if (!m_bKeyboardReader)
+        m_reader->open(settings);
 
     Command item(m_session);
     if (!item.open(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = ?"), {m_nIDArticolo})
         || !item.moveFirst()) {
-        m_timer->stop();
+        m_reader->close();
         return false;
     }
     m_description->setText(item.textValue(1).value_or(QString()));
 
     m_doc = std::make_unique<CImeiCodes>(m_session, m_nTipo, m_nIDSottoMovimento, m_nRemaining, m_pCodes, m_pImeiIds);
     m_doc->LoadExisting();
-    if (m_nIDSottoMovimento > 0 && !m_doc->entries().empty())
-        m_cancel->setEnabled(false);   // the row's codes are listed: complete them
     refreshList(m_doc->entries().empty() ? -1 : 0);
     showRemaining();
+    // The first code listed is shown selected: a code typed or scanned replaces it.
+    m_code->setFocus();
+    m_code->selectAll();
     return true;
 }
 
@@ -156,8 +197,7 @@ void CImeiDialog::Finish()
         return;
     m_bFinished = true;
     Profile::writeInt(keys::Settings, keys::LetBarImei, m_bReaderMode ? 1 : 0);
-    m_timer->stop();
-    m_phSerial.close();
+    m_reader->close();
     if (m_bBorrowed && m_pParentDlg) {
         m_bBorrowed = false;
         m_pParentDlg->SendMessage(WM_BORROW_LETTORE_DLG, 0);
@@ -180,9 +220,9 @@ void CImeiDialog::accept()
 
 void CImeiDialog::reject()
 {
-    if (!m_cancel->isEnabled())
-        return;
-    // Codes entered and then cancelled do not stay behind.
+    // Always a way out (Cancel, Esc, the close button): codes entered,
+    // changed or deleted here do not stay behind, and the editor leaves the
+    // row as it was.
     if (m_doc && !m_doc->Rollback())
         ShowMessage(QStringLiteral("Not every code entered could be removed again."), MsgIcon::Warning,
                     MsgButtons::Ok, this);
@@ -221,7 +261,11 @@ void CImeiDialog::refreshList(int select)
 
 void CImeiDialog::showRemaining()
 {
-    m_remaining->setText(FormatInteger(m_doc ? m_doc->remaining() : m_nRemaining));
+    const int remaining = m_doc ? m_doc->remaining() : m_nRemaining;
+    // A row whose quantity went down lists more codes than units.
+    m_remainingCaption->setText(remaining < 0 ? QStringLiteral("Codes to give back:")
+                                              : QStringLiteral("Codes still to enter:"));
+    m_remaining->setText(FormatInteger(remaining < 0 ? -remaining : remaining));
 }
 
 void CImeiDialog::setCodeQuietly(const QString& code)
@@ -259,11 +303,18 @@ bool CImeiDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (watched != m_code)
+                return true;
             // The check character proposed while a code was typed is no
             // part of what was entered with Enter.
-            if (watched == m_code && m_code->hasSelectedText()
+            if (m_code->hasSelectedText()
                 && m_code->selectionStart() + m_code->selectedText().size() == m_code->text().size())
                 setCodeQuietly(m_code->text().left(m_code->selectionStart()));
+            // The listed code shown in the field was not typed: nothing to insert.
+            const bool shown = m_nCurSel >= 0 && m_nCurSel < m_list->count()
+                               && m_list->item(m_nCurSel)->text() == m_code->text();
+            if (!m_code->text().isEmpty() && !shown)
+                insert(m_code->text());
             return true;
         }
     }
@@ -283,6 +334,9 @@ void CImeiDialog::insert(const QString& code)
     }
     refreshList(int(m_doc->entries().size()) - 1);
     showRemaining();
+    // Ready for the next code.
+    setCodeQuietly(QString());
+    m_code->setFocus();
 }
 
 void CImeiDialog::OnInsertCode()
@@ -333,15 +387,5 @@ void CImeiDialog::OnToggleReader()
 
 void CImeiDialog::OnTimer()
 {
-    char buffer[256];
-    const int n = ReadSerialPort(&m_phSerial, buffer);
-    if (n <= 0)
-        return;
-    for (const QString& code : m_buffer.feed(QByteArray(buffer, n))) {
-        // A scanned code is whole: no check character is proposed for it,
-        // and in reader mode it is entered exactly as read.
-        setCodeQuietly(code);
-        if (m_bReaderMode)
-            insert(code);
-    }
+    m_reader->poll();
 }

@@ -2,9 +2,11 @@
 #include "Database.h"
 #include "DialogGuard.h"
 #include "ImeiStore.h"
-#include "SerialReader.h"
 #include <QtWidgets/QDialog>
 #include <memory>
+
+class CSerialBarcodePoller;
+namespace serialcodes { struct Request; }
 
 class CBarCodeWnd;
 class CDialogToolbar;
@@ -13,12 +15,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QTimer;
 
 // "Unique Barcoded": the serial (IMEI) codes of one movement row, one per
 // unit. Each code is checked against the code's history for the movement
-// type and written to table Imei at once; Save closes only when every unit
-// has its code, Cancel takes back every code entered or changed.
+// type and written to table Imei at once; Save closes only when the row holds
+// exactly one code per unit (a row whose quantity went down lists more: the
+// user deletes the ones to give back). Cancel, Esc and the close button are
+// always a way out and take back every code entered, changed or deleted.
+// Enter in the code field inserts what was typed, as a keyboard-wedge reader
+// sends it, and clears the field for the next code; Enter never presses Save.
 //
 // The movement editor opens it (insert and save of a row whose item has its
 // Imei flag set) with exec() after setting the members below. It is the
@@ -32,6 +37,10 @@ class CImeiDialog : public QDialog {
 public:
     explicit CImeiDialog(QWidget* parent = nullptr);
     ~CImeiDialog() override;
+
+    // The dialog on a request of the movement editor (the shell registers it
+    // with serialcodes::SetSerialCodesOpener); true when the codes are complete.
+    static bool Run(serialcodes::Request& request);
 
     Session m_session;
     int m_nIDSottoMovimento = 0;   // 0 while the row is being inserted
@@ -55,10 +64,11 @@ public:
     void OnTimer();
 
     bool readerMode() const { return m_bReaderMode; }
-    bool isPortOpen() const { return m_phSerial.isOpen(); }
+    bool isPortOpen() const;
     QListWidget* codeList() const { return m_list; }
     QLineEdit* codeField() const { return m_code; }
     QLabel* remainingLabel() const { return m_remaining; }
+    QLabel* remainingCaption() const { return m_remainingCaption; }
     QLabel* descriptionLabel() const { return m_description; }
     CBarCodeWnd* preview() const { return m_preview; }
     CDialogToolbar* toolbar() const { return m_toolbar; }
@@ -80,9 +90,7 @@ private:
 
     DataDialogGuard m_guard;
     std::unique_ptr<CImeiCodes> m_doc;
-    SerialHolder m_phSerial;
-    BarcodeLineBuffer m_buffer;
-    QTimer* m_timer;
+    std::unique_ptr<CSerialBarcodePoller> m_reader;
     bool m_bReaderMode = false;
     bool m_bKeyboardReader = false;
     bool m_bBorrowed = false;
@@ -94,6 +102,7 @@ private:
     QListWidget* m_list;
     QLabel* m_description;
     QLabel* m_remaining;
+    QLabel* m_remainingCaption;
     CBarCodeWnd* m_preview;
     QLineEdit* m_code;
     CDialogToolbar* m_toolbar;

@@ -283,9 +283,15 @@ CImeiCodes::Outcome CImeiCodes::Delete(int index)
 
 CImeiCodes::Outcome CImeiCodes::CheckComplete() const
 {
-    if (m_remaining < 1)
+    if (m_remaining == 0)
         return {true, {}, MsgIcon::Information};
-    return refuse(QStringLiteral("You must enter at least %1 barcode!").arg(m_remaining), MsgIcon::Warning);
+    if (m_remaining > 0)
+        return refuse(QStringLiteral("You must enter at least %1 barcode!").arg(m_remaining), MsgIcon::Warning);
+    // A code left on a row that no longer moves its unit would count the
+    // unit as moved: the user says which codes go.
+    return refuse(QStringLiteral("The row has %1 more codes than units: select the codes to give back and delete "
+                                 "them!").arg(-m_remaining),
+                  MsgIcon::Warning);
 }
 
 bool CImeiCodes::Rollback()

@@ -80,7 +80,8 @@ public:
     // the delete itself.
     Outcome CheckDelete(int index);
     Outcome Delete(int index);
-    // Save closes the dialog only when no code is missing.
+    // Save closes the dialog only when the row holds one code per unit,
+    // none missing and none left over.
     Outcome CheckComplete() const;
     // Takes back every insert, change and delete made since construction.
     bool Rollback();

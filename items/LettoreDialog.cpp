@@ -140,8 +140,8 @@ CLettoreDialog::CLettoreDialog(QWidget* parent) : QDialog(parent)
     close->setDefault(true);
     box->addButton(QDialogButtonBox::Cancel);
     QPushButton* help = box->addButton(QDialogButtonBox::Help);
-    // Says so when no manual is configured.
-    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("barcode-reader"), this); });
+    // Says so when no browser answers.
+    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(QStringLiteral("barcode-reader.php"), this); });
     connect(m_test, &QPushButton::clicked, this, &CLettoreDialog::OnTest);
     connect(box, &QDialogButtonBox::accepted, this, &CLettoreDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);

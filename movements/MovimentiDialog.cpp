@@ -550,6 +550,9 @@ void CMovimentiDialog::OnSaveRow()
     const RowResult r = m_editor->saveRow(id, in);
     if (r.outcome == RowOutcome::Refused)
         focusField(int(r.field));
+    // The serial codes were left: the row stays as stored, and so does its editor.
+    if (r.codesLeft)
+        RefreshRowEditor();
     if (r.outcome != RowOutcome::Done)
         return;
     showSavedRow(rowTexts(*m_editor->row(id)), id);
@@ -865,7 +868,7 @@ void CMovimentiDialog::OnEnChangeCodBarre()
     if (m_bReaderMode && m_bKeyboardReader && !fromReader)
         return;
     // A code from the serial reader is complete: matched exactly.
-    lookupBarcode(m_codBarre->text(), fromReader, m_bReaderMode || fromReader);
+    lookupBarcode(m_codBarre->text(), fromReader, m_bReaderMode || fromReader, m_bReaderMode);
 }
 
 void CMovimentiDialog::OnBarcodeEnter()
@@ -876,10 +879,37 @@ void CMovimentiDialog::OnBarcodeEnter()
     // A completion proposed while typing is not part of the code.
     if (m_codBarre->hasSelectedText() && m_codBarre->selectionEnd() == code.size())
         code.truncate(m_codBarre->selectionStart());
-    lookupBarcode(code, false, true);
+    // The Enter a wedge sends after a code adds the row, in reader mode or not.
+    lookupBarcode(code, false, true, true);
 }
 
-void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool exact)
+void CMovimentiDialog::fieldEnter(QWidget* field)
+{
+    // After a product's number or supplier code, or its quantity, Enter adds
+    // the row as Insert would; elsewhere it does nothing.
+    if (field != m_qt && field != m_matricola && field != m_codForn)
+        return;
+    if (!m_bNotify || !commandButton(ID_INSERT_ROW)->isEnabled())
+        return;
+    const int before = int(m_pRighe ? m_pRighe->size() : 0);
+    OnInsertRow();
+    if (m_pRighe && int(m_pRighe->size()) > before)
+        readyForNextCode();
+}
+
+void CMovimentiDialog::readyForNextCode()
+{
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    // A wedge types into the barcode field, a serial reader leaves the
+    // keyboard to the quantity.
+    QLineEdit* next = m_bKeyboardReader ? m_codBarre : m_qt;
+    next->setFocus();
+    next->selectAll();
+    m_bNotify = notify;
+}
+
+void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool exact, bool insert)
 {
     if (code.isEmpty() || m_inReaderCode)
         return;
@@ -906,16 +936,9 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
     if (listed)
         fillFromItem(*item, Lookup::CodBarre, exact ? int(item->codBarre.size()) : int(code.size()));
     UpdateRowButtons();
-    if (listed && m_bReaderMode) {
+    if (listed && insert) {
         OnInsertRow();
-        const bool notify = m_bNotify;
-        m_bNotify = false;
-        // Ready for the next code: a wedge types into the barcode field, a
-        // serial reader leaves the keyboard to the quantity.
-        QLineEdit* next = m_bKeyboardReader ? m_codBarre : m_qt;
-        next->setFocus();
-        next->selectAll();
-        m_bNotify = notify;
+        readyForNextCode();
     }
     m_inReaderCode = false;
 }
@@ -1003,7 +1026,7 @@ void CMovimentiDialog::OnValuta()
         return;
     // Without refresh the figures shown stay: each stored price is re-stated
     // from the old rate to the new one, every row or none.
-    if (!chosen->refresh && !m_editor->restatePrices(m_fValCambio, chosen->currency.valCambio)) {
+    if (!chosen->refresh && !m_editor->restatePrices(currency().rate(), chosen->currency.rate())) {
         ShowMessage(QStringLiteral("The prices of the rows could not be stored in the new currency: "
                                    "the currency was not changed."),
                     MsgIcon::Warning, MsgButtons::Ok, this);

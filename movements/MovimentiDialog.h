@@ -80,6 +80,7 @@ protected:
     void OnInitDialog() override;
     void readerCode(const QString& code) override;
     void barcodeEnter() override { OnBarcodeEnter(); }
+    void fieldEnter(QWidget* field) override;
     bool customersListed() const override;
     void partyListed() override;
     void productDialogClosed(bool saved) override;
@@ -98,7 +99,10 @@ private:
     enum class Lookup { Combo, Matricola, CodForn, CodBarre };
     void fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
     void codeTyped(Lookup how);
-    void lookupBarcode(const QString& code, bool fromReader, bool exact);
+    // insert: a product found adds its row, and the barcode field is ready
+    // for the next code.
+    void lookupBarcode(const QString& code, bool fromReader, bool exact, bool insert);
+    void readyForNextCode();
     void OnBarcodeEnter();
     void writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
     void writeUnitPrice(const Money& base);

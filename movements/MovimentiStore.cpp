@@ -1,4 +1,5 @@
 #include "MovimentiStore.h"
+#include "BilledSales.h"
 #include "DocumentNumber.h"
 #include "ItemTotals.h"
 #include "MovimentoStore.h"
@@ -196,7 +197,13 @@ int darAve(int tipo)
     return tipo == Carico || tipo == Reso ? 1 : 0;
 }
 
-bool writeJournal(const Session& s, const Header& h, bool isNew, const MovTotals& t, QString& error)
+// The journal entry follows the "Paid" box: cleared, the movement's entries
+// go; kept ticked, an entry there takes the new date and totals; ticked now,
+// one entry is written. A movement stored as paid without an entry (a sale
+// the invoice import marked, data older than the journal) gets none when it
+// is saved unchanged, and neither does a sale an invoice holds: the invoice
+// counts it, and the budget would count it twice.
+bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, const MovTotals& t, QString& error)
 {
     Command c(s);
     bool ok = true;
@@ -215,6 +222,19 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, const MovTotals
             c.close();
         }
         const SqlParam data = h.data.isValid() ? SqlParam(h.data) : SqlParam::null(schema::ColKind::DateTime);
+        if (!first && !isNew) {
+            if (wasPaid)
+                return true;
+            if (h.tipo == Vendita) {
+                const std::optional<bool> held = billedsales::Held(s, h.id);
+                if (!held) {
+                    error = s.lastError();
+                    return false;
+                }
+                if (*held)
+                    return true;
+            }
+        }
         if (first)
             ok = c.execute(QStringLiteral("UPDATE PrimaNota SET Data = ?, Importo = ?, Iva = ? WHERE IDPrimaNota = ?"),
                            {data, MoneyOrNull(t.net), MoneyOrNull(t.tax), *first});
@@ -462,6 +482,13 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         if (id > 0 && std::find(out.items.begin(), out.items.end(), id) == out.items.end())
             out.items.push_back(id);
 
+    bool wasPaid = false;
+    if (!isNew) {
+        Command stored(s);
+        if (!stored.open(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {h.id}))
+            return fail(SaveResult::HeaderFailed, stored.lastError());
+        wasPaid = stored.moveFirst() && stored.intValue(1).value_or(0) != 0;
+    }
     if (!writeHeader(s, h, partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor), out.totals, error))
         return fail(SaveResult::HeaderFailed, error);
     say(moment, "header");
@@ -494,7 +521,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
     }
     say(moment, "rows");
 
-    if (!writeJournal(s, h, isNew, out.totals, error))
+    if (!writeJournal(s, h, isNew, wasPaid, out.totals, error))
         return fail(SaveResult::JournalFailed, error);
     say(moment, "journal");
 

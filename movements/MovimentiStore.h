@@ -132,14 +132,15 @@ using SaveMoment = std::function<void(const char* moment)>;
 // Writes a movement inside the session's active transaction: the header (a
 // new one gets its key), the links of the listed rows that still exist, the
 // party's name and the totals of the rows the movement then holds, the
-// journal entry (written, updated or removed by the paid flag) and the
-// stored totals of every item of those rows and of `itemsBefore` (the items
-// its rows named before an edit, so that rows deleted or moved to another
-// item count too). An edit first takes the header's lock, so that a save or
-// delete of the movement by another user is waited for; the rows that save
-// linked count in the totals, and a movement deleted meanwhile is not saved.
-// Either all of it is written or, on a failure, nothing of it stays and the
-// transaction goes on as it was.
+// journal entry (removed when not paid, an existing one updated, one written
+// only when the paid flag is set now and was not before, never for a sale an
+// invoice holds) and the stored totals of every item of those rows and of
+// `itemsBefore` (the items its rows named before an edit, so that rows deleted
+// or moved to another item count too). An edit first takes the header's lock,
+// so that a save or delete of the movement by another user is waited for; the
+// rows that save linked count in the totals, and a movement deleted meanwhile
+// is not saved. Either all of it is written or, on a failure, nothing of it
+// stays and the transaction goes on as it was.
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
                           const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
 // WriteMovimento, then the commit of the guard's transaction when it owns

@@ -47,23 +47,23 @@ std::array<QString, 7> GridTexts(const MovRow& row, const DocumentCurrency& c)
     t[1] = row.qt ? QStringLiteral("%1 %2").arg(c.number(*row.qt), row.sigla) : row.sigla;
     if (row.prezzo.isNull())
         return t;
-    t[2] = c.money(c.toDocumentAsStored(row.prezzo));
+    t[2] = c.money(c.toDocument(row.prezzo));
     const RowAmounts a = ComputeRow(row);
     if (!a.priced)
         return t;
-    t[3] = c.money(c.toDocumentAsStored(a.amount));
-    t[4] = c.money(c.toDocumentAsStored(a.discount));
-    t[5] = c.money(c.toDocumentAsStored(a.tax));
-    t[6] = c.money(c.toDocumentAsStored(a.total));
+    t[3] = c.money(c.toDocument(a.amount));
+    t[4] = c.money(c.toDocument(a.discount));
+    t[5] = c.money(c.toDocument(a.tax));
+    t[6] = c.money(c.toDocument(a.total));
     return t;
 }
 
 std::array<QString, 4> TotalsTexts(const MovTotals& t, const DocumentCurrency& c, const QString& country)
 {
-    return {QStringLiteral("Taxable: ") + c.money(c.toDocumentAsStored(t.net)),
-            QStringLiteral("Discount: ") + c.money(c.toDocumentAsStored(t.discount)),
-            TaxWord(country) + QStringLiteral(": ") + c.money(c.toDocumentAsStored(t.tax)),
-            QStringLiteral("Total: ") + c.money(c.toDocumentAsStored(t.total))};
+    return {QStringLiteral("Taxable: ") + c.money(c.toDocument(t.net)),
+            QStringLiteral("Discount: ") + c.money(c.toDocument(t.discount)),
+            TaxWord(country) + QStringLiteral(": ") + c.money(c.toDocument(t.tax)),
+            QStringLiteral("Total: ") + c.money(c.toDocument(t.total))};
 }
 
 // ---- stock ------------------------------------------------------------------------
@@ -86,7 +86,7 @@ bool ExceedsStock(double quantity, double stock)
 void RowPrices::load(const Money& base, double vat, const DocumentCurrency& c)
 {
     m_base = base.isValid() ? base : Money();
-    m_net = c.toDocumentAsStored(m_base);
+    m_net = c.toDocument(m_base);
     if (!m_net.isValid())
         m_net = Money();
     m_netText = c.unitPrice(m_net);
@@ -143,13 +143,13 @@ Money RowPrices::baseForRow(const QString& netText, const DocumentCurrency& c) c
     if (netText == m_netText && m_net.isValid()) {
         if (m_base.isValid())
             return m_base;
-        const Money b = c.toBaseAsStored(m_net);
+        const Money b = c.toBase(m_net);
         return b.isValid() ? b : Money::invalid();
     }
     const Money p = c.parseMoney(netText);
     if (!p.isValid() && !p.isNull())
         return Money::invalid();
-    const Money b = c.toBaseAsStored(p.isNull() ? Money() : p);
+    const Money b = c.toBase(p.isNull() ? Money() : p);
     return b.isValid() ? b : Money::invalid();
 }
 

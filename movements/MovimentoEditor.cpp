@@ -333,7 +333,9 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
         codes.count = int(std::trunc(qt));
         if (!collectCodes(codes)) {
             sp.rollback();
-            return {RowOutcome::Declined};
+            RowResult left{RowOutcome::Declined};
+            left.codesLeft = true;
+            return left;
         }
     }
     MovRow row = rowFrom(in, v);

@@ -48,6 +48,7 @@ struct RowResult {
     RowField field = RowField::None;
     int id = 0;                    // the row written or deleted
     bool quantityTakenAsOne = false;
+    bool codesLeft = false;        // Declined: the serial codes dialog was left; nothing changed
 };
 
 class MovimentoEditor {

@@ -88,5 +88,5 @@ void CRappMovDialog::accept()
 
 void CRappMovDialog::OnHelp()
 {
-    OpenHelpPage(QStringLiteral("movements-state"), this);
+    OpenHelpPage(QStringLiteral("movements-state.php"), this);
 }

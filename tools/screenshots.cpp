@@ -13,6 +13,7 @@
 #include "ConnDataDlg.h"
 #include "DialogUtil.h"
 #include "FattureDialog.h"
+#include "ImeiDialog.h"
 #include "Format.h"
 #include "ImportaDlg.h"
 #include "MainApp.h"
@@ -29,6 +30,7 @@
 #include "SharedDialogs.h"
 #include "SplashWnd.h"
 #include "VarArtDialog.h"
+#include "WebLinks.h"
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -43,13 +45,16 @@
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeView>
+#include <QtWidgets/QTreeWidget>
 #include <cstdio>
 
 namespace {
@@ -205,13 +210,12 @@ void run(CMainFrame* frame)
         w->action(PrintPreviewDialog::Close)->trigger();
     });
     frame->OnCommand(ID_PREVIEW_LISTANA);
-    // F1 without a configured manual.
+    // F1 without a configured manual opens the one the program ships with
+    // (no browser here: the address is named).
     category(1);
-    whenModal<QMessageBox>([](QMessageBox* box) {
-        shot(QStringLiteral("17-help-without-manual"));
-        box->accept();
-    });
+    const WebOpener browser = SetWebOpener([](const QString& a) { std::printf("help opens %s\n", qPrintable(a)); });
     frame->OnCommand(ID_HELP);
+    SetWebOpener(browser);
     // The diary: a new entry in the evening scrolls into sight.
     category(5);
     auto* diary = static_cast<CAgendaView*>(frame->view(VIEW_AGENDA));
@@ -595,6 +599,139 @@ void newFeatures(CMainFrame* frame)
     previewShots(QStringLiteral("54-movements-list-preview"));
     frame->OnCommand(ID_PREVIEW_LISTMOV);
 }
+
+// The serial codes dialog in the case that once trapped the user: a sold
+// phone's row raised to two units when no second unit is in stock. No code
+// can be entered and Save refuses; Esc (like Cancel and the close button)
+// leaves, and the row is as it was.
+void imeiShots(CMainFrame* frame)
+{
+    // A step that waits for a window that never comes is named, with a picture.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        std::fprintf(stderr, "waiting: %s %s\n", w ? w->metaObject()->className() : "no modal window",
+                     w ? qPrintable(w->windowTitle()) : "");
+        shot(QStringLiteral("99-waiting"));
+    });
+    watchdog.start(20000);
+    Session& s = theApp.m_session;
+    Command c(s);
+    const auto key = [&](const char* table, const char* column) {
+        Command k(s);
+        return k.open(QStringLiteral("SELECT MAX(%1) FROM %2").arg(QLatin1String(column), QLatin1String(table)))
+                   && k.moveFirst()
+               ? k.intValue(1).value_or(0)
+               : 0;
+    };
+    // The figures say five in stock; the codes table holds no unit to sell.
+    c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit, "
+                             "Giacenza) VALUES ('PH-A5', 'Smartphone A5 128 GB', (SELECT MIN(IDUM) FROM UnMis), 249, "
+                             "0.22, 0, 1, 5, 5)"));
+    const int phone = key("Articoli", "IDArticolo");
+    const auto movement = [&](int tipo, const QStringList& codes) {
+        c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor, Contabilizzato) "
+                                 "VALUES ('9/2026', ?, ?, (SELECT MIN(IDCliFor) FROM CliFor WHERE CliFor <> 0), 0)"),
+                  {DateTime::currentDateTime(), tipo});
+        const int mov = key("Movimenti", "IDMovimento");
+        c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
+                                 "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), ?, 249, 0.22, 0)"),
+                  {mov, phone, double(codes.size())});
+        const int row = key("SottoMovimenti", "IDSottoMovimento");
+        for (const QString& code : codes)
+            c.execute(QStringLiteral("INSERT INTO Imei (IDSottoMovimento, CodImei, Scaricato) VALUES (?, ?, ?)"),
+                      {row, code, tipo == 0 ? 0 : 1});
+        return row;
+    };
+    movement(0, {QStringLiteral("356938035643809")});
+    const int saleRow = movement(1, {QStringLiteral("356938035643809")});
+    theApp.RefreshAllViews();
+
+    // The editor on one stored row of a sale, its quantity typed anew.
+    const auto editRow = [&](int row, const char* quantity, std::function<void(CMovimentiDialog*)> then) {
+        s.startTransaction();
+        std::vector<int> righe = {row};
+        QStringList ddt = movimenti::NewDdtData(movimenti::Vendita);
+        CMovimentiDialog editor(frame);
+        editor.m_session = s;
+        editor.m_nTipo = movimenti::Vendita;
+        editor.m_bExisting = true;
+        editor.m_strNumero = QStringLiteral("9/2026");
+        Command party(s);
+        if (party.open(QStringLiteral("SELECT MIN(IDCliFor) FROM CliFor WHERE CliFor <> 0")) && party.moveFirst())
+            editor.m_nIDCliFor = party.intValue(1).value_or(0);
+        editor.m_pRighe = &righe;
+        editor.m_pDdtData = &ddt;
+        whenModal<CMovimentiDialog>([quantity, then](CMovimentiDialog* d) {
+            d->grid()->setCurrentItem(d->grid()->topLevelItem(0));
+            QLineEdit* qt = d->edit(1190);
+            qt->setFocus();
+            qt->selectAll();
+            QTest::keyClicks(qt, QString::fromLatin1(quantity));
+            then(d);
+            d->reject();
+        });
+        editor.exec();
+        s.abort();
+    };
+    editRow(saleRow, "2", [](CMovimentiDialog* d) {
+        whenModal<CImeiDialog>([](CImeiDialog* dlg) {
+            shot(QStringLiteral("55-imei-raised-row"));
+            // A code not in stock is refused; Save refuses one code short.
+            whenModal<QMessageBox>([](QMessageBox* box) {
+                shot(QStringLiteral("56-imei-code-refused"));
+                box->accept();
+            });
+            QTest::keyClicks(dlg->codeField(), QStringLiteral("356938035643817"));
+            QTest::keyClick(dlg->codeField(), Qt::Key_Return);
+            whenModal<QMessageBox>([](QMessageBox* box) {
+                shot(QStringLiteral("57-imei-save-refused"));
+                box->accept();
+            });
+            dlg->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+            // The way out: Cancel stands enabled, and Esc leaves too.
+            dlg->cancelButton()->setFocus();
+            shot(QStringLiteral("58-imei-way-out"));
+            QTest::keyClick(dlg->codeField(), Qt::Key_Escape);
+        });
+        d->commandButton(1926)->click();
+        shot(QStringLiteral("59-imei-row-as-it-was"));
+    });
+
+    // A sale of two phones lowered to one: the user picks the code to give back.
+    movement(0, {QStringLiteral("356938035643825"), QStringLiteral("356938035643833")});
+    const int twoRow = movement(1, {QStringLiteral("356938035643825"), QStringLiteral("356938035643833")});
+    editRow(twoRow, "1", [](CMovimentiDialog* d) {
+        whenModal<CImeiDialog>([](CImeiDialog* dlg) {
+            shot(QStringLiteral("60-imei-lowered-row"));
+            whenModal<QMessageBox>([](QMessageBox* box) {
+                shot(QStringLiteral("61-imei-give-back-refused"));
+                box->accept();
+            });
+            dlg->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+            dlg->codeList()->setCurrentRow(1);
+            whenModal<QMessageBox>([](QMessageBox* box) {
+                shot(QStringLiteral("62-imei-give-back-question"));
+                box->button(QMessageBox::Yes)->click();
+            });
+            dlg->OnDeleteCode();
+            shot(QStringLiteral("63-imei-given-back"));
+            dlg->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        });
+        d->commandButton(1926)->click();
+        shot(QStringLiteral("64-imei-row-lowered"));
+    });
+
+    Command(s).execute(QStringLiteral("DELETE FROM Imei WHERE IDSottoMovimento IN "
+                                      "(SELECT IDSottoMovimento FROM SottoMovimenti WHERE IDArticolo = ?)"),
+                       {phone});
+    Command(s).execute(QStringLiteral("DELETE FROM Movimenti WHERE IDMovimento IN "
+                                      "(SELECT IDMovimento FROM SottoMovimenti WHERE IDArticolo = ?)"),
+                       {phone});
+    Command(s).execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDArticolo = ?"), {phone});
+    Command(s).execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {phone});
+    theApp.RefreshAllViews();
+}
 }
 
 int main(int argc, char** argv)
@@ -604,7 +741,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     QApplication::setStyle(CreateAppStyle());
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER\n");
+        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -621,8 +758,17 @@ int main(int argc, char** argv)
     }
     sampleData();
     theApp.RefreshAllViews();
-    run(static_cast<CMainFrame*>(theApp.m_pMainWindow));
-    newFeatures(static_cast<CMainFrame*>(theApp.m_pMainWindow));
+    auto* frame = static_cast<CMainFrame*>(theApp.m_pMainWindow);
+    // A second argument names one group of pictures: "imei".
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (only.isEmpty()) {
+        run(frame);
+        newFeatures(frame);
+    }
+    if (only.isEmpty() || only == u"imei") {
+        frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        imeiShots(frame);
+    }
     theApp.ExitInstance();
     return 0;
 }

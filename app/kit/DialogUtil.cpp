@@ -383,14 +383,23 @@ void InstallFieldGuards()
 
 bool OpenHelpPage(const QString& page, QWidget* parent)
 {
+    // A name without its own extension is a page of the manual as shipped.
+    const QString name = page.contains(u'.') ? page : page + QStringLiteral(".html");
+    // The setting, when there is one, overrides the manual the program knows.
     QString base = Profile::getString(keys::Settings, keys::HelpUrl).trimmed();
-    if (!base.isEmpty() && !base.endsWith(u'/'))
-        base += u'/';
-    const QUrl url(base + page + QStringLiteral(".html"));
-    if (base.isEmpty() || !url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")) {
-        ShowMessage(QStringLiteral("The online manual cannot be shown: no address is configured for it.\n\n"
-                                   "Its address is the value %1 of the section %2 in %3.")
-                        .arg(QLatin1String(keys::HelpUrl), QLatin1String(keys::Settings), Profile::fileName()),
+    QUrl url;
+    if (base.isEmpty()) {
+        url = QUrl(WebAddress(WebLink::Manual)).resolved(QUrl(name));
+    } else {
+        if (!base.endsWith(u'/'))
+            base += u'/';
+        url = QUrl(base + name);
+    }
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")) {
+        ShowMessage(QStringLiteral("The online manual cannot be shown: \"%1\" is not a web address.\n\n"
+                                   "Its address is the value %2 of the section %3 in %4.")
+                        .arg(url.toString(), QLatin1String(keys::HelpUrl), QLatin1String(keys::Settings),
+                             Profile::fileName()),
                     MsgIcon::Information, MsgButtons::Ok, parent);
         return false;
     }

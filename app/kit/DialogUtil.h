@@ -97,8 +97,10 @@ void InstallFieldGuards();
 QStyle* CreateAppStyle();
 
 // Opens a page of the online manual ("company", "formats", "search", a view's
-// page) in the browser. The manual's address is the setting HelpUrl; when it
-// is not set, or no browser opens, a message says so (never silently nothing).
+// page; "name.html" unless the name carries its own extension) in the
+// browser. The manual is the setting HelpUrl when it is set, else the one the
+// program ships with (WebLink::Manual); when that is no web address, or no
+// browser opens, a message says so (never silently nothing).
 bool OpenHelpPage(const QString& page, QWidget* parent = nullptr);
 // Opens the external currency converter; false when none is configured.
 bool OpenCurrencyConverter();

@@ -48,15 +48,6 @@ std::optional<Money> DocumentCurrency::readMoney(const QString& text) const
     return ReadCurrency(text, sepDecVal, sepMigVal, simbVal);
 }
 
-Money DocumentCurrency::toDocumentAsStored(const Money& base) const
-{
-    return MultiplyCurrency(base, valCambio);
-}
-
-Money DocumentCurrency::toBaseAsStored(const Money& document) const
-{
-    return DivideCurrency(document, valCambio);
-}
 
 int DocumentCurrency::moneyDecimals() const
 {

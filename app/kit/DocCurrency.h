@@ -26,13 +26,10 @@ struct DocumentCurrency {
     QString number(double value) const;
     QString percent(double fraction) const;
 
+    // At rate(): a stored rate of 0 (older data) counts as 1 in every editor,
+    // as the printouts take it.
     Money toDocument(const Money& base) const;
     Money toBase(const Money& document) const;
-    // The same at valCambio as it stands, for the movement editor: a rate of
-    // 0 gives no base price (null) rather than counting as 1, so a price typed
-    // then is refused.
-    Money toDocumentAsStored(const Money& base) const;
-    Money toBaseAsStored(const Money& document) const;
 
     // The money decimals in force: decVal, else the company's (2 when unset).
     int moneyDecimals() const;

@@ -379,10 +379,13 @@ bool CDocumentEditor::translateKey(QKeyEvent* key, QWidget* target)
     const int k = key->key();
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     // A keyboard-wedge reader ends every code with Enter, which must not
-    // press Save: F2 saves instead. In the barcode field Enter ends the code.
+    // press Save: F2 saves instead. In the barcode field Enter ends the code;
+    // the editor says what it does in the others.
     if (m_bKeyboardReader && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
         if (target && target == m_codBarre)
             barcodeEnter();
+        else if (target)
+            fieldEnter(target);
         return true;
     }
     if (mods == Qt::NoModifier && k == Qt::Key_F2) {

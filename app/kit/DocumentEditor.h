@@ -59,7 +59,8 @@ struct PartyMatch;
 // - the row commands, RefreshRowEditor() and the handlers of its lists and
 //   fields; customersListed() for the side of its parties;
 // - with a reader: readerCode() for a code the serial reader sends and
-//   barcodeEnter() for the Enter that ends a keyboard wedge's code.
+//   barcodeEnter() for the Enter that ends a keyboard wedge's code, and
+//   fieldEnter() for an Enter typed in another field.
 class CDocumentEditor : public QDialog {
     Q_OBJECT
 public:
@@ -266,6 +267,8 @@ protected:
     void toggleReaderMode();
     virtual void readerCode(const QString& code) { Q_UNUSED(code); }
     virtual void barcodeEnter() {}
+    // The Enter typed in another field of the editor (keyboard-wedge reader).
+    virtual void fieldEnter(QWidget* field) { Q_UNUSED(field); }
 
     DataDialogGuard m_guard;
     std::vector<int> m_ownRighe;   // when the caller gave no list

@@ -29,27 +29,6 @@ void command(int id, void (CMainApp::*handler)())
 }
 
 namespace {
-// The serial codes of a movement row, entered in the item tools' dialog.
-bool RunSerialCodes(serialcodes::Request& r)
-{
-    CImeiDialog dlg(r.parent);
-    dlg.m_session = *r.session;
-    dlg.m_nIDSottoMovimento = r.idSottoMovimento;
-    dlg.m_nIDArticolo = r.idArticolo;
-    dlg.m_nRemaining = r.count;
-    dlg.m_nTipo = r.tipo;
-    dlg.m_pParentDlg = r.lender;
-    QStringList codes = r.codes;
-    QList<int> ids(r.imeiIds.begin(), r.imeiIds.end());
-    dlg.m_pCodes = &codes;
-    dlg.m_pImeiIds = &ids;
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    r.codes = codes;
-    r.imeiIds.assign(ids.begin(), ids.end());
-    return true;
-}
-
 // The movement editor on a movement another subsystem composed (an order
 // being processed): the draft in, the edited values out after Save.
 bool RunMovementEditor(QWidget* parent, const Session& s, movementeditor::Draft& d)
@@ -115,7 +94,7 @@ void ConnectRecordDialogs()
              return noticed(s, articoli::EditItemFromDialog(p, s, id), WM_UPDATE_ARTICOLO, 1);
          }});
     theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
-    serialcodes::SetSerialCodesOpener(&RunSerialCodes);
+    serialcodes::SetSerialCodesOpener(&CImeiDialog::Run);
     itemtotals::SetUpdater(&UpdateArticoliTotals);
     movementeditor::SetOpener(&RunMovementEditor);
     movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);

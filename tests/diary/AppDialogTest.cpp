@@ -111,15 +111,18 @@ TEST(AppDialog, IsADataDialogAndItsHelpOpensItsManualPage)
     ClearProfile();
     const int before = App().m_bDialogOpen;
     {
-        // No manual address: Help says so rather than doing nothing.
+        // No manual address set: the manual the program ships with.
         CAppDialog unconfigured;
         EXPECT_EQ(App().m_bDialogOpen, before + 1);
         unconfigured.show();
         ASSERT_TRUE(unconfigured.helpButton()->isEnabled());
+        QStringList shipped;
+        const WebOpener browser = SetWebOpener([&](const QString& a) { shipped << a; });
         MessageRecorder messages;
         QTest::mouseClick(unconfigured.helpButton(), Qt::LeftButton);
-        ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_TRUE(messages.texts()[0].startsWith("The online manual cannot be shown"));
+        SetWebOpener(browser);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(shipped, QStringList{"https://www.dorvane.com/vorna/manual/appointment.html"});
     }
     EXPECT_EQ(App().m_bDialogOpen, before);
 

@@ -274,6 +274,10 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
     dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
+    // It says why a sale the user sees may not be offered.
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("There are no sales to bill for this customer in the chosen "
+                                                        "period!\nSales marked \"Paid\" and sales already billed are "
+                                                        "left out."));
 }
 
 TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)

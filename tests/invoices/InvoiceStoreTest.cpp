@@ -1,3 +1,4 @@
+#include "BilledSales.h"
 #include "InvoiceFixture.h"
 #include "InvoiceStore.h"
 #include <QtCore/QThread>
@@ -253,7 +254,7 @@ TEST_P(InvoiceStoreTest, BillingASaleWritesOneRowPerRateAtItsNetAmount)
     EXPECT_EQ(stored.descrizione, b.reference);
     EXPECT_EQ(stored.prezzo, money(48));
     EXPECT_EQ(stored.inps, 0.0);
-    EXPECT_TRUE(stored.notes.isEmpty());
+    EXPECT_EQ(stored.notes, billedsales::NoteOf(sale));   // the row holds its sale
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
 
     // A sale already billed is never billed again.
@@ -279,6 +280,94 @@ TEST_P(InvoiceStoreTest, TheReferenceOfASaleWithoutNumberOrDateShowsDashes)
     ASSERT_TRUE(b.billed);
     EXPECT_EQ(b.reference, QStringLiteral("Reference to stock movement number - of -"));
     EXPECT_EQ(ReferenceText(false, std::nullopt, DateTime::null()), QStringLiteral("Reference to stock movement"));
+}
+
+// A sale an invoice holds is billed whatever its paid flag says: the
+// movement editor's "Paid" box clears the flag. Deleting the invoice, or the
+// last row that holds the sale, gives the sale back to the import, unless it
+// has a journal entry of its own.
+TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const Period feb = PreviousMonth(QDate(2024, 3, 5));
+    const auto offered = [&] {
+        const auto sales = UnbilledSales(m_session, c, feb);
+        EXPECT_TRUE(sales);
+        return sales.value_or(std::vector<int>{});
+    };
+    const auto paid = [&](int sale) {
+        return count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale});
+    };
+    const QString unpay = QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0 WHERE IDMovimento = ?");
+    const auto billInto = [&](int sale) {
+        const BilledSale b = BillSale(m_session, sale, 1.0);
+        EXPECT_TRUE(b.billed);
+        Head h;
+        h.numero = QStringLiteral("1/2024");
+        h.idCliFor = c;
+        std::vector<int> rows;
+        for (const Row& r : b.rows)
+            rows.push_back(r.id);
+        EXPECT_EQ(SaveInvoice(m_session, h, rows).status, SaveResult::Saved);
+        return std::pair{h.id, rows};
+    };
+
+    // Two rates, two rows: the sale stays held until the last of them goes.
+    const int sale = movement(c, 1, DateTime(2024, 2, 10));
+    movementRow(sale, money(10), 1);
+    movementRow(sale, money(5), 1, -1, 0.04);
+    const std::vector<int> rows = billInto(sale).second;
+    ASSERT_EQ(rows.size(), 2u);
+    exec(unpay, {sale});
+    EXPECT_TRUE(offered().empty());
+    EXPECT_FALSE(BillSale(m_session, sale, 1.0).billed);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 2);
+    exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {sale});
+    ASSERT_TRUE(DeleteRow(m_session, rows[0]));
+    EXPECT_EQ(paid(sale), 1);
+    ASSERT_TRUE(DeleteRow(m_session, rows[1]));
+    EXPECT_EQ(paid(sale), 0);
+    EXPECT_EQ(offered(), std::vector<int>{sale});
+
+    // Deleting the invoice gives back every sale it held; one that is paid
+    // with a journal entry of its own stays paid.
+    const int other = movement(c, 1, DateTime(2024, 2, 11), QStringLiteral("6/2024"));
+    movementRow(other, money(7), 1);
+    const int journal = movement(c, 1, DateTime(2024, 2, 12), QStringLiteral("7/2024"));
+    movementRow(journal, money(3), 1);
+    const int whole = billInto(sale).first;
+    for (int id : {other, journal}) {
+        const BilledSale b = BillSale(m_session, id, 1.0);
+        ASSERT_TRUE(b.billed);
+        exec(QStringLiteral("UPDATE SottoFatture SET IDFattura = ? WHERE IDSottoFattura = ?"), {whole, b.rows[0].id});
+    }
+    exec(QStringLiteral("INSERT INTO PrimaNota (Data, IDMovimento, Importo, DarAve) VALUES (?, ?, 3, 0)"),
+         {DateTime(2024, 2, 12), journal});
+    EXPECT_TRUE(offered().empty());
+    ASSERT_TRUE(DeleteInvoice(m_session, whole));
+    EXPECT_EQ(offered(), (std::vector<int>{sale, other}));
+    EXPECT_EQ(paid(journal), 1);
+
+    // Inside an editor's transaction an abort puts the bill back.
+    const int again = billInto(other).first;
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(DeleteInvoice(m_session, again));
+    EXPECT_EQ(paid(other), 0);
+    m_session.abort();
+    EXPECT_EQ(paid(other), 1);
+    EXPECT_EQ(offered(), std::vector<int>{sale});
+
+    // A row imported before the note was written holds its sale by its text,
+    // on a sale invoice of the sale's party.
+    const int old = movement(c, 1, DateTime(2024, 2, 20), QStringLiteral("8/2024"));
+    movementRow(old, money(4), 1);
+    const QString reference = ReferenceText(true, QStringLiteral("8/2024"), DateTime(2024, 2, 20));
+    row(invoice(Sale, DateTime(2024, 3, 1), party(QStringLiteral("Bianchi")), QStringLiteral("2/2024")), money(4), 0.2,
+        0, 0, reference);
+    EXPECT_EQ(offered(), (std::vector<int>{sale, old}));
+    row(invoice(Sale, DateTime(2024, 3, 1), c, QStringLiteral("3/2024")), money(4), 0.2, 0, 0, reference);
+    EXPECT_EQ(offered(), std::vector<int>{sale});
+    EXPECT_FALSE(BillSale(m_session, old, 1.0).billed);
 }
 
 // A sale is billed whole or not at all: when its head or rows cannot be read,

@@ -241,16 +241,19 @@ protected:
 
 TEST_P(ImeiDialogTest, NothingToEnterOrNoItemEndsAtOnce)
 {
+    Profile::writeInt(keys::Settings, keys::LetBarImei, 1);
     CImeiDialog none;
     prepare(none, 0, 0);   // a quantity of 0.9 passes 0
     EXPECT_EQ(none.exec(), QDialog::Rejected);
     EXPECT_TRUE(editor.calls.empty());
+    EXPECT_EQ(Profile::getInt(keys::Settings, keys::LetBarImei, -1), 1);   // the saved mode stays
 
     CImeiDialog missing;
     prepare(missing, 0, 1);
     missing.m_nIDArticolo = item + 100;
     EXPECT_EQ(missing.exec(), QDialog::Rejected);
     EXPECT_EQ(editor.calls, (std::vector<int>{1, 0}));   // the port lent and given back
+    EXPECT_EQ(Profile::getInt(keys::Settings, keys::LetBarImei, -1), 1);
 }
 
 // A serial reader in reader mode: a code split over two reads is one code,
@@ -273,7 +276,9 @@ TEST_P(ImeiDialogTest, ReaderModeEntersEachScannedCodeWhole)
         EXPECT_EQ(d->codeList()->count(), 0);
         pty.send("567\r\n");
         d->OnTimer();
-        EXPECT_EQ(d->codeField()->text(), QStringLiteral("1234567"));
+        ASSERT_EQ(d->codeList()->count(), 1);
+        EXPECT_EQ(d->codeList()->item(0)->text(), QStringLiteral("1234567"));
+        EXPECT_EQ(d->codeField()->text(), QString());   // ready for the next code
         d->OnToggleReader();   // reader mode off: the code only comes into the field
         pty.send("7654321\r\n");
         d->OnTimer();
@@ -292,8 +297,9 @@ TEST_P(ImeiDialogTest, ReaderModeEntersEachScannedCodeWhole)
     EXPECT_FALSE(dlg.isPortOpen());
 }
 
-// Typing: the check character is proposed, Enter takes it back and never
-// closes; Save waits for every code; Cancel leaves nothing behind.
+// Typing: the check character is proposed; Enter, as a keyboard-wedge
+// reader ends a code, inserts what was typed without it, clears the field
+// and never closes; Save waits for every code; Cancel leaves nothing behind.
 TEST_P(ImeiDialogTest, TypedCodesSaveAndCancel)
 {
     CImeiDialog dlg;
@@ -305,8 +311,14 @@ TEST_P(ImeiDialogTest, TypedCodesSaveAndCancel)
         EXPECT_EQ(d->codeField()->text().size(), 4);   // the proposal, selected
         QTest::keyClick(d->codeField(), Qt::Key_Return);
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(d->codeField()->text(), QStringLiteral("123"));
-        d->OnInsertCode();
+        ASSERT_EQ(d->codeList()->count(), 1);
+        EXPECT_EQ(d->codeList()->item(0)->text(), QStringLiteral("123"));
+        EXPECT_EQ(d->codeField()->text(), QString());
+        EXPECT_TRUE(d->codeField()->hasFocus());
+        EXPECT_EQ(d->remainingLabel()->text(), QStringLiteral("1"));
+        QTest::keyClick(d->codeField(), Qt::Key_Enter);   // an empty field: nothing
+        QTest::keyClick(d->codeList(), Qt::Key_Return);   // elsewhere Enter does nothing
+        EXPECT_EQ(d->codeList()->count(), 1);
         d->accept();   // one code still missing
         EXPECT_TRUE(d->isVisible());
         d->reject();
@@ -317,8 +329,7 @@ TEST_P(ImeiDialogTest, TypedCodesSaveAndCancel)
     EXPECT_TRUE(codes.isEmpty());
 }
 
-// An existing row lists its codes, cannot be cancelled, and deletes after
-// the user's yes.
+// An existing row lists its codes and deletes after the user's yes.
 TEST_P(ImeiDialogTest, AnExistingRowIsCompletedAndDeletesAskFirst)
 {
     record(QStringLiteral("E-1"), 0, 1);
@@ -329,12 +340,10 @@ TEST_P(ImeiDialogTest, AnExistingRowIsCompletedAndDeletesAskFirst)
     messages.answer(IDNO);
     messages.answer(IDYES);
     WhenModal<CImeiDialog>([&](CImeiDialog* d) {
-        EXPECT_FALSE(d->cancelButton()->isEnabled());
+        EXPECT_TRUE(d->cancelButton()->isEnabled());
         EXPECT_EQ(d->codeList()->count(), 2);
         EXPECT_EQ(d->codeField()->text(), QStringLiteral("E-1"));
         EXPECT_EQ(d->remainingLabel()->text(), QStringLiteral("0"));
-        QTest::keyClick(d, Qt::Key_Escape);
-        EXPECT_TRUE(d->isVisible());
         d->OnDeleteCode();   // No
         EXPECT_EQ(d->codeList()->count(), 2);
         d->OnDeleteCode();   // Yes

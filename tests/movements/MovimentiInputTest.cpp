@@ -298,16 +298,33 @@ TEST_P(MovimentiInputTest, AKeyboardWedgeCodeIsMatchedOnItsEnter)
     EXPECT_EQ(righe.size(), 2u);
     EXPECT_TRUE(d->isVisible());
 
-    // Outside reader mode the code completes while typed; its Enter still
-    // takes the product of exactly that code.
+    // Outside reader mode the code completes while typed; its Enter takes
+    // the product of exactly that code and adds its row, as a wedge reader
+    // expects, leaving the field ready for the next code.
     d->commandButton(1934)->click();
     EXPECT_TRUE(rec.messages.empty());   // turning reader mode off says nothing
     type(barcode, QStringLiteral("123"));
     EXPECT_EQ(d->combo(1188)->currentData().toInt(), brass);
     QTest::keyClick(barcode, Qt::Key_Return);
     EXPECT_EQ(d->combo(1188)->currentData().toInt(), zinc);
-    EXPECT_EQ(barcode->text(), QStringLiteral("123"));
-    EXPECT_EQ(righe.size(), 2u);
+    ASSERT_EQ(righe.size(), 3u);
+    EXPECT_EQ(d->editor().row(righe[2])->idArticolo, zinc);
+    EXPECT_EQ(d->focusWidget(), barcode);
+    EXPECT_EQ(barcode->selectedText(), QStringLiteral("123"));
+    // Enter after a quantity, or after a product's number, adds the row too.
+    type(barcode, QStringLiteral("1234"));
+    type(d->edit(1190), QStringLiteral("5"));
+    QTest::keyClick(d->edit(1190), Qt::Key_Return);
+    ASSERT_EQ(righe.size(), 4u);
+    EXPECT_EQ(d->editor().row(righe[3])->idArticolo, brass);
+    EXPECT_EQ(d->editor().row(righe[3])->qt, 5.0);
+    EXPECT_EQ(d->focusWidget(), barcode);
+    type(d->edit(1098), QStringLiteral("Z1"));
+    QTest::keyClick(d->edit(1098), Qt::Key_Enter);
+    ASSERT_EQ(righe.size(), 5u);
+    EXPECT_EQ(d->editor().row(righe[4])->idArticolo, zinc);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(d->isVisible());
     d->commandButton(1934)->click();
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_TRUE(rec.messages[0].text.startsWith(QStringLiteral("In this mode each time you shoot a barcode")));
@@ -591,6 +608,36 @@ TEST_P(MovimentiInputTest, ACurrencyChangeRefreshesOrKeepsTheFiguresShown)
     EXPECT_EQ(shown(*d)[0], QStringLiteral("€ 100.00"));
     EXPECT_TRUE(d->commandButton(1945)->isEnabled());
     EXPECT_TRUE(rec.messages.empty());
+}
+
+// Older data holds movements with an exchange rate of 0; the printouts take
+// it as 1, and so does the editor: amounts show, a retyped price is taken,
+// and a new currency restates from 1.
+TEST_P(MovimentiInputTest, AStoredRateOfZeroCountsAsOne)
+{
+    MessageRecorder rec;
+    const int bolt = product("Bolt", "B1", "", "100");
+    righe = {row(0, bolt, 2, "100")};
+    auto d = open(Carico, false, 0.0);
+    QStringList shown;
+    for (int c = 2; c <= 6; ++c)
+        shown << d->grid()->topLevelItem(0)->text(c);
+    EXPECT_EQ(shown, (QStringList{"€ 100.00", "€ 200.00", "€ 0.00", "€ 44.00", "€ 244.00"}));
+    d->grid()->setCurrentItem(d->grid()->topLevelItem(0));
+    EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("€ 100.000"));
+    type(d->edit(1105), QStringLiteral("150"));
+    QTest::keyClick(d->edit(1105), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(stored(righe[0]), QStringLiteral("150.0000"));
+    EXPECT_EQ(d->grid()->topLevelItem(0)->text(2), QStringLiteral("€ 150.00"));
+    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
+        v->findChild<QCheckBox*>(QStringLiteral("Refresh"))->setChecked(false);
+        v->accept();
+    });
+    d->commandButton(1945)->click();
+    EXPECT_EQ(d->grid()->topLevelItem(0)->text(2), QStringLiteral("€ 150.00"));
+    EXPECT_EQ(stored(righe[0]), QStringLiteral("75.0000"));
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentiInputTest);

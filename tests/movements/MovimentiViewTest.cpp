@@ -1,4 +1,6 @@
 #include "CommandIds.h"
+#include "InvoiceDocument.h"
+#include "InvoicePrint.h"
 #include "ModalHelper.h"
 #include "MovRowBar.h"
 #include "MovimentiDialog.h"
@@ -278,6 +280,77 @@ TEST_P(MovimentiViewTest, AnEditOfAMovementDeletedMeanwhileSaysItWasNotSaved)
     EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_GONE)});
     EXPECT_EQ(view->rowCount(), 0);
     expectWhole("after the edit");
+}
+
+// The invoice import marks the sales it bills "Paid" and writes no journal
+// entry: the invoice counts them. Opening such a sale and saving it, again
+// and again, or clearing and ticking "Paid", still counts it once in the
+// business budget, and it is never offered to the import again.
+TEST_P(MovimentiViewTest, ABilledSaleSavedAgainCountsOnceInTheBudgetAndIsNotBilledTwice)
+{
+    MessageRecorder rec;
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    int sale = 0;
+    {
+        TransactionGuard guard(m_session);
+        Header h = header(Vendita, rossi);
+        h.contabilizzato = false;
+        std::vector<int> righe = {newRow(bolt, 10)};
+        ASSERT_TRUE(SaveMovimento(m_session, guard, h, righe).ok());
+        sale = h.id;
+    }
+    const invoice::Period year = invoice::YearOf(2026);
+    const auto import = [&] {
+        TransactionGuard guard(m_session);
+        std::vector<int> rows;
+        InvoiceDocument doc(m_session, invoice::Sale, &rows);
+        const InvoiceDocument::ImportResult r = doc.importSales(rossi, year);
+        invoice::Head head;
+        head.numero = QStringLiteral("1/2026");
+        head.idCliFor = rossi;
+        EXPECT_EQ(invoice::SaveInvoice(m_session, head, rows).status, invoice::SaveResult::Saved);
+        EXPECT_TRUE(guard.commit());
+        return r;
+    };
+    const auto revenue = [&] {
+        const std::optional<invoice::Budget> b = invoice::CollectBudget(m_session, year);
+        EXPECT_TRUE(b);
+        return b ? b->revenue.value : Money();
+    };
+    EXPECT_EQ(import().sales, 1);
+    EXPECT_EQ(revenue(), Money::fromDouble(100));
+
+    open();
+    ASSERT_EQ(selectedId(), sale);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    const auto openAndSave = [&](std::optional<bool> setPaid) {
+        bool shownPaid = false;
+        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            auto* paid = qobject_cast<QCheckBox*>(d->control(1094));
+            shownPaid = paid->isChecked();
+            if (setPaid)
+                paid->setChecked(*setPaid);
+            d->accept();
+        });
+        EXPECT_TRUE(view->PreTranslateKey(&enter));
+        return shownPaid;
+    };
+    EXPECT_TRUE(openAndSave(std::nullopt));   // the import ticked "Paid"
+    EXPECT_EQ(revenue(), Money::fromDouble(100));
+    openAndSave(std::nullopt);
+    EXPECT_EQ(revenue(), Money::fromDouble(100));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), 0);
+    // "Paid" cleared and ticked again: the invoice still counts it, alone.
+    EXPECT_TRUE(openAndSave(false));
+    EXPECT_FALSE(openAndSave(true));
+    EXPECT_EQ(revenue(), Money::fromDouble(100));
+    // Cleared, it is still billed: the invoice holds it.
+    openAndSave(false);
+    EXPECT_EQ(import().status, InvoiceDocument::ImportResult::NoSales);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+    EXPECT_EQ(revenue(), Money::fromDouble(100));
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
 }
 
 TEST_P(MovimentiViewTest, DeletingAsksThenSendsOneUpdatePerRowAndReloads)

@@ -87,9 +87,12 @@ TEST_F(MovimentoDocTest, PricesAreTypedInTheDocumentCurrencyAndStoredInTheBase)
     p.load(money("5"), 0.22, c);
     EXPECT_EQ(p.netText(), QStringLiteral("€ 10.000"));
     EXPECT_EQ(GridTexts(row("5", 1, 0.22, 0), c)[2], QStringLiteral("€ 10.00"));
-    // A rate of 0 gives no base price: the row is refused, never stored as 0.
+    // A stored rate of 0 (older data) counts as 1, as the printouts take it.
     c.valCambio = 0;
-    EXPECT_FALSE(p.baseForRow(QStringLiteral("7"), c).isValid());
+    EXPECT_EQ(p.baseForRow(QStringLiteral("7"), c), money("7"));
+    EXPECT_EQ(GridTexts(row("5", 2, 0.22, 0), c)[6], QStringLiteral("€ 12.20"));
+    p.load(money("5"), 0.22, c);
+    EXPECT_EQ(p.netText(), QStringLiteral("€ 5.000"));
 }
 
 TEST_F(MovimentoDocTest, TotalsUseTheSaveArithmetic)

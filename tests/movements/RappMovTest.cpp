@@ -232,6 +232,6 @@ TEST(RappMovDialog, HelpOpensTheReportsManualPage)
         if (b->text() == "&Help")
             b->click();
     SetWebOpener(previous);
-    EXPECT_EQ(opened, QStringList{"https://manual.example/vorna/movements-state.html"});
+    EXPECT_EQ(opened, QStringList{"https://manual.example/vorna/movements-state.php"});
     ClearProfile();
 }

@@ -1,9 +1,13 @@
 #include "AppContext.h"
 #include "CompanyDialogs.h"
+#include "DialogUtil.h"
 #include "DbFixture.h"
 #include "LocaleProvider.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
 #include "SharedDialogs.h"
 #include "ValutaDialog.h"
+#include "WebLinks.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
@@ -19,6 +23,49 @@ template <class W> W* child(QWidget* w, const char* name)
     EXPECT_NE(c, nullptr) << name;
     return c;
 }
+}
+
+// Help finds the manual on a fresh install: the one the program ships with,
+// unless the setting HelpUrl names another; a page name without extension is
+// an .html page, one with its own keeps it.
+TEST(SharedDialogs, HelpOpensThePageOfTheManualInForce)
+{
+    struct Case {
+        const char* helpUrl;
+        const char* urlManual;
+        const char* page;
+        const char* opened;   // empty: refused with a message
+    };
+    const Case cases[] = {
+        {"", "", "items", "https://www.dorvane.com/vorna/manual/items.html"},
+        {"", "", "movements-state.php", "https://www.dorvane.com/vorna/manual/movements-state.php"},
+        {"", "https://mirror.example/m/index.html", "items", "https://mirror.example/m/items.html"},
+        {"https://manual.example/vorna", "", "items", "https://manual.example/vorna/items.html"},
+        {" https://manual.example/vorna/ ", "", "imei-code.php", "https://manual.example/vorna/imei-code.php"},
+        {"file:///etc", "", "items", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.helpUrl) + " " + c.urlManual + " " + c.page);
+        ClearProfile();
+        Profile::writeString(keys::Settings, keys::HelpUrl, QString::fromLatin1(c.helpUrl));
+        Profile::writeString(keys::Settings, keys::UrlManual, QString::fromLatin1(c.urlManual));
+        QStringList opened;
+        const WebOpener previous = SetWebOpener([&](const QString& a) { opened << a; });
+        MessageRecorder messages;
+        const bool ok = OpenHelpPage(QString::fromLatin1(c.page));
+        SetWebOpener(previous);
+        if (*c.opened) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(opened, QStringList{QString::fromLatin1(c.opened)});
+            EXPECT_TRUE(messages.messages.empty());
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(opened.isEmpty());
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("HelpUrl")));
+        }
+    }
+    ClearProfile();
 }
 
 // The update check waits while any data dialog exists; the currency choices do not count.

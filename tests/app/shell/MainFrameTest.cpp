@@ -21,6 +21,7 @@
 #include "RibbonTable.h"
 #include "OnlineServices.h"
 #include "UpdateCheck.h"
+#include "WebLinks.h"
 #include <QtGui/QAction>
 #include <QtGui/QDesktopServices>
 #include <QtTest/QSignalSpy>
@@ -308,11 +309,15 @@ TEST_F(MainFrameTest, HelpAnswersOnEveryViewEvenWithoutAManual)
         ASSERT_TRUE(help);
         EXPECT_TRUE(help->isEnabled());
         EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+        // A fresh install: the manual the program ships with.
+        QStringList opened;
+        const WebOpener previous = SetWebOpener([&](const QString& a) { opened << a; });
         MessageRecorder messages;
         help->trigger();
-        ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_TRUE(messages.texts()[0].startsWith("The online manual cannot be shown: no address is configured for it."));
-        EXPECT_TRUE(messages.texts()[0].contains("HelpUrl"));
+        SetWebOpener(previous);
+        EXPECT_TRUE(messages.messages.empty());
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened[0].startsWith("https://www.dorvane.com/vorna/manual/")) << opened[0].toStdString();
     }
     // With an address: the view's own page, or a word when no browser answers.
     Profile::writeString(keys::Settings, keys::HelpUrl, "https://manual.example/vorna");
