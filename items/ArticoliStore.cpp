@@ -293,7 +293,9 @@ Filter Filter::fromSetting(const QString& setting)
 
 QString LikePattern(const QString& typed, Dialect d)
 {
-    const QString pattern = LikePrefixPattern(typed);
+    // A trailing "%" is the wildcard users know from other programs ("AB%"
+    // finds AB1); the prefix pattern ends with one anyway.
+    const QString pattern = LikePrefixPattern(typed.endsWith(u'%') ? typed.chopped(1) : typed);
     return pg(d) ? pattern.toLower() : pattern;
 }
 

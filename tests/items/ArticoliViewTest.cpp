@@ -337,6 +337,9 @@ TEST_P(ArticoliViewTest, FindSelectsTheFirstListedMatchOrSaysItIsNotThere)
     EXPECT_EQ(App().m_nCurArticolo, first);
 
     MessageRecorder messages;
+    view->selectOnly(1);
+    find(QStringLiteral("AB%"), {});   // a trailing "%" as other programs know it
+    EXPECT_EQ(selectedId(), first);
     find(QStringLiteral("zz"), {});
     find({}, {});
     EXPECT_EQ(messages.texts(), QStringList({"Stock item not found!", "Stock item not found!"}));
