@@ -145,7 +145,9 @@ TEST_P(ArticoliStoreTest, FilterPatternsMatchFromTheStartWithoutCaseAndOnlyStarA
         {{.matricola = QStringLiteral("*-")}, {"AB-1", "B-AB"}},
         {{.descrizione = QStringLiteral("*APPLE")}, {"AB-1", "AXB%3"}},
         {{.categoria = QStringLiteral("fruit*")}, {"AB-1", "ab_2", "AXB%3"}},   // several categories
-        {{.categoria = QStringLiteral("nothing")}, {}},                         // no category: no item
+        // A category pattern that matches no category leaves the other criteria.
+        {{.categoria = QStringLiteral("nothing")}, {"AB-1", "ab_2", "AXB%3", "B-AB", "C"}},
+        {{.matricola = QStringLiteral("a"), .categoria = QStringLiteral("nothing"), .giacenza = 1}, {"AB-1"}},
         {{.matricola = QStringLiteral("b"), .categoria = QStringLiteral("v")}, {"B-AB"}},
         {{.giacenza = 1}, {"AB-1"}},
         {{.giacenza = 2}, {"ab_2"}},
