@@ -530,6 +530,9 @@ TEST_P(ArticoliViewTest, AddedItemsStandLastWithTheirReorderQuantity)
         EXPECT_EQ(cell(last, 6), unit + QLatin1String(*c.giacInit ? c.giacInit : "0") + QStringLiteral(".00"));
     }
     EXPECT_DOUBLE_EQ(column(view->GetArticoloID(1), "Riordino").toDouble(), 5);
+    // A field left empty is stored as nothing, so the export writes an empty field.
+    EXPECT_TRUE(column(view->GetArticoloID(1), "GiacInit").isNull());
+    EXPECT_TRUE(column(view->GetArticoloID(3), "ScortaMin").isNull());
     view->OnCommand(ID_UPDATE);   // the next reload puts them in place
     EXPECT_EQ(codes(), QStringList({"A1", "A2", "A3", "M1"}));
 }
