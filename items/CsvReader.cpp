@@ -139,6 +139,9 @@ bool CsvReader::readRecord(QStringList& fields)
         field.clear();
         // Blanks before an opening delimiter belong to no field.
         bool quoted = false;
+        // A delimiter that is not part of a well-formed quoted field: every
+        // delimiter of the field is then dropped (see the header).
+        bool stray = false;
         if (m_quote) {
             while (isBlank(peek()))
                 field += char(next());
@@ -151,8 +154,10 @@ bool CsvReader::readRecord(QStringList& fields)
         if (quoted) {
             for (;;) {
                 const int c = next();
-                if (c < 0)
-                    break;   // left open at the end of the file: the field ends there
+                if (c < 0) {
+                    stray = true;   // left open at the end of the file: the field ends there
+                    break;
+                }
                 if (c == static_cast<unsigned char>(m_quote)) {
                     if (peek() == static_cast<unsigned char>(m_quote)) {
                         next();
@@ -194,6 +199,8 @@ bool CsvReader::readRecord(QStringList& fields)
                 endOfRecord = true;
                 break;
             }
+            if (m_quote && (c == static_cast<unsigned char>(m_quote) || (quoted && !isBlank(c))))
+                stray = true;
             field += char(c);
             if (size + field.size() > kMaxRecordBytes) {
                 m_error = QStringLiteral("Line %1: the record is longer than %2 bytes.")
@@ -201,6 +208,8 @@ bool CsvReader::readRecord(QStringList& fields)
                 return false;
             }
         }
+        if (stray)
+            field.replace(m_quote, QByteArray());
         size += field.size();
         raw.push_back(field);
     }
