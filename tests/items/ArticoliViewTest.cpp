@@ -574,6 +574,30 @@ TEST_P(ArticoliViewTest, OpenChecksCodesAgainstOtherItemsAndDropsAnEmptiedCatego
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {fruit}), 1);
 }
 
+// Clearing an item's category keeps the category, even when no item uses it
+// any more: only moving the item to another category drops the old one.
+TEST_P(ArticoliViewTest, ClearingTheCategoryKeepsIt)
+{
+    const int veg = category(QStringLiteral("Veg"));
+    const int bean = item({.code = QStringLiteral("B"), .description = QStringLiteral("Bean"), .category = veg});
+    open();
+    view->selectOnly(0);
+    const auto edit = [&](const QString& categoria) {
+        WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            d->combo(1164)->lineEdit()->setText(categoria);
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        });
+        view->OnCommand(ID_SAVE_ARTICOLO);
+    };
+    edit({});
+    EXPECT_TRUE(column(bean, "IDCategoria").isNull());
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Standard"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {veg}), 1);
+    edit(QStringLiteral("Veg"));   // and the item can go back to it
+    EXPECT_EQ(column(bean, "IDCategoria").toInt(), veg);
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Veg"));
+}
+
 // A save or a delete that meets another program's write lock says so, and
 // goes through once the lock is gone.
 TEST_P(ArticoliViewTest, SavesAndDeletesWhileAnotherProgramHoldsTheLockSayTheDatabaseIsBusy)
