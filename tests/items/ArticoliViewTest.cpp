@@ -476,6 +476,8 @@ TEST_P(ArticoliViewTest, PrintsExportsImportsAndChangesItsRows)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count("\r\n"), 3);   // the header and the lines between the three items
     f.close();
+    // Codes are unique: the stored items give theirs up before they come back.
+    exec(QStringLiteral("UPDATE Articoli SET Matricola = 'old' || Matricola"));
     WhenModal<CImportaDlg>([](CImportaDlg* d) {
         d->headerBox()->setChecked(true);
         d->delimiterButton(1)->setChecked(true);
