@@ -367,6 +367,13 @@ QString sameTextKey(const QString& text, Dialect d)
     return key;
 }
 
+// Why a line is refused whose code or barcode is used already.
+QString usedReason(bool barcode, const QString& text, const QString& holder)
+{
+    return QStringLiteral("the %1 \"%2\" is already used by %3")
+        .arg(barcode ? QStringLiteral("barcode") : QStringLiteral("internal code"), text, holder);
+}
+
 // Finds which lines of a batch name a code or barcode that an item holds
 // already, stored before the import or by one of its earlier batches: one
 // statement a batch, prepared once, the batch padded with NULLs.
@@ -490,8 +497,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         const QString holder = at != report.inserted.end() && *at == hit.item
                                    ? QStringLiteral("line %1").arg(insertedLines[size_t(at - report.inserted.begin())])
                                    : QStringLiteral("an existing item");
-        return hit.barcode ? QStringLiteral("the barcode \"%1\" is already used by %2").arg(*p.item.codBarre, holder)
-                           : QStringLiteral("the internal code \"%1\" is already used by %2").arg(p.item.matricola, holder);
+        return usedReason(hit.barcode, hit.barcode ? *p.item.codBarre : p.item.matricola, holder);
     };
     QString failure;
     // A batch is written under one savepoint; when the database refuses it,
@@ -575,13 +581,13 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         const QString codeKey = sameTextKey(item->matricola, dialect);
         const QString barcodeKey = item->codBarre ? sameTextKey(*item->codBarre, dialect) : QString();
         if (const int earlier = batchCodes.value(codeKey)) {
-            report.refused.push_back({reader.lineNumber(), QStringLiteral("the internal code \"%1\" is already used by line %2")
-                                                               .arg(item->matricola, QString::number(earlier))});
+            report.refused.push_back(
+                {reader.lineNumber(), usedReason(false, item->matricola, QStringLiteral("line %1").arg(earlier))});
             continue;
         }
         if (const int earlier = item->codBarre ? batchBarcodes.value(barcodeKey) : 0) {
-            report.refused.push_back({reader.lineNumber(), QStringLiteral("the barcode \"%1\" is already used by line %2")
-                                                               .arg(*item->codBarre, QString::number(earlier))});
+            report.refused.push_back(
+                {reader.lineNumber(), usedReason(true, *item->codBarre, QStringLiteral("line %1").arg(earlier))});
             continue;
         }
         batchCodes.insert(codeKey, reader.lineNumber());
