@@ -485,11 +485,11 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     Writer writer(s);
     std::vector<Pending> batch;
     // Codes and barcodes are unique, as the item dialog keeps them: a line
-    // whose code or barcode an item holds, or an earlier line of the file,
-    // is refused. Within a batch the lines are compared here, against the
-    // items (earlier batches included) by one statement a batch.
+    // whose code or barcode an item holds, or an earlier line of the file
+    // that is imported, is refused. A batch is compared with the items
+    // (earlier batches included) by one statement, then its lines left with
+    // one another here.
     const Dialect dialect = s.dialect();
-    QHash<QString, int> batchCodes, batchBarcodes;   // text key -> line
     TakenCodes taken(s);
     std::vector<int> insertedLines;   // the line of each report.inserted, whose keys ascend
     const auto takenReason = [&](const Pending& p, const TakenCodes::Hit& hit) {
@@ -503,8 +503,6 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     // A batch is written under one savepoint; when the database refuses it,
     // it is undone and its lines are written again, each under its own.
     const auto flush = [&]() {
-        batchCodes.clear();
-        batchBarcodes.clear();
         if (batch.empty())
             return true;
         {
@@ -522,6 +520,25 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
                 report.refused.push_back({batch[at].line, takenReason(batch[at], *hit)});
                 batch.erase(batch.begin() + qsizetype(at));
             }
+            QHash<QString, int> codes, barcodes;   // text key -> line
+            std::vector<Pending> kept;
+            kept.reserve(batch.size());
+            for (Pending& p : batch) {
+                const QString codeKey = sameTextKey(p.item.matricola, dialect);
+                const QString barcodeKey = p.item.codBarre ? sameTextKey(*p.item.codBarre, dialect) : QString();
+                const int sameCode = codes.value(codeKey);
+                const int sameBarcode = p.item.codBarre ? barcodes.value(barcodeKey) : 0;
+                if (sameCode || sameBarcode) {
+                    report.refused.push_back({p.line, usedReason(!sameCode, sameCode ? p.item.matricola : *p.item.codBarre,
+                                                                 QStringLiteral("line %1").arg(sameCode ? sameCode : sameBarcode))});
+                    continue;
+                }
+                codes.insert(codeKey, p.line);
+                if (p.item.codBarre)
+                    barcodes.insert(barcodeKey, p.line);
+                kept.push_back(std::move(p));
+            }
+            batch = std::move(kept);
             if (batch.empty())
                 return true;
         }
@@ -578,21 +595,6 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
             report.refused.push_back({reader.lineNumber(), reason});
             continue;
         }
-        const QString codeKey = sameTextKey(item->matricola, dialect);
-        const QString barcodeKey = item->codBarre ? sameTextKey(*item->codBarre, dialect) : QString();
-        if (const int earlier = batchCodes.value(codeKey)) {
-            report.refused.push_back(
-                {reader.lineNumber(), usedReason(false, item->matricola, QStringLiteral("line %1").arg(earlier))});
-            continue;
-        }
-        if (const int earlier = item->codBarre ? batchBarcodes.value(barcodeKey) : 0) {
-            report.refused.push_back(
-                {reader.lineNumber(), usedReason(true, *item->codBarre, QStringLiteral("line %1").arg(earlier))});
-            continue;
-        }
-        batchCodes.insert(codeKey, reader.lineNumber());
-        if (item->codBarre)
-            batchBarcodes.insert(barcodeKey, reader.lineNumber());
         batch.push_back({reader.lineNumber(), std::move(*item)});
         if (int(batch.size()) >= kBatchLines && !flush()) {
             written = false;

@@ -185,12 +185,13 @@ TEST_P(ArticoliImportTest, ALineWhoseCodeOrBarcodeIsTakenIsRefused)
                        "HAM03;Ham 3;pcs;40000001\n"             // 3
                        "Ham03;Again;pcs\n"                      // 4: line 3's code
                        "HAM05;Five;pcs;40000001\n"              // 5: line 3's barcode
-                       "HAM06;Six;pcs\nHAM07;Seven;pcs;\n";     // 6, 7: no barcode is no clash
-    for (int i = 8; i <= 300; ++i)
+                       "HAM06;Six;pcs\nHAM07;Seven;pcs;\n"      // 6, 7: no barcode is no clash
+                       "HAM02;Two;pcs\n";                       // 8: line 2's code, but line 2 was refused
+    for (int i = 9; i <= 300; ++i)
         bytes += "F" + QByteArray::number(i) + ";Filler;pcs\n";
     bytes += "HAM03;Late;pcs\n"                                 // 301: line 3's code, a batch later
              "HAM302;Late;pcs;40000001\n"                       // 302: line 3's barcode
-             "f8;Late;pcs\n";                                   // 303: line 8's code
+             "f9;Late;pcs\n";                                   // 303: line 9's code
     const Report r = import(bytes, {0, 0, false}, {1, 2, 10, 3});
     EXPECT_EQ(r.status, Report::Done) << r.error.toStdString();
     EXPECT_EQ(refusals(r), (QStringList{
@@ -200,10 +201,11 @@ TEST_P(ArticoliImportTest, ALineWhoseCodeOrBarcodeIsTakenIsRefused)
                                "5: the barcode \"40000001\" is already used by line 3",
                                "301: the internal code \"HAM03\" is already used by line 3",
                                "302: the barcode \"40000001\" is already used by line 3",
-                               "303: the internal code \"f8\" is already used by line 8",
+                               "303: the internal code \"f9\" is already used by line 9",
                            }));
     EXPECT_EQ(r.inserted.size(), 296u);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE lower(Matricola) = 'ham03'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE Matricola = 'HAM02'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE CodBarre = '40000001'")), 1);
 }
 
