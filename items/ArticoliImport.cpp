@@ -487,8 +487,8 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     // Codes and barcodes are unique, as the item dialog keeps them: a line
     // whose code or barcode an item holds, or an earlier line of the file
     // that is imported, is refused. A batch is compared with the items
-    // (earlier batches included) by one statement, then its lines left with
-    // one another here.
+    // (earlier batches included) by one statement, then the lines left are
+    // compared with one another here.
     const Dialect dialect = s.dialect();
     TakenCodes taken(s);
     std::vector<int> insertedLines;   // the line of each report.inserted, whose keys ascend
@@ -529,8 +529,9 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
                 const int sameCode = codes.value(codeKey);
                 const int sameBarcode = p.item.codBarre ? barcodes.value(barcodeKey) : 0;
                 if (sameCode || sameBarcode) {
-                    report.refused.push_back({p.line, usedReason(!sameCode, sameCode ? p.item.matricola : *p.item.codBarre,
-                                                                 QStringLiteral("line %1").arg(sameCode ? sameCode : sameBarcode))});
+                    const QString text = sameCode ? p.item.matricola : *p.item.codBarre;
+                    const QString holder = QStringLiteral("line %1").arg(sameCode ? sameCode : sameBarcode);
+                    report.refused.push_back({p.line, usedReason(!sameCode, text, holder)});
                     continue;
                 }
                 codes.insert(codeKey, p.line);
