@@ -363,6 +363,101 @@ private:
     std::map<int, std::unique_ptr<QSqlQuery>> m_inserts;
 };
 
+// A code or barcode compared as the database compares them for the item
+// dialog: SQLite's text columns fold ASCII letters only, the server's lower()
+// every letter.
+QString sameTextKey(const QString& text, Dialect d)
+{
+    if (d != Dialect::SQLite)
+        return text.toLower();
+    QString key = text;
+    for (QChar& c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return key;
+}
+
+// Why a line is refused whose code or barcode is used already.
+QString usedReason(bool barcode, const QString& text, const QString& holder)
+{
+    return QStringLiteral("the %1 \"%2\" is already used by %3")
+        .arg(barcode ? QStringLiteral("barcode") : QStringLiteral("internal code"), text, holder);
+}
+
+// Finds which lines of a batch name a code or barcode that an item holds
+// already, stored before the import or by one of its earlier batches: one
+// statement a batch, prepared once, the batch padded with NULLs.
+class TakenCodes {
+public:
+    explicit TakenCodes(const Session& s) : m_session(s) {}
+
+    struct Hit {
+        int position = 0;    // in the batch
+        int item = 0;        // the item that holds the text
+        bool barcode = false;
+    };
+    // The first hit of each clashing line, by position; false when the
+    // statement fails.
+    bool find(const std::vector<std::pair<QString, std::optional<QString>>>& lines, int size,
+              std::vector<Hit>& hits, QString* why)
+    {
+        hits.clear();
+        SqlParams params;
+        params.reserve(size_t(size) * 2);
+        for (int i = 0; i < size; ++i) {
+            if (i < int(lines.size())) {
+                params.push_back(lines[size_t(i)].first);
+                params.push_back(lines[size_t(i)].second ? SqlParam(*lines[size_t(i)].second)
+                                                         : SqlParam::null(schema::ColKind::Text));
+            } else {
+                params.push_back(SqlParam::null(schema::ColKind::Text));
+                params.push_back(SqlParam::null(schema::ColKind::Text));
+            }
+        }
+        Command c(m_session);
+        if (!c.open(statement(size), params)) {
+            *why = c.lastError();
+            return false;
+        }
+        for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+            const int position = c.intValue(1).value_or(-1);
+            if (position < 0 || (!hits.empty() && hits.back().position == position))
+                continue;
+            hits.push_back({position, c.intValue(2).value_or(0), c.intValue(3).value_or(0) != 0});
+        }
+        return true;
+    }
+
+private:
+    QString statement(int size)
+    {
+        QString& sql = m_statements[size];
+        if (!sql.isEmpty())
+            return sql;
+        QStringList rows;
+        for (int i = 0; i < size; ++i)
+            rows << QStringLiteral("(%1, ?, ?)").arg(i);
+        // The items' own columns decide how letters compare: NOCASE on
+        // SQLite, lower() and its indexes on the server.
+        const bool server = m_session.dialect() != Dialect::SQLite;
+        const QString code = server ? QStringLiteral("lower(a.Matricola) = lower(v.code)")
+                                    : QStringLiteral("a.Matricola = v.code");
+        const QString bar = server ? QStringLiteral("lower(a.CodBarre) = lower(v.bar)")
+                                   : QStringLiteral("a.CodBarre = v.bar");
+        sql = QStringLiteral("WITH v(n, code, bar) AS (VALUES %1) "
+                             "SELECT n, IDArticolo, k FROM ("
+                             "SELECT v.n, a.IDArticolo, 0 AS k FROM v INNER JOIN Articoli a ON %2 "
+                             "UNION ALL "
+                             "SELECT v.n, a.IDArticolo, 1 AS k FROM v INNER JOIN Articoli a ON %3) t "
+                             "ORDER BY n, k, IDArticolo")
+                  .arg(rows.join(QStringLiteral(", ")), code, bar);
+        return sql;
+    }
+
+    Session m_session;
+    std::map<int, QString> m_statements;
+};
+
 // Lines go to the database a batch at a time, by one statement under one
 // savepoint; when the database refuses one of them, the batch goes back and
 // its lines are written again one by one, each under its own savepoint, so
@@ -399,11 +494,65 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     }
     Writer writer(s);
     std::vector<Pending> batch;
+    // Codes and barcodes are unique, as the item dialog keeps them: a line
+    // whose code or barcode an item holds, or an earlier line of the file
+    // that is imported, is refused. A batch is compared with the items
+    // (earlier batches included) by one statement, then the lines left are
+    // compared with one another here.
+    const Dialect dialect = s.dialect();
+    TakenCodes taken(s);
+    std::vector<int> insertedLines;   // the line of each report.inserted, whose keys ascend
+    const auto takenReason = [&](const Pending& p, const TakenCodes::Hit& hit) {
+        const auto at = std::lower_bound(report.inserted.begin(), report.inserted.end(), hit.item);
+        const QString holder = at != report.inserted.end() && *at == hit.item
+                                   ? QStringLiteral("line %1").arg(insertedLines[size_t(at - report.inserted.begin())])
+                                   : QStringLiteral("an existing item");
+        return usedReason(hit.barcode, hit.barcode ? *p.item.codBarre : p.item.matricola, holder);
+    };
+    QString failure;
     // A batch is written under one savepoint; when the database refuses it,
     // it is undone and its lines are written again, each under its own.
     const auto flush = [&]() {
         if (batch.empty())
             return true;
+        {
+            std::vector<std::pair<QString, std::optional<QString>>> texts;
+            texts.reserve(batch.size());
+            for (const Pending& p : batch)
+                texts.emplace_back(p.item.matricola, p.item.codBarre);
+            std::vector<TakenCodes::Hit> hits;
+            if (!taken.find(texts, std::max(kBatchLines, int(batch.size())), hits, &failure))
+                return false;
+            for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
+                const size_t at = size_t(hit->position);
+                if (at >= batch.size())
+                    continue;
+                report.refused.push_back({batch[at].line, takenReason(batch[at], *hit)});
+                batch.erase(batch.begin() + qsizetype(at));
+            }
+            QHash<QString, int> codes, barcodes;   // text key -> line
+            std::vector<Pending> kept;
+            kept.reserve(batch.size());
+            for (Pending& p : batch) {
+                const QString codeKey = sameTextKey(p.item.matricola, dialect);
+                const QString barcodeKey = p.item.codBarre ? sameTextKey(*p.item.codBarre, dialect) : QString();
+                const int sameCode = codes.value(codeKey);
+                const int sameBarcode = p.item.codBarre ? barcodes.value(barcodeKey) : 0;
+                if (sameCode || sameBarcode) {
+                    const QString text = sameCode ? p.item.matricola : *p.item.codBarre;
+                    const QString holder = QStringLiteral("line %1").arg(sameCode ? sameCode : sameBarcode);
+                    report.refused.push_back({p.line, usedReason(!sameCode, text, holder)});
+                    continue;
+                }
+                codes.insert(codeKey, p.line);
+                if (p.item.codBarre)
+                    barcodes.insert(barcodeKey, p.line);
+                kept.push_back(std::move(p));
+            }
+            batch = std::move(kept);
+            if (batch.empty())
+                return true;
+        }
         std::vector<const NewItem*> all;
         for (const Pending& p : batch)
             all.push_back(&p.item);
@@ -415,7 +564,12 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         if (writer.write(all, &ids, &why)) {
             whole.release();
             writer.names().keep();
+            // Keys are given in the order of the lines, whatever order the
+            // database returns them in.
+            std::sort(ids.begin(), ids.end());
             report.inserted.insert(report.inserted.end(), ids.begin(), ids.end());
+            for (size_t i = 0; i < ids.size() && i < batch.size(); ++i)
+                insertedLines.push_back(batch[i].line);
         } else {
             whole.rollback();
             writer.names().undo();
@@ -426,6 +580,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
                 if (writer.write({&p.item}, &report.inserted, &why)) {
                     line.release();
                     writer.names().keep();
+                    insertedLines.push_back(p.line);
                 } else {
                     line.rollback();
                     writer.names().undo();
@@ -458,10 +613,12 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         }
     } while (reader.readRecord(fields));
     if (!written || !flush()) {
-        // Only a savepoint that could not be set stops the writes; outside a
-        // transaction none can be.
+        // Only a savepoint that could not be set, or the search for codes
+        // already used, stops the writes; outside a transaction no savepoint
+        // can be set.
         report.status = Report::Failed;
-        report.error = DatabaseFailureText(QStringLiteral("Unable to set a savepoint for the import!"));
+        report.error = !failure.isEmpty() ? DatabaseFailureText(failure)
+                                          : DatabaseFailureText(QStringLiteral("Unable to set a savepoint for the import!"));
         return report;
     }
     std::stable_sort(report.refused.begin(), report.refused.end(),

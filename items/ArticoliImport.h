@@ -31,9 +31,10 @@ struct Report {
 // transaction the caller holds: each line under a savepoint of its own, so a
 // line the database refuses leaves the others in (PostgreSQL would otherwise
 // abort the whole transaction). A line is refused, with its reason, when its
-// code, description or unit is missing, a number cannot be read in the
-// company's format or is negative, a rate is no fraction, or a name is too
-// long for its list. progress gets the bytes read and the file's size and
+// code, description or unit is missing, its code or barcode is already used
+// by an item or by an earlier line of the file (compared as the item dialog
+// compares them), a number cannot be read in the company's format or is
+// negative, a rate is no fraction, or a name is too long for its list. progress gets the bytes read and the file's size and
 // answers false to stop (Cancelled).
 Report ImportFile(const Session& s, const QString& path, const importcsv::Options& options,
                   const std::vector<int>& codes, const std::function<bool(qint64, qint64)>& progress = {});

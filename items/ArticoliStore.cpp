@@ -293,7 +293,9 @@ Filter Filter::fromSetting(const QString& setting)
 
 QString LikePattern(const QString& typed, Dialect d)
 {
-    const QString pattern = LikePrefixPattern(typed);
+    // A trailing "%" is the wildcard users know from other programs ("AB%"
+    // finds AB1); the prefix pattern ends with one anyway.
+    const QString pattern = LikePrefixPattern(typed.endsWith(u'%') ? typed.chopped(1) : typed);
     return pg(d) ? pattern.toLower() : pattern;
 }
 
@@ -318,9 +320,12 @@ QString ListStatement(const Filter& f, Dialect d, SqlParams& params)
         params.push_back(LikePattern(f.descrizione, d));
     }
     if (!f.categoria.isEmpty()) {
-        // Every category the pattern matches; none matching lists no item.
-        sql += QStringLiteral(" AND IDCategoria IN (SELECT IDCategoria FROM Categorie WHERE ")
-               + LikeCondition(QStringLiteral("Categoria"), d) + u')';
+        // Every category the pattern matches; a pattern that matches none
+        // drops this criterion and the others still apply.
+        const QString matching =
+            QStringLiteral("SELECT IDCategoria FROM Categorie WHERE ") + LikeCondition(QStringLiteral("Categoria"), d);
+        sql += QStringLiteral(" AND (IDCategoria IN (%1) OR NOT EXISTS (%1))").arg(matching);
+        params.push_back(LikePattern(f.categoria, d));
         params.push_back(LikePattern(f.categoria, d));
     }
     switch (f.giacenza) {

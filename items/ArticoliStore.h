@@ -57,9 +57,10 @@ struct SortKeys {
 // updates them for the next load.
 SortKeys TwoKeySort(const SortKey& primary, QString& act, QString& art);
 
-// The user's filter. Patterns are as typed: "*" stands for any run of
-// characters, every other character (also "%" and "_") for itself, and a
-// pattern matches from the start of the text, without regard to case.
+// The user's filter. Patterns are as typed: "*" and a trailing "%" stand
+// for any run of characters, every other character (also any other "%" and
+// "_") for itself, and a pattern matches from the start of the text, without
+// regard to case.
 struct Filter {
     QString matricola = {};
     QString descrizione = {};
@@ -73,9 +74,9 @@ struct Filter {
     // An unreadable setting is no filter.
     static Filter fromSetting(const QString& setting);
 };
-// A LIKE pattern for a typed text: "*" any run, "%", "_" and "!" escaped
-// with "!", a "%" appended; lower case on the server, where the column is
-// compared through lower().
+// A LIKE pattern for a typed text: "*" and a trailing "%" any run, other
+// "%", "_" and "!" escaped with "!", a "%" appended; lower case on the
+// server, where the column is compared through lower().
 QString LikePattern(const QString& typed, Dialect d);
 // "<column> LIKE ? ESCAPE '!'" comparing without regard to case on both engines.
 QString LikeCondition(const QString& column, Dialect d);

@@ -585,9 +585,10 @@ void CArticoliView::OnSaveArticolo()
         return;
     m_model->m_categories = artlist::LoadCategories(s);
     m_model->refreshArticolo(s, row);
-    // A category that no item uses any more after the change goes.
+    // A category that no item uses any more after the item moved to another
+    // one goes; clearing the category keeps it for the items to come.
     const artlist::Row& now = m_model->row(row);
-    if (oldCategoria > 0 && (!now.hasCategoria || now.idCategoria != oldCategoria)
+    if (oldCategoria > 0 && now.hasCategoria && now.idCategoria > 0 && now.idCategoria != oldCategoria
         && artlist::DeleteCategoryIfUnused(s, oldCategoria))
         m_model->m_categories.remove(oldCategoria);
     SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);

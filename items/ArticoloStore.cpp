@@ -347,7 +347,12 @@ void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r)
         r.m_Prezzo.set(a.Prezzo);
     else
         r.m_Prezzo.setNull();
-    r.m_ScortaMin.set(a.ScortaMin);
+    // No minimum stock, or no initial stock, is stored as nothing, as the
+    // import stores it: the export then writes an empty field, not 0.
+    if (a.ScortaMin > 0)
+        r.m_ScortaMin.set(a.ScortaMin);
+    else
+        r.m_ScortaMin.setNull();
     setKey(r.m_IDCategoria, a.IDCategoria);
     setKey(r.m_IDReparto, a.IDReparto);
     setKey(r.m_IDScaffale, a.IDScaffale);
@@ -367,7 +372,10 @@ void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r)
     r.m_Iva.set(a.Iva);
     r.m_IncIva.set(a.IncIva ? 1 : 0);
     r.m_Imei.set(a.Imei ? 1 : 0);
-    r.m_GiacInit.set(a.GiacInit);
+    if (a.GiacInit != 0)   // a negative initial stock is stored
+        r.m_GiacInit.set(a.GiacInit);
+    else
+        r.m_GiacInit.setNull();
 }
 
 bool Read(const Session& s, int id, ArticoloRecord& a)

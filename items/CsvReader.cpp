@@ -159,6 +159,9 @@ bool CsvReader::readRecord(QStringList& fields)
         field.clear();
         // Blanks before an opening delimiter belong to no field.
         bool quoted = false;
+        // A delimiter that is not part of a well-formed quoted field: every
+        // delimiter of the field is then dropped (see the header).
+        bool stray = false;
         if (m_quote) {
             while (isBlank(peek())) {
                 field += char(take());
@@ -174,8 +177,10 @@ bool CsvReader::readRecord(QStringList& fields)
         if (quoted) {
             for (;;) {
                 const int c = take();
-                if (c < 0)
-                    break;   // left open at the end of the file: the field ends there
+                if (c < 0) {
+                    stray = true;   // left open at the end of the file: the field ends there
+                    break;
+                }
                 if (tooLong(true))
                     return false;
                 if (c == static_cast<unsigned char>(m_quote)) {
@@ -217,8 +222,12 @@ bool CsvReader::readRecord(QStringList& fields)
                 return false;
             if (c == static_cast<unsigned char>(m_sep))
                 break;
+            if (m_quote && (c == static_cast<unsigned char>(m_quote) || (quoted && !isBlank(c))))
+                stray = true;
             field += char(c);
         }
+        if (stray)
+            field.replace(m_quote, QByteArray());
         size += field.size();
         raw.push_back(field);
     }

@@ -17,9 +17,12 @@ class QIODevice;
 // - With a text delimiter (quote), a field that begins with it (blanks before
 //   it are dropped) runs to the matching closing one: separators and line
 //   ends inside belong to the field (a line end as "\n"), and a doubled
-//   delimiter stands for one. Text after the closing delimiter is kept. A
-//   delimiter inside an unquoted field is plain text. Without a delimiter
-//   every separator splits.
+//   delimiter stands for one, as the export writes it. Blanks after the
+//   closing delimiter are kept. Without a delimiter every separator splits.
+// - Any other delimiter in a field (inside an unquoted field, a single one
+//   inside a quoted field, text after the closing one, a field left open at
+//   the end) makes the field malformed: every delimiter of it is dropped and
+//   the rest kept, so "Bolt "M8"" and Bolt "M8" both read Bolt M8.
 // - Text is UTF-8 when the file begins with the UTF-8 byte-order mark (which
 //   is skipped); otherwise each record is read as UTF-8 when it is valid
 //   UTF-8, else as Latin-1 (bytes 0x80-0x9F as Windows-1252 writes them, so

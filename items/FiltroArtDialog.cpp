@@ -20,7 +20,8 @@ CFiltroArtDialog::CFiltroArtDialog(QWidget* parent) : QDialog(parent)
                        QStringLiteral("Reorder greater than zero")});
 
     auto* form = new QFormLayout(this);
-    auto* note = new QLabel(QStringLiteral("Use the character * as a wildcard: it stands for any run of characters."));
+    auto* note = new QLabel(
+        QStringLiteral("Use the character * as a wildcard: it stands for any run of characters, as a % at the end does."));
     note->setWordWrap(true);
     form->addRow(note);
     form->addRow(QStringLiteral("Show only inventory items that have serial"), m_code);

@@ -187,8 +187,6 @@ COfferteDialog::COfferteDialog(const Session& session, QWidget* parent) : QDialo
     connect(m_cbArticoli, &QComboBox::activated, this, [this] { OnSelendokArticolo(); });
     connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnChangeCode(false); });
     connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnChangeCode(true); });
-    for (QLineEdit* e : {m_matricola, m_codBarre})
-        e->installEventFilter(this);
     connect(m_discount, &QRadioButton::clicked, this, &COfferteDialog::OnDiscount);
     connect(m_treXDue, &QRadioButton::clicked, this, &COfferteDialog::OnMultiBuy);
     connect(m_dueXUno, &QRadioButton::clicked, this, &COfferteDialog::OnMultiBuy);
@@ -254,10 +252,11 @@ COfferteDialog::COfferteDialog(const Session& session, QWidget* parent) : QDialo
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { onCommand(ID_SAVE_OFFERTA); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { onCommand(ID_DELETE_OFFERTA); });
     shortcut(QKeySequence(Qt::Key_F2), [this] { m_ok->click(); });
-    // A keyboard-wedge reader ends each code with Enter, which must not close the dialog.
-    if (m_bKeyboardReader)
-        for (QWidget* w : findChildren<QWidget*>())
-            w->installEventFilter(this);
+    // The text fields and date pickers take Ctrl+Ins (Copy) and Ctrl+Del for
+    // themselves before any shortcut sees them: their key presses come here
+    // first (see eventFilter). So does the Enter of a keyboard-wedge reader.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
 
     // The columns' stored widths may add up to more than a small screen holds;
     // the list scrolls instead.
@@ -310,6 +309,16 @@ bool COfferteDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier) {
+            // Reaches here only where a control claimed the keys (a shortcut
+            // of the dialog would have run otherwise).
+            switch (key->key()) {
+            case Qt::Key_Insert: onCommand(ID_INSERT_OFFERTA); return true;
+            case Qt::Key_S: onCommand(ID_SAVE_OFFERTA); return true;
+            case Qt::Key_Delete: onCommand(ID_DELETE_OFFERTA); return true;
+            default: break;
+            }
+        }
         if (watched == m_matricola || watched == m_codBarre)
             m_deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
         if (m_bKeyboardReader && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)

@@ -296,6 +296,8 @@ TEST_P(ArticoliExportTest, AnExportedFileImportsBackToTheSameItems)
     QStringList expected = rowsOf(QStringLiteral("IDArticolo <= %1").arg(m_ids.back()));
     ASSERT_EQ(expected.size(), 3);
     expected.last().replace(QStringLiteral("\u20ac"), QStringLiteral("?"));
+    // Codes and barcodes are unique: the stored items give theirs up first.
+    exec(QStringLiteral("UPDATE Articoli SET Matricola = 'old' || Matricola, CodBarre = NULL"));
     Session s = m_session;
     TransactionGuard tx(s);
     const artimport::Report report = artimport::ImportFile(m_session, path, {0, 1, true},

@@ -82,6 +82,9 @@ TEST_P(ArticoliImportTest, LinesBecomeItemsBySeparatorDelimiterAndEncoding)
         {"a doubled quote is one quote, a line break inside quotes is kept",
          "'A1';'Bolt ''M8''';'pcs'\n'A2';'two\nlines';'pcs'", {0, 2, false}, kCodeDescUnit,
          {"A1|Bolt 'M8'|pcs", "A2|two\nlines|pcs"}},
+        {"quotes inside fields: a doubled one is a quote, any other is dropped",
+         "\"A4\";\"Bolt \"M8\"\";\"pcs\"\nA5;Bolt \"M8\";pcs\n\"A6\";\"Bolt \"\"M8\"\"\";\"pcs\"", {0, 1, false},
+         kCodeDescUnit, {"A4|Bolt M8|pcs", "A5|Bolt M8|pcs", "A6|Bolt \"M8\"|pcs"}},
         {"the heading line is skipped", "Code.Name.Unit\r\nA1.Bolt.pcs", {2, 0, true}, kCodeDescUnit, {"A1|Bolt|pcs"}},
         {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF" "A1;Caff\xC3\xA8;pcs", {0, 0, false}, kCodeDescUnit,
          {QStringLiteral("A1|Caff\u00e8|pcs")}},
@@ -185,14 +188,15 @@ TEST_P(ArticoliImportTest, AnOverlongLineStopsTheImportWithItsLineNumber)
 
 TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)
 {
-    // Codes made unique by the database itself: a repeated code is refused by
-    // it, and on the server the transaction goes on for the lines after it,
-    // in the same batch of lines and in later ones.
-    exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_Matricola ON Articoli (Matricola)"));
-    QByteArray bytes = "C1;First;crate\nC1;Again;box2\n";
+    // Supplier codes made unique by the database itself (the import does not
+    // look at them): a repeated one is refused by it, and on the server the
+    // transaction goes on for the lines after it, in the same batch of lines
+    // and in later ones.
+    exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_CodForn ON Articoli (CodForn)"));
+    QByteArray bytes = "C1;First;crate;S1\nC2;Again;box2;S1\n";
     for (int i = 3; i <= 450; ++i)
-        bytes += "C" + QByteArray::number(i == 301 ? 300 : i) + ";Item;pcs\n";
-    const Report r = import(bytes, {0, 0, false}, kCodeDescUnit);
+        bytes += "C" + QByteArray::number(i) + ";Item;pcs;S" + QByteArray::number(i == 301 ? 300 : i) + "\n";
+    const Report r = import(bytes, {0, 0, false}, {1, 2, 10, 13});
     EXPECT_EQ(r.status, Report::Done);
     ASSERT_EQ(r.refused.size(), 2u);
     EXPECT_EQ(r.refused[0].line, 2);
@@ -203,6 +207,41 @@ TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)
     EXPECT_EQ(items().first(), QStringLiteral("C1|First|crate"));
     // The unit of the refused line went with it.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'box2'")), 0);
+}
+
+// Codes and barcodes stay unique, as the item dialog keeps them: a line
+// naming one that an item holds, or that an earlier line of the file brought,
+// is refused with its line, in the same batch of lines and in later ones.
+TEST_P(ArticoliImportTest, ALineWhoseCodeOrBarcodeIsTakenIsRefused)
+{
+    item(QStringLiteral("HAM01"), QStringLiteral("8001234567895"));
+    QByteArray bytes = "ham01;Ham;pcs\n"                        // 1: the stored item's code, other letters
+                       "HAM02;Ham 2;pcs;8001234567895\n"        // 2: the stored item's barcode
+                       "HAM03;Ham 3;pcs;40000001\n"             // 3
+                       "Ham03;Again;pcs\n"                      // 4: line 3's code
+                       "HAM05;Five;pcs;40000001\n"              // 5: line 3's barcode
+                       "HAM06;Six;pcs\nHAM07;Seven;pcs;\n"      // 6, 7: no barcode is no clash
+                       "HAM02;Two;pcs\n";                       // 8: line 2's code, but line 2 was refused
+    for (int i = 9; i <= 300; ++i)
+        bytes += "F" + QByteArray::number(i) + ";Filler;pcs\n";
+    bytes += "HAM03;Late;pcs\n"                                 // 301: line 3's code, a batch later
+             "HAM302;Late;pcs;40000001\n"                       // 302: line 3's barcode
+             "f9;Late;pcs\n";                                   // 303: line 9's code
+    const Report r = import(bytes, {0, 0, false}, {1, 2, 10, 3});
+    EXPECT_EQ(r.status, Report::Done) << r.error.toStdString();
+    EXPECT_EQ(refusals(r), (QStringList{
+                               "1: the internal code \"ham01\" is already used by an existing item",
+                               "2: the barcode \"8001234567895\" is already used by an existing item",
+                               "4: the internal code \"Ham03\" is already used by line 3",
+                               "5: the barcode \"40000001\" is already used by line 3",
+                               "301: the internal code \"HAM03\" is already used by line 3",
+                               "302: the barcode \"40000001\" is already used by line 3",
+                               "303: the internal code \"f9\" is already used by line 9",
+                           }));
+    EXPECT_EQ(r.inserted.size(), 296u);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE lower(Matricola) = 'ham03'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE Matricola = 'HAM02'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE CodBarre = '40000001'")), 1);
 }
 
 TEST_P(ArticoliImportTest, ANameTheDatabaseRefusesIsReportedWithTheDatabasesReason)
@@ -326,13 +365,13 @@ TEST_P(ArticoliImportTest, TheCommandAsksBeforeKeepingAnImportWithRefusedLines)
 // waits for the caller's commit.
 TEST_P(ArticoliImportTest, InsideTheCallersTransactionTheImportIsUndoneAlone)
 {
-    exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_Matricola ON Articoli (Matricola)"));
-    const QString path = file("A1;Bolt;crate\nA1;Again;crate\nA3;Nut;crate\n");
+    exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_CodForn ON Articoli (CodForn)"));
+    const QString path = file("A1;Bolt;crate;S1\nA2;Again;crate;S1\nA3;Nut;crate;S3\n");
     auto previous = SetFileDialogHandler([&](const FileDialogRequest&) { return path; });
     const auto import = [&](int answer) {
         WhenModal<CImportaDlg>([](CImportaDlg* d) {
-            const int codes[] = {1, 2, 10};
-            for (int k = 0; k < 3; ++k)
+            const int codes[] = {1, 2, 10, 13};
+            for (int k = 0; k < 4; ++k)
                 d->fieldCombo(k)->setCurrentIndex(codes[k]);
             d->accept();
         });

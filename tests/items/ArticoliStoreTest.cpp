@@ -115,7 +115,7 @@ protected:
     }
 };
 
-TEST_P(ArticoliStoreTest, FilterPatternsMatchFromTheStartWithoutCaseAndOnlyStarIsAWildcard)
+TEST_P(ArticoliStoreTest, FilterPatternsMatchFromTheStartWithoutCaseAndOnlyStarAndATrailingPercentAreWildcards)
 {
     const int red = category(QStringLiteral("Fruit red"));
     const int green = category(QStringLiteral("Fruit green"));
@@ -137,12 +137,17 @@ TEST_P(ArticoliStoreTest, FilterPatternsMatchFromTheStartWithoutCaseAndOnlyStarI
         {{.matricola = QStringLiteral("ab")}, {"AB-1", "ab_2"}},
         {{.matricola = QStringLiteral("a*b")}, {"AB-1", "ab_2", "AXB%3"}},
         {{.matricola = QStringLiteral("ab_")}, {"ab_2"}},     // "_" is itself
-        {{.matricola = QStringLiteral("AXB%")}, {"AXB%3"}},   // "%" is itself
-        {{.matricola = QStringLiteral("A%")}, {}},
+        {{.matricola = QStringLiteral("AXB%")}, {"AXB%3"}},
+        {{.matricola = QStringLiteral("A%")}, {"AB-1", "ab_2", "AXB%3"}},   // a trailing "%" is any run
+        {{.matricola = QStringLiteral("A%B")}, {}},                         // any other "%" is itself
+        {{.matricola = QStringLiteral("AXB%%")}, {"AXB%3"}},
+        {{.matricola = QStringLiteral("ab_%")}, {"ab_2"}},
         {{.matricola = QStringLiteral("*-")}, {"AB-1", "B-AB"}},
         {{.descrizione = QStringLiteral("*APPLE")}, {"AB-1", "AXB%3"}},
         {{.categoria = QStringLiteral("fruit*")}, {"AB-1", "ab_2", "AXB%3"}},   // several categories
-        {{.categoria = QStringLiteral("nothing")}, {}},                         // no category: no item
+        // A category pattern that matches no category leaves the other criteria.
+        {{.categoria = QStringLiteral("nothing")}, {"AB-1", "ab_2", "AXB%3", "B-AB", "C"}},
+        {{.matricola = QStringLiteral("a"), .categoria = QStringLiteral("nothing"), .giacenza = 1}, {"AB-1"}},
         {{.matricola = QStringLiteral("b"), .categoria = QStringLiteral("v")}, {"B-AB"}},
         {{.giacenza = 1}, {"AB-1"}},
         {{.giacenza = 2}, {"ab_2"}},
@@ -246,7 +251,9 @@ TEST_P(ArticoliStoreTest, FindMatchesPrefixesOfEveryTextGivenAndBarcodesExactly)
         {"", "*apple", "", {a, c}},
         {"", "", "800123456789", {a, c}},
         {"x_", "", "", {c}},
-        {"x%", "", "", {}},
+        {"x%", "", "", {c}},   // a trailing "%" is any run
+        {"%", "red%", "", {a, b}},
+        {"a%1", "", "", {}},   // any other "%" is itself
         {"", "", "", {}},
         {"", "Òlio", "", {d}},   // typed as stored: found on both engines
     };

@@ -337,6 +337,9 @@ TEST_P(ArticoliViewTest, FindSelectsTheFirstListedMatchOrSaysItIsNotThere)
     EXPECT_EQ(App().m_nCurArticolo, first);
 
     MessageRecorder messages;
+    view->selectOnly(1);
+    find(QStringLiteral("AB%"), {});   // a trailing "%" as other programs know it
+    EXPECT_EQ(selectedId(), first);
     find(QStringLiteral("zz"), {});
     find({}, {});
     EXPECT_EQ(messages.texts(), QStringList({"Stock item not found!", "Stock item not found!"}));
@@ -473,6 +476,8 @@ TEST_P(ArticoliViewTest, PrintsExportsImportsAndChangesItsRows)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count("\r\n"), 3);   // the header and the lines between the three items
     f.close();
+    // Codes are unique: the stored items give theirs up before they come back.
+    exec(QStringLiteral("UPDATE Articoli SET Matricola = 'old' || Matricola"));
     WhenModal<CImportaDlg>([](CImportaDlg* d) {
         d->headerBox()->setChecked(true);
         d->delimiterButton(1)->setChecked(true);
@@ -527,6 +532,9 @@ TEST_P(ArticoliViewTest, AddedItemsStandLastWithTheirReorderQuantity)
         EXPECT_EQ(cell(last, 6), unit + QLatin1String(*c.giacInit ? c.giacInit : "0") + QStringLiteral(".00"));
     }
     EXPECT_DOUBLE_EQ(column(view->GetArticoloID(1), "Riordino").toDouble(), 5);
+    // A field left empty is stored as nothing, so the export writes an empty field.
+    EXPECT_TRUE(column(view->GetArticoloID(1), "GiacInit").isNull());
+    EXPECT_TRUE(column(view->GetArticoloID(3), "ScortaMin").isNull());
     view->OnCommand(ID_UPDATE);   // the next reload puts them in place
     EXPECT_EQ(codes(), QStringList({"A1", "A2", "A3", "M1"}));
 }
@@ -566,6 +574,30 @@ TEST_P(ArticoliViewTest, OpenChecksCodesAgainstOtherItemsAndDropsAnEmptiedCatego
     EXPECT_EQ(cell(1, 2), QStringLiteral("Fruit"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {veg}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {fruit}), 1);
+}
+
+// Clearing an item's category keeps the category, even when no item uses it
+// any more: only moving the item to another category drops the old one.
+TEST_P(ArticoliViewTest, ClearingTheCategoryKeepsIt)
+{
+    const int veg = category(QStringLiteral("Veg"));
+    const int bean = item({.code = QStringLiteral("B"), .description = QStringLiteral("Bean"), .category = veg});
+    open();
+    view->selectOnly(0);
+    const auto edit = [&](const QString& categoria) {
+        WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            d->combo(1164)->lineEdit()->setText(categoria);
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        });
+        view->OnCommand(ID_SAVE_ARTICOLO);
+    };
+    edit({});
+    EXPECT_TRUE(column(bean, "IDCategoria").isNull());
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Standard"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE IDCategoria = ?"), {veg}), 1);
+    edit(QStringLiteral("Veg"));   // and the item can go back to it
+    EXPECT_EQ(column(bean, "IDCategoria").toInt(), veg);
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Veg"));
 }
 
 // A save or a delete that meets another program's write lock says so, and

@@ -145,7 +145,7 @@ TEST_P(ArticoloStoreTest, SaveWritesTheRecordAsCallersStoreIt)
     EXPECT_EQ(scalar(QStringLiteral("SELECT UnMis FROM Articoli WHERE IDArticolo = ?"), {id}).toString(),
               QStringLiteral("pcs"));
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {id}).toDouble(), -2);
-    for (const char* nullColumn : {"CodBarre", "IDCategoria", "IDFornitore", "CodForn"})
+    for (const char* nullColumn : {"CodBarre", "IDCategoria", "IDFornitore", "CodForn", "ScortaMin"})
         EXPECT_TRUE(scalar(QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(QLatin1String(nullColumn)),
                            {id}).isNull()) << nullColumn;
 
@@ -159,9 +159,14 @@ TEST_P(ArticoloStoreTest, SaveWritesTheRecordAsCallersStoreIt)
 
     back.Prezzo = Money::fromUnits(0);   // a zero price is stored as NULL
     back.Notes = Column<QString>();
+    back.GiacInit = 0;                   // so is no initial stock
+    back.ScortaMin = 4;
     EXPECT_EQ(Save(m_session, id, back), id);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT Prezzo FROM Articoli WHERE IDArticolo = ?"), {id}).isNull());
     EXPECT_TRUE(scalar(QStringLiteral("SELECT Notes FROM Articoli WHERE IDArticolo = ?"), {id}).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT GiacInit FROM Articoli WHERE IDArticolo = ?"), {id}).isNull());
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT ScortaMin FROM Articoli WHERE IDArticolo = ?"), {id}).toDouble(), 4);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {id}).toDouble(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 1);
 }
 

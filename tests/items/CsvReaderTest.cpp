@@ -44,7 +44,7 @@ TEST(CsvReader, SplitsRecordsAndFieldsAsTheImportReadsThem)
         {"empty quoted field", "\"\";\"\"\n", ';', '"', {{"", ""}}},
         {"no delimiter: quotes are text", "\"a;b\"", ';', 0, {{"\"a", "b\""}}},
         {"single quote delimiter", "'a,b',c", ',', '\'', {{"a,b", "c"}}},
-        {"quote inside an unquoted field", "ab\"c;d", ';', '"', {{"ab\"c", "d"}}},
+        {"quote inside an unquoted field", "ab\"c;d", ';', '"', {{"abc", "d"}}},
         {"blanks before an opening quote", "a, \"b,c\" ,d", ',', '"', {{"a", "b,c ", "d"}}},
         {"text after the closing quote", "\"ab\"cd;e", ';', '"', {{"abcd", "e"}}},
         {"quote left open at the end", "\"abc;d\ne", ';', '"', {{"abc;d\ne"}}},
@@ -58,6 +58,37 @@ TEST(CsvReader, SplitsRecordsAndFieldsAsTheImportReadsThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readAll(c.input, c.sep, c.quote), c.records);
+    }
+}
+
+// The delimiter inside a field: a well-formed quoted field keeps its doubled
+// delimiters as one, as the export writes them; in any other field every
+// delimiter is dropped and the rest of the text kept.
+TEST(CsvReader, DelimitersInsideFieldsAreOneQuoteOnlyWhenDoubledInAQuotedField)
+{
+    struct Case {
+        const char* name;
+        QByteArray input;
+        char quote;
+        QStringList fields;
+    };
+    const Case cases[] = {
+        {"doubled inside a quoted field", "\"A6\";\"Bolt \"\"M8\"\"\";\"pcs\"", '"', {"A6", "Bolt \"M8\"", "pcs"}},
+        {"single inside a quoted field", "\"A4\";\"Bolt \"M8\"\";\"pcs\"", '"', {"A4", "Bolt M8", "pcs"}},
+        {"inside an unquoted field", "A5;Bolt \"M8\";pcs", '"', {"A5", "Bolt M8", "pcs"}},
+        {"doubled inside an unquoted field", "A7;Bolt \"\"M8\"\";pcs", '"', {"A7", "Bolt M8", "pcs"}},
+        {"doubled, then a single one", "\"a \"\"b\"\" \"c\";d", '"', {"a b c", "d"}},
+        {"blanks after the closing one", "\"ab\"  ;c", '"', {"ab  ", "c"}},
+        {"only a doubled one", "\"\"\"\";x", '"', {"\"", "x"}},
+        {"left open at the end", "\"a\"\"b", '"', {"ab"}},
+        {"single quote delimiter, doubled", "'it''s';x", '\'', {"it's", "x"}},
+        {"single quote delimiter, unquoted", "it's;x", '\'', {"its", "x"}},
+        {"the other quote is text", "5\" screen;'x'", '\'', {"5\" screen", "x"}},
+        {"no delimiter chosen", "\"A\";Bolt \"M8\"", 0, {"\"A\"", "Bolt \"M8\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readAll(c.input, ';', c.quote), QList<QStringList>{c.fields});
     }
 }
 

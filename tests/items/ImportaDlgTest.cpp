@@ -94,11 +94,12 @@ TEST_F(ImportaDlgTest, PreviewShowsTheFirstDataRecordAsTheImportReadsIt)
         if (const QByteArray shot = qgetenv("VORNA_ITEMS_SHOT"); !shot.isEmpty())
             d.grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/import.png"));
 
-        // Another separator: one field, and no column keeps an old text.
+        // Another separator: one field, and no column keeps an old text. Its
+        // quotes are no longer a quoted field's, so they go.
         d.separatorButton(2)->click();
         EXPECT_EQ(d.m_nSeparator, 2);
         const QStringList now = previews(d);
-        EXPECT_EQ(now[0], QStringLiteral("A1;\"Bolt; M8\";0,22;12,50;-5"));
+        EXPECT_EQ(now[0], QStringLiteral("A1;Bolt; M8;0,22;12,50;-5"));
         EXPECT_EQ(now.mid(1), QStringList(importcsv::kColumns - 1, QString()));
     });
 }

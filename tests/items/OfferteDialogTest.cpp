@@ -7,6 +7,7 @@
 #include "SharedDialogs.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
@@ -338,6 +339,41 @@ TEST_P(OfferteDialogTest, FindsAProductByTheStartOfItsDescription)
     EXPECT_EQ(find("zz", false), QStringLiteral("Bolt"));
     EXPECT_EQ(find("", false), QStringLiteral("Bolt"));
     EXPECT_EQ(messages.texts(), QStringList({"Product not found!", "Product not found!"}));
+}
+
+// The command keys named in the buttons' tips work wherever the cursor is,
+// also in the fields that would take Ctrl+Ins as Copy and Ctrl+Del as
+// "delete the next word".
+TEST_P(OfferteDialogTest, CommandKeysWorkFromEveryField)
+{
+    auto d = open();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    d->codeEdit()->setFocus();
+    struct Case { const char* name; QWidget* field; };
+    const Case cases[] = {
+        {"discount", d->discountEdit()}, {"code", d->codeEdit()},    {"barcode", d->barcodeEdit()},
+        {"begin", d->beginEdit()},       {"end", d->endEdit()},      {"item list", d->itemCombo()},
+        {"list", d->list()},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.field->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused == c.field || focused->focusProxy() == c.field || c.field->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Insert, Qt::ControlModifier);
+        EXPECT_EQ(promotions(), ++expected);
+        EXPECT_EQ(d->list()->topLevelItemCount(), expected);
+    }
+    // Save and delete from a text field change the selected row, not the text.
+    d->discountEdit()->setFocus();
+    d->discountEdit()->setText(QStringLiteral("10"));
+    d->discountEdit()->setCursorPosition(0);
+    QTest::keyClick(d->discountEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(stored().sconto.value_or(-1), 0.10);
+    QTest::keyClick(d->discountEdit(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(promotions(), expected - 1);
 }
 
 TEST_P(OfferteDialogTest, EnterDoesNotCloseWithAKeyboardReaderAndColumnWidthsAreKept)
