@@ -354,7 +354,23 @@ bool Session::startTransaction()
     if (!m_state || m_state->transaction)
         return false;
     QSqlDatabase db = database();
-    if (!db.isOpen() || !db.transaction()) {
+    if (!db.isOpen()) {
+        m_state->error = errorText(db.lastError());
+        return false;
+    }
+    if (m_state->dialect == Dialect::SQLite) {
+        // Every transaction here writes: it takes the file's write lock at
+        // once. Begun deferred, it would read first (a number proposal) and
+        // then find, at its first write, that another program has committed
+        // since: every write would fail until the whole document was given
+        // up. Now a second writer waits the busy timeout before anything is
+        // composed and is told the database is busy.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            m_state->error = errorText(q.lastError());
+            return false;
+        }
+    } else if (!db.transaction()) {
         m_state->error = errorText(db.lastError());
         return false;
     }

@@ -569,7 +569,7 @@ void CFattureView::NewInvoice(int kind)
     }
     TransactionGuard guard(App().m_session);
     if (!guard.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
     std::vector<int> rows;
@@ -612,7 +612,7 @@ void CFattureView::OnOpenFattura()
         return;
     TransactionGuard guard(App().m_session);
     if (!guard.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
     Head h;

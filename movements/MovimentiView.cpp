@@ -919,7 +919,7 @@ void CMovimentiView::NewMovimento(int tipo)
 
     TransactionGuard guard(s);
     if (!guard.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
     std::vector<int> righe;
@@ -977,7 +977,7 @@ void CMovimentiView::OnOpenMovimento()
     Session& s = App().m_session;
     TransactionGuard guard(s);
     if (!guard.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
     std::optional<Header> stored = ReadHeader(s, id);

@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "Strings.h"
 #include "TableRecords.h"
 #include <QtSql/QSqlQuery>
 
@@ -265,3 +266,40 @@ TEST_P(StatementCacheTest, ClosingTheSourceReleasesTheKeptStatements)
 }
 
 VORNA_INSTANTIATE_ENGINES(StatementCacheTest);
+
+// Two programs on one SQLite file, each through its own connection.
+TEST(SqliteWriters, AWriteTransactionTakesTheWriteLockWhenItStarts)
+{
+    TestDatabase db(Engine::SQLite);
+    ASSERT_TRUE(db.ok());
+    DataSource ds1, ds2;
+    Session first, second;
+    ASSERT_TRUE(ds1.openFromInitializationString(db.connectionString()) && first.open(ds1));
+    ASSERT_TRUE(ds2.openFromInitializationString(db.connectionString()) && second.open(ds2));
+    const auto parties = [&](Session& s) {
+        Command c(s);
+        return c.open("SELECT COUNT(*) FROM CliFor") && c.moveFirst() ? c.intValue(1).value_or(-1) : -1;
+    };
+
+    // The first has written nothing yet: a deferred start would let the
+    // second begin, read, and fail at its first write once the first commits.
+    TransactionGuard holder(first);
+    ASSERT_TRUE(holder.owns());
+    {
+        TransactionGuard refused(second);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_TRUE(LastFailureWasBusy());
+        EXPECT_EQ(DatabaseFailureText("usual"), LoadString(IDS_DATABASE_BUSY));
+    }
+    EXPECT_EQ(parties(second), 0);   // reading is never held up
+    ASSERT_TRUE(Command(first).execute("INSERT INTO CliFor (RagSoc) VALUES ('first')"));
+    ASSERT_TRUE(holder.commit());
+
+    // Begun after that commit, the second reads the first's work and writes.
+    TransactionGuard later(second);
+    ASSERT_TRUE(later.owns());
+    EXPECT_EQ(parties(second), 1);
+    ASSERT_TRUE(Command(second).execute("INSERT INTO CliFor (RagSoc) VALUES ('second')"));
+    EXPECT_TRUE(later.commit());
+    EXPECT_EQ(parties(first), 2);
+}

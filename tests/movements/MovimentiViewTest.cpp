@@ -3,8 +3,10 @@
 #include "MovRowBar.h"
 #include "MovimentiDialog.h"
 #include "MovimentiView.h"
+#include "SaveChildProcess.h"
 #include "SaveFixture.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -434,3 +436,49 @@ TEST_P(MovimentiViewTest, FiltersSortAndSelectionFollowTheSettings)
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentiViewTest);
+
+// Another program saving on the same SQLite file: the busy text comes before
+// the editor opens, and once the other has committed a sale is composed and
+// saved whole.
+TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposedAfterItsCommitIsSaved)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "a server's writers do not lock one another out";
+    party(QStringLiteral("Rossi"));
+    party(QStringLiteral("Fornitore"), false);
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    SaveChildProcess other;
+    other.start(m_db->connectionString(), 1, QStringLiteral("commit"));
+    ASSERT_TRUE(other.waitFor(QStringLiteral("commit"))) << other.errors().toStdString();
+
+    bool editorOpened = false;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        editorOpened = true;
+        d->reject();
+    });
+    {
+        MessageRecorder rec;
+        view->OnCommand(ID_NEW_SCARICO);
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    }
+    EXPECT_FALSE(editorOpened);
+    DisarmModalHandlers();
+    EXPECT_FALSE(m_session.isTransactionActive());
+    ASSERT_EQ(other.finish(), 0) << other.errors().toStdString();
+
+    MessageRecorder rec;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, bolt, "2");
+        addRow(d, bolt, "3");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti s INNER JOIN Movimenti m ON "
+                                   "m.IDMovimento = s.IDMovimento WHERE m.Tipo = 1 AND s.IDArticolo = ?"),
+                    {bolt}),
+              2);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+}
