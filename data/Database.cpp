@@ -3,17 +3,28 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlField>
 #include <QtSql/QSqlRecord>
 #include <atomic>
+#include <cstring>
+#include <libpq-fe.h>
 #include <list>
 #include <mutex>
 #include <thread>
 
 namespace {
 std::atomic<int> g_connectionCounter{0};
-thread_local bool t_lastFailureBusy = false;
+thread_local DbFailure t_lastFailure = DbFailure::None;
+thread_local QString t_lastFailureReason;
+
+void recordFailure(DbFailure kind, const QString& reason)
+{
+    t_lastFailure = kind;
+    t_lastFailureReason = reason;
+}
 
 // The prepared statements kept for one connection, most recently used first.
 // A statement is in the cache only while nobody borrows it.
@@ -25,7 +36,17 @@ struct StatementCache {
     };
     std::list<Entry> entries;
     QHash<QString, std::list<Entry>::iterator> bySql;
+    // The statements lent out of this connection as it now stands. One lent
+    // before the connection was made again belongs to the old one: it is
+    // never kept again.
+    QSet<const QSqlQuery*> lent;
     bool closed = false;   // the connection is gone: nothing is kept any more
+
+    void lend(const QSqlQuery* q)
+    {
+        std::lock_guard lock(mutex);
+        lent.insert(q);
+    }
 
     std::unique_ptr<QSqlQuery> take(const QString& sql)
     {
@@ -43,7 +64,7 @@ struct StatementCache {
     {
         std::vector<std::unique_ptr<QSqlQuery>> out;
         std::lock_guard lock(mutex);
-        if (closed || bySql.contains(sql)) {
+        if (closed || !lent.remove(q.get()) || bySql.contains(sql)) {
             out.push_back(std::move(q));
             return out;
         }
@@ -56,11 +77,14 @@ struct StatementCache {
         }
         return out;
     }
-    std::vector<std::unique_ptr<QSqlQuery>> clear(bool close)
+    // forget: the connection is made again, and what is lent now belongs to the old one.
+    std::vector<std::unique_ptr<QSqlQuery>> clear(bool close, bool forget = false)
     {
         std::vector<std::unique_ptr<QSqlQuery>> out;
         std::lock_guard lock(mutex);
         closed = closed || close;
+        if (forget)
+            lent.clear();
         for (auto& e : entries)
             out.push_back(std::move(e.query));
         entries.clear();
@@ -107,6 +131,36 @@ QString errorText(const QSqlError& e)
     return DatabaseErrorText(e);
 }
 
+// The client library's connection under a server connection; null for SQLite.
+PGconn* serverConnection(const QSqlDatabase& db)
+{
+    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || !h.typeName())
+        return nullptr;
+    if (std::strcmp(h.typeName(), "PGconn*") != 0 && std::strcmp(h.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+// The settings every server connection of the program runs with.
+void setUpServerConnection(QSqlDatabase& db)
+{
+    // A lock held by another program ends a statement after a while
+    // (reported as busy) instead of blocking the program for good.
+    QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
+    // Statements are kept prepared (see Session); each run is still
+    // planned for its own values, as a date range or an item with
+    // many rows needs: a plan made once for unknown values can take
+    // a hundred times longer.
+    QSqlQuery(db).exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+    // A shop's tables live in memory or on solid-state disks: where the
+    // server keeps its untouched default for a random read (made for
+    // spinning disks), the planner is told so, and looks an item's few
+    // rows up by index instead of reading whole tables.
+    QSqlQuery(db).exec(QStringLiteral("SELECT set_config('random_page_cost', '1.1', false) "
+                                      "WHERE current_setting('random_page_cost') = '4'"));
+}
+
 // Both tables every database of the program has had since its first version.
 bool hasProgramTables(QSqlDatabase& db, Dialect d)
 {
@@ -120,34 +174,80 @@ bool hasProgramTables(QSqlDatabase& db, Dialect d)
 }
 }
 
-bool IsBusyError(const QSqlError& e)
+DbFailure FailureKindOf(const QSqlError& e)
 {
     const QString code = e.nativeErrorCode();
+    if (code.isEmpty())
+        return DbFailure::Other;
+    // PostgreSQL gives the five characters of an SQLSTATE, some of them all
+    // digits; SQLite a result code, extended ones included, of four digits at most.
+    if (code.size() == 5) {
+        // lock_not_available (the lock timeout), deadlock_detected
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
+            return DbFailure::Busy;
+        if (code == QLatin1String("53100"))   // disk_full
+            return DbFailure::DiskFull;
+        // connection_exception, and the server ending the connection
+        // (administrator or immediate shutdown, crash of another process)
+        if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+            || code == QLatin1String("57P03"))
+            return DbFailure::ConnectionLost;
+        return DbFailure::Other;
+    }
     bool numeric = false;
     const int n = code.toInt(&numeric);
-    if (numeric)   // SQLite: SQLITE_BUSY or SQLITE_LOCKED, extended codes included
-        return (n & 0xff) == 5 || (n & 0xff) == 6;
-    // PostgreSQL: lock_not_available (the lock timeout), deadlock_detected.
-    return code == QLatin1String("55P03") || code == QLatin1String("40P01");
+    if (!numeric)
+        return DbFailure::Other;
+    switch (n & 0xff) {
+    case 5:    // SQLITE_BUSY
+    case 6:    // SQLITE_LOCKED
+        return DbFailure::Busy;
+    case 13:   // SQLITE_FULL
+        return DbFailure::DiskFull;
+    default: return DbFailure::Other;
+    }
+}
+
+bool IsBusyError(const QSqlError& e)
+{
+    return FailureKindOf(e) == DbFailure::Busy;
+}
+
+DbFailure LastFailure()
+{
+    return t_lastFailure;
 }
 
 bool LastFailureWasBusy()
 {
-    return t_lastFailureBusy;
+    return t_lastFailure == DbFailure::Busy;
 }
 
 QString DatabaseErrorText(const QSqlError& e)
 {
-    t_lastFailureBusy = IsBusyError(e);
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.driverText().trimmed();
+    recordFailure(FailureKindOf(e), t);
     return t;
+}
+
+QString DatabaseFailureText(DbFailure kind, const QString& usual)
+{
+    switch (kind) {
+    case DbFailure::Busy: return LoadString(IDS_DATABASE_BUSY);
+    case DbFailure::DiskFull:
+        return LoadString(IDS_DATABASE_DISK_FULL)
+            .arg(kind == t_lastFailure && !t_lastFailureReason.isEmpty() ? t_lastFailureReason
+                                                                         : QStringLiteral("no space left"));
+    case DbFailure::ConnectionLost: return LoadString(IDS_DATABASE_CONNECTION_LOST);
+    default: return usual;
+    }
 }
 
 QString DatabaseFailureText(const QString& usual)
 {
-    return t_lastFailureBusy ? LoadString(IDS_DATABASE_BUSY) : usual;
+    return DatabaseFailureText(t_lastFailure, usual);
 }
 
 // ---- DataSource -------------------------------------------------------------
@@ -195,7 +295,7 @@ bool DataSource::openFromInitializationString(const QString& text)
     close();
     m_error.clear();
     m_programTables = false;
-    t_lastFailureBusy = false;
+    recordFailure(DbFailure::None, QString());
     bool ok = false;
     const ConnectionString cs = ConnectionString::parse(text, &ok);
     if (!ok) {
@@ -251,20 +351,7 @@ bool DataSource::openFromInitializationString(const QString& text)
             db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             opened = db.open();
             if (opened) {
-                // A lock held by another program ends a statement after a while
-                // (reported as busy) instead of blocking the program for good.
-                QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
-                // Statements are kept prepared (see Session); each run is still
-                // planned for its own values, as a date range or an item with
-                // many rows needs: a plan made once for unknown values can take
-                // a hundred times longer.
-                QSqlQuery(db).exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
-                // A shop's tables live in memory or on solid-state disks: where the
-                // server keeps its untouched default for a random read (made for
-                // spinning disks), the planner is told so, and looks an item's few
-                // rows up by index instead of reading whole tables.
-                QSqlQuery(db).exec(QStringLiteral("SELECT set_config('random_page_cost', '1.1', false) "
-                                                  "WHERE current_setting('random_page_cost') = '4'"));
+                setUpServerConnection(db);
                 m_programTables = hasProgramTables(db, Dialect::PostgreSQL);
             } else {
                 m_error = errorText(db.lastError());
@@ -293,6 +380,11 @@ struct Session::State {
     QString connectionString;
     Dialect dialect = Dialect::SQLite;
     bool transaction = false;
+    // The server connection broke inside the open transaction: it is made
+    // again once that transaction ends.
+    bool lost = false;
+    // It was closed to be made again, and could not be yet.
+    bool reopen = false;
     QString error;
     std::shared_ptr<StatementCache> cache;
     std::vector<std::function<void()>> afterCommit;
@@ -319,7 +411,66 @@ void Session::close()
 
 bool Session::isOpen() const
 {
-    return m_state && database().isOpen();
+    if (!m_state)
+        return false;
+    const QSqlDatabase db = database();
+    // A server connection that broke is still the program's: it is made
+    // again for the next command. Only closing the data source ends it.
+    return db.isOpen() || (m_state->dialect == Dialect::PostgreSQL && db.isValid());
+}
+
+bool Session::connectionBroken() const
+{
+    if (!m_state || m_state->dialect != Dialect::PostgreSQL)
+        return false;
+    if (m_state->reopen || m_state->lost)
+        return true;
+    const QSqlDatabase db = database();
+    if (!db.isValid())
+        return false;   // the data source was closed: nothing is made again
+    // The driver closes itself once it sees the connection gone; the client
+    // library knows it first.
+    if (!db.isOpen())
+        return true;
+    const PGconn* c = serverConnection(db);
+    return c && PQstatus(c) == CONNECTION_BAD;
+}
+
+bool Session::checkConnection() const
+{
+    if (!connectionBroken())
+        return false;
+    recordFailure(DbFailure::ConnectionLost, m_state->error);
+    if (m_state->transaction)
+        m_state->lost = true;
+    return true;
+}
+
+void Session::reconnect() const
+{
+    {
+        // The kept statements and those lent out belong to the old connection:
+        // the kept ones go while it is still there.
+        const auto dropped = m_state->cache->clear(false, true);
+    }
+    QSqlDatabase db = database();
+    db.close();
+    m_state->lost = false;
+    m_state->reopen = !db.open();
+    if (m_state->reopen) {
+        m_state->error = errorText(db.lastError());
+        recordFailure(DbFailure::ConnectionLost, m_state->error);
+        return;
+    }
+    setUpServerConnection(db);
+}
+
+bool Session::ensureConnected() const
+{
+    if (!m_state || m_state->transaction || !connectionBroken())
+        return true;
+    reconnect();
+    return !m_state->reopen;
 }
 
 QSqlDatabase Session::database() const
@@ -353,6 +504,8 @@ bool Session::startTransaction()
 {
     if (!m_state || m_state->transaction)
         return false;
+    if (!ensureConnected())
+        return false;
     QSqlDatabase db = database();
     if (!db.isOpen()) {
         m_state->error = errorText(db.lastError());
@@ -372,9 +525,19 @@ bool Session::startTransaction()
         }
     } else if (!db.transaction()) {
         m_state->error = errorText(db.lastError());
-        return false;
+        // A connection found broken as a command starts has lost nothing yet:
+        // the transaction is begun on a new one.
+        if (!checkConnection() || !ensureConnected())
+            return false;
+        db = database();
+        if (!db.transaction()) {
+            m_state->error = errorText(db.lastError());
+            checkConnection();
+            return false;
+        }
     }
     m_state->transaction = true;
+    recordFailure(DbFailure::None, QString());
     return true;
 }
 
@@ -383,10 +546,14 @@ bool Session::commit()
     if (!m_state || !m_state->transaction)
         return false;
     QSqlDatabase db = database();
-    const bool ok = db.commit();
-    if (!ok) {
+    bool ok = false;
+    if (checkConnection()) {
+        // The server dropped the transaction with the connection.
+        m_state->error = QStringLiteral("The connection to the server was lost.");
+    } else if (!(ok = db.commit())) {
         m_state->error = errorText(db.lastError());
-        db.rollback();
+        if (!checkConnection())
+            db.rollback();
     }
     m_state->transaction = false;
     std::vector<std::function<void()>> notices;
@@ -401,7 +568,9 @@ void Session::abort()
 {
     if (!m_state || !m_state->transaction)
         return;
-    database().rollback();
+    // On a lost connection there is nothing left to roll back.
+    if (!connectionBroken())
+        database().rollback();
     m_state->transaction = false;
     m_state->afterCommit.clear();
 }
@@ -422,11 +591,15 @@ bool Session::executeTolerant(const QString& sql)
         return false;
     if (ChangesSchema(sql))
         clearStatementCache();
+    if (!ensureConnected())
+        return false;
     QSqlQuery q(database());
     if (!m_state->transaction) {
         const bool ok = q.exec(sql);
-        if (!ok)
+        if (!ok) {
             m_state->error = errorText(q.lastError());
+            checkConnection();
+        }
         return ok;
     }
     Savepoint sp(*this);
@@ -435,6 +608,7 @@ bool Session::executeTolerant(const QString& sql)
     const bool ok = q.exec(sql);
     if (!ok) {
         m_state->error = errorText(q.lastError());
+        checkConnection();
         sp.rollback();
     }
     return ok;
@@ -444,6 +618,13 @@ std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* er
 {
     if (reused)
         *reused = false;
+    if (!m_state)
+        return nullptr;
+    if (!ensureConnected()) {
+        if (error)
+            *error = m_state->error;
+        return nullptr;
+    }
     QSqlDatabase db = database();
     if (!db.isOpen()) {
         if (error)
@@ -453,6 +634,7 @@ std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* er
     if (auto q = m_state->cache ? m_state->cache->take(sql) : nullptr) {
         if (reused)
             *reused = true;
+        m_state->cache->lend(q.get());
         return q;
     }
     auto q = std::make_unique<QSqlQuery>(db);
@@ -463,8 +645,11 @@ std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* er
     if (!q->prepare(sql)) {
         if (error)
             *error = errorText(q->lastError());
+        checkConnection();
         return nullptr;
     }
+    if (m_state->cache)
+        m_state->cache->lend(q.get());
     return q;
 }
 
@@ -480,8 +665,17 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
         return q;
     // A kept statement that another program's change of the schema has
     // outdated is made again once, where no transaction has been spoiled
-    // (a busy database is not tried again: it has waited already).
-    if (reused && !m_state->transaction && !IsBusyError(q->lastError())) {
+    // (a busy database is not tried again: it has waited already; nor one
+    // whose connection broke: a write may have been done before it did).
+    const QSqlError failed = q->lastError();
+    if (checkConnection()) {
+        if (error)
+            *error = errorText(failed);
+        recordFailure(DbFailure::ConnectionLost, errorText(failed));
+        returnPrepared(sql, std::move(q));
+        return nullptr;
+    }
+    if (reused && !m_state->transaction && !IsBusyError(failed)) {
         q.reset();
         q = takePrepared(sql, error);
         if (!q)
@@ -680,6 +874,10 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
 {
     close();
     m_error.clear();
+    if (!m_session.ensureConnected()) {
+        m_error = m_session.lastError();
+        return false;
+    }
     QSqlDatabase db = m_session.database();
     if (!db.isOpen()) {
         m_error = QStringLiteral("The database is not open.");
@@ -696,6 +894,7 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         ok = m_query->exec(sql);
         if (!ok) {
             m_error = errorText(m_query->lastError());
+            m_session.checkConnection();
             m_query.reset();
         }
     } else {
@@ -744,6 +943,7 @@ bool Command::moveFirst()
     }
     if (m_started && !m_query->exec()) {
         m_error = errorText(m_query->lastError());
+        m_session.checkConnection();
         return m_onRow = false;
     }
     m_started = true;

@@ -48,16 +48,30 @@ private:
     bool m_programTables = false;
 };
 
-// Whether the last database call that failed on this thread failed because
-// another connection held a lock it needed (SQLite busy or locked, a
-// PostgreSQL lock timeout). Every failure through this library sets it.
+// What the last database call that failed on this thread ran into. Every
+// failure through this library sets it; a transaction that starts clears it,
+// so that it never speaks of an earlier command.
+enum class DbFailure {
+    None,
+    Other,
+    Busy,             // another connection held a lock it needed (SQLite busy or
+                      // locked, a PostgreSQL lock timeout or deadlock)
+    DiskFull,         // the engine found no room to write
+    ConnectionLost,   // the connection to the server broke
+};
+DbFailure LastFailure();
 bool LastFailureWasBusy();
 bool IsBusyError(const QSqlError& e);
-// The text of a database error; also records whether it was a busy error.
+// The kind of a database error by its code; a lost connection that the
+// engine gave no code for is found by the session (Session::checkConnection).
+DbFailure FailureKindOf(const QSqlError& e);
+// The text of a database error; also records what kind of failure it was.
 QString DatabaseErrorText(const QSqlError& e);
-// The message for a failed save: the usual text, or the busy text when
-// another program held the lock.
+// The message for a failed command: the usual text, or what the engine ran
+// into when it is not the user's doing (the busy text when another program
+// held the lock, a full disk with the engine's reason, a lost connection).
 QString DatabaseFailureText(const QString& usual);
+QString DatabaseFailureText(DbFailure kind, const QString& usual);
 
 // The session on an open data source. Copies share one state, so a transaction
 // started through any copy is seen by all of them.
@@ -74,6 +88,17 @@ public:
     // The string the data source was opened from: a worker thread opens a
     // connection of its own with it.
     QString connectionString() const;
+
+    // A server connection that broke is made again once no transaction is
+    // open: before the next statement or transaction, or as soon as the one
+    // it broke in ends (everything of that transaction is lost with it, and
+    // each of its later statements fails as a lost connection). Called after
+    // a failed statement, it tells whether the connection is gone; the failure
+    // is then recorded as a lost connection.
+    bool checkConnection() const;
+    // Before a statement: makes a lost connection again where no transaction
+    // is open; false, with the session's error, while it cannot be made.
+    bool ensureConnected() const;
 
     bool isTransactionActive() const;
     bool startTransaction();   // read committed; false when one is active or it fails
@@ -109,6 +134,8 @@ public:
     static constexpr int kMaxCachedStatements = 128;
 
 private:
+    bool connectionBroken() const;
+    void reconnect() const;
     struct State;
     std::shared_ptr<State> m_state;
 };

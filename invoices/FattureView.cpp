@@ -665,7 +665,8 @@ void CFattureView::OnDelFattura()
         }
     }
     if (failed)
-        ShowMessage(busy ? LoadString(IDS_DATABASE_BUSY) : QStringLiteral("Unable to delete the selected invoice!"),
+        ShowMessage(busy ? LoadString(IDS_DATABASE_BUSY)
+                         : DatabaseFailureText(QStringLiteral("Unable to delete the selected invoice!")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedRows().empty())
         selectOnly(0);

@@ -656,8 +656,9 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
         }
         guard.abort();
         const bool commit = result.status == SaveResult::CommitFailed;
+        // A full disk or a lost server connection is named, as a busy database is.
         ShowMessage(result.busy ? LoadString(IDS_DATABASE_BUSY)
-                                : commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText,
+                                : DatabaseFailureText(commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText),
                     commit ? MsgIcon::Information : MsgIcon::Error, MsgButtons::Ok, this);
         return false;
     }
@@ -1044,8 +1045,8 @@ void CMovimentiView::OnDelMovimento()
     const DeleteResult r = DeleteMovimenti(App().m_session, ids);
     QApplication::restoreOverrideCursor();
     if (!r.ok)
-        ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY) : LoadString(IDS_MOV_DELETE_FAILED), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
+        ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY) : DatabaseFailureText(LoadString(IDS_MOV_DELETE_FAILED)),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
     else
         AfterCommit(r.items, r.parties);
     OnUpdateList();

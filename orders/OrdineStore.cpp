@@ -631,7 +631,7 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     if (!written.ok) {
         const int text = written.rowFailed ? (draft.tipo == 0 ? IDS_ORD_FAILED_SAVE_LOAD : IDS_ORD_FAILED_SAVE_UNLOAD)
                                            : IDS_ORD_UNABLE_PROCESS;
-        return end(ProcessOutcome::Failed, written.busy ? LoadString(IDS_DATABASE_BUSY) : LoadString(text),
+        return end(ProcessOutcome::Failed, written.busy ? LoadString(IDS_DATABASE_BUSY) : failure(text),
                    written.rowFailed ? MsgIcon::Error : MsgIcon::Warning);
     }
     if (!tx.commit())

@@ -482,3 +482,75 @@ TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposed
               2);
     EXPECT_EQ(TotalsMismatches(m_session), QString());
 }
+
+// The server stops at once (as a crash or a power cut stops it) while the
+// program works, and starts again: the running program is told, nothing is
+// half-written, and its next command works on a new connection.
+class MovimentiServerRestartTest : public MovimentiViewTest {
+protected:
+    static void SetUpTestSuite() { s_server = new testpg::PrivateServer; }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server && s_server->ok());
+        MovimentiViewTest::SetUp();
+    }
+    int serverPort() const override { return s_server->port(); }
+    // Counted on a connection of the test's own: the program's is left as the stop left it.
+    int countApart(const QString& sql)
+    {
+        DataSource ds;
+        Session s;
+        if (!ds.openFromInitializationString(m_db->connectionString()) || !s.open(ds))
+            return -1;
+        Command c(s);
+        return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(-1) : -1;
+    }
+    static testpg::PrivateServer* s_server;
+};
+testpg::PrivateServer* MovimentiServerRestartTest::s_server = nullptr;
+
+TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesNothingAndTheNextSaveWorks)
+{
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    // The items' figures are the save's last stage before its commit.
+    itemtotals::SetUpdater([&](const Session& s, const std::vector<int>& items) {
+        EXPECT_TRUE(s_server->halt());
+        return UpdateArticoliTotals(s, items);
+    });
+    {
+        MessageRecorder rec;
+        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            d->accept();
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_CONNECTION_LOST)});
+    }
+    EXPECT_FALSE(m_session.isTransactionActive());
+    RegisterItemTotals();
+    ASSERT_TRUE(s_server->resume());
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), 0);
+
+    MessageRecorder rec;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, bolt, "3");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 1);
+    EXPECT_EQ(stock(bolt), 97);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+    ASSERT_EQ(view->rowCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, MovimentiServerRestartTest, testing::Values(Engine::PostgreSQL), EngineName);
