@@ -99,6 +99,8 @@ private:
     void fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
     void codeTyped(Lookup how);
     void lookupBarcode(const QString& code, bool fromReader, bool exact);
+    // A product read that failed: the database failure is told.
+    void itemReadFailed();
     void OnBarcodeEnter();
     void writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
     void writeUnitPrice(const Money& base);

@@ -111,6 +111,8 @@ private:
     };
     double pendingQuantity(int idArticolo, int excludeRow) const;
     bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
+    // No item for a row: missing, or (read false) its read failed.
+    RowResult missingItem(bool read) const;
     bool refuse(RowField field, const QString& title, const QString& text, RowResult& result) const;
     bool askStock(const RowInput& in, double qt, double stock);
     bool collectCodes(serialcodes::Request& request);

@@ -29,6 +29,7 @@ QString LoadString(int id)
         {IDS_MOV_INSERT_ROW_FAILED, QStringLiteral("Failed to insert new row!")},
         {IDS_MOV_SAVE_ROW_FAILED, QStringLiteral("Failed to save row!")},
         {IDS_MOV_SELECT_PRODUCT, QStringLiteral("You must select a product, if in the database there are not yet anything, you can insert them with the button next to their list!")},
+        {IDS_MOV_ITEM_READ_FAILED, QStringLiteral("Unable to read the product from the database!")},
         {IDS_MOV_STOCK_QUESTION, QStringLiteral("In warehouse %1 only %2 %3 of goods, would you like to unload %4 %5 of product anyway?")},
         {IDS_MOV_NUMBER_REQUIRED, QStringLiteral("The number of the stock movement is required!")},
         {IDS_MOV_PARTY_REQUIRED, QStringLiteral("You must enter the customer or supplier invoice!")},

@@ -553,4 +553,38 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     ASSERT_EQ(view->rowCount(), 1);
 }
 
+TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALostConnection)
+{
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    open();
+    {
+        MessageRecorder rec;
+        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            EXPECT_TRUE(s_server->halt());
+            addRow(d, nut, "1");
+            d->reject();
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        // Never "choose a product": each failed read and write says what it met.
+        ASSERT_FALSE(rec.messages.empty());
+        for (const QString& text : rec.texts())
+            EXPECT_EQ(text, LoadString(IDS_DATABASE_CONNECTION_LOST));
+    }
+    ASSERT_TRUE(s_server->resume());
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+
+    MessageRecorder rec;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, nut, "1");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 1);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, MovimentiServerRestartTest, testing::Values(Engine::PostgreSQL), EngineName);

@@ -2,6 +2,7 @@
 #include "MovimentoEditor.h"
 #include "MovimentoStore.h"
 #include "SerialCodes.h"
+#include "Strings.h"
 #include <deque>
 
 using namespace movimenti;
@@ -280,3 +281,30 @@ TEST_P(MovimentoEditorTest, StoredRowsLoadInTheCallersOrderAndCountInTheTotals)
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentoEditorTest);
+
+// A product that cannot be read is the database's failure, told as such;
+// only a product that is not there asks the user to choose one.
+TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMissingProduct)
+{
+    const int it = item(QStringLiteral("Bolt"), "10", 5);
+    auto e = editor(Vendita);
+    const RowResult stored = e->insertRow(input(it, "1"), false, &righe);
+    ASSERT_EQ(stored.outcome, RowOutcome::Done);
+
+    const RowResult missing = e->insertRow(input(it + 100, "1"), false, &righe);
+    EXPECT_EQ(missing.outcome, RowOutcome::Refused);
+    EXPECT_EQ(missing.field, RowField::Product);
+    EXPECT_EQ(messages, QStringList{LoadString(IDS_MOV_SELECT_PRODUCT)});
+
+    messages.clear();
+    exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway"));
+    const RowResult inserted = e->insertRow(input(it, "1"), false, &righe);
+    EXPECT_EQ(inserted.outcome, RowOutcome::Failed);
+    EXPECT_EQ(messages, QStringList{LoadString(IDS_MOV_ITEM_READ_FAILED)});
+    if (GetParam() == Engine::SQLite) {   // the server's transaction is spoiled by now
+        messages.clear();
+        EXPECT_EQ(e->saveRow(stored.id, input(it, "2")).outcome, RowOutcome::Failed);
+        EXPECT_EQ(messages, QStringList{LoadString(IDS_MOV_ITEM_READ_FAILED)});
+    }
+    EXPECT_EQ(righe, std::vector<int>{stored.id});
+}
