@@ -77,6 +77,8 @@ public:
 private:
     bool checkQuantity(const RowInput& in, bool readerMode, double& qt, RowResult& result) const;
     void message(int stringId, MsgIcon icon) const;
+    void failed(int stringId) const;
+    void say(const QString& text, MsgIcon icon) const;
 
     Session m_session;
     DocumentCurrency m_currency;

@@ -68,14 +68,23 @@ Product productFrom(const Command& c)
     return p;
 }
 
-std::optional<Product> firstProduct(const Session& s, const QString& where, const SqlParams& params)
+// ok false: the statement failed.
+std::optional<Product> productRead(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
 {
     Command c(s);
-    const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > 0 AND %2 ORDER BY %3, IDArticolo LIMIT 1")
-                            .arg(kProductColumns, where, OrderNoCase(s, "Descrizione"));
-    if (!c.open(sql, params) || !c.moveFirst())
+    const bool ran = c.open(sql, params);
+    if (ok)
+        *ok = ran;
+    if (!ran || !c.moveFirst())
         return std::nullopt;
     return productFrom(c);
+}
+
+std::optional<Product> firstProduct(const Session& s, const QString& where, const SqlParams& params, bool* ok)
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > 0 AND %2 ORDER BY %3, IDArticolo LIMIT 1")
+                            .arg(kProductColumns, where, OrderNoCase(s, "Descrizione"));
+    return productRead(s, sql, params, ok);
 }
 
 const QString kRowColumns = QStringLiteral(
@@ -106,31 +115,34 @@ std::optional<QString> PartyCode(const Session& s, int idCliFor)
 
 // ---- products ----
 
-std::optional<Product> ReadProduct(const Session& s, int idArticolo)
+std::optional<Product> ReadProduct(const Session& s, int idArticolo, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (idArticolo <= 0)
         return std::nullopt;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(kProductColumns), {idArticolo})
-        || !c.moveFirst())
-        return std::nullopt;
-    return productFrom(c);
+    return productRead(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(kProductColumns),
+                       {idArticolo}, ok);
 }
 
-std::optional<Product> FindProductByCode(const Session& s, const QString& prefix)
+std::optional<Product> FindProductByCode(const Session& s, const QString& prefix, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (prefix.isEmpty())
         return std::nullopt;
-    return firstProduct(s, LikeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)});
+    return firstProduct(s, LikeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)}, ok);
 }
 
-std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact)
+std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (text.isEmpty())
         return std::nullopt;
     if (exact)
-        return firstProduct(s, EqualsNoCase(s, "CodBarre"), {text});
-    return firstProduct(s, LikeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)});
+        return firstProduct(s, EqualsNoCase(s, "CodBarre"), {text}, ok);
+    return firstProduct(s, LikeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)}, ok);
 }
 
 // ---- rows ----

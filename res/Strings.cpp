@@ -135,6 +135,7 @@ QString LoadString(int id)
         {IDS_ORD_ALREADY_PROCESSED, QStringLiteral("This order has already been processed by another user: no movement was made of it.")},
         {IDS_ORD_NO_MOVEMENT_EDITOR, QStringLiteral("The stock movement editor is not available: the order stays open.")},
         {IDS_ORD_NO_UNDER_STOCK, QStringLiteral("There isn't product under stock!")},
+        {IDS_ORD_UNDER_STOCK_READ_FAILED, QStringLiteral("Unable to read the products under stock from the database!")},
         {IDS_ORD_READER_MODE, QStringLiteral("In this mode each time you shoot a barcode a row is inserted with the article found and the indicated amount, for this reason it is necessary to change the quantity of the product to be inserted before firing the article.")},
         {IDS_ORD_UNKNOWN_BARCODE, QStringLiteral("The product with a bar code %1 is not present in the archive, would you like to add it now?")},
         {IDS_ORD_PRODUCT_NOT_LISTED, QStringLiteral("The product of this row is not in the product list: switch the under-stock filter off to save the row.")},
