@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -140,6 +141,15 @@ PGconn* serverConnection(const QSqlDatabase& db)
     if (std::strcmp(h.typeName(), "PGconn*") != 0 && std::strcmp(h.typeName(), "pg_conn*") != 0)
         return nullptr;
     return *static_cast<PGconn* const*>(h.constData());
+}
+
+// The engine's own connection under an SQLite one; null for a server.
+sqlite3* sqliteConnection(const QSqlDatabase& db)
+{
+    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || !h.typeName() || std::strcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
 }
 
 // The settings every server connection of the program runs with.
@@ -380,9 +390,13 @@ struct Session::State {
     QString connectionString;
     Dialect dialect = Dialect::SQLite;
     bool transaction = false;
-    // The server connection broke inside the open transaction: it is made
-    // again once that transaction ends.
-    bool lost = false;
+    // The engine ended the open transaction on its own: the server connection
+    // broke, or SQLite rolled it all back after a full disk or an I/O error.
+    // Until it is ended here every statement fails with what ended it: run
+    // on its own, a statement would be kept without the ones before it.
+    bool gone = false;
+    DbFailure goneKind = DbFailure::Other;
+    QString goneReason;
     // It was closed to be made again, and could not be yet.
     bool reopen = false;
     QString error;
@@ -423,7 +437,7 @@ bool Session::connectionBroken() const
 {
     if (!m_state || m_state->dialect != Dialect::PostgreSQL)
         return false;
-    if (m_state->reopen || m_state->lost)
+    if (m_state->reopen)
         return true;
     const QSqlDatabase db = database();
     if (!db.isValid())
@@ -438,12 +452,20 @@ bool Session::connectionBroken() const
 
 bool Session::checkConnection() const
 {
-    if (!connectionBroken())
+    if (!m_state)
         return false;
-    recordFailure(DbFailure::ConnectionLost, m_state->error);
-    if (m_state->transaction)
-        m_state->lost = true;
-    return true;
+    const bool lost = connectionBroken();
+    if (lost)
+        recordFailure(DbFailure::ConnectionLost, m_state->error);
+    if (m_state->transaction && !m_state->gone) {
+        const sqlite3* file = m_state->dialect == Dialect::SQLite ? sqliteConnection(database()) : nullptr;
+        if (lost || (file && sqlite3_get_autocommit(const_cast<sqlite3*>(file)))) {
+            m_state->gone = true;
+            m_state->goneKind = LastFailure() == DbFailure::None ? DbFailure::Other : LastFailure();
+            m_state->goneReason = t_lastFailureReason;
+        }
+    }
+    return lost;
 }
 
 void Session::reconnect() const
@@ -455,7 +477,6 @@ void Session::reconnect() const
     }
     QSqlDatabase db = database();
     db.close();
-    m_state->lost = false;
     m_state->reopen = !db.open();
     if (m_state->reopen) {
         m_state->error = errorText(db.lastError());
@@ -467,7 +488,16 @@ void Session::reconnect() const
 
 bool Session::ensureConnected() const
 {
-    if (!m_state || m_state->transaction || !connectionBroken())
+    if (!m_state)
+        return true;
+    if (m_state->transaction) {
+        if (!m_state->gone)
+            return true;
+        m_state->error = QStringLiteral("The transaction was ended by the database: %1").arg(m_state->goneReason);
+        recordFailure(m_state->goneKind, m_state->goneReason);
+        return false;
+    }
+    if (!connectionBroken())
         return true;
     reconnect();
     return !m_state->reopen;
@@ -547,15 +577,17 @@ bool Session::commit()
         return false;
     QSqlDatabase db = database();
     bool ok = false;
-    if (checkConnection()) {
-        // The server dropped the transaction with the connection.
-        m_state->error = QStringLiteral("The connection to the server was lost.");
+    checkConnection();
+    if (!ensureConnected()) {
+        // Already undone by the engine: nothing is committed.
     } else if (!(ok = db.commit())) {
         m_state->error = errorText(db.lastError());
-        if (!checkConnection())
+        checkConnection();
+        if (!m_state->gone)
             db.rollback();
     }
     m_state->transaction = false;
+    m_state->gone = false;
     std::vector<std::function<void()>> notices;
     notices.swap(m_state->afterCommit);
     if (ok)
@@ -568,10 +600,12 @@ void Session::abort()
 {
     if (!m_state || !m_state->transaction)
         return;
-    // On a lost connection there is nothing left to roll back.
-    if (!connectionBroken())
+    // What the engine ended on its own has nothing left to roll back.
+    checkConnection();
+    if (!m_state->gone)
         database().rollback();
     m_state->transaction = false;
+    m_state->gone = false;
     m_state->afterCommit.clear();
 }
 
@@ -668,10 +702,10 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
     // (a busy database is not tried again: it has waited already; nor one
     // whose connection broke: a write may have been done before it did).
     const QSqlError failed = q->lastError();
+    const QString failedText = errorText(failed);
     if (checkConnection()) {
         if (error)
-            *error = errorText(failed);
-        recordFailure(DbFailure::ConnectionLost, errorText(failed));
+            *error = failedText;
         returnPrepared(sql, std::move(q));
         return nullptr;
     }

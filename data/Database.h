@@ -90,14 +90,16 @@ public:
     QString connectionString() const;
 
     // A server connection that broke is made again once no transaction is
-    // open: before the next statement or transaction, or as soon as the one
-    // it broke in ends (everything of that transaction is lost with it, and
-    // each of its later statements fails as a lost connection). Called after
-    // a failed statement, it tells whether the connection is gone; the failure
-    // is then recorded as a lost connection.
+    // open: before the next statement or transaction. A transaction the
+    // engine ended on its own (its connection broke, or SQLite rolled it back
+    // after a full disk) is lost whole: each of its later statements fails
+    // with what ended it, until it is ended here. Called after a failed
+    // statement: true when the connection is gone (the failure is then
+    // recorded as a lost connection).
     bool checkConnection() const;
-    // Before a statement: makes a lost connection again where no transaction
-    // is open; false, with the session's error, while it cannot be made.
+    // Before a statement: false, with the session's error, inside a
+    // transaction the engine ended, or while a lost connection cannot be made
+    // again (outside a transaction it is made again here).
     bool ensureConnected() const;
 
     bool isTransactionActive() const;

@@ -340,7 +340,7 @@ TEST(DatabaseFailures, AreToldByTheEnginesCode)
     }
 }
 
-TEST(SqliteDiskFull, ASaveWithNoRoomLeftSaysTheDiskIsFullAndTheFileStaysWhole)
+TEST(SqliteDiskFull, AWriteWithNoRoomLeftSaysTheDiskIsFullKeepsTheTransactionWholeAndTheFileToo)
 {
     TestDatabase db(Engine::SQLite);
     ASSERT_TRUE(db.ok());
@@ -355,11 +355,21 @@ TEST(SqliteDiskFull, ASaveWithNoRoomLeftSaysTheDiskIsFullAndTheFileStaysWhole)
         ASSERT_TRUE(c.open(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)) && c.moveFirst());
         TransactionGuard g(s);
         ASSERT_TRUE(g.owns());
+        ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"before"}));
         EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc, Notes) VALUES (?, ?)", {"Rossi", QString(20000, u'x')}));
         EXPECT_EQ(LastFailure(), DbFailure::DiskFull);
-        EXPECT_EQ(DatabaseFailureText(QStringLiteral("Failed to save!")),
-                  LoadString(IDS_DATABASE_DISK_FULL).arg(c.lastError()));
-        EXPECT_TRUE(c.lastError().contains("full")) << c.lastError().toStdString();
+        const QString reason = c.lastError();
+        EXPECT_EQ(DatabaseFailureText(QStringLiteral("Failed to save!")), LoadString(IDS_DATABASE_DISK_FULL).arg(reason));
+        EXPECT_TRUE(reason.contains("full")) << reason.toStdString();
+        // SQLite undoes the statement, or the whole transaction: then what
+        // follows fails too, never written on its own without what came before.
+        const bool after = c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"after"});
+        if (!after)
+            EXPECT_EQ(DatabaseFailureText(QStringLiteral("Failed to save!")), LoadString(IDS_DATABASE_DISK_FULL).arg(reason));
+        EXPECT_EQ(g.commit(), after);
+        Command count(s);
+        ASSERT_TRUE(count.open("SELECT COUNT(*) FROM CliFor") && count.moveFirst());
+        EXPECT_EQ(count.intValue(1), after ? 2 : 0);
     }
     DataSource ds;
     Session s;
@@ -367,7 +377,7 @@ TEST(SqliteDiskFull, ASaveWithNoRoomLeftSaysTheDiskIsFullAndTheFileStaysWhole)
     Command c(s);
     ASSERT_TRUE(c.open("PRAGMA integrity_check") && c.moveFirst());
     EXPECT_EQ(c.textValue(1), QStringLiteral("ok"));
-    ASSERT_TRUE(c.open("SELECT COUNT(*) FROM CliFor") && c.moveFirst());
+    ASSERT_TRUE(c.open("SELECT COUNT(*) FROM CliFor WHERE RagSoc = 'Rossi'") && c.moveFirst());
     EXPECT_EQ(c.intValue(1), 0);
 }
 

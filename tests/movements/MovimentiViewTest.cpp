@@ -483,6 +483,62 @@ TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposed
     EXPECT_EQ(TotalsMismatches(m_session), QString());
 }
 
+// No room left to write (a file that may not grow stands for a full disk):
+// the save says the disk is full, with the engine's reason, nothing of the
+// movement is kept, and the file stays whole. The room runs out at the
+// header, or while the sale is composed, when SQLite ends the whole
+// transaction: then nothing may be written outside it either.
+TEST_P(MovimentiViewTest, ASaveOnAFullDiskSaysSoKeepsNothingOfItAndLeavesTheFileWhole)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "a server's disk cannot be filled from here";
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    // The pages there are now are all the file may have, and the movements'
+    // last ones are filled to the brim.
+    const auto fillTheDisk = [&] {
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("PRAGMA page_count")) && c.moveFirst());
+        const int pages = c.intValue(1).value_or(0);
+        EXPECT_TRUE(c.open(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)) && c.moveFirst());
+        for (int i = 0; i < 100000 && c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Tipo) VALUES ('f', 9)")); ++i) {
+        }
+        return c.lastError();
+    };
+    for (const bool whileComposing : {false, true}) {
+        SCOPED_TRACE(whileComposing ? "while composing" : "at the header");
+        QString reason = whileComposing ? QString() : fillTheDisk();
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM Movimenti"));
+        MessageRecorder rec;
+        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            if (whileComposing)
+                reason = fillTheDisk();
+            d->accept();
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        DisarmModalHandlers();
+        ASSERT_TRUE(reason.contains(QStringLiteral("full"))) << reason.toStdString();
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_DISK_FULL).arg(reason)});
+        EXPECT_FALSE(m_session.isTransactionActive());
+
+        DataSource ds;
+        Session other;
+        ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+        Command c(other);
+        ASSERT_TRUE(c.open(QStringLiteral("PRAGMA integrity_check")) && c.moveFirst());
+        EXPECT_EQ(c.textValue(1), QStringLiteral("ok"));
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti")) && c.moveFirst());
+        EXPECT_EQ(c.intValue(1), before);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Tipo <> 9")) && c.moveFirst());
+        EXPECT_EQ(c.intValue(1), 0);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")) && c.moveFirst());
+        EXPECT_EQ(c.intValue(1), 0);
+        EXPECT_EQ(TotalsMismatches(other), QString());
+    }
+}
+
 // The server stops at once (as a crash or a power cut stops it) while the
 // program works, and starts again: the running program is told, nothing is
 // half-written, and its next command works on a new connection.
