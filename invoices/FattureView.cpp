@@ -395,7 +395,8 @@ bool CFattureView::CollectInvoicePrint()
     case CollectedInvoice::Failed:
         break;
     }
-    ShowMessage(QStringLiteral("Unable to read the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                MsgButtons::Ok, this);
     return false;
 }
 
@@ -406,7 +407,8 @@ bool CFattureView::CollectBudgetPrint()
     QApplication::restoreOverrideCursor();
     m_bBudgetCollected = b.has_value();
     if (!b) {
-        ShowMessage(QStringLiteral("Unable to read the business budget!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the business budget!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return false;
     }
     m_budgetPrint.setBudget(*b);
@@ -558,7 +560,8 @@ void CFattureView::NewInvoice(int kind)
 {
     const std::optional<int> parties = CountParties(App().m_session, kind);
     if (!parties) {
-        ShowMessage(QStringLiteral("Can not insert a new invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Can not insert a new invoice!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return;
     }
     if (*parties <= 0) {
@@ -618,7 +621,8 @@ void CFattureView::OnOpenFattura()
     Head h;
     if (!ReadHead(App().m_session, id, h)) {
         guard.abort();
-        ShowMessage(QStringLiteral("Unable to read the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return;
     }
     std::vector<int> rows;
