@@ -103,7 +103,10 @@ public:
     bool ensureConnected() const;
 
     bool isTransactionActive() const;
-    bool startTransaction();   // read committed; false when one is active or it fails
+    // Read committed; on SQLite it takes the file's write lock at once (a
+    // writer that holds it makes this wait the busy timeout, then fail as
+    // busy). False when one is active or it fails.
+    bool startTransaction();
     bool commit();
     void abort();
     // Runs `notice` once what was written so far is for good: after the
