@@ -48,6 +48,11 @@ struct StatementCache {
         std::lock_guard lock(mutex);
         lent.insert(q);
     }
+    bool isLent(const QSqlQuery* q)
+    {
+        std::lock_guard lock(mutex);
+        return lent.contains(q);
+    }
 
     std::unique_ptr<QSqlQuery> take(const QString& sql)
     {
@@ -401,6 +406,8 @@ struct Session::State {
     bool reopen = false;
     QString error;
     std::shared_ptr<StatementCache> cache;
+    // Statements of an old connection given back inside a transaction.
+    std::vector<std::unique_ptr<QSqlQuery>> stale;
     std::vector<std::function<void()>> afterCommit;
 };
 
@@ -588,6 +595,7 @@ bool Session::commit()
     }
     m_state->transaction = false;
     m_state->gone = false;
+    m_state->stale.clear();
     std::vector<std::function<void()>> notices;
     notices.swap(m_state->afterCommit);
     if (ok)
@@ -606,6 +614,7 @@ void Session::abort()
         database().rollback();
     m_state->transaction = false;
     m_state->gone = false;
+    m_state->stale.clear();
     m_state->afterCommit.clear();
 }
 
@@ -731,6 +740,14 @@ void Session::returnPrepared(const QString& sql, std::unique_ptr<QSqlQuery> q) c
         return;
     // Ends the read (SQLite releases its snapshot) but keeps the statement.
     q->finish();
+    if (m_state && m_state->cache && !m_state->cache->isLent(q.get())) {
+        // Prepared on a connection since made again: going, it asks the new
+        // one to release a name it never had, which would spoil an open
+        // transaction there. It goes once none is open.
+        if (m_state->transaction)
+            m_state->stale.push_back(std::move(q));
+        return;
+    }
     if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql))
         return;
     // Destroyed here, outside the cache's lock.

@@ -478,3 +478,19 @@ TEST_F(ServerConnectionTest, ATransactionWhoseConnectionIsLostWritesNothingAndTh
     EXPECT_TRUE(g.commit());
     EXPECT_EQ(parties(), 1);
 }
+
+TEST_F(ServerConnectionTest, AStatementOfTheLostConnectionLetGoInsideALaterTransactionDoesNotSpoilIt)
+{
+    auto held = std::make_unique<Command>(m_session);   // a statement borrowed across the loss
+    ASSERT_TRUE(held->open("SELECT COUNT(*) FROM CliFor WHERE IDCliFor > ?", {0}));
+    cutConnection();
+    Command c(m_session);
+    EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"lost"}));
+    TransactionGuard g(m_session);
+    ASSERT_TRUE(g.owns()) << m_session.lastError().toStdString();
+    ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"first"}));
+    held.reset();
+    ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"second"})) << c.lastError().toStdString();
+    EXPECT_TRUE(g.commit());
+    EXPECT_EQ(parties(), 2);
+}
