@@ -488,7 +488,10 @@ QStringList CMovimentiDialog::rowTexts(const MovRow& row) const
 
 void CMovimentiDialog::writeStockText(int idArticolo)
 {
-    m_giacenza->setText(QStringLiteral("Stock %1").arg(currency().number(GetGiacenza(idArticolo))));
+    bool read = true;
+    const double stock = m_editor ? m_editor->GetGiacenza(idArticolo, 0, &read) : 0;
+    // A stock that cannot be read is not shown as a figure.
+    m_giacenza->setText(QStringLiteral("Stock %1").arg(read ? currency().number(stock) : QStringLiteral("-")));
 }
 
 QWidget* CMovimentiDialog::fieldControl(int field) const

@@ -53,11 +53,13 @@ double MovimentoEditor::pendingQuantity(int idArticolo, int excludeRow) const
     return q;
 }
 
-double MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow) const
+double MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow, bool* ok) const
 {
+    if (ok)
+        *ok = true;
     if (idArticolo <= 0)
         return 0;
-    const auto item = ReadItemStock(m_session, idArticolo, excludeRow);
+    const auto item = ReadItemStock(m_session, idArticolo, excludeRow, ok);
     return (item ? item->storedStock : 0) + pendingQuantity(idArticolo, excludeRow);
 }
 

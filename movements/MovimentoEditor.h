@@ -98,7 +98,8 @@ public:
     // The item's stock as the editor sees it: the stored movements (the row
     // left out excluded) plus the rows composed here and not yet linked to a
     // header, which come from memory.
-    double GetGiacenza(int idArticolo, int excludeRow = 0) const;
+    // ok (when given) is false when the stored part cannot be read.
+    double GetGiacenza(int idArticolo, int excludeRow = 0, bool* ok = nullptr) const;
     // The totals the header will store, in the base currency.
     MovTotals totals() const { return ComputeTotals(m_rows); }
 

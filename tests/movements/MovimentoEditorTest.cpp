@@ -343,6 +343,10 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
             EXPECT_EQ(messages, QStringList{c.told});
         }
         EXPECT_EQ(righe, kept);
+        // The stock shown beside the row is not a figure made up of nothing.
+        bool stockRead = true;
+        e->GetGiacenza(it, 0, &stockRead);
+        EXPECT_FALSE(stockRead);
         other.abort();
     }
 }
