@@ -210,26 +210,31 @@ StockInfo ReadStockInfo(const Session& s, int idArticolo)
     StockInfo info;
     if (idArticolo <= 0)
         return info;
+    // Each read that fails makes the figures unknown, not 0.
+    const auto opened = [&info](bool ran) {
+        info.read = info.read && ran;
+        return ran;
+    };
     Command item(s);
-    if (item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
-                                 "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
-                  {idArticolo})
+    if (opened(item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
+                                        "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
+                         {idArticolo}))
         && item.moveFirst()) {
         info.minimum = item.doubleValue(1).value_or(0);
         info.stock = item.doubleValue(2).value_or(0);
         info.unit = item.textValue(3).value_or(QString());
     }
     Command moved(s);
-    if (moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
-                                  "ON m.IDMovimento = s.IDMovimento WHERE s.IDArticolo = ?")
-                       .arg(QLatin1String(kSignedQuantity)),
-                   {idArticolo})
+    if (opened(moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
+                                         "ON m.IDMovimento = s.IDMovimento WHERE s.IDArticolo = ?")
+                              .arg(QLatin1String(kSignedQuantity)),
+                          {idArticolo}))
         && moved.moveFirst())
         info.stock += moved.doubleValue(1).value_or(0);
     Command ordered(s);
-    if (ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o ON o.IDOrdine = r.IDOrdine "
-                                    "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
-                     {idArticolo})
+    if (opened(ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o "
+                                           "ON o.IDOrdine = r.IDOrdine WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
+                            {idArticolo}))
         && ordered.moveFirst())
         info.onOrder = ordered.doubleValue(1).value_or(0);
     // The supplier of the latest load, and of the cheapest priced load.
