@@ -572,7 +572,8 @@ void CFattureView::NewInvoice(int kind)
     }
     TransactionGuard guard(App().m_session);
     if (!guard.ok()) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
         return;
     }
     std::vector<int> rows;
@@ -615,7 +616,8 @@ void CFattureView::OnOpenFattura()
         return;
     TransactionGuard guard(App().m_session);
     if (!guard.ok()) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
         return;
     }
     Head h;

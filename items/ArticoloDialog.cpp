@@ -728,7 +728,8 @@ void CArticoloDialog::OnUniMis()
         return;
     }
     if (!transaction.commit()) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), MsgIcon::Warning, MsgButtons::Ok,
+                    this);
         return;
     }
     FillUnits(dlg.m_nIDUM);

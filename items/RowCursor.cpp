@@ -219,7 +219,8 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
                 return SqliteCursor::open(h, sql, values);
             // The driver's connection may be busy with a result it still streams:
             // then the statement goes through the driver.
-            if (PGconn* h = handleOf<PGconn>(db, {"pg_conn*", "PGconn*"}); h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
+            PGconn* h = handleOf<PGconn>(db, {"pg_conn*", "PGconn*"});
+            if (h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
                 if (auto c = PgCursor::open(h, sql, values))
                     return c;
                 // The connection was found lost only now: outside a transaction

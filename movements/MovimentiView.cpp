@@ -920,7 +920,8 @@ void CMovimentiView::NewMovimento(int tipo)
 
     TransactionGuard guard(s);
     if (!guard.ok()) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
         return;
     }
     std::vector<int> righe;
@@ -978,7 +979,8 @@ void CMovimentiView::OnOpenMovimento()
     Session& s = App().m_session;
     TransactionGuard guard(s);
     if (!guard.ok()) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
         return;
     }
     std::optional<Header> stored = ReadHeader(s, id);

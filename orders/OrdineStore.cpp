@@ -233,7 +233,8 @@ StockInfo ReadStockInfo(const Session& s, int idArticolo)
         info.stock += moved.doubleValue(1).value_or(0);
     Command ordered(s);
     if (opened(ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o "
-                                           "ON o.IDOrdine = r.IDOrdine WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
+                                           "ON o.IDOrdine = r.IDOrdine "
+                                           "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
                             {idArticolo}))
         && ordered.moveFirst())
         info.onOrder = ordered.doubleValue(1).value_or(0);
