@@ -3,17 +3,29 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlField>
 #include <QtSql/QSqlRecord>
 #include <atomic>
+#include <cstring>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <list>
 #include <mutex>
 #include <thread>
 
 namespace {
 std::atomic<int> g_connectionCounter{0};
-thread_local bool t_lastFailureBusy = false;
+thread_local DbFailure t_lastFailure = DbFailure::None;
+thread_local QString t_lastFailureReason;
+
+void recordFailure(DbFailure kind, const QString& reason)
+{
+    t_lastFailure = kind;
+    t_lastFailureReason = reason;
+}
 
 // The prepared statements kept for one connection, most recently used first.
 // A statement is in the cache only while nobody borrows it.
@@ -25,7 +37,22 @@ struct StatementCache {
     };
     std::list<Entry> entries;
     QHash<QString, std::list<Entry>::iterator> bySql;
+    // The statements lent out of this connection as it now stands. One lent
+    // before the connection was made again belongs to the old one: it is
+    // never kept again.
+    QSet<const QSqlQuery*> lent;
     bool closed = false;   // the connection is gone: nothing is kept any more
+
+    void lend(const QSqlQuery* q)
+    {
+        std::lock_guard lock(mutex);
+        lent.insert(q);
+    }
+    bool isLent(const QSqlQuery* q)
+    {
+        std::lock_guard lock(mutex);
+        return lent.contains(q);
+    }
 
     std::unique_ptr<QSqlQuery> take(const QString& sql)
     {
@@ -43,7 +70,7 @@ struct StatementCache {
     {
         std::vector<std::unique_ptr<QSqlQuery>> out;
         std::lock_guard lock(mutex);
-        if (closed || bySql.contains(sql)) {
+        if (closed || !lent.remove(q.get()) || bySql.contains(sql)) {
             out.push_back(std::move(q));
             return out;
         }
@@ -56,11 +83,14 @@ struct StatementCache {
         }
         return out;
     }
-    std::vector<std::unique_ptr<QSqlQuery>> clear(bool close)
+    // forget: the connection is made again, and what is lent now belongs to the old one.
+    std::vector<std::unique_ptr<QSqlQuery>> clear(bool close, bool forget = false)
     {
         std::vector<std::unique_ptr<QSqlQuery>> out;
         std::lock_guard lock(mutex);
         closed = closed || close;
+        if (forget)
+            lent.clear();
         for (auto& e : entries)
             out.push_back(std::move(e.query));
         entries.clear();
@@ -107,6 +137,45 @@ QString errorText(const QSqlError& e)
     return DatabaseErrorText(e);
 }
 
+// The client library's connection under a server connection; null for SQLite.
+PGconn* serverConnection(const QSqlDatabase& db)
+{
+    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || !h.typeName())
+        return nullptr;
+    if (std::strcmp(h.typeName(), "PGconn*") != 0 && std::strcmp(h.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+// The engine's own connection under an SQLite one; null for a server.
+sqlite3* sqliteConnection(const QSqlDatabase& db)
+{
+    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || !h.typeName() || std::strcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+// The settings every server connection of the program runs with.
+void setUpServerConnection(QSqlDatabase& db)
+{
+    // A lock held by another program ends a statement after a while
+    // (reported as busy) instead of blocking the program for good.
+    QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
+    // Statements are kept prepared (see Session); each run is still
+    // planned for its own values, as a date range or an item with
+    // many rows needs: a plan made once for unknown values can take
+    // a hundred times longer.
+    QSqlQuery(db).exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+    // A shop's tables live in memory or on solid-state disks: where the
+    // server keeps its untouched default for a random read (made for
+    // spinning disks), the planner is told so, and looks an item's few
+    // rows up by index instead of reading whole tables.
+    QSqlQuery(db).exec(QStringLiteral("SELECT set_config('random_page_cost', '1.1', false) "
+                                      "WHERE current_setting('random_page_cost') = '4'"));
+}
+
 // Both tables every database of the program has had since its first version.
 bool hasProgramTables(QSqlDatabase& db, Dialect d)
 {
@@ -120,34 +189,80 @@ bool hasProgramTables(QSqlDatabase& db, Dialect d)
 }
 }
 
-bool IsBusyError(const QSqlError& e)
+DbFailure FailureKindOf(const QSqlError& e)
 {
     const QString code = e.nativeErrorCode();
+    if (code.isEmpty())
+        return DbFailure::Other;
+    // PostgreSQL gives the five characters of an SQLSTATE, some of them all
+    // digits; SQLite a result code, extended ones included, of four digits at most.
+    if (code.size() == 5) {
+        // lock_not_available (the lock timeout), deadlock_detected
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
+            return DbFailure::Busy;
+        if (code == QLatin1String("53100"))   // disk_full
+            return DbFailure::DiskFull;
+        // connection_exception, and the server ending the connection
+        // (administrator or immediate shutdown, crash of another process)
+        if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+            || code == QLatin1String("57P03"))
+            return DbFailure::ConnectionLost;
+        return DbFailure::Other;
+    }
     bool numeric = false;
     const int n = code.toInt(&numeric);
-    if (numeric)   // SQLite: SQLITE_BUSY or SQLITE_LOCKED, extended codes included
-        return (n & 0xff) == 5 || (n & 0xff) == 6;
-    // PostgreSQL: lock_not_available (the lock timeout), deadlock_detected.
-    return code == QLatin1String("55P03") || code == QLatin1String("40P01");
+    if (!numeric)
+        return DbFailure::Other;
+    switch (n & 0xff) {
+    case 5:    // SQLITE_BUSY
+    case 6:    // SQLITE_LOCKED
+        return DbFailure::Busy;
+    case 13:   // SQLITE_FULL
+        return DbFailure::DiskFull;
+    default: return DbFailure::Other;
+    }
+}
+
+bool IsBusyError(const QSqlError& e)
+{
+    return FailureKindOf(e) == DbFailure::Busy;
+}
+
+DbFailure LastFailure()
+{
+    return t_lastFailure;
 }
 
 bool LastFailureWasBusy()
 {
-    return t_lastFailureBusy;
+    return t_lastFailure == DbFailure::Busy;
 }
 
 QString DatabaseErrorText(const QSqlError& e)
 {
-    t_lastFailureBusy = IsBusyError(e);
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.driverText().trimmed();
+    recordFailure(FailureKindOf(e), t);
     return t;
+}
+
+QString DatabaseFailureText(DbFailure kind, const QString& usual)
+{
+    switch (kind) {
+    case DbFailure::Busy: return LoadString(IDS_DATABASE_BUSY);
+    case DbFailure::DiskFull:
+        return LoadString(IDS_DATABASE_DISK_FULL)
+            .arg(kind == t_lastFailure && !t_lastFailureReason.isEmpty() ? t_lastFailureReason
+                                                                         : QStringLiteral("no space left"));
+    case DbFailure::ConnectionLost: return LoadString(IDS_DATABASE_CONNECTION_LOST);
+    default: return usual;
+    }
 }
 
 QString DatabaseFailureText(const QString& usual)
 {
-    return t_lastFailureBusy ? LoadString(IDS_DATABASE_BUSY) : usual;
+    return DatabaseFailureText(t_lastFailure, usual);
 }
 
 // ---- DataSource -------------------------------------------------------------
@@ -195,7 +310,7 @@ bool DataSource::openFromInitializationString(const QString& text)
     close();
     m_error.clear();
     m_programTables = false;
-    t_lastFailureBusy = false;
+    recordFailure(DbFailure::None, QString());
     bool ok = false;
     const ConnectionString cs = ConnectionString::parse(text, &ok);
     if (!ok) {
@@ -251,20 +366,7 @@ bool DataSource::openFromInitializationString(const QString& text)
             db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             opened = db.open();
             if (opened) {
-                // A lock held by another program ends a statement after a while
-                // (reported as busy) instead of blocking the program for good.
-                QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
-                // Statements are kept prepared (see Session); each run is still
-                // planned for its own values, as a date range or an item with
-                // many rows needs: a plan made once for unknown values can take
-                // a hundred times longer.
-                QSqlQuery(db).exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
-                // A shop's tables live in memory or on solid-state disks: where the
-                // server keeps its untouched default for a random read (made for
-                // spinning disks), the planner is told so, and looks an item's few
-                // rows up by index instead of reading whole tables.
-                QSqlQuery(db).exec(QStringLiteral("SELECT set_config('random_page_cost', '1.1', false) "
-                                                  "WHERE current_setting('random_page_cost') = '4'"));
+                setUpServerConnection(db);
                 m_programTables = hasProgramTables(db, Dialect::PostgreSQL);
             } else {
                 m_error = errorText(db.lastError());
@@ -293,8 +395,19 @@ struct Session::State {
     QString connectionString;
     Dialect dialect = Dialect::SQLite;
     bool transaction = false;
+    // The engine ended the open transaction on its own: the server connection
+    // broke, or SQLite rolled it all back after a full disk or an I/O error.
+    // Until it is ended here every statement fails with what ended it: run
+    // on its own, a statement would be kept without the ones before it.
+    bool gone = false;
+    DbFailure goneKind = DbFailure::Other;
+    QString goneReason;
+    // It was closed to be made again, and could not be yet.
+    bool reopen = false;
     QString error;
     std::shared_ptr<StatementCache> cache;
+    // Statements of an old connection given back inside a transaction.
+    std::vector<std::unique_ptr<QSqlQuery>> stale;
     std::vector<std::function<void()>> afterCommit;
 };
 
@@ -319,7 +432,82 @@ void Session::close()
 
 bool Session::isOpen() const
 {
-    return m_state && database().isOpen();
+    if (!m_state)
+        return false;
+    const QSqlDatabase db = database();
+    // A server connection that broke is still the program's: it is made
+    // again for the next command. Only closing the data source ends it.
+    return db.isOpen() || (m_state->dialect == Dialect::PostgreSQL && db.isValid());
+}
+
+bool Session::connectionBroken() const
+{
+    if (!m_state || m_state->dialect != Dialect::PostgreSQL)
+        return false;
+    if (m_state->reopen)
+        return true;
+    const QSqlDatabase db = database();
+    if (!db.isValid())
+        return false;   // the data source was closed: nothing is made again
+    // The driver closes itself once it sees the connection gone; the client
+    // library knows it first.
+    if (!db.isOpen())
+        return true;
+    const PGconn* c = serverConnection(db);
+    return c && PQstatus(c) == CONNECTION_BAD;
+}
+
+bool Session::checkConnection() const
+{
+    if (!m_state)
+        return false;
+    const bool lost = connectionBroken();
+    if (lost)
+        recordFailure(DbFailure::ConnectionLost, m_state->error);
+    if (m_state->transaction && !m_state->gone) {
+        const sqlite3* file = m_state->dialect == Dialect::SQLite ? sqliteConnection(database()) : nullptr;
+        if (lost || (file && sqlite3_get_autocommit(const_cast<sqlite3*>(file)))) {
+            m_state->gone = true;
+            m_state->goneKind = LastFailure() == DbFailure::None ? DbFailure::Other : LastFailure();
+            m_state->goneReason = t_lastFailureReason;
+        }
+    }
+    return lost;
+}
+
+void Session::reconnect() const
+{
+    {
+        // The kept statements and those lent out belong to the old connection:
+        // the kept ones go while it is still there.
+        const auto dropped = m_state->cache->clear(false, true);
+    }
+    QSqlDatabase db = database();
+    db.close();
+    m_state->reopen = !db.open();
+    if (m_state->reopen) {
+        m_state->error = errorText(db.lastError());
+        recordFailure(DbFailure::ConnectionLost, m_state->error);
+        return;
+    }
+    setUpServerConnection(db);
+}
+
+bool Session::ensureConnected() const
+{
+    if (!m_state)
+        return true;
+    if (m_state->transaction) {
+        if (!m_state->gone)
+            return true;
+        m_state->error = QStringLiteral("The transaction was ended by the database: %1").arg(m_state->goneReason);
+        recordFailure(m_state->goneKind, m_state->goneReason);
+        return false;
+    }
+    if (!connectionBroken())
+        return true;
+    reconnect();
+    return !m_state->reopen;
 }
 
 QSqlDatabase Session::database() const
@@ -353,12 +541,40 @@ bool Session::startTransaction()
 {
     if (!m_state || m_state->transaction)
         return false;
+    if (!ensureConnected())
+        return false;
     QSqlDatabase db = database();
-    if (!db.isOpen() || !db.transaction()) {
+    if (!db.isOpen()) {
         m_state->error = errorText(db.lastError());
         return false;
     }
+    if (m_state->dialect == Dialect::SQLite) {
+        // Every transaction here writes: it takes the file's write lock at
+        // once. Begun deferred, it would read first (a number proposal) and
+        // then find, at its first write, that another program has committed
+        // since: every write would fail until the whole document was given
+        // up. Now a second writer waits the busy timeout before anything is
+        // composed and is told the database is busy.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            m_state->error = errorText(q.lastError());
+            return false;
+        }
+    } else if (!db.transaction()) {
+        m_state->error = errorText(db.lastError());
+        // A connection found broken as a command starts has lost nothing yet:
+        // the transaction is begun on a new one.
+        if (!checkConnection() || !ensureConnected())
+            return false;
+        db = database();
+        if (!db.transaction()) {
+            m_state->error = errorText(db.lastError());
+            checkConnection();
+            return false;
+        }
+    }
     m_state->transaction = true;
+    recordFailure(DbFailure::None, QString());
     return true;
 }
 
@@ -367,12 +583,19 @@ bool Session::commit()
     if (!m_state || !m_state->transaction)
         return false;
     QSqlDatabase db = database();
-    const bool ok = db.commit();
-    if (!ok) {
+    bool ok = false;
+    checkConnection();
+    if (!ensureConnected()) {
+        // Already undone by the engine: nothing is committed.
+    } else if (!(ok = db.commit())) {
         m_state->error = errorText(db.lastError());
-        db.rollback();
+        checkConnection();
+        if (!m_state->gone)
+            db.rollback();
     }
     m_state->transaction = false;
+    m_state->gone = false;
+    m_state->stale.clear();
     std::vector<std::function<void()>> notices;
     notices.swap(m_state->afterCommit);
     if (ok)
@@ -385,8 +608,13 @@ void Session::abort()
 {
     if (!m_state || !m_state->transaction)
         return;
-    database().rollback();
+    // What the engine ended on its own has nothing left to roll back.
+    checkConnection();
+    if (!m_state->gone)
+        database().rollback();
     m_state->transaction = false;
+    m_state->gone = false;
+    m_state->stale.clear();
     m_state->afterCommit.clear();
 }
 
@@ -406,11 +634,15 @@ bool Session::executeTolerant(const QString& sql)
         return false;
     if (ChangesSchema(sql))
         clearStatementCache();
+    if (!ensureConnected())
+        return false;
     QSqlQuery q(database());
     if (!m_state->transaction) {
         const bool ok = q.exec(sql);
-        if (!ok)
+        if (!ok) {
             m_state->error = errorText(q.lastError());
+            checkConnection();
+        }
         return ok;
     }
     Savepoint sp(*this);
@@ -419,6 +651,7 @@ bool Session::executeTolerant(const QString& sql)
     const bool ok = q.exec(sql);
     if (!ok) {
         m_state->error = errorText(q.lastError());
+        checkConnection();
         sp.rollback();
     }
     return ok;
@@ -428,6 +661,13 @@ std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* er
 {
     if (reused)
         *reused = false;
+    if (!m_state)
+        return nullptr;
+    if (!ensureConnected()) {
+        if (error)
+            *error = m_state->error;
+        return nullptr;
+    }
     QSqlDatabase db = database();
     if (!db.isOpen()) {
         if (error)
@@ -437,6 +677,7 @@ std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* er
     if (auto q = m_state->cache ? m_state->cache->take(sql) : nullptr) {
         if (reused)
             *reused = true;
+        m_state->cache->lend(q.get());
         return q;
     }
     auto q = std::make_unique<QSqlQuery>(db);
@@ -447,8 +688,11 @@ std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* er
     if (!q->prepare(sql)) {
         if (error)
             *error = errorText(q->lastError());
+        checkConnection();
         return nullptr;
     }
+    if (m_state->cache)
+        m_state->cache->lend(q.get());
     return q;
 }
 
@@ -464,8 +708,17 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
         return q;
     // A kept statement that another program's change of the schema has
     // outdated is made again once, where no transaction has been spoiled
-    // (a busy database is not tried again: it has waited already).
-    if (reused && !m_state->transaction && !IsBusyError(q->lastError())) {
+    // (a busy database is not tried again: it has waited already; nor one
+    // whose connection broke: a write may have been done before it did).
+    const QSqlError failed = q->lastError();
+    const QString failedText = errorText(failed);
+    if (checkConnection()) {
+        if (error)
+            *error = failedText;
+        returnPrepared(sql, std::move(q));
+        return nullptr;
+    }
+    if (reused && !m_state->transaction && !IsBusyError(failed)) {
         q.reset();
         q = takePrepared(sql, error);
         if (!q)
@@ -487,6 +740,14 @@ void Session::returnPrepared(const QString& sql, std::unique_ptr<QSqlQuery> q) c
         return;
     // Ends the read (SQLite releases its snapshot) but keeps the statement.
     q->finish();
+    if (m_state && m_state->cache && !m_state->cache->isLent(q.get())) {
+        // Prepared on a connection since made again: going, it asks the new
+        // one to release a name it never had, which would spoil an open
+        // transaction there. It goes once none is open.
+        if (m_state->transaction)
+            m_state->stale.push_back(std::move(q));
+        return;
+    }
     if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql))
         return;
     // Destroyed here, outside the cache's lock.
@@ -665,6 +926,10 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
 {
     close();
     m_error.clear();
+    if (!m_session.ensureConnected()) {
+        m_error = m_session.lastError();
+        return false;
+    }
     QSqlDatabase db = m_session.database();
     if (!db.isOpen()) {
         m_error = QStringLiteral("The database is not open.");
@@ -689,6 +954,7 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         ok = m_query->exec(sql);
         if (!ok) {
             m_error = errorText(m_query->lastError());
+            m_session.checkConnection();
             m_query.reset();
         }
     } else {
@@ -737,6 +1003,7 @@ bool Command::moveFirst()
     }
     if (m_started && !m_query->exec()) {
         m_error = errorText(m_query->lastError());
+        m_session.checkConnection();
         return m_onRow = false;
     }
     m_started = true;

@@ -48,16 +48,30 @@ private:
     bool m_programTables = false;
 };
 
-// Whether the last database call that failed on this thread failed because
-// another connection held a lock it needed (SQLite busy or locked, a
-// PostgreSQL lock timeout). Every failure through this library sets it.
+// What the last database call that failed on this thread ran into. Every
+// failure through this library sets it; a transaction that starts clears it,
+// so that it never speaks of an earlier command.
+enum class DbFailure {
+    None,
+    Other,
+    Busy,             // another connection held a lock it needed (SQLite busy or
+                      // locked, a PostgreSQL lock timeout or deadlock)
+    DiskFull,         // the engine found no room to write
+    ConnectionLost,   // the connection to the server broke
+};
+DbFailure LastFailure();
 bool LastFailureWasBusy();
 bool IsBusyError(const QSqlError& e);
-// The text of a database error; also records whether it was a busy error.
+// The kind of a database error by its code; a lost connection that the
+// engine gave no code for is found by the session (Session::checkConnection).
+DbFailure FailureKindOf(const QSqlError& e);
+// The text of a database error; also records what kind of failure it was.
 QString DatabaseErrorText(const QSqlError& e);
-// The message for a failed save: the usual text, or the busy text when
-// another program held the lock.
+// The message for a failed command: the usual text, or what the engine ran
+// into when it is not the user's doing (the busy text when another program
+// held the lock, a full disk with the engine's reason, a lost connection).
 QString DatabaseFailureText(const QString& usual);
+QString DatabaseFailureText(DbFailure kind, const QString& usual);
 
 // The session on an open data source. Copies share one state, so a transaction
 // started through any copy is seen by all of them.
@@ -75,8 +89,24 @@ public:
     // connection of its own with it.
     QString connectionString() const;
 
+    // A server connection that broke is made again once no transaction is
+    // open: before the next statement or transaction. A transaction the
+    // engine ended on its own (its connection broke, or SQLite rolled it back
+    // after a full disk) is lost whole: each of its later statements fails
+    // with what ended it, until it is ended here. Called after a failed
+    // statement: true when the connection is gone (the failure is then
+    // recorded as a lost connection).
+    bool checkConnection() const;
+    // Before a statement: false, with the session's error, inside a
+    // transaction the engine ended, or while a lost connection cannot be made
+    // again (outside a transaction it is made again here).
+    bool ensureConnected() const;
+
     bool isTransactionActive() const;
-    bool startTransaction();   // read committed; false when one is active or it fails
+    // Read committed; on SQLite it takes the file's write lock at once (a
+    // writer that holds it makes this wait the busy timeout, then fail as
+    // busy). False when one is active or it fails.
+    bool startTransaction();
     bool commit();
     void abort();
     // Runs `notice` once what was written so far is for good: after the
@@ -109,6 +139,8 @@ public:
     static constexpr int kMaxCachedStatements = 128;
 
 private:
+    bool connectionBroken() const;
+    void reconnect() const;
     struct State;
     std::shared_ptr<State> m_state;
 };

@@ -171,6 +171,10 @@ HRESULT RecordBase::OpenRowset(const Session& session, const QString& sqlText, c
         m_error = QStringLiteral("The record has no statement of its own.");
         return E_INVALIDARG;
     }
+    if (!session.ensureConnected()) {
+        m_error = session.lastError();
+        return E_FAIL;
+    }
     QSqlDatabase db = session.database();
     if (!db.isOpen()) {
         m_error = QStringLiteral("The database is not open.");
@@ -253,6 +257,7 @@ HRESULT RecordBase::MoveFirst()
         if (m_forwardOnly) {
             if (!m_query->exec()) {
                 m_error = errorText(m_query->lastError());
+                m_session.checkConnection();
                 m_onRow = false;
                 return E_FAIL;
             }
@@ -507,6 +512,7 @@ HRESULT TableRecord::SetData()
     m_update->bindValue(count, int(m_currentKey));
     if (!m_update->exec()) {
         fail(errorText(m_update->lastError()));
+        m_session.checkConnection();
         return DB_E_ERRORSOCCURRED;
     }
     m_update->finish();
@@ -542,6 +548,7 @@ HRESULT TableRecord::Insert(bool keepRow)
         return hr;
     if (!m_insert->exec()) {
         fail(errorText(m_insert->lastError()));
+        m_session.checkConnection();
         return DB_E_ERRORSOCCURRED;
     }
     std::int32_t key = 0;

@@ -162,7 +162,7 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
         {
             TransactionGuard tx(s);
             if (!tx.owns())
-                return Failed;
+                return failed();   // a write lock of another program is met here
             Command c(s);
             for (const QString& sql : stepStatements(step, d))
                 if (!c.execute(sql))

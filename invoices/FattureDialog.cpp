@@ -492,7 +492,10 @@ void CFattureDialog::ShowRowError(InvoiceDocument::RowError e)
         RefuseField(m_prezzo, QStringLiteral("Error in price"), rowlimits::AmountRefusal(c));
         return;
     default:
-        ShowMessage(InvoiceDocument::message(e), MsgIcon::Information, MsgButtons::Ok, this);
+        // A write the database refused says what the engine met.
+        ShowMessage(e == InvoiceDocument::RowError::WriteFailed ? DatabaseFailureText(InvoiceDocument::message(e))
+                                                                : InvoiceDocument::message(e),
+                    MsgIcon::Information, MsgButtons::Ok, this);
     }
 }
 
@@ -500,7 +503,8 @@ void CFattureDialog::OnInsertRow()
 {
     InvoiceDocument::RowError e = m_doc->insertRow(editorText());
     if (e == InvoiceDocument::RowError::WriteFailed) {
-        ShowMessage(QStringLiteral("Error inserting new row!"), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Error inserting new row!")), MsgIcon::Information,
+                    MsgButtons::Ok, this);
     } else if (e != InvoiceDocument::RowError::None) {
         ShowRowError(e);
     } else {
@@ -536,7 +540,8 @@ void CFattureDialog::OnDeleteRow()
     if (line < 0)
         return;
     if (!m_doc->deleteRow(line)) {
-        ShowMessage(QStringLiteral("Failed to delete selected row!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to delete selected row!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return;
     }
     m_bNotify = false;
@@ -620,7 +625,8 @@ void CFattureDialog::OnImportaMovimenti()
     }
     UpdateTotals();
     if (r.status == InvoiceDocument::ImportResult::QueryFailed)
-        ShowMessage(QStringLiteral("Unable to read the sales to bill!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the sales to bill!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
     else if (r.status == InvoiceDocument::ImportResult::NoSales)
         ShowMessage(NoSalesToBillText(), MsgIcon::Information, MsgButtons::Ok, this);
     else if (r.failedSales > 0)

@@ -397,7 +397,8 @@ bool CFattureView::CollectInvoicePrint()
     case CollectedInvoice::Failed:
         break;
     }
-    ShowMessage(QStringLiteral("Unable to read the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                MsgButtons::Ok, this);
     return false;
 }
 
@@ -408,7 +409,8 @@ bool CFattureView::CollectBudgetPrint()
     QApplication::restoreOverrideCursor();
     m_bBudgetCollected = b.has_value();
     if (!b) {
-        ShowMessage(QStringLiteral("Unable to read the business budget!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the business budget!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return false;
     }
     m_budgetPrint.setBudget(*b);
@@ -560,7 +562,8 @@ void CFattureView::NewInvoice(int kind)
 {
     const std::optional<int> parties = CountParties(App().m_session, kind);
     if (!parties) {
-        ShowMessage(QStringLiteral("Can not insert a new invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Can not insert a new invoice!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return;
     }
     if (*parties <= 0) {
@@ -571,7 +574,8 @@ void CFattureView::NewInvoice(int kind)
     }
     TransactionGuard guard(App().m_session);
     if (!guard.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
         return;
     }
     std::vector<int> rows;
@@ -622,13 +626,15 @@ void CFattureView::OnOpenFattura()
         return;
     TransactionGuard guard(App().m_session);
     if (!guard.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
         return;
     }
     Head h;
     if (!ReadHead(App().m_session, id, h)) {
         guard.abort();
-        ShowMessage(QStringLiteral("Unable to read the selected invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return;
     }
     std::vector<int> rows;
@@ -675,7 +681,8 @@ void CFattureView::OnDelFattura()
         }
     }
     if (failed)
-        ShowMessage(busy ? LoadString(IDS_DATABASE_BUSY) : QStringLiteral("Unable to delete the selected invoice!"),
+        ShowMessage(busy ? LoadString(IDS_DATABASE_BUSY)
+                         : DatabaseFailureText(QStringLiteral("Unable to delete the selected invoice!")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedRows().empty())
         selectOnly(0);

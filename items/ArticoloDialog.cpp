@@ -717,7 +717,7 @@ void CArticoloDialog::OnUniMis()
     Session session = m_session;
     TransactionGuard transaction(session);
     if (!transaction.ok()) {
-        ShowMessage(LoadString(IDS_FAILED_OPEN_UNITS), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_OPEN_UNITS)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     CUniMisDialog dlg(this);
@@ -728,7 +728,8 @@ void CArticoloDialog::OnUniMis()
         return;
     }
     if (!transaction.commit()) {
-        ShowMessage(LoadString(IDS_FAILED_SAVE_TRANSACTION), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), MsgIcon::Warning, MsgButtons::Ok,
+                    this);
         return;
     }
     FillUnits(dlg.m_nIDUM);

@@ -204,20 +204,34 @@ T* handleOf(const QSqlDatabase& db, std::initializer_list<const char*> typeNames
 
 std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params, CursorKind kind)
 {
-    const QSqlDatabase db = s.database();
-    if (!db.isOpen())
-        return nullptr;
     QVariantList values;
     for (const SqlParam& p : params)
         values.push_back(p.toVariant(s.dialect()));
-    if (kind == CursorKind::Any) {
-        if (sqlite3* h = handleOf<sqlite3>(db, {"sqlite3*"}))
-            return SqliteCursor::open(h, sql, values);
-        // The driver's connection may be busy with a result it still streams:
-        // then the statement goes through the driver.
-        if (PGconn* h = handleOf<PGconn>(db, {"pg_conn*", "PGconn*"}); h && PQtransactionStatus(h) != PQTRANS_ACTIVE)
-            if (auto c = PgCursor::open(h, sql, values))
-                return c;
+    for (int attempt = 0;; ++attempt) {
+        // A server connection lost meanwhile is made again first, as for any statement.
+        if (!s.ensureConnected())
+            return nullptr;
+        const QSqlDatabase db = s.database();
+        if (!db.isOpen())
+            return nullptr;
+        if (kind == CursorKind::Any) {
+            if (sqlite3* h = handleOf<sqlite3>(db, {"sqlite3*"}))
+                return SqliteCursor::open(h, sql, values);
+            // The driver's connection may be busy with a result it still streams:
+            // then the statement goes through the driver.
+            PGconn* h = handleOf<PGconn>(db, {"pg_conn*", "PGconn*"});
+            if (h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
+                if (auto c = PgCursor::open(h, sql, values))
+                    return c;
+                // The connection was found lost only now: outside a transaction
+                // a read is safe to run once more, on a new one.
+                if (s.checkConnection()) {
+                    if (attempt > 0 || s.isTransactionActive())
+                        return nullptr;
+                    continue;
+                }
+            }
+        }
+        return QtSqlCursor::open(db, sql, values);
     }
-    return QtSqlCursor::open(db, sql, values);
 }

@@ -488,7 +488,10 @@ QStringList CMovimentiDialog::rowTexts(const MovRow& row) const
 
 void CMovimentiDialog::writeStockText(int idArticolo)
 {
-    m_giacenza->setText(QStringLiteral("Stock %1").arg(currency().number(GetGiacenza(idArticolo))));
+    bool read = true;
+    const double stock = m_editor ? m_editor->GetGiacenza(idArticolo, 0, &read) : 0;
+    // A stock that cannot be read is not shown as a figure.
+    m_giacenza->setText(QStringLiteral("Stock %1").arg(read ? currency().number(stock) : QStringLiteral("-")));
 }
 
 QWidget* CMovimentiDialog::fieldControl(int field) const
@@ -741,11 +744,21 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
         UpdateRowButtons();
         return;
     }
-    const auto item = ReadItem(m_session, id);
-    if (!item)
+    bool read = true;
+    const auto item = ReadItem(m_session, id, true, &read);
+    if (!item) {
+        if (!read)
+            itemReadFailed();
         return;
+    }
     fillFromItem(*item, Lookup::Combo, 0);
     UpdateRowButtons();
+}
+
+void CMovimentiDialog::itemReadFailed()
+{
+    // Said as what it is: the product is not missing, the database failed.
+    ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
@@ -834,11 +847,15 @@ void CMovimentiDialog::codeTyped(Lookup how)
         return;
     QLineEdit* e = how == Lookup::Matricola ? m_matricola : m_codForn;
     const QString typed = e->text();
+    bool read = true;
     const auto item = FindItemByCode(m_session, how == Lookup::Matricola ? ItemCode::Matricola : ItemCode::CodForn,
-                                     typed, false);
+                                     typed, false, &read);
     // Nothing found: the typed text and the product chosen before stay.
-    if (!item)
+    if (!item) {
+        if (!read)
+            itemReadFailed();
         return;
+    }
     if (m_products->indexOfId(item->id) < 0) {
         UpdateRowButtons();
         return;
@@ -916,9 +933,13 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
     // While a code is handled (a question, the new-product dialog, the stock
     // question of its row) the reader poll waits.
     m_inReaderCode = true;
-    const auto item = FindItemByCode(m_session, ItemCode::CodBarre, code, exact);
+    bool read = true;
+    const auto item = FindItemByCode(m_session, ItemCode::CodBarre, code, exact, &read);
     if (!item) {
-        if (fromReader) {
+        if (!read) {
+            // Never offered as a new product: it may well exist.
+            itemReadFailed();
+        } else if (fromReader) {
             const QString q = QStringLiteral("The product with a bar code %1 is not present in the archive, "
                                              "would you like to add it now?").arg(code);
             if (ShowMessage(q, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {

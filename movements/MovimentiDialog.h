@@ -103,6 +103,8 @@ private:
     // for the next code.
     void lookupBarcode(const QString& code, bool fromReader, bool exact, bool insert);
     void readyForNextCode();
+    // A product read that failed: the database failure is told.
+    void itemReadFailed();
     void OnBarcodeEnter();
     void writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
     void writeUnitPrice(const Money& base);

@@ -662,8 +662,9 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
             return false;
         }
         const bool commit = result.status == SaveResult::CommitFailed;
+        // A full disk or a lost server connection is named, as a busy database is.
         ShowMessage(result.busy ? LoadString(IDS_DATABASE_BUSY)
-                                : commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText,
+                                : DatabaseFailureText(commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText),
                     commit ? MsgIcon::Information : MsgIcon::Error, MsgButtons::Ok, this);
         return false;
     }
@@ -925,7 +926,8 @@ void CMovimentiView::NewMovimento(int tipo)
 
     TransactionGuard guard(s);
     if (!guard.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
         return;
     }
     std::vector<int> righe;
@@ -983,7 +985,8 @@ void CMovimentiView::OnOpenMovimento()
     Session& s = App().m_session;
     TransactionGuard guard(s);
     if (!guard.ok()) {
-        ShowMessage(LoadString(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
+                    MsgButtons::Ok, this);
         return;
     }
     std::optional<Header> stored = ReadHeader(s, id);
@@ -1054,8 +1057,8 @@ void CMovimentiView::OnDelMovimento()
     const DeleteResult r = DeleteMovimenti(App().m_session, ids);
     QApplication::restoreOverrideCursor();
     if (!r.ok)
-        ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY) : LoadString(IDS_MOV_DELETE_FAILED), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
+        ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY) : DatabaseFailureText(LoadString(IDS_MOV_DELETE_FAILED)),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
     else
         AfterCommit(r.items, r.parties);
     OnUpdateList();

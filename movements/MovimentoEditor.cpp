@@ -54,12 +54,25 @@ double MovimentoEditor::pendingQuantity(int idArticolo, int excludeRow) const
     return q;
 }
 
-double MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow) const
+double MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow, bool* ok) const
 {
+    if (ok)
+        *ok = true;
     if (idArticolo <= 0)
         return 0;
-    const auto item = ReadItemStock(m_session, idArticolo, excludeRow);
+    const auto item = ReadItemStock(m_session, idArticolo, excludeRow, ok);
     return (item ? item->storedStock : 0) + pendingQuantity(idArticolo, excludeRow);
+}
+
+RowResult MovimentoEditor::missingItem(bool read) const
+{
+    // A read that failed is the database's failure, never the user's choice.
+    if (!read) {
+        message(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning);
+        return {RowOutcome::Failed};
+    }
+    message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
+    return {RowOutcome::Refused, RowField::Product};
 }
 
 bool MovimentoEditor::refuse(RowField field, const QString& title, const QString& text, RowResult& result) const
@@ -219,11 +232,10 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
         return result;
     const double qt = v.qt;
     // The item and, for a sale, its stock: one statement.
-    const auto item = ReadItemStock(m_session, in.idArticolo);
-    if (!item) {
-        message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
-        return {RowOutcome::Refused, RowField::Product};
-    }
+    bool read = true;
+    const auto item = ReadItemStock(m_session, in.idArticolo, 0, &read);
+    if (!item)
+        return missingItem(read);
     MovRow row = rowFrom(in, v);
     row.descrizione = item->descrizione;
     if (!checkAmounts(row, 0, result))
@@ -251,7 +263,7 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
     row.id = m_writer->insert(row);
     if (row.id <= 0) {
         sp.rollback();
-        message(LoadString(IDS_MOV_INSERT_ROW_FAILED), MsgIcon::Warning);
+        message(DatabaseFailureText(LoadString(IDS_MOV_INSERT_ROW_FAILED)), MsgIcon::Warning);
         return {RowOutcome::Failed};
     }
     if (!LinkCodes(m_session, row.id, codes.imeiIds)) {
@@ -265,7 +277,7 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
                                            {idImei, row.id});
             Command(m_session).execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {row.id});
         }
-        message(LoadString(IDS_MOV_INSERT_ROW_FAILED), MsgIcon::Warning);
+        message(DatabaseFailureText(LoadString(IDS_MOV_INSERT_ROW_FAILED)), MsgIcon::Warning);
         return {RowOutcome::Failed};
     }
     m_rows.push_back(row);
@@ -286,11 +298,10 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     if (!checkCommon(in, false, v, result))
         return result;
     const double qt = v.qt;
-    const auto item = ReadItemStock(m_session, in.idArticolo, id);
-    if (!item) {
-        message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
-        return {RowOutcome::Refused, RowField::Product};
-    }
+    bool read = true;
+    const auto item = ReadItemStock(m_session, in.idArticolo, id, &read);
+    if (!item)
+        return missingItem(read);
     if (!checkAmounts(rowFrom(in, v), id, result))
         return result;
     if (item->imei) {
@@ -305,7 +316,7 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
 
     const auto stored = ReadRow(m_session, id);
     if (!stored) {
-        message(LoadString(IDS_MOV_SAVE_ROW_FAILED), MsgIcon::Warning);
+        message(DatabaseFailureText(LoadString(IDS_MOV_SAVE_ROW_FAILED)), MsgIcon::Warning);
         return {RowOutcome::Failed};
     }
     Savepoint sp(m_session);
@@ -322,7 +333,7 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
             } else if (!ReleaseRowCodes(m_session, id, m_tipo)) {
                 // Another item: the codes of the old one leave the row.
                 sp.rollback();
-                message(LoadString(IDS_MOV_SAVE_ROW_FAILED), MsgIcon::Warning);
+                message(DatabaseFailureText(LoadString(IDS_MOV_SAVE_ROW_FAILED)), MsgIcon::Warning);
                 return {RowOutcome::Failed};
             }
         }
@@ -344,12 +355,12 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     row.descrizione = item->descrizione;
     if (!m_writer->update(row)) {
         sp.rollback();
-        message(LoadString(IDS_MOV_SAVE_ROW_FAILED), MsgIcon::Warning);
+        message(DatabaseFailureText(LoadString(IDS_MOV_SAVE_ROW_FAILED)), MsgIcon::Warning);
         return {RowOutcome::Failed};
     }
     if (item->imei && !LinkCodes(m_session, id, codes.imeiIds)) {
         sp.rollback();
-        message(LoadString(IDS_MOV_INSERT_ROW_FAILED), MsgIcon::Warning);
+        message(DatabaseFailureText(LoadString(IDS_MOV_INSERT_ROW_FAILED)), MsgIcon::Warning);
         return {RowOutcome::Failed};
     }
     *it = row;
@@ -383,7 +394,7 @@ RowResult MovimentoEditor::deleteRow(int id, std::vector<int>* righe)
     if (id <= 0 || it == m_rows.end())
         return {};
     if (!DeleteRow(m_session, id, m_tipo)) {
-        message(LoadString(IDS_FAILED_DELETE_ROW), MsgIcon::Warning);
+        message(DatabaseFailureText(LoadString(IDS_FAILED_DELETE_ROW)), MsgIcon::Warning);
         return {RowOutcome::Failed};
     }
     m_rows.erase(it);

@@ -99,7 +99,8 @@ public:
     // The item's stock as the editor sees it: the stored movements (the row
     // left out excluded) plus the rows composed here and not yet linked to a
     // header, which come from memory.
-    double GetGiacenza(int idArticolo, int excludeRow = 0) const;
+    // ok (when given) is false when the stored part cannot be read.
+    double GetGiacenza(int idArticolo, int excludeRow = 0, bool* ok = nullptr) const;
     // The totals the header will store, in the base currency.
     MovTotals totals() const { return ComputeTotals(m_rows); }
 
@@ -112,6 +113,8 @@ private:
     };
     double pendingQuantity(int idArticolo, int excludeRow) const;
     bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
+    // No item for a row: missing, or (read false) its read failed.
+    RowResult missingItem(bool read) const;
     bool refuse(RowField field, const QString& title, const QString& text, RowResult& result) const;
     // Refuses a row whose amounts, or the totals with it (in place of the
     // row `replacing`), leave the money type.

@@ -22,14 +22,27 @@ MovRow rowFrom(const Command& c)
 }
 }
 
-std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow)
+namespace {
+// Runs the read; false only when the statement failed.
+bool readOpen(Command& c, const QString& sql, const SqlParams& params, bool* ok)
 {
+    const bool ran = c.open(sql, params);
+    if (ok)
+        *ok = ran;
+    return ran;
+}
+}
+
+std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow, bool* ok)
+{
+    if (ok)
+        *ok = true;
     if (idArticolo <= 0)
         return std::nullopt;
     Command c(s);
     const QString sql = QStringLiteral("SELECT a.Descrizione, a.Imei, a.GiacInit, (%1) FROM Articoli a "
                                        "WHERE a.IDArticolo = ?").arg(kStoredStock);
-    if (!c.open(sql, {excludeRow, idArticolo}) || !c.moveFirst())
+    if (!readOpen(c, sql, {excludeRow, idArticolo}, ok) || !c.moveFirst())
         return std::nullopt;
     ItemStock i;
     i.descrizione = c.textValue(1).value_or(QString());
@@ -61,22 +74,26 @@ ItemRecord itemFrom(const Command& c)
 }
 }
 
-std::optional<ItemRecord> ReadItem(const Session& s, int idArticolo, bool withPhoto)
+std::optional<ItemRecord> ReadItem(const Session& s, int idArticolo, bool withPhoto, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (idArticolo <= 0)
         return std::nullopt;
     Command c(s);
     QString columns = kItemColumns;
     if (!withPhoto)
         columns.replace(QStringLiteral(", Foto"), QStringLiteral(", NULL"));
-    if (!c.open(QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(columns), {idArticolo})
+    if (!readOpen(c, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(columns), {idArticolo}, ok)
         || !c.moveFirst())
         return std::nullopt;
     return itemFrom(c);
 }
 
-std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact)
+std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (typed.isEmpty())
         return std::nullopt;
     const QLatin1String name(column == ItemCode::Matricola ? "Matricola"
@@ -86,7 +103,7 @@ std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, cons
     const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > ? AND Matricola IS NOT NULL AND %2 "
                                        "ORDER BY %3, IDArticolo LIMIT 1")
                             .arg(kItemColumns, condition, OrderNoCase(s, "Descrizione"));
-    if (!c.open(sql, {0, exact ? typed : LikePrefixPattern(typed, false)}) || !c.moveFirst())
+    if (!readOpen(c, sql, {0, exact ? typed : LikePrefixPattern(typed, false)}, ok) || !c.moveFirst())
         return std::nullopt;
     return itemFrom(c);
 }

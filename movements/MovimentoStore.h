@@ -32,7 +32,9 @@ struct ItemStock {
     bool imei = false;          // one serial code per unit
     double storedStock = 0;
 };
-std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow = 0);
+// ok (when given) is false when the statement failed, which is not the
+// same as an item that does not exist: the same for the reads below.
+std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow = 0, bool* ok = nullptr);
 
 // An item as the row editor is filled from it. Text columns that are NULL
 // read empty.
@@ -47,14 +49,15 @@ struct ItemRecord {
     QByteArray foto;   // empty when the item has no photo
 };
 // Without the photo when it is not needed.
-std::optional<ItemRecord> ReadItem(const Session& s, int idArticolo, bool withPhoto = true);
+std::optional<ItemRecord> ReadItem(const Session& s, int idArticolo, bool withPhoto = true, bool* ok = nullptr);
 
 // The code columns an item is looked up by.
 enum class ItemCode { Matricola, CodForn, CodBarre };
 // The first item in description order whose code begins with `typed`, or with
 // `exact` equals it, without regard to case; the text is only a parameter.
 // An item without a product code (Matricola NULL) is never found.
-std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact);
+std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact,
+                                         bool* ok = nullptr);
 
 // Rows by key, in the order given, with the item's description and the
 // unit's abbreviation; a key that names no row is left out. A row whose item

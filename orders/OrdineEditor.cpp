@@ -9,9 +9,20 @@ namespace ordini {
 
 OrdineEditor::OrdineEditor(const Session& s, const DocumentCurrency& currency) : m_session(s), m_currency(currency) {}
 
+void OrdineEditor::failed(int stringId) const
+{
+    // A command the database refused says what the engine met (busy, a full
+    // disk, a lost connection) where it met one.
+    say(DatabaseFailureText(LoadString(stringId)), MsgIcon::Warning);
+}
+
 void OrdineEditor::message(int stringId, MsgIcon icon) const
 {
-    const QString text = LoadString(stringId);
+    say(LoadString(stringId), icon);
+}
+
+void OrdineEditor::say(const QString& text, MsgIcon icon) const
+{
     if (showMessage)
         showMessage(text, icon);
     else
@@ -141,7 +152,7 @@ RowResult OrdineEditor::insertRow(const RowInput& in, bool readerMode, std::vect
     r.id = InsertRow(m_session, r);
     if (r.id <= 0) {
         result.outcome = RowOutcome::Failed;
-        message(IDS_ORD_INSERT_ROW_FAILED, MsgIcon::Warning);
+        failed(IDS_ORD_INSERT_ROW_FAILED);
         return result;
     }
     if (righe)
@@ -169,7 +180,7 @@ RowResult OrdineEditor::saveRow(int id, const RowInput& in)
     r.idOrdine = it->idOrdine;
     if (!UpdateRow(m_session, r)) {
         result.outcome = RowOutcome::Failed;
-        message(IDS_ORD_SAVE_ROW_FAILED, MsgIcon::Warning);
+        failed(IDS_ORD_SAVE_ROW_FAILED);
         return result;
     }
     *it = r;
@@ -184,7 +195,7 @@ RowResult OrdineEditor::deleteRow(int id, std::vector<int>* righe)
         return result;
     if (!DeleteRow(m_session, id)) {
         result.outcome = RowOutcome::Failed;
-        message(IDS_ORD_DELETE_ROW_FAILED, MsgIcon::Warning);
+        failed(IDS_ORD_DELETE_ROW_FAILED);
         return result;
     }
     if (righe) {

@@ -83,6 +83,8 @@ private:
     // (in place of the row `replacing`) within the money type.
     bool checkLimits(const OrdRow& row, int replacing, RowResult& result) const;
     void message(int stringId, MsgIcon icon) const;
+    void failed(int stringId) const;
+    void say(const QString& text, MsgIcon icon) const;
 
     Session m_session;
     DocumentCurrency m_currency;

@@ -68,14 +68,23 @@ Product productFrom(const Command& c)
     return p;
 }
 
-std::optional<Product> firstProduct(const Session& s, const QString& where, const SqlParams& params)
+// ok false: the statement failed.
+std::optional<Product> productRead(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
 {
     Command c(s);
-    const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > 0 AND %2 ORDER BY %3, IDArticolo LIMIT 1")
-                            .arg(kProductColumns, where, OrderNoCase(s, "Descrizione"));
-    if (!c.open(sql, params) || !c.moveFirst())
+    const bool ran = c.open(sql, params);
+    if (ok)
+        *ok = ran;
+    if (!ran || !c.moveFirst())
         return std::nullopt;
     return productFrom(c);
+}
+
+std::optional<Product> firstProduct(const Session& s, const QString& where, const SqlParams& params, bool* ok)
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > 0 AND %2 ORDER BY %3, IDArticolo LIMIT 1")
+                            .arg(kProductColumns, where, OrderNoCase(s, "Descrizione"));
+    return productRead(s, sql, params, ok);
 }
 
 const QString kRowColumns = QStringLiteral(
@@ -106,31 +115,34 @@ std::optional<QString> PartyCode(const Session& s, int idCliFor)
 
 // ---- products ----
 
-std::optional<Product> ReadProduct(const Session& s, int idArticolo)
+std::optional<Product> ReadProduct(const Session& s, int idArticolo, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (idArticolo <= 0)
         return std::nullopt;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(kProductColumns), {idArticolo})
-        || !c.moveFirst())
-        return std::nullopt;
-    return productFrom(c);
+    return productRead(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(kProductColumns),
+                       {idArticolo}, ok);
 }
 
-std::optional<Product> FindProductByCode(const Session& s, const QString& prefix)
+std::optional<Product> FindProductByCode(const Session& s, const QString& prefix, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (prefix.isEmpty())
         return std::nullopt;
-    return firstProduct(s, LikeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)});
+    return firstProduct(s, LikeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)}, ok);
 }
 
-std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact)
+std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (text.isEmpty())
         return std::nullopt;
     if (exact)
-        return firstProduct(s, EqualsNoCase(s, "CodBarre"), {text});
-    return firstProduct(s, LikeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)});
+        return firstProduct(s, EqualsNoCase(s, "CodBarre"), {text}, ok);
+    return firstProduct(s, LikeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)}, ok);
 }
 
 // ---- rows ----
@@ -198,26 +210,32 @@ StockInfo ReadStockInfo(const Session& s, int idArticolo)
     StockInfo info;
     if (idArticolo <= 0)
         return info;
+    // Each read that fails makes the figures unknown, not 0.
+    const auto opened = [&info](bool ran) {
+        info.read = info.read && ran;
+        return ran;
+    };
     Command item(s);
-    if (item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
-                                 "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
-                  {idArticolo})
+    if (opened(item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
+                                        "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
+                         {idArticolo}))
         && item.moveFirst()) {
         info.minimum = item.doubleValue(1).value_or(0);
         info.stock = item.doubleValue(2).value_or(0);
         info.unit = item.textValue(3).value_or(QString());
     }
     Command moved(s);
-    if (moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
-                                  "ON m.IDMovimento = s.IDMovimento WHERE s.IDArticolo = ?")
-                       .arg(QLatin1String(kSignedQuantity)),
-                   {idArticolo})
+    if (opened(moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
+                                         "ON m.IDMovimento = s.IDMovimento WHERE s.IDArticolo = ?")
+                              .arg(QLatin1String(kSignedQuantity)),
+                          {idArticolo}))
         && moved.moveFirst())
         info.stock += moved.doubleValue(1).value_or(0);
     Command ordered(s);
-    if (ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o ON o.IDOrdine = r.IDOrdine "
-                                    "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
-                     {idArticolo})
+    if (opened(ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o "
+                                           "ON o.IDOrdine = r.IDOrdine "
+                                           "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
+                            {idArticolo}))
         && ordered.moveFirst())
         info.onOrder = ordered.doubleValue(1).value_or(0);
     // The supplier of the latest load, and of the cheapest priced load.
@@ -645,7 +663,7 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     if (!written.ok) {
         const int text = written.rowFailed ? (draft.tipo == 0 ? IDS_ORD_FAILED_SAVE_LOAD : IDS_ORD_FAILED_SAVE_UNLOAD)
                                            : IDS_ORD_UNABLE_PROCESS;
-        return end(ProcessOutcome::Failed, written.busy ? LoadString(IDS_DATABASE_BUSY) : LoadString(text),
+        return end(ProcessOutcome::Failed, written.busy ? LoadString(IDS_DATABASE_BUSY) : failure(text),
                    written.rowFailed ? MsgIcon::Error : MsgIcon::Warning);
     }
     if (!tx.commit())

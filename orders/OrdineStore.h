@@ -35,12 +35,14 @@ struct Product {
     std::optional<double> iva;
     QByteArray foto;   // JPEG bytes; empty when none
 };
-std::optional<Product> ReadProduct(const Session& s, int idArticolo);
+// ok (when given) is false when the statement failed, which is not the same
+// as no product: the same for the two lookups below.
+std::optional<Product> ReadProduct(const Session& s, int idArticolo, bool* ok = nullptr);
 // The first product, in description order, whose code begins with the text.
-std::optional<Product> FindProductByCode(const Session& s, const QString& prefix);
+std::optional<Product> FindProductByCode(const Session& s, const QString& prefix, bool* ok = nullptr);
 // The first product, in description order, whose barcode equals the text
 // (exact) or begins with it.
-std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact);
+std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact, bool* ok = nullptr);
 
 // ---- rows ----
 // Rows by key in the order given, with the product's description and the

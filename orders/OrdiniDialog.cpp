@@ -495,9 +495,13 @@ void COrdiniDialog::OnCbnSelendokArticolo()
         return;
     const int id = CurrentId(m_cmbArticolo);
     if (id > 0) {
-        const std::optional<Product> p = ReadProduct(m_session, id);
-        if (!p)
+        bool read = true;
+        const std::optional<Product> p = ReadProduct(m_session, id, &read);
+        if (!p) {
+            if (!read)
+                productReadFailed();
             return;
+        }
         m_nLastKey = 0;
         m_bNotify = false;
         m_matricola->setText(p->matricola.value_or(QString()));
@@ -511,12 +515,21 @@ void COrdiniDialog::OnCbnSelendokArticolo()
     ShowStockInfo();
 }
 
+void COrdiniDialog::productReadFailed()
+{
+    // Said as what it is: the product is not missing, the database failed.
+    ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+}
+
 void COrdiniDialog::OnEnChangeMatricola()
 {
     if (!m_bNotify || isErase(m_nLastKey))
         return;
     const QString typed = m_matricola->text();
-    const std::optional<Product> p = FindProductByCode(m_session, typed);
+    bool read = true;
+    const std::optional<Product> p = FindProductByCode(m_session, typed, &read);
+    if (!read)
+        productReadFailed();
     if (!p || !p->matricola)
         return;
     const int i = m_products->indexOfId(p->id);
@@ -548,9 +561,13 @@ void COrdiniDialog::OnEnChangeCodBarre()
     const QString typed = m_codBarre->text();
     const bool fromReader = m_bFromReader;
     m_bFromReader = false;
-    const std::optional<Product> p = FindProductByBarcode(m_session, typed, m_bReaderMode);
+    bool read = true;
+    const std::optional<Product> p = FindProductByBarcode(m_session, typed, m_bReaderMode, &read);
     if (!p) {
-        if (fromReader) {
+        if (!read) {
+            // Never offered as a new product: it may well exist.
+            productReadFailed();
+        } else if (fromReader) {
             const QString question = LoadString(IDS_ORD_UNKNOWN_BARCODE).arg(typed);
             if (ShowMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {
                 m_strNewCodBarre = typed;
@@ -652,9 +669,12 @@ void COrdiniDialog::setProducts(std::vector<IdText> entries)
 void COrdiniDialog::OnSottoScorta()
 {
     if (!m_bSottoScorta) {
-        std::vector<IdText> under = UnderStockProducts(m_session);
+        bool read = true;
+        std::vector<IdText> under = UnderStockProducts(m_session, &read);
         if (under.empty()) {
-            ShowMessage(LoadString(IDS_ORD_NO_UNDER_STOCK), MsgIcon::Warning, MsgButtons::Ok, this);
+            ShowMessage(read ? LoadString(IDS_ORD_NO_UNDER_STOCK)
+                             : DatabaseFailureText(LoadString(IDS_ORD_UNDER_STOCK_READ_FAILED)),
+                        MsgIcon::Warning, MsgButtons::Ok, this);
             commandButton(ID_SOTTOSCORTA)->setChecked(false);
             return;
         }

@@ -80,6 +80,8 @@ protected:
     void productDialogClosed(bool saved) override;
 
 private:
+    // A product read that failed: the database failure is told.
+    void productReadFailed();
     void buildControls();
     void OnDestroy();
     void OnBarcodeEnter();

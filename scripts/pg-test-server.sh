@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# start DIR: starts a throw-away PostgreSQL 15 cluster in DIR on a free loopback
-#            port and prints the variables the tests read (eval them).
+# start DIR [durable]: starts a throw-away PostgreSQL 15 cluster in DIR on a
+#            free loopback port and prints the variables the tests read (eval
+#            them). Commits are acknowledged before they reach the log, unless
+#            "durable": then a commit outlives a halt.
 # stop DIR:  stops it and removes DIR.
+# halt DIR:  stops it at once (as a crash or a power cut would), keeping DIR.
+# resume DIR: starts a halted server again on its port.
 # The server never runs as root: as root it runs as the "postgres" user.
 set -euo pipefail
 cmd=$1
@@ -12,6 +16,12 @@ as_owner=()
 if [[ $(id -u) -eq 0 ]]; then
   as_owner=(runuser -u postgres --)
 fi
+
+commit=off
+[[ ${3:-} == durable ]] && commit=on
+options() {
+  echo "-p $1 -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -c synchronous_commit=$commit -c max_connections=200"
+}
 
 case "$cmd" in
 start)
@@ -27,14 +37,19 @@ start)
   for _ in $(seq 1 20); do
     p=$((20000 + RANDOM % 20000))
     if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then continue; fi
-    if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-        -o "-p $p -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \
-        start >/dev/null; then
+    if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -o "$(options $p)" start >/dev/null; then
       port=$p; break
     fi
   done
   [[ -n "$port" ]] || { echo "the test PostgreSQL server did not start" >&2; cat "$dir/server.log" >&2; exit 1; }
+  options "$port" >"$dir/options"
   echo "export VORNA_TEST_PG_HOST=127.0.0.1 VORNA_TEST_PG_PORT=$port VORNA_TEST_PG_USER=vorna_admin"
+  ;;
+halt)
+  "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null
+  ;;
+resume)
+  "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -o "$(cat "$dir/options")" start >/dev/null
   ;;
 stop)
   if [[ -d "$dir/data" ]]; then

@@ -315,7 +315,7 @@ void CMainFrame::OnViewUnmis()
 {
     TransactionGuard transaction(theApp.m_session);
     if (!transaction.ok()) {
-        ShowMessage(LoadString(IDS_FAILED_OPEN_UNITS), MsgIcon::Warning);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_OPEN_UNITS)), MsgIcon::Warning);
         return;
     }
     bool ok = false;

@@ -1,5 +1,7 @@
 #include "DbFixture.h"
+#include "Strings.h"
 #include "TableRecords.h"
+#include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
 class SessionTest : public EngineTest {
@@ -265,3 +267,230 @@ TEST_P(StatementCacheTest, ClosingTheSourceReleasesTheKeptStatements)
 }
 
 VORNA_INSTANTIATE_ENGINES(StatementCacheTest);
+
+// Two programs on one SQLite file, each through its own connection.
+TEST(SqliteWriters, AWriteTransactionTakesTheWriteLockWhenItStarts)
+{
+    TestDatabase db(Engine::SQLite);
+    ASSERT_TRUE(db.ok());
+    DataSource ds1, ds2;
+    Session first, second;
+    ASSERT_TRUE(ds1.openFromInitializationString(db.connectionString()) && first.open(ds1));
+    ASSERT_TRUE(ds2.openFromInitializationString(db.connectionString()) && second.open(ds2));
+    const auto parties = [&](Session& s) {
+        Command c(s);
+        return c.open("SELECT COUNT(*) FROM CliFor") && c.moveFirst() ? c.intValue(1).value_or(-1) : -1;
+    };
+
+    // The first has written nothing yet: a deferred start would let the
+    // second begin, read, and fail at its first write once the first commits.
+    TransactionGuard holder(first);
+    ASSERT_TRUE(holder.owns());
+    {
+        TransactionGuard refused(second);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_TRUE(LastFailureWasBusy());
+        EXPECT_EQ(DatabaseFailureText("usual"), LoadString(IDS_DATABASE_BUSY));
+    }
+    EXPECT_EQ(parties(second), 0);   // reading is never held up
+    ASSERT_TRUE(Command(first).execute("INSERT INTO CliFor (RagSoc) VALUES ('first')"));
+    ASSERT_TRUE(holder.commit());
+
+    // Begun after that commit, the second reads the first's work and writes.
+    TransactionGuard later(second);
+    ASSERT_TRUE(later.owns());
+    EXPECT_EQ(parties(second), 1);
+    ASSERT_TRUE(Command(second).execute("INSERT INTO CliFor (RagSoc) VALUES ('second')"));
+    EXPECT_TRUE(later.commit());
+    EXPECT_EQ(parties(first), 2);
+}
+
+// What a failed statement ran into, by the engine's code: SQLite's result
+// codes (extended ones included) and the server's SQLSTATEs, some of which
+// are all digits and must not be read as SQLite's.
+TEST(DatabaseFailures, AreToldByTheEnginesCode)
+{
+    const struct {
+        const char* code;
+        DbFailure kind;
+    } cases[] = {
+        {"5", DbFailure::Busy},           {"517", DbFailure::Busy},   // SQLITE_BUSY, its snapshot form
+        {"6", DbFailure::Busy},           {"13", DbFailure::DiskFull},
+        {"19", DbFailure::Other},         {"2067", DbFailure::Other},  // constraints
+        {"55P03", DbFailure::Busy},       {"40P01", DbFailure::Busy},
+        {"53100", DbFailure::DiskFull},   {"57P01", DbFailure::ConnectionLost},
+        {"08006", DbFailure::ConnectionLost}, {"57P02", DbFailure::ConnectionLost},
+        {"42501", DbFailure::Other},      {"22021", DbFailure::Other},  // low byte 5 as numbers
+        {"23505", DbFailure::Other},      {"", DbFailure::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QSqlError e(QStringLiteral("driver"), QStringLiteral("reason"), QSqlError::StatementError,
+                          QString::fromLatin1(c.code));
+        EXPECT_EQ(FailureKindOf(e), c.kind);
+        EXPECT_EQ(DatabaseErrorText(e), QStringLiteral("reason"));
+        EXPECT_EQ(LastFailure(), c.kind);
+        const QString told = DatabaseFailureText(QStringLiteral("usual"));
+        switch (c.kind) {
+        case DbFailure::Busy: EXPECT_EQ(told, LoadString(IDS_DATABASE_BUSY)); break;
+        case DbFailure::DiskFull: EXPECT_EQ(told, LoadString(IDS_DATABASE_DISK_FULL).arg("reason")); break;
+        case DbFailure::ConnectionLost: EXPECT_EQ(told, LoadString(IDS_DATABASE_CONNECTION_LOST)); break;
+        default: EXPECT_EQ(told, QStringLiteral("usual"));
+        }
+    }
+}
+
+TEST(SqliteDiskFull, AWriteWithNoRoomLeftSaysTheDiskIsFullKeepsTheTransactionWholeAndTheFileToo)
+{
+    TestDatabase db(Engine::SQLite);
+    ASSERT_TRUE(db.ok());
+    {
+        DataSource ds;
+        Session s;
+        ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && s.open(ds));
+        Command c(s);
+        // No page may be added: as on a disk with no room left.
+        ASSERT_TRUE(c.open("PRAGMA page_count") && c.moveFirst());
+        const int pages = c.intValue(1).value_or(0);
+        ASSERT_TRUE(c.open(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)) && c.moveFirst());
+        TransactionGuard g(s);
+        ASSERT_TRUE(g.owns());
+        ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"before"}));
+        EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc, Notes) VALUES (?, ?)", {"Rossi", QString(20000, u'x')}));
+        EXPECT_EQ(LastFailure(), DbFailure::DiskFull);
+        const QString reason = c.lastError();
+        EXPECT_EQ(DatabaseFailureText(QStringLiteral("Failed to save!")), LoadString(IDS_DATABASE_DISK_FULL).arg(reason));
+        EXPECT_TRUE(reason.contains("full")) << reason.toStdString();
+        // SQLite undoes the statement, or the whole transaction: then what
+        // follows fails too, never written on its own without what came before.
+        const bool after = c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"after"});
+        if (!after)
+            EXPECT_EQ(DatabaseFailureText(QStringLiteral("Failed to save!")), LoadString(IDS_DATABASE_DISK_FULL).arg(reason));
+        EXPECT_EQ(g.commit(), after);
+        Command count(s);
+        ASSERT_TRUE(count.open("SELECT COUNT(*) FROM CliFor") && count.moveFirst());
+        EXPECT_EQ(count.intValue(1), after ? 2 : 0);
+    }
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && s.open(ds));
+    Command c(s);
+    ASSERT_TRUE(c.open("PRAGMA integrity_check") && c.moveFirst());
+    EXPECT_EQ(c.textValue(1), QStringLiteral("ok"));
+    ASSERT_TRUE(c.open("SELECT COUNT(*) FROM CliFor WHERE RagSoc = 'Rossi'") && c.moveFirst());
+    EXPECT_EQ(c.intValue(1), 0);
+}
+
+// The server ends the session's connection (as a restart does); the test's
+// own statements run on connections of their own.
+class ServerConnectionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_db = std::make_unique<TestDatabase>(Engine::PostgreSQL);
+        ASSERT_TRUE(m_db->ok());
+        ASSERT_TRUE(m_ds.openFromInitializationString(m_db->connectionString()) && m_session.open(m_ds));
+    }
+    void TearDown() override
+    {
+        m_session.close();
+        m_ds.close();
+        m_db.reset();
+    }
+    // Ends the session's server process and waits until it has gone.
+    void cutConnection()
+    {
+        Command c(m_session);
+        ASSERT_TRUE(c.open("SELECT pg_backend_pid()") && c.moveFirst());
+        const int pid = c.intValue(1).value_or(0);
+        c.close();
+        QString error;
+        ASSERT_TRUE(testpg::adminExec(QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid), &error))
+            << error.toStdString();
+    }
+    int parties()
+    {
+        DataSource ds;
+        Session s;
+        if (!ds.openFromInitializationString(m_db->connectionString()) || !s.open(ds))
+            return -1;
+        Command c(s);
+        if (!c.open("SELECT COUNT(*) FROM CliFor") || !c.moveFirst())
+            return -1;
+        return c.intValue(1).value_or(-1);
+    }
+    std::unique_ptr<TestDatabase> m_db;
+    DataSource m_ds;
+    Session m_session;
+};
+
+TEST_F(ServerConnectionTest, AStatementOnALostConnectionIsToldSoAndTheNextOneRunsOnANewConnection)
+{
+    const QString read = QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor > ?");
+    {
+        Command c(m_session);   // kept prepared on the first connection
+        ASSERT_TRUE(c.open(read, {0}));
+    }
+    cutConnection();
+    Command c(m_session);
+    EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"lost"}));
+    EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
+    EXPECT_EQ(DatabaseFailureText(QStringLiteral("Unable to save!")), LoadString(IDS_DATABASE_CONNECTION_LOST));
+    EXPECT_TRUE(m_session.isOpen());
+
+    // Not tried again by itself: the user is told, and the next command works.
+    EXPECT_EQ(parties(), 0);
+    ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"next"})) << c.lastError().toStdString();
+    ASSERT_TRUE(c.open(read, {0}) && c.moveFirst()) << c.lastError().toStdString();
+    EXPECT_EQ(c.intValue(1), 1);
+    c.close();
+    TransactionGuard g(m_session);
+    ASSERT_TRUE(g.owns());
+    ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"in a transaction"}));
+    EXPECT_TRUE(g.commit());
+    EXPECT_EQ(parties(), 2);
+}
+
+TEST_F(ServerConnectionTest, ATransactionWhoseConnectionIsLostWritesNothingAndTheNextOneWorks)
+{
+    {
+        TransactionGuard g(m_session);
+        ASSERT_TRUE(g.owns());
+        Command c(m_session);
+        ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"first"}));
+        cutConnection();
+        EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"second"}));
+        EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
+        // Never on a new connection while the transaction lasts: a later
+        // statement would be written without the ones before it.
+        EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"third"}));
+        EXPECT_FALSE(g.commit());
+        EXPECT_EQ(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), LoadString(IDS_DATABASE_CONNECTION_LOST));
+    }
+    EXPECT_EQ(parties(), 0);
+
+    // A connection broken while nobody used it: the next transaction starts on a new one.
+    cutConnection();
+    TransactionGuard g(m_session);
+    ASSERT_TRUE(g.owns()) << m_session.lastError().toStdString();
+    Command c(m_session);
+    ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"after"}));
+    EXPECT_TRUE(g.commit());
+    EXPECT_EQ(parties(), 1);
+}
+
+TEST_F(ServerConnectionTest, AStatementOfTheLostConnectionLetGoInsideALaterTransactionDoesNotSpoilIt)
+{
+    auto held = std::make_unique<Command>(m_session);   // a statement borrowed across the loss
+    ASSERT_TRUE(held->open("SELECT COUNT(*) FROM CliFor WHERE IDCliFor > ?", {0}));
+    cutConnection();
+    Command c(m_session);
+    EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"lost"}));
+    TransactionGuard g(m_session);
+    ASSERT_TRUE(g.owns()) << m_session.lastError().toStdString();
+    ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"first"}));
+    held.reset();
+    ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"second"})) << c.lastError().toStdString();
+    EXPECT_TRUE(g.commit());
+    EXPECT_EQ(parties(), 2);
+}

@@ -342,18 +342,30 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     Session other;
     ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
     MessageRecorder messages;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
-        static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2/2024"));
-        // SQLite: a write takes the database's write lock; PostgreSQL: the table.
+    bool editorOpened = false;
+    const auto holdTheLock = [&] {
+        // SQLite: a write transaction takes the file's write lock as it
+        // starts; PostgreSQL: the table.
         EXPECT_TRUE(other.startTransaction());
         EXPECT_TRUE(Command(other).execute(dialect() == Dialect::SQLite
                                                ? QStringLiteral("DELETE FROM Fatture WHERE IDFattura < 0")
                                                : QStringLiteral("LOCK TABLE fatture IN EXCLUSIVE MODE")));
+    };
+    // On a file the other program's lock is met when the editor would open,
+    // before anything is typed; on a server when the edit is saved.
+    if (dialect() == Dialect::SQLite)
+        holdTheLock();
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        editorOpened = true;
+        static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2/2024"));
+        if (dialect() != Dialect::SQLite)
+            holdTheLock();
         d->accept();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     view->PreTranslateKey(&enter);
     other.abort();
+    EXPECT_EQ(editorOpened, dialect() != Dialect::SQLite);
     EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(cell(0, 1), QStringLiteral("1/2024"));

@@ -440,6 +440,24 @@ TEST_P(InvoiceStoreTest, TwoSessionsImportingTheSameSaleBillItOnce)
     ASSERT_TRUE(seenByOther);
     EXPECT_EQ(*seenByOther, std::vector<int>({sale}));
 
+    if (GetParam() == Engine::SQLite) {
+        // One writer at a time on a file: the second is told at once that
+        // the database is busy, and once the first has billed the sale it
+        // finds nothing left to bill.
+        exec(QStringLiteral("PRAGMA busy_timeout = 200"));
+        EXPECT_FALSE(m_session.startTransaction());
+        EXPECT_TRUE(LastFailureWasBusy());
+        EXPECT_TRUE(BillSale(other, sale, 1.0).billed);
+        ASSERT_TRUE(other.commit());
+        ASSERT_TRUE(m_session.startTransaction());
+        const auto left = UnbilledSales(m_session, c, feb);
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(left->empty());
+        m_session.abort();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+        other.close();
+        return;
+    }
     ASSERT_TRUE(m_session.startTransaction());
     const auto seen = UnbilledSales(m_session, c, feb);
     ASSERT_TRUE(seen && seen->size() == 1);

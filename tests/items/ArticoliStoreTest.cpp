@@ -309,3 +309,24 @@ TEST_P(ArticoliStoreTest, PaneListsEachMovementOnceNewestFirstWithItsRowsSummed)
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoliStoreTest);
+
+// The list is read on the session's own connection through the client
+// library: a server connection lost meanwhile (a restart) is made again for
+// it, as for any statement.
+TEST_P(ArticoliStoreTest, TheListIsReadAfterTheServerConnectionWasLost)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a file has no connection to lose";
+    item({.code = QStringLiteral("a"), .description = QStringLiteral("x")});
+    const int pid = scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    QString error;
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid), &error))
+        << error.toStdString();
+    for (int load = 0; load < 2; ++load) {   // the first finds it lost; neither may fail
+        SCOPED_TRACE(load);
+        bool ok = false;
+        const List list = LoadRows(m_session, {}, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(codes(list), QStringList{"a"});
+    }
+}

@@ -5,6 +5,7 @@
 #include "MovRowBar.h"
 #include "MovimentiDialog.h"
 #include "MovimentiView.h"
+#include "SaveChildProcess.h"
 #include "SaveFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
@@ -529,3 +530,211 @@ TEST_P(MovimentiViewTest, FiltersSortAndSelectionFollowTheSettings)
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentiViewTest);
+
+// Another program saving on the same SQLite file: the busy text comes before
+// the editor opens, and once the other has committed a sale is composed and
+// saved whole.
+TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposedAfterItsCommitIsSaved)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "a server's writers do not lock one another out";
+    party(QStringLiteral("Rossi"));
+    party(QStringLiteral("Fornitore"), false);
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    Child other;
+    other.start(m_db->connectionString(), 1, QStringLiteral("commit"));
+    ASSERT_TRUE(other.waitFor(QStringLiteral("commit"))) << other.errors().toStdString();
+
+    bool editorOpened = false;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        editorOpened = true;
+        d->reject();
+    });
+    {
+        MessageRecorder rec;
+        view->OnCommand(ID_NEW_SCARICO);
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    }
+    EXPECT_FALSE(editorOpened);
+    DisarmModalHandlers();
+    EXPECT_FALSE(m_session.isTransactionActive());
+    ASSERT_EQ(other.resume(), 0) << other.errors().toStdString();
+
+    MessageRecorder rec;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, bolt, "2");
+        addRow(d, bolt, "3");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti s INNER JOIN Movimenti m ON "
+                                   "m.IDMovimento = s.IDMovimento WHERE m.Tipo = 1 AND s.IDArticolo = ?"),
+                    {bolt}),
+              2);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+}
+
+// No room left to write (a file that may not grow stands for a full disk):
+// the save says the disk is full, with the engine's reason, nothing of the
+// movement is kept, and the file stays whole. The room runs out at the
+// header, or while the sale is composed, when SQLite ends the whole
+// transaction: then nothing may be written outside it either.
+TEST_P(MovimentiViewTest, ASaveOnAFullDiskSaysSoKeepsNothingOfItAndLeavesTheFileWhole)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "a server's disk cannot be filled from here";
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    // The pages there are now are all the file may have, and the movements'
+    // last ones are filled to the brim.
+    const auto fillTheDisk = [&] {
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("PRAGMA page_count")) && c.moveFirst());
+        const int pages = c.intValue(1).value_or(0);
+        EXPECT_TRUE(c.open(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)) && c.moveFirst());
+        for (int i = 0; i < 100000 && c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Tipo) VALUES ('f', 9)")); ++i) {
+        }
+        return c.lastError();
+    };
+    for (const bool whileComposing : {false, true}) {
+        SCOPED_TRACE(whileComposing ? "while composing" : "at the header");
+        QString reason = whileComposing ? QString() : fillTheDisk();
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM Movimenti"));
+        MessageRecorder rec;
+        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            if (whileComposing)
+                reason = fillTheDisk();
+            d->accept();
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        DisarmModalHandlers();
+        ASSERT_TRUE(reason.contains(QStringLiteral("full"))) << reason.toStdString();
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_DISK_FULL).arg(reason)});
+        EXPECT_FALSE(m_session.isTransactionActive());
+
+        DataSource ds;
+        Session other;
+        ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+        Command c(other);
+        ASSERT_TRUE(c.open(QStringLiteral("PRAGMA integrity_check")) && c.moveFirst());
+        EXPECT_EQ(c.textValue(1), QStringLiteral("ok"));
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti")) && c.moveFirst());
+        EXPECT_EQ(c.intValue(1), before);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Tipo <> 9")) && c.moveFirst());
+        EXPECT_EQ(c.intValue(1), 0);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")) && c.moveFirst());
+        EXPECT_EQ(c.intValue(1), 0);
+        EXPECT_EQ(TotalsMismatches(other), QString());
+    }
+}
+
+// The server stops at once (as a crash or a power cut stops it) while the
+// program works, and starts again: the running program is told, nothing is
+// half-written, and its next command works on a new connection.
+class MovimentiServerRestartTest : public MovimentiViewTest {
+protected:
+    static void SetUpTestSuite() { s_server = new testpg::PrivateServer; }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server && s_server->ok());
+        MovimentiViewTest::SetUp();
+    }
+    int serverPort() const override { return s_server->port(); }
+    // Counted on a connection of the test's own: the program's is left as the stop left it.
+    int countApart(const QString& sql)
+    {
+        DataSource ds;
+        Session s;
+        if (!ds.openFromInitializationString(m_db->connectionString()) || !s.open(ds))
+            return -1;
+        Command c(s);
+        return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(-1) : -1;
+    }
+    static testpg::PrivateServer* s_server;
+};
+testpg::PrivateServer* MovimentiServerRestartTest::s_server = nullptr;
+
+TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesNothingAndTheNextSaveWorks)
+{
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    // The items' figures are the save's last stage before its commit.
+    itemtotals::SetUpdater([&](const Session& s, const std::vector<int>& items) {
+        EXPECT_TRUE(s_server->halt());
+        return UpdateArticoliTotals(s, items);
+    });
+    {
+        MessageRecorder rec;
+        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            d->accept();
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_CONNECTION_LOST)});
+    }
+    EXPECT_FALSE(m_session.isTransactionActive());
+    RegisterItemTotals();
+    ASSERT_TRUE(s_server->resume());
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), 0);
+
+    MessageRecorder rec;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, bolt, "3");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 1);
+    EXPECT_EQ(stock(bolt), 97);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+    ASSERT_EQ(view->rowCount(), 1);
+}
+
+TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALostConnection)
+{
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    open();
+    {
+        MessageRecorder rec;
+        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            EXPECT_TRUE(s_server->halt());
+            addRow(d, nut, "1");
+            d->reject();
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        // Never "choose a product": each failed read and write says what it met.
+        ASSERT_FALSE(rec.messages.empty());
+        for (const QString& text : rec.texts())
+            EXPECT_EQ(text, LoadString(IDS_DATABASE_CONNECTION_LOST));
+    }
+    ASSERT_TRUE(s_server->resume());
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+
+    MessageRecorder rec;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, nut, "1");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 1);
+    EXPECT_EQ(TotalsMismatches(m_session), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, MovimentiServerRestartTest, testing::Values(Engine::PostgreSQL), EngineName);

@@ -2,7 +2,9 @@
 #include "MovimentoEditor.h"
 #include "MovimentoStore.h"
 #include "SerialCodes.h"
+#include "Strings.h"
 #include <deque>
+#include <functional>
 
 using namespace movimenti;
 
@@ -371,3 +373,71 @@ TEST_P(MovimentoEditorTest, StoredRowsLoadInTheCallersOrderAndCountInTheTotals)
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentoEditorTest);
+
+// A product that cannot be read is the database's failure, told as such (the
+// busy text when another user holds it); only a product that is not there
+// asks the user to choose one.
+TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMissingProduct)
+{
+    const int it = item(QStringLiteral("Bolt"), "10", 5);
+    ASSERT_TRUE(m_session.commit());   // each case below has a transaction of its own
+    ASSERT_TRUE(m_session.startTransaction());
+    {
+        auto e = editor(Vendita);
+        const RowResult missing = e->insertRow(input(it + 100, "1"), false, &righe);
+        EXPECT_EQ(missing.outcome, RowOutcome::Refused);
+        EXPECT_EQ(missing.field, RowField::Product);
+        EXPECT_EQ(messages, QStringList{LoadString(IDS_MOV_SELECT_PRODUCT)});
+    }
+    DataSource otherDs;
+    Session other;
+    ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
+    const struct {
+        const char* how;
+        bool serverOnly;
+        std::function<void()> fail;
+        QString told;
+    } cases[] = {
+        {"the table cannot be read", false,
+         [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); }, LoadString(IDS_MOV_ITEM_READ_FAILED)},
+        // Reading waits for no one on a file (WAL); a server's table can be locked whole.
+        {"another user holds the table", true,
+         [&] {
+             exec(QStringLiteral("SET lock_timeout = '200ms'"));
+             ASSERT_TRUE(other.startTransaction());
+             ASSERT_TRUE(Command(other).execute(QStringLiteral("LOCK TABLE articoli IN ACCESS EXCLUSIVE MODE")));
+         },
+         LoadString(IDS_DATABASE_BUSY)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (c.serverOnly && GetParam() != Engine::PostgreSQL)
+            continue;
+        m_session.abort();
+        ASSERT_TRUE(m_session.startTransaction());
+        righe.clear();
+        auto e = editor(Vendita);
+        // A row to edit: on a file, whose transaction a failed read leaves usable.
+        std::vector<int> kept;
+        if (GetParam() == Engine::SQLite) {
+            const RowResult stored = e->insertRow(input(it, "1"), false, &righe);
+            ASSERT_EQ(stored.outcome, RowOutcome::Done);
+            kept.push_back(stored.id);
+        }
+        c.fail();
+        messages.clear();
+        EXPECT_EQ(e->insertRow(input(it, "1"), false, &righe).outcome, RowOutcome::Failed);
+        EXPECT_EQ(messages, QStringList{c.told});
+        for (int id : kept) {
+            messages.clear();
+            EXPECT_EQ(e->saveRow(id, input(it, "2")).outcome, RowOutcome::Failed);
+            EXPECT_EQ(messages, QStringList{c.told});
+        }
+        EXPECT_EQ(righe, kept);
+        // The stock shown beside the row is not a figure made up of nothing.
+        bool stockRead = true;
+        e->GetGiacenza(it, 0, &stockRead);
+        EXPECT_FALSE(stockRead);
+        other.abort();
+    }
+}

@@ -4,10 +4,16 @@
 #include <QtCore/QStringList>
 #include <gtest/gtest.h>
 
-// The movement save child (SaveChild.cpp) run by a test: started, followed
-// line by line, killed or waited for.
+// The movement save child (SaveChild.cpp) run by a test, as another computer
+// on the same database: started, followed line by line, held at a named stage
+// and let go on, killed or waited for.
 class Child {
 public:
+    ~Child()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            kill();
+    }
     void start(const QString& connection, int saves, const QString& pauseAt = {})
     {
         start({connection, QString::number(saves), pauseAt});
@@ -40,6 +46,15 @@ public:
         const bool ended = m_process.waitForFinished(120000);   // a bound for a hung child only
         *out = QString::fromLocal8Bit(m_process.readAllStandardOutput());
         return ended && m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    // Lets a save paused at its named stage go on and waits for the child's
+    // end; its exit code.
+    int resume()
+    {
+        m_process.write("\n");
+        m_process.closeWriteChannel();
+        QString out;
+        return finish(&out);
     }
     void kill()
     {

@@ -281,6 +281,13 @@ TEST_P(OrdineStoreTest, StockInformationIsComputedAfreshFromMovementsAndOpenOrde
     const QStringList none = StockInfoLines(ReadStockInfo(m_session, b), {});
     EXPECT_EQ(none[3], QStringLiteral("Last Supplier: -"));
     EXPECT_EQ(none[4], QStringLiteral("Best Supplier: -"));
+
+    // Movements that cannot be read: the figures are unknown, never 0.
+    exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME TO SottoMovimentiAway"));
+    const QStringList unread = StockInfoLines(ReadStockInfo(m_session, a), doc);
+    EXPECT_EQ(unread.mid(0, 3), (QStringList{QStringLiteral("Current stock: pcs -"),
+                                             QStringLiteral("Minimum quantity in stock: pcs -"),
+                                             QStringLiteral("Quantity in order: pcs -")}));
 }
 
 TEST_P(OrdineStoreTest, UnderStockListsProductsAtOrBelowTheirMinimumAfterOpenOrders)

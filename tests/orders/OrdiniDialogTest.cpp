@@ -483,6 +483,36 @@ TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewIte
     EXPECT_EQ(frame.borrowed, (std::vector<int>{1, 0}));   // and given back
 }
 
+TEST_P(OrdiniDialogTest, ACodeLookupThatFailsIsToldAsADatabaseFailureNeverOfferedAsANewItem)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
+    Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
+    Profile::writeInt(keys::Hardware, keys::LettData, 8);
+    Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
+    party(QStringLiteral("Supplier"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.codBarre = QStringLiteral("8001234567890");
+    item(bolt);
+    bool offered = false;
+    recorddialogs::SetItemOpeners({[&](QWidget*, const Session&, const QString&) {
+                                       offered = true;
+                                       return std::optional<recorddialogs::ItemSaved>();
+                                   },
+                                   {}});
+    auto d = open();
+    ASSERT_TRUE(d->serialPortOpen());
+    MessageRecorder rec;
+    exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway"));
+    pty.send("8001234567890\r\n");
+    PollReaderNow(d.get());
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_ITEM_READ_FAILED)});
+    EXPECT_FALSE(offered);
+    EXPECT_TRUE(righe.empty());
+}
+
 TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
 {
     party(QStringLiteral("Supplier"));

@@ -6,6 +6,8 @@ using schema::ColKind;
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QThread>
 #include <QtSql/QSqlDatabase>
@@ -29,16 +31,17 @@ QString host() { return qEnvironmentVariable("VORNA_TEST_PG_HOST", QStringLitera
 int port() { return qEnvironmentVariableIntValue("VORNA_TEST_PG_PORT"); }
 QString adminUser() { return qEnvironmentVariable("VORNA_TEST_PG_USER", QStringLiteral("postgres")); }
 
-bool adminExec(const QString& sql, QString* error)
+bool adminExec(const QString& sql, QString* error, int serverPort)
 {
-    const QString name = QStringLiteral("vorna_test_admin");
+    const int p = serverPort > 0 ? serverPort : port();
+    const QString name = QStringLiteral("vorna_test_admin_%1").arg(p);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                        : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         if (!db.isOpen()) {
             db.setHostName(host());
-            db.setPort(port());
+            db.setPort(p);
             db.setUserName(adminUser());
             db.setDatabaseName(QStringLiteral("postgres"));
             if (!db.open()) {
@@ -51,6 +54,9 @@ bool adminExec(const QString& sql, QString* error)
         ok = q.exec(sql);
         if (!ok && error)
             *error = q.lastError().text();
+        // A private server stopped meanwhile: the next call connects afresh.
+        if (!ok && serverPort > 0)
+            db.close();
     }
     return ok;
 }
@@ -79,7 +85,57 @@ bool waitForLockWaiter(Session& watch)
 }
 }
 
-TestDatabase::TestDatabase(Engine e, bool withSchema) : m_engine(e)
+namespace testpg {
+PrivateServer::PrivateServer()
+{
+    if (!m_dir.isValid())
+        return;
+    // The server runs as its own user, who must reach the folder.
+    QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther
+                                            | QFileDevice::ExeGroup | QFileDevice::ReadGroup);
+    QString out;
+    // Durable commits: what was committed before a halt is there after it.
+    if (!run(QStringLiteral("start"), &out, {QStringLiteral("durable")})) {
+        ADD_FAILURE() << "the private PostgreSQL server did not start: " << out.toStdString();
+        return;
+    }
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("VORNA_TEST_PG_PORT=(\\d+)")).match(out);
+    m_port = m.hasMatch() ? m.captured(1).toInt() : 0;
+    if (m_port <= 0)
+        ADD_FAILURE() << "no port in: " << out.toStdString();
+}
+
+PrivateServer::~PrivateServer()
+{
+    if (m_port > 0)
+        QSqlDatabase::removeDatabase(QStringLiteral("vorna_test_admin_%1").arg(m_port));
+    run(QStringLiteral("stop"));
+}
+
+bool PrivateServer::halt()
+{
+    return run(QStringLiteral("halt"));
+}
+
+bool PrivateServer::resume()
+{
+    return run(QStringLiteral("resume"));
+}
+
+bool PrivateServer::run(const QString& command, QString* out, const QStringList& more)
+{
+    QProcess p;
+    p.start(QStringLiteral(VORNA_PG_TEST_SERVER), QStringList{command, m_dir.path()} + more);
+    // Bounds for a hung server only.
+    if (!p.waitForStarted(120000) || !p.waitForFinished(300000))
+        return false;
+    if (out)
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+}
+
+TestDatabase::TestDatabase(Engine e, bool withSchema, int serverPort) : m_engine(e), m_port(serverPort)
 {
     if (e == Engine::SQLite) {
         m_file = m_dir.path() + QStringLiteral("/test.db");
@@ -95,11 +151,11 @@ TestDatabase::TestDatabase(Engine e, bool withSchema) : m_engine(e)
         }
         m_name = testpg::uniqueName("vt");
         QString err;
-        if (!testpg::adminExec(QStringLiteral("CREATE DATABASE %1").arg(m_name), &err)) {
+        if (!testpg::adminExec(QStringLiteral("CREATE DATABASE %1").arg(m_name), &err, m_port)) {
             ADD_FAILURE() << "CREATE DATABASE failed: " << err.toStdString();
             return;
         }
-        m_connectionString = ConnectionString::postgres(testpg::host(), testpg::port(), m_name,
+        m_connectionString = ConnectionString::postgres(testpg::host(), m_port > 0 ? m_port : testpg::port(), m_name,
                                                         testpg::adminUser(), QString());
     }
     if (withSchema) {
@@ -123,12 +179,12 @@ TestDatabase::TestDatabase(Engine e, bool withSchema) : m_engine(e)
 TestDatabase::~TestDatabase()
 {
     if (m_engine == Engine::PostgreSQL && !m_name.isEmpty())
-        testpg::adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+        testpg::adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name), nullptr, m_port);
 }
 
 void EngineTest::SetUp()
 {
-    m_db = std::make_unique<TestDatabase>(GetParam());
+    m_db = std::make_unique<TestDatabase>(GetParam(), true, serverPort());
     ASSERT_TRUE(m_db->ok());
     ASSERT_TRUE(m_ds.openFromInitializationString(m_db->connectionString())) << m_ds.lastError().toStdString();
     ASSERT_TRUE(m_session.open(m_ds));

@@ -23,13 +23,36 @@ bool available();
 QString host();
 int port();
 QString adminUser();
-// Runs a statement on the server's maintenance database as the superuser.
-bool adminExec(const QString& sql, QString* error = nullptr);
+// Runs a statement on the server's maintenance database as the superuser;
+// on the server at `port` when one is given.
+bool adminExec(const QString& sql, QString* error = nullptr, int port = 0);
 QString uniqueName(const char* prefix);
 // Waits until a session of the watching session's database waits for a lock
 // (a race test holds one session before its commit while the other acts);
 // false only if none does for a minute.
 bool waitForLockWaiter(Session& watch);
+
+// A server of the test's own, which the test may stop at once and start again
+// while every other test goes on using the shared one.
+class PrivateServer {
+public:
+    PrivateServer();   // started: ok() tells
+    ~PrivateServer();  // stopped and removed
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    bool ok() const { return m_port > 0; }
+    int port() const { return m_port; }
+    // Stops it as a crash would (pg_ctl stop -m immediate): every connection
+    // is cut; what was not committed is gone.
+    bool halt();
+    // Starts it again on its port.
+    bool resume();
+
+private:
+    bool run(const QString& command, QString* out = nullptr, const QStringList& more = {});
+    QTemporaryDir m_dir;
+    int m_port = 0;
+};
 }
 
 // Runs work(session) on a connection of its own to the database, in a thread
@@ -68,7 +91,8 @@ R CommitWhile(Session& held, std::future<R>& other)
 class TestDatabase {
 public:
     // withSchema: the version-20 tables, indexes, version row and units.
-    explicit TestDatabase(Engine e, bool withSchema = true);
+    // serverPort: a private server's (0: the shared one).
+    explicit TestDatabase(Engine e, bool withSchema = true, int serverPort = 0);
     ~TestDatabase();
     bool ok() const { return m_ok; }
     QString connectionString() const { return m_connectionString; }
@@ -82,6 +106,7 @@ private:
     QString m_connectionString;
     QString m_name;
     QString m_file;
+    int m_port = 0;
     QTemporaryDir m_dir;
 };
 
@@ -90,6 +115,8 @@ class EngineTest : public testing::TestWithParam<Engine> {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The server the database is made on, when not the shared one.
+    virtual int serverPort() const { return 0; }
     Dialect dialect() const { return DialectOf(GetParam()); }
     // Runs a statement that must succeed.
     void exec(const QString& sql, const SqlParams& params = {});
