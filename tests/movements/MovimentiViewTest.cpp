@@ -670,9 +670,9 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     const int bolt = stockItem(QStringLiteral("Bolt"));
     open();
     // The items' figures are the save's last stage before its commit.
-    itemtotals::SetUpdater([&](const Session& s, const std::vector<int>& items) {
+    itemtotals::SetUpdater([&](const Session& s, const std::vector<int>& items, QString* error) {
         EXPECT_TRUE(s_server->halt());
-        return UpdateArticoliTotals(s, items);
+        return UpdateArticoliTotals(s, items, error);
     });
     {
         MessageRecorder rec;
