@@ -3,10 +3,14 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
+#include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
+#include <QtSql/QSqlResult>
 #include <QtSql/QSqlField>
 #include <QtSql/QSqlRecord>
 #include <atomic>
+#include <cstring>
+#include <libpq-fe.h>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -817,7 +821,7 @@ Money Command::moneyValue(int ordinal) const
 
 DateTime Command::dateValue(int ordinal) const
 {
-    return isNull(ordinal) ? DateTime::null() : sqlvalue::toDateTime(m_query->value(ordinal - 1));
+    return isNull(ordinal) ? DateTime::null() : sqlvalue::dateAt(*m_query, ordinal - 1);
 }
 
 int Command::rowsAffected() const
@@ -923,6 +927,28 @@ DateTime toDateTime(const QVariant& v)
     case QMetaType::Double: return DateTime(v.toDouble());
     default: return DateTime::fromSqlText(v.toString());
     }
+}
+
+DateTime dateAt(const QSqlQuery& q, int index)
+{
+    const QSqlResult* r = q.result();
+    const QVariant h = r ? r->handle() : QVariant();
+    const char* type = h.isValid() ? h.typeName() : nullptr;
+    if (type && (std::strcmp(type, "PGresult*") == 0 || std::strcmp(type, "pg_result*") == 0)) {
+        const PGresult* res = *static_cast<PGresult* const*>(h.constData());
+        constexpr Oid kTimestamp = 1114;   // TIMESTAMP without time zone, as the schema makes them
+        // A forward-only query holds one row at a time.
+        const int rows = res ? PQntuples(res) : 0;
+        const int row = rows == 1 ? 0 : q.at();
+        if (res && index >= 0 && index < PQnfields(res) && PQftype(res, index) == kTimestamp && row >= 0
+            && row < rows) {
+            if (PQgetisnull(res, row, index))
+                return DateTime::null();
+            const char* text = PQgetvalue(res, row, index);
+            return DateTime::fromSqlText(QString::fromLatin1(text, qsizetype(std::strlen(text))));
+        }
+    }
+    return toDateTime(q.value(index));
 }
 }
 

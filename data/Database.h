@@ -272,4 +272,9 @@ bool ChangesSchema(const QString& sql);
 namespace sqlvalue {
 Money toMoney(const QVariant& v);
 DateTime toDateTime(const QVariant& v);
+// The date of column `index` of the query's current row. A server timestamp
+// is taken from the text the server sent: through the driver it would become
+// a local QDateTime first, which asks the C library for the time zone (a
+// stat() of /etc/localtime) for every value.
+DateTime dateAt(const QSqlQuery& q, int index);
 }

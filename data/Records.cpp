@@ -241,6 +241,15 @@ void RecordBase::fetchColumns(int accessor)
             continue;
         if (accessor >= 0 && m_bindBy == BindBy::Name && (accessor == 0) != (b.kind == ColKind::Key))
             continue;
+        if (b.type == BufferType::DT) {
+            // Not through q.value(): see sqlvalue::dateAt.
+            const DateTime d = sqlvalue::dateAt(q, b.index);
+            if (d.isNull())
+                col<DateTime>(b).setNull();
+            else
+                col<DateTime>(b).set(d);
+            continue;
+        }
         store(b, q.value(b.index));
     }
 }

@@ -265,3 +265,41 @@ TEST_P(StatementCacheTest, ClosingTheSourceReleasesTheKeptStatements)
 }
 
 VORNA_INSTANTIATE_ENGINES(StatementCacheTest);
+
+// Stored times read back as written whatever the computer's time zone, also
+// times a change of summer time skips or repeats there.
+TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+    const DateTime times[] = {
+        DateTime(2026, 3, 5, 10, 0, 0),    // winter
+        DateTime(2026, 7, 1, 23, 59, 59),  // summer, the day's last second
+        DateTime(2026, 3, 29, 2, 30, 0),   // skipped by the clocks
+        DateTime(2026, 10, 25, 2, 30, 0),  // repeated by the clocks
+        DateTime(2024, 2, 29, 0, 0, 0),
+    };
+    for (const DateTime& t : times) {
+        exec("DELETE FROM Movimenti");
+        exec("INSERT INTO Movimenti (Data, Tipo) VALUES (?, 1)", {t});
+        Command c(m_session);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT Data FROM Movimenti")));
+        ASSERT_TRUE(c.moveFirst());
+        EXPECT_EQ(c.dateValue(1).toSqlText(), t.toSqlText());
+        CMovimentiAccessor r;   // the record classes' own way in
+        ASSERT_TRUE(SUCCEEDED(r.OpenRowset(m_session, QStringLiteral("SELECT %1 FROM Movimenti").arg(r.selectList()))));
+        ASSERT_EQ(r.MoveFirst(), S_OK);
+        EXPECT_EQ(r.m_Data.value.toSqlText(), t.toSqlText());
+    }
+    exec("UPDATE Movimenti SET Data = NULL");
+    Command c(m_session);
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT Data FROM Movimenti")));
+    ASSERT_TRUE(c.moveFirst());
+    EXPECT_TRUE(c.dateValue(1).isNull());
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+}
