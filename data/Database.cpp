@@ -232,8 +232,11 @@ bool DataSource::openFromInitializationString(const QString& text)
                     if (m_programTables)
                         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
                     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-                    // A page cache that holds the whole shop (the default is 2 MB),
-                    // filled only as pages are read.
+                    // A page cache that holds a small shop whole and the busy part
+                    // of a large one (the default is 2 MB), filled only as pages
+                    // are read: a cache the size of a large file kept hundreds of
+                    // megabytes after one long report, and bought little, since
+                    // the system keeps the file's pages too.
                     q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(SqlitePageCacheKiB(QFileInfo(file).size())));
                 } else {
                     m_error = errorText(q.lastError());
@@ -258,11 +261,8 @@ bool DataSource::openFromInitializationString(const QString& text)
                 // A lock held by another program ends a statement after a while
                 // (reported as busy) instead of blocking the program for good.
                 QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
-                // Statements are kept prepared (see Session); each run is still
-                // planned for its own values, as a date range or an item with
-                // many rows needs: a plan made once for unknown values can take
-                // a hundred times longer.
-                QSqlQuery(db).exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+                // Statements are kept prepared (see Session) and planned as the
+                // server sees fit; range reads are planned per run (PlannedPerRun).
                 // A shop's tables live in memory or on solid-state disks: where the
                 // server keeps its untouched default for a random read (made for
                 // spinning disks), the planner is told so, and looks an item's few
@@ -491,7 +491,8 @@ void Session::returnPrepared(const QString& sql, std::unique_ptr<QSqlQuery> q) c
         return;
     // Ends the read (SQLite releases its snapshot) but keeps the statement.
     q->finish();
-    if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql))
+    if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql)
+        || (m_state->dialect == Dialect::PostgreSQL && IsPlannedPerRun(sql)))
         return;
     // Destroyed here, outside the cache's lock.
     const auto dropped = m_state->cache->put(sql, std::move(q));
@@ -837,44 +838,54 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
     const QString connection = session.connectionString();
     if (parts <= 1 || qint64(hi) - lo < 4 * qint64(parts) || connection.isEmpty() || session.isTransactionActive())
         return part(session, 0, lo, hi);
-    // Key ranges of about the same size, taken in turn by a connection per
-    // processor: where the rows crowd into some keys, the other connections
-    // meanwhile take the remaining ranges.
+    // Key ranges of about the same size, taken in turn by the session and by
+    // one connection of its own: where the rows crowd into some keys, the
+    // other meanwhile takes the remaining ranges. More connections, each
+    // starting with a cold cache, only crowd the processors of a busy machine.
     std::vector<std::pair<int, int>> ranges;
     const qint64 span = qint64(hi) - lo + 1;
     for (int p = 0; p < parts; ++p)
         ranges.emplace_back(int(lo + span * p / parts), int(lo + span * (p + 1) / parts - 1));
     std::vector<char> ok(static_cast<size_t>(parts), 0), done(static_cast<size_t>(parts), 0);
     std::atomic<int> next{0};
-    const int readers = std::min(parts, int(std::max(1u, std::thread::hardware_concurrency())));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < readers; ++t) {
-        threads.emplace_back([&] {
-            DataSource ds;
-            Session own;
-            if (ds.openFromInitializationString(connection) && own.open(ds)) {
-                for (int p = next++; p < parts; p = next++) {
-                    ok[size_t(p)] = part(own, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
-                    done[size_t(p)] = 1;
-                }
-                own.close();
-            }
-            ds.close();
-        });
-    }
-    for (auto& t : threads)
-        t.join();
-    // A server short of connections: ranges no connection took are read here.
-    for (int p = 0; p < parts; ++p)
-        if (!done[size_t(p)])
-            ok[size_t(p)] = part(session, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
-    return std::find(ok.begin(), ok.end(), 0) == ok.end();
+    const auto take = [&](const Session& on) {
+        for (int p = next++; p < parts; p = next++) {
+            ok[size_t(p)] = part(on, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
+            done[size_t(p)] = 1;
+        }
+    };
+    std::thread aside([&] {
+        DataSource ds;
+        Session own;
+        if (ds.openFromInitializationString(connection) && own.open(ds)) {
+            take(own);
+            own.close();
+        }
+        ds.close();
+    });
+    take(session);
+    aside.join();
+    return std::find(ok.begin(), ok.end(), 0) == ok.end() && std::find(done.begin(), done.end(), 0) == done.end();
 }
 
 int SqlitePageCacheKiB(qint64 fileBytes)
 {
     const qint64 kib = fileBytes / 1024 + fileBytes / 4096;   // the file and a quarter more for growth
-    return int(std::clamp<qint64>(kib, 16 * 1024, 256 * 1024));
+    return int(std::clamp<qint64>(kib, 16 * 1024, 64 * 1024));
+}
+
+namespace {
+const QString kPlannedPerRun = QStringLiteral("/* planned per run */ ");
+}
+
+QString PlannedPerRun(const QString& sql)
+{
+    return IsPlannedPerRun(sql) ? sql : kPlannedPerRun + sql;
+}
+
+bool IsPlannedPerRun(const QString& sql)
+{
+    return sql.startsWith(kPlannedPerRun);
 }
 
 bool IsKeepable(const QString& sql)

@@ -246,24 +246,32 @@ private:
 };
 
 // Reads key ranges at once: lo..hi is cut into `parts` ranges, and
-// part(session, index, from, to) runs for each, on connections of their own
-// opened from the session's string, one per processor, each taking the next
-// range when done (readers wait for no one on either engine). Inside a
+// part(session, index, from, to) runs for each, on the session and on one
+// connection of its own opened from the session's string, each taking the
+// next range when done (readers wait for no one on either engine). Inside a
 // transaction, whose writes other connections cannot see, without a
 // connection string, or for few keys, one part covers lo..hi on the session
-// itself, as do the ranges no connection could take (after the others).
-// Parts run at the same time: each must keep to its own data. False when a
-// part answered false.
+// itself. Parts run at the same time: each must keep to its own data. False
+// when a part answered false.
 bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
                    const std::function<bool(const Session&, int index, int from, int to)>& part);
 
 // The page cache of an SQLite connection for a file of this size, in KiB:
-// the whole file and room to grow, from 16 MiB up to 256 MiB.
+// the whole file and room to grow, from 16 MiB up to 64 MiB.
 int SqlitePageCacheKiB(qint64 fileBytes);
 
 // False for a statement that selects "*": its columns follow the table, so it
 // is prepared for each use and never kept.
 bool IsKeepable(const QString& sql);
+
+// A statement that PostgreSQL plans for the values of each run: one that reads
+// a range (of dates or of keys) that may hold a few rows or the whole shop.
+// Kept statements are planned once for unknown values after their first five
+// runs, which is what a look-up by key wants (planning would cost more than
+// the run); for a range read that plan was measured two to three times
+// slower. Such a statement is prepared afresh for each run on the server.
+QString PlannedPerRun(const QString& sql);
+bool IsPlannedPerRun(const QString& sql);
 
 // True for a statement that changes the schema (CREATE, ALTER, DROP).
 bool ChangesSchema(const QString& sql);

@@ -181,11 +181,26 @@ TEST_P(StatementCacheTest, ARepeatedStatementIsPreparedOnceAndNestedUsesGetTheir
     }
     if (server()) {
         EXPECT_EQ(preparedOnServer("probe_name"), 1);
-        // Each run is planned for its own values, never once for all.
-        EXPECT_EQ(scalar("SELECT SUM(generic_plans) FROM pg_prepared_statements WHERE statement LIKE '%probe_name%'")
+        // A look-up is planned once for all values after a few runs: planning
+        // would cost more than running it.
+        EXPECT_GT(scalar("SELECT SUM(generic_plans) FROM pg_prepared_statements WHERE statement LIKE '%probe_name%'")
                       .toInt(),
                   0);
     }
+    // A range read is planned for the values of each run: on the server it is
+    // prepared afresh every time and not kept; the same rows either way.
+    const QString range = PlannedPerRun(
+        QStringLiteral("SELECT RagSoc AS probe_range FROM CliFor WHERE IDCliFor BETWEEN ? AND ? ORDER BY IDCliFor"));
+    for (int run = 0; run < 8; ++run) {
+        Command c(m_session);
+        ASSERT_TRUE(c.open(range, {1, 2 + run % 2}));
+        QStringList names;
+        for (bool ok = c.moveFirst(); ok; ok = c.moveNext())
+            names << *c.textValue(1);
+        EXPECT_EQ(names, run % 2 ? QStringList({"a", "b", "c"}) : QStringList({"a", "b"}));
+    }
+    if (server())
+        EXPECT_EQ(preparedOnServer("probe_range"), 0);
 
     // The same text open twice at once: each reads its own rows.
     Command outer(m_session);
