@@ -1,6 +1,9 @@
 #include "DbFixture.h"
 #include "TableRecords.h"
 #include <QtSql/QSqlQuery>
+#include <algorithm>
+#include <mutex>
+#include <set>
 
 class SessionTest : public EngineTest {
 protected:
@@ -317,4 +320,53 @@ TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
     else
         qputenv("TZ", oldTz);
     tzset();
+}
+
+// Key ranges read at once: every key of lo..hi in exactly one part, on the
+// session and at most one connection of its own; inside a transaction all on
+// the session, which alone sees its uncommitted rows.
+TEST_P(SessionTest, KeyRangesCoverEveryKeyOnceOnTheSessionAndOneOtherConnection)
+{
+    for (const char* n : {"a", "b", "c", "d", "e"})
+        addParty(n);
+    struct Case {
+        int lo, hi, parts;
+        bool inTransaction;
+    } cases[] = {{1, 1000, 32, false}, {5, 77, 8, false}, {1, 10, 8, false}, {1, 1000, 32, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1..%2 in %3, transaction %4").arg(c.lo).arg(c.hi).arg(c.parts).arg(c.inTransaction).toStdString());
+        TransactionGuard g(m_session);
+        if (c.inTransaction)
+            addParty("unsaved");
+        else
+            g.abort();
+        std::mutex mutex;
+        std::vector<std::pair<int, int>> ranges;
+        std::set<QString> connections;
+        int sawUnsaved = 0;
+        const bool ok = ReadKeyRanges(m_session, c.lo, c.hi, c.parts, [&](const Session& on, int, int from, int to) {
+            Command q(on);
+            const bool read = q.open(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE RagSoc = 'unsaved'")) && q.moveFirst();
+            std::lock_guard lock(mutex);
+            ranges.emplace_back(from, to);
+            connections.insert(on.database().connectionName());
+            sawUnsaved += q.intValue(1).value_or(0);
+            return read;
+        });
+        EXPECT_TRUE(ok);
+        std::sort(ranges.begin(), ranges.end());
+        ASSERT_FALSE(ranges.empty());
+        EXPECT_EQ(ranges.front().first, c.lo);
+        EXPECT_EQ(ranges.back().second, c.hi);
+        for (size_t i = 1; i < ranges.size(); ++i)
+            EXPECT_EQ(ranges[i].first, ranges[i - 1].second + 1);
+        EXPECT_LE(connections.size(), 2u);
+        EXPECT_TRUE(connections.count(m_session.database().connectionName()) || connections.size() == 1);
+        if (c.inTransaction) {
+            EXPECT_EQ(ranges.size(), 1u);
+            EXPECT_EQ(sawUnsaved, 1);
+        }
+    }
+    // A part that fails fails the whole.
+    EXPECT_FALSE(ReadKeyRanges(m_session, 1, 1000, 16, [](const Session&, int index, int, int) { return index != 7; }));
 }
