@@ -17,6 +17,9 @@
 
 namespace {
 std::atomic<int> g_connectionCounter{0};
+std::atomic<bool> g_observing{false};
+std::mutex g_observerMutex;
+StatementObserver g_observer;
 thread_local bool t_lastFailureBusy = false;
 
 // The prepared statements kept for one connection, most recently used first.
@@ -358,6 +361,7 @@ bool Session::startTransaction()
     if (!m_state || m_state->transaction)
         return false;
     QSqlDatabase db = database();
+    NoteStatement(QStringLiteral("BEGIN"));
     if (!db.isOpen() || !db.transaction()) {
         m_state->error = errorText(db.lastError());
         return false;
@@ -371,6 +375,7 @@ bool Session::commit()
     if (!m_state || !m_state->transaction)
         return false;
     QSqlDatabase db = database();
+    NoteStatement(QStringLiteral("COMMIT"));
     const bool ok = db.commit();
     if (!ok) {
         m_state->error = errorText(db.lastError());
@@ -389,6 +394,7 @@ void Session::abort()
 {
     if (!m_state || !m_state->transaction)
         return;
+    NoteStatement(QStringLiteral("ROLLBACK"));
     database().rollback();
     m_state->transaction = false;
     m_state->afterCommit.clear();
@@ -411,6 +417,7 @@ bool Session::executeTolerant(const QString& sql)
     if (ChangesSchema(sql))
         clearStatementCache();
     QSqlQuery q(database());
+    NoteStatement(sql);
     if (!m_state->transaction) {
         const bool ok = q.exec(sql);
         if (!ok)
@@ -464,6 +471,7 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
     if (!q)
         return nullptr;
     bind(*q);
+    NoteStatement(sql, q->boundValues());
     if (q->exec())
         return q;
     // A kept statement that another program's change of the schema has
@@ -682,6 +690,7 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         // them when another statement runs on the connection, as nested loops do:
         // there a result is fetched whole.
         m_query->setForwardOnly(forwardOnly && m_session.dialect() == Dialect::SQLite);
+        NoteStatement(sql);
         ok = m_query->exec(sql);
         if (!ok) {
             m_error = errorText(m_query->lastError());
@@ -731,9 +740,12 @@ bool Command::moveFirst()
         // A whole result (the server engine) goes back to its first row.
         return m_onRow = m_query->first();
     }
-    if (m_started && !m_query->exec()) {
-        m_error = errorText(m_query->lastError());
-        return m_onRow = false;
+    if (m_started) {
+        NoteStatement(m_query->lastQuery(), m_query->boundValues());
+        if (!m_query->exec()) {
+            m_error = errorText(m_query->lastError());
+            return m_onRow = false;
+        }
     }
     m_started = true;
     return m_onRow = m_query->next();
@@ -872,6 +884,22 @@ int SqlitePageCacheKiB(qint64 fileBytes)
 {
     const qint64 kib = fileBytes / 1024 + fileBytes / 4096;   // the file and a quarter more for growth
     return int(std::clamp<qint64>(kib, 16 * 1024, 64 * 1024));
+}
+
+void ObserveStatements(StatementObserver observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    g_observer = std::move(observer);
+    g_observing = bool(g_observer);
+}
+
+void NoteStatement(const QString& sql, const QVariantList& values)
+{
+    if (!g_observing.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard lock(g_observerMutex);
+    if (g_observer)
+        g_observer(sql, values);
 }
 
 namespace {

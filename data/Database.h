@@ -264,6 +264,14 @@ int SqlitePageCacheKiB(qint64 fileBytes);
 // is prepared for each use and never kept.
 bool IsKeepable(const QString& sql);
 
+// Benchmarks replay what an operation ran: the observer hears every statement
+// run through this library, with its values, as it runs (on any thread;
+// "BEGIN", "COMMIT" and "ROLLBACK" for the sessions' transactions). Null stops.
+using StatementObserver = std::function<void(const QString& sql, const QVariantList& values)>;
+void ObserveStatements(StatementObserver observer);
+// Tells the observer, when there is one, of a statement about to run.
+void NoteStatement(const QString& sql, const QVariantList& values = {});
+
 // A statement that PostgreSQL plans for the values of each run: one that reads
 // a range (of dates or of keys) that may hold a few rows or the whole shop.
 // Kept statements are planned once for unknown values after their first five

@@ -260,6 +260,7 @@ HRESULT RecordBase::MoveFirst()
         return E_UNEXPECTED;
     if (m_started) {
         if (m_forwardOnly) {
+            NoteStatement(m_query->lastQuery(), m_query->boundValues());
             if (!m_query->exec()) {
                 m_error = errorText(m_query->lastError());
                 m_onRow = false;
@@ -507,6 +508,7 @@ HRESULT TableRecord::SetData()
     if (FAILED(hr))
         return hr;
     m_update->bindValue(count, int(m_currentKey));
+    NoteStatement(m_update->lastQuery(), m_update->boundValues());
     if (!m_update->exec()) {
         fail(errorText(m_update->lastError()));
         return DB_E_ERRORSOCCURRED;
@@ -542,6 +544,7 @@ HRESULT TableRecord::Insert(bool keepRow)
     const HRESULT hr = bindWriteValues(*m_insert);
     if (FAILED(hr))
         return hr;
+    NoteStatement(m_insert->lastQuery(), m_insert->boundValues());
     if (!m_insert->exec()) {
         fail(errorText(m_insert->lastError()));
         return DB_E_ERRORSOCCURRED;
