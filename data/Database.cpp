@@ -471,7 +471,8 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
     if (!q)
         return nullptr;
     bind(*q);
-    NoteStatement(sql, q->boundValues());
+    if (StatementsObserved())
+        NoteStatement(sql, q->boundValues());
     if (q->exec())
         return q;
     // A kept statement that another program's change of the schema has
@@ -741,7 +742,8 @@ bool Command::moveFirst()
         return m_onRow = m_query->first();
     }
     if (m_started) {
-        NoteStatement(m_query->lastQuery(), m_query->boundValues());
+        if (StatementsObserved())
+            NoteStatement(m_query->lastQuery(), m_query->boundValues());
         if (!m_query->exec()) {
             m_error = errorText(m_query->lastError());
             return m_onRow = false;
@@ -891,6 +893,11 @@ void ObserveStatements(StatementObserver observer)
     std::lock_guard lock(g_observerMutex);
     g_observer = std::move(observer);
     g_observing = bool(g_observer);
+}
+
+bool StatementsObserved()
+{
+    return g_observing.load(std::memory_order_relaxed);
 }
 
 void NoteStatement(const QString& sql, const QVariantList& values)

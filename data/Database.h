@@ -271,6 +271,8 @@ using StatementObserver = std::function<void(const QString& sql, const QVariantL
 void ObserveStatements(StatementObserver observer);
 // Tells the observer, when there is one, of a statement about to run.
 void NoteStatement(const QString& sql, const QVariantList& values = {});
+// Whether an observer listens (callers skip gathering the values when not).
+bool StatementsObserved();
 
 // A statement that PostgreSQL plans for the values of each run: one that reads
 // a range (of dates or of keys) that may hold a few rows or the whole shop.

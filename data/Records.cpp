@@ -260,7 +260,8 @@ HRESULT RecordBase::MoveFirst()
         return E_UNEXPECTED;
     if (m_started) {
         if (m_forwardOnly) {
-            NoteStatement(m_query->lastQuery(), m_query->boundValues());
+            if (StatementsObserved())
+                NoteStatement(m_query->lastQuery(), m_query->boundValues());
             if (!m_query->exec()) {
                 m_error = errorText(m_query->lastError());
                 m_onRow = false;
@@ -508,7 +509,8 @@ HRESULT TableRecord::SetData()
     if (FAILED(hr))
         return hr;
     m_update->bindValue(count, int(m_currentKey));
-    NoteStatement(m_update->lastQuery(), m_update->boundValues());
+    if (StatementsObserved())
+        NoteStatement(m_update->lastQuery(), m_update->boundValues());
     if (!m_update->exec()) {
         fail(errorText(m_update->lastError()));
         return DB_E_ERRORSOCCURRED;
@@ -544,7 +546,8 @@ HRESULT TableRecord::Insert(bool keepRow)
     const HRESULT hr = bindWriteValues(*m_insert);
     if (FAILED(hr))
         return hr;
-    NoteStatement(m_insert->lastQuery(), m_insert->boundValues());
+    if (StatementsObserved())
+        NoteStatement(m_insert->lastQuery(), m_insert->boundValues());
     if (!m_insert->exec()) {
         fail(errorText(m_insert->lastError()));
         return DB_E_ERRORSOCCURRED;
