@@ -9,6 +9,8 @@
 //   VORNA_BENCH_SHOP_PG      the connection string of the server shop
 //   VORNA_BENCH_REPEAT       runs of each side (default 5; medians)
 //   VORNA_BENCH_ONLY         only the rows whose name holds this text
+//   VORNA_BENCH_SQLITE_CACHE_KIB  another page cache for the SQLite session
+//                            (to weigh the cap the program sets)
 //
 // The two sides of a ratio run alternately, so that a change of the machine's
 // load hits both alike. The printouts compare with a bare Qt PDF of the same
@@ -193,6 +195,11 @@ void benchEngine(const char* engine, const QString& connection)
     if (!ds.openFromInitializationString(connection) || !s.open(ds)) {
         std::printf("%-10s cannot open the shop: %s\n", engine, qPrintable(ds.lastError()));
         return;
+    }
+    if (const int kib = qEnvironmentVariableIntValue("VORNA_BENCH_SQLITE_CACHE_KIB"); kib > 0 && s.dialect() == Dialect::SQLite) {
+        Command pragma(s);
+        pragma.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kib));
+        std::printf("%-10s page cache of the session: %d KiB\n", engine, kib);
     }
     const std::vector<int> items = keys(s, QStringLiteral("SELECT IDArticolo FROM Articoli ORDER BY Matricola"));
     std::printf("%-10s shop of %zu items, %d movement rows, %d parties; load %s\n", engine, items.size(),
