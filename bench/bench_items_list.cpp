@@ -1,6 +1,6 @@
 // The items list on a generated shop: a reload to the first painted screen,
-// a screen of cells, the list's memory, one item's stored totals against a
-// hand-written aggregate, and quick moves through the list with the
+// a screen of cells, the list's memory, one item's stored totals against the
+// same statement run raw, and quick moves through the list with the
 // movements pane following. Run from an optimised build.
 //
 // VORNA_BENCH_SHOP names a shop made by vorna_gendata (100,000 items,
@@ -12,6 +12,7 @@
 #include "ArticoliView.h"
 #include "ArticoloTotals.h"
 #include "BenchShop.h"
+#include "RawReplay.h"
 #include "MovArtBar.h"
 #include "MovArtLoader.h"
 #include <QtCore/QElapsedTimer>
@@ -149,7 +150,27 @@ void UpdateArticoloTotals_Routine(benchmark::State& state)
 }
 BENCHMARK(UpdateArticoloTotals_Routine)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
-// The same rows summed by one statement written by hand, the figures read back.
+// The very statement the routine runs, replayed raw through the engine's own
+// library on the same connection: the base of the routine's ratio.
+void UpdateArticoloTotals_SameStatementRaw(benchmark::State& state)
+{
+    bench::RawReplay raw(g_shop->session);
+    std::vector<bench::Statement> ran =
+        bench::capture([] { UpdateArticoloTotals(g_shop->session, g_shop->items.front()); });
+    size_t i = 0;
+    for (auto _ : state) {
+        const int id = g_shop->items[i++ % g_shop->items.size()];
+        for (auto& st : ran)
+            for (auto& v : st.values)
+                v = id;
+        if (!raw.run(ran))
+            state.SkipWithError("the raw statement failed");
+    }
+}
+BENCHMARK(UpdateArticoloTotals_SameStatementRaw)->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+// Other shapes, for reference only (not the same work): the rows summed by
+// one statement written by hand, the figures read back.
 void UpdateArticoloTotals_HandAggregate(benchmark::State& state)
 {
     size_t i = 0;

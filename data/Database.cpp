@@ -6,6 +6,7 @@
 #include <QtCore/QSet>
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
+#include <QtSql/QSqlResult>
 #include <QtSql/QSqlField>
 #include <QtSql/QSqlRecord>
 #include <atomic>
@@ -26,6 +27,9 @@ void recordFailure(DbFailure kind, const QString& reason)
     t_lastFailure = kind;
     t_lastFailureReason = reason;
 }
+std::atomic<bool> g_observing{false};
+std::mutex g_observerMutex;
+StatementObserver g_observer;
 
 // The prepared statements kept for one connection, most recently used first.
 // A statement is in the cache only while nobody borrows it.
@@ -163,11 +167,8 @@ void setUpServerConnection(QSqlDatabase& db)
     // A lock held by another program ends a statement after a while
     // (reported as busy) instead of blocking the program for good.
     QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
-    // Statements are kept prepared (see Session); each run is still
-    // planned for its own values, as a date range or an item with
-    // many rows needs: a plan made once for unknown values can take
-    // a hundred times longer.
-    QSqlQuery(db).exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+    // Statements are kept prepared (see Session) and planned as the server
+    // sees fit; range reads are planned per run (PlannedPerRun).
     // A shop's tables live in memory or on solid-state disks: where the
     // server keeps its untouched default for a random read (made for
     // spinning disks), the planner is told so, and looks an item's few
@@ -343,8 +344,11 @@ bool DataSource::openFromInitializationString(const QString& text)
                     if (m_programTables)
                         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
                     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-                    // A page cache that holds the whole shop (the default is 2 MB),
-                    // filled only as pages are read.
+                    // A page cache that holds a small shop whole and the busy part
+                    // of a large one (the default is 2 MB), filled only as pages
+                    // are read: a cache the size of a large file kept hundreds of
+                    // megabytes after one long report, and bought little, since
+                    // the system keeps the file's pages too.
                     q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(SqlitePageCacheKiB(QFileInfo(file).size())));
                 } else {
                     m_error = errorText(q.lastError());
@@ -544,6 +548,7 @@ bool Session::startTransaction()
     if (!ensureConnected())
         return false;
     QSqlDatabase db = database();
+    NoteStatement(QStringLiteral("BEGIN"));
     if (!db.isOpen()) {
         m_state->error = errorText(db.lastError());
         return false;
@@ -584,6 +589,7 @@ bool Session::commit()
         return false;
     QSqlDatabase db = database();
     bool ok = false;
+    NoteStatement(QStringLiteral("COMMIT"));
     checkConnection();
     if (!ensureConnected()) {
         // Already undone by the engine: nothing is committed.
@@ -608,6 +614,7 @@ void Session::abort()
 {
     if (!m_state || !m_state->transaction)
         return;
+    NoteStatement(QStringLiteral("ROLLBACK"));
     // What the engine ended on its own has nothing left to roll back.
     checkConnection();
     if (!m_state->gone)
@@ -637,6 +644,7 @@ bool Session::executeTolerant(const QString& sql)
     if (!ensureConnected())
         return false;
     QSqlQuery q(database());
+    NoteStatement(sql);
     if (!m_state->transaction) {
         const bool ok = q.exec(sql);
         if (!ok) {
@@ -704,6 +712,8 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
     if (!q)
         return nullptr;
     bind(*q);
+    if (StatementsObserved())
+        NoteStatement(sql, q->boundValues());
     if (q->exec())
         return q;
     // A kept statement that another program's change of the schema has
@@ -748,7 +758,8 @@ void Session::returnPrepared(const QString& sql, std::unique_ptr<QSqlQuery> q) c
             m_state->stale.push_back(std::move(q));
         return;
     }
-    if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql))
+    if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql)
+        || (m_state->dialect == Dialect::PostgreSQL && IsPlannedPerRun(sql)))
         return;
     // Destroyed here, outside the cache's lock.
     const auto dropped = m_state->cache->put(sql, std::move(q));
@@ -951,6 +962,7 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         // them when another statement runs on the connection, as nested loops do:
         // there a result is fetched whole.
         m_query->setForwardOnly(forwardOnly && m_session.dialect() == Dialect::SQLite);
+        NoteStatement(sql);
         ok = m_query->exec(sql);
         if (!ok) {
             m_error = errorText(m_query->lastError());
@@ -1001,10 +1013,14 @@ bool Command::moveFirst()
         // A whole result (the server engine) goes back to its first row.
         return m_onRow = m_query->first();
     }
-    if (m_started && !m_query->exec()) {
-        m_error = errorText(m_query->lastError());
-        m_session.checkConnection();
-        return m_onRow = false;
+    if (m_started) {
+        if (StatementsObserved())
+            NoteStatement(m_query->lastQuery(), m_query->boundValues());
+        if (!m_query->exec()) {
+            m_error = errorText(m_query->lastError());
+            m_session.checkConnection();
+            return m_onRow = false;
+        }
     }
     m_started = true;
     return m_onRow = m_query->next();
@@ -1093,7 +1109,7 @@ Money Command::moneyValue(int ordinal) const
 
 DateTime Command::dateValue(int ordinal) const
 {
-    return isNull(ordinal) ? DateTime::null() : sqlvalue::toDateTime(m_query->value(ordinal - 1));
+    return isNull(ordinal) ? DateTime::null() : sqlvalue::dateAt(*m_query, ordinal - 1);
 }
 
 int Command::rowsAffected() const
@@ -1109,44 +1125,75 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
     const QString connection = session.connectionString();
     if (parts <= 1 || qint64(hi) - lo < 4 * qint64(parts) || connection.isEmpty() || session.isTransactionActive())
         return part(session, 0, lo, hi);
-    // Key ranges of about the same size, taken in turn by a connection per
-    // processor: where the rows crowd into some keys, the other connections
-    // meanwhile take the remaining ranges.
+    // Key ranges of about the same size, taken in turn by the session and by
+    // one connection of its own: where the rows crowd into some keys, the
+    // other meanwhile takes the remaining ranges. More connections, each
+    // starting with a cold cache, only crowd the processors of a busy machine.
     std::vector<std::pair<int, int>> ranges;
     const qint64 span = qint64(hi) - lo + 1;
     for (int p = 0; p < parts; ++p)
         ranges.emplace_back(int(lo + span * p / parts), int(lo + span * (p + 1) / parts - 1));
     std::vector<char> ok(static_cast<size_t>(parts), 0), done(static_cast<size_t>(parts), 0);
     std::atomic<int> next{0};
-    const int readers = std::min(parts, int(std::max(1u, std::thread::hardware_concurrency())));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < readers; ++t) {
-        threads.emplace_back([&] {
-            DataSource ds;
-            Session own;
-            if (ds.openFromInitializationString(connection) && own.open(ds)) {
-                for (int p = next++; p < parts; p = next++) {
-                    ok[size_t(p)] = part(own, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
-                    done[size_t(p)] = 1;
-                }
-                own.close();
-            }
-            ds.close();
-        });
-    }
-    for (auto& t : threads)
-        t.join();
-    // A server short of connections: ranges no connection took are read here.
-    for (int p = 0; p < parts; ++p)
-        if (!done[size_t(p)])
-            ok[size_t(p)] = part(session, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
-    return std::find(ok.begin(), ok.end(), 0) == ok.end();
+    const auto take = [&](const Session& on) {
+        for (int p = next++; p < parts; p = next++) {
+            ok[size_t(p)] = part(on, p, ranges[size_t(p)].first, ranges[size_t(p)].second);
+            done[size_t(p)] = 1;
+        }
+    };
+    std::thread aside([&] {
+        DataSource ds;
+        Session own;
+        if (ds.openFromInitializationString(connection) && own.open(ds)) {
+            take(own);
+            own.close();
+        }
+        ds.close();
+    });
+    take(session);
+    aside.join();
+    return std::find(ok.begin(), ok.end(), 0) == ok.end() && std::find(done.begin(), done.end(), 0) == done.end();
 }
 
 int SqlitePageCacheKiB(qint64 fileBytes)
 {
     const qint64 kib = fileBytes / 1024 + fileBytes / 4096;   // the file and a quarter more for growth
-    return int(std::clamp<qint64>(kib, 16 * 1024, 256 * 1024));
+    return int(std::clamp<qint64>(kib, 16 * 1024, 64 * 1024));
+}
+
+void ObserveStatements(StatementObserver observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    g_observer = std::move(observer);
+    g_observing = bool(g_observer);
+}
+
+bool StatementsObserved()
+{
+    return g_observing.load(std::memory_order_relaxed);
+}
+
+void NoteStatement(const QString& sql, const QVariantList& values)
+{
+    if (!g_observing.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard lock(g_observerMutex);
+    if (g_observer)
+        g_observer(sql, values);
+}
+
+namespace {
+const QString kPlannedPerRun = QStringLiteral("/* planned per run */ ");
+}
+
+QString PlannedPerRun(const QString& sql)
+{
+    return IsPlannedPerRun(sql) ? sql : kPlannedPerRun + sql;
+}
+
+bool IsPlannedPerRun(const QString& sql)
+{
+    return sql.startsWith(kPlannedPerRun);
 }
 
 bool IsKeepable(const QString& sql)
@@ -1199,6 +1246,28 @@ DateTime toDateTime(const QVariant& v)
     case QMetaType::Double: return DateTime(v.toDouble());
     default: return DateTime::fromSqlText(v.toString());
     }
+}
+
+DateTime dateAt(const QSqlQuery& q, int index)
+{
+    const QSqlResult* r = q.result();
+    const QVariant h = r ? r->handle() : QVariant();
+    const char* type = h.isValid() ? h.typeName() : nullptr;
+    if (type && (std::strcmp(type, "PGresult*") == 0 || std::strcmp(type, "pg_result*") == 0)) {
+        const PGresult* res = *static_cast<PGresult* const*>(h.constData());
+        constexpr Oid kTimestamp = 1114;   // TIMESTAMP without time zone, as the schema makes them
+        // A forward-only query holds one row at a time.
+        const int rows = res ? PQntuples(res) : 0;
+        const int row = rows == 1 ? 0 : q.at();
+        if (res && index >= 0 && index < PQnfields(res) && PQftype(res, index) == kTimestamp && row >= 0
+            && row < rows) {
+            if (PQgetisnull(res, row, index))
+                return DateTime::null();
+            const char* text = PQgetvalue(res, row, index);
+            return DateTime::fromSqlText(QString::fromLatin1(text, qsizetype(std::strlen(text))));
+        }
+    }
+    return toDateTime(q.value(index));
 }
 }
 

@@ -284,24 +284,42 @@ private:
 };
 
 // Reads key ranges at once: lo..hi is cut into `parts` ranges, and
-// part(session, index, from, to) runs for each, on connections of their own
-// opened from the session's string, one per processor, each taking the next
-// range when done (readers wait for no one on either engine). Inside a
+// part(session, index, from, to) runs for each, on the session and on one
+// connection of its own opened from the session's string, each taking the
+// next range when done (readers wait for no one on either engine). Inside a
 // transaction, whose writes other connections cannot see, without a
 // connection string, or for few keys, one part covers lo..hi on the session
-// itself, as do the ranges no connection could take (after the others).
-// Parts run at the same time: each must keep to its own data. False when a
-// part answered false.
+// itself. Parts run at the same time: each must keep to its own data. False
+// when a part answered false.
 bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
                    const std::function<bool(const Session&, int index, int from, int to)>& part);
 
 // The page cache of an SQLite connection for a file of this size, in KiB:
-// the whole file and room to grow, from 16 MiB up to 256 MiB.
+// the whole file and room to grow, from 16 MiB up to 64 MiB.
 int SqlitePageCacheKiB(qint64 fileBytes);
 
 // False for a statement that selects "*": its columns follow the table, so it
 // is prepared for each use and never kept.
 bool IsKeepable(const QString& sql);
+
+// Benchmarks replay what an operation ran: the observer hears every statement
+// run through this library, with its values, as it runs (on any thread;
+// "BEGIN", "COMMIT" and "ROLLBACK" for the sessions' transactions). Null stops.
+using StatementObserver = std::function<void(const QString& sql, const QVariantList& values)>;
+void ObserveStatements(StatementObserver observer);
+// Tells the observer, when there is one, of a statement about to run.
+void NoteStatement(const QString& sql, const QVariantList& values = {});
+// Whether an observer listens (callers skip gathering the values when not).
+bool StatementsObserved();
+
+// A statement that PostgreSQL plans for the values of each run: one that reads
+// a range (of dates or of keys) that may hold a few rows or the whole shop.
+// Kept statements are planned once for unknown values after their first five
+// runs, which is what a look-up by key wants (planning would cost more than
+// the run); for a range read that plan was measured two to three times
+// slower. Such a statement is prepared afresh for each run on the server.
+QString PlannedPerRun(const QString& sql);
+bool IsPlannedPerRun(const QString& sql);
 
 // True for a statement that changes the schema (CREATE, ALTER, DROP).
 bool ChangesSchema(const QString& sql);
@@ -310,4 +328,9 @@ bool ChangesSchema(const QString& sql);
 namespace sqlvalue {
 Money toMoney(const QVariant& v);
 DateTime toDateTime(const QVariant& v);
+// The date of column `index` of the query's current row. A server timestamp
+// is taken from the text the server sent: through the driver it would become
+// a local QDateTime first, which asks the C library for the time zone (a
+// stat() of /etc/localtime) for every value.
+DateTime dateAt(const QSqlQuery& q, int index);
 }

@@ -258,10 +258,10 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
 
     // Key ranges of about the same size, each read on its own connection.
     const bool sqlite = session.dialect() == Dialect::SQLite;
-    const QString sql = valoreArticoliSql(QString(),
+    const QString sql = PlannedPerRun(valoreArticoliSql(QString(),
                                           sqlite ? QStringLiteral("Movimenti INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo")
                                                  : QStringLiteral("Movimenti"),
-                                          QStringLiteral("SottoMovimenti.IDArticolo BETWEEN ? AND ?"));
+                                          QStringLiteral("SottoMovimenti.IDArticolo BETWEEN ? AND ?")));
     std::vector<std::vector<Row>> partRows(static_cast<size_t>(parts));
     const bool read = ReadKeyRanges(session, lo, hi, parts, [&](const Session& own, int p, int from, int to) {
         CArtValoreArticoliAccessor r;

@@ -245,6 +245,15 @@ void RecordBase::fetchColumns(int accessor)
             continue;
         if (accessor >= 0 && m_bindBy == BindBy::Name && (accessor == 0) != (b.kind == ColKind::Key))
             continue;
+        if (b.type == BufferType::DT) {
+            // Not through q.value(): see sqlvalue::dateAt.
+            const DateTime d = sqlvalue::dateAt(q, b.index);
+            if (d.isNull())
+                col<DateTime>(b).setNull();
+            else
+                col<DateTime>(b).set(d);
+            continue;
+        }
         store(b, q.value(b.index));
     }
 }
@@ -255,6 +264,8 @@ HRESULT RecordBase::MoveFirst()
         return E_UNEXPECTED;
     if (m_started) {
         if (m_forwardOnly) {
+            if (StatementsObserved())
+                NoteStatement(m_query->lastQuery(), m_query->boundValues());
             if (!m_query->exec()) {
                 m_error = errorText(m_query->lastError());
                 m_session.checkConnection();
@@ -510,6 +521,8 @@ HRESULT TableRecord::SetData()
     if (FAILED(hr))
         return hr;
     m_update->bindValue(count, int(m_currentKey));
+    if (StatementsObserved())
+        NoteStatement(m_update->lastQuery(), m_update->boundValues());
     if (!m_update->exec()) {
         fail(errorText(m_update->lastError()));
         m_session.checkConnection();
@@ -546,6 +559,8 @@ HRESULT TableRecord::Insert(bool keepRow)
     const HRESULT hr = bindWriteValues(*m_insert);
     if (FAILED(hr))
         return hr;
+    if (StatementsObserved())
+        NoteStatement(m_insert->lastQuery(), m_insert->boundValues());
     if (!m_insert->exec()) {
         fail(errorText(m_insert->lastError()));
         m_session.checkConnection();

@@ -85,19 +85,39 @@ std::optional<Budget> CollectBudget(const Session& s, const Period& period)
     }
     rows.Close();
 
-    CPrimaNotaRangeAccessor journal;
-    journal.m_dataFrom = period.begin;
-    journal.m_dataTo = period.end;
-    if (FAILED(journal.OpenRowset(s)))
+    // The journal summed by the database, one row per side: a period holds
+    // tens of thousands of entries. SQLite keeps amounts as doubles: each is
+    // made whole units first exactly as Money::fromDouble makes it (scaled,
+    // nudged the way its decimal text shows, halves away from zero), so the
+    // sum is exact and the same as adding the entries one by one.
+    const bool pg = s.dialect() == Dialect::PostgreSQL;
+    const auto sum = [pg](const char* column) {
+        const QString c = QLatin1String(column);
+        return pg ? QStringLiteral("SUM(%1)").arg(c)
+                  : QStringLiteral("SUM(CAST(ROUND(%1 * %2 + CASE WHEN %1 * %2 >= 0 THEN 1e-7 ELSE -1e-7 END) "
+                                   "AS INTEGER))")
+                        .arg(c)
+                        .arg(Money::kScale);
+    };
+    Command journal(s);
+    if (!journal.open(QStringLiteral("SELECT CASE WHEN COALESCE(DarAve, 0) <> 0 THEN 1 ELSE 0 END AS Side, COUNT(*), "
+                                     "%1, %2 FROM PrimaNota WHERE Data BETWEEN ? AND ? "
+                                     "GROUP BY CASE WHEN COALESCE(DarAve, 0) <> 0 THEN 1 ELSE 0 END")
+                          .arg(sum("Importo"), sum("Iva")),
+                      {period.begin, period.end}))
         return std::nullopt;
-    for (HRESULT hr = journal.MoveFirst(); hr == S_OK; hr = journal.MoveNext()) {
-        b.journal = true;
+    for (bool row = journal.moveFirst(); row; row = journal.moveNext()) {
+        if (journal.intValue(2).value_or(0) > 0)
+            b.journal = true;
         // A sale's entry is revenue; a load's or a return's is an output.
-        BudgetSide& side = journal.m_DarAve.valueOr(0) != 0 ? b.outputs : b.revenue;
-        if (!journal.m_Importo.isNull())
-            side.value += journal.m_Importo.value;
-        if (!journal.m_Iva.isNull())
-            side.tax += journal.m_Iva.value;
+        BudgetSide& side = journal.intValue(1).value_or(0) != 0 ? b.outputs : b.revenue;
+        const auto amount = [&](int ordinal) {
+            if (journal.isNull(ordinal))
+                return Money();
+            return pg ? journal.moneyValue(ordinal) : Money::fromUnits(journal.int64Value(ordinal).value_or(0));
+        };
+        side.value += amount(3);
+        side.tax += amount(4);
     }
     return b;
 }

@@ -20,6 +20,8 @@
 #include <QtCore/QSet>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace artexport {
@@ -100,6 +102,9 @@ QString failure(const QFileDevice& f)
 // Text for the CSV file: what ISO 8859-1 lacks becomes "?", counted.
 QByteArray latin1(const QString& text, int* replaced)
 {
+    const auto wide = [](QChar c) { return c.unicode() > 0xFF; };
+    if (std::none_of(text.cbegin(), text.cend(), wide))
+        return text.toLatin1();
     QByteArray out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -255,16 +260,36 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
         // A quote inside a text is doubled, so every reader finds the text's end.
         if (t) {
             out += '"';
-            out += latin1(QString(*t).replace(u'"', QStringLiteral("\"\"")), &r.replaced);
+            out += latin1(t->contains(u'"') ? QString(*t).replace(u'"', QStringLiteral("\"\"")) : *t, &r.replaced);
             out += '"';
         }
         out += ';';
     };
+    // A shop's figures repeat (rates, stocks, reorder levels): each value is
+    // formatted once per export, its text kept. The formats cannot change
+    // meanwhile: this runs on the program's one thread.
+    QHash<quint64, QByteArray> numbers;
     const auto number = [&](const std::optional<double>& v) {
-        if (v)
-            out += latin1(latin1Signs(FormatLocaleNumber(*v)), &r.replaced);
+        if (v) {
+            quint64 bits;
+            std::memcpy(&bits, &*v, sizeof bits);
+            if (const auto it = numbers.constFind(bits); it != numbers.cend()) {
+                out += *it;
+            } else {
+                int replaced = 0;
+                const QByteArray text = latin1(latin1Signs(FormatLocaleNumber(*v)), &replaced);
+                out += text;
+                r.replaced += replaced;
+                if (!replaced) {   // a text with a replaced sign is counted at each use
+                    if (numbers.size() > 200000)
+                        numbers.clear();
+                    numbers.insert(bits, text);
+                }
+            }
+        }
         out += ';';
     };
+    QHash<qint64, QByteArray> amounts;
     const bool ok = forEachItem(
         s, ids, kCsvWindow,
         QStringLiteral("SELECT IDArticolo, Matricola, Descrizione, CodBarre, CodForn, IDCategoria, IDGruppo, IDReparto, "
@@ -280,8 +305,20 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
             quoted(nameOf(names.gruppi, v.key(7)));
             quoted(nameOf(names.reparti, v.key(8)));
             quoted(nameOf(names.scaffali, v.key(9)));
-            if (!v.isNull(10))
-                out += CurrencyText(v.money(10)).toLatin1();
+            if (!v.isNull(10)) {
+                const Money m = v.money(10);
+                if (const auto it = amounts.constFind(m.units()); m.isValid() && it != amounts.cend()) {
+                    out += *it;
+                } else {
+                    const QByteArray text = CurrencyText(m).toLatin1();
+                    out += text;
+                    if (m.isValid()) {
+                        if (amounts.size() > 200000)
+                            amounts.clear();
+                        amounts.insert(m.units(), text);
+                    }
+                }
+            }
             out += ';';
             number(v.real(11));
             quoted(v.text(12));
@@ -292,7 +329,7 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
             if (out.size() > (1 << 20)) {
                 if (f.write(out) != out.size())
                     return false;
-                out.clear();
+                out.truncate(0);   // the buffer is kept for the next megabyte
             }
             return true;
         });

@@ -294,6 +294,8 @@ public:
             return false;
         for (int i = 0; i < int(values.size()); ++i)
             insert->bindValue(i, values[size_t(i)]);
+        if (StatementsObserved())
+            NoteStatement(insert->lastQuery(), insert->boundValues());
         if (!insert->exec()) {
             *why = QStringLiteral("the database refused the item: %1").arg(DatabaseErrorText(insert->lastError()));
             return false;

@@ -196,9 +196,9 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
     if (m_ids.empty())
         return true;
     const auto [lo, hi] = std::minmax_element(m_ids.begin(), m_ids.end());
-    const auto run = [&](const Session& on, const QString& condition, const SqlParams& p) {
+    const auto run = [&](const Session& on, const QString& condition, const SqlParams& p, bool range) {
         Command c(on);
-        if (!c.open(sql.arg(condition), p))
+        if (!c.open(range ? PlannedPerRun(sql.arg(condition)) : sql.arg(condition), p))
             return false;
         for (bool row = c.moveFirst(); row; row = c.moveNext()) {
             const int pos = position(c.intValue(1).value_or(0));
@@ -216,7 +216,7 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
             SqlParams p = params;
             p.push_back(from);
             p.push_back(to);
-            return run(on, keyColumn + QStringLiteral(" BETWEEN ? AND ?"), p);
+            return run(on, keyColumn + QStringLiteral(" BETWEEN ? AND ?"), p, true);
         });
     }
     // Keys bound a full statement at a time (the last one padded with 0,
@@ -228,7 +228,7 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
         SqlParams p = params;
         for (size_t k = i; k < i + kKeysPerStatement; ++k)
             p.push_back(k < sorted.size() ? sorted[k] : 0);
-        if (!run(s, QStringLiteral("%1 IN (%2)").arg(keyColumn, marks), p))
+        if (!run(s, QStringLiteral("%1 IN (%2)").arg(keyColumn, marks), p, false))
             return false;
     }
     return true;
@@ -376,8 +376,8 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
     const size_t n = size_t(items.size());
     std::vector<std::optional<PriceRow>> rows(n);
     std::vector<char> ownSupplier(n, 0);   // written by readers at once: no packed bits
-    // A great many items: their own rows, the suppliers and the averages are
-    // read at the same time, each into data of its own.
+    // A great many items: the suppliers are read aside while the items' own
+    // rows and the averages are read here, each into data of its own.
     const bool many = items.size() >= kManyItems;
     const QString itemsSql = QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.Prezzo, a.IncIva, "
                                             "a.Iva, a.Ricarico, a.Sconto, a.IDFornitore, f.RagSoc FROM Articoli a "
@@ -400,9 +400,11 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
         }
         rows[size_t(pos)] = std::move(r);
     };
+    // Read on the session once the others are under way: two connections at
+    // most read at once (the suppliers' and the averages' second one).
     ReadAside own(
         s, [&](const Session& on) { return items.forEachRow(on, itemsSql, QStringLiteral("a.IDArticolo"), {}, itemRow); },
-        many);
+        false);
 
     // The averages of the loads and of the sales, from sums and counts, one
     // row per item: the movements' type comes from their narrow index.

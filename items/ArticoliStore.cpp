@@ -597,7 +597,7 @@ std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticol
         MovementRow r;
         r.id = q.value(0).toInt();
         r.numero = q.value(1).toString();
-        r.data = sqlvalue::toDateTime(q.value(2));
+        r.data = sqlvalue::dateAt(q, 2);
         r.tipo = q.value(3).toInt();
         r.cliFor = q.value(4).toString();
         r.qt = q.value(5).toDouble();

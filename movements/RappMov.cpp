@@ -114,7 +114,8 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
     // index rather than from its long row (a database without that index
     // reads the row); by party the row is quicker, since it sorts anyway.
     const bool narrow = s.dialect() == Dialect::SQLite && !byParty;
-    if (!(narrow && c.open(sql(true), params)) && !c.open(sql(false), params))
+    // The period decides how many rows the statement reads: planned for it each time.
+    if (!(narrow && c.open(PlannedPerRun(sql(true)), params)) && !c.open(PlannedPerRun(sql(false)), params))
         return false;
     // By party or product each result row is one group's combination already.
     const bool sumHere = !byParty && group != ByProduct;

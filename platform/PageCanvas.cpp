@@ -92,30 +92,58 @@ void PageCanvas::reset()
     m_brush = Qt::white;
 }
 
+// A font's metrics and the widths measured with them. A printout sets a few
+// fonts thousands of times and measures the same texts (units, categories,
+// figures) again and again: both are kept, per thread, for the few fonts in use.
+struct PageCanvas::Measure {
+    explicit Measure(const page::Font& f) : font(f), metrics(page::qtFont(f), measureDevice()) {}
+    page::Font font;
+    QFontMetricsF metrics;
+    QHash<QString, double> widths;
+};
+
 void PageCanvas::setFont(const page::Font& f)
 {
     m_font = f;
-    m_metrics = std::make_unique<QFontMetricsF>(page::qtFont(f), measureDevice());
+    if (m_measure && m_measure->font == f)
+        return;
+    thread_local std::vector<std::shared_ptr<Measure>> fonts;
+    const auto it = std::find_if(fonts.begin(), fonts.end(), [&](const auto& m) { return m->font == f; });
+    if (it != fonts.end()) {
+        m_measure = *it;
+        return;
+    }
+    if (fonts.size() >= 32)
+        fonts.erase(fonts.begin());
+    fonts.push_back(std::make_shared<Measure>(f));
+    m_measure = fonts.back();
 }
 
 double PageCanvas::textWidth(const QString& text) const
 {
-    return m_metrics->horizontalAdvance(text) / kPixelsPerUnit;
+    auto& widths = m_measure->widths;
+    if (const auto it = widths.constFind(text); it != widths.cend())
+        return *it;
+    if (widths.size() >= 50000)
+        widths.clear();
+    const double w = m_measure->metrics.horizontalAdvance(text) / kPixelsPerUnit;
+    widths.insert(text, w);
+    return w;
 }
 
 double PageCanvas::ascent() const
 {
-    return m_metrics->ascent() / kPixelsPerUnit;
+    return m_measure->metrics.ascent() / kPixelsPerUnit;
 }
 
 double PageCanvas::descent() const
 {
-    return m_metrics->descent() / kPixelsPerUnit;
+    return m_measure->metrics.descent() / kPixelsPerUnit;
 }
 
 double PageCanvas::lineHeight() const
 {
-    return (m_metrics->ascent() + m_metrics->descent()) / kPixelsPerUnit;
+    return (m_measure->metrics.ascent() + m_measure->metrics.descent()) / kPixelsPerUnit;
 }
 
 namespace {

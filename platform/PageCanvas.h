@@ -157,7 +157,8 @@ protected:
     QColor m_brush = Qt::white;
 
 private:
-    std::unique_ptr<QFontMetricsF> m_metrics;
+    struct Measure;
+    std::shared_ptr<Measure> m_measure;   // the current font's, shared by canvases of this thread
 };
 
 // Draws on a QPainter whose device is a printer, a PDF writer or an image.

@@ -2,10 +2,17 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFile>
+#include <QtCore/QDir>
 #include <QtCore/QSettings>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 std::unique_ptr<QSettings> openUser()
@@ -38,6 +45,73 @@ FileStamp stampOf(const QByteArray& file)
     return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), quint64(st.st_ino)};
 }
 
+// Tells of every change of the settings file (written, replaced, removed) by
+// counting the kernel's notices on a thread of its own, so that a reader
+// learns of a change from one number in memory rather than a stat() per
+// value formatted. It stops for good (and the readers stat() again) when its
+// folder goes away or a notice was lost.
+class FileWatcher {
+public:
+    // Starts watching `file`; false when the kernel cannot watch it.
+    bool start(const QByteArray& file)
+    {
+        const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(file)).absolutePath());
+        QDir().mkpath(QFile::decodeName(dir));   // the program writes its settings there anyway
+        m_name = QFile::encodeName(QFileInfo(QFile::decodeName(file)).fileName());
+        m_fd = inotify_init1(IN_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        if (inotify_add_watch(m_fd, dir.constData(),
+                              IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM
+                                  | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR)
+            < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+        m_live = true;
+        // It lives as long as the program; the kernel ends it with the process.
+        std::thread([this] { run(); }).detach();
+        return true;
+    }
+    bool live() const { return m_live.load(std::memory_order_acquire); }
+    quint64 events() const { return m_events.load(std::memory_order_acquire); }
+
+private:
+    void run()
+    {
+        alignas(inotify_event) char buf[16 * (sizeof(inotify_event) + 256)];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                break;
+            }
+            bool ours = false, gone = false;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+                    gone = true;
+                else if (e->len > 0 && std::strcmp(e->name, m_name.constData()) == 0)
+                    ours = true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+            if (ours || gone)
+                m_events.fetch_add(1, std::memory_order_acq_rel);
+            if (gone)
+                break;
+        }
+        m_live.store(false, std::memory_order_release);
+        m_events.fetch_add(1, std::memory_order_acq_rel);
+    }
+
+    int m_fd = -1;
+    QByteArray m_name;
+    std::atomic<bool> m_live{false};
+    std::atomic<quint64> m_events{0};
+};
+
 struct State {
     std::recursive_mutex mutex;
     int batchDepth = 0;
@@ -45,6 +119,8 @@ struct State {
     quint64 changes = 0;
     QByteArray file;                    // the settings file, found once
     FileStamp seen;
+    FileWatcher* watcher = nullptr;     // never freed: its thread may still read
+    quint64 watcherEvents = 0;
 };
 
 State& state()
@@ -120,14 +196,34 @@ quint64 changeStamp()
 {
     State& st = state();
     std::lock_guard lock(st.mutex);
-    if (st.file.isEmpty())
+    if (st.file.isEmpty()) {
         st.file = QFile::encodeName(openUser()->fileName());
+        auto* w = new FileWatcher;
+        if (w->start(st.file))
+            st.watcher = w;
+        else
+            delete w;
+        ++st.changes;
+    }
+    if (st.watcher && st.watcher->live()) {
+        const quint64 events = st.watcher->events();
+        if (events != st.watcherEvents) {
+            st.watcherEvents = events;
+            ++st.changes;
+        }
+        return st.changes;
+    }
     const FileStamp now = stampOf(st.file);
     if (!(now == st.seen)) {
         st.seen = now;
         ++st.changes;
     }
     return st.changes;
+}
+
+void noteOutsideWrite()
+{
+    changed();
 }
 
 Batch::Batch()

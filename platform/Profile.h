@@ -18,7 +18,12 @@ QString fileName();
 // Moves whenever a value may have changed: a write or removal made here, or
 // any change of the settings file by someone else. Whoever keeps values read
 // from the profile (the company formats) reads them again when it moves.
+// A change by someone else is noticed by a watcher of the file, a moment
+// after it was made; costs no system call.
 quint64 changeStamp();
+// For a writer in this program that goes around the profile (its own
+// QSettings object): its change is then seen at once, not a moment later.
+void noteOutsideWrite();
 
 // Gathers the writes made while it lives (on any thread) and writes the file
 // once when the outermost batch ends, as a dialog that stores many values

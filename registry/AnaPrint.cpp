@@ -41,6 +41,7 @@ void drawFitted(PageCanvas& c, const QString& s, int left, int right, int top, i
 int CAnaPrintJob::preparePrinting()
 {
     m_arrPages.clear();
+    m_situation.clear();
     if (m_nPrintKind == Situazione) {
         // Pages follow the items the period's movements hold: a party whose
         // movements fall outside the period gets no page, and no page is blank.
@@ -101,6 +102,7 @@ void CAnaPrintJob::beginPrinting(bool preview)
 void CAnaPrintJob::endPrinting(bool)
 {
     m_arrPages.clear();
+    m_situation.clear();
     if (m_setTitle)
         m_setTitle(LoadString(IDS_TITLE_REGISTRY));
 }
@@ -126,23 +128,100 @@ void CAnaPrintJob::PrintPageFooter(PageCanvas& c, int page, int pageCount)
     c.drawText(900, -2700, PageOfText(page, pageCount));
 }
 
-void CAnaPrintJob::PrintSituazioneHeader(PageCanvas& c, int page)
+const CAnaPrintJob::SituationParty* CAnaPrintJob::situationParty(int page)
 {
     if (page < 1 || page > int(m_arrPages.size()))
-        return;
-    CCliForAccessor r;
-    r.m_keyParam = m_arrPages[page - 1];
-    if (FAILED(r.OpenRowset(m_session)) || r.MoveFirst() != S_OK)
+        return nullptr;
+    if (const auto it = m_situation.find(m_arrPages[size_t(page - 1)]); it != m_situation.end())
+        return &it->second;
+    // The parties of this page and of the pages that follow, read together;
+    // those read before are done with (pages are drawn in order, a preview's
+    // jump only reads again).
+    m_situation.clear();
+    const int perRead = std::max(1, m_partiesPerRead);
+    std::vector<int> ids;
+    for (size_t p = size_t(page - 1); p < m_arrPages.size() && int(ids.size()) < perRead; ++p)
+        if (m_situation.try_emplace(m_arrPages[p]).second)
+            ids.push_back(m_arrPages[p]);
+    // Always as many keys (0 names no party): one statement text for every read.
+    SqlParams keys;
+    for (int k = 0; k < perRead; ++k)
+        keys.push_back(k < int(ids.size()) ? ids[size_t(k)] : 0);
+    const QString marks = QStringLiteral("?,").repeated(perRead - 1) + u'?';
+
+    Command who(m_session);
+    if (who.open(QStringLiteral("SELECT IDCliFor, RagSoc, Operaio, CliFor FROM CliFor WHERE IDCliFor IN (%1)").arg(marks),
+                 keys)) {
+        for (bool row = who.moveFirst(); row; row = who.moveNext()) {
+            const auto it = m_situation.find(who.intValue(1).value_or(0));
+            if (it == m_situation.end())
+                continue;
+            SituationParty& p = it->second;
+            p.found = true;
+            p.ragSocNull = who.isNull(2);
+            p.ragSoc = who.textValue(2).value_or(QString());
+            p.operaio = who.intValue(3).value_or(0) != 0;
+            p.cliFor = who.intValue(4).value_or(0) != 0;
+        }
+    }
+
+    // Each party's rows with everything they show, in the report's order: the
+    // item, its category and unit, the quantity and what came back as returns.
+    const bool pg = m_session.dialect() == Dialect::PostgreSQL;
+    SqlParams params = keys;
+    params.push_back(m_dtFrom);
+    params.push_back(m_dtTo);
+    Command rows(m_session);
+    if (!rows.open(PlannedPerRun(QStringLiteral(
+                       "SELECT Movimenti.IDCliFor, Articoli.IDArticolo, Articoli.Descrizione, SUM(SottoMovimenti.Qt) AS Totale, "
+                       "Articoli.Matricola, Articoli.IDCategoria, Categorie.Categoria, Articoli.IDUM, UnMis.Sigla, "
+                       "SUM(CASE WHEN Movimenti.Tipo = 2 THEN SottoMovimenti.Qt END) AS Resi "
+                       "FROM (((Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
+                       "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento) "
+                       "LEFT JOIN Categorie ON Categorie.IDCategoria = Articoli.IDCategoria) "
+                       "LEFT JOIN UnMis ON UnMis.IDUM = Articoli.IDUM "
+                       "WHERE Movimenti.IDCliFor IN (%2) AND (Movimenti.Data BETWEEN ? AND ?) "
+                       "GROUP BY Movimenti.IDCliFor, Articoli.Descrizione, Articoli.IDArticolo, Articoli.Matricola, "
+                       "Articoli.IDCategoria, Categorie.Categoria, Articoli.IDUM, UnMis.Sigla "
+                       "ORDER BY Movimenti.IDCliFor, %1")
+                       .arg(pg ? QStringLiteral("lower(Articoli.Descrizione), Articoli.IDArticolo")
+                               : QStringLiteral("Articoli.Descrizione, Articoli.IDArticolo"),
+                            marks)),
+                   params))
+        return &m_situation[m_arrPages[size_t(page - 1)]];
+    for (auto& [id, p] : m_situation)
+        p.rowsRead = true;
+    for (bool row = rows.moveFirst(); row; row = rows.moveNext()) {
+        const auto it = m_situation.find(rows.intValue(1).value_or(0));
+        if (it == m_situation.end())
+            continue;
+        SituationRow r;
+        r.code = rows.textValue(5).value_or(QString());
+        r.description = rows.textValue(3).value_or(QString());
+        // An item without a category is "Standard"; one whose category is gone shows nothing.
+        r.category = rows.isNull(6) ? QStringLiteral("Standard") : rows.textValue(7).value_or(QString());
+        r.unit = rows.isNull(8) || rows.isNull(9) ? QStringLiteral("XX.") : *rows.textValue(9);
+        r.total = rows.doubleValue(4).value_or(0);
+        r.returns = rows.doubleValue(10).value_or(0);
+        it->second.rows.push_back(std::move(r));
+    }
+    return &m_situation[m_arrPages[size_t(page - 1)]];
+}
+
+void CAnaPrintJob::PrintSituazioneHeader(PageCanvas& c, int page)
+{
+    const SituationParty* party = situationParty(page);
+    if (!party || !party->found)
         return;
     c.setFont(kTitleFont);
-    QString title = QStringLiteral("Situation of ") + (r.m_RagSoc.isNull() ? QStringLiteral("-") : r.m_RagSoc.value);
+    QString title = QStringLiteral("Situation of ") + (party->ragSocNull ? QStringLiteral("-") : party->ragSoc);
     c.drawTextInBox(Box{100, -100, 1950, -170}, CutPrintLine(title, 50), page::CentredPlainLine);
     // This report always names the web site where the list names the tax number.
     PrintReportCompanyLines(c, TaxLineKind::WebSite);
     c.setFont(kFont12);
-    const QString type = flag(r.m_Operaio) ? QStringLiteral("Worker")
-                         : flag(r.m_CliFor) ? QStringLiteral("Customer")
-                                            : QStringLiteral("Supplier");
+    const QString type = party->operaio ? QStringLiteral("Worker")
+                         : party->cliFor ? QStringLiteral("Customer")
+                                         : QStringLiteral("Supplier");
     c.drawText(1250, -300, QStringLiteral("Type: ") + type);
     c.drawText(1100, -350, QStringLiteral("From Date: %1").arg(FormatLongDate(m_dtFrom)));
     c.drawText(1100, -400, QStringLiteral("Until to Date: %1").arg(FormatLongDate(m_dtTo)));
@@ -157,59 +236,31 @@ void CAnaPrintJob::PrintSituazioneRows(PageCanvas& c, int page)
     c.drawText(1400, -520, QStringLiteral("Category"));
     c.drawText(1750, -520, QStringLiteral("Quantity"));
     c.drawLine(100, -600, 1950, -600);
-    if (page < 1 || page > int(m_arrPages.size()))
+    const SituationParty* party = situationParty(page);
+    if (!party || !party->found || !party->rowsRead)
         return;
-    const int party = m_arrPages[page - 1];
+    // s: the pages of the same party before this one.
     int s = 0;
-    for (int p = page - 2; p >= 0 && m_arrPages[p] == party; --p)
+    for (int p = page - 2; p >= 0 && m_arrPages[size_t(p)] == m_arrPages[size_t(page - 1)]; --p)
         ++s;
-
-    CCliForAccessor who;
-    who.m_keyParam = party;
-    if (FAILED(who.OpenRowset(m_session)) || who.MoveFirst() != S_OK)
-        return;
-    const bool customer = flag(who.m_CliFor) && !flag(who.m_Operaio);
-    who.Close();
-
-    // The page's rows with everything they show, in the report's order: the
-    // item, its category and unit, the quantity and what came back as returns.
-    const bool pg = m_session.dialect() == Dialect::PostgreSQL;
-    Command rows(m_session);
-    if (!rows.open(QStringLiteral(
-                       "SELECT Articoli.IDArticolo, Articoli.Descrizione, SUM(SottoMovimenti.Qt) AS Totale, "
-                       "Articoli.Matricola, Articoli.IDCategoria, Categorie.Categoria, Articoli.IDUM, UnMis.Sigla, "
-                       "SUM(CASE WHEN Movimenti.Tipo = 2 THEN SottoMovimenti.Qt END) AS Resi "
-                       "FROM (((Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
-                       "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento) "
-                       "LEFT JOIN Categorie ON Categorie.IDCategoria = Articoli.IDCategoria) "
-                       "LEFT JOIN UnMis ON UnMis.IDUM = Articoli.IDUM "
-                       "WHERE Movimenti.IDCliFor = ? AND (Movimenti.Data BETWEEN ? AND ?) "
-                       "GROUP BY Articoli.Descrizione, Articoli.IDArticolo, Articoli.Matricola, Articoli.IDCategoria, "
-                       "Categorie.Categoria, Articoli.IDUM, UnMis.Sigla ORDER BY %1 LIMIT ? OFFSET ?")
-                       .arg(pg ? QStringLiteral("lower(Articoli.Descrizione), Articoli.IDArticolo")
-                               : QStringLiteral("Articoli.Descrizione, Articoli.IDArticolo")),
-                   {party, m_dtFrom, m_dtTo, kRowsPerPage, kRowsPerPage * s}))
-        return;
-    int i = 0;
-    for (bool row = rows.moveFirst(); row && i < kRowsPerPage; row = rows.moveNext(), ++i) {
-        const int top = -600 - 50 * i;
+    const bool customer = party->cliFor && !party->operaio;
+    const size_t first = size_t(kRowsPerPage) * size_t(s);
+    const size_t last = std::min(party->rows.size(), first + kRowsPerPage);
+    for (size_t n = first; n < last; ++n) {
+        const SituationRow& r = party->rows[n];
+        const int top = -600 - 50 * int(n - first);
         c.setFont(kFont10);
-        drawFitted(c, rows.textValue(4).value_or(QString()), 100, 440, top, 340);
-        drawFitted(c, rows.textValue(2).value_or(QString()), 450, 1390, top, 940);
-        // An item without a category is "Standard"; one whose category is gone shows nothing.
-        const QString category = rows.isNull(5) ? QStringLiteral("Standard")
-                                                : rows.textValue(6).value_or(QString());
-        drawFitted(c, category, 1400, 1740, top, 340);
-
-        const QString unit = rows.isNull(7) || rows.isNull(8) ? QStringLiteral("XX.") : *rows.textValue(8);
-        double qty = rows.doubleValue(3).value_or(0);
+        drawFitted(c, r.code, 100, 440, top, 340);
+        drawFitted(c, r.description, 450, 1390, top, 940);
+        drawFitted(c, r.category, 1400, 1740, top, 340);
+        double qty = r.total;
         if (customer) {
             // What the customer sent back in the period was counted with the
             // sales; take it out twice to leave the net quantity sold.
-            qty -= 2 * rows.doubleValue(9).value_or(0);
+            qty -= 2 * r.returns;
         }
         c.setFont(kFont8);
-        drawFitted(c, QStringLiteral("%1 %2").arg(unit, FormatNumber(qty)), 1750, 1970, top, 210);
+        drawFitted(c, QStringLiteral("%1 %2").arg(r.unit, FormatNumber(qty)), 1750, 1970, top, 210);
         c.setFont(kFont10);
     }
 }

@@ -5,6 +5,7 @@
 #include "PrintJob.h"
 #include <QtWidgets/QDialog>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class QDateEdit;
@@ -40,8 +41,28 @@ public:
     void PrintListRows(PageCanvas& c, int page);
     void PrintPageFooter(PageCanvas& c, int page, int pageCount);
 
+    // How many parties' rows the situation report reads with one statement.
+    int m_partiesPerRead = 64;
+
 private:
+    // One row of the situation report, as drawn.
+    struct SituationRow {
+        QString code, description, category, unit;
+        double total = 0, returns = 0;
+    };
+    struct SituationParty {
+        bool found = false;   // its CliFor row was read
+        QString ragSoc;
+        bool ragSocNull = true, operaio = false, cliFor = false;
+        bool rowsRead = false;
+        std::vector<SituationRow> rows;
+    };
+    // The party of a page with its rows, read with the parties of the pages
+    // that follow it (their rows once, in order, paged as drawn).
+    const SituationParty* situationParty(int page);
+
     Session m_session;
+    std::unordered_map<int, SituationParty> m_situation;
 };
 
 // "Print Settings" of the situation report: the period and the rows to print.

@@ -1,4 +1,5 @@
 // Fills a database with a made-up shop for tests, demonstrations and benchmarks.
+#include "Maintenance.h"
 #include "ShopGenerator.h"
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -40,7 +41,11 @@ int main(int argc, char** argv)
                                    QStringLiteral("date"));
     const QCommandLineOption years(QStringLiteral("years"), QStringLiteral("Years of history (default 2)."),
                                    QStringLiteral("n"), QStringLiteral("2"));
-    p.addOptions({conn, sqlite, create, items, rows, seed, customers, suppliers, batch, until, years});
+    const QCommandLineOption upkeep(QStringLiteral("upkeep"),
+                                    QStringLiteral("Only the upkeep an upgrade ends with (missing indexes, fresh "
+                                                   "statistics) on the database as it is: a shop as the program "
+                                                   "meets it after an upgrade, for benchmarks."));
+    p.addOptions({conn, sqlite, create, items, rows, seed, customers, suppliers, batch, until, years, upkeep});
     p.process(app);
 
     auto number = [&](const QCommandLineOption& o, qint64 min, qint64 max) {
@@ -94,6 +99,16 @@ int main(int argc, char** argv)
     if (!ds.openFromInitializationString(cs) || !s.open(ds)) {
         std::fprintf(stderr, "Cannot open the database: %s\n", qPrintable(ds.lastError()));
         return 1;
+    }
+    if (p.isSet(upkeep)) {
+        QElapsedTimer t;
+        t.start();
+        maintenance::AfterUpgrade(s, true);
+        std::printf("Upkeep done in %.1f s (statistics: %s).\n", t.elapsed() / 1000.0,
+                    maintenance::HasStatistics(s) ? "yes" : "no");
+        s.close();
+        ds.close();
+        return 0;
     }
     int rc = 0;
     {

@@ -5,6 +5,8 @@
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
 #include "TableRecords.h"
+#include <mutex>
+#include <optional>
 
 QString PageOfText(int page, int pageCount)
 {
@@ -40,6 +42,21 @@ bool DrawFitted(PageCanvas& c, const page::Box& box, const QString& text, double
 // ---- company data and letterheads ----
 
 CompanyData CompanyData::Load()
+{
+    // Every page's letterhead asks: read once, and again when the profile changed.
+    static std::mutex mutex;
+    static std::optional<CompanyData> kept;
+    static quint64 keptStamp = 0;
+    const quint64 stamp = Profile::changeStamp();
+    std::lock_guard lock(mutex);
+    if (!kept || stamp != keptStamp) {
+        kept = read();
+        keptStamp = stamp;
+    }
+    return *kept;
+}
+
+CompanyData CompanyData::read()
 {
     const auto az = [](const char* key) { return Profile::getString(keys::Azienda, key); };
     CompanyData d;

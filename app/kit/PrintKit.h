@@ -57,13 +57,16 @@ int PageCount(int rows, int perPage);
 bool DrawFitted(PageCanvas& c, const page::Box& box, const QString& text, double limit, int flags,
                 const page::Font& smaller, int smallerFlags = page::WrappedLeft);
 
-// The company data of the letterheads (profile section Azienda, read afresh;
-// a missing value is empty).
+// The company data of the letterheads (profile section Azienda, read again
+// whenever the profile changed; a missing value is empty).
 struct CompanyData {
     QString name, address, town, phone, mobile, email, web, country, other;
     QString taxLabel;    // the caption of the tax number, e.g. "VAT Reg No"
     QString taxNumber;
     static CompanyData Load();
+
+private:
+    static CompanyData read();
 };
 
 // The words for the tax by the company's country (compared in lower case).

@@ -3,6 +3,9 @@
 #include "TableRecords.h"
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
+#include <algorithm>
+#include <mutex>
+#include <set>
 
 class SessionTest : public EngineTest {
 protected:
@@ -183,11 +186,26 @@ TEST_P(StatementCacheTest, ARepeatedStatementIsPreparedOnceAndNestedUsesGetTheir
     }
     if (server()) {
         EXPECT_EQ(preparedOnServer("probe_name"), 1);
-        // Each run is planned for its own values, never once for all.
-        EXPECT_EQ(scalar("SELECT SUM(generic_plans) FROM pg_prepared_statements WHERE statement LIKE '%probe_name%'")
+        // A look-up is planned once for all values after a few runs: planning
+        // would cost more than running it.
+        EXPECT_GT(scalar("SELECT SUM(generic_plans) FROM pg_prepared_statements WHERE statement LIKE '%probe_name%'")
                       .toInt(),
                   0);
     }
+    // A range read is planned for the values of each run: on the server it is
+    // prepared afresh every time and not kept; the same rows either way.
+    const QString range = PlannedPerRun(
+        QStringLiteral("SELECT RagSoc AS probe_range FROM CliFor WHERE IDCliFor BETWEEN ? AND ? ORDER BY IDCliFor"));
+    for (int run = 0; run < 8; ++run) {
+        Command c(m_session);
+        ASSERT_TRUE(c.open(range, {1, 2 + run % 2}));
+        QStringList names;
+        for (bool ok = c.moveFirst(); ok; ok = c.moveNext())
+            names << *c.textValue(1);
+        EXPECT_EQ(names, run % 2 ? QStringList({"a", "b", "c"}) : QStringList({"a", "b"}));
+    }
+    if (server())
+        EXPECT_EQ(preparedOnServer("probe_range"), 0);
 
     // The same text open twice at once: each reads its own rows.
     Command outer(m_session);
@@ -493,4 +511,91 @@ TEST_F(ServerConnectionTest, AStatementOfTheLostConnectionLetGoInsideALaterTrans
     ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"second"})) << c.lastError().toStdString();
     EXPECT_TRUE(g.commit());
     EXPECT_EQ(parties(), 2);
+}
+
+// Stored times read back as written whatever the computer's time zone, also
+// times a change of summer time skips or repeats there.
+TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+    const DateTime times[] = {
+        DateTime(2026, 3, 5, 10, 0, 0),    // winter
+        DateTime(2026, 7, 1, 23, 59, 59),  // summer, the day's last second
+        DateTime(2026, 3, 29, 2, 30, 0),   // skipped by the clocks
+        DateTime(2026, 10, 25, 2, 30, 0),  // repeated by the clocks
+        DateTime(2024, 2, 29, 0, 0, 0),
+    };
+    for (const DateTime& t : times) {
+        exec("DELETE FROM Movimenti");
+        exec("INSERT INTO Movimenti (Data, Tipo) VALUES (?, 1)", {t});
+        Command c(m_session);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT Data FROM Movimenti")));
+        ASSERT_TRUE(c.moveFirst());
+        EXPECT_EQ(c.dateValue(1).toSqlText(), t.toSqlText());
+        CMovimentiAccessor r;   // the record classes' own way in
+        ASSERT_TRUE(SUCCEEDED(r.OpenRowset(m_session, QStringLiteral("SELECT %1 FROM Movimenti").arg(r.selectList()))));
+        ASSERT_EQ(r.MoveFirst(), S_OK);
+        EXPECT_EQ(r.m_Data.value.toSqlText(), t.toSqlText());
+    }
+    exec("UPDATE Movimenti SET Data = NULL");
+    Command c(m_session);
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT Data FROM Movimenti")));
+    ASSERT_TRUE(c.moveFirst());
+    EXPECT_TRUE(c.dateValue(1).isNull());
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+}
+
+// Key ranges read at once: every key of lo..hi in exactly one part, on the
+// session and at most one connection of its own; inside a transaction all on
+// the session, which alone sees its uncommitted rows.
+TEST_P(SessionTest, KeyRangesCoverEveryKeyOnceOnTheSessionAndOneOtherConnection)
+{
+    for (const char* n : {"a", "b", "c", "d", "e"})
+        addParty(n);
+    struct Case {
+        int lo, hi, parts;
+        bool inTransaction;
+    } cases[] = {{1, 1000, 32, false}, {5, 77, 8, false}, {1, 10, 8, false}, {1, 1000, 32, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1..%2 in %3, transaction %4").arg(c.lo).arg(c.hi).arg(c.parts).arg(c.inTransaction).toStdString());
+        TransactionGuard g(m_session);
+        if (c.inTransaction)
+            addParty("unsaved");
+        else
+            g.abort();
+        std::mutex mutex;
+        std::vector<std::pair<int, int>> ranges;
+        std::set<QString> connections;
+        int sawUnsaved = 0;
+        const bool ok = ReadKeyRanges(m_session, c.lo, c.hi, c.parts, [&](const Session& on, int, int from, int to) {
+            Command q(on);
+            const bool read = q.open(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE RagSoc = 'unsaved'")) && q.moveFirst();
+            std::lock_guard lock(mutex);
+            ranges.emplace_back(from, to);
+            connections.insert(on.database().connectionName());
+            sawUnsaved += q.intValue(1).value_or(0);
+            return read;
+        });
+        EXPECT_TRUE(ok);
+        std::sort(ranges.begin(), ranges.end());
+        ASSERT_FALSE(ranges.empty());
+        EXPECT_EQ(ranges.front().first, c.lo);
+        EXPECT_EQ(ranges.back().second, c.hi);
+        for (size_t i = 1; i < ranges.size(); ++i)
+            EXPECT_EQ(ranges[i].first, ranges[i - 1].second + 1);
+        EXPECT_LE(connections.size(), 2u);
+        EXPECT_TRUE(connections.count(m_session.database().connectionName()) || connections.size() == 1);
+        if (c.inTransaction) {
+            EXPECT_EQ(ranges.size(), 1u);
+            EXPECT_EQ(sawUnsaved, 1);
+        }
+    }
+    // A part that fails fails the whole.
+    EXPECT_FALSE(ReadKeyRanges(m_session, 1, 1000, 16, [](const Session&, int index, int, int) { return index != 7; }));
 }

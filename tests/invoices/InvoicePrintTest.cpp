@@ -303,6 +303,44 @@ TEST_P(InvoicePrintTest, TheBudgetSumsTheInvoicesAndTheJournalOnTheirSides)
     EXPECT_FALSE(CollectBudget(m_session, march));
 }
 
+// The journal is summed by the database: the same amounts as adding the
+// entries one by one as Money, also for amounts with more decimals than an
+// amount keeps (another program's), halves, negatives and empty values.
+TEST_P(InvoicePrintTest, TheJournalSumsAsItsEntriesAddUp)
+{
+    struct Entry {
+        double importo;
+        std::optional<double> iva;
+        std::optional<int> darAve;
+    } entries[] = {
+        {1.00005, 0.22001, 0},  {-2.00005, -0.44005, 1}, {0.1, std::nullopt, std::nullopt},
+        {123456.78915, 0.0, 2}, {2.675, 0.33335, 0},     {-0.00005, 0.00004999, 1},
+    };
+    for (int copy = 0; copy < 50; ++copy)
+        for (const Entry& e : entries)
+            exec(QStringLiteral("INSERT INTO PrimaNota (Data, IDMovimento, Importo, Iva, DarAve) VALUES (?, 0, ?, ?, ?)"),
+                 {DateTime(2026, 3, 10), e.importo,
+                  e.iva ? SqlParam(*e.iva) : SqlParam::null(schema::ColKind::Real),
+                  e.darAve ? SqlParam(*e.darAve) : SqlParam::null(schema::ColKind::Bit)});
+    // The entries one by one, as stored.
+    Money revenue, revenueTax, outputs, outputsTax;
+    Command each(m_session);
+    ASSERT_TRUE(each.open(QStringLiteral("SELECT Importo, Iva, DarAve FROM PrimaNota")));
+    for (bool row = each.moveFirst(); row; row = each.moveNext()) {
+        const bool out = each.intValue(3).value_or(0) != 0;
+        (out ? outputs : revenue) += each.moneyValue(1);
+        if (!each.isNull(2))
+            (out ? outputsTax : revenueTax) += each.moneyValue(2);
+    }
+    const std::optional<Budget> b = CollectBudget(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)});
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->journal);
+    EXPECT_EQ(b->revenue.value.toInvariantString(), revenue.toInvariantString());
+    EXPECT_EQ(b->revenue.tax.toInvariantString(), revenueTax.toInvariantString());
+    EXPECT_EQ(b->outputs.value.toInvariantString(), outputs.toInvariantString());
+    EXPECT_EQ(b->outputs.tax.toInvariantString(), outputsTax.toInvariantString());
+}
+
 TEST_P(InvoicePrintTest, AJournalOnlyPeriodPrintsItsTable)
 {
     journal(DateTime(2026, 3, 10), 50, 10, 0);

@@ -11,6 +11,7 @@
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
 #include <cmath>
+#include <thread>
 
 namespace {
 // Pages with a title, a long wrapped note and a footer.
@@ -618,4 +619,35 @@ TEST(PageCanvas, ThePreviewWindowTurnsPagesZoomsAndPrintsThroughThePrintDialog)
     WhenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) { w->action(PrintPreviewDialog::Close)->trigger(); });
     EXPECT_EQ(printing::preview(job, nullptr).status, printing::Outcome::Previewed);
     EXPECT_EQ(dialogs, 1);
+}
+
+// Widths are kept per font once measured: measured again and again in fonts
+// set by turns, each text has its own font's width, as a canvas that never
+// met another font measures it.
+TEST(PageCanvas, KeptWidthsBelongToTheirFont)
+{
+    const page::Font fonts[] = {page::Font::pt(10), page::Font::pt(8), page::Font::bold(45), page::Font::units(70),
+                                page::Font::pt(10, 700)};
+    const QStringList texts = {"Quantity", "WWW", "iii", "", "12,345.67"};
+    // Each font alone on a thread of its own, where nothing was kept before.
+    std::vector<std::vector<double>> alone;
+    for (const page::Font& f : fonts) {
+        std::vector<double> w;
+        std::thread([&] {
+            RecordingCanvas c;
+            c.setFont(f);
+            for (const QString& t : texts)
+                w.push_back(c.textWidth(t));
+        }).join();
+        alone.push_back(w);
+    }
+    RecordingCanvas c;
+    for (int round = 0; round < 3; ++round)
+        for (int t = 0; t < texts.size(); ++t)
+            for (size_t f = 0; f < std::size(fonts); ++f) {
+                c.setFont(fonts[f]);
+                EXPECT_EQ(c.textWidth(texts[t]), alone[f][size_t(t)]) << f << " " << texts[t].toStdString();
+            }
+    EXPECT_GT(alone[0][1], alone[1][1]);   // 10 points are wider than 8
+    EXPECT_GT(alone[4][0], alone[0][0]);   // and bold wider than regular
 }

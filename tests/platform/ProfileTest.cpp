@@ -2,6 +2,9 @@
 #include "Profile.h"
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
+#include <QtTest/QTest>
+#include <cstdio>
+#include <functional>
 
 TEST(Profile, ABatchWritesTheFileOnceAtItsEndAndKeepsWhatCameBefore)
 {
@@ -34,5 +37,51 @@ TEST(Profile, ABatchWritesTheFileOnceAtItsEndAndKeepsWhatCameBefore)
     EXPECT_TRUE(after.contains("Before=kept"));
     EXPECT_TRUE(after.contains("ColA=10"));
     EXPECT_TRUE(after.contains("ColB=20"));
+    ClearProfile();
+}
+
+// Another program's change of the settings file is noticed without anyone
+// telling: each time, also when the file is replaced or removed.
+TEST(Profile, AChangeOfTheFileByAnotherProgramMovesTheStampEachTime)
+{
+    ClearProfile();
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, "Dorvane", "Vorna").fileName();
+    Profile::writeString("Azienda", "RagSoc", "Ours");
+    const auto moved = [](quint64 before) {
+        quint64 now = before;
+        // A moment later, on a thread of the watcher's own: wait for it.
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((now = Profile::changeStamp()) != before, 60000); }();
+        return now != before;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString name;
+    } steps[] = {
+        {"rewritten in place",
+         [&] {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("[Azienda]\nRagSoc=Theirs\n");
+         },
+         "Theirs"},
+        {"replaced by another file",
+         [&] {
+             QFile f(file + ".new");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[Azienda]\nRagSoc=Replaced\n");
+             f.close();
+             ASSERT_EQ(::rename(QFile::encodeName(file + ".new"), QFile::encodeName(file)), 0);
+         },
+         "Replaced"},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(file)); }, ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const quint64 before = Profile::changeStamp();
+        s.change();
+        EXPECT_TRUE(moved(before));
+        EXPECT_EQ(Profile::getString("Azienda", "RagSoc"), s.name);
+    }
     ClearProfile();
 }

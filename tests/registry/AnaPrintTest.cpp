@@ -3,6 +3,7 @@
 #include "CommandIds.h"
 #include "Format.h"
 #include "ModalHelper.h"
+#include "PageBoxes.h"
 #include "PdfText.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -202,6 +203,63 @@ TEST_P(AnaPrintTest, SituationPagesComeFromThePeriodsItemsSoNoneIsBlank)
     const auto gapPages = printing::record(j);
     ASSERT_EQ(gapPages.size(), 1u);
     EXPECT_EQ(column(gapPages[0], 450).size(), 38);
+}
+
+// The report reads its rows a group of parties at a time and pages them: the
+// pages are the same however many parties a read takes, and when a preview
+// asks for them out of order.
+TEST_P(AnaPrintTest, SituationPagesAreTheSameHoweverTheirRowsAreRead)
+{
+    const int pz = unit(QStringLiteral("pz"));
+    std::vector<int> items;
+    for (int i = 0; i < 80; ++i)
+        items.push_back(item(QStringLiteral("%1 item %2").arg(i % 2 ? "a" : "B").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("C%1").arg(i), i % 3 ? pz : 0));
+    const int many = party(QStringLiteral("Many rows"), 1);   // 80 items: three pages
+    const int one = party(QStringLiteral("One row"), 0);
+    const int worker = party(QStringLiteral("Worker"), 1, {}, 1);   // 39 items: two pages
+    const int idle = party(QStringLiteral("Idle"), 1);
+    const int last = party(QStringLiteral("Last"), 1);
+    const int sale = movement(many, 1, "2026-03-05 10:00:00");
+    const int back = movement(many, 2, "2026-03-06 10:00:00");
+    for (int i = 0; i < 80; ++i) {
+        movementRow(sale, items[size_t(i)], 10 + i);
+        if (i % 7 == 0)
+            movementRow(back, items[size_t(i)], 1);
+    }
+    movementRow(movement(one, 0, "2026-03-10 10:00:00"), items[5], 4);
+    const int taken = movement(worker, 1, "2026-03-11 10:00:00");
+    for (int i = 0; i < 39; ++i)
+        movementRow(taken, items[size_t(i)], 1);
+    movementRow(movement(idle, 1, "2026-04-10 10:00:00"), items[1], 1);   // outside the period
+    const int lastSale = movement(last, 1, "2026-03-31 23:00:00");
+    for (int i = 0; i < 5; ++i)
+        movementRow(lastSale, items[size_t(70 + i)], 2);
+
+    CAnaPrintJob j = job();
+    j.m_nPrintKind = CAnaPrintJob::Situazione;
+    j.m_parties = {one, many, idle, worker, last};
+    const auto inOrder = printing::record(j);
+    ASSERT_EQ(inOrder.size(), 7u);
+    EXPECT_EQ(column(inOrder[3], 450).size(), 4);   // the 80 rows of "Many rows" end on its third page
+    for (int perRead : {1, 2, 3}) {
+        SCOPED_TRACE(perRead);
+        j.m_partiesPerRead = perRead;
+        EXPECT_EQ(PagesDiffer(printing::record(j), inOrder), QString());
+    }
+    // Backwards, as a preview may ask for them.
+    j.m_partiesPerRead = 2;
+    const int pages = j.preparePrinting();
+    ASSERT_EQ(pages, 7);
+    RecordingCanvas canvas;
+    for (int p = pages; p >= 1; --p) {
+        canvas.newPage();
+        canvas.reset();
+        j.printPage(canvas, p, pages);
+    }
+    j.endPrinting(false);
+    std::vector<RecordingCanvas::Page> backwards(canvas.pages().rbegin(), canvas.pages().rend());
+    EXPECT_EQ(PagesDiffer(backwards, inOrder), QString());
 }
 
 TEST_P(AnaPrintTest, TheListPdfCarriesItsTexts)

@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "Profile.h"
 #include "Schema.h"
 #include <set>
 
@@ -245,6 +246,7 @@ void ClearProfile()
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Dorvane"), QStringLiteral("Vorna"));
     s.clear();
     s.sync();
+    Profile::noteOutsideWrite();
 }
 
 // Reads every table and its columns (name -> type) from the engine's catalog.
