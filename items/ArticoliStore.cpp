@@ -455,6 +455,34 @@ std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts)
     return readRow(*c, texts, nullptr);
 }
 
+std::vector<Row> ReadRows(const Session& s, const std::vector<int>& ids, TextStore& texts, bool* ok)
+{
+    std::vector<Row> rows;
+    std::vector<int> keys;
+    keys.reserve(ids.size());
+    for (int id : ids)
+        if (id > 0)
+            keys.push_back(id);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (ok)
+        *ok = true;
+    for (size_t first = 0; first < keys.size(); first += kKeysPerStatement) {
+        const size_t end = std::min(keys.size(), first + kKeysPerStatement);
+        const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
+                                            .arg(QLatin1String(kRowColumns),
+                                                 KeyList(std::span(keys).subspan(first, end - first))));
+        while (c && c->next())
+            rows.push_back(readRow(*c, texts, nullptr));
+        if (!c || c->failed()) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+    }
+    return rows;
+}
+
 // ---- find ----
 
 std::vector<int> FindItems(const Session& s, const QString& code, const QString& description, const QString& barcode)

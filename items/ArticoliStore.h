@@ -148,6 +148,10 @@ void SortRows(List& list, const SortKeys& keys);
 // One item's row as the list shows it, its texts added to the store;
 // nothing when it cannot be read.
 std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts);
+// The rows of many items at once, in no particular order, a few hundred
+// keys per statement; keys that name no item are left out. ok false when a
+// statement fails.
+std::vector<Row> ReadRows(const Session& s, const std::vector<int>& ids, TextStore& texts, bool* ok = nullptr);
 
 // Items whose code, description and barcode begin with the texts given ("*"
 // for any run; empty texts are left out), by key; empty when all three are

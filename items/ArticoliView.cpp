@@ -275,6 +275,8 @@ LRESULT CArticoliView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         // in the list: its stored figures are what reports and other
         // computers read.
         return UpdateArticolo(int(lParam)) ? 1 : 0;
+    case WM_UPDATE_ARTICOLI:
+        return lParam && UpdateArticoli(*reinterpret_cast<const std::vector<int>*>(lParam), wParam != 1) ? 1 : 0;
     default:
         return CListViewBase::OnMessage(msg, wParam, lParam);
     }
@@ -527,6 +529,7 @@ bool CArticoliView::UpdateArticolo(int idArticolo)
     if (!UpdateArticoloTotals(App().m_session, idArticolo))
         return false;
     m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+    PaneFollows({idArticolo});
     return true;
 }
 
@@ -535,7 +538,28 @@ bool CArticoliView::RefreshArticolo(int idArticolo)
     if (idArticolo <= 0 || !App().m_session.isOpen())
         return false;
     m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+    PaneFollows({idArticolo});
     return true;
+}
+
+bool CArticoliView::UpdateArticoli(const std::vector<int>& idArticoli, bool recompute)
+{
+    if (!App().m_session.isOpen())
+        return false;
+    if (idArticoli.empty())
+        return true;
+    if (recompute && !UpdateArticoliTotals(App().m_session, idArticoli))
+        return false;
+    const bool read = m_model->refreshArticoli(App().m_session, idArticoli);
+    PaneFollows(idArticoli);
+    return read;
+}
+
+void CArticoliView::PaneFollows(const std::vector<int>& idArticoli)
+{
+    if (m_nPaneArticolo > 0 && m_nPaneArticolo == App().m_nCurArticolo
+        && std::find(idArticoli.begin(), idArticoli.end(), m_nPaneArticolo) != idArticoli.end())
+        ShowMovimenti(m_nPaneArticolo);
 }
 
 bool CArticoliView::AddArticolo(int idArticolo)

@@ -444,6 +444,7 @@ LRESULT CMainFrame::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_UPDATE_ARTICOLO:
         return m_arrViews[VIEW_ARTICOLI]->SendMessage(WM_UPDATE_ARTICOLO, wParam, lParam);
     case WM_UPDATE_ARTICOLO_ORDINATO:
+    case WM_UPDATE_ARTICOLI:
         return m_arrViews[VIEW_ARTICOLI]->SendMessage(msg, wParam, lParam);
     case WM_SELECT_MOVIMENTO:
         return m_arrViews[VIEW_MOVIMENTI]->SendMessage(msg, wParam, lParam);
