@@ -1,4 +1,5 @@
 #include "Database.h"
+#include <malloc.h>
 #include "Strings.h"
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
@@ -871,6 +872,13 @@ int SqlitePageCacheKiB(qint64 fileBytes)
 {
     const qint64 kib = fileBytes / 1024 + fileBytes / 4096;   // the file and a quarter more for growth
     return int(std::clamp<qint64>(kib, 16 * 1024, 256 * 1024));
+}
+
+void ReleaseSpareMemory(const Session& s)
+{
+    if (s.isOpen() && s.dialect() == Dialect::SQLite && !s.isTransactionActive())
+        QSqlQuery(s.database()).exec(QStringLiteral("PRAGMA shrink_memory"));
+    malloc_trim(0);
 }
 
 bool IsKeepable(const QString& sql)

@@ -16,6 +16,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
+#include "StartTrace.h"
 #include "Strings.h"
 #include "VarArtDialog.h"
 #include "VarOtherDialog.h"
@@ -142,8 +143,11 @@ void CArticoliView::LoadList()
     bool ok = true;
     if (s.isOpen())
         list = artlist::LoadRows(s, filter, &ok);
+    starttrace::step("items list: rows read", (long long)list.rows.size());
     artlist::SortRows(list, keys);
+    starttrace::step("items list: rows sorted");
     m_model->setList(std::move(list));
+    starttrace::step("items list: rows in the model");
     m_model->setSortColumn(m_bAsc ? std::abs(m_nSort) : -std::abs(m_nSort));
     setHeaderArrow();
     ReportUnreadableList(ok);

@@ -49,7 +49,7 @@ std::vector<CAnagraficheModel::Column> registryColumns()
 {
     std::vector<CAnagraficheModel::Column> columns;
     for (int i = 0; i < kColumns; ++i)
-        columns.push_back({LoadString(kHeadings[i]), [i](const clifor::ListRow& r) { return r.text[i]; }});
+        columns.push_back({LoadString(kHeadings[i]), [i](const clifor::ListRow& r) { return r.text(i); }});
     return columns;
 }
 }
@@ -326,7 +326,7 @@ void CAnagraficheView::OnFind()
     const std::vector<int> rows = selectedRows();
     // The name, else the company name.
     const int found = FindRow(3, rows.empty() ? -1 : rows.back(),
-                              [this](int row, int field) { return m_model->row(row).text[field == 0 ? 0 : 6]; },
+                              [this](int row, int field) { return m_model->row(row).text(field == 0 ? 0 : 6); },
                               LoadString(IDS_ANA_NOT_FOUND));
     if (found < 0)
         return;

@@ -52,15 +52,31 @@ ListRow RowOf(const CCliForAccessor& r)
     row.id = r.m_IDCliFor.valueOr(0);
     row.customer = flag(r.m_CliFor);
     row.image = ImageOf(row.customer, flag(r.m_Operaio));
-    row.text[0] = text(r.m_RagSoc);
-    row.text[1] = text(r.m_Indirizzo);
-    row.text[2] = text(r.m_Comune);
-    row.text[3] = text(r.m_Telefono);
-    row.text[4] = text(r.m_Cellulare);
-    row.text[5] = text(r.m_EMail);
-    row.text[6] = text(r.m_CodFisc);
-    row.text[7] = text(r.m_PartIva);
+    row.setTexts({text(r.m_RagSoc), text(r.m_Indirizzo), text(r.m_Comune), text(r.m_Telefono), text(r.m_Cellulare),
+                  text(r.m_EMail), text(r.m_CodFisc), text(r.m_PartIva)});
     return row;
+}
+
+QString ListRow::text(int i) const
+{
+    if (i < 0 || i >= int(m_ends.size()))
+        return {};
+    const int begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
+    return m_texts.mid(begin, m_ends[size_t(i)] - begin);
+}
+
+void ListRow::setTexts(const QString (&texts)[8])
+{
+    qsizetype length = 0;
+    for (const QString& t : texts)
+        length += t.size();
+    m_texts.clear();
+    m_texts.reserve(std::min<qsizetype>(length, 0xFFFF));
+    for (size_t i = 0; i < m_ends.size(); ++i) {
+        // The columns hold far less than a row can keep; more is cut.
+        m_texts += QStringView(texts[i]).left(0xFFFF - m_texts.size());
+        m_ends[i] = quint16(m_texts.size());
+    }
 }
 
 std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
@@ -82,7 +98,7 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
     // is folded once.
     std::vector<std::pair<QString, int>> keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-        keys[i] = {rows[i].text[0].toCaseFolded(), int(i)};
+        keys[i] = {rows[i].text(0).toCaseFolded(), int(i)};
     std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         const int c = a.first.compare(b.first);
         return c != 0 ? c < 0 : rows[size_t(a.second)].id < rows[size_t(b.second)].id;

@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "StartTrace.h"
 #include "AnaMovBar.h"
 #include "AppLook.h"
 #include "ArticoliView.h"
@@ -91,6 +92,7 @@ bool CMainFrame::Create()
     connect(m_wndRibbonBar, &CRibbonBar::commandTriggered, this, &CMainFrame::OnCommand);
     m_bFirstCategoryAtZero = (m_wndRibbonBar->activeCategory() == 0);
     OnApplicationLook(theApp.m_nAppLook);
+    starttrace::step("frame: ribbon and look");
 
     // Status bar
     QStatusBar* bar = statusBar();
@@ -109,6 +111,7 @@ bool CMainFrame::Create()
                   new COrdiniView, new CAnagraficheView, new CAgendaView};
     for (CViewBase* v : m_arrViews)
         m_stack->addWidget(v);
+    starttrace::step("frame: views made");
 
     // Panes, paired both ways with their views
     m_wndMovArtBar = new CMovArtBar(this);
@@ -138,6 +141,7 @@ bool CMainFrame::Create()
     m_stack->setCurrentIndex(VIEW_ARTICOLI);
     m_nActiveView = VIEW_ARTICOLI;
 
+    starttrace::step("frame: panes made");
     if (theApp.m_showSplash)
         theApp.m_showSplash(this);
 
