@@ -567,31 +567,35 @@ void CMovimentiView::OnFind()
 {
     OnInitialUpdate();
     const std::vector<int> rows = selectedRows();
-    // The database names the movements that match; the list is walked once
-    // for the first of them. Should it fail, the shown texts are compared.
-    const auto search = [this](int field, const QString& what, int start) {
-        bool ok = false;
-        const std::vector<int> ids = field == 0 ? FindByLongDate(App().m_session, what, &ok)
-                                                : FindByNumber(App().m_session, what, &ok);
-        if (ok) {
-            const std::unordered_set<int> matching(ids.begin(), ids.end());
-            const auto& keys = m_model->rows();
-            for (size_t i = size_t(start); i < keys.size(); ++i)
-                if (matching.count(keys[i].id))
-                    return int(i);
-            return -1;
-        }
-        m_model->readRange(start, rowCount() - 1);
-        for (int i = start; i < rowCount(); ++i)
-            if (m_model->text(i, field).toLower().contains(what))
-                return i;
-        return -1;
-    };
-    const int found = FindRowBy(1, rows.empty() ? -1 : rows.back(), search, LoadString(IDS_MOV_NOT_FOUND));
+    const int found = FindRowBy(1, rows.empty() ? -1 : rows.back(),
+                                [this](int field, const QString& what, int start) { return FindText(field, what, start); },
+                                LoadString(IDS_MOV_NOT_FOUND));
     if (found < 0)
         return;
     selectOnly(found);
     m_view->scrollTo(m_model->index(found, 0));
+}
+
+int CMovimentiView::FindText(int field, const QString& lowerText, int start) const
+{
+    // The database names the movements that match; the list is walked once
+    // for the first of them. Should it fail, the shown texts are compared.
+    bool ok = false;
+    const std::vector<int> ids = field == 0 ? FindByLongDate(App().m_session, lowerText, &ok)
+                                            : FindByNumber(App().m_session, lowerText, &ok);
+    if (ok) {
+        const std::unordered_set<int> matching(ids.begin(), ids.end());
+        const auto& keys = m_model->rows();
+        for (size_t i = size_t(std::max(start, 0)); i < keys.size(); ++i)
+            if (matching.count(keys[i].id))
+                return int(i);
+        return -1;
+    }
+    m_model->readRange(start, rowCount() - 1);
+    for (int i = std::max(start, 0); i < rowCount(); ++i)
+        if (m_model->text(i, field).toLower().contains(lowerText))
+            return i;
+    return -1;
 }
 
 LRESULT CMovimentiView::SelectMovimento(int idMovimento)
