@@ -91,8 +91,9 @@ bool CMainFrame::Create()
     connect(m_wndRibbonBar, &CRibbonBar::categoryChanged, this, [this] { OnChangeRibbonCategory(); });
     connect(m_wndRibbonBar, &CRibbonBar::commandTriggered, this, &CMainFrame::OnCommand);
     m_bFirstCategoryAtZero = (m_wndRibbonBar->activeCategory() == 0);
+    starttrace::step("frame: ribbon");
     OnApplicationLook(theApp.m_nAppLook);
-    starttrace::step("frame: ribbon and look");
+    starttrace::step("frame: look");
 
     // Status bar
     QStatusBar* bar = statusBar();
