@@ -111,6 +111,8 @@ public:
     const QString& unit(const Row& r) const { return m_units[r.unit < m_units.size() ? r.unit : 0]; }
     // The index of a unit text, added when new.
     uint16_t unitIndex(QStringView unit);
+    size_t unitCount() const { return m_units.size(); }
+    const QString& unitText(size_t index) const { return m_units[index]; }
     std::vector<char16_t>& chars() { return m_chars; }
     const std::vector<char16_t>& chars() const { return m_chars; }
 

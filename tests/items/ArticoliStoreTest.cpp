@@ -203,6 +203,47 @@ TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
     EXPECT_EQ(recomputed, 1);
 }
 
+// Keys spread over a wide span make the server read the list in key ranges
+// on connections of their own: the joined list holds every row with its
+// texts, unit, figures and flags, as one item's row read alone shows them,
+// and items without a stored unit are still recomputed.
+TEST_P(ArticoliStoreTest, ARangedReadListsTheSameRowsAsOneByOne)
+{
+    const int kg = unit(QStringLiteral("kg"));
+    const int pcs = unit(QStringLiteral("pcs"));
+    std::vector<int> ids;
+    for (int i = 0; i < 40; ++i) {
+        const int id = 1 + i * 3371;   // up to 131,470: four parts
+        exec(QStringLiteral("INSERT INTO Articoli (IDArticolo, Matricola, Descrizione, IDUM, Imei, Giacenza, UnMis) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {id, QStringLiteral("C%1").arg(i), QStringLiteral("Item %1 è").arg(i), i % 5 == 4 ? SqlParam::null(schema::ColKind::Int) : SqlParam(i % 2 ? kg : pcs),
+              i % 7 == 0 ? 1 : 0, double(i) / 4,
+              i % 3 == 0 ? SqlParam::null(schema::ColKind::Text) : SqlParam(i % 2 ? QStringLiteral("kg") : QStringLiteral("pcs"))});
+        ids.push_back(id);
+    }
+    if (dialect() == Dialect::PostgreSQL)
+        exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('Articoli', 'idarticolo'), 200000)"));
+    bool ok = false;
+    int recomputed = 0;
+    const List list = LoadRows(m_session, {}, &ok, &recomputed);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(recomputed, 14);   // every third item had no stored unit
+    ASSERT_EQ(list.rows.size(), ids.size());
+    TextStore alone;
+    for (const Row& r : list.rows) {
+        const std::optional<Row> one = ReadRow(m_session, r.id, alone);
+        ASSERT_TRUE(one) << r.id;
+        EXPECT_EQ(list.texts.code(r), alone.code(*one));
+        EXPECT_EQ(list.texts.description(r), alone.description(*one));
+        EXPECT_EQ(list.texts.unit(r), alone.unit(*one)) << r.id;
+        EXPECT_EQ(r.imei, one->imei);
+        for (int c = ColCarichi; c < ColumnCount; ++c)
+            EXPECT_TRUE(r.figure(c) == one->figure(c) || (std::isnan(r.figure(c)) && std::isnan(one->figure(c))));
+        ids.erase(std::find(ids.begin(), ids.end(), r.id));
+    }
+    EXPECT_TRUE(ids.empty());
+}
+
 TEST_P(ArticoliStoreTest, OneItemInUseKeepsEverySelectedItemAndDeletingTakesThePromotions)
 {
     const int free1 = item(QStringLiteral("F1"));
