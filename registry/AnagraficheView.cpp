@@ -1,4 +1,5 @@
 #include "AnagraficheView.h"
+#include "StartTrace.h"
 #include "PartyOpener.h"
 #include "AnagraficaDialog.h"
 #include "AnaMovBar.h"
@@ -121,7 +122,9 @@ void CAnagraficheView::LoadRows()
     bool ok = true;
     if (App().m_session.isOpen())
         rows = clifor::LoadList(App().m_session, m_nFilter, &ok);
+    starttrace::step("registry: rows read", (long long)rows.size());
     m_model->setRows(std::move(rows));
+    starttrace::step("registry: rows in the model");
     ReportUnreadableList(ok);
     m_nSortColumn = 1;
     m_bSortAscending = true;

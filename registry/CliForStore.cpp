@@ -62,21 +62,23 @@ QString ListRow::text(int i) const
     if (i < 0 || i >= int(m_ends.size()))
         return {};
     const int begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
-    return m_texts.mid(begin, m_ends[size_t(i)] - begin);
+    return QString::fromUtf8(m_texts.constData() + begin, m_ends[size_t(i)] - begin);
 }
 
 void ListRow::setTexts(const QString (&texts)[8])
 {
-    qsizetype length = 0;
-    for (const QString& t : texts)
-        length += t.size();
-    m_texts.clear();
-    m_texts.reserve(std::min<qsizetype>(length, 0xFFFF));
-    for (size_t i = 0; i < m_ends.size(); ++i) {
-        // The columns hold far less than a row can keep; more is cut.
-        m_texts += QStringView(texts[i]).left(0xFFFF - m_texts.size());
-        m_ends[i] = quint16(m_texts.size());
+    QByteArray all;
+    std::array<quint16, 8> ends{};
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const QByteArray t = texts[i].toUtf8();
+        // The columns hold far less than a row can keep; a text beyond it is left out.
+        if (all.size() + t.size() <= 0xFFFF)
+            all += t;
+        ends[i] = quint16(all.size());
     }
+    all.squeeze();
+    m_texts = std::move(all);
+    m_ends = ends;
 }
 
 std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)

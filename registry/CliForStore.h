@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <array>
 #include <optional>
@@ -32,9 +33,10 @@ struct ListRow {
     void setTexts(const QString (&texts)[8]);
 
 private:
-    // The eight texts end to end and where each ends: fifty thousand parties
-    // make fifty thousand strings rather than four hundred thousand.
-    QString m_texts;
+    // The eight texts end to end in UTF-8 and where each ends: fifty
+    // thousand parties make fifty thousand small blocks rather than four
+    // hundred thousand strings of twice the bytes.
+    QByteArray m_texts;
     std::array<quint16, 8> m_ends{};
 };
 // Image of a party from its flags.
