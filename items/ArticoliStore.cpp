@@ -8,6 +8,8 @@
 #include <QtCore/QStringList>
 #include <QtSql/QSqlQuery>
 #include <algorithm>
+#include <future>
+#include <mutex>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -432,14 +434,12 @@ void appendPart(List& list, List& part, std::vector<size_t>& unitless, const std
         unitless.push_back(first + i);
     part = List();
 }
-}
 
-List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
+// The rows a filter lets through as stored; unitless gets the rows whose
+// unit text is NULL. Empty (ok false) when a statement fails.
+List readList(const Session& s, const Filter& f, bool* ok, std::vector<size_t>& unitless)
 {
     List list;
-    std::vector<size_t> unitless;
-    if (recomputed)
-        *recomputed = 0;
     {
         SqlParams params;
         const QString sql = ListStatement(f, s.dialect(), params);
@@ -487,6 +487,69 @@ List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
         list.rows.shrink_to_fit();
         list.texts.chars().shrink_to_fit();
     }
+    return list;
+}
+
+struct ReadAhead {
+    std::mutex mutex;
+    std::future<std::optional<List>> list;
+    QString filter;
+    QString connection;
+};
+ReadAhead& readAhead()
+{
+    static ReadAhead r;
+    return r;
+}
+}
+
+void StartListReadAhead(const Session& s, const Filter& f)
+{
+    const QString connection = s.connectionString();
+    if (!s.isOpen() || connection.isEmpty() || s.isTransactionActive())
+        return;
+    ReadAhead& r = readAhead();
+    std::lock_guard lock(r.mutex);
+    if (r.list.valid())
+        return;
+    r.filter = f.toSetting();
+    r.connection = connection;
+    r.list = std::async(std::launch::async, [connection, f]() -> std::optional<List> {
+        std::optional<List> out;
+        DataSource ds;
+        Session own;
+        if (ds.openFromInitializationString(connection) && own.open(ds)) {
+            bool ok = false;
+            std::vector<size_t> unitless;
+            List list = readList(own, f, &ok, unitless);
+            // Figures to recompute are written on the program's own session.
+            if (ok && unitless.empty())
+                out = std::move(list);
+            own.close();
+        }
+        ds.close();
+        return out;
+    });
+}
+
+std::optional<List> TakeListReadAhead(const Session& s, const Filter& f)
+{
+    ReadAhead& r = readAhead();
+    std::lock_guard lock(r.mutex);
+    if (!r.list.valid())
+        return std::nullopt;
+    std::optional<List> list = r.list.get();
+    if (r.filter != f.toSetting() || r.connection != s.connectionString() || s.isTransactionActive())
+        return std::nullopt;
+    return list;
+}
+
+List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
+{
+    if (recomputed)
+        *recomputed = 0;
+    std::vector<size_t> unitless;
+    List list = readList(s, f, ok, unitless);
     if (unitless.empty())
         return list;
 

@@ -144,6 +144,14 @@ QHash<int, QString> LoadCategories(const Session& s);
 // text is still missing have their stored totals recomputed first, once per
 // load, and are read again. Empty (ok false) when the statement fails.
 List LoadRows(const Session& s, const Filter& f, bool* ok = nullptr, int* recomputed = nullptr);
+// The list read ahead on a connection of its own while the program builds
+// its window, once the database is open: the items view's first load takes
+// it (waiting for it when it is not done). Nothing is taken when none was
+// started, when it was read for another filter or database, could not be
+// read or holds items whose figures were never stored (the view then reads
+// the list itself).
+void StartListReadAhead(const Session& s, const Filter& f);
+std::optional<List> TakeListReadAhead(const Session& s, const Filter& f);
 // Sorts by the keys, equal rows by key; texts without regard to case, NULL
 // figures and no category first.
 void SortRows(List& list, const SortKeys& keys);

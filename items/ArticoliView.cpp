@@ -122,6 +122,12 @@ void CArticoliView::OnUpdateList()
         App().m_arrListCount[VIEW_ARTICOLI] = rowCount();
 }
 
+void CArticoliView::StartReadAhead()
+{
+    artlist::StartListReadAhead(App().m_session,
+                                artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter)));
+}
+
 void CArticoliView::LoadList()
 {
     const Session& s = App().m_session;
@@ -141,7 +147,9 @@ void CArticoliView::LoadList()
 
     artlist::List list;
     bool ok = true;
-    if (s.isOpen())
+    if (std::optional<artlist::List> ahead = artlist::TakeListReadAhead(s, filter))
+        list = std::move(*ahead);
+    else if (s.isOpen())
         list = artlist::LoadRows(s, filter, &ok);
     starttrace::step("items list: rows read", (long long)list.rows.size());
     artlist::SortRows(list, keys);

@@ -27,6 +27,9 @@ public:
     bool PreTranslateKey(QKeyEvent* event) override;
     int rowCount() const override;
 
+    // Starts reading the list as its first load will, on a connection of its
+    // own, while the program builds its window.
+    static void StartReadAhead();
     // Reloads the list keeping the selected item selected when it is still listed.
     void OnUpdateList();
     void OnColumnClick(int column);

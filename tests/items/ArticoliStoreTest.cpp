@@ -244,6 +244,41 @@ TEST_P(ArticoliStoreTest, ARangedReadListsTheSameRowsAsOneByOne)
     EXPECT_TRUE(ids.empty());
 }
 
+// The list read ahead at start-up is the list the view would read; one read
+// for another filter, or holding items whose figures were never stored, is
+// not taken, and nothing is taken twice.
+TEST_P(ArticoliStoreTest, TheListReadAheadIsTakenOnlyWhenItIsTheListAsked)
+{
+    const int kg = unit(QStringLiteral("kg"));
+    for (const char* code : {"A1", "B2", "A3"}) {
+        const int id = item({.code = QString::fromLatin1(code), .description = QStringLiteral("d"), .unit = kg});
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'kg' WHERE IDArticolo = ?"), {id});
+    }
+    const auto codes = [](const List& l) {
+        QStringList out;
+        for (const Row& r : l.rows)
+            out << l.texts.code(r).toString() + u' ' + l.texts.unit(r);
+        out.sort();
+        return out;
+    };
+    const Filter onlyA{.matricola = QStringLiteral("A")};
+    StartListReadAhead(m_session, onlyA);
+    const std::optional<List> ahead = TakeListReadAhead(m_session, onlyA);
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(codes(*ahead), codes(LoadRows(m_session, onlyA)));
+    EXPECT_EQ(codes(*ahead), QStringList({"A1 kg", "A3 kg"}));
+    EXPECT_FALSE(TakeListReadAhead(m_session, onlyA));
+
+    StartListReadAhead(m_session, onlyA);
+    EXPECT_FALSE(TakeListReadAhead(m_session, {}));
+    item({.code = QStringLiteral("A4"), .description = QStringLiteral("never stored"), .unit = kg});
+    StartListReadAhead(m_session, onlyA);
+    EXPECT_FALSE(TakeListReadAhead(m_session, onlyA));
+    int recomputed = 0;
+    EXPECT_EQ(LoadRows(m_session, onlyA, nullptr, &recomputed).rows.size(), 3u);
+    EXPECT_EQ(recomputed, 1);
+}
+
 TEST_P(ArticoliStoreTest, OneItemInUseKeepsEverySelectedItemAndDeletingTakesThePromotions)
 {
     const int free1 = item(QStringLiteral("F1"));
