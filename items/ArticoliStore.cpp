@@ -393,100 +393,30 @@ QHash<int, QString> LoadCategories(const Session& s)
 }
 
 namespace {
-// On the server a list of this many items or more is read in key ranges at
-// once, each on a connection of its own, and the parts joined: the server's
-// processes read and send them side by side. SQLite reads its file quicker
-// on one connection.
-constexpr int kItemsPerPart = 25000;
-constexpr int kMaxParts = 4;
-
-// The rows of one statement; unitless gets the rows whose unit text is NULL.
-bool readPart(const Session& s, const QString& sql, const SqlParams& params, List& list, std::vector<size_t>& unitless)
+// The rows a filter lets through as stored; unitless gets the rows whose
+// unit text is NULL. Empty (ok false) when the statement fails.
+List readList(const Session& s, const Filter& f, bool* ok, std::vector<size_t>& unitless)
 {
-    const auto c = OpenRowCursor(s, sql, params);
-    if (!c)
-        return false;
-    while (c->next()) {
+    List list;
+    SqlParams params;
+    const auto c = OpenRowCursor(s, ListStatement(f, s.dialect(), params), params);
+    bool read = c != nullptr;
+    while (c && c->next()) {
         bool unitNull = false;
         list.rows.push_back(readRow(*c, list.texts, &unitNull));
         if (unitNull)
             unitless.push_back(list.rows.size() - 1);
     }
-    return !c->failed();
-}
-
-// Moves a part's rows to the end of the list: their texts follow the list's,
-// their units are named in the list's store.
-void appendPart(List& list, List& part, std::vector<size_t>& unitless, const std::vector<size_t>& partUnitless)
-{
-    const uint32_t base = uint32_t(list.texts.chars().size());
-    const size_t first = list.rows.size();
-    std::vector<uint16_t> units(part.texts.unitCount(), 0);
-    for (size_t i = 1; i < units.size(); ++i)
-        units[i] = list.texts.unitIndex(part.texts.unitText(i));
-    list.texts.chars().insert(list.texts.chars().end(), part.texts.chars().begin(), part.texts.chars().end());
-    for (Row& r : part.rows) {
-        r.text += base;
-        r.unit = r.unit < units.size() ? units[r.unit] : 0;
-        list.rows.push_back(r);
+    if (c && c->failed())
+        read = false;
+    if (ok)
+        *ok = read;
+    if (!read) {
+        unitless.clear();
+        return {};
     }
-    for (size_t i : partUnitless)
-        unitless.push_back(first + i);
-    part = List();
-}
-
-// The rows a filter lets through as stored; unitless gets the rows whose
-// unit text is NULL. Empty (ok false) when a statement fails.
-List readList(const Session& s, const Filter& f, bool* ok, std::vector<size_t>& unitless)
-{
-    List list;
-    {
-        SqlParams params;
-        const QString sql = ListStatement(f, s.dialect(), params);
-        // The span of keys says how many parts the read takes.
-        int lo = 0, hi = -1;
-        if (pg(s.dialect())) {
-            Command c(s);
-            if (c.open(QStringLiteral("SELECT MIN(IDArticolo), MAX(IDArticolo) FROM Articoli")) && c.moveFirst()) {
-                lo = std::max(1, c.intValue(1).value_or(1));
-                hi = c.intValue(2).value_or(0);
-            }
-        }
-        const int parts = hi < lo || !pg(s.dialect())
-            ? 1
-            : int(std::clamp<qint64>((qint64(hi) - lo + 1) / kItemsPerPart, 1, kMaxParts));
-        std::vector<List> lists(static_cast<size_t>(parts));
-        std::vector<std::vector<size_t>> nulls(static_cast<size_t>(parts));
-        const bool read =
-            parts == 1 ? readPart(s, sql, params, lists[0], nulls[0])
-                       : ReadKeyRanges(s, lo, hi, parts, [&](const Session& on, int index, int from, int to) {
-                             SqlParams p = params;
-                             p.push_back(from);
-                             p.push_back(to);
-                             return readPart(on, sql + QStringLiteral(" AND IDArticolo BETWEEN ? AND ?"), p,
-                                             lists[size_t(index)], nulls[size_t(index)]);
-                         });
-        if (ok)
-            *ok = read;
-        if (!read)
-            return {};
-        if (parts == 1) {
-            list = std::move(lists[0]);
-            unitless = std::move(nulls[0]);
-        } else {
-            size_t rows = 0, chars = 0;
-            for (const List& l : lists) {
-                rows += l.rows.size();
-                chars += l.texts.chars().size();
-            }
-            list.rows.reserve(rows);
-            list.texts.chars().reserve(chars);
-            for (size_t i = 0; i < lists.size(); ++i)
-                appendPart(list, lists[i], unitless, nulls[i]);
-        }
-        list.rows.shrink_to_fit();
-        list.texts.chars().shrink_to_fit();
-    }
+    list.rows.shrink_to_fit();
+    list.texts.chars().shrink_to_fit();
     return list;
 }
 

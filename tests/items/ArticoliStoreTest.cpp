@@ -203,17 +203,17 @@ TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
     EXPECT_EQ(recomputed, 1);
 }
 
-// Keys spread over a wide span make the server read the list in key ranges
-// on connections of their own: the joined list holds every row with its
-// texts, unit, figures and flags, as one item's row read alone shows them,
-// and items without a stored unit are still recomputed.
-TEST_P(ArticoliStoreTest, ARangedReadListsTheSameRowsAsOneByOne)
+// Keys spread over a wide span, units of two kinds, some never stored: the
+// list holds every row with its texts, unit, figures and flags as one item's
+// row read alone shows them, and the items without a stored unit are
+// recomputed.
+TEST_P(ArticoliStoreTest, TheListHoldsTheSameRowsAsOneByOne)
 {
     const int kg = unit(QStringLiteral("kg"));
     const int pcs = unit(QStringLiteral("pcs"));
     std::vector<int> ids;
     for (int i = 0; i < 40; ++i) {
-        const int id = 1 + i * 3371;   // up to 131,470: four parts
+        const int id = 1 + i * 3371;
         exec(QStringLiteral("INSERT INTO Articoli (IDArticolo, Matricola, Descrizione, IDUM, Imei, Giacenza, UnMis) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?)"),
              {id, QStringLiteral("C%1").arg(i), QStringLiteral("Item %1 è").arg(i), i % 5 == 4 ? SqlParam::null(schema::ColKind::Int) : SqlParam(i % 2 ? kg : pcs),
