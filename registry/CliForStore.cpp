@@ -3,6 +3,9 @@
 #include "QueryRecords.h"
 #include "Strings.h"
 #include "TableRecords.h"
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
 #include <algorithm>
 
 namespace clifor {
@@ -84,17 +87,44 @@ void ListRow::setTexts(const QString (&texts)[8])
 std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
 {
     std::vector<ListRow> rows;
-    CCliForAccessor r;
-    bindListColumns(r);
-    r.m_keyParam = 0;
-    const bool opened = SUCCEEDED(r.OpenRowset(s, ListStatement(filter, s.dialect())));
+    // A plain statement read forward only: the rows pass one at a time, never
+    // all of them at once in the driver's memory beside the list.
+    QSqlQuery q(s.database());
+    q.setForwardOnly(true);
+    bool opened = q.prepare(ListStatement(filter, s.dialect()));
+    if (opened) {
+        q.addBindValue(0);
+        opened = q.exec();
+    }
+    const QSqlRecord rec = q.record();
+    const auto column = [&](const char* name) { return rec.indexOf(QLatin1String(name)); };
+    const int id = column("IDCliFor"), cliFor = column("CliFor"), operaio = column("Operaio");
+    const int texts[8] = {column("RagSoc"), column("Indirizzo"), column("Comune"), column("Telefono"),
+                          column("Cellulare"), column("EMail"), column("CodFisc"), column("PartIva")};
+    opened = opened && id >= 0 && cliFor >= 0 && operaio >= 0
+        && std::find(std::begin(texts), std::end(texts), -1) == std::end(texts);
     if (ok)
         *ok = opened;
     if (!opened)
         return rows;
-    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
-        rows.push_back(RowOf(r));
-    r.Close();
+    const auto flag = [&](int c) { return !q.isNull(c) && q.value(c).toInt() != 0; };
+    QString values[8];
+    while (q.next()) {
+        ListRow row;
+        row.id = q.value(id).toInt();
+        row.customer = flag(cliFor);
+        row.image = ImageOf(row.customer, flag(operaio));
+        for (int i = 0; i < 8; ++i)
+            values[i] = q.isNull(texts[i]) ? QString() : q.value(texts[i]).toString();
+        row.setTexts(values);
+        rows.push_back(std::move(row));
+    }
+    if (q.lastError().isValid()) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    q.finish();
     // Name order as the database sorts text, without regard to case, the same
     // on both engines whatever their collation; equal names by key. Each name
     // is folded once.
