@@ -28,6 +28,9 @@ const IndexDef kIndexes[] = {
     {"IX_Movimenti_Data", "Movimenti", {"Data"}, false},
     {"IX_Movimenti_Tipo_Data", "Movimenti", {"Tipo", "Data"}, false},
     {"IX_Movimenti_IDCliFor", "Movimenti", {"IDCliFor"}, false},
+    // The movements list by customer/supplier, then date, read from the index
+    // alone (the server sorts by lower(CliFor), which this does not serve).
+    {"IX_Movimenti_CliFor_Data", "Movimenti", {"CliFor", "Data"}, false, false, true},
     // A movement's date and type without its long row: the values of every
     // item read them once per movement row.
     {"IX_Movimenti_IDMovimento_Data_Tipo", "Movimenti", {"IDMovimento", "Data", "Tipo"}, false},

@@ -40,8 +40,14 @@ struct IndexDef {
     // server only: SQLite compares these columns NOCASE through the plain
     // index. It serves equality and prefix LIKE whatever the server's collation.
     bool lowerCase = false;
+    // An index for SQLite alone: the server orders and finds these rows by
+    // other means.
+    bool fileOnly = false;
 
-    bool appliesTo(Dialect d) const { return !lowerCase || d == Dialect::PostgreSQL; }
+    bool appliesTo(Dialect d) const
+    {
+        return (!lowerCase || d == Dialect::PostgreSQL) && (!fileOnly || d == Dialect::SQLite);
+    }
 };
 
 struct UnitDef {

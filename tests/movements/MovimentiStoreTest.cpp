@@ -1,5 +1,6 @@
 #include "Format.h"
 #include "SaveFixture.h"
+#include <QtSql/QSqlQuery>
 
 using namespace movimenti;
 
@@ -168,6 +169,34 @@ TEST_P(MovimentiStoreTest, FindNamesTheMovementsWhoseShownDateOrNumberHoldTheTex
     bool read = true;
     EXPECT_TRUE(FindByNumber(m_session, QStringLiteral("été"), &read).empty());
     EXPECT_FALSE(read);
+}
+
+// The list by customer/supplier is read from its index on SQLite, with no
+// sort of the whole table; the server, which sorts by lower(CliFor), is not
+// given that index.
+TEST_P(MovimentiStoreTest, TheListByPartyReadsItsIndexOnSQLiteOnly)
+{
+    for (int i = 0; i < 50; ++i)
+        header(i % 3, "1/2026", "2026-03-01 10:00:00", QStringLiteral("P%1").arg(i % 7));
+    exec(QStringLiteral("ANALYZE"));
+    QString act, data;
+    ChooseOrder(QStringLiteral("Data DESC"), act, data);
+    const ListOrder byParty = ChooseOrder(QStringLiteral("CliFor"), act, data);
+    const QString sql = ListSql(dialect(), false, AllTypes, byParty);
+    if (dialect() == Dialect::SQLite) {
+        QStringList plan;
+        QSqlQuery q(m_session.database());
+        ASSERT_TRUE(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
+        q.addBindValue(DateTime(1900, 1, 1).toSqlText());
+        q.addBindValue(DateTime(1900, 1, 1).toSqlText());
+        ASSERT_TRUE(q.exec());
+        while (q.next())
+            plan << q.value(3).toString();
+        EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("IX_Movimenti_CliFor_Data"))) << plan.join(u'\n').toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"))) << plan.join(u'\n').toStdString();
+    } else {
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = 'ix_movimenti_clifor_data'")).toInt(), 0);
+    }
 }
 
 TEST_P(MovimentiStoreTest, NumbersCountTheWholeYearAndNeverRepeatAfterDeletes)
