@@ -19,7 +19,7 @@ public:
     // hundred; items not listed are not read. False when the read fails.
     bool refreshArticoli(const Session& s, const std::vector<int>& ids);
     const artlist::TextStore& texts() const { return m_texts; }
-    QString code(int row) const { return m_texts.code(this->row(row)).toString(); }
+    QString code(int row) const { return m_texts.code(this->row(row)); }
 
     // The category names the Category column shows.
     QHash<int, QString> m_categories;

@@ -45,8 +45,8 @@ Row readRow(const RowCursor& c, TextStore& texts, bool* unitNull)
 {
     Row r;
     r.id = int(c.integer(0));
-    std::vector<char16_t>& chars = texts.chars();
-    r.text = uint32_t(chars.size());
+    std::vector<char16_t>& chars = texts.scratch();
+    const size_t first = chars.size();
     // Texts longer than a row keeps are cut (the columns hold 30 and 100).
     const auto text = [&](int column) {
         const size_t start = chars.size();
@@ -56,6 +56,7 @@ Row readRow(const RowCursor& c, TextStore& texts, bool* unitNull)
     };
     r.codeLength = text(1);
     r.descriptionLength = text(2);
+    texts.keep(r, first);
     r.hasCategoria = !c.isNull(3);
     r.idCategoria = int(c.integer(3));
     for (int i = 0; i < 6; ++i)
@@ -82,23 +83,20 @@ struct FoldedTexts {
 
     explicit FoldedTexts(const List& list, int column)
     {
-        const auto textOf = [&](const Row& r) {
-            return column == ColMatricola ? list.texts.code(r) : list.texts.description(r);
-        };
+        const bool code = column == ColMatricola;
         start.reserve(list.rows.size() + 1);
         size_t total = 0;
         for (const Row& r : list.rows)
-            total += size_t(textOf(r).size());
+            total += code ? r.codeLength : r.descriptionLength;
         chars.reserve(total);
         for (const Row& r : list.rows) {
             start.push_back(uint32_t(chars.size()));
-            for (QChar c : textOf(r)) {
-                const char16_t u = c.unicode();
+            list.texts.eachChar(r, code, [this](char16_t u) {
                 if (u < 0x80)
                     chars.push_back(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
                 else
-                    chars.push_back(c.toCaseFolded().unicode());
-            }
+                    chars.push_back(QChar(u).toCaseFolded().unicode());
+            });
         }
         start.push_back(uint32_t(chars.size()));
     }
@@ -337,6 +335,26 @@ QString ListStatement(const Filter& f, Dialect d, SqlParams& params)
 
 // ---- rows ----
 
+void TextStore::keep(Row& r, size_t start)
+{
+    const auto begin = m_wide.begin() + qsizetype(start);
+    r.wide = std::any_of(begin, m_wide.end(), [](char16_t u) { return u > 0xFF; });
+    if (r.wide) {
+        r.text = uint32_t(start);
+        return;
+    }
+    r.text = uint32_t(m_narrow.size());
+    for (auto it = begin; it != m_wide.end(); ++it)
+        m_narrow.push_back(char(uchar(*it)));
+    m_wide.resize(start);
+}
+
+void TextStore::shrink()
+{
+    m_narrow.shrink_to_fit();
+    m_wide.shrink_to_fit();
+}
+
 uint16_t TextStore::unitIndex(QStringView unit)
 {
     if (unit.isEmpty())
@@ -364,8 +382,8 @@ int ImageOf(const Row& r)
 QString CellText(const TextStore& texts, const Row& r, int column, const QHash<int, QString>& categories)
 {
     switch (column) {
-    case ColMatricola: return texts.code(r).toString();
-    case ColDescrizione: return texts.description(r).toString();
+    case ColMatricola: return texts.code(r);
+    case ColDescrizione: return texts.description(r);
     case ColCategoria:
         return r.hasCategoria ? categories.value(r.idCategoria) : QStringLiteral("Standard");
     case ColCarichi:
@@ -416,7 +434,7 @@ List readList(const Session& s, const Filter& f, bool* ok, std::vector<size_t>& 
         return {};
     }
     list.rows.shrink_to_fit();
-    list.texts.chars().shrink_to_fit();
+    list.texts.shrink();
     return list;
 }
 

@@ -95,6 +95,7 @@ struct Row {
     uint16_t unit = 0;   // 0: no unit text
     bool hasCategoria = false;
     bool imei = false;
+    bool wide = false;   // texts kept in UTF-16 rather than one byte a character
     // Carichi, Scarichi, Resi, Giacenza, Riordino, Ordinato; NaN for NULL.
     double figures[6];
 
@@ -106,22 +107,41 @@ struct Row {
 // thousand strings.
 class TextStore {
 public:
-    QStringView code(const Row& r) const { return view(r.text, r.codeLength); }
-    QStringView description(const Row& r) const { return view(r.text + r.codeLength, r.descriptionLength); }
+    QString code(const Row& r) const { return text(r, r.text, r.codeLength); }
+    QString description(const Row& r) const { return text(r, r.text + r.codeLength, r.descriptionLength); }
+    // Calls f(char16_t) for each character of the code (else the description).
+    template <class F>
+    void eachChar(const Row& r, bool code, F f) const
+    {
+        const uint32_t start = code ? r.text : r.text + r.codeLength;
+        const uint16_t length = code ? r.codeLength : r.descriptionLength;
+        if (r.wide)
+            for (uint32_t i = start; i < start + length; ++i)
+                f(m_wide[i]);
+        else
+            for (uint32_t i = start; i < start + length; ++i)
+                f(char16_t(uchar(m_narrow[i])));
+    }
     const QString& unit(const Row& r) const { return m_units[r.unit < m_units.size() ? r.unit : 0]; }
     // The index of a unit text, added when new.
     uint16_t unitIndex(QStringView unit);
     size_t unitCount() const { return m_units.size(); }
     const QString& unitText(size_t index) const { return m_units[index]; }
-    std::vector<char16_t>& chars() { return m_chars; }
-    const std::vector<char16_t>& chars() const { return m_chars; }
+    // Where a row's texts are read to, in UTF-16: keep() then stores them.
+    std::vector<char16_t>& scratch() { return m_wide; }
+    // Takes the texts read since `start` of the scratch for the row: as one
+    // byte a character when every one fits (most shops' texts), else as read.
+    void keep(Row& r, size_t start);
+    void shrink();
 
 private:
-    QStringView view(uint32_t start, uint16_t length) const
+    QString text(const Row& r, uint32_t start, uint16_t length) const
     {
-        return QStringView(m_chars.data() + start, length);
+        return r.wide ? QStringView(m_wide.data() + start, length).toString()
+                      : QString::fromLatin1(m_narrow.data() + start, length);
     }
-    std::vector<char16_t> m_chars;
+    std::vector<char> m_narrow;
+    std::vector<char16_t> m_wide;
     std::vector<QString> m_units{QString()};
 };
 

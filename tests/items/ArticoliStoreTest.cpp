@@ -102,7 +102,7 @@ protected:
     {
         QStringList out;
         for (const Row& r : list.rows)
-            out << list.texts.code(r).toString();
+            out << list.texts.code(r);
         return out;
     }
     QStringList filtered(const Filter& f)
@@ -190,8 +190,8 @@ TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
     SortRows(list, {{ColMatricola, true}, std::nullopt});
     const std::vector<Row>& rows = list.rows;
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(list.texts.code(rows[0]), u"F");
-    EXPECT_EQ(list.texts.description(rows[0]), u"fresh");
+    EXPECT_EQ(list.texts.code(rows[0]), QStringLiteral("F"));
+    EXPECT_EQ(list.texts.description(rows[0]), QStringLiteral("fresh"));
     EXPECT_EQ(list.texts.unit(rows[0]), QStringLiteral("kg"));
     EXPECT_DOUBLE_EQ(rows[0].figure(ColGiacenza), 4);
     EXPECT_DOUBLE_EQ(rows[1].figure(ColGiacenza), 4);   // no unit: figures all the same
@@ -216,7 +216,8 @@ TEST_P(ArticoliStoreTest, TheListHoldsTheSameRowsAsOneByOne)
         const int id = 1 + i * 3371;
         exec(QStringLiteral("INSERT INTO Articoli (IDArticolo, Matricola, Descrizione, IDUM, Imei, Giacenza, UnMis) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-             {id, QStringLiteral("C%1").arg(i), QStringLiteral("Item %1 è").arg(i), i % 5 == 4 ? SqlParam::null(schema::ColKind::Int) : SqlParam(i % 2 ? kg : pcs),
+             {id, QStringLiteral("C%1").arg(i),
+              (i % 4 == 0 ? QStringLiteral("Łódź %1") : i % 4 == 1 ? QStringLiteral("ärger %1") : QStringLiteral("Item %1 è")).arg(i), i % 5 == 4 ? SqlParam::null(schema::ColKind::Int) : SqlParam(i % 2 ? kg : pcs),
               i % 7 == 0 ? 1 : 0, double(i) / 4,
               i % 3 == 0 ? SqlParam::null(schema::ColKind::Text) : SqlParam(i % 2 ? QStringLiteral("kg") : QStringLiteral("pcs"))});
         ids.push_back(id);
@@ -242,6 +243,16 @@ TEST_P(ArticoliStoreTest, TheListHoldsTheSameRowsAsOneByOne)
         ids.erase(std::find(ids.begin(), ids.end(), r.id));
     }
     EXPECT_TRUE(ids.empty());
+
+    // Texts kept one byte a character and those kept in UTF-16 sort together
+    // by their folded characters.
+    List sorted = list;
+    SortRows(sorted, {{ColDescrizione, true}, std::nullopt});
+    QStringList firsts;
+    for (const Row& r : sorted.rows)
+        if (!firsts.contains(sorted.texts.description(r).left(2)))
+            firsts << sorted.texts.description(r).left(2);
+    EXPECT_EQ(firsts, QStringList({"It", "är", "Łó"}));
 }
 
 // The list read ahead at start-up is the list the view would read; one read
@@ -257,7 +268,7 @@ TEST_P(ArticoliStoreTest, TheListReadAheadIsTakenOnlyWhenItIsTheListAsked)
     const auto codes = [](const List& l) {
         QStringList out;
         for (const Row& r : l.rows)
-            out << l.texts.code(r).toString() + u' ' + l.texts.unit(r);
+            out << l.texts.code(r) + u' ' + l.texts.unit(r);
         out.sort();
         return out;
     };
