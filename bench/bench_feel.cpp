@@ -185,8 +185,8 @@ int scalarInt(const Session& s, const QString& sql)
     return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(0) : 0;
 }
 
-// The report's sums by party as one hand-written grouped statement, read
-// through plain QtSql and nothing else done with them.
+// The report's sums by party as one hand-written grouped statement, drained
+// through plain QtSql (every column of every row read, nothing else done).
 double rawReportSums(const Session& s, const RappOptions& o)
 {
     QSqlQuery q(s.database());
@@ -210,7 +210,8 @@ double rawReportSums(const Session& s, const RappOptions& o)
     double sum = 0;
     if (q.exec())
         while (q.next())
-            sum += q.value(1).toDouble() + q.value(4).toDouble();
+            for (int i = 0; i < 8; ++i)
+                sum += q.value(i).toDouble();
     return sum;
 }
 
@@ -346,7 +347,7 @@ void benchEngine(const char* engine, const QString& connection)
             },
             [&] { sum += rawReportSums(s, o); }, g_repeat);
         line(engine, "movement report of October by customer/supplier", bench::ms(report), "<= 1.3x the raw SQL");
-        line(engine, "  its sums in one grouped statement through QtSql", bench::ms(raw),
+        line(engine, "  its sums in one grouped statement, drained through QtSql", bench::ms(raw),
              qPrintable(QStringLiteral("(report / raw: %1x, %2 parties)").arg(report.median / raw.median, 0, 'f', 2).arg(groups)));
     }
     s.close();
