@@ -43,10 +43,14 @@ struct IndexDef {
     // An index for SQLite alone: the server orders and finds these rows by
     // other means.
     bool fileOnly = false;
+    // The server's own index over these keys, written out (expressions and
+    // orders), for the server alone.
+    const char* serverKeys = nullptr;
 
     bool appliesTo(Dialect d) const
     {
-        return (!lowerCase || d == Dialect::PostgreSQL) && (!fileOnly || d == Dialect::SQLite);
+        return (!lowerCase || d == Dialect::PostgreSQL) && (!fileOnly || d == Dialect::SQLite)
+            && (!serverKeys || d == Dialect::PostgreSQL);
     }
 };
 

@@ -171,10 +171,9 @@ TEST_P(MovimentiStoreTest, FindNamesTheMovementsWhoseShownDateOrNumberHoldTheTex
     EXPECT_FALSE(read);
 }
 
-// The list by customer/supplier is read from its index on SQLite, with no
-// sort of the whole table; the server, which sorts by lower(CliFor), is not
-// given that index.
-TEST_P(MovimentiStoreTest, TheListByPartyReadsItsIndexOnSQLiteOnly)
+// The list by customer/supplier, then date, is read in the order of an
+// index of each engine's own, with no sort of the whole table.
+TEST_P(MovimentiStoreTest, TheListByPartyReadsItsEnginesIndex)
 {
     for (int i = 0; i < 50; ++i)
         header(i % 3, "1/2026", "2026-03-01 10:00:00", QStringLiteral("P%1").arg(i % 7));
@@ -196,6 +195,18 @@ TEST_P(MovimentiStoreTest, TheListByPartyReadsItsIndexOnSQLiteOnly)
         EXPECT_FALSE(plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"))) << plan.join(u'\n').toStdString();
     } else {
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = 'ix_movimenti_clifor_data'")).toInt(), 0);
+        // A small table is sorted rather than read by index: the plan is
+        // asked without sorting, as on a large shop.
+        exec(QStringLiteral("SET enable_sort = off"));
+        QSqlQuery q(m_session.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("EXPLAIN ") + QString(sql).replace(QStringLiteral("?"), QStringLiteral("'1900-01-01'"))));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(0).toString();
+        exec(QStringLiteral("RESET enable_sort"));
+        EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("ix_movimenti_clifor_lower_data"), Qt::CaseInsensitive))
+            << plan.join(u'\n').toStdString();
+        EXPECT_FALSE(plan.join(u'\n').contains(QStringLiteral("Sort "))) << plan.join(u'\n').toStdString();
     }
 }
 
