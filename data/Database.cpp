@@ -1,4 +1,5 @@
 #include "Database.h"
+#include <malloc.h>
 #include "Strings.h"
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
@@ -1194,6 +1195,13 @@ QString PlannedPerRun(const QString& sql)
 bool IsPlannedPerRun(const QString& sql)
 {
     return sql.startsWith(kPlannedPerRun);
+}
+
+void ReleaseSpareMemory(const Session& s)
+{
+    if (s.isOpen() && s.dialect() == Dialect::SQLite && !s.isTransactionActive())
+        QSqlQuery(s.database()).exec(QStringLiteral("PRAGMA shrink_memory"));
+    malloc_trim(0);
 }
 
 bool IsKeepable(const QString& sql)

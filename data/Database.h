@@ -297,6 +297,10 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
 // The page cache of an SQLite connection for a file of this size, in KiB:
 // the whole file and room to grow, from 16 MiB up to 64 MiB.
 int SqlitePageCacheKiB(qint64 fileBytes);
+// After a read of a great many rows: SQLite drops the pages it cached on the
+// way (the file stays in the system's cache), and the memory freed goes back
+// to the system.
+void ReleaseSpareMemory(const Session& s);
 
 // False for a statement that selects "*": its columns follow the table, so it
 // is prepared for each use and never kept.

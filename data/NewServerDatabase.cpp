@@ -1,4 +1,5 @@
 #include "NewServerDatabase.h"
+#include <algorithm>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -356,6 +357,12 @@ BuildResult buildServerDatabase(const QString& templateFile, const conndata::Ser
         if (failure.isEmpty()) {
             QStringList made;
             for (const TemplateIndex& i : std::as_const(plan.indexes)) {
+                // An index the description keeps for SQLite alone is not made here.
+                const auto def = std::find_if(schema::indexes().begin(), schema::indexes().end(), [&](const auto& d) {
+                    return i.name.compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0;
+                });
+                if (def != schema::indexes().end() && !def->appliesTo(Dialect::PostgreSQL))
+                    continue;
                 tolerant(createIndexSql(i), {});
                 made << i.name.toLower();
             }

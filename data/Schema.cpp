@@ -28,6 +28,12 @@ const IndexDef kIndexes[] = {
     {"IX_Movimenti_Data", "Movimenti", {"Data"}, false},
     {"IX_Movimenti_Tipo_Data", "Movimenti", {"Tipo", "Data"}, false},
     {"IX_Movimenti_IDCliFor", "Movimenti", {"IDCliFor"}, false},
+    // The movements list by customer/supplier, then date, read from the index
+    // alone (the server sorts by lower(CliFor), which this does not serve).
+    {"IX_Movimenti_CliFor_Data", "Movimenti", {"CliFor", "Data"}, false, false, true},
+    // The same list on the server, in the order its statement asks for.
+    {"IX_Movimenti_CliFor_Lower_Data", "Movimenti", {"CliFor", "Data", "IDMovimento"}, false, false, false,
+     "lower(CliFor) NULLS FIRST, Data DESC NULLS LAST, IDMovimento"},
     // A movement's date and type without its long row: the values of every
     // item read them once per movement row.
     {"IX_Movimenti_IDMovimento_Data_Tipo", "Movimenti", {"IDMovimento", "Data", "Tipo"}, false},
@@ -147,6 +153,8 @@ QString createTableSql(const TableDef& t, Dialect d, int version)
 QString createIndexSql(const IndexDef& i, Dialect d)
 {
     QStringList columns = i.columns;
+    if (i.serverKeys && d == Dialect::PostgreSQL)
+        columns = {QString::fromLatin1(i.serverKeys)};
     if (i.lowerCase && d == Dialect::PostgreSQL) {
         // The pattern operators let a prefix LIKE use the index in any collation.
         for (QString& c : columns)

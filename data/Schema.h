@@ -40,8 +40,18 @@ struct IndexDef {
     // server only: SQLite compares these columns NOCASE through the plain
     // index. It serves equality and prefix LIKE whatever the server's collation.
     bool lowerCase = false;
+    // An index for SQLite alone: the server orders and finds these rows by
+    // other means.
+    bool fileOnly = false;
+    // The server's own index over these keys, written out (expressions and
+    // orders), for the server alone.
+    const char* serverKeys = nullptr;
 
-    bool appliesTo(Dialect d) const { return !lowerCase || d == Dialect::PostgreSQL; }
+    bool appliesTo(Dialect d) const
+    {
+        return (!lowerCase || d == Dialect::PostgreSQL) && (!fileOnly || d == Dialect::SQLite)
+            && (!serverKeys || d == Dialect::PostgreSQL);
+    }
 };
 
 struct UnitDef {

@@ -98,6 +98,29 @@ bool CArticoliListModel::appendArticolo(const Session& s, int idArticolo)
     return true;
 }
 
+bool CArticoliListModel::refreshArticoli(const Session& s, const std::vector<int>& ids)
+{
+    // One walk of the rows finds the listed ones.
+    QHash<int, int> place;
+    place.reserve(qsizetype(ids.size()));
+    for (int id : ids)
+        place.insert(id, -1);
+    std::vector<int> listed;
+    const auto& all = rows();
+    for (size_t i = 0; i < all.size() && listed.size() < size_t(place.size()); ++i)
+        if (const auto it = place.find(all[i].id); it != place.end() && it.value() < 0) {
+            it.value() = int(i);
+            listed.push_back(all[i].id);
+        }
+    if (listed.empty())
+        return true;
+    bool ok = false;
+    const std::vector<artlist::Row> fresh = artlist::ReadRows(s, listed, m_texts, &ok);
+    for (const artlist::Row& r : fresh)
+        replaceRow(place.value(r.id), r);
+    return ok;
+}
+
 bool CArticoliListModel::refreshArticolo(const Session& s, int row)
 {
     if (row < 0 || row >= rowCount())

@@ -15,8 +15,11 @@ public:
     // Appends or replaces a row read elsewhere; its texts are added here.
     bool appendArticolo(const Session& s, int idArticolo);
     bool refreshArticolo(const Session& s, int row);
+    // Reads the listed ones among the items again, in one statement per few
+    // hundred; items not listed are not read. False when the read fails.
+    bool refreshArticoli(const Session& s, const std::vector<int>& ids);
     const artlist::TextStore& texts() const { return m_texts; }
-    QString code(int row) const { return m_texts.code(this->row(row)).toString(); }
+    QString code(int row) const { return m_texts.code(this->row(row)); }
 
     // The category names the Category column shows.
     QHash<int, QString> m_categories;

@@ -8,6 +8,8 @@
 #include <QtCore/QStringList>
 #include <QtSql/QSqlQuery>
 #include <algorithm>
+#include <future>
+#include <mutex>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -43,8 +45,8 @@ Row readRow(const RowCursor& c, TextStore& texts, bool* unitNull)
 {
     Row r;
     r.id = int(c.integer(0));
-    std::vector<char16_t>& chars = texts.chars();
-    r.text = uint32_t(chars.size());
+    std::vector<char16_t>& chars = texts.scratch();
+    const size_t first = chars.size();
     // Texts longer than a row keeps are cut (the columns hold 30 and 100).
     const auto text = [&](int column) {
         const size_t start = chars.size();
@@ -54,6 +56,7 @@ Row readRow(const RowCursor& c, TextStore& texts, bool* unitNull)
     };
     r.codeLength = text(1);
     r.descriptionLength = text(2);
+    texts.keep(r, first);
     r.hasCategoria = !c.isNull(3);
     r.idCategoria = int(c.integer(3));
     for (int i = 0; i < 6; ++i)
@@ -80,23 +83,20 @@ struct FoldedTexts {
 
     explicit FoldedTexts(const List& list, int column)
     {
-        const auto textOf = [&](const Row& r) {
-            return column == ColMatricola ? list.texts.code(r) : list.texts.description(r);
-        };
+        const bool code = column == ColMatricola;
         start.reserve(list.rows.size() + 1);
         size_t total = 0;
         for (const Row& r : list.rows)
-            total += size_t(textOf(r).size());
+            total += code ? r.codeLength : r.descriptionLength;
         chars.reserve(total);
         for (const Row& r : list.rows) {
             start.push_back(uint32_t(chars.size()));
-            for (QChar c : textOf(r)) {
-                const char16_t u = c.unicode();
+            list.texts.eachChar(r, code, [this](char16_t u) {
                 if (u < 0x80)
                     chars.push_back(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
                 else
-                    chars.push_back(c.toCaseFolded().unicode());
-            }
+                    chars.push_back(QChar(u).toCaseFolded().unicode());
+            });
         }
         start.push_back(uint32_t(chars.size()));
     }
@@ -340,6 +340,26 @@ QString ListStatement(const Filter& f, Dialect d, SqlParams& params)
 
 // ---- rows ----
 
+void TextStore::keep(Row& r, size_t start)
+{
+    const auto begin = m_wide.begin() + qsizetype(start);
+    r.wide = std::any_of(begin, m_wide.end(), [](char16_t u) { return u > 0xFF; });
+    if (r.wide) {
+        r.text = uint32_t(start);
+        return;
+    }
+    r.text = uint32_t(m_narrow.size());
+    for (auto it = begin; it != m_wide.end(); ++it)
+        m_narrow.push_back(char(uchar(*it)));
+    m_wide.resize(start);
+}
+
+void TextStore::shrink()
+{
+    m_narrow.shrink_to_fit();
+    m_wide.shrink_to_fit();
+}
+
 uint16_t TextStore::unitIndex(QStringView unit)
 {
     if (unit.isEmpty())
@@ -367,8 +387,8 @@ int ImageOf(const Row& r)
 QString CellText(const TextStore& texts, const Row& r, int column, const QHash<int, QString>& categories)
 {
     switch (column) {
-    case ColMatricola: return texts.code(r).toString();
-    case ColDescrizione: return texts.description(r).toString();
+    case ColMatricola: return texts.code(r);
+    case ColDescrizione: return texts.description(r);
     case ColCategoria:
         return r.hasCategoria ? categories.value(r.idCategoria) : QStringLiteral("Standard");
     case ColCarichi:
@@ -395,32 +415,94 @@ QHash<int, QString> LoadCategories(const Session& s)
     return articoli::LookupNames(s, articoli::Lookup::Categorie);
 }
 
-List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
+namespace {
+// The rows a filter lets through as stored; unitless gets the rows whose
+// unit text is NULL. Empty (ok false) when the statement fails.
+List readList(const Session& s, const Filter& f, bool* ok, std::vector<size_t>& unitless)
 {
     List list;
-    std::vector<size_t> unitless;
+    SqlParams params;
+    const auto c = OpenRowCursor(s, ListStatement(f, s.dialect(), params), params);
+    bool read = c != nullptr;
+    while (c && c->next()) {
+        bool unitNull = false;
+        list.rows.push_back(readRow(*c, list.texts, &unitNull));
+        if (unitNull)
+            unitless.push_back(list.rows.size() - 1);
+    }
+    if (c && c->failed())
+        read = false;
+    if (ok)
+        *ok = read;
+    if (!read) {
+        unitless.clear();
+        return {};
+    }
+    list.rows.shrink_to_fit();
+    list.texts.shrink();
+    return list;
+}
+
+struct ReadAhead {
+    std::mutex mutex;
+    std::future<std::optional<List>> list;
+    QString filter;
+    QString connection;
+};
+ReadAhead& readAhead()
+{
+    static ReadAhead r;
+    return r;
+}
+}
+
+void StartListReadAhead(const Session& s, const Filter& f)
+{
+    const QString connection = s.connectionString();
+    if (!s.isOpen() || connection.isEmpty() || s.isTransactionActive())
+        return;
+    ReadAhead& r = readAhead();
+    std::lock_guard lock(r.mutex);
+    if (r.list.valid())
+        return;
+    r.filter = f.toSetting();
+    r.connection = connection;
+    r.list = std::async(std::launch::async, [connection, f]() -> std::optional<List> {
+        std::optional<List> out;
+        DataSource ds;
+        Session own;
+        if (ds.openFromInitializationString(connection) && own.open(ds)) {
+            bool ok = false;
+            std::vector<size_t> unitless;
+            List list = readList(own, f, &ok, unitless);
+            // Figures to recompute are written on the program's own session.
+            if (ok && unitless.empty())
+                out = std::move(list);
+            own.close();
+        }
+        ds.close();
+        return out;
+    });
+}
+
+std::optional<List> TakeListReadAhead(const Session& s, const Filter& f)
+{
+    ReadAhead& r = readAhead();
+    std::lock_guard lock(r.mutex);
+    if (!r.list.valid())
+        return std::nullopt;
+    std::optional<List> list = r.list.get();
+    if (r.filter != f.toSetting() || r.connection != s.connectionString() || s.isTransactionActive())
+        return std::nullopt;
+    return list;
+}
+
+List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
+{
     if (recomputed)
         *recomputed = 0;
-    {
-        SqlParams params;
-        const auto c = OpenRowCursor(s, ListStatement(f, s.dialect(), params), params);
-        if (ok)
-            *ok = c != nullptr;
-        if (!c)
-            return list;
-        while (c->next()) {
-            bool unitNull = false;
-            list.rows.push_back(readRow(*c, list.texts, &unitNull));
-            if (unitNull)
-                unitless.push_back(list.rows.size() - 1);
-        }
-        if (c->failed()) {
-            if (ok)
-                *ok = false;
-            return {};
-        }
-        list.texts.chars().shrink_to_fit();
-    }
+    std::vector<size_t> unitless;
+    List list = readList(s, f, ok, unitless);
     if (unitless.empty())
         return list;
 
@@ -458,6 +540,34 @@ std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts)
     if (!c || !c->next())
         return std::nullopt;
     return readRow(*c, texts, nullptr);
+}
+
+std::vector<Row> ReadRows(const Session& s, const std::vector<int>& ids, TextStore& texts, bool* ok)
+{
+    std::vector<Row> rows;
+    std::vector<int> keys;
+    keys.reserve(ids.size());
+    for (int id : ids)
+        if (id > 0)
+            keys.push_back(id);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (ok)
+        *ok = true;
+    for (size_t first = 0; first < keys.size(); first += kKeysPerStatement) {
+        const size_t end = std::min(keys.size(), first + kKeysPerStatement);
+        const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
+                                            .arg(QLatin1String(kRowColumns),
+                                                 KeyList(std::span(keys).subspan(first, end - first))));
+        while (c && c->next())
+            rows.push_back(readRow(*c, texts, nullptr));
+        if (!c || c->failed()) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+    }
+    return rows;
 }
 
 // ---- find ----

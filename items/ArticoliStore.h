@@ -96,6 +96,7 @@ struct Row {
     uint16_t unit = 0;   // 0: no unit text
     bool hasCategoria = false;
     bool imei = false;
+    bool wide = false;   // texts kept in UTF-16 rather than one byte a character
     // Carichi, Scarichi, Resi, Giacenza, Riordino, Ordinato; NaN for NULL.
     double figures[6];
 
@@ -107,20 +108,41 @@ struct Row {
 // thousand strings.
 class TextStore {
 public:
-    QStringView code(const Row& r) const { return view(r.text, r.codeLength); }
-    QStringView description(const Row& r) const { return view(r.text + r.codeLength, r.descriptionLength); }
+    QString code(const Row& r) const { return text(r, r.text, r.codeLength); }
+    QString description(const Row& r) const { return text(r, r.text + r.codeLength, r.descriptionLength); }
+    // Calls f(char16_t) for each character of the code (else the description).
+    template <class F>
+    void eachChar(const Row& r, bool code, F f) const
+    {
+        const uint32_t start = code ? r.text : r.text + r.codeLength;
+        const uint16_t length = code ? r.codeLength : r.descriptionLength;
+        if (r.wide)
+            for (uint32_t i = start; i < start + length; ++i)
+                f(m_wide[i]);
+        else
+            for (uint32_t i = start; i < start + length; ++i)
+                f(char16_t(uchar(m_narrow[i])));
+    }
     const QString& unit(const Row& r) const { return m_units[r.unit < m_units.size() ? r.unit : 0]; }
     // The index of a unit text, added when new.
     uint16_t unitIndex(QStringView unit);
-    std::vector<char16_t>& chars() { return m_chars; }
-    const std::vector<char16_t>& chars() const { return m_chars; }
+    size_t unitCount() const { return m_units.size(); }
+    const QString& unitText(size_t index) const { return m_units[index]; }
+    // Where a row's texts are read to, in UTF-16: keep() then stores them.
+    std::vector<char16_t>& scratch() { return m_wide; }
+    // Takes the texts read since `start` of the scratch for the row: as one
+    // byte a character when every one fits (most shops' texts), else as read.
+    void keep(Row& r, size_t start);
+    void shrink();
 
 private:
-    QStringView view(uint32_t start, uint16_t length) const
+    QString text(const Row& r, uint32_t start, uint16_t length) const
     {
-        return QStringView(m_chars.data() + start, length);
+        return r.wide ? QStringView(m_wide.data() + start, length).toString()
+                      : QString::fromLatin1(m_narrow.data() + start, length);
     }
-    std::vector<char16_t> m_chars;
+    std::vector<char> m_narrow;
+    std::vector<char16_t> m_wide;
     std::vector<QString> m_units{QString()};
 };
 
@@ -143,12 +165,24 @@ QHash<int, QString> LoadCategories(const Session& s);
 // text is still missing have their stored totals recomputed first, once per
 // load, and are read again. Empty (ok false) when the statement fails.
 List LoadRows(const Session& s, const Filter& f, bool* ok = nullptr, int* recomputed = nullptr);
+// The list read ahead on a connection of its own while the program builds
+// its window, once the database is open: the items view's first load takes
+// it (waiting for it when it is not done). Nothing is taken when none was
+// started, when it was read for another filter or database, could not be
+// read or holds items whose figures were never stored (the view then reads
+// the list itself).
+void StartListReadAhead(const Session& s, const Filter& f);
+std::optional<List> TakeListReadAhead(const Session& s, const Filter& f);
 // Sorts by the keys, equal rows by key; texts without regard to case, NULL
 // figures and no category first.
 void SortRows(List& list, const SortKeys& keys);
 // One item's row as the list shows it, its texts added to the store;
 // nothing when it cannot be read.
 std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts);
+// The rows of many items at once, in no particular order, a few hundred
+// keys per statement; keys that name no item are left out. ok false when a
+// statement fails.
+std::vector<Row> ReadRows(const Session& s, const std::vector<int>& ids, TextStore& texts, bool* ok = nullptr);
 
 // Items whose code, description and barcode begin with the texts given ("*"
 // for any run; empty texts are left out), by key; empty when all three are

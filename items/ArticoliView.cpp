@@ -16,6 +16,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
+#include "StartTrace.h"
 #include "Strings.h"
 #include "VarArtDialog.h"
 #include "VarOtherDialog.h"
@@ -121,6 +122,12 @@ void CArticoliView::OnUpdateList()
         App().m_arrListCount[VIEW_ARTICOLI] = rowCount();
 }
 
+void CArticoliView::StartReadAhead()
+{
+    artlist::StartListReadAhead(App().m_session,
+                                artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter)));
+}
+
 void CArticoliView::LoadList()
 {
     const Session& s = App().m_session;
@@ -140,10 +147,15 @@ void CArticoliView::LoadList()
 
     artlist::List list;
     bool ok = true;
-    if (s.isOpen())
+    if (std::optional<artlist::List> ahead = artlist::TakeListReadAhead(s, filter))
+        list = std::move(*ahead);
+    else if (s.isOpen())
         list = artlist::LoadRows(s, filter, &ok);
+    starttrace::step("items list: rows read", (long long)list.rows.size());
     artlist::SortRows(list, keys);
+    starttrace::step("items list: rows sorted");
     m_model->setList(std::move(list));
+    starttrace::step("items list: rows in the model");
     m_model->setSortColumn(m_bAsc ? std::abs(m_nSort) : -std::abs(m_nSort));
     setHeaderArrow();
     ReportUnreadableList(ok);
@@ -275,6 +287,8 @@ LRESULT CArticoliView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
         // in the list: its stored figures are what reports and other
         // computers read.
         return UpdateArticolo(int(lParam)) ? 1 : 0;
+    case WM_UPDATE_ARTICOLI:
+        return lParam && UpdateArticoli(*reinterpret_cast<const std::vector<int>*>(lParam), wParam != 1) ? 1 : 0;
     default:
         return CListViewBase::OnMessage(msg, wParam, lParam);
     }
@@ -527,6 +541,7 @@ bool CArticoliView::UpdateArticolo(int idArticolo)
     if (!UpdateArticoloTotals(App().m_session, idArticolo))
         return false;
     m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+    PaneFollows({idArticolo});
     return true;
 }
 
@@ -535,7 +550,28 @@ bool CArticoliView::RefreshArticolo(int idArticolo)
     if (idArticolo <= 0 || !App().m_session.isOpen())
         return false;
     m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+    PaneFollows({idArticolo});
     return true;
+}
+
+bool CArticoliView::UpdateArticoli(const std::vector<int>& idArticoli, bool recompute)
+{
+    if (!App().m_session.isOpen())
+        return false;
+    if (idArticoli.empty())
+        return true;
+    if (recompute && !UpdateArticoliTotals(App().m_session, idArticoli))
+        return false;
+    const bool read = m_model->refreshArticoli(App().m_session, idArticoli);
+    PaneFollows(idArticoli);
+    return read;
+}
+
+void CArticoliView::PaneFollows(const std::vector<int>& idArticoli)
+{
+    if (m_nPaneArticolo > 0 && m_nPaneArticolo == App().m_nCurArticolo
+        && std::find(idArticoli.begin(), idArticoli.end(), m_nPaneArticolo) != idArticoli.end())
+        ShowMovimenti(m_nPaneArticolo);
 }
 
 bool CArticoliView::AddArticolo(int idArticolo)

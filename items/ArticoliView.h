@@ -27,6 +27,9 @@ public:
     bool PreTranslateKey(QKeyEvent* event) override;
     int rowCount() const override;
 
+    // Starts reading the list as its first load will, on a connection of its
+    // own, while the program builds its window.
+    static void StartReadAhead();
     // Reloads the list keeping the selected item selected when it is still listed.
     void OnUpdateList();
     void OnColumnClick(int column);
@@ -52,6 +55,9 @@ public:
     bool UpdateArticolo(int idArticolo);
     bool RefreshArticolo(int idArticolo);   // figures already stored: show the row again
     bool AddArticolo(int idArticolo);       // made elsewhere: its row joins the list's end
+    // The items of one save: their figures recomputed unless already stored,
+    // and their listed rows read again, a few hundred items per statement.
+    bool UpdateArticoli(const std::vector<int>& idArticoli, bool recompute);
 
     // The row's label rectangle in the list's viewport coordinates (empty
     // when no such row).
@@ -95,6 +101,8 @@ private:
     void ShowMovimenti(int idArticolo);
     void ClearMovimenti();
     void OnMovimentiLoaded(int idArticolo, const artlist::ItemMovements& movements);
+    // New figures of the item the pane shows come with new movements: read them again.
+    void PaneFollows(const std::vector<int>& idArticoli);
     void setHeaderArrow();
     void SaveSettings();
     QTreeWidget* paneList() const;

@@ -1,6 +1,8 @@
 #include "MovimentiStore.h"
 #include "BilledSales.h"
 #include "DocumentNumber.h"
+#include "DocumentStore.h"
+#include "Format.h"
 #include "ItemTotals.h"
 #include "MovimentoStore.h"
 #include "QueryRecords.h"
@@ -383,6 +385,81 @@ std::optional<ListLine> ReadListLine(const Session& s, int id)
         || !c.moveFirst())
         return std::nullopt;
     return lineFrom(c);
+}
+
+// ---- find -------------------------------------------------------------------------------
+
+std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    if (lowerText.isEmpty())
+        return {};
+    // The list holds no movement dated before 1900 (its statement's bound).
+    const DateTime floor(1900, 1, 1);
+    Command span(s);
+    if (!span.open(QStringLiteral("SELECT MIN(Data), MAX(Data) FROM Movimenti WHERE Data > ?"), {floor})) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    if (!span.moveFirst() || !span.dateValue(1).isValid() || !span.dateValue(2).isValid())
+        return {};
+    const QDate first = span.dateValue(1).date();
+    const QDate last = span.dateValue(2).date();
+    span.close();
+    // Runs of matching days, each [from, to) at midnight.
+    std::vector<std::pair<QDate, QDate>> runs;
+    for (QDate d = first; d <= last; d = d.addDays(1)) {
+        if (!FormatLongDate(DateTime::fromDate(d)).toLower().contains(lowerText))
+            continue;
+        if (!runs.empty() && runs.back().second == d)
+            runs.back().second = d.addDays(1);
+        else
+            runs.push_back({d, d.addDays(1)});
+    }
+    std::vector<int> ids;
+    constexpr size_t kRunsPerStatement = 200;
+    for (size_t i = 0; i < runs.size(); i += kRunsPerStatement) {
+        QStringList ranges;
+        SqlParams params{floor};
+        for (size_t k = i; k < std::min(runs.size(), i + kRunsPerStatement); ++k) {
+            ranges << QStringLiteral("(Data >= ? AND Data < ?)");
+            params.push_back(DateTime::fromDate(runs[k].first));
+            params.push_back(DateTime::fromDate(runs[k].second));
+        }
+        bool read = false;
+        const std::vector<int> part = docstore::LoadKeys(
+            s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE Data > ? AND (%1)").arg(ranges.join(QStringLiteral(" OR "))),
+            params, &read);
+        if (!read) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+        ids.insert(ids.end(), part.begin(), part.end());
+    }
+    return ids;
+}
+
+std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    if (lowerText.isEmpty())
+        return {};
+    // SQLite's lower() knows the case of ASCII letters only, the server's
+    // that of its collation: other letters are left to the caller.
+    for (QChar c : lowerText)
+        if (c.unicode() > 0x7F) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+    QString pattern = lowerText;
+    pattern.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
+    return docstore::LoadKeys(s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE lower(Numero) LIKE ? ESCAPE '!'"),
+                              {QStringLiteral("%") + pattern + u'%'}, ok);
 }
 
 // ---- numbering --------------------------------------------------------------------------

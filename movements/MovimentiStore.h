@@ -70,6 +70,18 @@ std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& par
 std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
 std::optional<ListLine> ReadListLine(const Session& s, int id);
 
+// ---- find -------------------------------------------------------------------------------
+
+// The movements whose date, written long as the list shows it, holds the text
+// (lower case), by key in no particular order: each day between the first
+// and the last stored date is written once, and the movements of the days
+// that match are read by date ranges. ok is false when a statement failed.
+std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool* ok = nullptr);
+// The movements whose number holds the text without regard to case, by key
+// in no particular order. ok is false when a statement failed or the text
+// goes beyond ASCII (the engines' lower() do not agree there).
+std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* ok = nullptr);
+
 // ---- numbering ----------------------------------------------------------------------
 
 // The number proposed for the next movement of a type (0 load, 1 sale, 2

@@ -21,6 +21,7 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
+#include <unordered_set>
 
 using namespace movimenti;
 
@@ -568,13 +569,35 @@ void CMovimentiView::OnFind()
 {
     OnInitialUpdate();
     const std::vector<int> rows = selectedRows();
-    // Every row searched is read first, in a few statements.
-    const int found = FindRow(1, rows.empty() ? -1 : rows.back(), [this](int row, int field) { return m_model->text(row, field); },
-                              LoadString(IDS_MOV_NOT_FOUND), [this](int start) { m_model->readRange(start, rowCount() - 1); });
+    const int found = FindRowBy(1, rows.empty() ? -1 : rows.back(),
+                                [this](int field, const QString& what, int start) { return FindText(field, what, start); },
+                                LoadString(IDS_MOV_NOT_FOUND));
     if (found < 0)
         return;
     selectOnly(found);
     m_view->scrollTo(m_model->index(found, 0));
+}
+
+int CMovimentiView::FindText(int field, const QString& lowerText, int start) const
+{
+    // The database names the movements that match; the list is walked once
+    // for the first of them. Should it fail, the shown texts are compared.
+    bool ok = false;
+    const std::vector<int> ids = field == 0 ? FindByLongDate(App().m_session, lowerText, &ok)
+                                            : FindByNumber(App().m_session, lowerText, &ok);
+    if (ok) {
+        const std::unordered_set<int> matching(ids.begin(), ids.end());
+        const auto& keys = m_model->rows();
+        for (size_t i = size_t(std::max(start, 0)); i < keys.size(); ++i)
+            if (matching.count(keys[i].id))
+                return int(i);
+        return -1;
+    }
+    m_model->readRange(start, rowCount() - 1);
+    for (int i = std::max(start, 0); i < rowCount(); ++i)
+        if (m_model->text(i, field).toLower().contains(lowerText))
+            return i;
+    return -1;
 }
 
 LRESULT CMovimentiView::SelectMovimento(int idMovimento)
@@ -672,9 +695,10 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
 
 void CMovimentiView::AfterCommit(const std::vector<int>& items, const std::vector<int>& parties)
 {
-    // The save stored the items' figures before its commit.
-    for (int id : items)
-        SendToMainFrame(WM_UPDATE_ARTICOLO, 1, id);
+    // The save stored the items' figures before its commit: the items list
+    // reads their rows again, all in one go.
+    if (!items.empty())
+        SendToMainFrame(WM_UPDATE_ARTICOLI, 1, reinterpret_cast<LPARAM>(&items));
     for (int id : parties)
         if (id > 0)
             SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, id);

@@ -70,6 +70,9 @@ public:
     void OnOpenMovimento();
     void OnDelMovimento();
     void OnFind();
+    // The first row from start whose date (field 0, written long) or number
+    // (field 1) holds the text, in lower case; -1 when none does.
+    int FindText(int field, const QString& lowerText, int start) const;
     void OnFilter();
     void OnFilterMov(int filter);
     void OnColumnClick(int column);

@@ -122,10 +122,17 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
     std::map<Combination, Moved> combinations;
     const auto value = [&out](int g, const Money& price, const std::optional<double>& iva,
                               const std::optional<double>& sconto, const Moved& m) {
+        // Most rows lie before the period: both bounds then share their values;
+        // nothing moved is worth nothing.
+        const auto worth = [&](double qty) { return qty == 0 ? Money::fromUnits(0) : rowValue(price, qty, sconto, iva); };
+        const Money in0 = worth(m.in[0]), out0 = worth(m.out[0]);
+        const Money in1 = m.in[1] == m.in[0] ? in0 : worth(m.in[1]);
+        const Money out1 = m.out[1] == m.out[0] ? out0 : worth(m.out[1]);
+        const Money worthIn[2] = {in0, in1}, worthOut[2] = {out0, out1};
         for (int b = 0; b < 2; ++b) {
             Position& p = out[b][g];
             p.qty += m.in[b] - m.out[b];
-            p.balance += rowValue(price, m.out[b], sconto, iva) - rowValue(price, m.in[b], sconto, iva);
+            p.balance += worthOut[b] - worthIn[b];
         }
     };
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {

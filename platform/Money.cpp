@@ -1,6 +1,8 @@
 #include "Money.h"
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace {
 // QChar::isDigit also takes other scripts' digits, which are not ours to read.
@@ -117,6 +119,30 @@ Money Money::operator-() const
 }
 
 namespace {
+// What the text of r to six decimals, read back to four (the fifth digit
+// rounding up from 5), gives, without a text: r written to seven decimals
+// decides the sixth alone unless its seventh is 5, where the exact value may
+// sit on a tie that text conversions may break either way (and a value
+// beyond the exact range of the digits); those go through the text.
+std::optional<Money> roundedSixThenFour(double r)
+{
+    const double magnitude = std::fabs(r);
+    if (!(magnitude < 1e11))
+        return std::nullopt;
+    char buf[48];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, 7);
+    if (ec != std::errc() || end[-1] == '5')
+        return std::nullopt;
+    // The digits without the point: the value in units of 1e-7.
+    int64_t seven = 0;
+    for (const char* p = buf; p < end; ++p)
+        if (*p != '.')
+            seven = seven * 10 + (*p - '0');
+    const int64_t six = seven / 10 + (seven % 10 > 5 ? 1 : 0);
+    const int64_t units = six / 100 + ((six / 10) % 10 >= 5 ? 1 : 0);
+    return Money::fromUnits(r < 0 ? -units : units);
+}
+
 Money scaleMoney(const Money& amount, double factor, bool divide)
 {
     const Money a = amount.isValid() ? amount : Money::fromUnits(0);
@@ -131,6 +157,8 @@ Money scaleMoney(const Money& amount, double factor, bool divide)
     if (a.units() < 0)
         r = -r;
     // Six decimals first, as the text conversion does, then four.
+    if (const std::optional<Money> quick = roundedSixThenFour(r))
+        return *quick;
     const QString six = QString::number(r, 'f', 6);
     return Money::fromInvariantString(six);
 }

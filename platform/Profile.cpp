@@ -164,16 +164,31 @@ int getInt(const char* section, const char* key, int def)
     });
 }
 
+// Writes a value unless the file holds it already: a write that changes
+// nothing would still rewrite the whole file (a start-up writes several).
+template <class T>
+void writeValue(const char* section, const char* key, const T& value, const QString& asText)
+{
+    const bool wrote = withSettings([&](QSettings& s) {
+        const QString p = path(section, key);
+        const QVariant now = s.value(p);
+        if (now.isValid() && now.toString() == asText)
+            return false;
+        s.setValue(p, value);
+        return true;
+    });
+    if (wrote)
+        changed();
+}
+
 void writeString(const char* section, const char* key, const QString& value)
 {
-    withSettings([&](QSettings& s) { s.setValue(path(section, key), value); });
-    changed();
+    writeValue(section, key, value, value);
 }
 
 void writeInt(const char* section, const char* key, int value)
 {
-    withSettings([&](QSettings& s) { s.setValue(path(section, key), value); });
-    changed();
+    writeValue(section, key, value, QString::number(value));
 }
 
 bool contains(const char* section, const char* key)

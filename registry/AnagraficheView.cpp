@@ -1,5 +1,6 @@
 #include "FitWidth.h"
 #include "AnagraficheView.h"
+#include "StartTrace.h"
 #include "PartyOpener.h"
 #include "AnagraficaDialog.h"
 #include "AnaMovBar.h"
@@ -50,7 +51,7 @@ std::vector<CAnagraficheModel::Column> registryColumns()
 {
     std::vector<CAnagraficheModel::Column> columns;
     for (int i = 0; i < kColumns; ++i)
-        columns.push_back({LoadString(kHeadings[i]), [i](const clifor::ListRow& r) { return r.text[i]; }});
+        columns.push_back({LoadString(kHeadings[i]), [i](const clifor::ListRow& r) { return r.text(i); }});
     return columns;
 }
 }
@@ -125,7 +126,9 @@ void CAnagraficheView::LoadRows()
     bool ok = true;
     if (App().m_session.isOpen())
         rows = clifor::LoadList(App().m_session, m_nFilter, &ok);
+    starttrace::step("registry: rows read", (long long)rows.size());
     m_model->setRows(std::move(rows));
+    starttrace::step("registry: rows in the model");
     ReportUnreadableList(ok);
     m_nSortColumn = 1;
     m_bSortAscending = true;
@@ -330,7 +333,7 @@ void CAnagraficheView::OnFind()
     const std::vector<int> rows = selectedRows();
     // The name, else the company name.
     const int found = FindRow(3, rows.empty() ? -1 : rows.back(),
-                              [this](int row, int field) { return m_model->row(row).text[field == 0 ? 0 : 6]; },
+                              [this](int row, int field) { return m_model->row(row).text(field == 0 ? 0 : 6); },
                               LoadString(IDS_ANA_NOT_FOUND));
     if (found < 0)
         return;

@@ -3,6 +3,9 @@
 #include "QueryRecords.h"
 #include "Strings.h"
 #include "TableRecords.h"
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
 #include <algorithm>
 
 namespace clifor {
@@ -52,37 +55,82 @@ ListRow RowOf(const CCliForAccessor& r)
     row.id = r.m_IDCliFor.valueOr(0);
     row.customer = flag(r.m_CliFor);
     row.image = ImageOf(row.customer, flag(r.m_Operaio));
-    row.text[0] = text(r.m_RagSoc);
-    row.text[1] = text(r.m_Indirizzo);
-    row.text[2] = text(r.m_Comune);
-    row.text[3] = text(r.m_Telefono);
-    row.text[4] = text(r.m_Cellulare);
-    row.text[5] = text(r.m_EMail);
-    row.text[6] = text(r.m_CodFisc);
-    row.text[7] = text(r.m_PartIva);
+    row.setTexts({text(r.m_RagSoc), text(r.m_Indirizzo), text(r.m_Comune), text(r.m_Telefono), text(r.m_Cellulare),
+                  text(r.m_EMail), text(r.m_CodFisc), text(r.m_PartIva)});
     return row;
+}
+
+QString ListRow::text(int i) const
+{
+    if (i < 0 || i >= int(m_ends.size()))
+        return {};
+    const int begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
+    return QString::fromUtf8(m_texts.constData() + begin, m_ends[size_t(i)] - begin);
+}
+
+void ListRow::setTexts(const QString (&texts)[8])
+{
+    QByteArray all;
+    std::array<quint16, 8> ends{};
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const QByteArray t = texts[i].toUtf8();
+        // The columns hold far less than a row can keep; a text beyond it is left out.
+        if (all.size() + t.size() <= 0xFFFF)
+            all += t;
+        ends[i] = quint16(all.size());
+    }
+    all.squeeze();
+    m_texts = std::move(all);
+    m_ends = ends;
 }
 
 std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
 {
     std::vector<ListRow> rows;
-    CCliForAccessor r;
-    bindListColumns(r);
-    r.m_keyParam = 0;
-    const bool opened = SUCCEEDED(r.OpenRowset(s, ListStatement(filter, s.dialect())));
+    // A plain statement read forward only: the rows pass one at a time, never
+    // all of them at once in the driver's memory beside the list.
+    QSqlQuery q(s.database());
+    q.setForwardOnly(true);
+    bool opened = q.prepare(ListStatement(filter, s.dialect()));
+    if (opened) {
+        q.addBindValue(0);
+        opened = q.exec();
+    }
+    const QSqlRecord rec = q.record();
+    const auto column = [&](const char* name) { return rec.indexOf(QLatin1String(name)); };
+    const int id = column("IDCliFor"), cliFor = column("CliFor"), operaio = column("Operaio");
+    const int texts[8] = {column("RagSoc"), column("Indirizzo"), column("Comune"), column("Telefono"),
+                          column("Cellulare"), column("EMail"), column("CodFisc"), column("PartIva")};
+    opened = opened && id >= 0 && cliFor >= 0 && operaio >= 0
+        && std::find(std::begin(texts), std::end(texts), -1) == std::end(texts);
     if (ok)
         *ok = opened;
     if (!opened)
         return rows;
-    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
-        rows.push_back(RowOf(r));
-    r.Close();
+    const auto flag = [&](int c) { return !q.isNull(c) && q.value(c).toInt() != 0; };
+    QString values[8];
+    while (q.next()) {
+        ListRow row;
+        row.id = q.value(id).toInt();
+        row.customer = flag(cliFor);
+        row.image = ImageOf(row.customer, flag(operaio));
+        for (int i = 0; i < 8; ++i)
+            values[i] = q.isNull(texts[i]) ? QString() : q.value(texts[i]).toString();
+        row.setTexts(values);
+        rows.push_back(std::move(row));
+    }
+    if (q.lastError().isValid()) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    q.finish();
     // Name order as the database sorts text, without regard to case, the same
     // on both engines whatever their collation; equal names by key. Each name
     // is folded once.
     std::vector<std::pair<QString, int>> keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-        keys[i] = {rows[i].text[0].toCaseFolded(), int(i)};
+        keys[i] = {rows[i].text(0).toCaseFolded(), int(i)};
     std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         const int c = a.first.compare(b.first);
         return c != 0 ? c < 0 : rows[size_t(a.second)].id < rows[size_t(b.second)].id;

@@ -1,6 +1,8 @@
 #pragma once
 #include "Database.h"
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -26,7 +28,16 @@ struct ListRow {
     int id = 0;
     int image = ImageSupplier;
     bool customer = false;    // CliFor present and true
-    QString text[8];          // RagSoc, Indirizzo, Comune, Telefono, Cellulare, EMail, CodFisc, PartIva
+    // RagSoc, Indirizzo, Comune, Telefono, Cellulare, EMail, CodFisc, PartIva
+    QString text(int i) const;
+    void setTexts(const QString (&texts)[8]);
+
+private:
+    // The eight texts end to end in UTF-8 and where each ends: fifty
+    // thousand parties make fifty thousand small blocks rather than four
+    // hundred thousand strings of twice the bytes.
+    QByteArray m_texts;
+    std::array<quint16, 8> m_ends{};
 };
 // Image of a party from its flags.
 int ImageOf(bool cliFor, bool operaio);

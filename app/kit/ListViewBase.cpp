@@ -133,6 +133,23 @@ void CListViewBase::SelectOnlyRow(QTreeView* view, int row, bool scroll)
 int CListViewBase::FindRow(int kind, int lastSelected, const std::function<QString(int row, int field)>& text,
                            const QString& notFound, const std::function<void(int start)>& prepare)
 {
+    return FindRowBy(
+        kind, lastSelected,
+        [&](int field, const QString& what, int start) {
+            if (prepare)
+                prepare(start);
+            for (int i = start; i < rowCount(); ++i)
+                if (text(i, field).toLower().contains(what))
+                    return i;
+            return -1;
+        },
+        notFound);
+}
+
+int CListViewBase::FindRowBy(int kind, int lastSelected,
+                             const std::function<int(int field, const QString& what, int start)>& search,
+                             const QString& notFound)
+{
     CTrovaDialog dlg(this);
     dlg.m_nKind = kind;
     if (dlg.exec() != QDialog::Accepted)
@@ -141,17 +158,9 @@ int CListViewBase::FindRow(int kind, int lastSelected, const std::function<QStri
     const QString first = dlg.m_strFirst.toLower();
     const QString second = dlg.m_strSecond.toLower();
     const int start = dlg.m_bFromFirstRow || lastSelected < 0 ? 0 : lastSelected + 1;
-    if (prepare)
-        prepare(start);
-    const auto search = [&](int field, const QString& what) {
-        for (int i = start; i < rowCount(); ++i)
-            if (text(i, field).toLower().contains(what))
-                return i;
-        return -1;
-    };
-    int found = first.isEmpty() ? -1 : search(0, first);
-    if (found < 0 && !second.isEmpty())
-        found = search(1, second);
+    int found = first.isEmpty() || start >= rowCount() ? -1 : search(0, first, start);
+    if (found < 0 && !second.isEmpty() && start < rowCount())
+        found = search(1, second, start);
     QApplication::restoreOverrideCursor();
     if (found < 0)
         ShowMessage(notFound, MsgIcon::Information, MsgButtons::Ok, this);

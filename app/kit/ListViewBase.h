@@ -48,6 +48,10 @@ protected:
     // when no row matches (said with notFound).
     int FindRow(int kind, int lastSelected, const std::function<QString(int row, int field)>& text,
                 const QString& notFound, const std::function<void(int start)>& prepare = {});
+    // The same with the search of one field left to the view: search(field,
+    // text in lower case, start) gives the first row from start that holds it, or -1.
+    int FindRowBy(int kind, int lastSelected, const std::function<int(int field, const QString& what, int start)>& search,
+                  const QString& notFound);
     // The selected rows, in order.
     static std::vector<int> SelectedRows(const QTreeView* view);
     // Row alone selected and current; brought into sight when scroll.

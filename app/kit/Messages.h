@@ -25,6 +25,9 @@ enum : unsigned {
     WM_SHOW_ARTICOLO_INFO = WM_USER + 110,       // 0x46E: wParam items row, lParam IDArticolo or 0 to hide
     WM_UPDATE_ARTICOLO_ORDINATO = WM_USER + 111, // 0x46F: lParam IDArticolo
     WM_REFRESH_ALL_VIEWS = WM_USER + 112,        // 0x470: result 1
+    WM_UPDATE_ARTICOLI = WM_USER + 113,          // 0x471: lParam points to the std::vector<int> of the
+                                                 //        items of one save; wParam as WM_UPDATE_ARTICOLO
+                                                 //        (0 recompute, 1 figures already stored)
     WM_BORROW_LETTORE_DLG = WM_USER + 1504,      // 0x9E0: as WM_BORROW_LETTORE, movement editor's port
     WM_CALENDAR_DATE = WM_USER + 2001,           // 0xBD1: lParam points to the picked QDate
 };

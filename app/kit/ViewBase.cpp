@@ -1,4 +1,5 @@
 #include "ViewBase.h"
+#include "StartTrace.h"
 #include "AppContext.h"
 #include <QtWidgets/QWidget>
 
@@ -19,7 +20,12 @@ void CViewBase::EnsureLoaded()
     if (m_bLoaded)
         return;
     m_bLoaded = true;
+    starttrace::step(qPrintable(QStringLiteral("first load of %1").arg(metaObject()->className())));
     OnFirstLoad();
+    // A list read whole passes every page of its table through SQLite's
+    // cache, and leaves the read's buffers free: both go back to the system.
+    ReleaseSpareMemory(App().m_session);
+    starttrace::step(qPrintable(QStringLiteral("first load of %1 done").arg(metaObject()->className())));
 }
 
 void CViewBase::showEvent(QShowEvent* event)

@@ -1,4 +1,5 @@
 #include "AppWiring.h"
+#include "ArticoliView.h"
 #include "ArticoloOpener.h"
 #include "ArticoloTotals.h"
 #include "CommandIds.h"
@@ -105,6 +106,8 @@ void ConnectRecordDialogs()
 void ConnectApplication()
 {
     theApp.m_createMainFrame = [] {
+        // The items list, shown first, is read while the window is built.
+        CArticoliView::StartReadAhead();
         auto* frame = new CMainFrame;
         if (frame->Create())
             return true;

@@ -1,4 +1,5 @@
 #include "MainApp.h"
+#include "StartTrace.h"
 #include "MessageBox.h"
 #include "Strings.h"
 #include "OpenConnection.h"
@@ -33,6 +34,7 @@ bool CMainApp::InitInstance()
                     MsgIcon::Error);
         return false;
     }
+    starttrace::step("instance lock");
     CopyInstallInfo();
     // The per-user data folder; no application-data folder at all is tolerated.
     const QString appData = Paths::appDataFolder();
@@ -47,6 +49,7 @@ bool CMainApp::InitInstance()
     }
     if (!CheckScreen())
         return false;
+    starttrace::step("user folder and screen");
     connection::OpenReport report;
     if (!OpenConnection(&report)) {
         const QString text = report.busy ? LoadString(IDS_DATABASE_BUSY) : LoadString(IDS_FAILED_OPEN_ARCHIVE);
@@ -59,11 +62,14 @@ bool CMainApp::InitInstance()
                                                                 "database with Connection Data.")
                                                      .arg(connection::DescribeDatabase(m_dataSource.connectionString())),
                     MsgIcon::Warning);
+    starttrace::step("database opened");
     WarnIfReadOnly();
     if (!AcceptUpgradeResult(m_upgradeDatabase ? m_upgradeDatabase() : UpgradeDatabase()))
         return false;
+    starttrace::step("database version checked");
     if (m_createMainFrame && !m_createMainFrame())
         return false;
+    starttrace::step("main frame made");
     m_bStarting = false;
     if (m_pMainWindow) {
         switch (Profile::getInt(keys::Settings, keys::Style, 1)) {
@@ -72,8 +78,10 @@ bool CMainApp::InitInstance()
         default: m_pMainWindow->show(); break;   // 0 would leave no window to use
         }
         m_pMainWindow->setWindowTitle(LoadString(IDS_TITLE_STOCK));
+        starttrace::step("main frame shown");
         if (m_createPopups)
             m_createPopups();
+        starttrace::step("popups made");
         m_pMainWindow->activateWindow();
         m_pMainWindow->setFocus();
     }

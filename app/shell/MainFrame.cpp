@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "StartTrace.h"
 #include "AnaMovBar.h"
 #include "AppLook.h"
 #include "ArticoliView.h"
@@ -90,7 +91,9 @@ bool CMainFrame::Create()
     connect(m_wndRibbonBar, &CRibbonBar::categoryChanged, this, [this] { OnChangeRibbonCategory(); });
     connect(m_wndRibbonBar, &CRibbonBar::commandTriggered, this, &CMainFrame::OnCommand);
     m_bFirstCategoryAtZero = (m_wndRibbonBar->activeCategory() == 0);
+    starttrace::step("frame: ribbon");
     OnApplicationLook(theApp.m_nAppLook);
+    starttrace::step("frame: look");
 
     // Status bar
     QStatusBar* bar = statusBar();
@@ -109,6 +112,7 @@ bool CMainFrame::Create()
                   new COrdiniView, new CAnagraficheView, new CAgendaView};
     for (CViewBase* v : m_arrViews)
         m_stack->addWidget(v);
+    starttrace::step("frame: views made");
 
     // Panes, paired both ways with their views
     m_wndMovArtBar = new CMovArtBar(this);
@@ -138,6 +142,7 @@ bool CMainFrame::Create()
     m_stack->setCurrentIndex(VIEW_ARTICOLI);
     m_nActiveView = VIEW_ARTICOLI;
 
+    starttrace::step("frame: panes made");
     if (theApp.m_showSplash)
         theApp.m_showSplash(this);
 
@@ -444,6 +449,7 @@ LRESULT CMainFrame::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_UPDATE_ARTICOLO:
         return m_arrViews[VIEW_ARTICOLI]->SendMessage(WM_UPDATE_ARTICOLO, wParam, lParam);
     case WM_UPDATE_ARTICOLO_ORDINATO:
+    case WM_UPDATE_ARTICOLI:
         return m_arrViews[VIEW_ARTICOLI]->SendMessage(msg, wParam, lParam);
     case WM_SELECT_MOVIMENTO:
         return m_arrViews[VIEW_MOVIMENTI]->SendMessage(msg, wParam, lParam);

@@ -1,6 +1,7 @@
 #include "RibbonBar.h"
 #include "CommandIds.h"
 #include "RibbonTable.h"
+#include <QtCore/QHash>
 #include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
@@ -17,37 +18,52 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
+// The style's standard icon, asked for once: each asking loads its pictures
+// anew, and a hundred buttons share a dozen icons.
+QIcon standardIcon(QStyle::StandardPixmap pixmap)
+{
+    static QHash<int, QIcon> icons;
+    static const QStyle* style = nullptr;
+    if (style != QApplication::style()) {
+        icons.clear();
+        style = QApplication::style();
+    }
+    auto it = icons.find(int(pixmap));
+    if (it == icons.end())
+        it = icons.insert(int(pixmap), style->standardIcon(pixmap));
+    return it.value();
+}
+
 // A picture for a command, from the style's standard set, by what it does.
 QIcon iconFor(const char* symbol)
 {
     const QString s = QString::fromLatin1(symbol);
-    QStyle* st = QApplication::style();
     auto is = [&](const char* part) { return s.contains(QLatin1String(part)); };
     if (is("_NEW_") || s == QLatin1String("ID_ADD_ARTICOLO"))
-        return st->standardIcon(QStyle::SP_FileIcon);
+        return standardIcon(QStyle::SP_FileIcon);
     if (is("_OPEN_") || s == QLatin1String("ID_SAVE_ARTICOLO"))
-        return st->standardIcon(QStyle::SP_DirOpenIcon);
+        return standardIcon(QStyle::SP_DirOpenIcon);
     if (is("_DEL"))
-        return st->standardIcon(QStyle::SP_TrashIcon);
+        return standardIcon(QStyle::SP_TrashIcon);
     if (s == QLatin1String("ID_UPDATE"))
-        return st->standardIcon(QStyle::SP_BrowserReload);
+        return standardIcon(QStyle::SP_BrowserReload);
     if (is("ID_FIND"))
-        return st->standardIcon(QStyle::SP_FileDialogContentsView);
+        return standardIcon(QStyle::SP_FileDialogContentsView);
     if (is("FIL"))
-        return st->standardIcon(QStyle::SP_FileDialogToParent);
+        return standardIcon(QStyle::SP_FileDialogToParent);
     if (is("PREVIEW"))
-        return st->standardIcon(QStyle::SP_FileDialogInfoView);
+        return standardIcon(QStyle::SP_FileDialogInfoView);
     if (is("PRINT"))
-        return st->standardIcon(QStyle::SP_FileDialogDetailedView);
+        return standardIcon(QStyle::SP_FileDialogDetailedView);
     if (is("BAR"))
-        return st->standardIcon(QStyle::SP_FileDialogListView);
+        return standardIcon(QStyle::SP_FileDialogListView);
     if (s == QLatin1String("ID_HELP"))
-        return st->standardIcon(QStyle::SP_DialogHelpButton);
+        return standardIcon(QStyle::SP_DialogHelpButton);
     if (s == QLatin1String("ID_EVADI_ORDINE"))
-        return st->standardIcon(QStyle::SP_DialogApplyButton);
+        return standardIcon(QStyle::SP_DialogApplyButton);
     if (s == QLatin1String("ID_IMPORT"))
-        return st->standardIcon(QStyle::SP_ArrowDown);
-    return st->standardIcon(QStyle::SP_FileDialogNewFolder);
+        return standardIcon(QStyle::SP_ArrowDown);
+    return standardIcon(QStyle::SP_FileDialogNewFolder);
 }
 
 // Long texts go on two lines under the picture.

@@ -1,13 +1,18 @@
 #include "AppWiring.h"
 #include "DialogUtil.h"
 #include "MainApp.h"
+#include "MainFrame.h"
+#include "RibbonBar.h"
+#include "StartTrace.h"
 #include "SplashWnd.h"
 #include "TermSignals.h"
 #include <QtWidgets/QApplication>
 
 int main(int argc, char** argv)
 {
+    starttrace::begin();
     QApplication app(argc, argv);
+    starttrace::step("application object");
     QCoreApplication::setOrganizationName(QStringLiteral("Dorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     QApplication::setStyle(CreateAppStyle());
@@ -22,6 +27,11 @@ int main(int argc, char** argv)
         theApp.ExitInstance();
         return 1;
     }
+    starttrace::step("start-up done, event loop next");
+    starttrace::watchFirstPaint(theApp.m_pMainWindow, [](int view) {
+        if (auto* frame = qobject_cast<CMainFrame*>(theApp.m_pMainWindow))
+            frame->ribbon()->setActiveCategory(view);
+    });
     // An end asked for during start-up (in the wizard, say) skips the run.
     const int rc = theApp.m_bExitRequested ? 0 : app.exec();
     theApp.ExitInstance();

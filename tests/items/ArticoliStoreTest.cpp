@@ -102,7 +102,7 @@ protected:
     {
         QStringList out;
         for (const Row& r : list.rows)
-            out << list.texts.code(r).toString();
+            out << list.texts.code(r);
         return out;
     }
     QStringList filtered(const Filter& f)
@@ -195,8 +195,8 @@ TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
     SortRows(list, {{ColMatricola, true}, std::nullopt});
     const std::vector<Row>& rows = list.rows;
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(list.texts.code(rows[0]), u"F");
-    EXPECT_EQ(list.texts.description(rows[0]), u"fresh");
+    EXPECT_EQ(list.texts.code(rows[0]), QStringLiteral("F"));
+    EXPECT_EQ(list.texts.description(rows[0]), QStringLiteral("fresh"));
     EXPECT_EQ(list.texts.unit(rows[0]), QStringLiteral("kg"));
     EXPECT_DOUBLE_EQ(rows[0].figure(ColGiacenza), 4);
     EXPECT_DOUBLE_EQ(rows[1].figure(ColGiacenza), 4);   // no unit: figures all the same
@@ -205,6 +205,93 @@ TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
 
     // The next load recomputes only the item that has no unit at all.
     LoadRows(m_session, {}, nullptr, &recomputed);
+    EXPECT_EQ(recomputed, 1);
+}
+
+// Keys spread over a wide span, units of two kinds, some never stored: the
+// list holds every row with its texts, unit, figures and flags as one item's
+// row read alone shows them, and the items without a stored unit are
+// recomputed.
+TEST_P(ArticoliStoreTest, TheListHoldsTheSameRowsAsOneByOne)
+{
+    const int kg = unit(QStringLiteral("kg"));
+    const int pcs = unit(QStringLiteral("pcs"));
+    std::vector<int> ids;
+    for (int i = 0; i < 40; ++i) {
+        const int id = 1 + i * 3371;
+        exec(QStringLiteral("INSERT INTO Articoli (IDArticolo, Matricola, Descrizione, IDUM, Imei, Giacenza, UnMis) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {id, QStringLiteral("C%1").arg(i),
+              (i % 4 == 0 ? QStringLiteral("Łódź %1") : i % 4 == 1 ? QStringLiteral("ärger %1") : QStringLiteral("Item %1 è")).arg(i), i % 5 == 4 ? SqlParam::null(schema::ColKind::Int) : SqlParam(i % 2 ? kg : pcs),
+              i % 7 == 0 ? 1 : 0, double(i) / 4,
+              i % 3 == 0 ? SqlParam::null(schema::ColKind::Text) : SqlParam(i % 2 ? QStringLiteral("kg") : QStringLiteral("pcs"))});
+        ids.push_back(id);
+    }
+    if (dialect() == Dialect::PostgreSQL)
+        exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('Articoli', 'idarticolo'), 200000)"));
+    bool ok = false;
+    int recomputed = 0;
+    const List list = LoadRows(m_session, {}, &ok, &recomputed);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(recomputed, 14);   // every third item had no stored unit
+    ASSERT_EQ(list.rows.size(), ids.size());
+    TextStore alone;
+    for (const Row& r : list.rows) {
+        const std::optional<Row> one = ReadRow(m_session, r.id, alone);
+        ASSERT_TRUE(one) << r.id;
+        EXPECT_EQ(list.texts.code(r), alone.code(*one));
+        EXPECT_EQ(list.texts.description(r), alone.description(*one));
+        EXPECT_EQ(list.texts.unit(r), alone.unit(*one)) << r.id;
+        EXPECT_EQ(r.imei, one->imei);
+        for (int c = ColCarichi; c < ColumnCount; ++c)
+            EXPECT_TRUE(r.figure(c) == one->figure(c) || (std::isnan(r.figure(c)) && std::isnan(one->figure(c))));
+        ids.erase(std::find(ids.begin(), ids.end(), r.id));
+    }
+    EXPECT_TRUE(ids.empty());
+
+    // Texts kept one byte a character and those kept in UTF-16 sort together
+    // by their folded characters.
+    List sorted = list;
+    SortRows(sorted, {{ColDescrizione, true}, std::nullopt});
+    QStringList firsts;
+    for (const Row& r : sorted.rows)
+        if (!firsts.contains(sorted.texts.description(r).left(2)))
+            firsts << sorted.texts.description(r).left(2);
+    EXPECT_EQ(firsts, QStringList({"It", "är", "Łó"}));
+}
+
+// The list read ahead at start-up is the list the view would read; one read
+// for another filter, or holding items whose figures were never stored, is
+// not taken, and nothing is taken twice.
+TEST_P(ArticoliStoreTest, TheListReadAheadIsTakenOnlyWhenItIsTheListAsked)
+{
+    const int kg = unit(QStringLiteral("kg"));
+    for (const char* code : {"A1", "B2", "A3"}) {
+        const int id = item({.code = QString::fromLatin1(code), .description = QStringLiteral("d"), .unit = kg});
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'kg' WHERE IDArticolo = ?"), {id});
+    }
+    const auto codes = [](const List& l) {
+        QStringList out;
+        for (const Row& r : l.rows)
+            out << l.texts.code(r) + u' ' + l.texts.unit(r);
+        out.sort();
+        return out;
+    };
+    const Filter onlyA{.matricola = QStringLiteral("A")};
+    StartListReadAhead(m_session, onlyA);
+    const std::optional<List> ahead = TakeListReadAhead(m_session, onlyA);
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(codes(*ahead), codes(LoadRows(m_session, onlyA)));
+    EXPECT_EQ(codes(*ahead), QStringList({"A1 kg", "A3 kg"}));
+    EXPECT_FALSE(TakeListReadAhead(m_session, onlyA));
+
+    StartListReadAhead(m_session, onlyA);
+    EXPECT_FALSE(TakeListReadAhead(m_session, {}));
+    item({.code = QStringLiteral("A4"), .description = QStringLiteral("never stored"), .unit = kg});
+    StartListReadAhead(m_session, onlyA);
+    EXPECT_FALSE(TakeListReadAhead(m_session, onlyA));
+    int recomputed = 0;
+    EXPECT_EQ(LoadRows(m_session, onlyA, nullptr, &recomputed).rows.size(), 3u);
     EXPECT_EQ(recomputed, 1);
 }
 

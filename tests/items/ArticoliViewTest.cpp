@@ -412,6 +412,20 @@ TEST_P(ArticoliViewTest, TotalsMessagesRecomputeAndRefreshTheRow)
     EXPECT_EQ(cell(0, 7), QStringLiteral("3.00"));
     EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLO, 0, 0), 0);
     EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLO, 0, 999999), 0);
+
+    // The items of one save in one message: recomputed, listed or not, unless
+    // already stored; then only the listed rows are read again.
+    movement(serial, 2, 1, "2026-01-03 00:00:00");
+    movement(hidden, 0, 9, "2026-01-03 00:00:00");
+    const std::vector<int> saved{hidden, serial, 999999};
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLI, 0, reinterpret_cast<LPARAM>(&saved)), 1);
+    EXPECT_EQ(cell(0, 5), QStringLiteral("1.00"));
+    EXPECT_EQ(cell(0, 6), QStringLiteral("-2.00"));
+    EXPECT_DOUBLE_EQ(column(hidden, "Carichi").toDouble(), 9);
+    exec(QStringLiteral("UPDATE Articoli SET Giacenza = 40 WHERE IDArticolo = ?"), {serial});
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLI, 1, reinterpret_cast<LPARAM>(&saved)), 1);
+    EXPECT_EQ(cell(0, 6), QStringLiteral("40.00"));
+    EXPECT_EQ(view->rowCount(), 1);
 }
 
 TEST_P(ArticoliViewTest, AnEmptyListSelectsNothingAndEmptiesThePane)

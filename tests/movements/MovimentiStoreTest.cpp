@@ -1,4 +1,6 @@
+#include "Format.h"
 #include "SaveFixture.h"
+#include <QtSql/QSqlQuery>
 
 using namespace movimenti;
 
@@ -115,6 +117,97 @@ TEST_P(MovimentiStoreTest, TheListSortsAndFiltersAlikeOnBothEngines)
     EXPECT_EQ(line.numero, QStringLiteral("2/2026"));
     EXPECT_EQ(line.data, DateTime(2026, 3, 1, 10, 0, 0));
     EXPECT_TRUE(line.prezzo.isNull());
+}
+
+// The find asks the database which movements match; it finds the very ones
+// whose shown texts hold the search text.
+TEST_P(MovimentiStoreTest, FindNamesTheMovementsWhoseShownDateOrNumberHoldTheText)
+{
+    const char* const numbers[] = {"1/2026", "B-77", "50%_off", "a!b", "Ret-3/2025", "x_1", "10/2026", "C%1"};
+    // Days around the turn of months and years, at midnight and just before it.
+    const char* const dates[] = {"2024-12-31 23:59:59", "2025-01-01 00:00:00", "2025-02-28 12:00:00",
+                                 "2025-03-01 00:00:00", "2025-03-10 08:30:00", "2025-12-13 23:00:00",
+                                 "2026-03-13 10:00:00", "2026-06-01 00:00:01", "2026-11-30 19:00:00"};
+    for (size_t i = 0; i < 24; ++i)
+        header(i % 4, numbers[i % std::size(numbers)], dates[(i * 5) % std::size(dates)]);
+    header(Vendita, "undated", nullptr);
+    header(Vendita, "old", "1899-12-31 10:00:00");   // before the list's bound: never listed
+
+    bool ok = false;
+    const std::vector<int> listed = LoadIds(m_session, ListSql(dialect(), false, AllTypes, {}), WholeListPeriod(), &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(listed.size(), 24u);
+    const std::vector<ListLine> lines = ReadListLines(m_session, listed);
+    const auto shown = [&](int field, const QString& what) {
+        std::vector<int> out;
+        for (const ListLine& l : lines)
+            if ((field == 0 ? FormatLongDate(l.data) : l.numero).toLower().contains(what))
+                out.push_back(l.id);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto found = [&](int field, const QString& what) {
+        bool read = false;
+        std::vector<int> ids = field == 0 ? FindByLongDate(m_session, what, &read) : FindByNumber(m_session, what, &read);
+        EXPECT_TRUE(read) << field << what.toStdString();
+        // Only listed movements count: the one of 1899 is never among them.
+        std::erase_if(ids, [&](int id) { return std::find(listed.begin(), listed.end(), id) == listed.end(); });
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const char* const dateTexts[] = {"march", "december 31", "13, 20", "tuesday", "2025", "february 28, 2025",
+                                     "y, m", "june 01", "1", "sunday, november", "nothing", ", 2024"};
+    for (const char* t : dateTexts)
+        EXPECT_EQ(found(0, QString::fromLatin1(t)), shown(0, QString::fromLatin1(t))) << t;
+    const char* const numberTexts[] = {"/2026", "b-7", "%", "_", "!", "a!b", "50%_", "ret", "c%1", "x", "zz"};
+    for (const char* t : numberTexts)
+        EXPECT_EQ(found(1, QString::fromLatin1(t)), shown(1, QString::fromLatin1(t))) << t;
+    EXPECT_FALSE(found(1, QStringLiteral("b-7")).empty());
+    EXPECT_FALSE(found(0, QStringLiteral("december 31")).empty());
+
+    // Letters beyond ASCII are left to the caller, which compares the shown texts.
+    bool read = true;
+    EXPECT_TRUE(FindByNumber(m_session, QStringLiteral("été"), &read).empty());
+    EXPECT_FALSE(read);
+}
+
+// The list by customer/supplier, then date, is read in the order of an
+// index of each engine's own, with no sort of the whole table.
+TEST_P(MovimentiStoreTest, TheListByPartyReadsItsEnginesIndex)
+{
+    for (int i = 0; i < 50; ++i)
+        header(i % 3, "1/2026", "2026-03-01 10:00:00", QStringLiteral("P%1").arg(i % 7));
+    exec(QStringLiteral("ANALYZE"));
+    QString act, data;
+    ChooseOrder(QStringLiteral("Data DESC"), act, data);
+    const ListOrder byParty = ChooseOrder(QStringLiteral("CliFor"), act, data);
+    const QString sql = ListSql(dialect(), false, AllTypes, byParty);
+    if (dialect() == Dialect::SQLite) {
+        QStringList plan;
+        QSqlQuery q(m_session.database());
+        ASSERT_TRUE(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
+        q.addBindValue(DateTime(1900, 1, 1).toSqlText());
+        q.addBindValue(DateTime(1900, 1, 1).toSqlText());
+        ASSERT_TRUE(q.exec());
+        while (q.next())
+            plan << q.value(3).toString();
+        EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("IX_Movimenti_CliFor_Data"))) << plan.join(u'\n').toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"))) << plan.join(u'\n').toStdString();
+    } else {
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = 'ix_movimenti_clifor_data'")).toInt(), 0);
+        // A small table is sorted rather than read by index: the plan is
+        // asked without sorting, as on a large shop.
+        exec(QStringLiteral("SET enable_sort = off"));
+        QSqlQuery q(m_session.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("EXPLAIN ") + QString(sql).replace(QStringLiteral("?"), QStringLiteral("'1900-01-01'"))));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(0).toString();
+        exec(QStringLiteral("RESET enable_sort"));
+        EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("ix_movimenti_clifor_lower_data"), Qt::CaseInsensitive))
+            << plan.join(u'\n').toStdString();
+        EXPECT_FALSE(plan.join(u'\n').contains(QStringLiteral("Sort "))) << plan.join(u'\n').toStdString();
+    }
 }
 
 TEST_P(MovimentiStoreTest, NumbersCountTheWholeYearAndNeverRepeatAfterDeletes)

@@ -32,6 +32,9 @@ public:
     LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
     {
         sent.push_back({msg, wParam, lParam});
+        // The items of a save, kept while the pointer still holds.
+        if (msg == WM_UPDATE_ARTICOLI)
+            updates.push_back({wParam, *reinterpret_cast<const std::vector<int>*>(lParam)});
         return 1;
     }
     std::vector<Sent> of(unsigned msg) const
@@ -42,7 +45,13 @@ public:
                 out.push_back(s);
         return out;
     }
+    void clear()
+    {
+        sent.clear();
+        updates.clear();
+    }
     std::vector<Sent> sent;
+    std::vector<std::pair<WPARAM, std::vector<int>>> updates;
 };
 
 // Counts the prints a save asks for, with the movement selected then.
@@ -111,7 +120,13 @@ protected:
         return out;
     }
     int selectedId() const { return view->selected(); }
-    std::vector<Sent> updates() const { return frame.of(WM_UPDATE_ARTICOLO); }
+    // The items refreshes the view asked for: the figures stored, and the items.
+    std::vector<std::pair<WPARAM, std::vector<int>>> updates() const
+    {
+        EXPECT_TRUE(frame.of(WM_UPDATE_ARTICOLO).empty());   // never one message per item
+        return frame.updates;
+    }
+    using Updates = std::vector<std::pair<WPARAM, std::vector<int>>>;
     int stock(int id) { return int(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {id}).toDouble()); }
 
     FrameRecorder frame;
@@ -136,7 +151,7 @@ TEST_P(MovimentiViewTest, ANewSaleIsCommittedListedAndRefreshesOnlyWhatItTouched
         qobject_cast<QCheckBox*>(d->control(1093))->click();
         d->accept();
     });
-    frame.sent.clear();
+    frame.clear();
     view->OnCommand(ID_NEW_SCARICO);
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
     EXPECT_EQ(number, QStringLiteral("1/%1").arg(QDate::currentDate().year()));
@@ -151,10 +166,10 @@ TEST_P(MovimentiViewTest, ANewSaleIsCommittedListedAndRefreshesOnlyWhatItTouched
               QStringList({number, "Rossi", "€ 60.00", "€ 13.20", "€ 73.20"}));
     EXPECT_EQ(paneTexts(0), QStringList({"Bolt", "Nut", "Bolt"}));
 
-    // One refresh per item and one for the party, after the commit; no list reloads.
+    // One refresh for the items and one for the party, after the commit; no list reloads.
     ASSERT_FALSE(frame.sent.empty());
     EXPECT_EQ(frame.sent.front(), (Sent{WM_SHOW_ARTICOLO_INFO, 1, 0}));
-    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, nut}}));
+    EXPECT_EQ(updates(), (Updates{{1, {bolt, nut}}}));
     EXPECT_EQ(frame.of(WM_REFRESH_VIEW), (std::vector<Sent>{{WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, rossi}}));
     EXPECT_EQ(frame.of(WM_SET_LIST_COUNT).back(), (Sent{WM_SET_LIST_COUNT, LIST_MOVIMENTI, 1}));
     // The stored figures were committed with the movement.
@@ -191,7 +206,7 @@ TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
         addRow(d, bolt, "5");
         d->accept();
     });
-    frame.sent.clear();
+    frame.clear();
     view->OnCommand(ID_NEW_CARICO);
     EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Failed to save the load!")});
     EXPECT_EQ(rec.messages[0].icon, MsgIcon::Error);
@@ -251,11 +266,11 @@ TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
         d->OnDeleteRow();
         d->accept();
     });
-    frame.sent.clear();
+    frame.clear();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
-    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, nut}}));
+    EXPECT_EQ(updates(), (Updates{{1, {bolt, nut}}}));
     EXPECT_EQ(stock(nut), 100);
     EXPECT_EQ(TotalsMismatches(m_session), QString());
     EXPECT_EQ(cell(0, 3), QStringLiteral("€ 40.00"));
@@ -354,7 +369,7 @@ TEST_P(MovimentiViewTest, ABilledSaleSavedAgainCountsOnceInTheBudgetAndIsNotBill
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
 }
 
-TEST_P(MovimentiViewTest, DeletingAsksThenSendsOneUpdatePerRowAndReloads)
+TEST_P(MovimentiViewTest, DeletingAsksThenRefreshesTheItemsOfItsRowsAndReloads)
 {
     MessageRecorder rec;
     const int rossi = party(QStringLiteral("Rossi"));
@@ -371,9 +386,9 @@ TEST_P(MovimentiViewTest, DeletingAsksThenSendsOneUpdatePerRowAndReloads)
     EXPECT_EQ(selectedId(), id);
 
     rec.answer(IDYES);
-    frame.sent.clear();
+    frame.clear();
     view->OnCommand(ID_DEL_MOVIMENTO);
-    EXPECT_EQ(updates(), (std::vector<Sent>{{WM_UPDATE_ARTICOLO, 1, bolt}, {WM_UPDATE_ARTICOLO, 1, bolt}}));
+    EXPECT_EQ(updates(), (Updates{{1, {bolt, bolt}}}));
     EXPECT_EQ(frame.of(WM_REFRESH_VIEW), (std::vector<Sent>{{WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, rossi}}));
     ASSERT_EQ(view->rowCount(), 1);
     EXPECT_EQ(selectedId(), keep);
@@ -391,6 +406,7 @@ TEST_P(MovimentiViewTest, FindSearchesTheLongDateThenTheNumber)
     saved(Vendita, rossi, {bolt}, 1, "2026-04-10 10:00:00");
     const int march20 = saved(Vendita, rossi, {bolt}, 1, "2026-03-20 10:00:00");
     exec(QStringLiteral("UPDATE Movimenti SET Numero = 'B-77' WHERE IDMovimento = ?"), {february});
+    exec(QStringLiteral("UPDATE Movimenti SET Numero = ? WHERE IDMovimento = ?"), {QStringLiteral("Été-5"), march10});
     open();
     ASSERT_EQ(column(0), QStringList({"Friday, April 10, 2026", "Friday, March 20, 2026", "Tuesday, March 10, 2026",
                                       "Tuesday, February 10, 2026"}));
@@ -406,6 +422,8 @@ TEST_P(MovimentiViewTest, FindSearchesTheLongDateThenTheNumber)
         {-1, "MARCH", "", false, march10},   // after that one
         {2, "march", "", true, march20},     // from the top
         {0, "june", "b-7", false, february}, // the date matches nothing: the number
+        {0, "", "ÉTÉ", false, march10},        // beyond ASCII, as the list shows it
+        {0, "thursday", "", false, 0},
         {0, "", "", false, 0},
     };
     for (const Case& c : cases) {
@@ -416,7 +434,7 @@ TEST_P(MovimentiViewTest, FindSearchesTheLongDateThenTheNumber)
         WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
             EXPECT_EQ(d->m_nKind, 1);
             d->m_strFirst = QString::fromLatin1(c.date);
-            d->m_strSecond = QString::fromLatin1(c.number);
+            d->m_strSecond = QString::fromUtf8(c.number);
             d->m_bFromFirstRow = c.fromFirst ? 1 : 0;
             d->QDialog::accept();
         });

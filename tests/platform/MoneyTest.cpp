@@ -1,7 +1,9 @@
 #include "Money.h"
+#include <QtCore/QString>
 #include <gtest/gtest.h>
 #include <climits>
 #include <cmath>
+#include <random>
 
 TEST(Money, FromDoubleRoundsHalfAwayFromZeroAtFourDecimals)
 {
@@ -120,5 +122,44 @@ TEST(Money, LimitsGiveInvalidNeverWrapped)
         if (c.valid) {
             EXPECT_EQ(c.result.units(), c.units) << c.what;
         }
+    }
+}
+
+// Scaling reads the product's six-decimal text back to four decimals; the
+// quick path that skips the text gives the same amount on every value,
+// ties at the seventh decimal and negative amounts included.
+TEST(Money, ScalingAgreesWithTheSixDecimalText)
+{
+    const auto byText = [](const Money& a, double factor, bool divide) {
+        const double m = std::fabs(a.toDouble());
+        double r = divide ? m / factor : m * factor;
+        if (a.units() < 0)
+            r = -r;
+        return Money::fromInvariantString(QString::number(r, 'f', 6));
+    };
+    std::mt19937_64 random(7);
+    std::vector<std::pair<Money, double>> cases = {
+        {Money::fromUnits(78125), 0.1},   // exact ties at the seventh decimal
+        {Money::fromUnits(10000), 0.0078125},
+        {Money::fromUnits(-10000), 0.0078125},
+        {Money::fromUnits(5), 0.1},
+        {Money::fromUnits(15), 0.01},
+        {Money::fromUnits(125000), 0.22},
+        {Money::fromUnits(-125000), 0.05},
+        {Money::fromUnits(0), 3.0},
+        {Money::fromUnits(999999999999), 1.0},   // beyond the quick path's range
+    };
+    const double factors[] = {0.22, 0.1, 0.04, 0.05, 0.15, 1.0 / 3.0, 0.0078125, 1.22, 2.5};
+    for (int i = 0; i < 200000; ++i) {
+        const int64_t units = int64_t(random() % 2000000001) - 1000000000;
+        const double factor = i % 2 ? factors[random() % std::size(factors)]
+                                    : double(random() % 1000000) / std::pow(10.0, double(random() % 6));
+        cases.push_back({Money::fromUnits(units), factor});
+    }
+    for (const auto& [amount, factor] : cases) {
+        ASSERT_EQ(MultiplyCurrency(amount, factor), byText(amount, factor, false))
+            << amount.units() << " x " << factor;
+        if (factor != 0)
+            ASSERT_EQ(DivideCurrency(amount, factor), byText(amount, factor, true)) << amount.units() << " / " << factor;
     }
 }

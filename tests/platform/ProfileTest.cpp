@@ -5,6 +5,7 @@
 #include <QtTest/QTest>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 TEST(Profile, ABatchWritesTheFileOnceAtItsEndAndKeepsWhatCameBefore)
 {
@@ -83,5 +84,40 @@ TEST(Profile, AChangeOfTheFileByAnotherProgramMovesTheStampEachTime)
         EXPECT_TRUE(moved(before));
         EXPECT_EQ(Profile::getString("Azienda", "RagSoc"), s.name);
     }
+}
+
+// A write of the value the file holds already leaves the file alone (the
+// start-up writes several such); any other value, or a new key, is written.
+TEST(Profile, AWriteThatChangesNothingLeavesTheFileAlone)
+{
+    ClearProfile();
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, "Dorvane", "Vorna").fileName();
+    const auto inode = [&] {
+        struct stat st;
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+    };
+    Profile::writeString("Settings", "Connection", "Provider=SQLite;Data Source=a.db");
+    Profile::writeInt("Settings", "TypeConnection", 0);
+    const quint64 first = inode();
+    ASSERT_NE(first, 0u);
+    Profile::writeString("Settings", "Connection", "Provider=SQLite;Data Source=a.db");
+    Profile::writeInt("Settings", "TypeConnection", 0);
+    EXPECT_EQ(inode(), first);
+    struct Case { const char* key; QString text; int number; bool isText; };
+    const Case changes[] = {{"Connection", "Provider=SQLite;Data Source=b.db", 0, true},
+                            {"TypeConnection", {}, 1, false},
+                            {"Empty", QString(), 0, true},   // a new key, even empty
+                            {"Zero", {}, 0, false}};
+    for (const Case& c : changes) {
+        const quint64 before = inode();
+        if (c.isText)
+            Profile::writeString("Settings", c.key, c.text);
+        else
+            Profile::writeInt("Settings", c.key, c.number);
+        EXPECT_NE(inode(), before) << c.key;
+    }
+    EXPECT_EQ(Profile::getString("Settings", "Connection"), QStringLiteral("Provider=SQLite;Data Source=b.db"));
+    EXPECT_EQ(Profile::getInt("Settings", "TypeConnection", -1), 1);
+    EXPECT_TRUE(Profile::contains("Settings", "Empty"));
     ClearProfile();
 }

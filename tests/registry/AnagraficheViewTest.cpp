@@ -39,7 +39,7 @@ protected:
     {
         QStringList out;
         for (const auto& r : view->model()->rows())
-            out << r.text[0];
+            out << r.text(0);
         return out;
     }
     void select(std::initializer_list<int> rows)
@@ -115,8 +115,8 @@ TEST_P(AnagraficheViewTest, ANewCustomerIsAppendedWhateverTheFilter)
     view->OnCommand(ID_NEW_CLIENTE);
     ASSERT_EQ(view->model()->rowCount(), 2);
     const auto& row = view->model()->row(1);
-    EXPECT_EQ(row.text[0], QStringLiteral("Zeta Customer"));
-    EXPECT_EQ(row.text[3], QStringLiteral("555 123"));
+    EXPECT_EQ(row.text(0), QStringLiteral("Zeta Customer"));
+    EXPECT_EQ(row.text(3), QStringLiteral("555 123"));
     EXPECT_EQ(row.image, clifor::ImageCustomer);
     EXPECT_EQ(view->selectedRows(), std::vector<int>{1});
     EXPECT_EQ(count(QStringLiteral("SELECT CliFor FROM CliFor WHERE IDCliFor = ?"), {row.id}), 1);
@@ -147,7 +147,7 @@ TEST_P(AnagraficheViewTest, OpeningAndClearingTheTelephoneEmptiesItsCell)
         QTest::mouseClick(d->okButton(), Qt::LeftButton);
     });
     view->OnCommand(ID_OPEN_ANA);
-    EXPECT_EQ(view->model()->row(0).text[3], QString());
+    EXPECT_EQ(view->model()->row(0).text(3), QString());
     EXPECT_TRUE(scalar(QStringLiteral("SELECT Telefono FROM CliFor WHERE IDCliFor = ?"), {id}).isNull());
     EXPECT_EQ(scalar(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}).toString(), QStringLiteral("C"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Sconto FROM CliFor WHERE IDCliFor = ?"), {id}).toDouble(), 0.123456);
@@ -282,7 +282,7 @@ TEST_P(AnagraficheViewTest, ARefreshOfOnePartyReadsOnlyThatParty)
     exec(QStringLiteral("UPDATE CliFor SET RagSoc = 'B2' WHERE IDCliFor = ?"), {b});
     EXPECT_EQ(view->SendMessage(WM_REFRESH_VIEW, 0, a), 1);
     EXPECT_EQ(names(), QStringList({"A2", "B"}));
-    EXPECT_EQ(view->model()->row(0).text[3], QStringLiteral("555"));
+    EXPECT_EQ(view->model()->row(0).text(3), QStringLiteral("555"));
     EXPECT_EQ(paneRows(), 1);
     // A new party the filter shows joins the list; one it hides does not.
     const int c = party(QStringLiteral("C"));

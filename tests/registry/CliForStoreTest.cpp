@@ -26,6 +26,25 @@ TEST(CliForProposal, RuleOfTheProposal)
     }
 }
 
+// A list row keeps its eight texts in one string: each comes back as it was
+// given, empty ones included, wherever they stand.
+TEST(CliForListRow, TextsComeBackAsGiven)
+{
+    const QString full[8] = {QStringLiteral("Rossi & Figli"), QStringLiteral("Via Roma 1"), QStringLiteral("Città"),
+                             QStringLiteral("555"), QStringLiteral("333"), QStringLiteral("a@b.it"),
+                             QStringLiteral("RSSMRA"), QStringLiteral("IT0123")};
+    const QString gaps[8] = {QString(), QStringLiteral("Via"), QString(), QString(), QStringLiteral("x"), QString(),
+                             QString(), QStringLiteral("last")};
+    const QString none[8];
+    for (const auto* texts : {&full, &gaps, &none}) {
+        clifor::ListRow r;
+        r.setTexts(*texts);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(r.text(i), (*texts)[i]) << i;
+        EXPECT_EQ(r.text(8), QString());
+    }
+}
+
 TEST_P(CliForStoreTest, ProposesTheNextCodeFromTheStoredOnes)
 {
     for (const char* c : {"C001", "C002", "C003", "X1", "X2", "X3", "X4", "X5", "X6", "X7", "X8", "X9", "X10",
@@ -140,7 +159,7 @@ TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByNameWithoutCase)
     const auto names = [&](int filter) {
         QStringList out;
         for (const auto& r : clifor::LoadList(m_session, filter))
-            out << r.text[0];
+            out << r.text(0);
         return out.join(u',');
     };
     EXPECT_EQ(names(clifor::Everybody), QStringLiteral("Apple,banana,BANANA,Cherry,Date"));
