@@ -26,6 +26,16 @@ protected:
         exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('3/2026', ?, ?, 1, 0)"),
              {date, party});
     }
+    // The list of view k, shown by its category's tab as a user shows it.
+    static QTreeView* shownList(FrameHost& host, int k)
+    {
+        host.clickCategory(k);
+        QCoreApplication::processEvents();
+        for (QTreeView* v : host.frame->view(k)->findChildren<QTreeView*>())
+            if (v->model() && v->model()->rowCount() > 0)
+                return v;
+        return nullptr;
+    }
     void TearDown() override
     {
         theApp.m_session = Session();
@@ -42,12 +52,7 @@ TEST_P(ListColumnsFit, NoDefaultColumnCutsItsContentAt1024x768)
     host.frame->resize(1024, 768);
     for (int k : {VIEW_MOVIMENTI, VIEW_FATTURE, VIEW_ORDINI, VIEW_ANAGRAFICHE}) {
         SCOPED_TRACE(k);
-        host.clickCategory(k);
-        QCoreApplication::processEvents();
-        QTreeView* list = nullptr;
-        for (QTreeView* v : host.frame->view(k)->findChildren<QTreeView*>())
-            if (v->model() && v->model()->rowCount() > 0)
-                list = v;
+        QTreeView* list = shownList(host, k);
         ASSERT_NE(list, nullptr);
         const QHeaderView* header = list->header();
         for (int c = 0; c < header->count(); ++c) {
@@ -71,12 +76,7 @@ TEST_P(ListColumnsFit, AStoredWidthWins)
     ASSERT_TRUE(host.created);
     host.frame->resize(1024, 768);
     for (auto [k, width] : {std::pair{VIEW_MOVIMENTI, 60}, std::pair{VIEW_ANAGRAFICHE, 70}}) {
-        host.clickCategory(k);
-        QCoreApplication::processEvents();
-        QTreeView* list = nullptr;
-        for (QTreeView* v : host.frame->view(k)->findChildren<QTreeView*>())
-            if (v->model() && v->model()->rowCount() > 0)
-                list = v;
+        QTreeView* list = shownList(host, k);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->columnWidth(0), width) << k;
     }
