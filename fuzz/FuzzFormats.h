@@ -21,8 +21,9 @@ QString separator(FuzzedDataProvider& in)
     switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: return {};
     case 1: {
-        const QString s(QChar(in.ConsumeIntegral<char16_t>()));
-        return IsSeparatorText(s) ? s : QString();
+        // One a user can type: printable.
+        const QChar c(in.ConsumeIntegral<char16_t>());
+        return c.isPrint() && IsSeparatorText(QString(c)) ? QString(c) : QString();
     }
     default: return QString(QChar(in.PickValueInArray(common)));
     }
@@ -44,9 +45,10 @@ QString symbol(FuzzedDataProvider& in)
     return text(in, 6).left(3);
 }
 
+// The one-digit count the company page and the currency dialog store.
 int decimals(FuzzedDataProvider& in)
 {
-    return in.ConsumeIntegralInRange(-1, 9);
+    return in.ConsumeIntegralInRange(0, 9);
 }
 
 // A user locale of a few kinds: point or comma decimals, point, blank,

@@ -12,7 +12,9 @@
 // libFuzzer keeps the input.
 [[noreturn]] inline void FuzzFail(const char* property, const QString& detail = {})
 {
-    std::fprintf(stderr, "\nPROPERTY FAILED: %s\n%s\n", property, detail.toUtf8().constData());
+    // Long enough to tell, short enough for a log line.
+    const QString shown = detail.size() > 600 ? detail.left(600) + QStringLiteral("...") : detail;
+    std::fprintf(stderr, "\nPROPERTY FAILED: %s\n%s\n", property, shown.toUtf8().constData());
     std::abort();
 }
 #define FUZZ_CHECK(cond, detail) \

@@ -22,7 +22,7 @@ protected:
     {
         const qint64 n = std::min({max, m_step, qint64(m_data.size()) - m_pos});
         if (n <= 0)
-            return m_pos >= m_data.size() ? -1 : 0;
+            return 0;   // a sequential device at its end has nothing more
         memcpy(out, m_data.constData() + m_pos, size_t(n));
         m_pos += n;
         return n;

@@ -17,7 +17,8 @@
 #include <cmath>
 
 namespace {
-// A document's snapshot: its own values or the company's (empty, -1).
+// A document's snapshot: the company's (empty, -1: the currency dialog never
+// stored one) or the dialog's, which stores every value at once.
 DocumentCurrency documentFormat(FuzzedDataProvider& in)
 {
     DocumentCurrency c;
@@ -58,7 +59,13 @@ void amounts(const DocumentCurrency& c, const QString& typed)
         const QString again = (c.*view)(*back);
         FUZZ_CHECK(again == shown, at + QStringLiteral(" shown again \"") + again + u'"');
     }
-    if (c.decVal >= 4)
+    // Four decimals or more in the format's own form (not the locale's
+    // pattern, which has its own count) show the amount whole.
+    const auto co = [](const char* k) { return Profile::getString(keys::Azienda, k); };
+    const QString sym = c.simbVal.isEmpty() ? co(keys::SimbVal) : c.simbVal;
+    const QString dec = c.sepDecVal.isEmpty() ? co(keys::DecVal) : c.sepDecVal;
+    const QString grp = c.sepMigVal.isEmpty() ? co(keys::MigVal) : c.sepMigVal;
+    if (c.decVal >= 4 && !sym.isEmpty() && !dec.isEmpty() && !grp.isEmpty() && dec != grp)
         FUZZ_CHECK(c.readMoney(c.money(*m)) == m, where);
 }
 

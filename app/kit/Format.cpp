@@ -236,7 +236,7 @@ QString FormatNumber(double value, int decimals, const QString& decimalSep, cons
     const QString dec = decimalSep.isEmpty() ? co->decValNum : decimalSep;
     const QString grp = groupSep.isEmpty() ? co->migValNum : groupSep;
     const int n = decimals < 0 ? co->nDecValNum : decimals;
-    if (dec.isEmpty() || grp.isEmpty() || n < 0)
+    if (dec.isEmpty() || grp.isEmpty() || dec == grp || n < 0)
         return FormatLocaleNumber(value, percent);
     if (percent)
         value *= 100;
@@ -287,7 +287,7 @@ QString FormatCurrency(const Money& amount, int decimals, const QString& symbol,
     const QString dec = decimalSep.isEmpty() ? co->decVal : decimalSep;
     const QString grp = groupSep.isEmpty() ? co->migVal : groupSep;
     const int n = decimals < 0 ? co->nDecVal : decimals;
-    if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty() || n < 0)
+    if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty() || dec == grp || n < 0)
         return FormatCurrencyLocale(amount, symbol);
     if (!amount.isValid())
         return {};
@@ -435,17 +435,22 @@ Money ParseCurrencyLocale(const QString& text, bool ignoreSign)
 }
 
 namespace {
-// The separators a strict reading accepts: those FormatNumber would write with.
-void entrySeparators(const QString& decimalSep, const QString& groupSep, const char* decKey, const char* grpKey,
+// The separators a strict reading accepts: those FormatNumber would write
+// with. Each comes from the caller or the company; a pair that lacks one, or
+// whose two are equal (a document's grouping sign that is the company's
+// decimal sign), is no format, and the locale's applies. False then.
+bool entrySeparators(const QString& decimalSep, const QString& groupSep, const char* decKey, const char* grpKey,
                      QString& dec, QString& grp)
 {
     dec = decimalSep.isEmpty() ? company(decKey) : decimalSep;
     grp = groupSep.isEmpty() ? company(grpKey) : groupSep;
-    if (dec.isEmpty() || grp.isEmpty()) {
+    if (dec.isEmpty() || grp.isEmpty() || dec == grp) {
         const QLocale loc = LocaleProvider::current();
         dec = loc.decimalPoint();
         grp = localeGroupSep(loc);
+        return false;
     }
+    return true;
 }
 
 bool isBlankSeparator(QChar c)
@@ -552,15 +557,36 @@ std::optional<Money> ReadCurrency(const QString& text, const QString& decimalSep
     if (t.isEmpty())
         return Money::null();
     QString dec, grp;
-    entrySeparators(decimalSep, groupSep, keys::DecVal, keys::MigVal, dec, grp);
-    QString sym = symbol.isEmpty() ? company(keys::SimbVal) : symbol;
-    if (sym.isEmpty())
-        sym = LocaleProvider::current().currencySymbol();
-    if (!sym.isEmpty()) {
-        if (t.startsWith(sym))
+    const bool ownSeparators = entrySeparators(decimalSep, groupSep, keys::DecVal, keys::MigVal, dec, grp);
+    const QString own = symbol.isEmpty() ? company(keys::SimbVal) : symbol;
+    // FormatCurrency writes the format's own symbol only with its own
+    // separators; otherwise the locale's pattern, with the caller's symbol
+    // when it gave one, else the locale's. The format's own symbol is read
+    // too, as a user may type it.
+    QStringList symbols;
+    if (ownSeparators && !own.isEmpty()) {
+        symbols << own;
+    } else {
+        const QLocale loc = LocaleProvider::current();
+        dec = loc.decimalPoint();
+        grp = localeGroupSep(loc);
+        symbols << (symbol.isEmpty() ? LocaleProvider::current().currencySymbol() : symbol);
+        if (!own.isEmpty() && own != symbols.first())
+            symbols << own;
+    }
+    for (const QString& symbolText : symbols) {
+        // The text is read trimmed: so is a symbol typed with blanks around.
+        const QString sym = symbolText.trimmed();
+        if (sym.isEmpty())
+            continue;
+        if (t.startsWith(sym)) {
             t = t.mid(sym.size()).trimmed();
-        else if (t.endsWith(sym))
+            break;
+        }
+        if (t.endsWith(sym)) {
             t = t.chopped(sym.size()).trimmed();
+            break;
+        }
     }
     bool negative = false;   // amounts are read without sign
     const std::optional<QString> digits = signedDigits(t, dec, grp, negative);
