@@ -37,14 +37,6 @@ std::vector<int> mapping(FuzzedDataProvider& in)
     return std::vector<int>(codes, codes + kColumns);
 }
 
-bool hasDigitOr(const QString& s, const QString& sep)
-{
-    for (QChar c : s)
-        if (c.isDigit() || (!sep.isEmpty() && c == sep[0]))
-            return true;
-    return false;
-}
-
 void checkNumber(int code, const std::optional<double>& v, const QString& field, const QString& where)
 {
     if (!v) {
@@ -99,12 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString at = where + QStringLiteral("; column %1").arg(k);
         switch (codes[k]) {
         case Prezzo: {
-            // What the preview showed is what is stored; a company symbol
-            // with digits or the decimal sign in it is read apart by the
-            // preview's lenient reading, so it is left out here.
-            const QString sym = Profile::getString(keys::Azienda, keys::SimbVal);
-            if (hasDigitOr(sym, Profile::getString(keys::Azienda, keys::DecVal)))
-                break;
+            // What the preview showed is what is stored.
             const QString preview = PreviewText(field, Prezzo);
             FUZZ_CHECK(preview == (item->prezzo.isValid() ? FormatCurrency(item->prezzo) : QString()),
                        at + QStringLiteral(" preview \"%1\"").arg(preview));

@@ -1,6 +1,7 @@
 #include "CsvReader.h"
 #include <QtCore/QFile>
 #include <QtCore/QStringDecoder>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -210,14 +211,9 @@ bool CsvReader::readRecord(QStringList& fields)
     bool ascii = true;
     for (const QByteArray& f : raw)
         ascii = ascii && isAscii(f);
-    bool utf8 = m_utf8;
-    if (!ascii && !utf8) {
-        QByteArray all;
-        all.reserve(size);
-        for (const QByteArray& f : raw)
-            all += f;
-        utf8 = isValidUtf8(all);
-    }
+    // Each field is decoded on its own, so each must be whole UTF-8: the
+    // bytes of one character split by a separator are Latin-1 text.
+    const bool utf8 = m_utf8 || (!ascii && std::all_of(raw.begin(), raw.end(), isValidUtf8));
     fields.reserve(qsizetype(raw.size()));
     for (const QByteArray& f : raw)
         fields << (ascii ? QString::fromLatin1(f) : utf8 ? QString::fromUtf8(f) : latin1(f));

@@ -52,6 +52,8 @@ TEST(CsvReader, SplitsRecordsAndFieldsAsTheImportReadsThem)
         {"byte-order mark skipped, UTF-8", "\xEF\xBB\xBF" "caff\xC3\xA8;1\n", ';', 0, {{caffe, "1"}}},
         {"UTF-8 without mark", "caff\xC3\xA8\n", ';', 0, {{caffe}}},
         {"Latin-1, euro as Windows writes it", "caff\xE8;\x80 5\n", ';', 0, {{caffe, QStringLiteral("\u20AC 5")}}},
+        {"a UTF-8 pair split by a separator is Latin-1", "\xC3;\xA9\n", ';', 0,
+         {{QStringLiteral("\u00C3"), QStringLiteral("\u00A9")}}},
         {"only a byte-order mark", "\xEF\xBB\xBF", ';', 0, {}},
         {"empty file", "", ';', 0, {}},
     };
