@@ -1,4 +1,5 @@
 #include "Money.h"
+#include <algorithm>
 #include <cmath>
 
 Money Money::fromDouble(double value)
@@ -17,6 +18,9 @@ Money Money::fromDouble(double value)
 Money Money::fromInvariantString(const QString& text)
 {
     const QString t = text.trimmed();
+    // Only ASCII digits count: QChar::isDigit() takes any script's.
+    if (std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() > 0x7F; }))
+        return null();
     int i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
