@@ -22,8 +22,10 @@ void news(const QByteArray& answer, const QString& noMessage)
     if (!url.isEmpty())
         FUZZ_CHECK(url.scheme() == u"https" && !url.host().isEmpty() && url.userInfo().isEmpty(), where);
     // The item in the script's own form. A title that holds the body's
-    // opening marker is not one the script writes.
-    if (item->title.contains(QLatin1String("<body>"), Qt::CaseInsensitive))
+    // opening marker, or a message that begins with "//" (after the link's
+    // colon it reads as the rest of a "scheme://" link), is not one the
+    // script can write.
+    if (item->title.contains(QLatin1String("<body>"), Qt::CaseInsensitive) || item->message.startsWith(QLatin1String("//")))
         return;
     const QString again = QStringLiteral("<title>%1</title><body><p>%2:%3:%4</p></body>")
                               .arg(item->title, QString::number(item->number),
