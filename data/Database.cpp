@@ -579,7 +579,8 @@ void Savepoint::rollback()
 // ---- SqlParam ---------------------------------------------------------------
 
 SqlParam::SqlParam(const Money& v)
-    : m_kind(schema::ColKind::Currency), m_value(QVariant::fromValue(v.units())), m_null(!v.isValid())
+    : m_kind(schema::ColKind::Currency), m_value(QVariant::fromValue(v.units())), m_null(!v.isValid()),
+      m_invalidAmount(!v.isNull() && !v.isStorable())
 {
 }
 
@@ -605,7 +606,7 @@ SqlParam RealOrNull(const std::optional<double>& v)
 
 SqlParam MoneyOrNull(const Money& m)
 {
-    return m.isValid() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
+    return m.isNull() ? SqlParam::null(schema::ColKind::Currency) : SqlParam(m);
 }
 
 SqlParam TextOrNull(const QString& t, int width)
@@ -668,6 +669,14 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
     if (!db.isOpen()) {
         m_error = QStringLiteral("The database is not open.");
         return false;
+    }
+    for (const SqlParam& p : params) {
+        if (p.isInvalidAmount()) {
+            // A figure that left the amount type is not stored as NULL (which
+            // every total would count as zero).
+            m_error = QStringLiteral("An amount is beyond the largest the program can store.");
+            return false;
+        }
     }
     bool ok;
     if (params.empty()) {

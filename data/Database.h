@@ -182,18 +182,24 @@ public:
     static SqlParam null(schema::ColKind kind);
 
     QVariant toVariant(Dialect d) const;
+    // An amount beyond the type, or beyond what both engines store to the
+    // unit (Money::isStorable): a statement refuses it rather than store NULL
+    // or a rounded figure.
+    bool isInvalidAmount() const { return m_invalidAmount; }
 
 private:
     SqlParam(schema::ColKind k, QVariant v, bool isNull) : m_kind(k), m_value(std::move(v)), m_null(isNull) {}
     schema::ColKind m_kind;
     QVariant m_value;
     bool m_null = false;
+    bool m_invalidAmount = false;
 };
 
 using SqlParams = std::vector<SqlParam>;
 
 // NULL for what a column leaves empty: a key that is not above 0, a missing
-// number, an invalid or null amount, an empty text (cut to width when given).
+// number, a null amount, an empty text (cut to width when given). An invalid
+// amount stays invalid: the statement refuses it.
 SqlParam KeyOrNull(int key);
 SqlParam RealOrNull(const std::optional<double>& v);
 SqlParam MoneyOrNull(const Money& m);

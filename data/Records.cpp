@@ -319,8 +319,15 @@ QVariant RecordBase::toVariant(const Binding& b, HRESULT* hr) const
     }
     case BufferType::CY: {
         const auto& c = col<Money>(b);
-        if (c.isNull() || !c.value.isValid())
+        if (c.isNull() || c.value.isNull())
             return nullOf(b.type, m_dialect);
+        // An amount beyond the type, or beyond what both engines keep to the
+        // unit, is refused: never stored as NULL or rounded.
+        if (!c.value.isStorable()) {
+            if (hr)
+                *hr = DB_E_DATAOVERFLOW;
+            return nullOf(b.type, m_dialect);
+        }
         return m_dialect == Dialect::PostgreSQL ? QVariant(c.value.toInvariantString()) : QVariant(c.value.toDouble());
     }
     case BufferType::DT: {

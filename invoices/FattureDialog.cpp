@@ -1,4 +1,5 @@
 #include "FattureDialog.h"
+#include "RowLimits.h"
 #include "IdTextModel.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
@@ -480,6 +481,16 @@ void CFattureDialog::ShowRowError(InvoiceDocument::RowError e)
         GetDlgItemNumber(m_inps->lineEdit(), rate, QStringLiteral("Error in other tax"), true, false, c.sepDecNum,
                          c.sepMigNum);
         return;
+    // A value beyond its bounds: a balloon on its field that names them.
+    case Err::VatNegative:
+        RefuseField(m_iva, QStringLiteral("Error in tax"), rowlimits::RateRefusal(-1, c));
+        return;
+    case Err::OtherTaxNegative:
+        RefuseField(m_inps, QStringLiteral("Error in other tax"), rowlimits::RateRefusal(-1, c));
+        return;
+    case Err::AmountTooLarge:
+        RefuseField(m_prezzo, QStringLiteral("Error in price"), rowlimits::AmountRefusal(c));
+        return;
     default:
         ShowMessage(InvoiceDocument::message(e), MsgIcon::Information, MsgButtons::Ok, this);
     }
@@ -544,7 +555,11 @@ void CFattureDialog::OnDeleteRow()
 
 void CFattureDialog::UpdateRowButtons()
 {
-    const bool valid = m_doc && m_doc->validate(editorText()) == InvoiceDocument::RowError::None;
+    // A value beyond its bounds leaves the buttons on: pressing one says why
+    // on the field.
+    using Err = InvoiceDocument::RowError;
+    const Err e = m_doc ? m_doc->validate(editorText(), selectedLine()) : Err::NoDescription;
+    const bool valid = e == Err::None || e == Err::VatNegative || e == Err::OtherTaxNegative || e == Err::AmountTooLarge;
     enableRowButtons(valid, selectedLine() >= 0);
     setButtonEnabled(ID_IMPORT, true);
 }

@@ -1,6 +1,7 @@
 #include "InvoiceDocument.h"
 #include "DocumentStore.h"
 #include "Format.h"
+#include "RowLimits.h"
 #include <algorithm>
 
 using namespace invoice;
@@ -50,6 +51,10 @@ QString InvoiceDocument::message(RowError e)
     case RowError::PriceUnreadable: return QStringLiteral("The price is not an amount in the format in use!");
     case RowError::VatUnreadable:
     case RowError::OtherTaxUnreadable: return QStringLiteral("The rate is not a number in the format in use!");
+    case RowError::VatNegative:
+    case RowError::OtherTaxNegative: return QStringLiteral("The rate must not be negative!");
+    case RowError::AmountTooLarge:
+        return QStringLiteral("The row's amount or the invoice's total would pass the largest amount!");
     case RowError::WriteFailed: return QStringLiteral("Error saving selected row!");
     case RowError::None: break;
     }
@@ -74,6 +79,8 @@ TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
     const std::optional<Money> price = ReadCurrency(t.price, c.sepDecVal, c.sepMigVal, c.simbVal);
     if (!price)
         return {Err::PriceUnreadable};
+    if (!price->isNull() && !price->isStorable())
+        return {Err::AmountTooLarge};
     if (!price->isValid() || !(*price > Money::fromUnits(0)))
         return {Err::PriceNotPositive};
     r.price = *price;
@@ -84,15 +91,41 @@ TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
     const std::optional<double> inps = ReadNumber(t.inps, true, false, c.sepDecNum, c.sepMigNum);
     if (!inps)
         return {Err::OtherTaxUnreadable};
+    if (*iva < 0)
+        return {Err::VatNegative};
+    if (*inps < 0)
+        return {Err::OtherTaxNegative};
     r.iva = *iva;
     r.inps = *inps;
     return r;
 }
+
+bool within(const Amounts& a)
+{
+    return a.price.isStorable() && a.tax.isStorable() && a.otherTax.isStorable() && a.withholding.isStorable()
+        && a.totalTax().isStorable() && a.total().isStorable();
+}
 }
 
-InvoiceDocument::RowError InvoiceDocument::validate(const RowText& t) const
+InvoiceDocument::RowError InvoiceDocument::validate(const RowText& t, int line) const
 {
-    return readText(t, m_currency).error;
+    const TypedRow read = readText(t, m_currency);
+    if (read.error != RowError::None)
+        return read.error;
+    // The row as stored and as shown, and the totals with it, within the
+    // money type: never a price stored NULL or a total that skips the row.
+    const Money stored = DivideCurrency(read.price, rate());
+    if (!stored.isStorable())
+        return RowError::AmountTooLarge;
+    const Money shownPrice = MultiplyCurrency(stored, rate());
+    const Amounts row = RowAmounts(shownPrice, read.iva, read.inps, 0.0);
+    if (!shownPrice.isStorable() || !within(row))
+        return RowError::AmountTooLarge;
+    Amounts sum = row;
+    for (int i = 0; i < lineCount(); ++i)
+        if (i != line && m_lines[size_t(i)].hasPrice)
+            sum += m_lines[size_t(i)].shown;
+    return within(sum) ? RowError::None : RowError::AmountTooLarge;
 }
 
 bool InvoiceDocument::readRow(const RowText& t, Row& r) const
@@ -130,7 +163,7 @@ InvoiceDocument::RowError InvoiceDocument::saveRow(int line, const RowText& t)
 {
     if (line < 0 || line >= lineCount() || m_lines[size_t(line)].row.id <= 0)
         return RowError::WriteFailed;
-    if (const RowError e = validate(t); e != RowError::None)
+    if (const RowError e = validate(t, line); e != RowError::None)
         return e;
     Row r = m_lines[size_t(line)].row;
     readRow(t, r);
@@ -196,8 +229,9 @@ InvoiceDocument::RowText InvoiceDocument::newRowText() const
 
 InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCurrency& c, bool refresh)
 {
-    // Checked before any price is restated: a rate of 0 would divide by zero.
-    if (!(c.valCambio > 0))
+    // Checked before any price is restated: a rate of 0 would divide by zero,
+    // one near it take prices beyond the money type.
+    if (!rowlimits::ExchangeRateRefusal(c.valCambio).isEmpty())
         return CurrencyResult::BadRate;
     if (!refresh) {
         // Every row or none: an invoice must not hold prices of two rates.

@@ -46,11 +46,14 @@ public:
     // where "." is the decimal separator is refused, not read as 55.
     enum class RowError {
         None, TooMany, NoDescription, NoPrice, PriceUnreadable, PriceNotPositive, VatUnreadable,
-        OtherTaxUnreadable, WriteFailed
+        OtherTaxUnreadable, VatNegative, OtherTaxNegative,
+        AmountTooLarge,   // the row's amounts or the invoice's totals leave the money type
+        WriteFailed
     };
     static QString message(RowError e);
-    // The checks of a typed row (not the row limit).
-    RowError validate(const RowText& t) const;
+    // The checks of a typed row (not the row limit); `line` is the line it
+    // replaces in the totals (-1: a new row).
+    RowError validate(const RowText& t, int line = -1) const;
     // A new row at the end; its key joins the caller's list.
     RowError insertRow(const RowText& t);
     RowError saveRow(int line, const RowText& t);

@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "ImportaDlg.h"
 #include "MessageBox.h"
+#include "RowLimits.h"
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
@@ -112,6 +113,11 @@ private:
                           .arg(f, FormatNumber(0.22, 2));
             return false;
         }
+        if ((code == ScortaMin || code == GiacInit) && *v > rowlimits::kMaxQuantity) {
+            *reason = QStringLiteral("the %1 %2 is beyond the largest quantity, %3")
+                          .arg(FieldCodeName(code), f, FormatNumber(rowlimits::kMaxQuantity, 0));
+            return false;
+        }
         if (code == Ricarico && *v > kMaxMarkup) {
             *reason = QStringLiteral("the markup %1 is not a fraction (write %2 for 50 per cent)")
                           .arg(f, FormatNumber(0.5, 1));
@@ -147,6 +153,10 @@ private:
             if (f.isEmpty())
                 return true;
             const std::optional<Money> m = f.contains(u'-') ? std::nullopt : ReadCurrency(f);
+            if (m && !m->isNull() && !m->isStorable()) {
+                *reason = QStringLiteral("the price %1 is beyond the largest amount").arg(f);
+                return false;
+            }
             if (!m || !m->isValid()) {
                 *reason = f.contains(u'-') ? QStringLiteral("the price %1 is negative").arg(f)
                                            : QStringLiteral("the price \"%1\" is not an amount as the company writes "
@@ -459,7 +469,8 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     report.cut = lines.cut;
     if (reader.hasError()) {
         report.status = Report::Failed;
-        report.error = QStringLiteral("Line %1: %2").arg(QString::number(reader.lineNumber()), reader.errorString());
+        // The reader's own text names the line.
+        report.error = reader.errorString();
     }
     if (progress)
         progress(size, size);

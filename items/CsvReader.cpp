@@ -90,7 +90,7 @@ bool CsvReader::fill()
     const qint64 n = m_device->read(m_buf.data(), kChunk);
     if (n <= 0) {
         if (n < 0 && m_error.isEmpty())
-            m_error = m_device->errorString();
+            m_error = QStringLiteral("Line %1: %2").arg(m_line).arg(m_device->errorString());
         m_buf.clear();
         m_pos = 0;
         m_eof = true;
@@ -132,6 +132,26 @@ bool CsvReader::readRecord(QStringList& fields)
         return false;
     m_recordLine = m_line;
 
+    // Every byte of the record counts toward its limit, separators, dropped
+    // blanks and delimiters included: a line of nothing but separators is
+    // as many fields as bytes.
+    qint64 taken = 0;
+    const auto tooLong = [&](bool quoted) {
+        if (taken <= kMaxRecordBytes)
+            return false;
+        m_error = QStringLiteral("Line %1: the record is longer than %2 bytes.")
+                      .arg(m_recordLine).arg(kMaxRecordBytes);
+        if (quoted)
+            m_error += QStringLiteral(" Is a text delimiter left open?");
+        return true;
+    };
+    const auto take = [&]() {
+        const int c = next();
+        if (c >= 0)
+            ++taken;
+        return c;
+    };
+
     std::vector<QByteArray> raw;
     QByteArray field;
     qint64 size = 0;
@@ -141,22 +161,27 @@ bool CsvReader::readRecord(QStringList& fields)
         // Blanks before an opening delimiter belong to no field.
         bool quoted = false;
         if (m_quote) {
-            while (isBlank(peek()))
-                field += char(next());
+            while (isBlank(peek())) {
+                field += char(take());
+                if (tooLong(false))
+                    return false;
+            }
             if (peek() == static_cast<unsigned char>(m_quote)) {
-                next();
+                take();
                 field.clear();
                 quoted = true;
             }
         }
         if (quoted) {
             for (;;) {
-                const int c = next();
+                const int c = take();
                 if (c < 0)
                     break;   // left open at the end of the file: the field ends there
+                if (tooLong(true))
+                    return false;
                 if (c == static_cast<unsigned char>(m_quote)) {
                     if (peek() == static_cast<unsigned char>(m_quote)) {
-                        next();
+                        take();
                         field += m_quote;
                         continue;
                     }
@@ -164,21 +189,16 @@ bool CsvReader::readRecord(QStringList& fields)
                 }
                 if (c == '\r' || c == '\n') {
                     if (c == '\r' && peek() == '\n')
-                        next();
+                        take();
                     ++m_line;
                     field += '\n';
                 } else {
                     field += char(c);
                 }
-                if (size + field.size() > kMaxRecordBytes) {
-                    m_error = QStringLiteral("Line %1: the record is longer than %2 bytes; is a text delimiter "
-                                             "left open?").arg(m_recordLine).arg(kMaxRecordBytes);
-                    return false;
-                }
             }
         }
         // Unquoted text, or what follows a closing delimiter, up to the
-        // separator or the line end.
+        // separator or the line end (which is not part of the record).
         for (;;) {
             const int c = peek();
             if (c < 0) {
@@ -186,8 +206,6 @@ bool CsvReader::readRecord(QStringList& fields)
                 break;
             }
             next();
-            if (c == static_cast<unsigned char>(m_sep))
-                break;
             if (c == '\r' || c == '\n') {
                 if (c == '\r' && peek() == '\n')
                     next();
@@ -195,12 +213,12 @@ bool CsvReader::readRecord(QStringList& fields)
                 endOfRecord = true;
                 break;
             }
-            field += char(c);
-            if (size + field.size() > kMaxRecordBytes) {
-                m_error = QStringLiteral("Line %1: the record is longer than %2 bytes.")
-                              .arg(m_recordLine).arg(kMaxRecordBytes);
+            ++taken;
+            if (tooLong(false))
                 return false;
-            }
+            if (c == static_cast<unsigned char>(m_sep))
+                break;
+            field += char(c);
         }
         size += field.size();
         raw.push_back(field);

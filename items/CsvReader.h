@@ -48,8 +48,9 @@ public:
     bool hasError() const { return !m_error.isEmpty(); }
     QString errorString() const { return m_error; }
 
-    // A record longer than this many bytes is refused: usually a text
-    // delimiter left open, which would otherwise swallow the rest of the file.
+    // A record longer than this many bytes (every byte of it, separators and
+    // delimiters too) is refused: usually a text delimiter left open, which
+    // would otherwise swallow the rest of the file.
     static constexpr int kMaxRecordBytes = 4 * 1024 * 1024;
 
 private:

@@ -69,7 +69,7 @@ double MarkupFromSellingPrice(const Money& purchase, const Money& selling)
 
 int MarkupDecimals(bool zeroGetsOne)
 {
-    const int n = Profile::getInt(keys::Azienda, keys::NDecValNum, 2);
+    const int n = CompanyDecimals(keys::NDecValNum, 2);
     if (n >= (zeroGetsOne ? 0 : 1) && n <= 2)
         return n + 1;
     return -1;

@@ -33,6 +33,22 @@ std::vector<Device> ListScanners(QString* error = nullptr);
 // device offers it (worker thread). Setting *cancel stops the scan.
 Result Scan(const QString& device, const std::atomic<bool>* cancel);
 
+// One frame of a scan as the scanner described it: one-pass grey or RGB, or
+// one colour of a three-pass scan.
+struct ScanFrame {
+    enum Format { Gray, Rgb, Red, Green, Blue } format = Gray;
+    int depth = 8;            // bits per sample
+    int pixelsPerLine = 0;
+    int bytesPerLine = 0;
+    int lines = -1;           // not above 0: as many as the data hold
+    QByteArray data;
+};
+// The picture the frames make. A frame whose stated sizes do not fit its
+// pixels and depth, a depth other than 1, 8 or 16 bits, or a picture too
+// large for a photo gives a null image and *error says why; no byte past a
+// frame's data is read.
+QImage FramesToImage(const std::vector<ScanFrame>& frames, QString* error);
+
 // Cameras Qt Multimedia sees (user-interface thread).
 std::vector<Device> ListCameras();
 // Takes one still picture from a camera. The camera works on its own

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "Format.h"
 #include "Money.h"
+#include "RowLimits.h"
 
 namespace quickchange {
 namespace {
@@ -104,6 +105,45 @@ int CountNegative(const Session& s, const Change& c)
     return q.intValue(1).value_or(0);
 }
 
+namespace {
+// The largest value of a column a change may leave; none for the rates
+// without an upper bound.
+std::optional<double> boundOf(int what)
+{
+    switch (what) {
+    case Discount: return 1.0;
+    case Price: return rowlimits::LargestAmount().toDouble();
+    default: return std::nullopt;
+    }
+}
+}
+
+QString ValueRefusal(const Change& c)
+{
+    if (c.what == Discount && c.operation == Fixed && c.value > 1)
+        return rowlimits::DiscountRefusal(c.value, DocumentCurrency{});
+    const bool amount = c.what == Price && (c.operation == Fixed || !c.percent);
+    if (amount && !Money::fromDouble(c.value).isStorable())
+        return QStringLiteral("The amount must not pass %1!").arg(FormatCurrency(rowlimits::LargestAmount()));
+    return {};
+}
+
+int CountBeyond(const Session& s, const Change& c)
+{
+    const std::optional<double> bound = boundOf(c.what);
+    if (c.operation != Increase || !bound)
+        return 0;
+    SqlParams params;
+    const QString where = whereOf(c, params);
+    const QString value = newValue(c, s.dialect(), params);
+    params.push_back(SqlParam(*bound));
+    Command q(s);
+    if (!q.open(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE %1 AND %2 > ?").arg(where, value), params)
+        || !q.moveFirst())
+        return -1;
+    return q.intValue(1).value_or(0);
+}
+
 Outcome Apply(const Session& s, const Change& c)
 {
     Outcome out;
@@ -113,11 +153,21 @@ Outcome Apply(const Session& s, const Change& c)
         out.error = session.lastError();
         return out;
     }
+    if (!ValueRefusal(c).isEmpty())
+        return out;
     const int negative = CountNegative(s, c);
     if (negative != 0) {
         if (negative > 0) {
             out.status = Outcome::Negative;
             out.items = negative;
+        }
+        return out;
+    }
+    const int beyond = CountBeyond(s, c);
+    if (beyond != 0) {
+        if (beyond > 0) {
+            out.status = Outcome::Beyond;
+            out.items = beyond;
         }
         return out;
     }

@@ -45,16 +45,24 @@ struct Change {
 };
 
 struct Outcome {
-    enum Status { Done, Negative, Failed };
+    enum Status { Done, Negative, Beyond, Failed };
     Status status = Failed;
-    int items = 0;          // Done: the items changed; Negative: the items that would go below zero
+    int items = 0;          // Done: the items changed; Negative, Beyond: the items that would leave the bounds
     QString error;
 };
+// Why the value itself is refused (a discount above 100 %, a price beyond the
+// largest amount), naming the allowed range; empty when it is allowed.
+QString ValueRefusal(const Change& c);
+// How many items of the group an increase would take beyond the bound of
+// the column (a discount above 100 %, a price beyond the largest amount); -1
+// when the query fails.
+int CountBeyond(const Session& s, const Change& c);
 // How many items of the group the change would take below zero; -1 when the
 // query fails.
 int CountNegative(const Session& s, const Change& c);
 // Applies the change in one transaction (joining the caller's when one is
-// active): refused whole (Negative) when any item would go below zero;
+// active): refused whole (Negative) when any item would go below zero, or
+// (Beyond) above its bound;
 // items whose value is NULL keep it under an increase or decrease.
 Outcome Apply(const Session& s, const Change& c);
 

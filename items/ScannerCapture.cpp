@@ -3,6 +3,8 @@
 #include "PhotoCapture.h"
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
+#include <algorithm>
+#include <cstring>
 
 #ifdef VORNA_HAVE_SANE
 #include <sane/sane.h>
@@ -12,6 +14,102 @@
 #endif
 
 namespace capture {
+
+namespace {
+// A picture larger than this is no photo (and would take gigabytes).
+constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
+
+int sampleAt(const uchar* line, int index, int depth)
+{
+    switch (depth) {
+    case 1: return (line[index / 8] & (0x80 >> (index % 8))) ? 255 : 0;
+    case 16: {
+        quint16 v;
+        std::memcpy(&v, line + 2 * index, 2);   // host byte order
+        return v >> 8;
+    }
+    default: return line[index];
+    }
+}
+
+// Whether a line of the frame's stated length holds its pixels at its depth.
+bool sizesMatch(const ScanFrame& f)
+{
+    if (f.depth != 1 && f.depth != 8 && f.depth != 16)
+        return false;
+    if (f.pixelsPerLine <= 0 || f.bytesPerLine <= 0)
+        return false;
+    const qint64 samples = qint64(f.pixelsPerLine) * (f.format == ScanFrame::Rgb ? 3 : 1);
+    return (samples * f.depth + 7) / 8 <= f.bytesPerLine;
+}
+}
+
+QImage FramesToImage(const std::vector<ScanFrame>& frames, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    if (frames.empty())
+        return fail(QStringLiteral("The scanner sent no picture."));
+    const ScanFrame& first = frames.front();
+    const bool onePass = first.format == ScanFrame::Gray || first.format == ScanFrame::Rgb;
+    const int width = first.pixelsPerLine;
+    for (const ScanFrame& f : frames) {
+        if (!sizesMatch(f) || f.pixelsPerLine != width || (!onePass && (f.format == ScanFrame::Gray
+                                                                        || f.format == ScanFrame::Rgb)))
+            return fail(QStringLiteral("The scanner sent a picture whose sizes do not match: %1 pixels of %2 bits "
+                                       "in %3 bytes a line.").arg(f.pixelsPerLine).arg(f.depth).arg(f.bytesPerLine));
+        if (onePass)
+            break;
+    }
+    // Only whole lines of every frame are read.
+    qint64 height = first.lines > 0 ? first.lines : first.data.size() / first.bytesPerLine;
+    for (const ScanFrame& f : frames) {
+        height = std::min(height, f.data.size() / f.bytesPerLine);
+        if (onePass)
+            break;
+    }
+    if (height <= 0)
+        return fail(QStringLiteral("The scanner sent no picture."));
+    if (qint64(width) * height > kMaxPixels)
+        return fail(QStringLiteral("The scan is too large for a photo."));
+    QImage image(width, int(height), QImage::Format_RGB32);
+    if (image.isNull())
+        return fail(QStringLiteral("The scan is too large for a photo."));
+    if (onePass) {
+        const bool rgb = first.format == ScanFrame::Rgb;
+        for (int y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const uchar*>(first.data.constData()) + qsizetype(y) * first.bytesPerLine;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                if (rgb) {
+                    out[x] = qRgb(sampleAt(line, 3 * x, first.depth), sampleAt(line, 3 * x + 1, first.depth),
+                                  sampleAt(line, 3 * x + 2, first.depth));
+                } else {
+                    int v = sampleAt(line, x, first.depth);
+                    if (first.depth == 1)
+                        v = 255 - v;   // line art: a set bit is black
+                    out[x] = qRgb(v, v, v);
+                }
+            }
+        }
+        return image;
+    }
+    // Three-pass scanners send red, green and blue one after the other.
+    image.fill(Qt::black);
+    for (const ScanFrame& f : frames) {
+        const int shift = f.format == ScanFrame::Red ? 16 : f.format == ScanFrame::Green ? 8 : 0;
+        for (int y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const uchar*>(f.data.constData()) + qsizetype(y) * f.bytesPerLine;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                out[x] |= QRgb(sampleAt(line, x, f.depth)) << shift;
+        }
+    }
+    return image;
+}
 
 #ifndef VORNA_HAVE_SANE
 bool HasScannerSupport() { return false; }
@@ -108,75 +206,15 @@ void choosePhotoSettings(SANE_Handle h)
     }
 }
 
-// One frame as SANE sent it.
-struct Frame {
-    SANE_Parameters p{};
-    QByteArray data;
-};
-
-int sampleAt(const uchar* line, int index, int depth)
+ScanFrame::Format frameFormat(SANE_Frame f)
 {
-    switch (depth) {
-    case 1: return (line[index / 8] & (0x80 >> (index % 8))) ? 255 : 0;
-    case 16: {
-        quint16 v;
-        std::memcpy(&v, line + 2 * index, 2);   // host byte order
-        return v >> 8;
+    switch (f) {
+    case SANE_FRAME_RGB: return ScanFrame::Rgb;
+    case SANE_FRAME_RED: return ScanFrame::Red;
+    case SANE_FRAME_GREEN: return ScanFrame::Green;
+    case SANE_FRAME_BLUE: return ScanFrame::Blue;
+    default: return ScanFrame::Gray;
     }
-    default: return line[index];
-    }
-}
-
-QImage toImage(const std::vector<Frame>& frames)
-{
-    if (frames.empty())
-        return {};
-    const SANE_Parameters& first = frames.front().p;
-    const int width = first.pixels_per_line;
-    const int bpl = first.bytes_per_line;
-    if (width <= 0 || bpl <= 0)
-        return {};
-    int height = first.lines > 0 ? first.lines : int(frames.front().data.size() / bpl);
-    for (const Frame& f : frames)
-        height = std::min(height, int(f.data.size() / std::max(1, f.p.bytes_per_line)));
-    if (height <= 0)
-        return {};
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    if (first.format == SANE_FRAME_GRAY || first.format == SANE_FRAME_RGB) {
-        const bool rgb = first.format == SANE_FRAME_RGB;
-        for (int y = 0; y < height; ++y) {
-            const auto* line = reinterpret_cast<const uchar*>(frames.front().data.constData()) + qsizetype(y) * bpl;
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                if (rgb) {
-                    out[x] = qRgb(sampleAt(line, 3 * x, first.depth), sampleAt(line, 3 * x + 1, first.depth),
-                                  sampleAt(line, 3 * x + 2, first.depth));
-                } else {
-                    int v = sampleAt(line, x, first.depth);
-                    if (first.depth == 1)
-                        v = 255 - v;   // line art: a set bit is black
-                    out[x] = qRgb(v, v, v);
-                }
-            }
-        }
-        return image;
-    }
-    // Three-pass scanners send red, green and blue one after the other.
-    image.fill(Qt::black);
-    for (const Frame& f : frames) {
-        const int shift = f.p.format == SANE_FRAME_RED ? 16 : f.p.format == SANE_FRAME_GREEN ? 8 : 0;
-        if (f.p.pixels_per_line != width)
-            return {};
-        for (int y = 0; y < height; ++y) {
-            const auto* line = reinterpret_cast<const uchar*>(f.data.constData()) + qsizetype(y) * f.p.bytes_per_line;
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x)
-                out[x] |= QRgb(sampleAt(line, x, f.p.depth)) << shift;
-        }
-    }
-    return image;
 }
 }
 
@@ -223,7 +261,7 @@ Result Scan(const QString& device, const std::atomic<bool>* cancel)
         return {{}, QString::fromLatin1(sane_strstatus(st))};
     choosePhotoSettings(h);
 
-    std::vector<Frame> frames;
+    std::vector<ScanFrame> frames;
     qint64 total = 0;
     QString error;
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
@@ -234,12 +272,18 @@ Result Scan(const QString& device, const std::atomic<bool>* cancel)
                 error = QString::fromLatin1(sane_strstatus(st));
             break;
         }
-        Frame f;
-        if ((st = sane_get_parameters(h, &f.p)) != SANE_STATUS_GOOD) {
+        SANE_Parameters p{};
+        if ((st = sane_get_parameters(h, &p)) != SANE_STATUS_GOOD) {
             error = QString::fromLatin1(sane_strstatus(st));
             break;
         }
-        last = f.p.last_frame;
+        last = p.last_frame;
+        ScanFrame f;
+        f.format = frameFormat(p.format);
+        f.depth = p.depth;
+        f.pixelsPerLine = p.pixels_per_line;
+        f.bytesPerLine = p.bytes_per_line;
+        f.lines = p.lines;
         for (;;) {
             if (cancelled()) {
                 sane_cancel(h);
@@ -267,9 +311,8 @@ Result Scan(const QString& device, const std::atomic<bool>* cancel)
     sane_close(h);
     if (cancelled() || !error.isEmpty())
         return {{}, cancelled() ? QString() : error};
-    Result r{toImage(frames), {}};
-    if (r.image.isNull())
-        r.error = QStringLiteral("The scanner sent no picture.");
+    Result r;
+    r.image = FramesToImage(frames, &r.error);
     return r;
 }
 #endif

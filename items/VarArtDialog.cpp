@@ -1,4 +1,5 @@
 #include "VarArtDialog.h"
+#include "RowLimits.h"
 #include "DialogUtil.h"
 #include "Format.h"
 #include "MessageBox.h"
@@ -75,6 +76,22 @@ void CVarArtDialog::accept()
     }
     const int idValue = m_values->currentIndex() >= 0 ? m_values->currentData().toInt() : m_nIdValue;
     const quickchange::Change change{what, operation, *value, percent, m_changeOn->currentIndex(), idValue};
+    if (const QString why = quickchange::ValueRefusal(change); !why.isEmpty()) {
+        RefuseField(m_value, QStringLiteral("Error Value"), why);
+        return;
+    }
+    const int beyond = quickchange::CountBeyond(m_session, change);
+    if (beyond > 0) {
+        ShowMessage(QStringLiteral("The change would take the %1 of %2 products beyond %3: choose a smaller value!")
+                        .arg(m_what->currentText().toLower())
+                        .arg(beyond)
+                        .arg(what == quickchange::Discount ? FormatNumber(1, 0, {}, {}, true)
+                                                           : FormatCurrency(rowlimits::LargestAmount())),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        m_value->setFocus();
+        m_value->selectAll();
+        return;
+    }
     const int negative = quickchange::CountNegative(m_session, change);
     if (negative > 0) {
         ShowMessage(QStringLiteral("The change would take the %1 of %2 products below zero: choose a smaller value!")
@@ -116,6 +133,11 @@ void RunQuickChange(QWidget* parent, const Session& session)
         break;
     case quickchange::Outcome::Negative:
         ShowMessage(QStringLiteral("The change would take %1 products below zero: nothing was changed!")
+                        .arg(FormatInteger(out.items)),
+                    MsgIcon::Warning, MsgButtons::Ok, parent);
+        break;
+    case quickchange::Outcome::Beyond:
+        ShowMessage(QStringLiteral("The change would take %1 products beyond the largest value: nothing was changed!")
                         .arg(FormatInteger(out.items)),
                     MsgIcon::Warning, MsgButtons::Ok, parent);
         break;

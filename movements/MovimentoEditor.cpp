@@ -1,5 +1,6 @@
 #include "MovimentoEditor.h"
 #include "MovimentoStore.h"
+#include "RowLimits.h"
 #include "SerialCodes.h"
 #include "Strings.h"
 #include <algorithm>
@@ -109,6 +110,10 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v
     }
     // "-" or text that holds no amount: nothing is written.
     if (!in.prezzo.isValid()) {
+        // A figure beyond the money type, typed or after the exchange rate.
+        const std::optional<Money> typed = m_currency.readMoney(in.prezzoText);
+        if (typed && !typed->isNull())
+            return refuse(RowField::Price, QStringLiteral("Error in price"), rowlimits::AmountRefusal(m_currency), result);
         const bool readable = m_currency.parseMoney(in.prezzoText).isValid() || in.prezzoText.trimmed().isEmpty();
         return refuse(RowField::Price, QStringLiteral("Error in price"),
                       readable ? LoadString(IDS_MOV_PRICE_INVALID)
@@ -126,8 +131,45 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v
                       result);
     v.iva = *iva;
     v.sconto = *sconto;
+    if (const QString why = rowlimits::QuantityRefusal(v.qt, m_currency); !why.isEmpty())
+        return refuse(RowField::Quantity, QStringLiteral("Error in quantity"), why, result);
+    if (const QString why = rowlimits::RateRefusal(v.iva, m_currency); !why.isEmpty())
+        return refuse(RowField::Vat, QStringLiteral("Error in tax"), why, result);
+    if (const QString why = rowlimits::DiscountRefusal(v.sconto, m_currency); !why.isEmpty())
+        return refuse(RowField::Discount, QStringLiteral("Error in discount"), why, result);
     result.outcome = RowOutcome::Nothing;
     return true;
+}
+
+bool MovimentoEditor::checkAmounts(const MovRow& row, int replacing, RowResult& result) const
+{
+    // The row's amounts, and the totals with it, are computed here as the
+    // save computes them: none of them may leave the money type.
+    using rowlimits::AmountStep;
+    if (!row.prezzo.isNull() && !row.prezzo.isStorable())
+        return refuse(RowField::Price, QStringLiteral("Error in price"), rowlimits::AmountRefusal(m_currency), result);
+    const AmountStep step = rowlimits::RowAmountFailure(row.prezzo, row.qt.value_or(0), row.sconto.value_or(0),
+                                                        {row.iva.value_or(0)});
+    std::vector<MovRow> rows;
+    bool totalsFail = false;
+    if (step == AmountStep::None) {
+        for (const MovRow& r : m_rows)
+            if (r.id != replacing)
+                rows.push_back(r);
+        rows.push_back(row);
+        const MovTotals t = ComputeTotals(rows);
+        totalsFail = !t.amount.isStorable() || !t.discount.isStorable() || !t.net.isStorable()
+            || !t.tax.isStorable() || !t.total.isStorable();
+    }
+    if (step == AmountStep::None && !totalsFail)
+        return true;
+    const RowField field = step == AmountStep::Rate ? RowField::Vat
+        : step == AmountStep::Discount              ? RowField::Discount
+                                                    : RowField::Quantity;
+    const QString title = field == RowField::Vat ? QStringLiteral("Error in tax")
+        : field == RowField::Discount            ? QStringLiteral("Error in discount")
+                                                 : QStringLiteral("Error in quantity");
+    return refuse(field, title, rowlimits::AmountRefusal(m_currency), result);
 }
 
 bool MovimentoEditor::askStock(const RowInput& in, double qt, double stock)
@@ -182,11 +224,18 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
         message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
         return {RowOutcome::Refused, RowField::Product};
     }
-    if (!askStock(in, qt, item->storedStock + pendingQuantity(in.idArticolo, 0)))
-        return {RowOutcome::Declined};
-
     MovRow row = rowFrom(in, v);
     row.descrizione = item->descrizione;
+    if (!checkAmounts(row, 0, result))
+        return result;
+    if (item->imei) {
+        if (const QString why = rowlimits::SerialCountRefusal(qt, m_currency); !why.isEmpty()) {
+            refuse(RowField::Quantity, QStringLiteral("Error in quantity"), why, result);
+            return result;
+        }
+    }
+    if (!askStock(in, qt, item->storedStock + pendingQuantity(in.idArticolo, 0)))
+        return {RowOutcome::Declined};
 
     // Everything the command writes, serial codes included, is undone together.
     Savepoint sp(m_session);
@@ -241,6 +290,14 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     if (!item) {
         message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
         return {RowOutcome::Refused, RowField::Product};
+    }
+    if (!checkAmounts(rowFrom(in, v), id, result))
+        return result;
+    if (item->imei) {
+        if (const QString why = rowlimits::SerialCountRefusal(qt, m_currency); !why.isEmpty()) {
+            refuse(RowField::Quantity, QStringLiteral("Error in quantity"), why, result);
+            return result;
+        }
     }
     // The row's own quantity does not count against it.
     if (!askStock(in, qt, item->storedStock + pendingQuantity(in.idArticolo, id)))

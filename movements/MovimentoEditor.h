@@ -112,6 +112,9 @@ private:
     double pendingQuantity(int idArticolo, int excludeRow) const;
     bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
     bool refuse(RowField field, const QString& title, const QString& text, RowResult& result) const;
+    // Refuses a row whose amounts, or the totals with it (in place of the
+    // row `replacing`), leave the money type.
+    bool checkAmounts(const MovRow& row, int replacing, RowResult& result) const;
     bool askStock(const RowInput& in, double qt, double stock);
     bool collectCodes(serialcodes::Request& request);
     MovRow rowFrom(const RowInput& in, const Values& v) const;

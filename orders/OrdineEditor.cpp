@@ -1,5 +1,6 @@
 #include "OrdineEditor.h"
 #include "OrdineStore.h"
+#include "RowLimits.h"
 #include "Strings.h"
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,49 @@ bool OrdineEditor::checkQuantity(const RowInput& in, bool readerMode, double& qt
     return true;
 }
 
+bool OrdineEditor::checkLimits(const OrdRow& row, int replacing, RowResult& result) const
+{
+    const auto refuse = [&](RowField field, const QString& title, const QString& text) {
+        result.outcome = RowOutcome::Refused;
+        result.field = field;
+        if (refuseField)
+            refuseField(field, title, text);
+        else if (showMessage)
+            showMessage(text, MsgIcon::Warning);
+        else
+            ShowMessage(text, MsgIcon::Warning);
+        return false;
+    };
+    const QString quantityTitle = QStringLiteral("Error in Quantity");
+    const QString taxTitle = QStringLiteral("Error in tax");
+    if (const QString why = rowlimits::QuantityRefusal(row.qt.value_or(0), m_currency); !why.isEmpty())
+        return refuse(RowField::Quantity, quantityTitle, why);
+    if (const QString why = rowlimits::RateRefusal(row.iva.value_or(0), m_currency); !why.isEmpty())
+        return refuse(RowField::Vat, taxTitle, why);
+    if (!row.prezzo.isNull() && !row.prezzo.isStorable())
+        return refuse(RowField::Price, QStringLiteral("Error in Price"), rowlimits::AmountRefusal(m_currency));
+    // The amounts are those the editor shows: in the document currency.
+    using rowlimits::AmountStep;
+    const Money unit = row.prezzo.isValid() ? m_currency.toDocument(row.prezzo) : row.prezzo;
+    AmountStep step = row.prezzo.isNull() ? AmountStep::None
+        : !unit.isStorable()              ? AmountStep::Amount
+                                          : rowlimits::RowAmountFailure(unit, row.qt.value_or(0), 0, {row.iva.value_or(0)});
+    if (step == AmountStep::None) {
+        std::vector<OrdRow> rows;
+        for (const OrdRow& r : m_rows)
+            if (r.id != replacing)
+                rows.push_back(r);
+        rows.push_back(row);
+        const Totals t = DocumentTotals(rows, m_currency);
+        if (!t.taxable.isStorable() || !t.tax.isStorable() || !t.total.isStorable())
+            step = AmountStep::Amount;
+    }
+    if (step == AmountStep::None)
+        return true;
+    return refuse(step == AmountStep::Rate ? RowField::Vat : RowField::Quantity,
+                  step == AmountStep::Rate ? taxTitle : quantityTitle, rowlimits::AmountRefusal(m_currency));
+}
+
 namespace {
 OrdRow rowFrom(const RowInput& in, double qt)
 {
@@ -71,7 +115,7 @@ OrdRow rowFrom(const RowInput& in, double qt)
     r.idUM = in.idUM;
     r.sigla = in.sigla;
     r.qt = qt;
-    r.prezzo = in.prezzo.isValid() ? in.prezzo : Money::null();
+    r.prezzo = in.prezzo;   // an invalid price is refused, never stored as NULL
     r.iva = in.iva;
     r.notes = in.notes.left(100);
     return r;
@@ -90,6 +134,10 @@ RowResult OrdineEditor::insertRow(const RowInput& in, bool readerMode, std::vect
     if (!checkQuantity(in, readerMode, qt, result))
         return result;
     OrdRow r = rowFrom(in, qt);
+    if (!checkLimits(r, 0, result))
+        return result;
+    result.outcome = RowOutcome::Done;
+    result.field = RowField::None;
     r.id = InsertRow(m_session, r);
     if (r.id <= 0) {
         result.outcome = RowOutcome::Failed;
@@ -113,6 +161,10 @@ RowResult OrdineEditor::saveRow(int id, const RowInput& in)
     if (!checkQuantity(in, false, qt, result))
         return result;
     OrdRow r = rowFrom(in, qt);
+    if (!checkLimits(r, id, result))
+        return result;
+    result.outcome = RowOutcome::Done;
+    result.field = RowField::None;
     r.id = id;
     r.idOrdine = it->idOrdine;
     if (!UpdateRow(m_session, r)) {

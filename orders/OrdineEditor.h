@@ -32,7 +32,7 @@ enum class RowOutcome {
     Nothing,   // no row to act on
 };
 // The field a refusal concerns.
-enum class RowField { None, Quantity, Product };
+enum class RowField { None, Quantity, Product, Price, Vat };
 
 struct RowResult {
     RowOutcome outcome = RowOutcome::Nothing;
@@ -47,6 +47,9 @@ public:
 
     // Messages; by default the program's message box.
     std::function<void(const QString& text, MsgIcon icon)> showMessage;
+    // A value beyond its bounds: the dialog puts a balloon on the field; by
+    // default a message.
+    std::function<void(RowField field, const QString& title, const QString& text)> refuseField;
 
     const Session& session() const { return m_session; }
     DocumentCurrency& currency() { return m_currency; }
@@ -76,6 +79,9 @@ public:
 
 private:
     bool checkQuantity(const RowInput& in, bool readerMode, double& qt, RowResult& result) const;
+    // The bounds of a row's values, and its amounts and the totals with it
+    // (in place of the row `replacing`) within the money type.
+    bool checkLimits(const OrdRow& row, int replacing, RowResult& result) const;
     void message(int stringId, MsgIcon icon) const;
 
     Session m_session;

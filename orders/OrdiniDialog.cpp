@@ -175,6 +175,9 @@ void COrdiniDialog::OnInitDialog()
         m_pRighe = &m_ownRighe;
     m_editor = std::make_unique<OrdineEditor>(m_session, currency());
     m_editor->showMessage = [this](const QString& text, MsgIcon icon) { ShowMessage(text, icon, MsgButtons::Ok, this); };
+    m_editor->refuseField = [this](RowField field, const QString& title, const QString& text) {
+        RefuseField(fieldControl(field), title, text);
+    };
     DoDataExchange(false);
 
     // The reader: a keyboard wedge types into the focused field; a serial
@@ -323,6 +326,7 @@ bool COrdiniDialog::readRowInput(RowInput& in)
     Money price = Money::null();
     if (!GetDlgItemCurrency(m_prezzo, price, QStringLiteral("Error in Price"), c.sepDecVal, c.sepMigVal, c.simbVal))
         return false;
+    // A price the rate takes beyond the money type stays invalid: the editor refuses it.
     in.prezzo = price.isValid() ? c.toBase(price) : Money::null();
     double iva = 0;
     if (!GetDlgItemNumber(m_cmbIva->lineEdit(), iva, QStringLiteral("Error in %1").arg(TaxWord(
@@ -332,6 +336,16 @@ bool COrdiniDialog::readRowInput(RowInput& in)
     in.iva = iva;
     in.notes = m_notes->text();
     return true;
+}
+
+QWidget* COrdiniDialog::fieldControl(RowField field) const
+{
+    switch (field) {
+    case RowField::Product: return m_cmbArticolo;
+    case RowField::Price: return m_prezzo;
+    case RowField::Vat: return m_cmbIva->lineEdit();
+    default: return m_qt;
+    }
 }
 
 void COrdiniDialog::OnInsertRow()
@@ -346,7 +360,7 @@ void COrdiniDialog::OnInsertRow()
     if (r.quantityTakenAsOne)
         writeQuantityOne();
     if (r.outcome == RowOutcome::Refused)
-        (r.field == RowField::Product ? static_cast<QWidget*>(m_cmbArticolo) : m_qt)->setFocus();
+        fieldControl(r.field)->setFocus();
     if (r.outcome != RowOutcome::Done)
         return;
     showInsertedRow(rowTexts(*m_editor->row(r.id)), r.id);
@@ -373,7 +387,7 @@ void COrdiniDialog::OnSaveRow()
         return;
     const RowResult r = m_editor->saveRow(id, in);
     if (r.outcome == RowOutcome::Refused)
-        (r.field == RowField::Product ? static_cast<QWidget*>(m_cmbArticolo) : m_qt)->setFocus();
+        fieldControl(r.field)->setFocus();
     if (r.outcome != RowOutcome::Done)
         return;
     showSavedRow(rowTexts(*m_editor->row(id)), id);

@@ -10,6 +10,7 @@ namespace ordini {
 class OrdineEditor;
 struct Product;
 struct RowInput;
+enum class RowField;
 }
 
 // "Order Management": composes one order to a supplier or from a customer.
@@ -84,6 +85,8 @@ private:
     void OnBarcodeEnter();
     QStringList rowTexts(const ordini::OrdRow& row) const;
     bool readRowInput(ordini::RowInput& in);
+    // The control of a row field, where its refusal shows.
+    QWidget* fieldControl(ordini::RowField field) const;
     void proposeProduct(const ordini::Product& p, bool firstUnitWhenNone, bool setQuantity);
     void loadPhoto(const QByteArray& jpeg);
     void setProducts(std::vector<IdText> entries);

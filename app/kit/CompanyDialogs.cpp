@@ -286,7 +286,7 @@ void CFormatDialog::load()
     CurrencyFormat cf;
     if (!Profile::getString(keys::Azienda, keys::SimbVal).isEmpty()) {
         cf = CompanyCurrencyFormat();
-        cf.decimals = Profile::getInt(keys::Azienda, keys::NDecVal, 2);
+        cf.decimals = CompanyDecimals(keys::NDecVal, 2);
     } else {
         // First use: the user's own locale, stored at once.
         cf = LocaleCurrencyFormat();
@@ -300,7 +300,7 @@ void CFormatDialog::load()
     NumberFormat nf;
     if (!Profile::getString(keys::Azienda, keys::DecValNum).isEmpty()) {
         nf = CompanyNumberFormat();
-        nf.decimals = Profile::getInt(keys::Azienda, keys::NDecValNum, 2);
+        nf.decimals = CompanyDecimals(keys::NDecValNum, 2);
     } else {
         nf = LocaleNumberFormat();
         if (nf.decimals >= 0) {

@@ -1,4 +1,5 @@
 #include "DialogUtil.h"
+#include "RowLimits.h"
 #include "Format.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -295,6 +296,10 @@ bool GetDlgItemCurrency(QLineEdit* edit, Money& out, const QString& title, const
                            QStringLiteral("\"%1\" is not an amount in the format in use: write it like %2.")
                                .arg(edit->text().trimmed(),
                                     FormatCurrency(Money::fromUnits(12345000), -1, symbol, decimalSep, groupSep)));
+    if (!v->isNull() && !v->isStorable())
+        return RefuseField(edit, title,
+                           QStringLiteral("The amount must not pass %1!")
+                               .arg(FormatCurrency(rowlimits::LargestAmount(), -1, symbol, decimalSep, groupSep)));
     out = *v;
     return true;
 }

@@ -75,7 +75,8 @@ BalloonHandler SetBalloonHandler(BalloonHandler handler);
 bool GetDlgItemNumber(QLineEdit* edit, double& out, const QString& title, bool percent = false,
                       bool ignoreSign = false, const QString& decimalSep = {},
                       const QString& groupSep = {});
-// The same for an amount field (see ReadCurrency): empty text is a null amount.
+// The same for an amount field (see ReadCurrency): empty text is a null amount;
+// a figure beyond the money type is refused with the largest one.
 bool GetDlgItemCurrency(QLineEdit* edit, Money& out, const QString& title, const QString& decimalSep = {},
                         const QString& groupSep = {}, const QString& symbol = {});
 // A separator field of a number format: refused with a balloon unless it is

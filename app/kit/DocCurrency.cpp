@@ -61,9 +61,8 @@ Money DocumentCurrency::toBaseAsStored(const Money& document) const
 int DocumentCurrency::moneyDecimals() const
 {
     if (decVal >= 0)
-        return decVal;
-    const int company = Profile::getInt(keys::Azienda, keys::NDecVal, 2);
-    return company >= 0 ? company : 2;
+        return std::min(decVal, kMaxDecimals);
+    return CompanyDecimals(keys::NDecVal, 2);
 }
 
 int DocumentCurrency::unitPriceDecimals() const

@@ -32,7 +32,7 @@ std::shared_ptr<const CompanyFormats> companyFormats()
     if (!kept || stamp != keptStamp) {
         auto f = std::make_shared<CompanyFormats>();
         auto text = [](const char* key) { return Profile::getString(keys::Azienda, key); };
-        auto count = [](const char* key) { return Profile::getInt(keys::Azienda, key, -1); };
+        auto count = [](const char* key) { return CompanyDecimals(key); };
         f->simbVal = text(keys::SimbVal);
         f->decVal = text(keys::DecVal);
         f->migVal = text(keys::MigVal);
@@ -44,6 +44,15 @@ std::shared_ptr<const CompanyFormats> companyFormats()
         keptStamp = stamp;
     }
     return kept;
+}
+
+// A company format's decimal count where the settings lack it (or hold a
+// negative one) is the two the company page shows then, as a document's
+// money decimals take it: the format stays the company's, so what it shows is
+// read back with the company's signs.
+int companyCount(int stored)
+{
+    return stored < 0 ? 2 : stored;
 }
 
 // One company value by its key, from the values read once.
@@ -235,7 +244,7 @@ QString FormatNumber(double value, int decimals, const QString& decimalSep, cons
     const auto co = decimalSep.isEmpty() || groupSep.isEmpty() || decimals < 0 ? companyFormats() : nullptr;
     const QString dec = decimalSep.isEmpty() ? co->decValNum : decimalSep;
     const QString grp = groupSep.isEmpty() ? co->migValNum : groupSep;
-    const int n = decimals < 0 ? co->nDecValNum : decimals;
+    const int n = std::min(decimals < 0 ? companyCount(co->nDecValNum) : decimals, kMaxDecimals);
     if (dec.isEmpty() || grp.isEmpty() || dec == grp || n < 0)
         return FormatLocaleNumber(value, percent);
     if (percent)
@@ -286,7 +295,7 @@ QString FormatCurrency(const Money& amount, int decimals, const QString& symbol,
     const QString sym = symbol.isEmpty() ? co->simbVal : symbol;
     const QString dec = decimalSep.isEmpty() ? co->decVal : decimalSep;
     const QString grp = groupSep.isEmpty() ? co->migVal : groupSep;
-    const int n = decimals < 0 ? co->nDecVal : decimals;
+    const int n = std::min(decimals < 0 ? companyCount(co->nDecVal) : decimals, kMaxDecimals);
     if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty() || dec == grp || n < 0)
         return FormatCurrencyLocale(amount, symbol);
     if (!amount.isValid())
@@ -592,8 +601,9 @@ std::optional<Money> ReadCurrency(const QString& text, const QString& decimalSep
     const std::optional<QString> digits = signedDigits(t, dec, grp, negative);
     if (!digits)
         return std::nullopt;
+    // A readable figure beyond the money type is an invalid amount.
     const Money m = Money::fromInvariantString(*digits);
-    if (!m.isValid())
+    if (m.isNull())
         return std::nullopt;
     return m;
 }
@@ -722,6 +732,12 @@ NumberFormat CompanyNumberFormat()
 {
     const auto co = companyFormats();
     return {co->nDecValNum, co->decValNum, co->migValNum};
+}
+
+int CompanyDecimals(const char* key, int missing)
+{
+    const int n = Profile::getInt(keys::Azienda, key, -1);
+    return n < 0 ? missing : std::min(n, kMaxDecimals);
 }
 
 int ParseCountText(const QString& text)

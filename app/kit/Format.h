@@ -44,7 +44,8 @@ Money ParseCurrencyLocale(const QString& text, bool ignoreSign = true);
 std::optional<double> ReadNumber(const QString& text, bool percent = false, bool ignoreSign = false,
                                  const QString& decimalSep = {}, const QString& groupSep = {});
 // The same for an amount (read without sign, as ParseCurrency); the currency
-// symbol may stand before or after the number. Empty text is a null amount.
+// symbol may stand before or after the number. Empty text is a null amount; a
+// figure beyond the money type an invalid one.
 std::optional<Money> ReadCurrency(const QString& text, const QString& decimalSep = {},
                                   const QString& groupSep = {}, const QString& symbol = {});
 // A separator of a number format: empty (the locale's applies) or one
@@ -89,6 +90,13 @@ NumberFormat LocaleNumberFormat();
 // The company values (empty strings / -1 where missing).
 CurrencyFormat CompanyCurrencyFormat();
 NumberFormat CompanyNumberFormat();
+// The most decimals a format shows: the company sheet's count fields take one
+// digit. A count read from the settings file (which anyone may edit) or a
+// document is held to this, so one number never becomes megabytes of text.
+inline constexpr int kMaxDecimals = 9;
+// A decimal count of section Azienda (NDecVal, NDecValNum): `missing` when
+// absent or negative, else at most kMaxDecimals.
+int CompanyDecimals(const char* key, int missing = -1);
 // Reads a one-digit count field: text that is not a number gives 0.
 int ParseCountText(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "ValutaDialog.h"
 #include "DialogUtil.h"
 #include "Format.h"
+#include "RowLimits.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtCore/QRegularExpression>
@@ -115,7 +116,7 @@ void CValutaDialog::init()
             m_strSimbVal = company.symbol;
             m_strSepDecVal = company.decimalSep;
             m_strSepMigVal = company.groupSep;
-            m_nDecVal = Profile::getInt(keys::Azienda, keys::NDecVal, 2);
+            m_nDecVal = CompanyDecimals(keys::NDecVal, 2);
         } else {
             const CurrencyFormat locale = LocaleCurrencyFormat();
             m_strSimbVal = locale.symbol;
@@ -132,7 +133,7 @@ void CValutaDialog::init()
         if (!company.decimalSep.isEmpty()) {
             m_strSepDecNum = company.decimalSep;
             m_strSepMigNum = company.groupSep;
-            m_nDecNum = Profile::getInt(keys::Azienda, keys::NDecValNum, 2);
+            m_nDecNum = CompanyDecimals(keys::NDecValNum, 2);
         } else {
             const NumberFormat locale = LocaleNumberFormat();
             if (locale.decimals >= 0)
@@ -206,9 +207,9 @@ void CValutaDialog::accept()
         return;
     }
     const double rate = *typed;
-    if (!(rate > 0) || !std::isfinite(rate)) {
-        RefuseField(m_rate, QStringLiteral("Error in exchange rate"),
-                    QStringLiteral("The exchange rate must be greater than zero!"));
+    // A rate near zero (or huge) takes prices beyond the money type.
+    if (const QString why = rowlimits::ExchangeRateRefusal(rate); !why.isEmpty()) {
+        RefuseField(m_rate, QStringLiteral("Error in exchange rate"), why);
         return;
     }
     m_strSimbVal = symbol;

@@ -238,6 +238,29 @@ TEST_P(TableRecordTest, TextIsCutToItsColumnAndOversizedBytesAreRefused)
     EXPECT_EQ(a->Insert(), S_OK) << a->lastError().toStdString();
 }
 
+// An amount that left the type (an overflowing product) is refused by both
+// ways of writing, never stored as NULL, which every total counts as zero.
+TEST_P(TableRecordTest, AnInvalidAmountIsRefusedNotStoredAsNull)
+{
+    const Money overflowed = MultiplyCurrency(Money::fromDouble(1e12), 1e9);
+    ASSERT_EQ(overflowed.status(), Money::Status::Invalid);
+    auto a = std::make_unique<CArticoliAccessor>();
+    ASSERT_EQ(a->OpenRowset(m_session), S_OK);
+    a->m_Matricola.set("BIG");
+    a->m_Prezzo.set(overflowed);
+    EXPECT_EQ(a->Insert(), DB_E_DATAOVERFLOW);
+    a->m_Prezzo.setNull();
+    EXPECT_EQ(a->Insert(), S_OK) << a->lastError().toStdString();
+
+    Command c(m_session);
+    for (const SqlParam& p : {SqlParam(overflowed), MoneyOrNull(overflowed)}) {
+        EXPECT_FALSE(c.execute(QStringLiteral("UPDATE Articoli SET Prezzo = ?"), {p}));
+        EXPECT_FALSE(c.lastError().isEmpty());
+    }
+    EXPECT_TRUE(c.execute(QStringLiteral("UPDATE Articoli SET Prezzo = ?"), {MoneyOrNull(Money::null())}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Articoli WHERE Prezzo IS NULL").toInt(), 1);
+}
+
 TEST_P(TableRecordTest, ACallerStatementMustReturnEveryBoundColumn)
 {
     newParty("Verdi");

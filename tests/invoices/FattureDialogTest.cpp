@@ -184,6 +184,39 @@ TEST_P(FattureDialogTest, RowsTheirButtonsKeysAndTotals)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
 }
 
+// A rate or amount beyond its bounds leaves Insert on, and pressing it puts a
+// balloon on the field that names the bound; nothing is written.
+TEST_P(FattureDialogTest, ValuesBeyondTheirBoundsAreRefusedOnTheirField)
+{
+    party(QStringLiteral("Alfa"));
+    open(Sale);
+    struct Case { const char* price; const char* iva; const char* inps; int field; };
+    const Case cases[] = {
+        {"100", "-50%", "0%", 1058},
+        {"100", "20%", "-5%", 1062},
+        {"922337203685479", "20%", "0%", 1057},
+        {"10", "100000000000000000000%", "0%", 1057},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        typeRow("Consulting", c.price, c.iva, c.inps);
+        ASSERT_TRUE(dlg->button(2924)->isEnabled());
+        QWidget* refused = nullptr;
+        QString text;
+        const BalloonHandler previous = SetBalloonHandler([&](QWidget* w, const QString&, const QString& t, MsgIcon) {
+            refused = w;
+            text = t;
+        });
+        dlg->button(2924)->click();
+        SetBalloonHandler(previous);
+        EXPECT_EQ(refused, dlg->control(c.field));
+        EXPECT_FALSE(text.isEmpty());
+    }
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
+    EXPECT_EQ(label(1012), QStringLiteral("Total: € 0.00"));
+}
+
 TEST_P(FattureDialogTest, SaveRefusesAnInvoiceWithoutNumberPartyOrRows)
 {
     MessageRecorder messages;

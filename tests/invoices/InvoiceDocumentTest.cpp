@@ -1,5 +1,6 @@
 #include "InvoiceDocument.h"
 #include "InvoiceFixture.h"
+#include "Format.h"
 
 using namespace invoice;
 using Err = InvoiceDocument::RowError;
@@ -78,6 +79,59 @@ TEST_P(InvoiceDocumentTest, ATypedRowIsCheckedBeforeAnythingIsWritten)
     }
     EXPECT_EQ(rowsInDb(), 2);
     EXPECT_FALSE(InvoiceDocument::message(Err::PriceNotPositive).isEmpty());
+}
+
+// Typed values at the edges: each row is stored true or refused with the
+// error its field shows; none is stored NULL, wraps or gives a negative tax.
+TEST_P(InvoiceDocumentTest, ValuesAtTheLimitsAreStoredTrueOrRefused)
+{
+    struct Case { const char* what; InvoiceDocument::RowText t; double rate; Err expected; };
+    const Case cases[] = {
+        {"a 15-digit price", text("x", "922337203685479"), 1, Err::AmountTooLarge},
+        {"a price the stores cannot keep to the unit", text("x", "922337203685477", "0%"), 1, Err::AmountTooLarge},
+        {"the largest price", text("x", "900719925474.0992", "0%"), 1, Err::None},
+        {"a tax that takes the total beyond", text("x", "900000000000", "20%"), 1, Err::AmountTooLarge},
+        {"a tax of 10^20 %", text("x", "10", "100000000000000000000%"), 1, Err::AmountTooLarge},
+        {"a negative tax", text("x", "10", "-50%"), 1, Err::VatNegative},
+        {"a negative other tax", text("x", "10", "20%", "-4%"), 1, Err::OtherTaxNegative},
+        {"a price a tiny rate takes beyond", text("x", "1000000"), 1e-9, Err::AmountTooLarge},
+        {"a tiny rate within the type", text("x", "1"), 1e-6, Err::None},
+        {"an ordinary row", text("x", "10", "22%", "4%"), 1, Err::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> ids;
+        InvoiceDocument doc(m_session, Sale, &ids);
+        DocCurrency cur;
+        cur.valCambio = c.rate;
+        doc.setCurrency(cur);
+        EXPECT_EQ(doc.validate(c.t), c.expected);
+        EXPECT_EQ(doc.insertRow(c.t), c.expected);
+        if (c.expected != Err::None) {
+            EXPECT_TRUE(ids.empty());
+            EXPECT_FALSE(InvoiceDocument::message(c.expected).isEmpty());
+            continue;
+        }
+        ASSERT_EQ(ids.size(), 1u);
+        Row r;
+        ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+        EXPECT_TRUE(r.prezzo.isValid());
+        EXPECT_EQ(r.prezzo, DivideCurrency(*ReadCurrency(c.t.price), c.rate));
+        const Amounts t = doc.totals();
+        for (const Money& m : {t.price, t.tax, t.otherTax, t.total()})
+            EXPECT_FALSE(m < Money::fromUnits(0));
+    }
+    // A row the totals cannot take beside the others is refused; the totals
+    // keep every row they hold.
+    std::vector<int> ids;
+    InvoiceDocument doc(m_session, Sale, &ids);
+    ASSERT_EQ(doc.insertRow(text("big", "900719925474", "0%")), Err::None);
+    EXPECT_EQ(doc.insertRow(text("more", "10", "0%")), Err::AmountTooLarge);
+    EXPECT_EQ(doc.totals().total(), money(900719925474.0));
+    // A rate below the smallest is refused before any price moves.
+    DocCurrency tiny;
+    tiny.valCambio = 1e-9;
+    EXPECT_EQ(doc.changeCurrency(tiny, false), InvoiceDocument::CurrencyResult::BadRate);
 }
 
 TEST_P(InvoiceDocumentTest, TheTwoHundredFiftiethRowIsTheLast)

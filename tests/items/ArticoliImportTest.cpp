@@ -1,4 +1,5 @@
 #include "ArticoliImport.h"
+#include "CsvReader.h"
 #include "FileDialog.h"
 #include "ImportaDlg.h"
 #include "ItemsFixture.h"
@@ -146,6 +147,40 @@ TEST_P(ArticoliImportTest, RefusedLinesAreCountedWithTheirLineAndReason)
     const Report comma = import("B1;Tax;pcs;;22\nB2;Markup;pcs;;;;12\n", {0, 0, false}, {1, 2, 10, 4, 5, 11, 6});
     EXPECT_EQ(refusals(comma), (QStringList{"1: the tax rate 22 is not a fraction (write 0,22 for 22 per cent)",
                                             "2: the markup 12 is not a fraction (write 0,5 for 50 per cent)"}));
+}
+
+// Figures at the edges of the money type: an item is stored true or its line
+// refused with the bound; a 15-digit price once wrapped to a negative one and
+// passed the "negative" refusal.
+TEST_P(ArticoliImportTest, FiguresBeyondTheBoundsAreRefusedNeverWrapped)
+{
+    const QByteArray bytes = "P1;Wrapped;pcs;922337203685479\n"
+                             "P2;Rounded;pcs;922337203685477\n"
+                             "P3;Largest;pcs;900719925474.0992\n"
+                             "P4;Stock;pcs;;;1000000000000000\n"
+                             "P5;Stock;pcs;;;922337203685477\n"
+                             "P6;Digits;pcs;99999999999999999999999999\n";
+    const Report r = import(bytes, {0, 0, false}, {1, 2, 10, 4, 5, 11});
+    EXPECT_EQ(r.status, Report::Done) << r.error.toStdString();
+    const QStringList refused = refusals(r);
+    ASSERT_EQ(refused.size(), 4) << refused.join(u'\n').toStdString();
+    EXPECT_EQ(refused[0], "1: the price 922337203685479 is beyond the largest amount");
+    EXPECT_EQ(refused[1], "2: the price 922337203685477 is beyond the largest amount");
+    EXPECT_TRUE(refused[2].startsWith("4: the Min.Stock 1000000000000000 is beyond the largest quantity"))
+        << refused[2].toStdString();
+    EXPECT_EQ(refused[3], "6: the price 99999999999999999999999999 is beyond the largest amount");
+    const QStringList stored = items();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0], "P3|Largest|pcs|900719925474.0992");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ScortaMin FROM Articoli WHERE Matricola = 'P5'")).toDouble(), 922337203685477.0);
+}
+
+TEST_P(ArticoliImportTest, AnOverlongLineStopsTheImportWithItsLineNumber)
+{
+    const QByteArray bytes = "A1;Bolt;pcs\n" + QByteArray(CsvReader::kMaxRecordBytes + 1, ';') + "\nA3;Nut;pcs\n";
+    const Report r = import(bytes, {0, 0, false}, kCodeDescUnit);
+    EXPECT_EQ(r.status, Report::Failed);
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Line 2: the record is longer than"))) << r.error.toStdString();
 }
 
 TEST_P(ArticoliImportTest, ALineTheDatabaseRefusesLeavesTheOthersIn)

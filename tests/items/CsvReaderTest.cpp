@@ -111,6 +111,39 @@ TEST(CsvReader, CountsLinesAndRefusesARunawayQuote)
     EXPECT_TRUE(runaway.errorString().startsWith(QStringLiteral("Line 2:"))) << runaway.errorString().toStdString();
 }
 
+// The limit holds for every byte of a record: 64 MiB of separators once made
+// one record of 67 million fields.
+TEST(CsvReader, EveryByteCountsTowardTheRecordLimit)
+{
+    constexpr int kMax = CsvReader::kMaxRecordBytes;
+    struct Case { const char* what; QByteArray record; bool read; };
+    const Case cases[] = {
+        {"separators at the limit", QByteArray(kMax, ';'), true},
+        {"separators past the limit", QByteArray(kMax + 1, ';'), false},
+        {"blanks before a delimiter", QByteArray(kMax, ' ') + "\"x\"", false},
+        {"empty quoted fields", QByteArray("\"\";").repeated(kMax / 3 + 1), false},
+        {"doubled delimiters", "\"" + QByteArray("\"\"").repeated(kMax / 2) + "\"", false},
+    };
+    for (const Case& c : cases) {
+        QByteArray data = "ok\n" + c.record + "\nlast\n";
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        CsvReader r(';', '"');
+        r.setDevice(&buffer);
+        QStringList fields;
+        ASSERT_TRUE(r.readRecord(fields)) << c.what;
+        EXPECT_EQ(r.readRecord(fields), c.read) << c.what;
+        if (c.read) {
+            EXPECT_EQ(fields.size(), kMax + 1) << c.what;
+            EXPECT_TRUE(r.readRecord(fields)) << c.what;
+            EXPECT_EQ(fields, QStringList{"last"}) << c.what;
+        } else {
+            EXPECT_TRUE(r.errorString().startsWith(QStringLiteral("Line 2:"))) << c.what;
+            EXPECT_FALSE(r.readRecord(fields)) << c.what;
+        }
+    }
+}
+
 TEST(CsvReader, OpensFilesAndSaysWhyNot)
 {
     QTemporaryDir dir;

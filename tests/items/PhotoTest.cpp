@@ -11,6 +11,7 @@
 #include "Schema.h"
 #include "TableRecords.h"
 #include <QtCore/QBuffer>
+#include <climits>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
@@ -489,3 +490,57 @@ TEST_P(PhotoInItemDialogTest, SavingTheItemKeepsItsPhotoOrStoresNullAfterDelete)
     recorddialogs::SetItemOpeners({});
 }
 VORNA_INSTANTIATE_ENGINES(PhotoInItemDialogTest);
+
+// A frame is converted only when its stated sizes hold its pixels: a 16-bit
+// RGB frame of 100 pixels said to have 100 bytes a line was read far past its
+// end. Every frame here carries exactly the bytes it states.
+TEST(ScanFrames, SizesAreCheckedBeforeConverting)
+{
+    using capture::ScanFrame;
+    const auto frame = [](ScanFrame::Format format, int depth, int pixels, int bytesPerLine, int lines) {
+        ScanFrame f;
+        f.format = format;
+        f.depth = depth;
+        f.pixelsPerLine = pixels;
+        f.bytesPerLine = bytesPerLine;
+        f.lines = lines;
+        f.data = QByteArray(qsizetype(std::max(0, bytesPerLine)) * std::max(0, lines), '\x40');
+        return f;
+    };
+    struct Case { const char* what; std::vector<ScanFrame> frames; bool converted; };
+    const Case cases[] = {
+        {"16-bit RGB, 100 pixels in 600 bytes", {frame(ScanFrame::Rgb, 16, 100, 600, 3)}, true},
+        {"16-bit RGB, 100 pixels in 100 bytes", {frame(ScanFrame::Rgb, 16, 100, 100, 3)}, false},
+        {"8-bit RGB, one byte short", {frame(ScanFrame::Rgb, 8, 100, 299, 3)}, false},
+        {"8-bit grey with padding", {frame(ScanFrame::Gray, 8, 100, 104, 3)}, true},
+        {"line art, 9 pixels in 2 bytes", {frame(ScanFrame::Gray, 1, 9, 2, 3)}, true},
+        {"line art, 9 pixels in 1 byte", {frame(ScanFrame::Gray, 1, 9, 1, 3)}, false},
+        {"a depth of 12 bits", {frame(ScanFrame::Gray, 12, 10, 100, 3)}, false},
+        {"no bytes a line", {frame(ScanFrame::Gray, 8, 10, 0, 3)}, false},
+        {"negative pixels", {frame(ScanFrame::Gray, 8, -10, 10, 3)}, false},
+        {"pixels that overflow a line count", {frame(ScanFrame::Rgb, 16, INT_MAX, 64, 3)}, false},
+        {"three passes that match",
+         {frame(ScanFrame::Red, 8, 10, 10, 2), frame(ScanFrame::Green, 8, 10, 10, 2), frame(ScanFrame::Blue, 8, 10, 10, 2)},
+         true},
+        {"a pass of 16 bits in 8-bit lines",
+         {frame(ScanFrame::Red, 8, 10, 10, 2), frame(ScanFrame::Green, 16, 10, 10, 2), frame(ScanFrame::Blue, 8, 10, 10, 2)},
+         false},
+        {"a pass wider than the first",
+         {frame(ScanFrame::Red, 8, 10, 10, 2), frame(ScanFrame::Green, 8, 11, 11, 2)}, false},
+        {"more pixels than a photo holds", {frame(ScanFrame::Gray, 1, 80000, 10000, 1000)}, false},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const QImage image = capture::FramesToImage(c.frames, &error);
+        EXPECT_EQ(!image.isNull(), c.converted) << c.what;
+        EXPECT_EQ(error.isEmpty(), c.converted) << c.what << ": " << error.toStdString();
+        if (c.converted) {
+            EXPECT_EQ(image.width(), c.frames.front().pixelsPerLine) << c.what;
+        }
+    }
+    // A frame stating more lines than it sent gives the lines it holds.
+    ScanFrame shortFrame = frame(ScanFrame::Rgb, 8, 4, 12, 5);
+    shortFrame.data.chop(13);
+    QString error;
+    EXPECT_EQ(capture::FramesToImage({shortFrame}, &error).height(), 3);
+}

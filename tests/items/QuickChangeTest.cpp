@@ -162,6 +162,44 @@ TEST_P(QuickChangeTest, AChangeThatTakesAnyItemBelowZeroChangesNothing)
     EXPECT_EQ(price("S1"), QStringLiteral("11.0000"));
 }
 
+// A discount above 100 % or a price beyond the largest amount is refused,
+// the value alone before any item is read, else by counting the items it
+// would take beyond; nothing changes.
+TEST_P(QuickChangeTest, AChangeBeyondItsBoundChangesNothing)
+{
+    struct Case { int what; int operation; const char* typed; bool valueRefused; int beyond; };
+    const Case cases[] = {
+        {Discount, Fixed, "250%", true, 0},
+        {Discount, Fixed, "100%", false, 0},
+        {Discount, Increase, "300%", false, 1},                 // 0,30 becomes 1,20; 0,10 becomes 0,40
+        {Price, Fixed, "922337203685477", true, 0},
+        {Price, Increase, "922337203685479", true, 0},
+        {Price, Increase, "900719925470", false, 2},
+        {Price, Increase, "100000000000000%", false, 2},
+        {Price, Increase, "900719925400", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        reset();
+        const QString typed = QString::fromLatin1(c.typed);
+        const std::optional<double> value = ReadValue(typed, c.what, c.operation, HasPercent(typed));
+        ASSERT_TRUE(value);
+        const Change change{c.what, c.operation, *value, HasPercent(typed), Category, m_catA};
+        EXPECT_EQ(!ValueRefusal(change).isEmpty(), c.valueRefused);
+        if (!c.valueRefused) {
+            EXPECT_EQ(CountBeyond(m_session, change), c.beyond);
+        }
+        const Outcome out = Apply(m_session, change);
+        if (!c.valueRefused && c.beyond == 0) {
+            EXPECT_EQ(out.status, Outcome::Done);
+            continue;
+        }
+        EXPECT_EQ(out.status, c.valueRefused ? Outcome::Failed : Outcome::Beyond);
+        EXPECT_EQ(price("S1"), QStringLiteral("10.0000"));
+        EXPECT_NEAR(rate("Sconto", "S1").toDouble(), 0.3, 1e-12);
+    }
+}
+
 TEST_P(QuickChangeTest, ValuesWithoutDigitsOrWithASignAreNotRead)
 {
     Profile::writeString(keys::Azienda, keys::DecValNum, QStringLiteral("."));

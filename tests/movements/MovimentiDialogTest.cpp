@@ -272,6 +272,43 @@ TEST_P(MovimentiDialogTest, NetAndGrossPricesAndTheTotalsAsStored)
     EXPECT_EQ(scalar(QStringLiteral("SELECT Prezzo FROM SottoMovimenti")).toString().left(6), QStringLiteral("8.1967"));
 }
 
+// A value beyond its bounds is refused with a balloon on its field that
+// names the range, and nothing is written.
+TEST_P(MovimentiDialogTest, ValuesBeyondTheirBoundsAreRefusedOnTheirField)
+{
+    MessageRecorder rec;
+    item(QStringLiteral("Bolt"), "100");
+    auto d = open(Carico);
+    struct Case { const char* qt; const char* price; const char* vat; const char* discount; int field; const char* says; };
+    const Case cases[] = {
+        {"1", "922337203685479", "22%", "0%", 1105, "largest amount"},
+        {"1000000000000", "1000000000", "22%", "0%", 1190, "largest amount"},
+        {"1", "10", "100000000000000000000%", "0%", 1106, "largest amount"},
+        {"1", "30", "22%", "250%", 1108, "between 0.00% and 100.00%"},
+        {"922337203685478", "0", "0%", "0%", 1190, "The quantity must be between"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qt);
+        type(d->edit(1190), QString::fromLatin1(c.qt));
+        d->combo(1106)->setEditText(QString::fromLatin1(c.vat));
+        type(d->edit(1105), QString::fromLatin1(c.price));
+        d->combo(1108)->setEditText(QString::fromLatin1(c.discount));
+        d->OnInsertRow();
+        const CBalloonTip* balloon = BalloonTipOf(d.get());
+        ASSERT_TRUE(balloon);
+        QWidget* field = d->control(c.field);
+        auto* combo = qobject_cast<QComboBox*>(field);
+        EXPECT_TRUE(balloon->control() == field || (combo && balloon->control() == combo->lineEdit()))
+            << balloon->control()->objectName().toStdString();
+        EXPECT_TRUE(balloon->text().contains(QString::fromLatin1(c.says))) << balloon->text().toStdString();
+        const_cast<CBalloonTip*>(balloon)->dismiss();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_TRUE(righe.empty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+}
+
 TEST_P(MovimentiDialogTest, PricesAreTypedInTheDocumentCurrency)
 {
     MessageRecorder rec;

@@ -173,6 +173,97 @@ TEST_P(MovimentoEditorTest, TheStockQuestionCountsStoredAndComposedRows)
     EXPECT_EQ(questions.size(), 2);
 }
 
+// Typed values at the edges of the money type go through the editor's own
+// reading and arithmetic: each row is stored true or refused on its field
+// with a balloon that names the bound; none wraps, turns NULL or goes
+// negative unasked.
+TEST_P(MovimentoEditorTest, ValuesAtTheLimitsAreStoredTrueOrRefusedOnTheirField)
+{
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int phone = item(QStringLiteral("Phone"), "100", 0, true);
+    struct Case {
+        const char* what;
+        int item;
+        const char* qt;
+        const char* price;
+        const char* vat;
+        const char* discount;
+        double rate;
+        RowField refusedOn;   // None: stored
+    };
+    const Case cases[] = {
+        {"a 15-digit price", bolt, "1", "922337203685479", "0%", "0%", 1, RowField::Price},
+        {"a price the stores cannot keep to the unit", bolt, "1", "922337203685477", "0%", "0%", 1, RowField::Price},
+        {"the largest price", bolt, "1", "900719925474.0992", "0%", "0%", 1, RowField::None},
+        {"a product beyond the type", bolt, "1000000000000", "1000000000", "22%", "0%", 1, RowField::Quantity},
+        {"a product at the edge", bolt, "1000000", "900719.9254", "0%", "0%", 1, RowField::None},
+        {"a tax that overflows", bolt, "1", "10", "100000000000000000000%", "0%", 1, RowField::Vat},
+        {"a discount of 250%", bolt, "1", "30", "22%", "250%", 1, RowField::Discount},
+        {"a discount of 100%", bolt, "1", "30", "22%", "100%", 1, RowField::None},
+        {"a quantity beyond the type", bolt, "922337203685478", "0", "0%", "0%", 1, RowField::Quantity},
+        {"the largest quantity", bolt, "922337203685477", "0", "0%", "0%", 1, RowField::None},
+        {"a price a tiny rate takes beyond", bolt, "1", "1000000", "0%", "0%", 1e-9, RowField::Price},
+        {"a tiny rate within the type", bolt, "1", "1", "0%", "0%", 1e-6, RowField::None},
+        {"3,000,000,000 serial codes", phone, "3000000000", "1", "0%", "0%", 1, RowField::Quantity},
+    };
+    codesDialog({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+        righe.clear();
+        requests.clear();
+        auto e = editor(Carico);
+        e->currency().valCambio = c.rate;
+        QList<std::pair<RowField, QString>> balloons;
+        e->refuseField = [&](RowField f, const QString&, const QString& text) { balloons.push_back({f, text}); };
+        // The price as the row editor reads it: typed in the document currency.
+        RowPrices prices;
+        RowInput in = input(c.item, c.qt);
+        in.prezzoText = QString::fromLatin1(c.price);
+        in.prezzo = prices.baseForRow(in.prezzoText, e->currency());
+        in.ivaText = QString::fromLatin1(c.vat);
+        in.scontoText = QString::fromLatin1(c.discount);
+        const RowResult r = e->insertRow(in, false, &righe);
+        const RowField expected = c.refusedOn;
+        if (expected == RowField::None) {
+            ASSERT_EQ(r.outcome, RowOutcome::Done);
+            EXPECT_TRUE(balloons.isEmpty());
+            // Stored as typed: the price and quantity exact, the amounts not negative.
+            Command q(m_session);
+            ASSERT_TRUE(q.open(QStringLiteral("SELECT Prezzo FROM SottoMovimenti")) && q.moveFirst());
+            const Money stored = q.moneyValue(1);
+            EXPECT_EQ(stored, prices.baseForRow(in.prezzoText, e->currency()));
+            EXPECT_EQ(scalar(QStringLiteral("SELECT Qt FROM SottoMovimenti")).toDouble(),
+                      e->currency().readQuantity(in.qtText).value());
+            const MovTotals t = e->totals();
+            for (const Money& m : {t.amount, t.discount, t.net, t.tax, t.total}) {
+                EXPECT_TRUE(m.isValid());
+                EXPECT_FALSE(m < Money::fromUnits(0));
+            }
+        } else {
+            EXPECT_EQ(r.outcome, RowOutcome::Refused);
+            EXPECT_EQ(r.field, expected);
+            ASSERT_EQ(balloons.size(), 1);
+            EXPECT_EQ(balloons[0].first, expected);
+            EXPECT_FALSE(balloons[0].second.isEmpty());
+            EXPECT_TRUE(requests.empty());   // no serial codes asked for a refused row
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+        }
+    }
+    // A row the totals cannot take beside the others is refused, and the
+    // totals keep every row they hold.
+    exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+    auto e = editor(Carico);
+    QList<RowField> refused;
+    e->refuseField = [&](RowField f, const QString&, const QString&) { refused << f; };
+    RowInput big = input(bolt, "1", "900719925474");
+    big.ivaText = big.scontoText = QStringLiteral("0%");
+    ASSERT_EQ(e->insertRow(big, false, &righe).outcome, RowOutcome::Done);
+    EXPECT_EQ(e->insertRow(input(bolt, "1", "10"), false, &righe).outcome, RowOutcome::Refused);
+    EXPECT_EQ(refused, QList<RowField>{RowField::Quantity});
+    EXPECT_EQ(e->totals().total, Money::fromInvariantString(QStringLiteral("900719925474")));
+}
+
 TEST_P(MovimentoEditorTest, SerialCodesAreLinkedToTheRowOrTheRowIsNotKept)
 {
     const int phone = item(QStringLiteral("Phone"), "100", 0, true);

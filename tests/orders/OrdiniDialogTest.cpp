@@ -197,6 +197,71 @@ TEST_P(OrdiniDialogTest, RowsAreReadInTheDocumentCurrencyAndStoredInTheBaseOne)
     EXPECT_EQ(cell(*d, 0, 3), QStringLiteral("$ 24.00"));
 }
 
+// Typed values at the edges of the money type, through the dialog's own
+// reading and the editor's arithmetic: each row is stored true or refused
+// with a balloon on its field; no total ever skips a row (a product that
+// overflowed was once stored NULL, and an order with it and a 10.00 row
+// totalled 12.20).
+TEST_P(OrdiniDialogTest, ValuesAtTheLimitsAreStoredTrueOrRefusedOnTheirField)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    item(QStringLiteral("Bolt"));
+    struct Case { const char* what; const char* qt; const char* price; const char* vat; double rate; int refusedOn; };
+    const Case cases[] = {
+        {"an ordinary row", "1", "10", "22", 1, 0},
+        {"a product beyond the type", "1000000000000", "1000000000", "22", 1, 1020},
+        {"a 15-digit price", "1", "922337203685479", "0", 1, 1021},
+        {"a price the stores cannot keep to the unit", "1", "922337203685477", "0", 1, 1021},
+        {"the largest price", "1", "900719925474.0992", "0", 1, 0},
+        {"a tax of 10^20 %", "1", "10", "100000000000000000000", 1, 1022},
+        {"a quantity beyond the type", "922337203685478", "0", "0", 1, 1020},
+        {"a price a tiny rate takes beyond", "1", "1000000", "0", 1e-9, 1021},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("DELETE FROM SottoOrdini"));
+        righe.clear();
+        balloons.clear();
+        DocumentCurrency cur;
+        cur.valCambio = c.rate;
+        auto d = open(false, cur);
+        type(d->edit(1020), QString::fromLatin1(c.qt));
+        type(d->edit(1021), QString::fromLatin1(c.price));
+        d->combo(1022)->setEditText(QString::fromLatin1(c.vat));
+        QTest::keyClick(d->edit(1020), Qt::Key_Insert, Qt::ControlModifier);
+        if (c.refusedOn == 0) {
+            EXPECT_TRUE(balloons.empty());
+            ASSERT_EQ(righe.size(), 1u);
+            EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")),
+                      DivideCurrency(Money::fromInvariantString(QString::fromLatin1(c.price)), c.rate));
+            continue;
+        }
+        ASSERT_EQ(balloons.size(), 1u);
+        QWidget* field = c.refusedOn == 1022 ? d->combo(1022)->lineEdit() : d->edit(c.refusedOn);
+        EXPECT_EQ(balloons[0].first, field);
+        EXPECT_TRUE(righe.empty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+    }
+    // Beside a 10.00 row the overflowing one is refused and the totals keep the first.
+    exec(QStringLiteral("DELETE FROM SottoOrdini"));
+    righe.clear();
+    balloons.clear();
+    auto d = open();
+    type(d->edit(1020), QStringLiteral("1"));
+    type(d->edit(1021), QStringLiteral("10"));
+    d->combo(1022)->setEditText(QStringLiteral("22"));
+    QTest::keyClick(d->edit(1020), Qt::Key_Insert, Qt::ControlModifier);
+    type(d->edit(1020), QStringLiteral("1000000000000"));
+    type(d->edit(1021), QStringLiteral("1000000000"));
+    QTest::keyClick(d->edit(1020), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(righe.size(), 1u);
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].first, d->edit(1020));
+    EXPECT_EQ(qobject_cast<QLabel*>(d->control(1025))->text(), QStringLiteral("Total: $ 12.20"));
+    EXPECT_TRUE(rec.messages.empty());
+}
+
 TEST_P(OrdiniDialogTest, DeletingARowShowsTheNextOneWholeAndRefreshesTheTotals)
 {
     party(QStringLiteral("Supplier"));

@@ -1,5 +1,7 @@
 #include "Money.h"
 #include <gtest/gtest.h>
+#include <climits>
+#include <cmath>
 
 TEST(Money, FromDoubleRoundsHalfAwayFromZeroAtFourDecimals)
 {
@@ -53,4 +55,71 @@ TEST(Money, ArithmeticKeepsStatus)
     EXPECT_FALSE((a + Money::invalid()).isValid());
     EXPECT_FALSE((Money::fromUnits(INT64_MAX) + a).isValid());   // overflow is not a number
     EXPECT_EQ(Money::null().toInvariantString(), QString());
+}
+
+// Every way an amount is made or combined either gives the exact figure or an
+// invalid amount at the edges of the type: never a wrapped one (a price typed
+// "922337203685479" once came back as -922337203685476.1).
+TEST(Money, LimitsGiveInvalidNeverWrapped)
+{
+    struct TextCase { const char* in; bool valid; int64_t units; };
+    const TextCase texts[] = {
+        {"922337203685477.5807", true, INT64_MAX},
+        {"922337203685477.58074", true, INT64_MAX},
+        {"922337203685477.58075", false, 0},        // rounds past the top
+        {"922337203685477.5808", false, 0},
+        {"922337203685478", false, 0},
+        {"922337203685479", false, 0},
+        {"9223372036854775807", false, 0},
+        {"99999999999999999999999999", false, 0},
+        {"-922337203685477.5808", true, INT64_MIN},
+        {"-922337203685477.5809", false, 0},
+        {"-922337203685478", false, 0},
+        {"92233720368547", true, 922337203685470000},
+    };
+    for (const auto& c : texts) {
+        const Money m = Money::fromInvariantString(QString::fromLatin1(c.in));
+        EXPECT_EQ(m.isValid(), c.valid) << c.in;
+        EXPECT_FALSE(m.isNull()) << c.in;
+        if (c.valid) {
+            EXPECT_EQ(m.units(), c.units) << c.in;
+        }
+    }
+
+    const Money top = Money::fromUnits(INT64_MAX);
+    const Money bottom = Money::fromUnits(INT64_MIN);
+    const Money one = Money::fromUnits(1);
+    struct OpCase { const char* what; Money result; bool valid; int64_t units; };
+    const OpCase ops[] = {
+        {"max + 1", top + one, false, 0},
+        {"min - 1", bottom - one, false, 0},
+        {"min + -1", bottom + (-one), false, 0},
+        {"0 - min", Money::fromUnits(0) - bottom, false, 0},
+        {"-min", -bottom, false, 0},
+        {"-max", -top, true, -INT64_MAX},
+        {"max - max", top - top, true, 0},
+        {"min - -1", bottom - (-one), true, INT64_MIN + 1},
+        {"null - min", Money::null() - bottom, false, 0},
+        {"max * 2", MultiplyCurrency(top, 2), false, 0},
+        {"min * 1e300", MultiplyCurrency(bottom, 1e300), false, 0},
+        {"1 * inf", MultiplyCurrency(Money::fromUnits(10000), INFINITY), false, 0},
+        {"1 * nan", MultiplyCurrency(Money::fromUnits(10000), NAN), false, 0},
+        {"1e12 * 1e9", MultiplyCurrency(Money::fromDouble(1e12), 1e9), false, 0},
+        {"1 / 1e-300", DivideCurrency(Money::fromUnits(10000), 1e-300), false, 0},
+        {"1 / 1e-14", DivideCurrency(Money::fromUnits(10000), 1e-14), true, 1000000000000000000},
+        {"1 / 1e-15", DivideCurrency(Money::fromUnits(10000), 1e-15), false, 0},
+        {"1e10 / 1e-5", DivideCurrency(Money::fromDouble(1e10), 1e-5), false, 0},
+        {"-1e10 * 10", MultiplyCurrency(Money::fromDouble(-1e10), 10), true, -1000000000000000},
+        {"9e14 from double", Money::fromDouble(9e14), true, 9000000000000000000},
+        {"-9e14 from double", Money::fromDouble(-9e14), true, -9000000000000000000},
+        {"1e15 from double", Money::fromDouble(1e15), false, 0},
+        {"-1e15 from double", Money::fromDouble(-1e15), false, 0},
+    };
+    for (const auto& c : ops) {
+        EXPECT_EQ(c.result.isValid(), c.valid) << c.what;
+        EXPECT_FALSE(c.result.isNull()) << c.what;
+        if (c.valid) {
+            EXPECT_EQ(c.result.units(), c.units) << c.what;
+        }
+    }
 }

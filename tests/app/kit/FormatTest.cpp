@@ -5,6 +5,7 @@
 #include "ProfileKeys.h"
 #include <QtCore/QSettings>
 #include <QtWidgets/QPlainTextEdit>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -317,6 +318,28 @@ TEST_F(FormatTest, WhatIsShownReadsBackWhateverTheFormatsMix)
     EXPECT_EQ(ReadNumber(shown, false, false, QString(), QStringLiteral(".")), 1234.5);
 }
 
+// A decimal count in the settings file is held to what the company sheet
+// accepts (one digit): NDecValNum 100000000 once made one number 100 MB long.
+TEST_F(FormatTest, DecimalCountsFromTheSettingsAreHeldToOneDigit)
+{
+    struct Case { int stored; int numberDecimals; int missingAs; };
+    const Case cases[] = {{100000000, 9, 9}, {INT_MAX, 9, 9}, {10, 9, 9}, {9, 9, 9}, {3, 3, 3}, {0, 0, 0}, {-5, -1, 2}};
+    for (const Case& c : cases) {
+        setCompanyNumbers(c.stored, ".", ",");
+        setCompanyCurrency("$", c.stored, ".", ",");
+        EXPECT_EQ(CompanyDecimals(keys::NDecValNum), c.numberDecimals) << c.stored;
+        EXPECT_EQ(CompanyDecimals(keys::NDecVal, 2), c.missingAs) << c.stored;
+        EXPECT_EQ(CompanyNumberFormat().decimals, c.numberDecimals) << c.stored;
+        if (c.numberDecimals >= 0) {
+            EXPECT_EQ(FormatNumber(1.5).size(), 1 + (c.numberDecimals ? 1 + c.numberDecimals : 0)) << c.stored;
+            EXPECT_EQ(FormatCurrency(M("1.5")).size(), 3 + (c.numberDecimals ? 1 + c.numberDecimals : 0)) << c.stored;
+        }
+    }
+    // A document's own count is held the same way.
+    EXPECT_EQ(FormatNumber(1.5, 100000000, ".", ","), "1.500000000");
+    EXPECT_EQ(FormatCurrency(M("1.5"), 100000000, "$", ".", ","), "$ 1.500000000");
+}
+
 TEST_F(FormatTest, MultiplyAndDivide)
 {
     EXPECT_EQ(MultiplyCurrency(M("-10"), 1.22), M("-12.20"));
@@ -328,7 +351,8 @@ TEST_F(FormatTest, MultiplyAndDivide)
     EXPECT_EQ(DivideCurrency(M("-10"), 3), M("-3.3333"));
     EXPECT_EQ(DivideCurrency(M("10"), 0), Money::null());
     EXPECT_EQ(DivideCurrency(M("0"), 0), Money::null());
-    EXPECT_EQ(MultiplyCurrency(M("900000000000"), 1e9), Money::null());
+    // A product beyond the type is not a number, never null (added as zero).
+    EXPECT_EQ(MultiplyCurrency(M("900000000000"), 1e9), Money::invalid());
 }
 
 TEST_F(FormatTest, LongDatesAreEnglishWhateverTheLocale)

@@ -152,7 +152,7 @@ TEST_F(ValutaDialogTest, TheCompanyValuesComeBeforeTheLocaleAndTheDocumentsBefor
 TEST_F(ValutaDialogTest, TheExchangeRateSurvivesOpeningAndSaving)
 {
     LocaleProvider::Pinned pin{QLocale(QStringLiteral("it_IT"))};
-    for (double rate : {0.85674321, 1.0 / 3.0, 1234.5, 1e-9, 98765432.123}) {
+    for (double rate : {0.85674321, 1.0 / 3.0, 1234.5, 1e-6, 98765432.123}) {
         CValutaDialog dlg;
         dlg.m_dValCambio = rate;
         dlg.show();
@@ -166,8 +166,10 @@ TEST_F(ValutaDialogTest, TheExchangeRateSurvivesOpeningAndSaving)
     dlg.m_dValCambio = 0.8567;
     dlg.show();
     EXPECT_EQ(text(&dlg, "ValCambio"), "0,856700");
-    // Zero, a sign, and what the "," decimal format cannot read ("1.5" is no 1,5 nor 15).
-    for (const char* refused : {"0", "-2", "abc", "1.5", "2,5,1"}) {
+    // Zero, a rate below the smallest (it would take prices beyond the money
+    // type), a sign, and what the "," decimal format cannot read ("1.5" is no
+    // 1,5 nor 15).
+    for (const char* refused : {"0", "0,0000009", "-2", "abc", "1.5", "2,5,1"}) {
         type(edit(&dlg, "ValCambio"), refused);
         QTest::mouseClick(dlg.saveButton(), Qt::LeftButton);
         EXPECT_TRUE(dlg.isVisible()) << refused;
