@@ -316,6 +316,15 @@ TEST_F(FormatTest, WhatIsShownReadsBackWhateverTheFormatsMix)
     const QString shown = FormatNumber(1234.5, 2, QString(), QStringLiteral("."));
     EXPECT_EQ(shown, "1,234.50");
     EXPECT_EQ(ReadNumber(shown, false, false, QString(), QStringLiteral(".")), 1234.5);
+
+    // A count the settings lack, or hold negative, is the company page's two:
+    // the company's signs still apply, on the display and in the reading.
+    setCompanyCurrency(QStringLiteral("\u20AC"), -5, QStringLiteral(","), QStringLiteral("."));
+    setCompanyNumbers(-5, QStringLiteral(","), QStringLiteral("."));
+    EXPECT_EQ(FormatCurrency(M("1234.5")), "\u20AC 1.234,50");
+    EXPECT_EQ(ReadCurrency(FormatCurrency(M("1234.5"))), M("1234.5"));
+    EXPECT_EQ(FormatNumber(1234.5), "1.234,50");
+    EXPECT_EQ(ReadNumber(FormatNumber(1234.5)), 1234.5);
 }
 
 // A decimal count in the settings file is held to what the company sheet
