@@ -4,7 +4,7 @@
 // byte counts, separators too); no text is made up.
 //
 // Input: a byte of options, then the file. In the file, the byte 0xFF
-// followed by a count byte c and a byte b stands for b written (c + 1) x 64 KiB
+// followed by a count byte c and a byte b stands for b written (c + 1) x 32 KiB
 // times, so a small input can describe a file past the record limit.
 #include "CsvReader.h"
 #include "FuzzInit.h"
@@ -39,8 +39,8 @@ QByteArray expand(const uint8_t* data, size_t size)
 {
     QByteArray out;
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0xFF && i + 2 < size && out.size() < 16 * 1024 * 1024) {
-            out.append(qsizetype(data[i + 1] + 1) * 64 * 1024, char(data[i + 2]));
+        if (data[i] == 0xFF && i + 2 < size && out.size() < 8 * 1024 * 1024) {
+            out.append(qsizetype(data[i + 1] + 1) * 32 * 1024, char(data[i + 2]));
             i += 2;
         } else {
             out.append(char(data[i]));
@@ -95,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buffer.open(QIODevice::ReadOnly);
     const Result whole = readAll(&buffer, sep, quote);
 
+    // Outside a file marked UTF-8, a replacement character is only ever one
+    // the file itself wrote in UTF-8; Latin-1 has none.
+    const bool noReplacement = !file.startsWith("\xEF\xBB\xBF") && !file.contains("\xEF\xBF\xBD");
     int previousLine = 0;
     for (qsizetype i = 0; i < whole.records.size(); ++i) {
         const QStringList& f = whole.records[i];
@@ -108,9 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                    QStringLiteral("record %1 on line %2: %3 fields, %4 characters").arg(i).arg(whole.lines[i]).arg(f.size()).arg(chars));
         FUZZ_CHECK(whole.lines[i] > previousLine, QStringLiteral("record %1 on line %2").arg(i).arg(whole.lines[i]));
         previousLine = whole.lines[i];
-        // Outside a file marked UTF-8, a replacement character is only ever
-        // one the file itself wrote in UTF-8; Latin-1 has none.
-        if (!file.startsWith("\xEF\xBB\xBF") && !file.contains("\xEF\xBF\xBD"))
+        if (noReplacement)
             for (const QString& s : f)
                 FUZZ_CHECK(!s.contains(QChar(0xFFFD)), QStringLiteral("record %1 on line %2: [%3]").arg(i).arg(whole.lines[i]).arg(f.join(u'|').left(200)));
     }

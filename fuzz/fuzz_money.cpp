@@ -119,6 +119,11 @@ void scaled(const Money& a, double factor, bool divide)
     const QString detail = QStringLiteral("%1 %2 %3: got %4 (exact %5 units)")
                                .arg(show(a), QLatin1String(divide ? "/" : "x"), QString::number(factor, 'g', 17), show(got),
                                     QString::number(double(exact), 'g', 17));
+    if (divide && factor == 0) {
+        // No result: null, which callers refuse (a document rate of 0).
+        FUZZ_CHECK(got.isNull(), detail);
+        return;
+    }
     if (!std::isfinite(double(exact)) || std::fabs(double(exact)) >= 9.3e18) {
         FUZZ_CHECK(!got.isValid(), detail);
         FUZZ_CHECK(!(Money::fromUnits(0) + got).isValid(), detail);

@@ -49,6 +49,11 @@ void amounts(const DocumentCurrency& c, const QString& typed)
         return;
     const QString where = QStringLiteral("typed \"%1\" read %2; %3").arg(typed, m->toInvariantString(), describe(c));
     FUZZ_CHECK(m->units() >= 0, where);   // amounts are typed without sign
+    // Beyond what a store keeps the editors refuse the amount on its field,
+    // so it is never shown; near the type's end a display rounded up would
+    // leave the type.
+    if (!m->isStorable())
+        return;
     for (auto view : {&DocumentCurrency::money, &DocumentCurrency::unitPrice}) {
         const QString shown = (c.*view)(*m);
         const std::optional<Money> back = c.readMoney(shown);

@@ -100,7 +100,16 @@ bool CsvReader::fill()
     m_pos = 0;
     if (!m_started) {
         m_started = true;
-        if (m_buf.startsWith("\xEF\xBB\xBF")) {
+        // The mark may come in more than one read (a pipe): its three bytes first.
+        const QByteArrayView mark("\xEF\xBB\xBF");
+        while (m_buf.size() < 3 && mark.startsWith(m_buf)) {
+            char more[3];
+            const qint64 k = m_device->read(more, 3 - m_buf.size());
+            if (k <= 0)
+                break;
+            m_buf.append(more, k);
+        }
+        if (m_buf.startsWith(mark)) {
             m_utf8 = true;
             m_pos = 3;
             if (m_buf.size() == 3)
