@@ -55,6 +55,15 @@ int companyCount(int stored)
     return stored < 0 ? 2 : stored;
 }
 
+// A document's grouping sign that is the company's decimal sign (or the
+// reverse) would make a number ambiguous: such a number is written, and read,
+// without grouping.
+void ungroupOnClash(const QString& dec, QString& grp)
+{
+    if (grp == dec)
+        grp.clear();
+}
+
 // One company value by its key, from the values read once.
 QString company(const char* key)
 {
@@ -243,10 +252,11 @@ QString FormatNumber(double value, int decimals, const QString& decimalSep, cons
 {
     const auto co = decimalSep.isEmpty() || groupSep.isEmpty() || decimals < 0 ? companyFormats() : nullptr;
     const QString dec = decimalSep.isEmpty() ? co->decValNum : decimalSep;
-    const QString grp = groupSep.isEmpty() ? co->migValNum : groupSep;
+    QString grp = groupSep.isEmpty() ? co->migValNum : groupSep;
     const int n = std::min(decimals < 0 ? companyCount(co->nDecValNum) : decimals, kMaxDecimals);
-    if (dec.isEmpty() || grp.isEmpty() || dec == grp || n < 0)
+    if (dec.isEmpty() || grp.isEmpty() || n < 0)
         return FormatLocaleNumber(value, percent);
+    ungroupOnClash(dec, grp);
     if (percent)
         value *= 100;
     if (!std::isfinite(value))
@@ -294,10 +304,11 @@ QString FormatCurrency(const Money& amount, int decimals, const QString& symbol,
         ? companyFormats() : nullptr;
     const QString sym = symbol.isEmpty() ? co->simbVal : symbol;
     const QString dec = decimalSep.isEmpty() ? co->decVal : decimalSep;
-    const QString grp = groupSep.isEmpty() ? co->migVal : groupSep;
+    QString grp = groupSep.isEmpty() ? co->migVal : groupSep;
     const int n = std::min(decimals < 0 ? companyCount(co->nDecVal) : decimals, kMaxDecimals);
-    if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty() || dec == grp || n < 0)
+    if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty() || n < 0)
         return FormatCurrencyLocale(amount, symbol);
+    ungroupOnClash(dec, grp);
     if (!amount.isValid())
         return {};
     // Rounded on the exact ten-thousandths, never through a double.
@@ -445,20 +456,21 @@ Money ParseCurrencyLocale(const QString& text, bool ignoreSign)
 
 namespace {
 // The separators a strict reading accepts: those FormatNumber would write
-// with. Each comes from the caller or the company; a pair that lacks one, or
-// whose two are equal (a document's grouping sign that is the company's
-// decimal sign), is no format, and the locale's applies. False then.
+// with. Each comes from the caller or the company; a pair that lacks one is
+// no format, and the locale's applies (false then); a pair of equal signs
+// reads ungrouped.
 bool entrySeparators(const QString& decimalSep, const QString& groupSep, const char* decKey, const char* grpKey,
                      QString& dec, QString& grp)
 {
     dec = decimalSep.isEmpty() ? company(decKey) : decimalSep;
     grp = groupSep.isEmpty() ? company(grpKey) : groupSep;
-    if (dec.isEmpty() || grp.isEmpty() || dec == grp) {
+    if (dec.isEmpty() || grp.isEmpty()) {
         const QLocale loc = LocaleProvider::current();
         dec = loc.decimalPoint();
         grp = localeGroupSep(loc);
         return false;
     }
+    ungroupOnClash(dec, grp);
     return true;
 }
 

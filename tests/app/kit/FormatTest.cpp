@@ -295,8 +295,8 @@ TEST_F(FormatTest, WhatIsShownReadsBackWhateverTheFormatsMix)
         {"company decimal sign left empty", "sv_SE", "\u20AC", "", ",", "", "", "", "1\u00A0234,50\u00A0kr"},
         // No symbol anywhere: the locale's pattern, though the document has separators.
         {"no symbol, document separators", "de_DE", "", "", "", "", ";", "_", "1.234,50\u00A0\u20AC"},
-        // A document's grouping sign that is the company's decimal sign is no format.
-        {"document grouping is the company's decimal", "en_US", "EUR", ",", ".", "", "", ",", "$1,234.50"},
+        // A document's grouping sign that is the company's decimal sign: no grouping.
+        {"document grouping is the company's decimal", "en_US", "EUR", ",", ".", "", "", ",", "EUR 1234,50"},
         // The document names its symbol but leaves its signs: the locale's signs after it.
         {"document symbol, no signs", "it_IT", "", "", "", "CHF", "", "", "CHF 1.234,50"},
         // Blanks around a symbol are not typed back.
@@ -314,8 +314,9 @@ TEST_F(FormatTest, WhatIsShownReadsBackWhateverTheFormatsMix)
     // Numbers: the same clash of a document's grouping with the company's decimal sign.
     setCompanyNumbers(2, ".", ",");
     const QString shown = FormatNumber(1234.5, 2, QString(), QStringLiteral("."));
-    EXPECT_EQ(shown, "1,234.50");
+    EXPECT_EQ(shown, "1234.50");
     EXPECT_EQ(ReadNumber(shown, false, false, QString(), QStringLiteral(".")), 1234.5);
+    EXPECT_FALSE(ReadNumber("1.234.50", false, false, QString(), QStringLiteral(".")));
 
     // A count the settings lack, or hold negative, is the company page's two:
     // the company's signs still apply, on the display and in the reading.
