@@ -14,7 +14,6 @@ QString QuantityRefusal(double quantity, const DocumentCurrency& c)
 
 QString SerialCountRefusal(double quantity, const DocumentCurrency& c)
 {
-    Q_UNUSED(c);
     if (std::isfinite(quantity) && quantity >= 0 && quantity <= kMaxSerialCount)
         return {};
     return QStringLiteral("An item with serial codes takes at most %1 pieces in one row!")
