@@ -55,13 +55,17 @@ struct Result {
     bool error = false;
 };
 
+// The first this many records: a run of line ends makes millions of empty
+// ones, which tell nothing more and would take the harness past its time.
+constexpr qsizetype kMaxRecords = 100000;
+
 Result readAll(QIODevice* device, char sep, char quote)
 {
     Result r;
     CsvReader reader(sep, quote);
     reader.setDevice(device);
     QStringList fields;
-    while (reader.readRecord(fields)) {
+    while (r.records.size() < kMaxRecords && reader.readRecord(fields)) {
         r.records << fields;
         r.lines << reader.lineNumber();
     }
