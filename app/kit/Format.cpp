@@ -582,32 +582,22 @@ std::optional<Money> ReadCurrency(const QString& text, const QString& decimalSep
     const QString own = symbol.isEmpty() ? company(keys::SimbVal) : symbol;
     // FormatCurrency writes the format's own symbol only with its own
     // separators; otherwise the locale's pattern, with the caller's symbol
-    // when it gave one, else the locale's. The format's own symbol is read
-    // too, as a user may type it.
-    QStringList symbols;
-    if (ownSeparators && !own.isEmpty()) {
-        symbols << own;
-    } else {
+    // when it gave one, else the locale's. Only the symbol shown is taken
+    // off: a symbol of digits must not eat the number's.
+    QString sym = own;
+    if (!ownSeparators || own.isEmpty()) {
         const QLocale loc = LocaleProvider::current();
         dec = loc.decimalPoint();
         grp = localeGroupSep(loc);
-        symbols << (symbol.isEmpty() ? LocaleProvider::current().currencySymbol() : symbol);
-        if (!own.isEmpty() && own != symbols.first())
-            symbols << own;
+        sym = symbol.isEmpty() ? loc.currencySymbol() : symbol;
     }
-    for (const QString& symbolText : symbols) {
-        // The text is read trimmed: so is a symbol typed with blanks around.
-        const QString sym = symbolText.trimmed();
-        if (sym.isEmpty())
-            continue;
-        if (t.startsWith(sym)) {
+    // The text is read trimmed: so is a symbol typed with blanks around.
+    sym = sym.trimmed();
+    if (!sym.isEmpty()) {
+        if (t.startsWith(sym))
             t = t.mid(sym.size()).trimmed();
-            break;
-        }
-        if (t.endsWith(sym)) {
+        else if (t.endsWith(sym))
             t = t.chopped(sym.size()).trimmed();
-            break;
-        }
     }
     bool negative = false;   // amounts are read without sign
     const std::optional<QString> digits = signedDigits(t, dec, grp, negative);

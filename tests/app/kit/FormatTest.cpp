@@ -311,6 +311,13 @@ TEST_F(FormatTest, WhatIsShownReadsBackWhateverTheFormatsMix)
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(ReadCurrency(shown, c.docDec, c.docGrp, c.docSym), amount) << shown.toStdString();
     }
+    // A symbol of digits the locale's pattern does not show is not cut from the number.
+    {
+        LocaleProvider::Pinned pin{QLocale::c()};
+        setCompanyCurrency(QStringLiteral(" 5"), 2, QString(), QStringLiteral("."));
+        EXPECT_EQ(FormatCurrency(M("55")), "55.00");
+        EXPECT_EQ(ReadCurrency(FormatCurrency(M("55"))), M("55"));
+    }
     // Numbers: the same clash of a document's grouping with the company's decimal sign.
     setCompanyNumbers(2, ".", ",");
     const QString shown = FormatNumber(1234.5, 2, QString(), QStringLiteral("."));
