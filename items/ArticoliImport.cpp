@@ -27,15 +27,6 @@ constexpr double kMaxMarkup = 10.0;
 // Refused lines named in the question; the rest are counted.
 constexpr int kListedRefusals = 20;
 
-// A line's new item: the mapped columns, NULL where a field was empty.
-struct NewItem {
-    QString matricola, descrizione, unit;
-    std::optional<QString> codBarre, codForn;
-    Money prezzo = Money::null();
-    std::optional<double> iva, ricarico, scortaMin, giacInit;
-    std::optional<QString> lookups[4];   // category, ward, rack, group
-};
-
 // Which lookup table a field code fills, in NewItem::lookups order.
 int lookupSlot(int code)
 {
@@ -270,6 +261,15 @@ QVariant key(int id)
 {
     return id > 0 ? QVariant(id) : QVariant(QMetaType::fromType<int>());
 }
+}
+
+std::optional<NewItem> ReadLine(const QStringList& fields, const std::vector<int>& codes, QString* reason, bool* cut)
+{
+    LineReader reader(codes);
+    std::optional<NewItem> item = reader.read(fields, reason);
+    if (cut)
+        *cut = reader.cut;
+    return item;
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #pragma once
 #include "ImportFormat.h"
+#include "Money.h"
 #include <QtCore/QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -18,6 +20,21 @@ struct Refusal {
     int line = 0;
     QString reason;
 };
+
+// A line's new item: the mapped columns, NULL where a field was empty.
+struct NewItem {
+    QString matricola, descrizione, unit;
+    std::optional<QString> codBarre, codForn;
+    Money prezzo = Money::null();
+    std::optional<double> iva, ricarico, scortaMin, giacInit;
+    std::optional<QString> lookups[4];   // category, ward, rack, group
+};
+
+// One line's fields mapped by the codes (one per file column) as ImportFile
+// maps them before it writes: the new item, or nothing and the reason the line
+// is refused. cut learns whether a text was cut to its column's width.
+std::optional<NewItem> ReadLine(const QStringList& fields, const std::vector<int>& codes, QString* reason,
+                                bool* cut = nullptr);
 
 struct Report {
     enum Status { Done, Cancelled, Failed } status = Done;

@@ -1,6 +1,7 @@
 #include "CsvReader.h"
 #include <QtCore/QFile>
 #include <QtCore/QStringDecoder>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -99,7 +100,16 @@ bool CsvReader::fill()
     m_pos = 0;
     if (!m_started) {
         m_started = true;
-        if (m_buf.startsWith("\xEF\xBB\xBF")) {
+        // The mark may come in more than one read (a pipe): its three bytes first.
+        const QByteArrayView mark("\xEF\xBB\xBF");
+        while (m_buf.size() < 3 && mark.startsWith(m_buf)) {
+            char more[3];
+            const qint64 k = m_device->read(more, 3 - m_buf.size());
+            if (k <= 0)
+                break;
+            m_buf.append(more, k);
+        }
+        if (m_buf.startsWith(mark)) {
             m_utf8 = true;
             m_pos = 3;
             if (m_buf.size() == 3)
@@ -237,14 +247,9 @@ bool CsvReader::readRecord(QStringList& fields)
     bool ascii = true;
     for (const QByteArray& f : raw)
         ascii = ascii && isAscii(f);
-    bool utf8 = m_utf8;
-    if (!ascii && !utf8) {
-        QByteArray all;
-        all.reserve(size);
-        for (const QByteArray& f : raw)
-            all += f;
-        utf8 = isValidUtf8(all);
-    }
+    // Each field is decoded on its own, so each must be whole UTF-8: the
+    // bytes of one character split by a separator are Latin-1 text.
+    const bool utf8 = m_utf8 || (!ascii && std::all_of(raw.begin(), raw.end(), isValidUtf8));
     fields.reserve(qsizetype(raw.size()));
     for (const QByteArray& f : raw)
         fields << (ascii ? QString::fromLatin1(f) : utf8 ? QString::fromUtf8(f) : latin1(f));

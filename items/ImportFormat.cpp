@@ -30,19 +30,20 @@ QString PreviewText(const QString& field, int code)
 {
     const QString text = field.trimmed();
     switch (code) {
+    // Read strictly, as the import reads it: what shows is what is stored.
     case Prezzo: {
-        const Money amount = ParseCurrency(text);
-        return amount.isValid() ? FormatCurrency(amount) : QString();
+        const std::optional<Money> amount = ReadCurrency(text);
+        return amount && amount->isValid() ? FormatCurrency(*amount) : QString();
     }
     case Iva:
     case Ricarico:
     case ScortaMin:
     case GiacInit: {
         // Zero is stored as nothing; a sign is shown, as the import refuses it.
-        const double v = ParseNumber(text, false, false);
-        if (v == 0 || !std::isfinite(v))
+        const std::optional<double> v = ReadNumber(text);
+        if (!v || *v == 0 || !std::isfinite(*v))
             return {};
-        return FormatNumber(v, -1, {}, {}, code == Iva || code == Ricarico);
+        return FormatNumber(*v, -1, {}, {}, code == Iva || code == Ricarico);
     }
     default:
         return text;

@@ -46,6 +46,24 @@ std::shared_ptr<const CompanyFormats> companyFormats()
     return kept;
 }
 
+// A company format's decimal count where the settings lack it (or hold a
+// negative one) is the two the company page shows then, as a document's
+// money decimals take it: the format stays the company's, so what it shows is
+// read back with the company's signs.
+int companyCount(int stored)
+{
+    return stored < 0 ? 2 : stored;
+}
+
+// A document's grouping sign that is the company's decimal sign (or the
+// reverse) would make a number ambiguous: such a number is written, and read,
+// without grouping.
+void ungroupOnClash(const QString& dec, QString& grp)
+{
+    if (grp == dec)
+        grp.clear();
+}
+
 // One company value by its key, from the values read once.
 QString company(const char* key)
 {
@@ -234,10 +252,11 @@ QString FormatNumber(double value, int decimals, const QString& decimalSep, cons
 {
     const auto co = decimalSep.isEmpty() || groupSep.isEmpty() || decimals < 0 ? companyFormats() : nullptr;
     const QString dec = decimalSep.isEmpty() ? co->decValNum : decimalSep;
-    const QString grp = groupSep.isEmpty() ? co->migValNum : groupSep;
-    const int n = std::min(decimals < 0 ? co->nDecValNum : decimals, kMaxDecimals);
+    QString grp = groupSep.isEmpty() ? co->migValNum : groupSep;
+    const int n = std::min(decimals < 0 ? companyCount(co->nDecValNum) : decimals, kMaxDecimals);
     if (dec.isEmpty() || grp.isEmpty() || n < 0)
         return FormatLocaleNumber(value, percent);
+    ungroupOnClash(dec, grp);
     if (percent)
         value *= 100;
     if (!std::isfinite(value))
@@ -285,10 +304,11 @@ QString FormatCurrency(const Money& amount, int decimals, const QString& symbol,
         ? companyFormats() : nullptr;
     const QString sym = symbol.isEmpty() ? co->simbVal : symbol;
     const QString dec = decimalSep.isEmpty() ? co->decVal : decimalSep;
-    const QString grp = groupSep.isEmpty() ? co->migVal : groupSep;
-    const int n = std::min(decimals < 0 ? co->nDecVal : decimals, kMaxDecimals);
+    QString grp = groupSep.isEmpty() ? co->migVal : groupSep;
+    const int n = std::min(decimals < 0 ? companyCount(co->nDecVal) : decimals, kMaxDecimals);
     if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty() || n < 0)
         return FormatCurrencyLocale(amount, symbol);
+    ungroupOnClash(dec, grp);
     if (!amount.isValid())
         return {};
     // Rounded on the exact ten-thousandths, never through a double.
@@ -435,8 +455,11 @@ Money ParseCurrencyLocale(const QString& text, bool ignoreSign)
 }
 
 namespace {
-// The separators a strict reading accepts: those FormatNumber would write with.
-void entrySeparators(const QString& decimalSep, const QString& groupSep, const char* decKey, const char* grpKey,
+// The separators a strict reading accepts: those FormatNumber would write
+// with. Each comes from the caller or the company; a pair that lacks one is
+// no format, and the locale's applies (false then); a pair of equal signs
+// reads ungrouped.
+bool entrySeparators(const QString& decimalSep, const QString& groupSep, const char* decKey, const char* grpKey,
                      QString& dec, QString& grp)
 {
     dec = decimalSep.isEmpty() ? company(decKey) : decimalSep;
@@ -445,7 +468,10 @@ void entrySeparators(const QString& decimalSep, const QString& groupSep, const c
         const QLocale loc = LocaleProvider::current();
         dec = loc.decimalPoint();
         grp = localeGroupSep(loc);
+        return false;
     }
+    ungroupOnClash(dec, grp);
+    return true;
 }
 
 bool isBlankSeparator(QChar c)
@@ -552,10 +578,21 @@ std::optional<Money> ReadCurrency(const QString& text, const QString& decimalSep
     if (t.isEmpty())
         return Money::null();
     QString dec, grp;
-    entrySeparators(decimalSep, groupSep, keys::DecVal, keys::MigVal, dec, grp);
-    QString sym = symbol.isEmpty() ? company(keys::SimbVal) : symbol;
-    if (sym.isEmpty())
-        sym = LocaleProvider::current().currencySymbol();
+    const bool ownSeparators = entrySeparators(decimalSep, groupSep, keys::DecVal, keys::MigVal, dec, grp);
+    const QString own = symbol.isEmpty() ? company(keys::SimbVal) : symbol;
+    // FormatCurrency writes the format's own symbol only with its own
+    // separators; otherwise the locale's pattern, with the caller's symbol
+    // when it gave one, else the locale's. Only the symbol shown is taken
+    // off: a symbol of digits must not eat the number's.
+    QString sym = own;
+    if (!ownSeparators || own.isEmpty()) {
+        const QLocale loc = LocaleProvider::current();
+        dec = loc.decimalPoint();
+        grp = localeGroupSep(loc);
+        sym = symbol.isEmpty() ? loc.currencySymbol() : symbol;
+    }
+    // The text is read trimmed: so is a symbol typed with blanks around.
+    sym = sym.trimmed();
     if (!sym.isEmpty()) {
         if (t.startsWith(sym))
             t = t.mid(sym.size()).trimmed();

@@ -71,6 +71,7 @@ private:
 };
 
 
+class QObject;
 class QTimer;
 
 // A barcode reader on a serial port, polled every 300 ms while its port is

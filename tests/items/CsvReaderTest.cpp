@@ -52,6 +52,8 @@ TEST(CsvReader, SplitsRecordsAndFieldsAsTheImportReadsThem)
         {"byte-order mark skipped, UTF-8", "\xEF\xBB\xBF" "caff\xC3\xA8;1\n", ';', 0, {{caffe, "1"}}},
         {"UTF-8 without mark", "caff\xC3\xA8\n", ';', 0, {{caffe}}},
         {"Latin-1, euro as Windows writes it", "caff\xE8;\x80 5\n", ';', 0, {{caffe, QStringLiteral("\u20AC 5")}}},
+        {"a UTF-8 pair split by a separator is Latin-1", "\xC3;\xA9\n", ';', 0,
+         {{QStringLiteral("\u00C3"), QStringLiteral("\u00A9")}}},
         {"only a byte-order mark", "\xEF\xBB\xBF", ';', 0, {}},
         {"empty file", "", ';', 0, {}},
     };
@@ -111,6 +113,41 @@ TEST(CsvReader, RecordsAcrossTheReadBufferStayWhole)
             EXPECT_EQ(records[1], QStringList{"last"});
         }
     }
+}
+
+// A device that hands over two bytes a read, as a pipe may.
+class TwoByteDevice : public QIODevice {
+public:
+    explicit TwoByteDevice(const QByteArray& data) : m_data(data) { open(ReadOnly | Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = std::min({max, qint64(2), qint64(m_data.size() - m_pos)});
+        if (n <= 0)
+            return 0;
+        memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qsizetype m_pos = 0;
+};
+
+// The mark makes the file UTF-8 even where a byte is not (the Latin-1 "\xE8"
+// here), so it must be seen though it comes in two reads.
+TEST(CsvReader, AByteOrderMarkInPiecesStillMarksUtf8)
+{
+    TwoByteDevice device("\xEF\xBB\xBF" "caff\xE8;1\n");
+    CsvReader r(';', 0);
+    r.setDevice(&device);
+    QStringList fields;
+    ASSERT_TRUE(r.readRecord(fields));
+    EXPECT_EQ(fields, QStringList({QStringLiteral("caff\uFFFD"), "1"}));
 }
 
 TEST(CsvReader, CountsLinesAndRefusesARunawayQuote)

@@ -1,5 +1,6 @@
 #include "DbFixture.h"
 #include "ImportaDlg.h"
+#include "LocaleProvider.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtCore/QFile>
@@ -64,6 +65,26 @@ protected:
     QTemporaryDir m_dir;
     int m_files = 0;
 };
+}
+
+// The preview reads a field strictly, as the import does: with the company's
+// grouping left to the locale the locale's format applies, so "2.5" is not 25.
+TEST_F(ImportaDlgTest, PreviewReadsAFieldAsTheImportStoresIt)
+{
+    LocaleProvider::Pinned pin{QLocale(QStringLiteral("en_US"))};
+    Profile::writeString(keys::Azienda, keys::MigVal, QString());
+    Profile::writeString(keys::Azienda, keys::MigValNum, QString());
+    struct Case { const char* field; int code; QString shown; };
+    const Case cases[] = {
+        {"2.5", importcsv::ScortaMin, "2.50"},
+        {"1,234.5", importcsv::GiacInit, "1,234.50"},
+        {"2,5", importcsv::ScortaMin, ""},   // not a number in this format: the line is refused
+        {"0.22", importcsv::Iva, "22.00%"},
+        {"12.50", importcsv::Prezzo, "$12.50"},
+        {"12,50", importcsv::Prezzo, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(importcsv::PreviewText(QString::fromLatin1(c.field), c.code), c.shown) << c.field;
 }
 
 TEST_F(ImportaDlgTest, PreviewShowsTheFirstDataRecordAsTheImportReadsIt)

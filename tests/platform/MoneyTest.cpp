@@ -41,8 +41,9 @@ TEST(Money, InvariantTextRoundTrips)
         EXPECT_EQ(m.units(), c.units) << c.in;
         EXPECT_EQ(m.toInvariantString(), QString::fromLatin1(c.out)) << c.in;
     }
-    for (const char* bad : {"", "abc", "1,5", "1.2.3", "-", "1e5"})
-        EXPECT_TRUE(Money::fromInvariantString(QString::fromLatin1(bad)).isNull()) << bad;
+    // Digits of other scripts are no digits here ("\u0661" is an Arabic-Indic one).
+    for (const char* bad : {"", "abc", "1,5", "1.2.3", "-", "1e5", "\u0661", "1.\u0665", "\uFF11"})
+        EXPECT_TRUE(Money::fromInvariantString(QString::fromUtf8(bad)).isNull()) << bad;
     EXPECT_EQ(Money::fromUnits(INT64_MIN).toInvariantString(), QStringLiteral("-922337203685477.5808"));
 }
 

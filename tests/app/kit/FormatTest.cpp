@@ -278,6 +278,63 @@ TEST_F(FormatTest, EntryIsReadOnlyAsTheFormatWritesIt)
         EXPECT_FALSE(IsSeparatorText(QString::fromUtf8(bad))) << bad;
 }
 
+// Whatever mix of document, company and locale format an amount or number
+// shows in, the text shown reads back as that value: the reader takes the
+// same format the display fell back to.
+TEST_F(FormatTest, WhatIsShownReadsBackWhateverTheFormatsMix)
+{
+    struct Case {
+        const char* name;
+        const char* locale;
+        QString coSym, coDec, coGrp;      // company currency (two decimals)
+        QString docSym, docDec, docGrp;   // a document's own, "" for the company's
+        QString shown;
+    };
+    const Case cases[] = {
+        // The company left its decimal sign to the locale: the locale's pattern, symbol and all.
+        {"company decimal sign left empty", "sv_SE", "\u20AC", "", ",", "", "", "", "1\u00A0234,50\u00A0kr"},
+        // No symbol anywhere: the locale's pattern, though the document has separators.
+        {"no symbol, document separators", "de_DE", "", "", "", "", ";", "_", "1.234,50\u00A0\u20AC"},
+        // A document's grouping sign that is the company's decimal sign: no grouping.
+        {"document grouping is the company's decimal", "en_US", "EUR", ",", ".", "", "", ",", "EUR 1234,50"},
+        // The document names its symbol but leaves its signs: the locale's signs after it.
+        {"document symbol, no signs", "it_IT", "", "", "", "CHF", "", "", "CHF 1.234,50"},
+        // Blanks around a symbol are not typed back.
+        {"symbol with blanks", "en_US", " $ ", ".", ",", "", "", "", " $  1,234.50"},
+    };
+    const Money amount = M("1234.5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(c.locale))};
+        setCompanyCurrency(c.coSym, 2, c.coDec, c.coGrp);
+        const QString shown = FormatCurrency(amount, 2, c.docSym, c.docDec, c.docGrp);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(ReadCurrency(shown, c.docDec, c.docGrp, c.docSym), amount) << shown.toStdString();
+    }
+    // A symbol of digits the locale's pattern does not show is not cut from the number.
+    {
+        LocaleProvider::Pinned pin{QLocale::c()};
+        setCompanyCurrency(QStringLiteral(" 5"), 2, QString(), QStringLiteral("."));
+        EXPECT_EQ(FormatCurrency(M("55")), "55.00");
+        EXPECT_EQ(ReadCurrency(FormatCurrency(M("55"))), M("55"));
+    }
+    // Numbers: the same clash of a document's grouping with the company's decimal sign.
+    setCompanyNumbers(2, ".", ",");
+    const QString shown = FormatNumber(1234.5, 2, QString(), QStringLiteral("."));
+    EXPECT_EQ(shown, "1234.50");
+    EXPECT_EQ(ReadNumber(shown, false, false, QString(), QStringLiteral(".")), 1234.5);
+    EXPECT_FALSE(ReadNumber("1.234.50", false, false, QString(), QStringLiteral(".")));
+
+    // A count the settings lack, or hold negative, is the company page's two:
+    // the company's signs still apply, on the display and in the reading.
+    setCompanyCurrency(QStringLiteral("\u20AC"), -5, QStringLiteral(","), QStringLiteral("."));
+    setCompanyNumbers(-5, QStringLiteral(","), QStringLiteral("."));
+    EXPECT_EQ(FormatCurrency(M("1234.5")), "\u20AC 1.234,50");
+    EXPECT_EQ(ReadCurrency(FormatCurrency(M("1234.5"))), M("1234.5"));
+    EXPECT_EQ(FormatNumber(1234.5), "1.234,50");
+    EXPECT_EQ(ReadNumber(FormatNumber(1234.5)), 1234.5);
+}
+
 // A decimal count in the settings file is held to what the company sheet
 // accepts (one digit): NDecValNum 100000000 once made one number 100 MB long.
 TEST_F(FormatTest, DecimalCountsFromTheSettingsAreHeldToOneDigit)
