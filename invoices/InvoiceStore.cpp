@@ -6,6 +6,7 @@
 #include "TableRecords.h"
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace invoice {
@@ -417,14 +418,13 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
             found.push_back(q.m_IDMovimento.value);
     q.Close();
     // A sale an invoice holds is billed, whatever its paid flag says now.
+    const std::optional<std::set<int>> held = billedsales::HeldAmong(s, idCliFor, found);
+    if (!held)
+        return std::nullopt;
     std::vector<int> out;
-    for (int id : found) {
-        const std::optional<bool> held = billedsales::Held(s, id);
-        if (!held)
-            return std::nullopt;
-        if (!*held)
+    for (int id : found)
+        if (held->count(id) == 0)
             out.push_back(id);
-    }
     return out;
 }
 

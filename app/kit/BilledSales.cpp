@@ -1,6 +1,7 @@
 #include "BilledSales.h"
 #include "Format.h"
 #include <QtCore/QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 namespace billedsales {
@@ -59,6 +60,51 @@ std::optional<bool> Held(const Session& s, int idMovimento)
         || !c.moveFirst())
         return std::nullopt;
     return c.intValue(1).value_or(0) != 0;
+}
+
+std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales)
+{
+    std::set<int> held;
+    if (sales.empty())
+        return held;
+    // Rows imported before the note: known by their text, on the party's
+    // sale invoices.
+    std::set<QString> unnoted;
+    {
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT r.Descrizione FROM SottoFatture r INNER JOIN Fatture f "
+                                   "ON f.IDFattura = r.IDFattura WHERE r.Notes IS NULL AND f.IDCliFor = ? AND f.Tipo = 0"),
+                    {idCliFor}))
+            return std::nullopt;
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            unnoted.insert(c.textValue(1).value_or(QString()));
+    }
+    constexpr size_t kPerStatement = 500;
+    for (size_t from = 0; from < sales.size(); from += kPerStatement) {
+        const size_t n = std::min(kPerStatement, sales.size() - from);
+        const QString marks = QStringLiteral("?,").repeated(qsizetype(n) - 1) + u'?';
+        SqlParams keys, notes;
+        for (size_t i = from; i < from + n; ++i) {
+            keys.push_back(sales[i]);
+            notes.push_back(NoteOf(sales[i]));
+        }
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT Notes FROM SottoFatture WHERE Notes IN (%1)").arg(marks), notes))
+            return std::nullopt;
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            if (const int sale = SaleOf(c.textValue(1).value_or(QString())); sale > 0)
+                held.insert(sale);
+        c.close();
+        if (unnoted.empty())
+            continue;
+        if (!c.open(QStringLiteral("SELECT IDMovimento, Numero, Data FROM Movimenti WHERE IDMovimento IN (%1)").arg(marks),
+                    keys))
+            return std::nullopt;
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            if (unnoted.count(ReferenceText(true, c.textValue(2), c.dateValue(3))) > 0)
+                held.insert(c.intValue(1).value_or(0));
+    }
+    return held;
 }
 
 bool Release(const Session& s, int idMovimento)

@@ -2,6 +2,8 @@
 #include "Database.h"
 #include <QtCore/QString>
 #include <optional>
+#include <set>
+#include <vector>
 
 // Which sales an invoice holds. The import of unbilled sales writes, in the
 // note of every invoice row it makes, the key of the sale the row came from;
@@ -24,6 +26,9 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 
 // Whether an invoice row holds the sale; nothing when it cannot be read.
 std::optional<bool> Held(const Session& s, int idMovimento);
+// The sales of one party among those given that an invoice row holds, read
+// by a few statements for all of them; nothing when they cannot be read.
+std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales);
 
 // Gives a sale back to the import once no invoice row holds it: its paid
 // flag is cleared, unless it has a journal entry (then it was paid as well,
