@@ -240,6 +240,13 @@ void benchEngine(const char* engine, const QString& connection)
         }, 2.0, [&] {
             Command undo(s);
             undo.execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo > ?"), {before});
+            // Each run's items get the same keys again: the statements
+            // captured for the raw side (the totals name the new keys) then
+            // touch the rows they touched for the program.
+            if (s.dialect() == Dialect::SQLite)
+                undo.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = 'Articoli'"), {before});
+            else
+                undo.open(QStringLiteral("SELECT setval(pg_get_serial_sequence('articoli', 'idarticolo'), ?)"), {before});
         });
     }
 

@@ -1,6 +1,7 @@
 #include "ArticoliImport.h"
 #include "ArticoloStore.h"
 #include "ArticoloTotals.h"
+#include "BulkStatement.h"
 #include "CsvReader.h"
 #include "Database.h"
 #include "FileDialog.h"
@@ -11,8 +12,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
-#include <QtSql/QSqlError>
-#include <QtSql/QSqlQuery>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressDialog>
 #include <map>
@@ -249,17 +248,9 @@ private:
     QString m_error;
 };
 
-QVariant nullable(const std::optional<double>& v)
+SqlParam nullable(const std::optional<QString>& v)
 {
-    return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
-}
-QVariant nullable(const std::optional<QString>& v)
-{
-    return v ? QVariant(*v) : QVariant(QMetaType::fromType<QString>());
-}
-QVariant key(int id)
-{
-    return id > 0 ? QVariant(id) : QVariant(QMetaType::fromType<int>());
+    return v ? SqlParam(*v) : SqlParam::null(schema::ColKind::Text);
 }
 }
 
@@ -284,31 +275,25 @@ public:
     // the reason the database gave, when it refuses any of them.
     bool write(const std::vector<const NewItem*>& items, std::vector<int>* ids, QString* why)
     {
-        std::vector<QVariant> values;
+        SqlParams values;
         values.reserve(items.size() * kColumns);
         for (const NewItem* item : items)
             if (!bindable(*item, values, why))
                 return false;
-        QSqlQuery* insert = statement(int(items.size()), why);
-        if (!insert)
-            return false;
-        for (int i = 0; i < int(values.size()); ++i)
-            insert->bindValue(i, values[size_t(i)]);
-        if (StatementsObserved())
-            NoteStatement(insert->lastQuery(), insert->boundValues());
-        if (!insert->exec()) {
-            *why = QStringLiteral("the database refused the item: %1").arg(DatabaseErrorText(insert->lastError()));
+        BulkStatement& insert = statement(int(items.size()));
+        QString error;
+        if (!insert.exec(values, &error)) {
+            *why = QStringLiteral("the database refused the item: %1").arg(error);
             return false;
         }
-        while (insert->next())
-            ids->push_back(insert->value(0).toInt());
-        insert->finish();
+        for (int row = 0; row < insert.rowCount(); ++row)
+            ids->push_back(int(insert.integer(row, 0)));
         return true;
     }
 
 private:
     // The row's values, its names found or stored first.
-    bool bindable(const NewItem& item, std::vector<QVariant>& values, QString* why)
+    bool bindable(const NewItem& item, SqlParams& values, QString* why)
     {
         const int idum = m_names.unit(item.unit);
         if (idum <= 0) {
@@ -326,43 +311,37 @@ private:
                 return false;
             }
         }
-        const Dialect d = m_dialect;
         values.insert(values.end(),
                       {item.matricola, item.descrizione, idum, nullable(item.codBarre),
-                       item.prezzo.isNull() ? SqlParam::null(schema::ColKind::Currency).toVariant(d)
-                                            : SqlParam(item.prezzo).toVariant(d),
-                       nullable(item.scortaMin), nullable(item.iva), nullable(item.ricarico), nullable(item.giacInit),
-                       key(lookupIds[0]), key(lookupIds[1]), key(lookupIds[2]), key(lookupIds[3]),
-                       nullable(item.codForn)});
+                       item.prezzo.isNull() ? SqlParam::null(schema::ColKind::Currency) : SqlParam(item.prezzo),
+                       RealOrNull(item.scortaMin), RealOrNull(item.iva), RealOrNull(item.ricarico),
+                       RealOrNull(item.giacInit), KeyOrNull(lookupIds[0]), KeyOrNull(lookupIds[1]),
+                       KeyOrNull(lookupIds[2]), KeyOrNull(lookupIds[3]), nullable(item.codForn)});
         return true;
     }
 
     // The insert of `rows` rows, prepared once for each count (a batch's and a line's).
-    QSqlQuery* statement(int rows, QString* why)
+    BulkStatement& statement(int rows)
     {
-        std::unique_ptr<QSqlQuery>& q = m_inserts[rows];
-        if (q)
-            return q.get();
-        const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?)");
-        QStringList tuples;
-        for (int i = 0; i < rows; ++i)
-            tuples << row;
-        q = std::make_unique<QSqlQuery>(m_session.database());
-        if (!q->prepare(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, CodBarre, Prezzo, ScortaMin, "
-                                       "Iva, IncIva, Ricarico, Imei, GiacInit, IDCategoria, IDReparto, IDScaffale, "
-                                       "IDGruppo, CodForn) VALUES %1 RETURNING IDArticolo")
-                            .arg(tuples.join(QStringLiteral(", "))))) {
-            *why = DatabaseErrorText(q->lastError());
-            q.reset();
-            return nullptr;
+        std::unique_ptr<BulkStatement>& insert = m_inserts[rows];
+        if (!insert) {
+            const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?)");
+            QStringList tuples;
+            for (int i = 0; i < rows; ++i)
+                tuples << row;
+            insert = std::make_unique<BulkStatement>(
+                m_session, QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, CodBarre, Prezzo, ScortaMin, "
+                                          "Iva, IncIva, Ricarico, Imei, GiacInit, IDCategoria, IDReparto, IDScaffale, "
+                                          "IDGruppo, CodForn) VALUES %1 RETURNING IDArticolo")
+                               .arg(tuples.join(QStringLiteral(", "))));
         }
-        return q.get();
+        return *insert;
     }
 
     Session m_session;
     Dialect m_dialect;
     Lookups m_names;
-    std::map<int, std::unique_ptr<QSqlQuery>> m_inserts;
+    std::map<int, std::unique_ptr<BulkStatement>> m_inserts;
 };
 
 // A code or barcode compared as the database compares them for the item
@@ -416,26 +395,24 @@ public:
                 params.push_back(SqlParam::null(schema::ColKind::Text));
             }
         }
-        Command c(m_session);
-        if (!c.open(statement(size), params)) {
-            *why = c.lastError();
+        BulkStatement& c = statement(size);
+        if (!c.exec(params, why))
             return false;
-        }
-        for (bool row = c.moveFirst(); row; row = c.moveNext()) {
-            const int position = c.intValue(1).value_or(-1);
+        for (int row = 0; row < c.rowCount(); ++row) {
+            const int position = int(c.integer(row, 0));
             if (position < 0 || (!hits.empty() && hits.back().position == position))
                 continue;
-            hits.push_back({position, c.intValue(2).value_or(0), c.intValue(3).value_or(0) != 0});
+            hits.push_back({position, int(c.integer(row, 1)), c.integer(row, 2) != 0});
         }
         return true;
     }
 
 private:
-    QString statement(int size)
+    BulkStatement& statement(int size)
     {
-        QString& sql = m_statements[size];
-        if (!sql.isEmpty())
-            return sql;
+        std::unique_ptr<BulkStatement>& statement = m_statements[size];
+        if (statement)
+            return *statement;
         QStringList rows;
         for (int i = 0; i < size; ++i)
             rows << QStringLiteral("(%1, ?, ?)").arg(i);
@@ -446,18 +423,19 @@ private:
                                     : QStringLiteral("a.Matricola = v.code");
         const QString bar = server ? QStringLiteral("lower(a.CodBarre) = lower(v.bar)")
                                    : QStringLiteral("a.CodBarre = v.bar");
-        sql = QStringLiteral("WITH v(n, code, bar) AS (VALUES %1) "
+        const QString sql = QStringLiteral("WITH v(n, code, bar) AS (VALUES %1) "
                              "SELECT n, IDArticolo, k FROM ("
                              "SELECT v.n, a.IDArticolo, 0 AS k FROM v INNER JOIN Articoli a ON %2 "
                              "UNION ALL "
                              "SELECT v.n, a.IDArticolo, 1 AS k FROM v INNER JOIN Articoli a ON %3) t "
                              "ORDER BY n, k, IDArticolo")
                   .arg(rows.join(QStringLiteral(", ")), code, bar);
-        return sql;
+        statement = std::make_unique<BulkStatement>(m_session, sql);
+        return *statement;
     }
 
     Session m_session;
-    std::map<int, QString> m_statements;
+    std::map<int, std::unique_ptr<BulkStatement>> m_statements;
 };
 
 // Lines go to the database a batch at a time, by one statement under one

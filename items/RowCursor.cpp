@@ -1,4 +1,5 @@
 #include "RowCursor.h"
+#include "BulkStatement.h"
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlQuery>
 #include <charconv>
@@ -77,24 +78,6 @@ private:
 
 // ---- PostgreSQL, on the driver's own connection ----
 
-// "?" markers become "$1", "$2", ... (never inside quoted text).
-QByteArray numberedMarkers(const QString& sql)
-{
-    QString out;
-    out.reserve(sql.size() + 8);
-    bool quoted = false;
-    int n = 0;
-    for (QChar c : sql) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (c == u'?' && !quoted)
-            out += u'$' + QString::number(++n);
-        else
-            out += c;
-    }
-    return out.toUtf8();
-}
-
 class PgCursor : public RowCursor {
 public:
     static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params)
@@ -106,7 +89,7 @@ public:
             texts.push_back(v.isNull() ? QByteArray() : v.toString().toUtf8());
             values.push_back(v.isNull() ? nullptr : texts.back().constData());
         }
-        PGresult* res = PQexecParams(conn, numberedMarkers(sql).constData(), int(values.size()), nullptr,
+        PGresult* res = PQexecParams(conn, NumberedMarkers(sql).constData(), int(values.size()), nullptr,
                                      values.data(), nullptr, nullptr, 0);
         if (PQresultStatus(res) != PGRES_TUPLES_OK) {
             PQclear(res);

@@ -3,7 +3,7 @@
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
-#include <QtCore/QRegularExpression>
+#include <algorithm>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QPlainTextEdit>
@@ -485,35 +485,54 @@ std::optional<QString> strictDigits(const QString& body, const QString& dec, con
     const QChar d = dec.size() == 1 ? dec[0] : QChar();
     const QChar g = grp.size() == 1 ? grp[0] : QChar();
     const bool blankGroup = !g.isNull() && isBlankSeparator(g);
-    QString whole, frac;
-    bool inFraction = false;
-    QList<int> groups{0};   // digits per group of the integer part
-    bool grouped = false;
+    // Built in one string: an import reads numbers by the hundred thousand.
+    QString out;
+    out.reserve(body.size() + 2);
+    qsizetype whole = 0, frac = 0;
+    bool inFraction = false, grouped = false, groupsOfThree = true;
+    int firstGroup = 0, group = 0;   // digits of the integer part's first and current group
+    const auto endGroup = [&] {
+        if (!grouped)
+            firstGroup = group;
+        else if (group != 3)
+            groupsOfThree = false;
+    };
     for (QChar c : body) {
         if (isAsciiDigit(c)) {
-            (inFraction ? frac : whole) += c;
-            if (!inFraction)
-                ++groups.last();
+            out += c;
+            if (inFraction) {
+                ++frac;
+            } else {
+                ++whole;
+                ++group;
+            }
         } else if (!d.isNull() && c == d && !inFraction) {
+            if (grouped)
+                endGroup();
             inFraction = true;
+            out += u'.';
         } else if (!inFraction && !g.isNull() && (c == g || (blankGroup && isBlankSeparator(c)))) {
+            endGroup();
             grouped = true;
-            groups.append(0);
+            group = 0;
         } else {
             return std::nullopt;
         }
     }
-    if (whole.isEmpty() && frac.isEmpty())
+    if (whole == 0 && frac == 0)
         return std::nullopt;
     if (grouped) {
+        if (!inFraction)
+            endGroup();
         // 1,234,567: a first group of one to three digits, then threes.
-        if (groups.first() < 1 || groups.first() > 3)
+        if (firstGroup < 1 || firstGroup > 3 || !groupsOfThree)
             return std::nullopt;
-        for (int i = 1; i < groups.size(); ++i)
-            if (groups[i] != 3)
-                return std::nullopt;
     }
-    return (whole.isEmpty() ? QStringLiteral("0") : whole) + (frac.isEmpty() ? QString() : u'.' + frac);
+    if (inFraction && frac == 0)
+        out.chop(1);
+    if (whole == 0)
+        out.prepend(u'0');
+    return out;
 }
 
 // Splits off a sign; false when the text holds more than one.
@@ -555,7 +574,7 @@ std::optional<double> readStrict(const QString& text, bool percent, bool ignoreS
         return std::nullopt;
     double v = cConvert(*digits);
     // cConvert gives 0 for what lies beyond the range of a double.
-    if (!std::isfinite(v) || (v == 0 && digits->contains(QRegularExpression(QStringLiteral("[1-9]")))))
+    if (!std::isfinite(v) || (v == 0 && std::any_of(digits->cbegin(), digits->cend(), [](QChar c) { return c >= u'1' && c <= u'9'; })))
         return std::nullopt;
     if (negative && !ignoreSign)
         v = -v;

@@ -1,3 +1,4 @@
+#include "BulkStatement.h"
 #include "DbFixture.h"
 #include "Strings.h"
 #include "TableRecords.h"
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 class SessionTest : public EngineTest {
 protected:
@@ -154,6 +156,71 @@ TEST_P(SessionTest, NestedLoopsReadBothResults)
     EXPECT_TRUE(outer.moveNext());
     ASSERT_TRUE(outer.moveFirst());
     EXPECT_EQ(outer.intValue(1), scalar("SELECT MIN(IDCliFor) FROM CliFor").toInt());
+}
+
+// The engines' own libraries store each value as a Command stores it, the
+// statement runs again with new values, and a refusal is told with the
+// engine's reason while the transaction goes on after its savepoint.
+TEST_P(SessionTest, ABulkStatementStoresWhatACommandStoresAndRunsAgain)
+{
+    const QString insert = QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, Prezzo, Iva, Foto, IDCategoria) "
+                                          "VALUES (?, ?, ?, ?, ?, ?), (?, ?, ?, ?, ?, ?) RETURNING IDArticolo");
+    const QByteArray photo("\0\x01\xff'", 4);
+    const auto row = [&](const QString& code) -> SqlParams {
+        return {code, QStringLiteral("Caff\u00e8 \"\u20ac\" l'ultimo"), Money::fromUnits(123456789012), 0.22, photo,
+                KeyOrNull(0)};
+    };
+    const SqlParams empty = {"E1", SqlParam::null(schema::ColKind::Text), SqlParam::null(schema::ColKind::Currency),
+                             RealOrNull(std::nullopt), SqlParam::null(schema::ColKind::Binary), KeyOrNull(0)};
+    SqlParams first = row("B1");
+    first.insert(first.end(), empty.begin(), empty.end());
+    exec("INSERT INTO Articoli (Matricola, Descrizione, Prezzo, Iva, Foto, IDCategoria) VALUES (?, ?, ?, ?, ?, ?)",
+         row("C1"));
+
+    BulkStatement bulk(m_session, insert);
+    QString error;
+    ASSERT_TRUE(bulk.exec(first, &error)) << error.toStdString();
+    ASSERT_EQ(bulk.rowCount(), 2);
+    const qint64 firstKey = bulk.integer(0, 0);
+    EXPECT_EQ(bulk.integer(1, 0), firstKey + 1);
+
+    const auto stored = [&](const char* code) {
+        Command c(m_session);
+        EXPECT_TRUE(c.open("SELECT Descrizione, Prezzo, Iva, Foto, IDCategoria FROM Articoli WHERE Matricola = ?",
+                           {code}) && c.moveFirst());
+        return std::make_tuple(c.textValue(1), c.moneyValue(2).units(), c.moneyValue(2).isNull(), c.doubleValue(3),
+                               c.bytesValue(4), c.isNull(5));
+    };
+    EXPECT_EQ(stored("B1"), stored("C1"));
+    EXPECT_EQ(std::get<1>(stored("B1")), 123456789012);
+    EXPECT_EQ(std::get<4>(stored("B1")), photo);
+    const auto nothing = stored("E1");
+    EXPECT_FALSE(std::get<0>(nothing).has_value());
+    EXPECT_TRUE(std::get<2>(nothing));
+    EXPECT_FALSE(std::get<3>(nothing).has_value());
+    EXPECT_FALSE(std::get<4>(nothing).has_value());
+
+    // Again, with new values; then a key already taken, under a savepoint.
+    SqlParams second = row("B2");
+    const SqlParams third = row("B3");
+    second.insert(second.end(), third.begin(), third.end());
+    ASSERT_TRUE(bulk.exec(second, &error)) << error.toStdString();
+    ASSERT_EQ(bulk.rowCount(), 2);
+    EXPECT_GT(bulk.integer(0, 0), firstKey + 1);
+
+    TransactionGuard g(m_session);
+    BulkStatement taken(m_session, QStringLiteral("INSERT INTO Articoli (IDArticolo, Matricola) VALUES (?, ?)"));
+    {
+        Savepoint sp(m_session);
+        ASSERT_TRUE(sp.active());
+        EXPECT_FALSE(taken.exec({int(firstKey), "again"}, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(taken.rowCount(), 0);
+        sp.rollback();
+    }
+    ASSERT_TRUE(taken.exec({int(firstKey) + 1000, "new"}, &error)) << error.toStdString();
+    EXPECT_TRUE(g.commit());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Articoli").toInt(), 6);
 }
 
 VORNA_INSTANTIATE_ENGINES(SessionTest);
@@ -495,6 +562,19 @@ TEST_F(ServerConnectionTest, ATransactionWhoseConnectionIsLostWritesNothingAndTh
     ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"after"}));
     EXPECT_TRUE(g.commit());
     EXPECT_EQ(parties(), 1);
+}
+
+TEST_F(ServerConnectionTest, ABulkStatementOnALostConnectionIsToldSoAndTheNextRunPreparesItOnTheNewOne)
+{
+    BulkStatement bulk(m_session, QStringLiteral("INSERT INTO CliFor (RagSoc) VALUES (?), (?) RETURNING IDCliFor"));
+    QString error;
+    ASSERT_TRUE(bulk.exec({"a", "b"}, &error)) << error.toStdString();
+    cutConnection();
+    EXPECT_FALSE(bulk.exec({"lost", "lost"}, &error));
+    EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
+    ASSERT_TRUE(bulk.exec({"c", "d"}, &error)) << error.toStdString();
+    EXPECT_EQ(bulk.rowCount(), 2);
+    EXPECT_EQ(parties(), 4);
 }
 
 TEST_F(ServerConnectionTest, AStatementOfTheLostConnectionLetGoInsideALaterTransactionDoesNotSpoilIt)

@@ -1,0 +1,248 @@
+#include "BulkStatement.h"
+#include <QtCore/QLocale>
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlError>
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+QByteArray NumberedMarkers(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 8);
+    bool quoted = false;
+    int n = 0;
+    for (QChar c : sql) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (c == u'?' && !quoted)
+            out += u'$' + QString::number(++n);
+        else
+            out += c;
+    }
+    return out.toUtf8();
+}
+
+namespace {
+template <class T>
+T* handleOf(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
+{
+    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || !h.typeName())
+        return nullptr;
+    for (const char* name : typeNames)
+        if (std::strcmp(h.typeName(), name) == 0)
+            return *static_cast<T* const*>(h.constData());
+    return nullptr;
+}
+
+// An engine's failure, recorded and told as the driver's would be.
+QString failed(const QString& text, const QString& code)
+{
+    return DatabaseErrorText(QSqlError(QString(), text, QSqlError::StatementError, code));
+}
+
+std::atomic<int> g_names{0};
+}
+
+struct BulkStatement::Native {
+    sqlite3* lite = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    PGconn* server = nullptr;
+    QByteArray name;   // of the statement prepared on the server
+
+    ~Native() { sqlite3_finalize(statement); }
+};
+
+BulkStatement::BulkStatement(const Session& s, QString sql) : m_session(s), m_sql(std::move(sql)) {}
+
+BulkStatement::~BulkStatement()
+{
+    if (!m_native || !m_native->server)
+        return;
+    // Released only on the connection it was prepared on, and only where the
+    // release cannot fail a transaction.
+    const QSqlDatabase db = m_session.database();
+    PGconn* now = db.isOpen() ? handleOf<PGconn>(db, {"pg_conn*", "PGconn*"}) : nullptr;
+    if (now == m_native->server && PQstatus(now) == CONNECTION_OK
+        && (PQtransactionStatus(now) == PQTRANS_IDLE || PQtransactionStatus(now) == PQTRANS_INTRANS))
+        PQclear(PQexec(now, "DEALLOCATE " + m_native->name));
+}
+
+bool BulkStatement::exec(const SqlParams& params, QString* error)
+{
+    m_values.clear();
+    m_columns = 0;
+    for (const SqlParam& p : params)
+        if (p.isInvalidAmount()) {
+            *error = QStringLiteral("An amount is beyond the largest the program can store.");
+            return false;
+        }
+    if (!m_session.ensureConnected()) {
+        *error = m_session.lastError();
+        return false;
+    }
+    const QSqlDatabase db = m_session.database();
+    if (!db.isOpen()) {
+        *error = QStringLiteral("The database is not open.");
+        return false;
+    }
+    sqlite3* lite = handleOf<sqlite3>(db, {"sqlite3*"});
+    PGconn* server = lite ? nullptr : handleOf<PGconn>(db, {"pg_conn*", "PGconn*"});
+    if (!lite && (!server || PQtransactionStatus(server) == PQTRANS_ACTIVE))
+        return viaCommand(params, error);
+
+    const Dialect dialect = m_session.dialect();
+    if (StatementsObserved()) {
+        QVariantList values;
+        for (const SqlParam& p : params)
+            values.push_back(p.toVariant(dialect));
+        NoteStatement(m_sql, values);
+    }
+    if (!m_native || m_native->lite != lite || m_native->server != server) {
+        // A connection made again since needs the statement again.
+        m_native = std::make_unique<Native>();
+        m_native->lite = lite;
+        m_native->server = server;
+    }
+
+    if (lite) {
+        sqlite3_stmt*& st = m_native->statement;
+        const auto fail = [&] {
+            *error = failed(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(lite))),
+                            QString::number(sqlite3_extended_errcode(lite)));
+            if (st) {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+            m_values.clear();
+            m_session.checkConnection();
+            return false;
+        };
+        if (!st) {
+            const QByteArray sql = m_sql.toUtf8();
+            if (sqlite3_prepare_v3(lite, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr)
+                != SQLITE_OK) {
+                sqlite3_finalize(st);
+                st = nullptr;
+                return fail();
+            }
+        }
+        sqlite3_clear_bindings(st);
+        // Texts go as UTF-8, held until the statement has run: UTF-16 the
+        // engine would convert a character at a time.
+        std::vector<QByteArray> texts(params.size());
+        for (int i = 0; i < int(params.size()); ++i) {
+            const QVariant v = params[size_t(i)].toVariant(dialect);
+            int rc;
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(st, i + 1);
+            } else {
+                switch (v.typeId()) {
+                case QMetaType::Int:
+                case QMetaType::LongLong: rc = sqlite3_bind_int64(st, i + 1, v.toLongLong()); break;
+                case QMetaType::Double: rc = sqlite3_bind_double(st, i + 1, v.toDouble()); break;
+                case QMetaType::QByteArray: {
+                    texts[size_t(i)] = v.toByteArray();
+                    const QByteArray& b = texts[size_t(i)];
+                    rc = sqlite3_bind_blob(st, i + 1, b.constData(), int(b.size()), SQLITE_STATIC);
+                    break;
+                }
+                default: {
+                    texts[size_t(i)] = v.toString().toUtf8();
+                    const QByteArray& t = texts[size_t(i)];
+                    rc = sqlite3_bind_text(st, i + 1, t.constData(), int(t.size()), SQLITE_STATIC);
+                }
+                }
+            }
+            if (rc != SQLITE_OK)
+                return fail();
+        }
+        const int columns = sqlite3_column_count(st);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            for (int c = 0; c < columns; ++c)
+                m_values.push_back(sqlite3_column_int64(st, c));
+        if (rc != SQLITE_DONE)
+            return fail();
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        m_columns = columns;
+        return true;
+    }
+
+    const auto fail = [&](PGresult* r) {
+        const char* code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(server));
+        if (code)
+            text += QStringLiteral("(%1)").arg(QLatin1String(code));
+        *error = failed(text, code ? QString::fromLatin1(code) : QString());
+        PQclear(r);
+        m_values.clear();
+        m_session.checkConnection();
+        return false;
+    };
+    if (m_native->name.isEmpty()) {
+        const QByteArray name = "vorna_bulk_" + QByteArray::number(++g_names);
+        PGresult* r = PQprepare(server, name.constData(), NumberedMarkers(m_sql).constData(), 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            return fail(r);
+        PQclear(r);
+        m_native->name = name;
+    }
+    std::vector<QByteArray> texts(params.size());
+    std::vector<const char*> values(params.size());
+    std::vector<int> lengths(params.size()), formats(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        const QVariant v = params[i].toVariant(dialect);
+        if (v.isNull())
+            continue;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong: texts[i] = QByteArray::number(v.toLongLong()); break;
+        // The shortest text that reads back as the same double.
+        case QMetaType::Double: texts[i] = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); break;
+        case QMetaType::QByteArray:
+            texts[i] = v.toByteArray();
+            formats[i] = 1;
+            break;
+        default: texts[i] = v.toString().toUtf8();
+        }
+        values[i] = texts[i].constData();
+        lengths[i] = int(texts[i].size());
+    }
+    PGresult* r = PQexecPrepared(server, m_native->name.constData(), int(params.size()), values.data(),
+                                 lengths.data(), formats.data(), 0);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        return fail(r);
+    const int rows = PQntuples(r), columns = PQnfields(r);
+    m_values.reserve(size_t(rows) * size_t(columns));
+    for (int row = 0; row < rows; ++row)
+        for (int c = 0; c < columns; ++c) {
+            qint64 v = 0;
+            const char* p = PQgetvalue(r, row, c);
+            std::from_chars(p, p + PQgetlength(r, row, c), v);
+            m_values.push_back(v);
+        }
+    PQclear(r);
+    m_columns = columns;
+    return true;
+}
+
+bool BulkStatement::viaCommand(const SqlParams& params, QString* error)
+{
+    Command c(m_session);
+    if (!c.open(m_sql, params)) {
+        *error = c.lastError();
+        return false;
+    }
+    const int columns = c.columnCount();
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        for (int k = 1; k <= columns; ++k)
+            m_values.push_back(c.int64Value(k).value_or(0));
+    m_columns = columns;
+    return true;
+}
