@@ -51,6 +51,7 @@ struct BulkStatement::Native {
     sqlite3* lite = nullptr;
     sqlite3_stmt* statement = nullptr;
     PGconn* server = nullptr;
+    int backend = 0;   // a connection made again may come at the same address
     QByteArray name;   // of the statement prepared on the server
 
     ~Native() { sqlite3_finalize(statement); }
@@ -66,7 +67,7 @@ BulkStatement::~BulkStatement()
     // release cannot fail a transaction.
     const QSqlDatabase db = m_session.database();
     PGconn* now = db.isOpen() ? handleOf<PGconn>(db, {"pg_conn*", "PGconn*"}) : nullptr;
-    if (now == m_native->server && PQstatus(now) == CONNECTION_OK
+    if (now == m_native->server && PQstatus(now) == CONNECTION_OK && PQbackendPID(now) == m_native->backend
         && (PQtransactionStatus(now) == PQTRANS_IDLE || PQtransactionStatus(now) == PQTRANS_INTRANS))
         PQclear(PQexec(now, "DEALLOCATE " + m_native->name));
 }
@@ -101,11 +102,13 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
             values.push_back(p.toVariant(dialect));
         NoteStatement(m_sql, values);
     }
-    if (!m_native || m_native->lite != lite || m_native->server != server) {
+    const int backend = server ? PQbackendPID(server) : 0;
+    if (!m_native || m_native->lite != lite || m_native->server != server || m_native->backend != backend) {
         // A connection made again since needs the statement again.
         m_native = std::make_unique<Native>();
         m_native->lite = lite;
         m_native->server = server;
+        m_native->backend = backend;
     }
 
     if (lite) {
@@ -181,7 +184,9 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
         *error = failed(text, code ? QString::fromLatin1(code) : QString());
         PQclear(r);
         m_values.clear();
-        m_session.checkConnection();
+        // A lost connection took the prepared statement with it.
+        if (m_session.checkConnection())
+            m_native.reset();
         return false;
     };
     if (m_native->name.isEmpty()) {

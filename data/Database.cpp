@@ -34,6 +34,22 @@ StatementObserver g_observer;
 
 // The prepared statements kept for one connection, most recently used first.
 // A statement is in the cache only while nobody borrows it.
+// A kept statement's text as the cache's key. Statements run to kilobytes
+// and a look-up is made for every run: the hash takes the length and three
+// slices of the text, and equal hashes are told apart by the whole text.
+struct SqlKey {
+    QString sql;
+    bool operator==(const SqlKey& other) const { return sql == other.sql; }
+};
+size_t qHash(const SqlKey& key, size_t seed = 0)
+{
+    const QStringView t(key.sql);
+    constexpr qsizetype kSlice = 48;
+    if (t.size() <= 3 * kSlice)
+        return qHash(t, seed);
+    return qHashMulti(seed, t.size(), t.first(kSlice), t.sliced(t.size() / 2 - kSlice / 2, kSlice), t.last(kSlice));
+}
+
 struct StatementCache {
     std::mutex mutex;
     struct Entry {
@@ -41,7 +57,7 @@ struct StatementCache {
         std::unique_ptr<QSqlQuery> query;
     };
     std::list<Entry> entries;
-    QHash<QString, std::list<Entry>::iterator> bySql;
+    QHash<SqlKey, std::list<Entry>::iterator> bySql;
     // The statements lent out of this connection as it now stands. One lent
     // before the connection was made again belongs to the old one: it is
     // never kept again.
@@ -62,7 +78,7 @@ struct StatementCache {
     std::unique_ptr<QSqlQuery> take(const QString& sql)
     {
         std::lock_guard lock(mutex);
-        const auto it = bySql.find(sql);
+        const auto it = bySql.find(SqlKey{sql});
         if (it == bySql.end())
             return nullptr;
         auto q = std::move((*it)->query);
@@ -75,14 +91,14 @@ struct StatementCache {
     {
         std::vector<std::unique_ptr<QSqlQuery>> out;
         std::lock_guard lock(mutex);
-        if (closed || !lent.remove(q.get()) || bySql.contains(sql)) {
+        if (closed || !lent.remove(q.get()) || bySql.contains(SqlKey{sql})) {
             out.push_back(std::move(q));
             return out;
         }
         entries.push_front(Entry{sql, std::move(q)});
-        bySql.insert(sql, entries.begin());
+        bySql.insert(SqlKey{sql}, entries.begin());
         while (int(entries.size()) > Session::kMaxCachedStatements) {
-            bySql.remove(entries.back().sql);
+            bySql.remove(SqlKey{entries.back().sql});
             out.push_back(std::move(entries.back().query));
             entries.pop_back();
         }
@@ -677,17 +693,21 @@ std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* er
             *error = m_state->error;
         return nullptr;
     }
+    // A kept statement's own driver tells whether the connection is open:
+    // the look-up of the connection by its name costs more than a short run.
+    if (auto q = m_state->cache ? m_state->cache->take(sql) : nullptr) {
+        if (q->driver() && q->driver()->isOpen()) {
+            if (reused)
+                *reused = true;
+            m_state->cache->lend(q.get());
+            return q;
+        }
+    }
     QSqlDatabase db = database();
     if (!db.isOpen()) {
         if (error)
             *error = QStringLiteral("The database is not open.");
         return nullptr;
-    }
-    if (auto q = m_state->cache ? m_state->cache->take(sql) : nullptr) {
-        if (reused)
-            *reused = true;
-        m_state->cache->lend(q.get());
-        return q;
     }
     auto q = std::make_unique<QSqlQuery>(db);
     // The PostgreSQL driver streams forward-only results row by row and
@@ -759,7 +779,7 @@ void Session::returnPrepared(const QString& sql, std::unique_ptr<QSqlQuery> q) c
             m_state->stale.push_back(std::move(q));
         return;
     }
-    if (!m_state || !m_state->cache || !q->driver() || !database().isOpen() || !IsKeepable(sql)
+    if (!m_state || !m_state->cache || !q->driver() || !q->driver()->isOpen() || !IsKeepable(sql)
         || (m_state->dialect == Dialect::PostgreSQL && IsPlannedPerRun(sql)))
         return;
     // Destroyed here, outside the cache's lock.
@@ -942,11 +962,6 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         m_error = m_session.lastError();
         return false;
     }
-    QSqlDatabase db = m_session.database();
-    if (!db.isOpen()) {
-        m_error = QStringLiteral("The database is not open.");
-        return false;
-    }
     for (const SqlParam& p : params) {
         if (p.isInvalidAmount()) {
             // A figure that left the amount type is not stored as NULL (which
@@ -957,6 +972,11 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
     }
     bool ok;
     if (params.empty()) {
+        QSqlDatabase db = m_session.database();
+        if (!db.isOpen()) {
+            m_error = QStringLiteral("The database is not open.");
+            return false;
+        }
         // A text without parameters is run as it stands (one round trip).
         m_query = std::make_unique<QSqlQuery>(db);
         // The PostgreSQL driver streams forward-only results row by row and loses
@@ -1210,7 +1230,8 @@ bool IsKeepable(const QString& sql)
     // SQLite driver does not survive a kept statement whose columns change.
     static const QRegularExpression star(QStringLiteral("\\bSELECT\\s+(DISTINCT\\s+)?\\*|\\.\\*"),
                                          QRegularExpression::CaseInsensitiveOption);
-    return !star.match(sql).hasMatch();
+    // Asked at every run of a kept statement: most texts hold no "*" at all.
+    return !sql.contains(u'*') || !star.match(sql).hasMatch();
 }
 
 bool ChangesSchema(const QString& sql)
