@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace artexport {
 namespace {
@@ -121,7 +122,7 @@ QByteArray latin1(const QString& text, int* replaced)
 
 // Appends UTF-16 text to a CSV field in ISO 8859-1: what it lacks becomes
 // "?" (one for each UTF-16 unit, counted), a quote is doubled.
-void appendLatin1(QByteArray& out, const char16_t* p, size_t n, int* replaced)
+void appendLatin1(std::string& out, const char16_t* p, size_t n, int* replaced)
 {
     for (size_t i = 0; i < n; ++i) {
         if (p[i] > 0xFF) {
@@ -139,11 +140,11 @@ void appendLatin1(QByteArray& out, const char16_t* p, size_t n, int* replaced)
 // basic plane, two UTF-16 units, is two "?". False, with nothing written, for
 // bytes that are not UTF-8 (the caller then has the engine decode them as
 // the driver would).
-bool appendLatin1(QByteArray& out, const char* text, size_t n, int* replaced)
+bool appendLatin1(std::string& out, const char* text, size_t n, int* replaced)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const qsizetype start = out.size();
-    out.resize(start + qsizetype(2 * n));   // at most a quote doubled for each byte
+    const size_t start = out.size();
+    out.resize(start + 2 * n);   // at most a quote doubled for each byte
     char* d = out.data() + start;
     int lacking = 0;
     const auto continues = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
@@ -174,11 +175,11 @@ bool appendLatin1(QByteArray& out, const char* text, size_t n, int* replaced)
             lacking += 2;
             i += 4;
         } else {
-            out.truncate(start);
+            out.resize(start);
             return false;
         }
     }
-    out.truncate(d - out.constData());
+    out.resize(size_t(d - out.data()));
     *replaced += lacking;
     return true;
 }
@@ -319,11 +320,13 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
     const QString header = QStringLiteral("Internal Code;Description;Bar Code;Supplier Code;Category;Group;Ward;Rack;"
                                           "Price;%1;Unit.Meas.;Min.Stock;Loads;Unloads;Returns;Stock;Reorder")
                                .arg(TaxWord(Profile::getString(keys::Azienda, keys::Paese)));
-    QByteArray out = header.toLatin1();
+    // Bytes are gathered in plain strings: a byte array's append costs more
+    // than the byte.
+    std::string out = header.toLatin1().toStdString();
 
     // A lookup's fields as written, each name converted once.
     struct Field {
-        QByteArray bytes;
+        std::string bytes;
         int replaced = 0;
     };
     const auto fields = [](const Names& names) {
@@ -345,12 +348,12 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
     // A window's lines, formatted as the rows come (in key order) and written
     // in list order.
     struct Line {
-        qsizetype from = -1, to = 0;
+        ptrdiff_t from = -1, to = 0;
         int replaced = 0;
         QString code;   // only when a character was replaced
     };
     std::vector<Line> lines;
-    QByteArray window;
+    std::string window;
     std::vector<char16_t> wide;
     int replaced = 0;   // in the line being formatted
     const auto quoted = [&](const RowCursor& c, int column) {
@@ -387,11 +390,11 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
             quint64 bits;
             std::memcpy(&bits, &v, sizeof bits);
             if (const auto it = numbers.constFind(bits); it != numbers.cend()) {
-                window += *it;
+                window.append(it->constData(), size_t(it->size()));
             } else {
                 int lacking = 0;
                 const QByteArray text = latin1(latin1Signs(FormatLocaleNumber(v)), &lacking);
-                window += text;
+                window.append(text.constData(), size_t(text.size()));
                 replaced += lacking;
                 if (!lacking) {   // a text with a replaced sign is counted at each use
                     if (numbers.size() > 200000)
@@ -407,10 +410,10 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
         if (!c.isNull(column)) {
             const Money m = c.money(column);
             if (const auto it = amounts.constFind(m.units()); m.isValid() && it != amounts.cend()) {
-                window += *it;
+                window.append(it->constData(), size_t(it->size()));
             } else {
                 const QByteArray text = CurrencyText(m).toLatin1();
-                window += text;
+                window.append(text.constData(), size_t(text.size()));
                 if (m.isValid()) {
                     if (amounts.size() > 200000)
                         amounts.clear();
@@ -431,11 +434,11 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
         const artprint::JobItems part(
             std::vector<int>(first, first + std::ptrdiff_t(std::min(ids.size() - i, size_t(kCsvWindow)))));
         lines.assign(size_t(part.size()), Line());
-        window.truncate(0);
+        window.clear();
         ok = part.forEachCursorRow(s, sql, QStringLiteral("IDArticolo"), {}, [&](int pos, const RowCursor& c) {
             Line& line = lines[size_t(pos)];
             replaced = 0;
-            line.from = window.size();
+            line.from = ptrdiff_t(window.size());
             for (int k = 1; k <= 4; ++k)
                 quoted(c, k);
             for (int k = 5; k <= 8; ++k)
@@ -445,7 +448,7 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
             quoted(c, 11);
             for (int k = 12; k <= 17; ++k)
                 number(c, k);
-            line.to = window.size();
+            line.to = ptrdiff_t(window.size());
             line.replaced = replaced;
             if (replaced)
                 line.code = c.text(1);
@@ -454,19 +457,19 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
         for (const Line& line : lines) {
             if (!ok || line.from < 0)   // an item deleted meanwhile has no row
                 continue;
-            out += kCrLf;
-            out.append(window.constData() + line.from, line.to - line.from);
+            out += "\r\n";
+            out.append(window, size_t(line.from), size_t(line.to - line.from));
             const int before = r.replaced;
             r.replaced += line.replaced;
             noteReplaced(r, before, line.code);
             ++r.items;
         }
         if (ok && out.size() > (1 << 20)) {
-            ok = f.write(out) == out.size();
-            out.truncate(0);   // the buffer is kept for the next megabyte
+            ok = f.write(out.data(), qint64(out.size())) == qint64(out.size());
+            out.clear();   // the buffer is kept for the next megabyte
         }
     }
-    return finish(r, f, ok, out, readError);
+    return finish(r, f, ok, QByteArray::fromRawData(out.data(), qsizetype(out.size())), readError);
 }
 
 Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& path)

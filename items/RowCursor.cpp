@@ -55,6 +55,7 @@ public:
     ~SqliteCursor() override { sqlite3_finalize(m_st); }
     bool next() override
     {
+        ++m_row;
         const int rc = sqlite3_step(m_st);
         m_failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
         if (m_failed)
@@ -63,28 +64,27 @@ public:
     }
     bool failed() const override { return m_failed; }
     QString error() const override { return m_error; }
-    bool isNull(int c) const override { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
+    bool isNull(int c) const override { return type(c) == SQLITE_NULL; }
     // A column holds any type on SQLite: what its usual type does not hold
     // is converted as the driver's value would be.
     qint64 integer(int c) const override
     {
-        const int type = sqlite3_column_type(m_st, c);
-        return type == SQLITE_INTEGER || type == SQLITE_NULL ? sqlite3_column_int64(m_st, c) : value(c).toLongLong();
+        const int t = type(c);
+        return t == SQLITE_INTEGER || t == SQLITE_NULL ? sqlite3_column_int64(m_st, c) : value(c).toLongLong();
     }
     double real(int c) const override
     {
-        const int type = sqlite3_column_type(m_st, c);
-        return type == SQLITE_FLOAT || type == SQLITE_INTEGER || type == SQLITE_NULL ? sqlite3_column_double(m_st, c)
-                                                                                    : value(c).toDouble();
+        const int t = type(c);
+        return t == SQLITE_FLOAT || t == SQLITE_INTEGER || t == SQLITE_NULL ? sqlite3_column_double(m_st, c)
+                                                                            : value(c).toDouble();
     }
     Money money(int c) const override
     {
-        return sqlite3_column_type(m_st, c) == SQLITE_FLOAT ? Money::fromDouble(sqlite3_column_double(m_st, c))
-                                                            : sqlvalue::toMoney(value(c));
+        return type(c) == SQLITE_FLOAT ? Money::fromDouble(sqlite3_column_double(m_st, c)) : sqlvalue::toMoney(value(c));
     }
     bool utf8(int c, const char** data, size_t* size) const override
     {
-        if (sqlite3_column_type(m_st, c) != SQLITE_TEXT)
+        if (type(c) != SQLITE_TEXT)
             return false;
         *data = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
         *size = size_t(sqlite3_column_bytes(m_st, c));
@@ -104,7 +104,7 @@ private:
     // The value as the driver reads it.
     QVariant value(int c) const
     {
-        switch (sqlite3_column_type(m_st, c)) {
+        switch (type(c)) {
         case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_st, c)));
         case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_st, c));
         case SQLITE_NULL: return {};
@@ -113,7 +113,22 @@ private:
         default: return text(c);
         }
     }
+    // The type the value is stored as, asked once a row: after a value has
+    // been converted, the engine's answer is no longer the stored type.
+    int type(int c) const
+    {
+        if (size_t(c) >= m_types.size())
+            m_types.resize(size_t(c) + 1, {0, 0});
+        auto& [row, t] = m_types[size_t(c)];
+        if (row != m_row) {
+            row = m_row;
+            t = sqlite3_column_type(m_st, c);
+        }
+        return t;
+    }
     sqlite3_stmt* m_st;
+    quint64 m_row = 0;
+    mutable std::vector<std::pair<quint64, int>> m_types;   // the row it was asked in, and the type
     bool m_failed = false;
     QString m_error;
 };
