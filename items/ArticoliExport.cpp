@@ -31,7 +31,6 @@ namespace {
 // Items read a statement: photos keep the XML's windows small.
 constexpr int kCsvWindow = 1000;
 constexpr int kXmlWindow = 100;
-const QByteArray kCrLf("\r\n");
 
 // One item row as read, column k at k - 1 (a null variant for NULL).
 struct Values {
