@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "Photo.h"
 #include "PrintKit.h"
+#include "RowCursor.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
@@ -23,13 +24,13 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace artexport {
 namespace {
 // Items read a statement: photos keep the XML's windows small.
 constexpr int kCsvWindow = 1000;
 constexpr int kXmlWindow = 100;
-const QByteArray kCrLf("\r\n");
 
 // One item row as read, column k at k - 1 (a null variant for NULL).
 struct Values {
@@ -118,6 +119,70 @@ QByteArray latin1(const QString& text, int* replaced)
     return out;
 }
 
+// Appends UTF-16 text to a CSV field in ISO 8859-1: what it lacks becomes
+// "?" (one for each UTF-16 unit, counted), a quote is doubled.
+void appendLatin1(std::string& out, const char16_t* p, size_t n, int* replaced)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] > 0xFF) {
+            out += '?';
+            ++*replaced;
+        } else {
+            if (p[i] == u'"')
+                out += '"';
+            out += char(p[i]);
+        }
+    }
+}
+
+// The same from UTF-8, without a string between: a character beyond the
+// basic plane, two UTF-16 units, is two "?". False, with nothing written, for
+// bytes that are not UTF-8 (the caller then has the engine decode them as
+// the driver would).
+bool appendLatin1(std::string& out, const char* text, size_t n, int* replaced)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const size_t start = out.size();
+    out.resize(start + 2 * n);   // at most a quote doubled for each byte
+    char* d = out.data() + start;
+    int lacking = 0;
+    const auto continues = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b == '"')
+                *d++ = '"';
+            *d++ = char(b);
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF && continues(i + 1)) {
+            if (b <= 0xC3) {
+                *d++ = char(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            } else {
+                *d++ = '?';
+                ++lacking;
+            }
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF && continues(i + 1) && continues(i + 2)
+                   && !(b == 0xE0 && p[i + 1] < 0xA0) && !(b == 0xED && p[i + 1] >= 0xA0)) {
+            *d++ = '?';
+            ++lacking;
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4 && continues(i + 1) && continues(i + 2) && continues(i + 3)
+                   && !(b == 0xF0 && p[i + 1] < 0x90) && !(b == 0xF4 && p[i + 1] >= 0x90)) {
+            *d++ = '?';
+            *d++ = '?';
+            lacking += 2;
+            i += 4;
+        } else {
+            out.resize(start);
+            return false;
+        }
+    }
+    out.resize(size_t(d - out.data()));
+    *replaced += lacking;
+    return true;
+}
+
 // A locale's number with the signs ISO 8859-1 lacks in their Latin-1 forms,
 // as Windows writes them: a narrow blank as a plain one, the typographic
 // apostrophe (Swiss grouping) as "'", the minus sign (Swedish, Finnish,
@@ -190,10 +255,10 @@ Result fileFailed(Result r, const QFileDevice& f, const QString& otherwise = {})
 }
 
 // Writes the file's last bytes and puts it in place of any earlier one.
-Result finish(Result r, QSaveFile& f, bool readOk, const QByteArray& tail, const Session& s)
+Result finish(Result r, QSaveFile& f, bool readOk, const QByteArray& tail, const QString& readError)
 {
     if (!readOk || f.write(tail) != tail.size())
-        return fileFailed(r, f, s.lastError());
+        return fileFailed(r, f, readError);
     if (!f.commit())
         return fileFailed(r, f);
     return r;
@@ -251,89 +316,159 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return fileFailed(r, f);
-    const Lookups names(s);
     const QString header = QStringLiteral("Internal Code;Description;Bar Code;Supplier Code;Category;Group;Ward;Rack;"
                                           "Price;%1;Unit.Meas.;Min.Stock;Loads;Unloads;Returns;Stock;Reorder")
                                .arg(TaxWord(Profile::getString(keys::Azienda, keys::Paese)));
-    QByteArray out = header.toLatin1();
-    const auto quoted = [&](const std::optional<QString>& t) {
-        // A quote inside a text is doubled, so every reader finds the text's end.
-        if (t) {
-            out += '"';
-            out += latin1(t->contains(u'"') ? QString(*t).replace(u'"', QStringLiteral("\"\"")) : *t, &r.replaced);
-            out += '"';
+    // Bytes are gathered in plain strings: a byte array's append costs more
+    // than the byte.
+    std::string out = header.toLatin1().toStdString();
+
+    // A lookup's fields as written, each name converted once.
+    struct Field {
+        std::string bytes;
+        int replaced = 0;
+    };
+    const auto fields = [](const Names& names) {
+        QHash<int, Field> out;
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            Field& field = out[it.key()];
+            field.bytes += '"';
+            appendLatin1(field.bytes, reinterpret_cast<const char16_t*>(it->utf16()), size_t(it->size()),
+                         &field.replaced);
+            field.bytes += "\";";
         }
-        out += ';';
+        return out;
+    };
+    const Lookups names(s);
+    const QHash<int, Field> lookups[] = {fields(names.categorie), fields(names.gruppi), fields(names.reparti),
+                                         fields(names.scaffali)};
+    const Field nameless{"\"\";", 0};   // a key that names no row
+
+    // A window's lines, formatted as the rows come (in key order) and written
+    // in list order.
+    struct Line {
+        ptrdiff_t from = -1, to = 0;
+        int replaced = 0;
+        QString code;   // only when a character was replaced
+    };
+    std::vector<Line> lines;
+    std::string window;
+    std::vector<char16_t> wide;
+    int replaced = 0;   // in the line being formatted
+    const auto quoted = [&](const RowCursor& c, int column) {
+        if (!c.isNull(column)) {
+            window += '"';
+            const char* text = nullptr;
+            size_t size = 0;
+            if (!c.utf8(column, &text, &size) || !appendLatin1(window, text, size, &replaced)) {
+                wide.clear();
+                c.appendText(column, wide);
+                appendLatin1(window, wide.data(), wide.size(), &replaced);
+            }
+            window += '"';
+        }
+        window += ';';
+    };
+    const auto lookup = [&](const RowCursor& c, int column, const QHash<int, Field>& named) {
+        if (c.isNull(column)) {
+            window += ';';
+            return;
+        }
+        const auto it = named.constFind(int(c.integer(column)));
+        const Field& field = it == named.cend() ? nameless : *it;
+        window += field.bytes;
+        replaced += field.replaced;
     };
     // A shop's figures repeat (rates, stocks, reorder levels): each value is
     // formatted once per export, its text kept. The formats cannot change
     // meanwhile: this runs on the program's one thread.
     QHash<quint64, QByteArray> numbers;
-    const auto number = [&](const std::optional<double>& v) {
-        if (v) {
+    const auto number = [&](const RowCursor& c, int column) {
+        if (!c.isNull(column)) {
+            const double v = c.real(column);
             quint64 bits;
-            std::memcpy(&bits, &*v, sizeof bits);
+            std::memcpy(&bits, &v, sizeof bits);
             if (const auto it = numbers.constFind(bits); it != numbers.cend()) {
-                out += *it;
+                window.append(it->constData(), size_t(it->size()));
             } else {
-                int replaced = 0;
-                const QByteArray text = latin1(latin1Signs(FormatLocaleNumber(*v)), &replaced);
-                out += text;
-                r.replaced += replaced;
-                if (!replaced) {   // a text with a replaced sign is counted at each use
+                int lacking = 0;
+                const QByteArray text = latin1(latin1Signs(FormatLocaleNumber(v)), &lacking);
+                window.append(text.constData(), size_t(text.size()));
+                replaced += lacking;
+                if (!lacking) {   // a text with a replaced sign is counted at each use
                     if (numbers.size() > 200000)
                         numbers.clear();
                     numbers.insert(bits, text);
                 }
             }
         }
-        out += ';';
+        window += ';';
     };
     QHash<qint64, QByteArray> amounts;
-    const bool ok = forEachItem(
-        s, ids, kCsvWindow,
-        QStringLiteral("SELECT IDArticolo, Matricola, Descrizione, CodBarre, CodForn, IDCategoria, IDGruppo, IDReparto, "
-                       "IDScaffale, Prezzo, Iva, UnMis, ScortaMin, Carichi, Scarichi, Resi, Giacenza, Riordino "
-                       "FROM Articoli WHERE %1"),
-        [&](const Values& v) {
-            const int before = r.replaced;
-            // Every line but the last ends with a line break; every field with ";".
-            out += kCrLf;
-            for (int k = 2; k <= 5; ++k)
-                quoted(v.text(k));
-            quoted(nameOf(names.categorie, v.key(6)));
-            quoted(nameOf(names.gruppi, v.key(7)));
-            quoted(nameOf(names.reparti, v.key(8)));
-            quoted(nameOf(names.scaffali, v.key(9)));
-            if (!v.isNull(10)) {
-                const Money m = v.money(10);
-                if (const auto it = amounts.constFind(m.units()); m.isValid() && it != amounts.cend()) {
-                    out += *it;
-                } else {
-                    const QByteArray text = CurrencyText(m).toLatin1();
-                    out += text;
-                    if (m.isValid()) {
-                        if (amounts.size() > 200000)
-                            amounts.clear();
-                        amounts.insert(m.units(), text);
-                    }
+    const auto amount = [&](const RowCursor& c, int column) {
+        if (!c.isNull(column)) {
+            const Money m = c.money(column);
+            if (const auto it = amounts.constFind(m.units()); m.isValid() && it != amounts.cend()) {
+                window.append(it->constData(), size_t(it->size()));
+            } else {
+                const QByteArray text = CurrencyText(m).toLatin1();
+                window.append(text.constData(), size_t(text.size()));
+                if (m.isValid()) {
+                    if (amounts.size() > 200000)
+                        amounts.clear();
+                    amounts.insert(m.units(), text);
                 }
             }
-            out += ';';
-            number(v.real(11));
-            quoted(v.text(12));
-            for (int k = 13; k <= 18; ++k)
-                number(v.real(k));
-            noteReplaced(r, before, v.text(2));
+        }
+        window += ';';
+    };
+
+    const QString sql = QStringLiteral(
+        "SELECT IDArticolo, Matricola, Descrizione, CodBarre, CodForn, IDCategoria, IDGruppo, IDReparto, "
+        "IDScaffale, Prezzo, Iva, UnMis, ScortaMin, Carichi, Scarichi, Resi, Giacenza, Riordino FROM Articoli WHERE %1");
+    QString readError;
+    bool ok = true;
+    for (size_t i = 0; ok && i < ids.size(); i += size_t(kCsvWindow)) {
+        const auto first = ids.begin() + std::ptrdiff_t(i);
+        const artprint::JobItems part(
+            std::vector<int>(first, first + std::ptrdiff_t(std::min(ids.size() - i, size_t(kCsvWindow)))));
+        lines.assign(size_t(part.size()), Line());
+        window.clear();
+        ok = part.forEachCursorRow(s, sql, QStringLiteral("IDArticolo"), {}, [&](int pos, const RowCursor& c) {
+            Line& line = lines[size_t(pos)];
+            replaced = 0;
+            line.from = ptrdiff_t(window.size());
+            for (int k = 1; k <= 4; ++k)
+                quoted(c, k);
+            for (int k = 5; k <= 8; ++k)
+                lookup(c, k, lookups[k - 5]);
+            amount(c, 9);
+            number(c, 10);
+            quoted(c, 11);
+            for (int k = 12; k <= 17; ++k)
+                number(c, k);
+            line.to = ptrdiff_t(window.size());
+            line.replaced = replaced;
+            if (replaced)
+                line.code = c.text(1);
+        }, &readError);
+        // Every line but the last ends with a line break; every field with ";".
+        for (const Line& line : lines) {
+            if (!ok || line.from < 0)   // an item deleted meanwhile has no row
+                continue;
+            out += "\r\n";
+            out.append(window, size_t(line.from), size_t(line.to - line.from));
+            const int before = r.replaced;
+            r.replaced += line.replaced;
+            noteReplaced(r, before, line.code);
             ++r.items;
-            if (out.size() > (1 << 20)) {
-                if (f.write(out) != out.size())
-                    return false;
-                out.truncate(0);   // the buffer is kept for the next megabyte
-            }
-            return true;
-        });
-    return finish(r, f, ok, out, s);
+        }
+        if (ok && out.size() > (1 << 20)) {
+            ok = f.write(out.data(), qint64(out.size())) == qint64(out.size());
+            out.clear();   // the buffer is kept for the next megabyte
+        }
+    }
+    return finish(r, f, ok, QByteArray::fromRawData(out.data(), qsizetype(out.size())), readError);
 }
 
 Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& path)
@@ -410,7 +545,7 @@ Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& p
     if (r.status == Result::PictureFailed)
         return r;
     out += QStringLiteral("</ITEMS>");
-    return finish(r, f, ok, out.toUtf8(), s);
+    return finish(r, f, ok, out.toUtf8(), s.lastError());
 }
 
 void RunExport(QWidget* parent, const Session& s, const std::vector<int>& allItems, const std::vector<int>& selectedItems)

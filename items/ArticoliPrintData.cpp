@@ -1,6 +1,7 @@
 #include "ArticoliPrintData.h"
 #include "Database.h"
 #include "ItemPrices.h"
+#include "RowCursor.h"
 #include <algorithm>
 #include <thread>
 
@@ -190,15 +191,48 @@ bool JobItems::readsByRange() const
     return size() > kByKeys || qint64(*hi) - *lo + 1 <= 4 * qint64(size());
 }
 
-bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                          const std::function<void(int, Command&)>& fn, bool inParts) const
+bool JobItems::forEachStatement(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
+                                const std::function<bool(const Session&, const QString&, const SqlParams&)>& run,
+                                bool inParts) const
 {
     if (m_ids.empty())
         return true;
     const auto [lo, hi] = std::minmax_element(m_ids.begin(), m_ids.end());
-    const auto run = [&](const Session& on, const QString& condition, const SqlParams& p, bool range) {
+    if (readsByRange()) {
+        // A few ranges per processor, so that busy items do not leave the others waiting.
+        const int parts = inParts && size() >= kManyItems
+            ? 4 * int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())))
+            : 1;
+        const QString ranged = PlannedPerRun(sql.arg(keyColumn + QStringLiteral(" BETWEEN ? AND ?")));
+        return ReadKeyRanges(s, *lo, *hi, parts, [&](const Session& on, int, int from, int to) {
+            SqlParams p = params;
+            p.push_back(from);
+            p.push_back(to);
+            return run(on, ranged, p);
+        });
+    }
+    // Keys bound a full statement at a time (the last one padded with 0,
+    // which names no item), so every statement has the same text.
+    std::vector<int> sorted = m_ids;
+    std::sort(sorted.begin(), sorted.end());
+    const QString byKeys = sql.arg(QStringLiteral("%1 IN (%2)").arg(
+        keyColumn, QStringLiteral("?,").repeated(kKeysPerStatement - 1) + u'?'));
+    for (size_t i = 0; i < sorted.size(); i += kKeysPerStatement) {
+        SqlParams p = params;
+        for (size_t k = i; k < i + kKeysPerStatement; ++k)
+            p.push_back(k < sorted.size() ? sorted[k] : 0);
+        if (!run(s, byKeys, p))
+            return false;
+    }
+    return true;
+}
+
+bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
+                          const std::function<void(int, Command&)>& fn, bool inParts) const
+{
+    return forEachStatement(s, sql, keyColumn, params, [&](const Session& on, const QString& statement, const SqlParams& p) {
         Command c(on);
-        if (!c.open(range ? PlannedPerRun(sql.arg(condition)) : sql.arg(condition), p))
+        if (!c.open(statement, p))
             return false;
         for (bool row = c.moveFirst(); row; row = c.moveNext()) {
             const int pos = position(c.intValue(1).value_or(0));
@@ -206,32 +240,25 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
                 fn(pos, c);
         }
         return true;
-    };
-    if (readsByRange()) {
-        // A few ranges per processor, so that busy items do not leave the others waiting.
-        const int parts = inParts && size() >= kManyItems
-            ? 4 * int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())))
-            : 1;
-        return ReadKeyRanges(s, *lo, *hi, parts, [&](const Session& on, int, int from, int to) {
-            SqlParams p = params;
-            p.push_back(from);
-            p.push_back(to);
-            return run(on, keyColumn + QStringLiteral(" BETWEEN ? AND ?"), p, true);
-        });
-    }
-    // Keys bound a full statement at a time (the last one padded with 0,
-    // which names no item), so every statement has the same text.
-    std::vector<int> sorted = m_ids;
-    std::sort(sorted.begin(), sorted.end());
-    const QString marks = QStringLiteral("?,").repeated(kKeysPerStatement - 1) + u'?';
-    for (size_t i = 0; i < sorted.size(); i += kKeysPerStatement) {
-        SqlParams p = params;
-        for (size_t k = i; k < i + kKeysPerStatement; ++k)
-            p.push_back(k < sorted.size() ? sorted[k] : 0);
-        if (!run(s, QStringLiteral("%1 IN (%2)").arg(keyColumn, marks), p, false))
+    }, inParts);
+}
+
+bool JobItems::forEachCursorRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
+                                const std::function<void(int, const RowCursor&)>& fn, QString* error) const
+{
+    return forEachStatement(s, sql, keyColumn, params, [&](const Session& on, const QString& statement, const SqlParams& p) {
+        const std::unique_ptr<RowCursor> c = OpenRowCursor(on, statement, p, CursorKind::Any, error);
+        if (!c)
             return false;
-    }
-    return true;
+        while (c->next()) {
+            const int pos = position(int(c->integer(0)));
+            if (pos >= 0)
+                fn(pos, *c);
+        }
+        if (c->failed() && error)
+            *error = c->error();
+        return !c->failed();
+    }, false);
 }
 
 // ---- item list ----

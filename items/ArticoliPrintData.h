@@ -8,6 +8,7 @@
 #include <vector>
 
 class Command;
+class RowCursor;
 class Session;
 class SqlParam;
 using SqlParams = std::vector<SqlParam>;
@@ -48,10 +49,19 @@ public:
     // that walks other rows than the items').
     bool forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
                     const std::function<void(int pos, Command& row)>& fn, bool inParts = true) const;
+    // forEachRow through the engine's own client library, one statement at
+    // a time on the session, rows handed over without a value or a string
+    // each (columns from 0). False, with the engine's message, when a statement fails.
+    bool forEachCursorRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
+                          const std::function<void(int pos, const RowCursor& row)>& fn, QString* error = nullptr) const;
     // Whether forEachRow reads by key range rather than by the keys themselves.
     bool readsByRange() const;
 
 private:
+    // Runs each statement forEachRow runs: run(session, statement, values).
+    bool forEachStatement(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
+                          const std::function<bool(const Session&, const QString&, const SqlParams&)>& run,
+                          bool inParts) const;
     std::vector<int> m_ids;
     std::unordered_map<int, int> m_pos;
 };

@@ -24,10 +24,11 @@ void appendUtf16(std::vector<char16_t>& out, const char16_t* p, size_t n)
 
 class SqliteCursor : public RowCursor {
 public:
-    static std::unique_ptr<RowCursor> open(sqlite3* db, const QString& sql, const QVariantList& params)
+    static std::unique_ptr<RowCursor> open(sqlite3* db, const QString& sql, const QVariantList& params, QString* error)
     {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * 2), &st, nullptr) != SQLITE_OK || !st) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_finalize(st);
             return nullptr;
         }
@@ -45,22 +46,51 @@ public:
                 const QString t = v.toString();
                 rc = sqlite3_bind_text16(st, i + 1, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
             }
-            if (rc != SQLITE_OK)
+            if (rc != SQLITE_OK) {
+                *error = QString::fromUtf8(sqlite3_errmsg(db));
                 return nullptr;
+            }
         }
         return cursor;
     }
     ~SqliteCursor() override { sqlite3_finalize(m_st); }
     bool next() override
     {
+        ++m_row;
         const int rc = sqlite3_step(m_st);
         m_failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+        if (m_failed)
+            m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_st)));
         return rc == SQLITE_ROW;
     }
     bool failed() const override { return m_failed; }
-    bool isNull(int c) const override { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
-    qint64 integer(int c) const override { return sqlite3_column_int64(m_st, c); }
-    double real(int c) const override { return sqlite3_column_double(m_st, c); }
+    QString error() const override { return m_error; }
+    bool isNull(int c) const override { return type(c) == SQLITE_NULL; }
+    // A column holds any type on SQLite: what its usual type does not hold
+    // is converted as the driver's value would be.
+    qint64 integer(int c) const override
+    {
+        const int t = type(c);
+        return t == SQLITE_INTEGER || t == SQLITE_NULL ? sqlite3_column_int64(m_st, c) : value(c).toLongLong();
+    }
+    double real(int c) const override
+    {
+        const int t = type(c);
+        return t == SQLITE_FLOAT || t == SQLITE_INTEGER || t == SQLITE_NULL ? sqlite3_column_double(m_st, c)
+                                                                            : value(c).toDouble();
+    }
+    Money money(int c) const override
+    {
+        return type(c) == SQLITE_FLOAT ? Money::fromDouble(sqlite3_column_double(m_st, c)) : sqlvalue::toMoney(value(c));
+    }
+    bool utf8(int c, const char** data, size_t* size) const override
+    {
+        if (type(c) != SQLITE_TEXT)
+            return false;
+        *data = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        *size = size_t(sqlite3_column_bytes(m_st, c));
+        return *data != nullptr;
+    }
     size_t appendText(int c, std::vector<char16_t>& out) const override
     {
         const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(m_st, c));
@@ -72,15 +102,43 @@ public:
 
 private:
     explicit SqliteCursor(sqlite3_stmt* st) : m_st(st) {}
+    // The value as the driver reads it.
+    QVariant value(int c) const
+    {
+        switch (type(c)) {
+        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_st, c)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_st, c));
+        case SQLITE_NULL: return {};
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, c)), sqlite3_column_bytes(m_st, c));
+        default: return text(c);
+        }
+    }
+    // The type the value is stored as, asked once a row: after a value has
+    // been converted, the engine's answer is no longer the stored type.
+    int type(int c) const
+    {
+        if (size_t(c) >= m_types.size())
+            m_types.resize(size_t(c) + 1, {0, 0});
+        auto& [row, t] = m_types[size_t(c)];
+        if (row != m_row) {
+            row = m_row;
+            t = sqlite3_column_type(m_st, c);
+        }
+        return t;
+    }
     sqlite3_stmt* m_st;
+    quint64 m_row = 0;
+    mutable std::vector<std::pair<quint64, int>> m_types;   // the row it was asked in, and the type
     bool m_failed = false;
+    QString m_error;
 };
 
 // ---- PostgreSQL, on the driver's own connection ----
 
 class PgCursor : public RowCursor {
 public:
-    static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params)
+    static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params, QString* error)
     {
         std::vector<QByteArray> texts;
         std::vector<const char*> values;
@@ -92,6 +150,7 @@ public:
         PGresult* res = PQexecParams(conn, NumberedMarkers(sql).constData(), int(values.size()), nullptr,
                                      values.data(), nullptr, nullptr, 0);
         if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            *error = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
             PQclear(res);
             return nullptr;
         }
@@ -114,6 +173,29 @@ public:
         std::from_chars(p, p + PQgetlength(m_res, m_row, c), v);
         return v;
     }
+    // As the driver gives it: exact NUMERIC text, a number for the other types.
+    Money money(int c) const override
+    {
+        if (isNull(c))
+            return Money::null();
+        switch (PQftype(m_res, c)) {
+        case kInt2:
+        case kInt4:
+        case kInt8: return Money::fromUnits(integer(c) * Money::kScale);
+        case kFloat4:
+        case kFloat8: return Money::fromDouble(real(c));
+        default: {
+            const char* p = PQgetvalue(m_res, m_row, c);
+            return Money::fromInvariantString(QString::fromUtf8(p, PQgetlength(m_res, m_row, c)));
+        }
+        }
+    }
+    bool utf8(int c, const char** data, size_t* size) const override
+    {
+        *data = PQgetvalue(m_res, m_row, c);
+        *size = size_t(PQgetlength(m_res, m_row, c));
+        return true;
+    }
     size_t appendText(int c, std::vector<char16_t>& out) const override
     {
         const int n = PQgetlength(m_res, m_row, c);
@@ -132,6 +214,8 @@ public:
     }
 
 private:
+    // The server's type numbers (pg_type.oid).
+    static constexpr Oid kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701;
     explicit PgCursor(PGresult* res) : m_res(res), m_rows(PQntuples(res)) {}
     PGresult* m_res;
     int m_row = -1;
@@ -142,22 +226,28 @@ private:
 
 class QtSqlCursor : public RowCursor {
 public:
-    static std::unique_ptr<RowCursor> open(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
+    static std::unique_ptr<RowCursor> open(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
+                                           QString* error)
     {
         auto c = std::unique_ptr<QtSqlCursor>(new QtSqlCursor(db));
         c->m_q.setForwardOnly(true);
-        if (!c->m_q.prepare(sql))
+        bool ok = c->m_q.prepare(sql);
+        for (int i = 0; ok && i < params.size(); ++i)
+            c->m_q.addBindValue(params[i]);
+        if (!ok || !c->m_q.exec()) {
+            *error = DatabaseErrorText(c->m_q.lastError());
             return nullptr;
-        for (const QVariant& v : params)
-            c->m_q.addBindValue(v);
-        if (!c->m_q.exec())
-            return nullptr;
+        }
         return c;
     }
     bool next() override { return m_q.next(); }
+    // A step that fails ends the rows with the query's error.
+    bool failed() const override { return m_q.lastError().isValid(); }
+    QString error() const override { return DatabaseErrorText(m_q.lastError()); }
     bool isNull(int c) const override { return m_q.isNull(c); }
     qint64 integer(int c) const override { return m_q.value(c).toLongLong(); }
     double real(int c) const override { return m_q.value(c).toDouble(); }
+    Money money(int c) const override { return sqlvalue::toMoney(m_q.value(c)); }
     size_t appendText(int c, std::vector<char16_t>& out) const override
     {
         const QString t = m_q.value(c).toString();
@@ -185,26 +275,36 @@ T* handleOf(const QSqlDatabase& db, std::initializer_list<const char*> typeNames
 }
 }
 
-std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params, CursorKind kind)
+std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params, CursorKind kind,
+                                         QString* error)
 {
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    error->clear();
     QVariantList values;
     for (const SqlParam& p : params)
         values.push_back(p.toVariant(s.dialect()));
+    NoteStatement(sql, values);
     for (int attempt = 0;; ++attempt) {
         // A server connection lost meanwhile is made again first, as for any statement.
-        if (!s.ensureConnected())
+        if (!s.ensureConnected()) {
+            *error = s.lastError();
             return nullptr;
+        }
         const QSqlDatabase db = s.database();
-        if (!db.isOpen())
+        if (!db.isOpen()) {
+            *error = s.lastError();
             return nullptr;
+        }
         if (kind == CursorKind::Any) {
             if (sqlite3* h = handleOf<sqlite3>(db, {"sqlite3*"}))
-                return SqliteCursor::open(h, sql, values);
+                return SqliteCursor::open(h, sql, values, error);
             // The driver's connection may be busy with a result it still streams:
             // then the statement goes through the driver.
             PGconn* h = handleOf<PGconn>(db, {"pg_conn*", "PGconn*"});
             if (h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
-                if (auto c = PgCursor::open(h, sql, values))
+                if (auto c = PgCursor::open(h, sql, values, error))
                     return c;
                 // The connection was found lost only now: outside a transaction
                 // a read is safe to run once more, on a new one.
@@ -215,6 +315,6 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
                 }
             }
         }
-        return QtSqlCursor::open(db, sql, values);
+        return QtSqlCursor::open(db, sql, values, error);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "Money.h"
 #include <memory>
 #include <vector>
 
@@ -13,17 +14,28 @@ public:
     // Moves to the next row; false at the end or on a failure (failed()).
     virtual bool next() = 0;
     virtual bool failed() const { return false; }
+    // The engine's message when failed().
+    virtual QString error() const { return {}; }
     virtual bool isNull(int column) const = 0;
-    // 0 for NULL.
+    // Numbers and amounts as the driver's value converts: 0 (null for an
+    // amount) for NULL, and a text where a number belongs read as a text.
     virtual qint64 integer(int column) const = 0;
     virtual double real(int column) const = 0;
+    virtual Money money(int column) const = 0;
     // Appends the text as UTF-16 and returns its length.
     virtual size_t appendText(int column, std::vector<char16_t>& out) const = 0;
     QString text(int column) const;
+    // The text's UTF-8 bytes as the engine holds them, valid until the next
+    // call on the cursor; false when it holds none (then use appendText).
+    virtual bool utf8(int column, const char** data, size_t* size) const
+    {
+        (void)column, (void)data, (void)size;
+        return false;
+    }
 };
 
 enum class CursorKind { Any, QtSql };
-// Runs a statement with "?" markers; null when it fails. QtSql forces the
-// driver's own interface.
+// Runs a statement with "?" markers; null, with the engine's message in
+// error, when it fails. QtSql forces the driver's own interface.
 std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params = {},
-                                         CursorKind kind = CursorKind::Any);
+                                         CursorKind kind = CursorKind::Any, QString* error = nullptr);

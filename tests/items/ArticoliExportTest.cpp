@@ -182,6 +182,95 @@ TEST_P(ArticoliExportTest, CsvNumbersStayNumbersInLocalesWithSignsOutsideLatin1)
     }
 }
 
+TEST_P(ArticoliExportTest, CsvWritesEachValueAsTheDatabaseHoldsIt)
+{
+    const int named = lookup("Categorie", "Categoria", QStringLiteral("\u0141\u00f3d\u017a"));
+    // What ISO 8859-1 lacks is "?" for each UTF-16 unit (two for a character
+    // beyond the basic plane), counted against the item's code.
+    const struct {
+        QString set;
+        SqlParams values;
+        int field;
+        QByteArray written;
+        int replaced;
+        bool sqliteOnly;
+    } cases[] = {
+        {"Descrizione = ?", {QStringLiteral("Caff\u00e8 \"doppio\"")}, 1, "\"Caff\xE8 \"\"doppio\"\"\"", 0, false},
+        {"Descrizione = ?", {QStringLiteral("\u0141\u00f3d\u017a")}, 1, "\"?\xF3" "d?\"", 2, false},
+        {"CodBarre = ?", {QString::fromUtf8("a\xF0\x9F\x98\x80" "b")}, 2, "\"a??b\"", 2, false},
+        {"CodForn = ''", {}, 3, "\"\"", 0, false},   // empty, not NULL
+        {"IDCategoria = ?", {named}, 4, "\"?\xF3" "d?\"", 2, false},
+        {"IDReparto = 987654", {}, 6, "\"\"", 0, false},   // a key that names no row
+        {"Prezzo = ?", {Money::fromInvariantString(QStringLiteral("1234567.8912"))}, 8, "1234567.8912", 0, false},
+        {"UnMis = ?", {QStringLiteral("m\u00b2")}, 10, "\"m\xB2\"", 0, false},
+        {"Riordino = -0.5", {}, 16, "-0.50", 0, false},
+        // A file written by another program: bytes that are not UTF-8 are
+        // decoded as the driver decodes them, a text where a number belongs
+        // is read as the driver's value converts.
+        {"Descrizione = CAST(X'41C3' AS TEXT)", {}, 1, "\"A?\"", 1, true},
+        {"Giacenza = '12abc'", {}, 15, "0.00", 0, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.sqliteOnly && GetParam() != Engine::SQLite)
+            continue;
+        SCOPED_TRACE(c.set.toStdString());
+        const QString code = QStringLiteral("T%1").arg(++n);
+        const int id = item(code);
+        SqlParams values = c.values;
+        values.push_back(id);
+        exec(QStringLiteral("UPDATE Articoli SET %1 WHERE IDArticolo = ?").arg(c.set), values);
+        const QString path = m_dir.filePath(QStringLiteral("values.csv"));
+        const Result r = ExportCsv(m_session, {id}, path);
+        ASSERT_EQ(r.status, Result::Done) << r.error.toStdString();
+        const QList<QByteArray> fields = readAll(path).split('\n').last().split(';');
+        ASSERT_EQ(fields.size(), 18);
+        EXPECT_EQ(fields[c.field], c.written);
+        EXPECT_EQ(r.replaced, c.replaced);
+        EXPECT_EQ(r.replacedCodes, c.replaced ? QStringList{code} : QStringList());
+    }
+}
+
+TEST_P(ArticoliExportTest, CsvKeepsTheListOrderAcrossWindowsAndLeavesOutDeletedItems)
+{
+    // More items than one statement reads, listed against key order.
+    manyItems(1500);
+    std::vector<int> ids;
+    Command c(m_session);
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE Matricola LIKE 'X%' ORDER BY IDArticolo DESC")));
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        ids.push_back(*c.intValue(1));
+    ASSERT_EQ(ids.size(), 1500u);
+    exec(QStringLiteral("UPDATE Articoli SET Descrizione = ? WHERE Matricola IN ('X3', 'X1400')"), {QStringLiteral("\u20ac")});
+    exec(QStringLiteral("DELETE FROM Articoli WHERE Matricola = 'X700'"));   // after the list was made
+
+    const QString path = m_dir.filePath(QStringLiteral("many.csv"));
+    const Result r = ExportCsv(m_session, ids, path);
+    ASSERT_EQ(r.status, Result::Done) << r.error.toStdString();
+    EXPECT_EQ(r.items, 1499);
+    EXPECT_EQ(r.replaced, 2);
+    EXPECT_EQ(r.replacedCodes, (QStringList{"X1400", "X3"}));
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 1500);
+    int line = 1;
+    for (int i = 1500; i >= 1; --i) {
+        if (i == 700)
+            continue;
+        ASSERT_TRUE(lines[line++].startsWith(QStringLiteral("\"X%1\";").arg(i).toLatin1())) << i;
+    }
+}
+
+TEST_P(ArticoliExportTest, ACsvExportWhoseReadFailsSaysWhyAndKeepsTheOldFile)
+{
+    const QString path = m_dir.filePath(QStringLiteral("items.csv"));
+    ASSERT_TRUE(writeAll(path, "earlier"));
+    exec(QStringLiteral("ALTER TABLE Articoli RENAME COLUMN CodForn TO Elsewhere"));
+    const Result r = ExportCsv(m_session, m_ids, path);
+    EXPECT_EQ(r.status, Result::FileFailed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("codforn"), Qt::CaseInsensitive)) << r.error.toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("earlier"));
+}
+
 TEST_P(ArticoliExportTest, XmlMatchesItsGoldenFileWithItsPictures)
 {
     const QString path = m_dir.filePath(QStringLiteral("catalogue.XML"));
