@@ -11,6 +11,7 @@
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include <QtGui/QGuiApplication>
+#include <cstring>
 
 using namespace artprint;
 
@@ -104,8 +105,22 @@ void CArticoliPrintJob::gather()
     m_bGathered = !m_bFailed;
 }
 
+QString CArticoliPrintJob::listQuantity(double q, const std::optional<QString>& unit)
+{
+    quint64 bits;
+    std::memcpy(&bits, &q, sizeof bits);
+    auto it = m_numbers.constFind(bits);
+    if (it == m_numbers.cend()) {
+        if (m_numbers.size() > 100000)
+            m_numbers.clear();
+        it = m_numbers.insert(bits, FormatNumber(q));
+    }
+    return unit ? QStringLiteral("%1 %2").arg(*it, *unit) : *it;
+}
+
 int CArticoliPrintJob::preparePrinting()
 {
+    m_numbers.clear();
     if (!m_bGathered)
         gather();
     if (m_bFailed)
@@ -192,11 +207,11 @@ void CArticoliPrintJob::PrintListRows(PageCanvas& c, int page)
         drawCell(c, 100, 290, top, 190, r.code);
         drawCell(c, 300, 790, top, 490, r.description);
         drawCell(c, 800, 1010, top, 200, r.category);
-        drawCell(c, 1020, 1210, top, 190, quantityText(r.carichi, r.unit));
-        drawCell(c, 1220, 1410, top, 190, quantityText(r.scarichi, r.unit));
-        drawCell(c, 1420, 1610, top, 190, quantityText(r.resi, r.unit));
-        drawCell(c, 1620, 1810, top, 190, quantityText(r.giacenza, r.unit));
-        drawCell(c, 1820, 1967, top, 130, quantityText(r.riordino, r.unit));
+        drawCell(c, 1020, 1210, top, 190, listQuantity(r.carichi, r.unit));
+        drawCell(c, 1220, 1410, top, 190, listQuantity(r.scarichi, r.unit));
+        drawCell(c, 1420, 1610, top, 190, listQuantity(r.resi, r.unit));
+        drawCell(c, 1620, 1810, top, 190, listQuantity(r.giacenza, r.unit));
+        drawCell(c, 1820, 1967, top, 130, listQuantity(r.riordino, r.unit));
     }
 }
 

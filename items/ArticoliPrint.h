@@ -2,6 +2,7 @@
 #include "ArticoliPrintData.h"
 #include "Database.h"
 #include "PrintJob.h"
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
 #include <functional>
 #include <vector>
@@ -68,6 +69,10 @@ public:
 
 private:
     void gather();
+    // A list quantity with its unit; each figure formatted once a print (a
+    // shop's stocks repeat, and the formats cannot change while it prints).
+    QString listQuantity(double q, const std::optional<QString>& unit);
+    QHash<quint64, QString> m_numbers;
     Session m_session;
     artprint::JobItems m_items;
     bool m_bGathered = false;

@@ -58,6 +58,9 @@ double cellPerEm(const QFont& face)
 
 QString oneLine(QString text)
 {
+    // Most texts hold no break: they skip the expression.
+    if (!text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     return text.replace(breaks, QStringLiteral(" "));
 }
@@ -100,6 +103,8 @@ struct PageCanvas::Measure {
     page::Font font;
     QFontMetricsF metrics;
     QHash<QString, double> widths;
+    std::vector<double> ascii;   // the advance of each printable ASCII character, lazily
+    double widestAscii = 0;
 };
 
 void PageCanvas::setFont(const page::Font& f)
@@ -129,6 +134,31 @@ double PageCanvas::textWidth(const QString& text) const
     const double w = m_measure->metrics.horizontalAdvance(text) / kPixelsPerUnit;
     widths.insert(text, w);
     return w;
+}
+
+bool PageCanvas::fitsWithin(const QString& text, double width) const
+{
+    Measure& m = *m_measure;
+    if (m.ascii.empty()) {
+        m.ascii.resize(0x7F - 0x20);
+        for (char16_t c = 0x20; c < 0x7F; ++c) {
+            m.ascii[c - 0x20] = m.metrics.horizontalAdvance(QChar(c)) / kPixelsPerUnit;
+            m.widestAscii = std::max(m.widestAscii, m.ascii[c - 0x20]);
+        }
+    }
+    // Plain ASCII: each character's own advance, and a tenth of the widest
+    // one more for any kerning that widens a pair, bound what shaping gives.
+    const double slack = m.widestAscii / 10;
+    double bound = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7F) {
+            bound = width + 1;   // measured
+            break;
+        }
+        bound += m.ascii[u - 0x20] + slack;
+    }
+    return bound <= width || textWidth(text) <= width;
 }
 
 double PageCanvas::ascent() const
@@ -189,7 +219,8 @@ std::vector<QString> PageCanvas::layoutLines(const page::Box& box, const QString
         lines.push_back(oneLine(text));
     } else {
         static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-        for (const QString& para : text.split(breaks)) {
+        const bool broken = text.contains(u'\n') || text.contains(u'\r');
+        for (const QString& para : broken ? text.split(breaks) : QStringList{text}) {
             if (flags & page::WordWrap)
                 wrap(*this, para, width, lines);
             else
@@ -289,7 +320,13 @@ void PainterCanvas::paintText(double x, double y, const QString& line, const pag
         m_painter.save();
         m_painter.setClipRect(map(*clip));
     }
-    m_painter.setFont(page::qtFont(m_font));
+    // The font made once for its texts, not once for each.
+    if (!m_qtFontMade || !(m_qtFontOf == m_font)) {
+        m_qtFont = page::qtFont(m_font);
+        m_qtFontOf = m_font;
+        m_qtFontMade = true;
+    }
+    m_painter.setFont(m_qtFont);
     m_painter.setPen(m_textColor);
     // The baseline lies one ascent (as measured for every canvas) below the top.
     m_painter.drawText(map(x, y - ascent()), line);

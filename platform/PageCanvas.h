@@ -123,6 +123,10 @@ public:
 
     // Measures of the current font, in page units.
     double textWidth(const QString& text) const;
+    // Whether the text is at most `width` wide: as textWidth(text) <= width,
+    // answered without shaping the text when even its widest possible form
+    // fits (a printout asks it of every cell, most of them short).
+    bool fitsWithin(const QString& text, double width) const;
     double ascent() const;
     double descent() const;
     double lineHeight() const;   // ascent + descent: the cell height
@@ -179,6 +183,9 @@ private:
     void applyPen();
     QPainter& m_painter;
     double m_scale;   // device pixels per page unit
+    page::Font m_qtFontOf;
+    QFont m_qtFont;
+    bool m_qtFontMade = false;
 };
 
 // Keeps what each page shows, so tests can read printed pages. Every element

@@ -28,7 +28,7 @@ int PageCount(int rows, int perPage)
 bool DrawFitted(PageCanvas& c, const page::Box& box, const QString& text, double limit, int flags,
                 const page::Font& smaller, int smallerFlags)
 {
-    if (c.textWidth(text) <= limit) {
+    if (c.fitsWithin(text, limit)) {
         c.drawTextInBox(box, text, flags);
         return false;
     }

@@ -184,6 +184,24 @@ TEST(PageCanvas, WrapsAtWordsAndEndsCutTextWithAnEllipsis)
     EXPECT_EQ(c.layoutLines(narrow, "Short", page::EndEllipsis).front(), QStringLiteral("Short"));
 }
 
+// The quick answer to whether a text fits never differs from measuring it:
+// texts of wide, narrow and kerned letters, at widths on either side of
+// their own, in the sizes the printouts use.
+TEST(PageCanvas, FitsWithinAgreesWithTheMeasuredWidth)
+{
+    RecordingCanvas c;
+    const QStringList texts = {"1,234.00 pcs", "WWWWWWWW", "AVAVAVAV To.Ty", "iiiiiiii", "ART-000123",
+                               "Caff\u00e8 \u20ac", "tab\there", "", "M", "LTAWAYVAT.,;"};
+    for (const page::Font& f : {page::Font::pt(6), page::Font::pt(8), page::Font::pt(10, 700), page::Font::pt(12)}) {
+        c.setFont(f);
+        for (const QString& t : texts) {
+            const double w = c.textWidth(t);
+            for (const double width : {0.0, w - 1, w - 0.01, w, w + 0.01, w * 1.05, w * 1.2, w * 2 + 10})
+                EXPECT_EQ(c.fitsWithin(t, width), w <= width) << t.toStdString() << " at " << width;
+        }
+    }
+}
+
 TEST(PageCanvas, EachTextModePlacesItsLinesInTheBox)
 {
     RecordingCanvas c;
