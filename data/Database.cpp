@@ -1147,8 +1147,8 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
     if (parts <= 1 || qint64(hi) - lo < 4 * qint64(parts) || connection.isEmpty() || session.isTransactionActive())
         return part(session, 0, lo, hi);
     // Key ranges of about the same size, taken in turn by the session and by
-    // one connection of its own: where the rows crowd into some keys, the
-    // other meanwhile takes the remaining ranges. More connections, each
+    // connections of its own: where the rows crowd into some keys, the others
+    // meanwhile take the remaining ranges. More SQLite connections, each
     // starting with a cold cache, only crowd the processors of a busy machine.
     std::vector<std::pair<int, int>> ranges;
     const qint64 span = qint64(hi) - lo + 1;
@@ -1162,17 +1162,23 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
             done[size_t(p)] = 1;
         }
     };
-    std::thread aside([&] {
-        DataSource ds;
-        Session own;
-        if (ds.openFromInitializationString(connection) && own.open(ds)) {
-            take(own);
-            own.close();
-        }
-        ds.close();
-    });
+    const int asides = session.dialect() == Dialect::PostgreSQL
+                           ? std::clamp(int(std::thread::hardware_concurrency() / 2) - 1, 1, 3)
+                           : 1;
+    std::vector<std::thread> aside;
+    for (int i = 0; i < asides; ++i)
+        aside.emplace_back([&] {
+            DataSource ds;
+            Session own;
+            if (ds.openFromInitializationString(connection) && own.open(ds)) {
+                take(own);
+                own.close();
+            }
+            ds.close();
+        });
     take(session);
-    aside.join();
+    for (std::thread& t : aside)
+        t.join();
     return std::find(ok.begin(), ok.end(), 0) == ok.end() && std::find(done.begin(), done.end(), 0) == done.end();
 }
 

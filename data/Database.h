@@ -284,9 +284,11 @@ private:
 };
 
 // Reads key ranges at once: lo..hi is cut into `parts` ranges, and
-// part(session, index, from, to) runs for each, on the session and on one
-// connection of its own opened from the session's string, each taking the
-// next range when done (readers wait for no one on either engine). Inside a
+// part(session, index, from, to) runs for each, on the session and on
+// connections of its own opened from the session's string (one on SQLite,
+// whose connections each fill their own cache; up to three on a server, up to
+// half the processors), each taking the next range when done (readers wait
+// for no one on either engine). Inside a
 // transaction, whose writes other connections cannot see, without a
 // connection string, or for few keys, one part covers lo..hi on the session
 // itself. Parts run at the same time: each must keep to its own data. False

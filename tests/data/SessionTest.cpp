@@ -634,7 +634,7 @@ TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
 // Key ranges read at once: every key of lo..hi in exactly one part, on the
 // session and at most one connection of its own; inside a transaction all on
 // the session, which alone sees its uncommitted rows.
-TEST_P(SessionTest, KeyRangesCoverEveryKeyOnceOnTheSessionAndOneOtherConnection)
+TEST_P(SessionTest, KeyRangesCoverEveryKeyOnceOnTheSessionAndAFewOtherConnections)
 {
     for (const char* n : {"a", "b", "c", "d", "e"})
         addParty(n);
@@ -669,7 +669,8 @@ TEST_P(SessionTest, KeyRangesCoverEveryKeyOnceOnTheSessionAndOneOtherConnection)
         EXPECT_EQ(ranges.back().second, c.hi);
         for (size_t i = 1; i < ranges.size(); ++i)
             EXPECT_EQ(ranges[i].first, ranges[i - 1].second + 1);
-        EXPECT_LE(connections.size(), 2u);
+        // SQLite's connections each fill a cache of their own: one more at most.
+        EXPECT_LE(connections.size(), dialect() == Dialect::SQLite ? 2u : 4u);
         EXPECT_TRUE(connections.count(m_session.database().connectionName()) || connections.size() == 1);
         if (c.inTransaction) {
             EXPECT_EQ(ranges.size(), 1u);
