@@ -3,6 +3,7 @@
 // the session's own connection, each prepared once (a statement planned per
 // run on the server is sent with its values, as the program sends it), every
 // value of every row read. What the same work costs without the program.
+#include "BulkStatement.h"
 #include "Database.h"
 #include <QtSql/QSqlDriver>
 #include <cstdio>
@@ -28,22 +29,6 @@ inline std::vector<Statement> capture(const std::function<void()>& op)
     return out;
 }
 
-// "?" to "$n" outside quoted text, for libpq.
-inline QByteArray numbered(const QString& sql)
-{
-    QString out;
-    int n = 0;
-    bool quoted = false;
-    for (QChar c : sql) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (c == u'?' && !quoted)
-            out += u'$' + QString::number(++n);
-        else
-            out += c;
-    }
-    return out.toUtf8();
-}
 
 // Runs statements through the engine's own client library on the session's
 // connection, each prepared once, reading every value of every row.
@@ -154,13 +139,13 @@ private:
             const int n = int(values.size());
             if (IsPlannedPerRun(st.sql)) {
                 // Planned for its values, as the program has it.
-                r = PQexecParams(m_pg, numbered(st.sql).constData(), n, nullptr, values.data(), lengths.data(),
+                r = PQexecParams(m_pg, NumberedMarkers(st.sql).constData(), n, nullptr, values.data(), lengths.data(),
                                  formats.data(), 0);
             } else {
                 auto it = m_names.find(st.sql);
                 if (it == m_names.end()) {
                     const QByteArray name = "raw" + QByteArray::number(int(m_names.size()));
-                    PGresult* p = PQprepare(m_pg, name.constData(), numbered(st.sql).constData(), n, nullptr);
+                    PGresult* p = PQprepare(m_pg, name.constData(), NumberedMarkers(st.sql).constData(), n, nullptr);
                     const bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
                     PQclear(p);
                     if (!ok)

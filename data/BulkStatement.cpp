@@ -37,7 +37,19 @@ T* handleOf(const QSqlDatabase& db, std::initializer_list<const char*> typeNames
             return *static_cast<T* const*>(h.constData());
     return nullptr;
 }
+}
 
+sqlite3* SqliteHandleOf(const QSqlDatabase& db)
+{
+    return handleOf<sqlite3>(db, {"sqlite3*"});
+}
+
+pg_conn* ServerHandleOf(const QSqlDatabase& db)
+{
+    return handleOf<PGconn>(db, {"pg_conn*", "PGconn*"});
+}
+
+namespace {
 // An engine's failure, recorded and told as the driver's would be.
 QString failed(const QString& text, const QString& code)
 {
@@ -66,7 +78,7 @@ BulkStatement::~BulkStatement()
     // Released only on the connection it was prepared on, and only where the
     // release cannot fail a transaction.
     const QSqlDatabase db = m_session.database();
-    PGconn* now = db.isOpen() ? handleOf<PGconn>(db, {"pg_conn*", "PGconn*"}) : nullptr;
+    PGconn* now = db.isOpen() ? ServerHandleOf(db) : nullptr;
     if (now == m_native->server && PQstatus(now) == CONNECTION_OK && PQbackendPID(now) == m_native->backend
         && (PQtransactionStatus(now) == PQTRANS_IDLE || PQtransactionStatus(now) == PQTRANS_INTRANS))
         PQclear(PQexec(now, "DEALLOCATE " + m_native->name));
@@ -90,8 +102,8 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
         *error = QStringLiteral("The database is not open.");
         return false;
     }
-    sqlite3* lite = handleOf<sqlite3>(db, {"sqlite3*"});
-    PGconn* server = lite ? nullptr : handleOf<PGconn>(db, {"pg_conn*", "PGconn*"});
+    sqlite3* lite = SqliteHandleOf(db);
+    PGconn* server = lite ? nullptr : ServerHandleOf(db);
     if (!lite && (!server || PQtransactionStatus(server) == PQTRANS_ACTIVE))
         return viaCommand(params, error);
 

@@ -260,19 +260,6 @@ private:
     QSqlQuery m_q;
 };
 
-// The driver's handle when it is of the type named (the name of the
-// handle's type as the driver declares it).
-template <class T>
-T* handleOf(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
-{
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || !h.typeName())
-        return nullptr;
-    for (const char* name : typeNames)
-        if (std::strcmp(h.typeName(), name) == 0)
-            return *static_cast<T* const*>(h.constData());
-    return nullptr;
-}
 }
 
 std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params, CursorKind kind,
@@ -298,11 +285,11 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
             return nullptr;
         }
         if (kind == CursorKind::Any) {
-            if (sqlite3* h = handleOf<sqlite3>(db, {"sqlite3*"}))
+            if (sqlite3* h = SqliteHandleOf(db))
                 return SqliteCursor::open(h, sql, values, error);
             // The driver's connection may be busy with a result it still streams:
             // then the statement goes through the driver.
-            PGconn* h = handleOf<PGconn>(db, {"pg_conn*", "PGconn*"});
+            PGconn* h = ServerHandleOf(db);
             if (h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
                 if (auto c = PgCursor::open(h, sql, values, error))
                     return c;
