@@ -17,6 +17,7 @@
 #include "AppContext.h"
 #include "ArticoliView.h"
 #include "ArticoloTotals.h"
+#include "BenchDb.h"
 #include "BenchUtil.h"
 #include "Format.h"
 #include "ItemTotals.h"
@@ -42,6 +43,7 @@
 using namespace movimenti;
 
 namespace {
+using bench::scalarInt;
 int g_repeat = 7;
 
 void line(const char* engine, const char* figure, const QString& measured, const char* goal)
@@ -178,12 +180,6 @@ void benchBareWindow(const QString& self)
 }
 
 // ---- the lists, the save and the report, in this process --------------------------------
-
-int scalarInt(const Session& s, const QString& sql)
-{
-    Command c(s);
-    return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(0) : 0;
-}
 
 // The report's sums by party as one hand-written grouped statement, drained
 // through plain QtSql (every column of every row read, nothing else done).

@@ -21,14 +21,15 @@
 #include "ArticoliPrint.h"
 #include "ArticoliPrintData.h"
 #include "ArticoloTotals.h"
+#include "BenchDb.h"
 #include "BenchUtil.h"
-#include "RawReplay.h"
 #include "InvoicePrint.h"
 #include "MessageBox.h"
 #include "PrintJob.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "QueryRecords.h"
+#include "RawReplay.h"
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
@@ -37,6 +38,8 @@
 #include <cstdio>
 
 namespace {
+using bench::scalarInt;
+using bench::keys;
 int g_repeat = 5;
 QString g_only;
 QTemporaryDir* g_dir = nullptr;
@@ -170,22 +173,6 @@ void pdfRow(const char* engine, const QString& what, PrintJob& job, double goal)
     const bench::Sample a = bench::summarise(mine), b = bench::summarise(bare);
     row(engine, QStringLiteral("%1 (%2 pages)").arg(what).arg(pages), bench::ms(a),
         QStringLiteral("bare %1").arg(bench::ms(b)), a.median / b.median, goal);
-}
-
-std::vector<int> keys(const Session& s, const QString& sql)
-{
-    std::vector<int> out;
-    Command c(s);
-    if (c.open(sql))
-        for (bool more = c.moveFirst(); more; more = c.moveNext())
-            out.push_back(c.intValue(1).value_or(0));
-    return out;
-}
-
-int scalarInt(const Session& s, const QString& sql, const SqlParams& p = {})
-{
-    Command c(s);
-    return c.open(sql, p) && c.moveFirst() ? c.intValue(1).value_or(0) : -1;
 }
 
 void benchEngine(const char* engine, const QString& connection)

@@ -13,6 +13,7 @@
 // printed with the figures.
 #include "AppContext.h"
 #include "ArticoloTotals.h"
+#include "BenchDb.h"
 #include "BenchShop.h"
 #include "BenchUtil.h"
 #include "ItemTotals.h"
@@ -29,13 +30,8 @@
 using namespace movimenti;
 
 namespace {
+using bench::scalarInt;
 int g_repeat = 15;
-
-int scalarInt(const Session& s, const QString& sql)
-{
-    Command c(s);
-    return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(0) : 0;
-}
 
 void line(const char* engine, const char* figure, const QString& measured, const char* goal)
 {

@@ -11,11 +11,11 @@
 // sides run alternately. Run from an optimised build (scripts/bench.sh); the
 // machine's load is printed with the figures.
 #include "AnaPrint.h"
-#include "BenchUtil.h"
-#include "RawReplay.h"
 #include "AnagraficheView.h"
 #include "AppWiring.h"
 #include "ArticoloTotals.h"
+#include "BenchDb.h"
+#include "BenchUtil.h"
 #include "CliForStore.h"
 #include "Format.h"
 #include "MainApp.h"
@@ -25,6 +25,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "QueryRecords.h"
+#include "RawReplay.h"
 #include "RibbonBar.h"
 #include "SplashWnd.h"
 #include "Upgrade.h"
@@ -44,6 +45,7 @@
 #include <functional>
 
 namespace {
+using bench::scalarInt;
 
 int g_repeat = 15;
 
@@ -81,12 +83,6 @@ double cpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-int scalarInt(const Session& s, const QString& sql, const SqlParams& p = {})
-{
-    Command c(s);
-    return c.open(sql, p) && c.moveFirst() ? c.intValue(1).value_or(0) : -1;
 }
 
 // ---- round trips to the server, counted by the client library's own trace ----
