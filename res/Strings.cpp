@@ -1,9 +1,15 @@
 #include "Strings.h"
 #include <QtCore/QHash>
+#include <vector>
 
-QString LoadString(int id)
+namespace {
+struct Entry {
+    int id;
+    QString text;
+};
+const std::vector<Entry>& entries()
 {
-    static const QHash<int, QString> table = {
+    static const std::vector<Entry> list = {
         {IDS_OLE_INIT_FAILED, QStringLiteral("OLE initialization failed. Make sure that the version of the OLE libraries is correct.")},
         {IDS_TITLE_STOCK, QStringLiteral("Stock - Vorna")},
         {IDS_LOW_RESOLUTION, QStringLiteral("Current resolution of the video is %1x%2 pixels. The minimum resolution of the program to run is 800x600 pixels!")},
@@ -148,5 +154,27 @@ QString LoadString(int id)
         {IDS_ORD_CANNOT_READ_MOVEMENT, QStringLiteral("The movement made of the order was saved, but it could not be read to print its document.")},
         {IDS_ORD_RENUMBERED, QStringLiteral("The number %1 was given to another order meanwhile: this order is saved with the number %2.")},
     };
+    return list;
+}
+}
+
+QString LoadString(int id)
+{
+    static const QHash<int, QString> table = [] {
+        QHash<int, QString> t;
+        for (const Entry& e : entries())
+            t.insert(e.id, e.text);
+        return t;
+    }();
     return table.value(id);
+}
+
+std::vector<int> RepeatedStringIds()
+{
+    std::vector<int> repeated;
+    QHash<int, int> seen;
+    for (const Entry& e : entries())
+        if (++seen[e.id] == 2)
+            repeated.push_back(e.id);
+    return repeated;
 }

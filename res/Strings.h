@@ -1,5 +1,6 @@
 #pragma once
 #include <QtCore/QString>
+#include <vector>
 
 // The program's string table: numbered texts shown to the user.
 enum StringId : int {
@@ -45,6 +46,8 @@ enum StringId : int {
 };
 
 QString LoadString(int id);
+// Ids the table gives a text more than once (the later text would win): none.
+std::vector<int> RepeatedStringIds();
 
 // Dialog data exchange
 enum : int {
@@ -195,7 +198,7 @@ enum : int {
     IDS_ORD_ALREADY_PROCESSED = 32907,
     IDS_ORD_NO_MOVEMENT_EDITOR = 32908,
     IDS_ORD_NO_UNDER_STOCK = 32909,
-    IDS_ORD_UNDER_STOCK_READ_FAILED = 32920,
+    IDS_ORD_UNDER_STOCK_READ_FAILED = 32921,
     IDS_ORD_READER_MODE = 32910,
     IDS_ORD_UNKNOWN_BARCODE = 32911,
     IDS_ORD_PRODUCT_NOT_LISTED = 32912,
