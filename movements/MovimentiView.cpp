@@ -203,8 +203,11 @@ void CMovimentiModel::readRange(int first, int last) const
     // A movement deleted elsewhere since the load shows an empty row; one
     // that could not be read is asked for again when next shown.
     if (ok)
-        for (int id : missing)
-            m_lines.try_emplace(id, ListLine{id});
+        for (int id : missing) {
+            ListLine gone;
+            gone.id = id;
+            m_lines.try_emplace(id, std::move(gone));
+        }
 }
 
 const ListLine& CMovimentiModel::lineOf(int id) const
