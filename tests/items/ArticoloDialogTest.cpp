@@ -518,8 +518,7 @@ TEST_P(ArticoloDialogTest, TheSerialReaderFillsTheBarcodeAsRead)
 {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
-    Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
+    pty.setAsReader();
     FrameStub frame;
     App().m_pMainWnd = &frame;
     auto dlg = open();

@@ -510,8 +510,7 @@ TEST_P(MovimentiDialogTest, TheSerialPortIsLentToTheCodesDialogAndTakenBack)
     MessageRecorder rec;   // the codes name no product: the editor offers to add it
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
-    Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
+    pty.setAsReader();
     item(QStringLiteral("Bolt"));
     auto d = open(Carico);
     EXPECT_FALSE(d->readerIsKeyboard());

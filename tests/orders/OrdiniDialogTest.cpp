@@ -41,6 +41,19 @@ protected:
             m_session.abort();
         OrdersTest::TearDown();
     }
+    // A serial reader on the pty that scans into orders, a supplier, and the
+    // item "Bolt" of barcode 8001234567890, whose key is returned.
+    int serialReaderAndBolt(const Pty& pty)
+    {
+        pty.setAsReader();
+        Profile::writeInt(keys::Hardware, keys::LettData, 8);
+        Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
+        party(QStringLiteral("Supplier"));
+        Item bolt;
+        bolt.descrizione = QStringLiteral("Bolt");
+        bolt.codBarre = QStringLiteral("8001234567890");
+        return item(bolt);
+    }
     // The editor as the orders view opens it.
     std::unique_ptr<COrdiniDialog> open(bool customer = false, const DocumentCurrency& c = {})
     {
@@ -421,15 +434,7 @@ TEST_P(OrdiniDialogTest, ASerialReaderJoinsItsReadsAndOffersUnknownCodesAsNewIte
 {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
-    Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
-    Profile::writeInt(keys::Hardware, keys::LettData, 8);
-    Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
-    party(QStringLiteral("Supplier"));
-    Item bolt;
-    bolt.descrizione = QStringLiteral("Bolt");
-    bolt.codBarre = QStringLiteral("8001234567890");
-    const int boltId = item(bolt);
+    const int boltId = serialReaderAndBolt(pty);
     QString offered;
     recorddialogs::SetItemOpeners({[&](QWidget*, const Session&, const QString& barcode) {
                                        offered = barcode;
@@ -487,15 +492,7 @@ TEST_P(OrdiniDialogTest, ACodeLookupThatFailsIsToldAsADatabaseFailureNeverOffere
 {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
-    Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
-    Profile::writeInt(keys::Hardware, keys::LettData, 8);
-    Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
-    party(QStringLiteral("Supplier"));
-    Item bolt;
-    bolt.descrizione = QStringLiteral("Bolt");
-    bolt.codBarre = QStringLiteral("8001234567890");
-    item(bolt);
+    serialReaderAndBolt(pty);
     bool offered = false;
     recorddialogs::SetItemOpeners({[&](QWidget*, const Session&, const QString&) {
                                        offered = true;

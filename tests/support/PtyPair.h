@@ -1,4 +1,6 @@
 #pragma once
+#include "Profile.h"
+#include "ProfileKeys.h"
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QString>
@@ -33,6 +35,13 @@ public:
     }
     bool ok() const { return !m_slave.isEmpty(); }
     QString slave() const { return m_slave; }
+    // The profile names the slave as the barcode reader's port, at a speed
+    // the terminal driver takes.
+    void setAsReader() const
+    {
+        Profile::writeString(keys::Hardware, keys::LettPort, m_slave);
+        Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
+    }
     // Returns once the bytes wait on the program's side, so one read of the
     // port gets them all. A program that has not set the port raw yet (lines
     // held until their end) is not waited for.

@@ -6,6 +6,7 @@
 #include "RibbonBar.h"
 #include <QtWidgets/QTabBar>
 #include <QtTest/QTest>
+#include <memory>
 
 // A shown main frame on a clean profile, as after start-up.
 class FrameHost {
@@ -29,4 +30,24 @@ public:
     }
     CMainFrame* frame;
     bool created;
+};
+
+// A frame on a database: the program works on the test's session, on a
+// profile cleared before and after; the frame, once started, goes first.
+class FrameDbTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ClearProfile();
+        theApp.m_session = m_session;
+    }
+    void TearDown() override
+    {
+        host.reset();
+        theApp.m_session = Session();
+        ClearProfile();
+        EngineTest::TearDown();
+    }
+    std::unique_ptr<FrameHost> host;
 };

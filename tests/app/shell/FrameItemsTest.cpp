@@ -18,13 +18,11 @@
 #include <QtWidgets/QTreeWidget>
 
 // The whole frame on a database: what a save in one view shows in another.
-class FrameItemsTest : public EngineTest {
+class FrameItemsTest : public FrameDbTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
-        ClearProfile();
-        theApp.m_session = m_session;
+        FrameDbTest::SetUp();
         Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));
         // As the program wires it: a save stores its items' figures.
         itemtotals::SetUpdater(&UpdateArticoliTotals);
@@ -35,9 +33,7 @@ protected:
     {
         host.reset();
         itemtotals::SetUpdater({});
-        theApp.m_session = Session();
-        ClearProfile();
-        EngineTest::TearDown();
+        FrameDbTest::TearDown();
     }
     void start()
     {
@@ -95,7 +91,6 @@ protected:
     }
 
     int m_pcs = 0;
-    std::unique_ptr<FrameHost> host;
     CArticoliView* items = nullptr;
     CMovimentiView* movements = nullptr;
 };

@@ -9,26 +9,16 @@
 #include <QtWidgets/QTreeView>
 
 // The frame's barcode-search mode against a database with items.
-class FrameReaderTest : public EngineTest {
+class FrameReaderTest : public FrameDbTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
-        ClearProfile();
-        theApp.m_session = m_session;
+        FrameDbTest::SetUp();
         ASSERT_TRUE(pty.ok());
-        Profile::writeString(keys::Hardware, keys::LettPort, pty.slave());
-        Profile::writeInt(keys::Hardware, keys::LettBaud, 2048);
+        pty.setAsReader();
         Profile::writeInt(keys::Hardware, keys::LettData, 8);
         Profile::writeInt(keys::Hardware, keys::LettParity, 256);
         Profile::writeInt(keys::Hardware, keys::LettStop, 1);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        theApp.m_session = Session();
-        ClearProfile();
-        EngineTest::TearDown();
     }
     void start()
     {
@@ -62,7 +52,6 @@ protected:
     }
 
     Pty pty;
-    std::unique_ptr<FrameHost> host;
     CMainFrame* frame = nullptr;
     CArticoliView* items = nullptr;
 };
