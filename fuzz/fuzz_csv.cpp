@@ -8,33 +8,10 @@
 // times, so a small input can describe a file past the record limit.
 #include "CsvReader.h"
 #include "FuzzInit.h"
+#include "TrickleDevice.h"
 #include <QtCore/QBuffer>
 
 namespace {
-// A device that gives at most `step` bytes a read, as a pipe or a slow disk may.
-class TrickleDevice : public QIODevice {
-public:
-    TrickleDevice(const QByteArray& data, qint64 step) : m_data(data), m_step(step) { open(ReadOnly | Unbuffered); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* out, qint64 max) override
-    {
-        const qint64 n = std::min({max, m_step, qint64(m_data.size()) - m_pos});
-        if (n <= 0)
-            return 0;   // a sequential device at its end has nothing more
-        memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_step;
-    qint64 m_pos = 0;
-};
-
 QByteArray expand(const uint8_t* data, size_t size)
 {
     QByteArray out;

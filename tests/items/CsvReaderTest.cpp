@@ -1,4 +1,5 @@
 #include "CsvReader.h"
+#include "TrickleDevice.h"
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
@@ -115,34 +116,11 @@ TEST(CsvReader, RecordsAcrossTheReadBufferStayWhole)
     }
 }
 
-// A device that hands over two bytes a read, as a pipe may.
-class TwoByteDevice : public QIODevice {
-public:
-    explicit TwoByteDevice(const QByteArray& data) : m_data(data) { open(ReadOnly | Unbuffered); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* out, qint64 max) override
-    {
-        const qint64 n = std::min({max, qint64(2), qint64(m_data.size() - m_pos)});
-        if (n <= 0)
-            return 0;
-        memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qsizetype m_pos = 0;
-};
-
 // The mark makes the file UTF-8 even where a byte is not (the Latin-1 "\xE8"
-// here), so it must be seen though it comes in two reads.
+// here), so it must be seen though it comes two bytes a read, as from a pipe.
 TEST(CsvReader, AByteOrderMarkInPiecesStillMarksUtf8)
 {
-    TwoByteDevice device("\xEF\xBB\xBF" "caff\xE8;1\n");
+    TrickleDevice device("\xEF\xBB\xBF" "caff\xE8;1\n", 2);
     CsvReader r(';', 0);
     r.setDevice(&device);
     QStringList fields;
