@@ -271,8 +271,9 @@ TEST_P(StatementCacheTest, ARepeatedStatementIsPreparedOnceAndNestedUsesGetTheir
             names << *c.textValue(1);
         EXPECT_EQ(names, run % 2 ? QStringList({"a", "b", "c"}) : QStringList({"a", "b"}));
     }
-    if (server())
+    if (server()) {
         EXPECT_EQ(preparedOnServer("probe_range"), 0);
+    }
 
     // The same text open twice at once: each reads its own rows.
     Command outer(m_session);
@@ -286,8 +287,9 @@ TEST_P(StatementCacheTest, ARepeatedStatementIsPreparedOnceAndNestedUsesGetTheir
     }
     EXPECT_EQ(pairs, QStringList({"aa", "ba", "ca"}));
     outer.close();
-    if (server())
+    if (server()) {
         EXPECT_EQ(preparedOnServer("probe_name"), 1);   // one kept, the other released
+    }
 
     // Records keep theirs the same way.
     for (int run = 0; run < 3; ++run) {
@@ -295,8 +297,9 @@ TEST_P(StatementCacheTest, ARepeatedStatementIsPreparedOnceAndNestedUsesGetTheir
         r.m_keyParam = 1;
         ASSERT_TRUE(SUCCEEDED(r.OpenRowset(m_session)));
     }
-    if (server())
+    if (server()) {
         EXPECT_EQ(preparedOnServer("FROM CliFor WHERE IDCliFor = $1"), 1);
+    }
     EXPECT_LE(m_session.cachedStatementCount(), Session::kMaxCachedStatements);
 }
 
@@ -449,8 +452,9 @@ TEST(SqliteDiskFull, AWriteWithNoRoomLeftSaysTheDiskIsFullKeepsTheTransactionWho
         // SQLite undoes the statement, or the whole transaction: then what
         // follows fails too, never written on its own without what came before.
         const bool after = c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"after"});
-        if (!after)
+        if (!after) {
             EXPECT_EQ(DatabaseFailureText(QStringLiteral("Failed to save!")), LoadString(IDS_DATABASE_DISK_FULL).arg(reason));
+        }
         EXPECT_EQ(g.commit(), after);
         Command count(s);
         ASSERT_TRUE(count.open("SELECT COUNT(*) FROM CliFor") && count.moveFirst());

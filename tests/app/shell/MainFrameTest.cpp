@@ -104,8 +104,9 @@ TEST_F(MainFrameTest, EveryRibbonCommandOfTheTableIsOnItsCategory)
         for (QAction* a : frame->ribbon()->actions(c.id))
             found = found || (a->data().toInt() == c.category && a->text() == QString::fromUtf8(c.text));
         EXPECT_TRUE(found);
-        if (!(c.flags & ribbon::SubItem))
+        if (!(c.flags & ribbon::SubItem)) {
             EXPECT_NE(frame->ribbon()->button(c.category, c.id), nullptr);
+        }
     }
 }
 
@@ -127,8 +128,9 @@ TEST_F(MainFrameTest, SwitchingCategoriesShowsTheViewItsPaneAndTitle)
         EXPECT_TRUE(frame->view(k)->isVisible());
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(frame->pane(i)->isVisible(), i == k) << "pane " << i;
-            if (i != k)
+            if (i != k) {
                 EXPECT_FALSE(frame->view(i)->isVisible());
+            }
         }
         EXPECT_EQ(frame->windowTitle(), QString::fromUtf8(cases[k].title));
         EXPECT_EQ(status(), QString::fromUtf8(cases[k].status));
