@@ -300,6 +300,10 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
                         return nullptr;
                     continue;
                 }
+                // The statement itself failed: run again through the driver it
+                // would fail once more (in a transaction, only as aborted),
+                // hiding the reason.
+                return nullptr;
             }
         }
         return QtSqlCursor::open(db, sql, values, error);

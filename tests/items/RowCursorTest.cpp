@@ -77,6 +77,13 @@ TEST_P(RowCursorTest, AStatementThatFailsSaysWhy)
         EXPECT_EQ(OpenRowCursor(m_session, QStringLiteral("SELECT Nowhere FROM Articoli"), {}, kind, &error), nullptr);
         EXPECT_TRUE(error.contains(QStringLiteral("nowhere"), Qt::CaseInsensitive)) << error.toStdString();
     }
+    // Inside a transaction too: the statement's own reason, not that the
+    // server aborted the transaction after it.
+    TransactionGuard g(m_session);
+    QString error;
+    EXPECT_EQ(OpenRowCursor(m_session, QStringLiteral("SELECT Nowhere FROM Articoli"), {}, CursorKind::Any, &error),
+              nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("nowhere"), Qt::CaseInsensitive)) << error.toStdString();
 }
 
 VORNA_INSTANTIATE_ENGINES(RowCursorTest);
