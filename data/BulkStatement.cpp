@@ -26,30 +26,6 @@ QByteArray NumberedMarkers(const QString& sql)
 }
 
 namespace {
-template <class T>
-T* handleOf(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
-{
-    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || !h.typeName())
-        return nullptr;
-    for (const char* name : typeNames)
-        if (std::strcmp(h.typeName(), name) == 0)
-            return *static_cast<T* const*>(h.constData());
-    return nullptr;
-}
-}
-
-sqlite3* SqliteHandleOf(const QSqlDatabase& db)
-{
-    return handleOf<sqlite3>(db, {"sqlite3*"});
-}
-
-pg_conn* ServerHandleOf(const QSqlDatabase& db)
-{
-    return handleOf<PGconn>(db, {"pg_conn*", "PGconn*"});
-}
-
-namespace {
 // An engine's failure, recorded and told as the driver's would be.
 QString failed(const QString& text, const QString& code)
 {

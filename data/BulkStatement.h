@@ -13,13 +13,6 @@
 //
 // Failures are recorded and checked as any statement's (busy, full disk, a
 // lost connection); the rows a statement returns are read whole, as integers.
-struct sqlite3;
-struct pg_conn;
-// The engines' own connections under a QtSql one: null for the other engine,
-// another driver or a closed one.
-sqlite3* SqliteHandleOf(const QSqlDatabase& db);
-pg_conn* ServerHandleOf(const QSqlDatabase& db);
-
 // "?" markers numbered "$1", "$2", ... as libpq takes them (never inside quoted text).
 QByteArray NumberedMarkers(const QString& sql);
 

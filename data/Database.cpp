@@ -3,6 +3,7 @@
 #include "Strings.h"
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtSql/QSqlDriver>
@@ -158,24 +159,21 @@ QString errorText(const QSqlError& e)
     return DatabaseErrorText(e);
 }
 
-// The client library's connection under a server connection; null for SQLite.
-PGconn* serverConnection(const QSqlDatabase& db)
+// The driver's own handle when it is of the type named.
+template <class T>
+T* handleOf(const QSqlDriver* driver, std::initializer_list<const char*> typeNames)
 {
-    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
+    const QVariant h = driver ? driver->handle() : QVariant();
     if (!h.isValid() || !h.typeName())
         return nullptr;
-    if (std::strcmp(h.typeName(), "PGconn*") != 0 && std::strcmp(h.typeName(), "pg_conn*") != 0)
-        return nullptr;
-    return *static_cast<PGconn* const*>(h.constData());
+    for (const char* name : typeNames)
+        if (std::strcmp(h.typeName(), name) == 0)
+            return *static_cast<T* const*>(h.constData());
+    return nullptr;
 }
-
-// The engine's own connection under an SQLite one; null for a server.
-sqlite3* sqliteConnection(const QSqlDatabase& db)
+PGconn* serverConnection(const QSqlDriver* driver)
 {
-    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || !h.typeName() || std::strcmp(h.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(h.constData());
+    return handleOf<PGconn>(driver, {"pg_conn*", "PGconn*"});
 }
 
 // The settings every server connection of the program runs with.
@@ -427,6 +425,7 @@ struct Session::State {
     bool reopen = false;
     QString error;
     std::shared_ptr<StatementCache> cache;
+    QPointer<QSqlDriver> driver;   // gone once the data source is closed
     // Statements of an old connection given back inside a transaction.
     std::vector<std::unique_ptr<QSqlQuery>> stale;
     std::vector<std::function<void()>> afterCommit;
@@ -441,6 +440,7 @@ bool Session::open(const DataSource& ds)
     m_state->connectionString = ds.connectionString();
     m_state->dialect = ds.dialect();
     m_state->cache = cacheOf(m_state->connection);
+    m_state->driver = database().driver();
     return true;
 }
 
@@ -467,14 +467,16 @@ bool Session::connectionBroken() const
         return false;
     if (m_state->reopen)
         return true;
-    const QSqlDatabase db = database();
-    if (!db.isValid())
+    // The driver kept at open: asked before every statement, the look-up of
+    // the connection by its name would cost more than a short read.
+    const QSqlDriver* driver = m_state->driver.data();
+    if (!driver)
         return false;   // the data source was closed: nothing is made again
     // The driver closes itself once it sees the connection gone; the client
     // library knows it first.
-    if (!db.isOpen())
+    if (!driver->isOpen())
         return true;
-    const PGconn* c = serverConnection(db);
+    const PGconn* c = serverConnection(driver);
     return c && PQstatus(c) == CONNECTION_BAD;
 }
 
@@ -486,7 +488,7 @@ bool Session::checkConnection() const
     if (lost)
         recordFailure(DbFailure::ConnectionLost, m_state->error);
     if (m_state->transaction && !m_state->gone) {
-        const sqlite3* file = m_state->dialect == Dialect::SQLite ? sqliteConnection(database()) : nullptr;
+        const sqlite3* file = m_state->dialect == Dialect::SQLite ? SqliteHandleOf(database()) : nullptr;
         if (lost || (file && sqlite3_get_autocommit(const_cast<sqlite3*>(file)))) {
             m_state->gone = true;
             m_state->goneKind = LastFailure() == DbFailure::None ? DbFailure::Other : LastFailure();
@@ -508,7 +510,7 @@ void Session::reconnect() const
     m_state->reopen = !db.open();
     if (m_state->reopen) {
         m_state->error = errorText(db.lastError());
-        recordFailure(DbFailure::ConnectionLost, m_state->error);
+        recordFailure(DbFailure::ConnectionLost, t_lastFailureReason);
         return;
     }
     setUpServerConnection(db);
@@ -1180,6 +1182,16 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
     for (std::thread& t : aside)
         t.join();
     return std::find(ok.begin(), ok.end(), 0) == ok.end() && std::find(done.begin(), done.end(), 0) == done.end();
+}
+
+sqlite3* SqliteHandleOf(const QSqlDatabase& db)
+{
+    return db.isValid() ? handleOf<sqlite3>(db.driver(), {"sqlite3*"}) : nullptr;
+}
+
+pg_conn* ServerHandleOf(const QSqlDatabase& db)
+{
+    return db.isValid() ? serverConnection(db.driver()) : nullptr;
 }
 
 int SqlitePageCacheKiB(qint64 fileBytes)

@@ -73,6 +73,13 @@ QString DatabaseErrorText(const QSqlError& e);
 QString DatabaseFailureText(const QString& usual);
 QString DatabaseFailureText(DbFailure kind, const QString& usual);
 
+struct sqlite3;
+struct pg_conn;
+// The engines' own connections under a QtSql one: null for the other engine,
+// another driver or a connection that is gone.
+sqlite3* SqliteHandleOf(const QSqlDatabase& db);
+pg_conn* ServerHandleOf(const QSqlDatabase& db);
+
 // The session on an open data source. Copies share one state, so a transaction
 // started through any copy is seen by all of them.
 class Session {
