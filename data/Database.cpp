@@ -485,8 +485,8 @@ bool Session::checkConnection() const
     if (!m_state)
         return false;
     const bool lost = connectionBroken();
-    if (lost)
-        recordFailure(DbFailure::ConnectionLost, m_state->error);
+    if (lost)   // with the reason the failed statement gave
+        recordFailure(DbFailure::ConnectionLost, t_lastFailureReason);
     if (m_state->transaction && !m_state->gone) {
         const sqlite3* file = m_state->dialect == Dialect::SQLite ? SqliteHandleOf(database()) : nullptr;
         if (lost || (file && sqlite3_get_autocommit(const_cast<sqlite3*>(file)))) {

@@ -550,9 +550,13 @@ TEST_F(ServerConnectionTest, ATransactionWhoseConnectionIsLostWritesNothingAndTh
         cutConnection();
         EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"second"}));
         EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
+        const QString why = c.lastError();
+        ASSERT_FALSE(why.isEmpty());
         // Never on a new connection while the transaction lasts: a later
-        // statement would be written without the ones before it.
+        // statement would be written without the ones before it. It says what
+        // ended the transaction.
         EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"third"}));
+        EXPECT_TRUE(c.lastError().endsWith(why)) << c.lastError().toStdString();
         EXPECT_FALSE(g.commit());
         EXPECT_EQ(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), LoadString(IDS_DATABASE_CONNECTION_LOST));
     }
