@@ -5,6 +5,7 @@
 #include "ProfileKeys.h"
 #include <QtCore/QSettings>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtTest/QTest>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -463,10 +464,13 @@ TEST_F(FormatTest, CompanyFormatsFollowEveryChangeOfTheProfile)
         EXPECT_EQ(FormatNumber(1234.5), "1,235");
     }
     {
-        // The settings file changed by someone else.
+        // The settings file changed by someone else: seen once the file's
+        // watcher has noticed, however long the machine takes to tell it.
+        const quint64 before = Profile::changeStamp();
         QSettings other(QSettings::NativeFormat, QSettings::UserScope, "Dorvane", "Vorna");
         other.setValue("Azienda/NDecValNum", 3);
         other.sync();
+        QTRY_VERIFY_WITH_TIMEOUT(Profile::changeStamp() != before, 60000);
     }
     EXPECT_EQ(FormatNumber(1234.5), "1,234.500");
     ClearProfile();   // nothing left: the locale's format
