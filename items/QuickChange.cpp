@@ -147,14 +147,17 @@ int CountBeyond(const Session& s, const Change& c)
 Outcome Apply(const Session& s, const Change& c)
 {
     Outcome out;
+    // A value beyond its bound is refused with its reason, before anything is locked.
+    if (const QString refusal = ValueRefusal(c); !refusal.isEmpty()) {
+        out.error = refusal;
+        return out;
+    }
     Session session = s;
     TransactionGuard tx(session);
     if (!tx.ok()) {
         out.error = session.lastError();
         return out;
     }
-    if (!ValueRefusal(c).isEmpty())
-        return out;
     const int negative = CountNegative(s, c);
     if (negative != 0) {
         if (negative > 0) {

@@ -195,6 +195,9 @@ TEST_P(QuickChangeTest, AChangeBeyondItsBoundChangesNothing)
             continue;
         }
         EXPECT_EQ(out.status, c.valueRefused ? Outcome::Failed : Outcome::Beyond);
+        if (c.valueRefused) {
+            EXPECT_EQ(out.error, ValueRefusal(change));   // said, not a bare failure
+        }
         EXPECT_EQ(price("S1"), QStringLiteral("10.0000"));
         EXPECT_NEAR(rate("Sconto", "S1").toDouble(), 0.3, 1e-12);
     }
