@@ -1,5 +1,6 @@
 #include "ArticoloTotals.h"
 #include "Database.h"
+#include <algorithm>
 
 namespace {
 bool fail(QString* error, const QString& why)
@@ -114,12 +115,18 @@ bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArti
     // Keys are the program's own numbers, written into the text; a few hundred
     // at a time keep the statement short on both engines.
     constexpr size_t kChunk = 500;
+    // In key order across the chunks too: two saves of many shared items then
+    // lock them in one order, and one waits for the other instead of each
+    // holding what the other waits for.
+    std::vector<int> ids = idArticoli;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     Command write(session);
-    for (size_t first = 0; first < idArticoli.size(); first += kChunk) {
+    for (size_t first = 0; first < ids.size(); first += kChunk) {
         QStringList keys;
-        for (size_t i = first; i < std::min(idArticoli.size(), first + kChunk); ++i)
-            if (idArticoli[i] > 0)
-                keys << QString::number(idArticoli[i]);
+        for (size_t i = first; i < std::min(ids.size(), first + kChunk); ++i)
+            if (ids[i] > 0)
+                keys << QString::number(ids[i]);
         if (keys.isEmpty())
             continue;
         const QString in = QStringLiteral("IN (%1)").arg(keys.join(QStringLiteral(", ")));
