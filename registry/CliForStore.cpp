@@ -88,13 +88,27 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
 {
     std::vector<ListRow> rows;
     // A plain statement read forward only: the rows pass one at a time, never
-    // all of them at once in the driver's memory beside the list.
-    QSqlQuery q(s.database());
-    q.setForwardOnly(true);
-    bool opened = q.prepare(ListStatement(filter, s.dialect()));
-    if (opened) {
-        q.addBindValue(0);
-        opened = q.exec();
+    // all of them at once in the driver's memory beside the list. A server
+    // connection lost meanwhile is made again first, as for any statement;
+    // one found lost only by this read is tried once more, outside a
+    // transaction, on a new one.
+    QSqlQuery q;
+    bool opened = false;
+    for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+        if (!s.ensureConnected())
+            break;
+        q = QSqlQuery(s.database());
+        q.setForwardOnly(true);
+        opened = q.prepare(ListStatement(filter, s.dialect()));
+        if (opened) {
+            q.addBindValue(0);
+            opened = q.exec();
+        }
+        if (!opened) {
+            DatabaseErrorText(q.lastError());   // told as busy, full disk or lost
+            if (!s.checkConnection() || s.isTransactionActive())
+                break;
+        }
     }
     const QSqlRecord rec = q.record();
     const auto column = [&](const char* name) { return rec.indexOf(QLatin1String(name)); };
@@ -120,6 +134,8 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
         rows.push_back(std::move(row));
     }
     if (q.lastError().isValid()) {
+        DatabaseErrorText(q.lastError());
+        s.checkConnection();
         if (ok)
             *ok = false;
         return {};

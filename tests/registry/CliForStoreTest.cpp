@@ -174,6 +174,27 @@ TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByNameWithoutCase)
     EXPECT_EQ(rows[3].image, clifor::ImageWorker);
 }
 
+// A server connection lost meanwhile (a restart) is made again for the list,
+// as for any statement: neither the load that finds it lost nor the next fails.
+TEST_P(CliForStoreTest, TheListIsReadAfterTheServerConnectionWasLost)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a file has no connection to lose";
+    party(QStringLiteral("Apple"), 0);
+    const int pid = scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    QString error;
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid), &error))
+        << error.toStdString();
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        bool ok = false;
+        const auto rows = clifor::LoadList(m_session, clifor::Everybody, &ok);
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].text(0), QStringLiteral("Apple"));
+    }
+}
+
 TEST_P(CliForStoreTest, InsertAndUpdateWriteEmptyTextsAndNoDiscountAsNull)
 {
     clifor::Party p;
