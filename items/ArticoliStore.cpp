@@ -517,16 +517,10 @@ List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
     }
     if (UpdateArticoliTotals(s, ids) && recomputed)
         *recomputed = int(ids.size());
-    for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
-        const size_t end = std::min(ids.size(), first + kKeysPerStatement);
-        const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
-                                            .arg(QLatin1String(kRowColumns), KeyList(std::span(ids).subspan(first, end - first))));
-        while (c && c->next()) {
-            const Row r = readRow(*c, list.texts, nullptr);
-            const auto it = place.constFind(r.id);
-            if (it != place.constEnd())
-                list.rows[it.value()] = r;
-        }
+    for (Row& r : ReadRows(s, ids, list.texts)) {
+        const auto it = place.constFind(r.id);
+        if (it != place.constEnd())
+            list.rows[it.value()] = std::move(r);
     }
     return list;
 }
