@@ -41,10 +41,6 @@ struct Values {
         return isNull(k) ? std::nullopt : std::optional<QString>(v[size_t(k - 1)].toString());
     }
     std::optional<int> key(int k) const { return isNull(k) ? std::nullopt : std::optional<int>(v[size_t(k - 1)].toInt()); }
-    std::optional<double> real(int k) const
-    {
-        return isNull(k) ? std::nullopt : std::optional<double>(v[size_t(k - 1)].toDouble());
-    }
     Money money(int k) const { return isNull(k) ? Money::null() : sqlvalue::toMoney(v[size_t(k - 1)]); }
     QByteArray bytes(int k) const { return isNull(k) ? QByteArray() : v[size_t(k - 1)].toByteArray(); }
 };

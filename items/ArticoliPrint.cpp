@@ -35,12 +35,6 @@ void drawCell(PageCanvas& c, int x, int right, int top, double limit, const QStr
     DrawFitted(c, Box{x, top, right, top - 50}, text, limit, page::LeftText, kFont6, page::WrappedLeft);
 }
 
-QString quantityText(double q, const std::optional<QString>& unit)
-{
-    const QString n = FormatNumber(q);
-    return unit ? QStringLiteral("%1 %2").arg(n, *unit) : n;
-}
-
 QString quantityText(double q, const QString& unit)
 {
     return unit.isEmpty() ? FormatNumber(q) : QStringLiteral("%1 %2").arg(FormatNumber(q), unit);

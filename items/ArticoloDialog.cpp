@@ -14,7 +14,6 @@
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include "UniMisDialog.h"
-#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>

@@ -16,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 
 // "Data Product": creates or edits one item. It edits its public record
 // members only; the caller fills them before exec() and, after Accepted,

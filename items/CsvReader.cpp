@@ -163,7 +163,6 @@ bool CsvReader::readRecord(QStringList& fields)
 
     std::vector<QByteArray> raw;
     QByteArray field;
-    qint64 size = 0;
     bool endOfRecord = false;
     while (!endOfRecord) {
         field.clear();
@@ -238,7 +237,6 @@ bool CsvReader::readRecord(QStringList& fields)
         }
         if (stray)
             field.replace(m_quote, QByteArray());
-        size += field.size();
         raw.push_back(field);
     }
     if (!m_error.isEmpty())

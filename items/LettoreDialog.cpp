@@ -4,7 +4,6 @@
 #include "DialogUtil.h"
 #include "Messages.h"
 #include "MessageBox.h"
-#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtSerialPort/QSerialPort>
 #include <QtSerialPort/QSerialPortInfo>

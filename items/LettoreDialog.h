@@ -13,7 +13,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 // The entries of the reader's settings lists: label and stored value. The
 // rate, data bits, parity and stop bits store the classic serial capability
