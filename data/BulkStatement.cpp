@@ -64,11 +64,8 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
 {
     m_values.clear();
     m_columns = 0;
-    for (const SqlParam& p : params)
-        if (p.isInvalidAmount()) {
-            *error = QStringLiteral("An amount is beyond the largest the program can store.");
-            return false;
-        }
+    if (!AmountsStorable(params, error))
+        return false;
     if (!m_session.ensureConnected()) {
         *error = m_session.lastError();
         return false;

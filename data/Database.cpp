@@ -964,14 +964,8 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         m_error = m_session.lastError();
         return false;
     }
-    for (const SqlParam& p : params) {
-        if (p.isInvalidAmount()) {
-            // A figure that left the amount type is not stored as NULL (which
-            // every total would count as zero).
-            m_error = QStringLiteral("An amount is beyond the largest the program can store.");
-            return false;
-        }
-    }
+    if (!AmountsStorable(params, &m_error))
+        return false;
     bool ok;
     if (params.empty()) {
         QSqlDatabase db = m_session.database();
@@ -1182,6 +1176,18 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
     for (std::thread& t : aside)
         t.join();
     return std::find(ok.begin(), ok.end(), 0) == ok.end() && std::find(done.begin(), done.end(), 0) == done.end();
+}
+
+bool AmountsStorable(const SqlParams& params, QString* error)
+{
+    // A figure that left the amount type is not stored as NULL (which every
+    // total would count as zero).
+    for (const SqlParam& p : params)
+        if (p.isInvalidAmount()) {
+            *error = QStringLiteral("An amount is beyond the largest the program can store.");
+            return false;
+        }
+    return true;
 }
 
 sqlite3* SqliteHandleOf(const QSqlDatabase& db)

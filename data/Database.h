@@ -235,6 +235,8 @@ private:
 };
 
 using SqlParams = std::vector<SqlParam>;
+// False, with the reason, when a value is an amount no statement may store.
+bool AmountsStorable(const SqlParams& params, QString* error);
 
 // NULL for what a column leaves empty: a key that is not above 0, a missing
 // number, a null amount, an empty text (cut to width when given). An invalid
