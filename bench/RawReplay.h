@@ -2,13 +2,18 @@
 // The statements an operation ran, replayed raw: through sqlite3 or libpq on
 // the session's own connection, each prepared once (a statement planned per
 // run on the server is sent with its values, as the program sends it), every
-// value of every row read. What the same work costs without the program.
+// value of every row read. Statements the operation ran on other threads (on
+// connections of their own) are replayed at the same time on as many
+// connections of the replay's own, opened as the program opens them. What the
+// same work costs without the program.
 #include "BulkStatement.h"
 #include "Database.h"
 #include <QtSql/QSqlDriver>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <sqlite3.h>
 #include <vector>
 
@@ -17,13 +22,17 @@ namespace bench {
 struct Statement {
     QString sql;
     QVariantList values;
+    std::thread::id thread;   // that ran it
 };
 
 // The statements `op` runs, as it runs them (on every connection).
 inline std::vector<Statement> capture(const std::function<void()>& op)
 {
     std::vector<Statement> out;
-    ObserveStatements([&](const QString& sql, const QVariantList& values) { out.push_back({sql, values}); });
+    // The observer hears every thread, one statement at a time.
+    ObserveStatements([&](const QString& sql, const QVariantList& values) {
+        out.push_back({sql, values, std::this_thread::get_id()});
+    });
     op();
     ObserveStatements({});
     return out;
@@ -34,7 +43,7 @@ inline std::vector<Statement> capture(const std::function<void()>& op)
 // connection, each prepared once, reading every value of every row.
 class RawReplay {
 public:
-    explicit RawReplay(const Session& s) : m_dialect(s.dialect())
+    explicit RawReplay(const Session& s) : m_dialect(s.dialect()), m_connection(s.connectionString())
     {
         const QVariant h = s.database().driver()->handle();
         if (m_dialect == Dialect::SQLite)
@@ -49,18 +58,52 @@ public:
         for (auto& [sql, name] : m_names)
             PQclear(PQexec(m_pg, ("DEALLOCATE " + name).constData()));
     }
+    // The statements of the thread that calls it on the session's
+    // connection; those of each other thread at the same time, on a
+    // connection opened for it.
     bool run(const std::vector<Statement>& list)
     {
+        std::vector<const Statement*> mine;
+        std::map<std::thread::id, std::vector<const Statement*>> others;
         for (const Statement& st : list)
-            if (!(m_lite ? lite(st) : pg(st))) {
-                std::fprintf(stderr, "raw replay failed: %s\n", qPrintable(st.sql.left(200)));
-                return false;
-            }
-        return true;
+            (st.thread == std::this_thread::get_id() ? mine : others[st.thread]).push_back(&st);
+        std::atomic<bool> ok{true};
+        std::vector<std::thread> threads;
+        for (const auto& [id, part] : others)
+            threads.emplace_back([&, part = &part] {
+                DataSource ds;
+                Session own;
+                if (!ds.openFromInitializationString(m_connection) || !own.open(ds)) {
+                    ok = false;
+                    return;
+                }
+                {
+                    RawReplay raw(own);
+                    if (!raw.runAll(*part))
+                        ok = false;
+                }
+                own.close();
+                ds.close();
+            });
+        if (!runAll(mine))
+            ok = false;
+        for (std::thread& t : threads)
+            t.join();
+        return ok;
     }
     double sink = 0;
 
 private:
+    bool runAll(const std::vector<const Statement*>& list)
+    {
+        for (const Statement* st : list)
+            if (!(m_lite ? lite(*st) : pg(*st))) {
+                std::fprintf(stderr, "raw replay failed: %s\n", qPrintable(st->sql.left(200)));
+                return false;
+            }
+        return true;
+    }
+
     bool lite(const Statement& st)
     {
         sqlite3_stmt*& s = m_lites[st.sql];
@@ -165,6 +208,7 @@ private:
     }
 
     Dialect m_dialect;
+    QString m_connection;   // other threads open theirs from it
     sqlite3* m_lite = nullptr;
     PGconn* m_pg = nullptr;
     std::map<QString, sqlite3_stmt*> m_lites;
