@@ -310,8 +310,15 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     SaveResult out;
     // An edit waits for a delete of the invoice under way elsewhere, and then
     // finds it gone, rather than link rows to a deleted invoice.
-    if (h.id > 0 && !lockHead(s, h.id).value_or(false))
-        return out;
+    if (h.id > 0) {
+        const std::optional<bool> exists = lockHead(s, h.id);
+        if (!exists)
+            return out;
+        if (!*exists) {
+            out.gone = true;
+            return out;
+        }
+    }
     auto head = std::make_unique<CFattureAccessor>();
     head->m_keyParam = std::max(h.id, 0);
     if (FAILED(head->OpenRowset(s)))

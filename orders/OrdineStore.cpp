@@ -340,16 +340,19 @@ int InsertHead(const Session& s, const OrderHead& head)
                               "IDOrdine", headValues(head));
 }
 
-bool UpdateHead(const Session& s, const OrderHead& head)
+bool UpdateHead(const Session& s, const OrderHead& head, bool* gone)
 {
     SqlParams values = headValues(head);
     values.push_back(head.id);
     Command c(s);
-    return c.execute(QStringLiteral("UPDATE Ordini SET Numero = ?, Data = ?, IDCliFor = ?, CliFor = ?, SimbVal = ?, "
-                                    "DecVal = ?, SepDecVal = ?, SepMigVal = ?, DecNum = ?, SepDecNum = ?, SepMigNum = ?, "
-                                    "ValCambio = ? WHERE IDOrdine = ?"),
-                     values)
-        && c.rowsAffected() == 1;
+    if (!c.execute(QStringLiteral("UPDATE Ordini SET Numero = ?, Data = ?, IDCliFor = ?, CliFor = ?, SimbVal = ?, "
+                                  "DecVal = ?, SepDecVal = ?, SepMigVal = ?, DecNum = ?, SepDecNum = ?, SepMigNum = ?, "
+                                  "ValCambio = ? WHERE IDOrdine = ?"),
+                   values))
+        return false;
+    if (gone)
+        *gone = c.rowsAffected() == 0;
+    return c.rowsAffected() == 1;
 }
 
 // ---- the orders list ----
@@ -495,8 +498,15 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         head.id = InsertHead(s, head);
         if (head.id <= 0)
             return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
-    } else if (!UpdateHead(s, head)) {
-        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+    } else if (bool gone = false; !UpdateHead(s, head, &gone)) {
+        if (!gone)
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+        // Deleted by another user while it was being edited: no database
+        // failure to tell, only that the edit is lost.
+        tx.abort();
+        result.gone = true;
+        result.notice = {LoadString(IDS_ORD_GONE), MsgIcon::Information};
+        return result;
     }
     result.id = head.id;
     // Link the rows and sum them; a listed row that is gone is passed over.
