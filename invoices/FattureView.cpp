@@ -602,11 +602,8 @@ void CFattureView::NewInvoice(int kind)
     if (!saved)
         return;
     // The number proposed was kept, but another invoice took it meanwhile.
-    if (h.numero != dlg.m_strNumero)
-        ShowMessage(QStringLiteral("The number %1 was given to another invoice meanwhile: this invoice is saved with "
-                                   "the number %2.")
-                        .arg(proposed, h.numero),
-                    MsgIcon::Information, MsgButtons::Ok, this);
+    if (result.renumbered)
+        ShowMessage(LoadString(IDS_FAT_RENUMBERED).arg(proposed, h.numero), MsgIcon::Information, MsgButtons::Ok, this);
     const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
     // At the end whatever the order: the next reload puts it in place.
     m_model->appendRow({h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), result.sums});

@@ -213,4 +213,5 @@ enum : int {
     IDS_ORD_GONE = 32923,
     // The other invoices.
     IDS_FAT_GONE = 32922,
+    IDS_FAT_RENUMBERED = 32924,
 };
