@@ -355,7 +355,8 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
             out.status = SaveResult::RowFailed;
             return out;
         }
-        if (!r->m_Prezzo.isNull())
+        // A new invoice holds only the rows listed; an edit is summed below.
+        if (isNew && !r->m_Prezzo.isNull())
             out.sums += RowAmounts(r->m_Prezzo.value, rate(r->m_Iva), rate(r->m_Inps), rate(r->m_RitAcc));
         r->m_IDFattura.set(h.id);
         if (FAILED(r->SetData())) {
@@ -372,7 +373,6 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
             out.status = SaveResult::RowFailed;
             return out;
         }
-        out.sums = {};
         for (const Row& row : all)
             if (row.prezzo.isValid())
                 out.sums += RowAmounts(row.prezzo, row.iva, row.inps, row.ritAcc);
