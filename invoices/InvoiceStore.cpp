@@ -118,6 +118,12 @@ QString listWhere(int kind, const std::optional<Period>& period, SqlParams& para
     }
     return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
+
+// The invoices numbered together: those of one kind (sale or purchase).
+docnumber::Kind numberingKind(int kind)
+{
+    return {QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {kind}, 10 + kind};
+}
 }
 
 Amounts& Amounts::operator+=(const Amounts& o)
@@ -158,8 +164,8 @@ Period PreviousMonth(const QDate& date)
 
 QString ProposeNumber(const Session& s, int kind, const QDate& today)
 {
-    return docnumber::Next(s, QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {kind}, today.year())
-        .value_or(QString());
+    const docnumber::Kind k = numberingKind(kind);
+    return docnumber::Next(s, k.table, k.condition, k.params, today.year()).value_or(QString());
 }
 
 std::optional<int> CountParties(const Session& s, int kind)
@@ -327,8 +333,8 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     if (!isNew && head->MoveFirst() != S_OK)
         return out;
     if (isNew) {
-        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
-            s, {QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {h.tipo}, 10 + h.tipo}, h.numero, h.proposedNumero);
+        const std::optional<docnumber::Claimed> claimed =
+            docnumber::Claim(s, numberingKind(h.tipo), h.numero, h.proposedNumero);
         if (!claimed)
             return out;
         h.numero = claimed->numero;

@@ -103,6 +103,12 @@ void addUnique(std::vector<int>& list, int id)
 }
 
 QString failure(int stringId) { return DatabaseFailureText(LoadString(stringId)); }
+
+// The orders numbered together: the customers' or the suppliers'.
+docnumber::Kind numberingKind(bool customers)
+{
+    return {QStringLiteral("Ordini"), docstore::PartyKindCondition(customers), {}, 20 + (customers ? 1 : 0)};
+}
 }
 
 // ---- lists ----
@@ -460,7 +466,8 @@ NewOrderCheck CheckNewOrder(const Session& s, bool customers)
 
 QString ProposeNumber(const Session& s, bool customers, const DateTime& today)
 {
-    return docnumber::Next(s, QStringLiteral("Ordini"), docstore::PartyKindCondition(customers), {}, today.year()).value_or(QString());
+    const docnumber::Kind k = numberingKind(customers);
+    return docnumber::Next(s, k.table, k.condition, k.params, today.year()).value_or(QString());
 }
 
 // ---- saving ----
@@ -488,9 +495,8 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         return result;
     };
     if (head.id <= 0) {
-        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
-            s, {QStringLiteral("Ordini"), docstore::PartyKindCondition(head.customer), {}, 20 + (head.customer ? 1 : 0)},
-            head.numero, head.proposedNumero);
+        const std::optional<docnumber::Claimed> claimed =
+            docnumber::Claim(s, numberingKind(head.customer), head.numero, head.proposedNumero);
         if (!claimed)
             return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
         head.numero = claimed->numero;
