@@ -560,11 +560,13 @@ void CFattureDialog::OnDeleteRow()
 
 void CFattureDialog::UpdateRowButtons()
 {
-    // A value beyond its bounds leaves the buttons on: pressing one says why
-    // on the field.
+    // The buttons follow the description and the price only, whose edits
+    // call this: a rate the format cannot read or a value beyond its bounds
+    // leaves them on, and pressing one says why on the field.
     using Err = InvoiceDocument::RowError;
     const Err e = m_doc ? m_doc->validate(editorText(), selectedLine()) : Err::NoDescription;
-    const bool valid = e == Err::None || e == Err::VatNegative || e == Err::OtherTaxNegative || e == Err::AmountTooLarge;
+    const bool valid = e != Err::NoDescription && e != Err::NoPrice && e != Err::PriceUnreadable
+        && e != Err::PriceNotPositive;
     enableRowButtons(valid, selectedLine() >= 0);
     setButtonEnabled(ID_IMPORT, true);
 }

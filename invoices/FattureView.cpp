@@ -539,14 +539,17 @@ const QString kSaveFailed = QStringLiteral("Error saving invoice!");
 }
 
 bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vector<int>& rows,
-                              TransactionGuard& guard, Amounts& sums)
+                              TransactionGuard& guard, SaveResult& r)
 {
     headFromFields(dlg, h);
-    const SaveResult r = SaveInvoice(App().m_session, h, rows);
+    r = SaveInvoice(App().m_session, h, rows);
     if (r.status != SaveResult::Saved) {
         const QString text = DatabaseFailureText(kSaveFailed);
         guard.abort();
-        ShowMessage(text, MsgIcon::Warning, MsgButtons::Ok, this);
+        if (r.gone)
+            ShowMessage(LoadString(IDS_FAT_GONE), MsgIcon::Information, MsgButtons::Ok, this);
+        else
+            ShowMessage(text, MsgIcon::Warning, MsgButtons::Ok, this);
         return false;
     }
     // A commit that fails is rolled back, so nothing of the invoice stays.
@@ -554,7 +557,6 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
         ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning, MsgButtons::Ok, this);
         return false;
     }
-    sums = r.sums;
     return true;
 }
 
@@ -594,20 +596,17 @@ void CFattureView::NewInvoice(int kind)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Head h;
     h.proposedNumero = proposed;
-    Amounts sums;
-    const bool saved = SaveEdited(dlg, h, rows, guard, sums);
+    SaveResult result;
+    const bool saved = SaveEdited(dlg, h, rows, guard, result);
     QApplication::restoreOverrideCursor();
     if (!saved)
         return;
     // The number proposed was kept, but another invoice took it meanwhile.
-    if (h.numero != dlg.m_strNumero)
-        ShowMessage(QStringLiteral("The number %1 was given to another invoice meanwhile: this invoice is saved with "
-                                   "the number %2.")
-                        .arg(proposed, h.numero),
-                    MsgIcon::Information, MsgButtons::Ok, this);
+    if (result.renumbered)
+        ShowMessage(LoadString(IDS_FAT_RENUMBERED).arg(proposed, h.numero), MsgIcon::Information, MsgButtons::Ok, this);
     const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
     // At the end whatever the order: the next reload puts it in place.
-    m_model->appendRow({h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), sums});
+    m_model->appendRow({h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), result.sums});
     selectOnly(rowCount() - 1);
     m_view->scrollTo(m_model->index(rowCount() - 1, 0));
     ReportListCount(LIST_FATTURE, rowCount());
@@ -649,13 +648,22 @@ void CFattureView::OnOpenFattura()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Amounts sums;
-    const bool saved = SaveEdited(dlg, h, rows, guard, sums);
+    SaveResult result;
+    const bool saved = SaveEdited(dlg, h, rows, guard, result);
     QApplication::restoreOverrideCursor();
-    if (!saved)
+    if (!saved) {
+        // Deleted elsewhere while it was being edited: its line goes too.
+        if (result.gone) {
+            m_model->removeRowAt(line);
+            if (rowCount() > 0 && selectedRows().empty())
+                selectOnly(0);
+            FillRowsPane();
+            ReportListCount(LIST_FATTURE, rowCount());
+        }
         return;
+    }
     const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
-    m_model->replaceRow(line, {h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), sums});
+    m_model->replaceRow(line, {h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), result.sums});
     FillRowsPane();
     if (h.tipo == Sale && dlg.m_bStampa == 1)
         OnPrintFattura();

@@ -85,7 +85,7 @@ private:
     // Writes the edited invoice in the transaction of the guard and commits
     // what it owns; false (reported, aborted) when anything failed.
     bool SaveEdited(const CFattureDialog& dlg, invoice::Head& h, const std::vector<int>& rows,
-                    TransactionGuard& guard, invoice::Amounts& sums);
+                    TransactionGuard& guard, invoice::SaveResult& result);
     void ResetSortState();
     void SaveSettings();
     // The print currency of the selected invoice; false when the user cancelled.

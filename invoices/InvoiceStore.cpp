@@ -118,6 +118,12 @@ QString listWhere(int kind, const std::optional<Period>& period, SqlParams& para
     }
     return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
+
+// The invoices numbered together: those of one kind (sale or purchase).
+docnumber::Kind numberingKind(int kind)
+{
+    return {QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {kind}, 10 + kind};
+}
 }
 
 Amounts& Amounts::operator+=(const Amounts& o)
@@ -158,8 +164,8 @@ Period PreviousMonth(const QDate& date)
 
 QString ProposeNumber(const Session& s, int kind, const QDate& today)
 {
-    return docnumber::Next(s, QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {kind}, today.year())
-        .value_or(QString());
+    const docnumber::Kind k = numberingKind(kind);
+    return docnumber::Next(s, k.table, k.condition, k.params, today.year()).value_or(QString());
 }
 
 std::optional<int> CountParties(const Session& s, int kind)
@@ -310,8 +316,15 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     SaveResult out;
     // An edit waits for a delete of the invoice under way elsewhere, and then
     // finds it gone, rather than link rows to a deleted invoice.
-    if (h.id > 0 && !lockHead(s, h.id).value_or(false))
-        return out;
+    if (h.id > 0) {
+        const std::optional<bool> exists = lockHead(s, h.id);
+        if (!exists)
+            return out;
+        if (!*exists) {
+            out.gone = true;
+            return out;
+        }
+    }
     auto head = std::make_unique<CFattureAccessor>();
     head->m_keyParam = std::max(h.id, 0);
     if (FAILED(head->OpenRowset(s)))
@@ -320,8 +333,8 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     if (!isNew && head->MoveFirst() != S_OK)
         return out;
     if (isNew) {
-        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
-            s, {QStringLiteral("Fatture"), QStringLiteral("Tipo = ?"), {h.tipo}, 10 + h.tipo}, h.numero, h.proposedNumero);
+        const std::optional<docnumber::Claimed> claimed =
+            docnumber::Claim(s, numberingKind(h.tipo), h.numero, h.proposedNumero);
         if (!claimed)
             return out;
         h.numero = claimed->numero;
@@ -348,7 +361,8 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
             out.status = SaveResult::RowFailed;
             return out;
         }
-        if (!r->m_Prezzo.isNull())
+        // A new invoice holds only the rows listed; an edit is summed below.
+        if (isNew && !r->m_Prezzo.isNull())
             out.sums += RowAmounts(r->m_Prezzo.value, rate(r->m_Iva), rate(r->m_Inps), rate(r->m_RitAcc));
         r->m_IDFattura.set(h.id);
         if (FAILED(r->SetData())) {
@@ -365,7 +379,6 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
             out.status = SaveResult::RowFailed;
             return out;
         }
-        out.sums = {};
         for (const Row& row : all)
             if (row.prezzo.isValid())
                 out.sums += RowAmounts(row.prezzo, row.iva, row.inps, row.ritAcc);

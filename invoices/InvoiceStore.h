@@ -105,10 +105,11 @@ bool DeleteRow(const Session& s, int id);
 // links every listed row to it. A row deleted meanwhile is skipped; one that
 // cannot be read is RowFailed, and the caller aborts. An edit first takes the
 // head's lock, so that another user's save or delete of the invoice is waited
-// for: an invoice deleted meanwhile is HeadFailed, and the sums are those of
-// every row the invoice then holds, the other user's too.
+// for: an invoice deleted meanwhile is HeadFailed with gone set, and the sums
+// are those of every row the invoice then holds, the other user's too.
 struct SaveResult {
     enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
+    bool gone = false;         // an edit of an invoice another user deleted meanwhile: nothing saved
     Amounts sums;
     bool renumbered = false;   // the proposed number was taken meanwhile: h.numero is the next free one
 };

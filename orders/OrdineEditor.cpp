@@ -81,10 +81,8 @@ bool OrdineEditor::checkLimits(const OrdRow& row, int replacing, RowResult& resu
         result.field = field;
         if (refuseField)
             refuseField(field, title, text);
-        else if (showMessage)
-            showMessage(text, MsgIcon::Warning);
         else
-            ShowMessage(text, MsgIcon::Warning);
+            say(text, MsgIcon::Warning);
         return false;
     };
     const QString quantityTitle = QStringLiteral("Error in Quantity");

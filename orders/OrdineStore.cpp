@@ -103,6 +103,12 @@ void addUnique(std::vector<int>& list, int id)
 }
 
 QString failure(int stringId) { return DatabaseFailureText(LoadString(stringId)); }
+
+// The orders numbered together: the customers' or the suppliers'.
+docnumber::Kind numberingKind(bool customers)
+{
+    return {QStringLiteral("Ordini"), docstore::PartyKindCondition(customers), {}, 20 + (customers ? 1 : 0)};
+}
 }
 
 // ---- lists ----
@@ -340,16 +346,19 @@ int InsertHead(const Session& s, const OrderHead& head)
                               "IDOrdine", headValues(head));
 }
 
-bool UpdateHead(const Session& s, const OrderHead& head)
+bool UpdateHead(const Session& s, const OrderHead& head, bool* gone)
 {
     SqlParams values = headValues(head);
     values.push_back(head.id);
     Command c(s);
-    return c.execute(QStringLiteral("UPDATE Ordini SET Numero = ?, Data = ?, IDCliFor = ?, CliFor = ?, SimbVal = ?, "
-                                    "DecVal = ?, SepDecVal = ?, SepMigVal = ?, DecNum = ?, SepDecNum = ?, SepMigNum = ?, "
-                                    "ValCambio = ? WHERE IDOrdine = ?"),
-                     values)
-        && c.rowsAffected() == 1;
+    if (!c.execute(QStringLiteral("UPDATE Ordini SET Numero = ?, Data = ?, IDCliFor = ?, CliFor = ?, SimbVal = ?, "
+                                  "DecVal = ?, SepDecVal = ?, SepMigVal = ?, DecNum = ?, SepDecNum = ?, SepMigNum = ?, "
+                                  "ValCambio = ? WHERE IDOrdine = ?"),
+                   values))
+        return false;
+    if (gone)
+        *gone = c.rowsAffected() == 0;
+    return c.rowsAffected() == 1;
 }
 
 // ---- the orders list ----
@@ -457,7 +466,8 @@ NewOrderCheck CheckNewOrder(const Session& s, bool customers)
 
 QString ProposeNumber(const Session& s, bool customers, const DateTime& today)
 {
-    return docnumber::Next(s, QStringLiteral("Ordini"), docstore::PartyKindCondition(customers), {}, today.year()).value_or(QString());
+    const docnumber::Kind k = numberingKind(customers);
+    return docnumber::Next(s, k.table, k.condition, k.params, today.year()).value_or(QString());
 }
 
 // ---- saving ----
@@ -485,9 +495,8 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         return result;
     };
     if (head.id <= 0) {
-        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
-            s, {QStringLiteral("Ordini"), docstore::PartyKindCondition(head.customer), {}, 20 + (head.customer ? 1 : 0)},
-            head.numero, head.proposedNumero);
+        const std::optional<docnumber::Claimed> claimed =
+            docnumber::Claim(s, numberingKind(head.customer), head.numero, head.proposedNumero);
         if (!claimed)
             return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
         head.numero = claimed->numero;
@@ -495,8 +504,15 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         head.id = InsertHead(s, head);
         if (head.id <= 0)
             return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
-    } else if (!UpdateHead(s, head)) {
-        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+    } else if (bool gone = false; !UpdateHead(s, head, &gone)) {
+        if (!gone)
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+        // Deleted by another user while it was being edited: no database
+        // failure to tell, only that the edit is lost.
+        tx.abort();
+        result.gone = true;
+        result.notice = {LoadString(IDS_ORD_GONE), MsgIcon::Information};
+        return result;
     }
     result.id = head.id;
     // Link the rows and sum them; a listed row that is gone is passed over.

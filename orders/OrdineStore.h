@@ -75,8 +75,8 @@ std::optional<OrderHead> ReadHead(const Session& s, int idOrdine);
 // Inserts a new head (Evaso 0) and gives its key, or 0.
 int InsertHead(const Session& s, const OrderHead& head);
 // Rewrites an existing head; Evaso stays as stored. False when the statement
-// fails or the order is gone.
-bool UpdateHead(const Session& s, const OrderHead& head);
+// fails or the order is gone; `gone`, when given, tells the second.
+bool UpdateHead(const Session& s, const OrderHead& head, bool* gone = nullptr);
 
 // ---- the orders list and its pane ----
 struct ListRow {
@@ -128,6 +128,7 @@ struct SaveResult {
     bool saved = false;
     int id = 0;
     bool renumbered = false;  // the proposed number was taken meanwhile: head.numero is the next free one
+    bool gone = false;        // an edit of an order another user deleted meanwhile: nothing saved
     Sums sums;
     std::vector<int> items;   // every item whose quantity on order may have changed
     Notice notice;

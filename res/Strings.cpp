@@ -153,6 +153,9 @@ const std::vector<Entry>& entries()
         {IDS_ORD_CANNOT_READ, QStringLiteral("The order could not be read: it may have been deleted by another user.")},
         {IDS_ORD_CANNOT_READ_MOVEMENT, QStringLiteral("The movement made of the order was saved, but it could not be read to print its document.")},
         {IDS_ORD_RENUMBERED, QStringLiteral("The number %1 was given to another order meanwhile: this order is saved with the number %2.")},
+        {IDS_ORD_GONE, QStringLiteral("Another user deleted this order while it was being edited: the changes were not saved.")},
+        {IDS_FAT_GONE, QStringLiteral("Another user deleted this invoice while it was being edited: the changes were not saved.")},
+        {IDS_FAT_RENUMBERED, QStringLiteral("The number %1 was given to another invoice meanwhile: this invoice is saved with the number %2.")},
     };
     return list;
 }

@@ -210,4 +210,8 @@ enum : int {
     IDS_ORD_NO_ROWS = 32918,
     IDS_ORD_CANNOT_READ_MOVEMENT = 32919,
     IDS_ORD_RENUMBERED = 32920,
+    IDS_ORD_GONE = 32923,
+    // The other invoices.
+    IDS_FAT_GONE = 32922,
+    IDS_FAT_RENUMBERED = 32924,
 };

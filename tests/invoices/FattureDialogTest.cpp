@@ -217,6 +217,35 @@ TEST_P(FattureDialogTest, ValuesBeyondTheirBoundsAreRefusedOnTheirField)
     EXPECT_EQ(label(1012), QStringLiteral("Total: € 0.00"));
 }
 
+// The row buttons follow the description and the price only: a rate the
+// format cannot read, met when the description is typed, leaves Insert on
+// (the rates' edits do not update the buttons, so Insert turned off stayed
+// off after the rate was put right) and pressing it shows the balloon.
+TEST_P(FattureDialogTest, AnUnreadableRateLeavesInsertOnAndIsRefusedOnItsField)
+{
+    party(QStringLiteral("Alfa"));
+    open(Sale);
+    struct Case { const char* iva; const char* inps; int field; };
+    const Case cases[] = {{"abc", "0%", 1058}, {"20%", "x", 1062}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        edit(1056)->clear();
+        typeRow("", "100", c.iva, c.inps);
+        edit(1056)->setText(QStringLiteral("Consulting"));
+        ASSERT_TRUE(dlg->button(2924)->isEnabled());
+        QWidget* refused = nullptr;
+        const BalloonHandler previous = SetBalloonHandler([&](QWidget* w, const QString&, const QString&, MsgIcon) { refused = w; });
+        dlg->button(2924)->click();
+        SetBalloonHandler(previous);
+        EXPECT_EQ(refused, combo(c.field)->lineEdit());
+    }
+    EXPECT_TRUE(ids.empty());
+    // Put right, the rate goes in with the buttons as they stand.
+    combo(1062)->setCurrentText(QStringLiteral("0%"));
+    dlg->button(2924)->click();
+    EXPECT_EQ(ids.size(), 1u);
+}
+
 TEST_P(FattureDialogTest, SaveRefusesAnInvoiceWithoutNumberPartyOrRows)
 {
     MessageRecorder messages;

@@ -5,7 +5,9 @@
 #include "FattureView.h"
 #include "InvoiceFixture.h"
 #include "ModalHelper.h"
+#include "InvoiceStore.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -225,6 +227,37 @@ TEST_P(FattureViewTest, OpenSavesTheEditAndDeleteRemovesTheInvoiceWithItsRows)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
     EXPECT_EQ(paneList()->topLevelItemCount(), 0);
+}
+
+// Another user deletes the invoice while it is open in the editor: Save says
+// the changes were not saved (not a bare save failure), nothing of the edit
+// stays and the list and its pane no longer show the invoice.
+TEST_P(FattureViewTest, AnEditOfAnInvoiceDeletedMeanwhileSaysItWasNotSaved)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor is open";
+    const int c = party(QStringLiteral("Rossi"));
+    const int kept = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
+    row(kept, money(100), 0.2, 0);
+    const int id = invoice(Sale, DateTime(2024, 3, 5, 10, 0, 0), c, QStringLiteral("2/2024"));
+    row(id, money(50), 0.2, 0);
+    open();
+    ASSERT_EQ(numbers(), QStringList({"2/2024", "1/2024"}));
+    MessageRecorder messages;
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteInvoice(s, id); }).get());
+        static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2-BIS/2024"));
+        addRow(d, "Extra", "30", "0%", "0%");
+        d->accept();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_FAT_GONE)});
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(numbers(), QStringList{"1/2024"});
+    EXPECT_EQ(paneList()->topLevelItemCount(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);   // the kept invoice's row only
 }
 
 TEST_P(FattureViewTest, FiltersSortAndFind)

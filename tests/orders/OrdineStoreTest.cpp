@@ -103,7 +103,9 @@ TEST_P(OrdineStoreTest, HeadStoresEmptyValuesAsNullKeepsZeroDecimalsAndTheStored
     EXPECT_EQ(back->currency.decVal, -1);
     EXPECT_EQ(back->data, h.data);
     h.id = 9999;
-    EXPECT_FALSE(UpdateHead(m_session, h));
+    bool gone = false;
+    EXPECT_FALSE(UpdateHead(m_session, h, &gone));
+    EXPECT_TRUE(gone);
 }
 
 TEST_P(OrdineStoreTest, SavingRecomputesTheItemsOfRowsAddedDeletedAndRepointed)

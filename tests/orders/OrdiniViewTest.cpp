@@ -200,6 +200,35 @@ TEST_P(OrdiniViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo)
     EXPECT_EQ(view->model()->row(0).numero, QStringLiteral("2/") + year);
 }
 
+// Another user deletes the order while it is open in the editor: Save says
+// the changes were not saved (not a bare save failure), the row typed in the
+// editor goes with them and the list no longer shows the order.
+TEST_P(OrdiniViewTest, AnEditOfAnOrderDeletedMeanwhileSaysItWasNotSaved)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor is open";
+    MessageRecorder rec;
+    const int s = party(QStringLiteral("Supplier"));
+    const int bolt = item(QStringLiteral("Bolt"));
+    item(QStringLiteral("Nut"));
+    const int o = order(false, s);
+    orderRow(o, bolt, 2);
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("3"), [&] {
+        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [o](Session& other) {
+                        return DeleteOrders(other, {o}, {}).deleted == std::vector<int>{o};
+                    }).get());
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_ORD_GONE)});
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_EQ(paneList()->topLevelItemCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+}
+
 TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
 {
     MessageRecorder rec;
