@@ -3,6 +3,7 @@
 #include "ItemPrices.h"
 #include "RowCursor.h"
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 namespace artprint {
@@ -13,6 +14,10 @@ constexpr int kByKeys = 2000;
 constexpr int kKeysPerStatement = 500;
 
 QString text(const Command& c, int col) { return c.textValue(col).value_or(QString()); }
+std::optional<double> real(const RowCursor& c, int col)
+{
+    return c.isNull(col) ? std::nullopt : std::optional<double>(c.real(col));
+}
 std::optional<double> real(const Command& c, int col) { return c.doubleValue(col); }
 std::optional<bool> flag(const Command& c, int col)
 {
@@ -79,6 +84,20 @@ bool forEachRowByType(const JobItems& items, const Session& s, const QString& sq
             return true;
     }
     return items.forEachRow(s, sql, key, params, fn);
+}
+// The same, rows through the engine's own client library.
+bool forEachCursorRowByType(const JobItems& items, const Session& s, const QString& sql,
+                            const std::function<void(int, const RowCursor&)>& fn)
+{
+    const QString key = QStringLiteral("s.IDArticolo");
+    if (s.dialect() == Dialect::SQLite) {
+        QString narrow = sql;
+        narrow.replace(QStringLiteral("INNER JOIN Movimenti m ON"),
+                       QStringLiteral("INNER JOIN Movimenti m INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo ON"));
+        if (items.forEachCursorRow(s, narrow, key, {}, fn, nullptr, true))
+            return true;
+    }
+    return items.forEachCursorRow(s, sql, key, {}, fn, nullptr, true);
 }
 
 // Compacts the rows of the items that were found, in job order.
@@ -172,6 +191,18 @@ void addToSummary(Summary& s, const SummaryGroup& g, std::optional<double> in, s
 
 JobItems::JobItems(std::vector<int> ids) : m_ids(std::move(ids))
 {
+    if (m_ids.empty())
+        return;
+    const auto [lo, hi] = std::minmax_element(m_ids.begin(), m_ids.end());
+    const qint64 span = qint64(*hi) - *lo + 1;
+    if (span <= 4 * qint64(m_ids.size()) + 1024) {
+        m_lowest = *lo;
+        m_dense.assign(size_t(span), -1);
+        for (int i = 0; i < int(m_ids.size()); ++i)
+            if (int& at = m_dense[size_t(m_ids[size_t(i)] - m_lowest)]; at < 0)
+                at = i;
+        return;
+    }
     m_pos.reserve(m_ids.size());
     for (int i = 0; i < int(m_ids.size()); ++i)
         m_pos.emplace(m_ids[size_t(i)], i);
@@ -179,6 +210,10 @@ JobItems::JobItems(std::vector<int> ids) : m_ids(std::move(ids))
 
 int JobItems::position(int id) const
 {
+    if (!m_dense.empty()) {
+        const qint64 at = qint64(id) - m_lowest;
+        return at >= 0 && at < qint64(m_dense.size()) ? m_dense[size_t(at)] : -1;
+    }
     const auto it = m_pos.find(id);
     return it == m_pos.end() ? -1 : it->second;
 }
@@ -244,21 +279,32 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
 }
 
 bool JobItems::forEachCursorRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                                const std::function<void(int, const RowCursor&)>& fn, QString* error) const
+                                const std::function<void(int, const RowCursor&)>& fn, QString* error, bool inParts) const
 {
+    // Parts on other threads keep their messages apart; the first failure's is given.
+    std::mutex failure;
     return forEachStatement(s, sql, keyColumn, params, [&](const Session& on, const QString& statement, const SqlParams& p) {
-        const std::unique_ptr<RowCursor> c = OpenRowCursor(on, statement, p, CursorKind::Any, error);
-        if (!c)
+        QString why;
+        const std::unique_ptr<RowCursor> c = OpenRowCursor(on, statement, p, CursorKind::Any, &why);
+        const auto fail = [&] {
+            std::lock_guard lock(failure);
+            if (error && error->isEmpty())
+                *error = why;
             return false;
+        };
+        if (!c)
+            return fail();
         while (c->next()) {
             const int pos = position(int(c->integer(0)));
             if (pos >= 0)
                 fn(pos, *c);
         }
-        if (c->failed() && error)
-            *error = c->error();
-        return !c->failed();
-    }, false);
+        if (c->failed()) {
+            why = c->error();
+            return fail();
+        }
+        return true;
+    }, inParts);
 }
 
 // ---- item list ----
@@ -409,28 +455,33 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
     const QString itemsSql = QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.Prezzo, a.IncIva, "
                                             "a.Iva, a.Ricarico, a.Sconto, a.IDFornitore, f.RagSoc FROM Articoli a "
                                             "LEFT JOIN CliFor f ON f.IDCliFor = a.IDFornitore WHERE %1");
-    const auto itemRow = [&](int pos, Command& c) {
+    // Rows through the engine's own client library (columns from 0): no
+    // value or string made for each of the many values.
+    const auto itemRow = [&](int pos, const RowCursor& c) {
         PriceRow r;
-        r.code = text(c, 2);
-        r.description = text(c, 3);
+        r.code = c.text(1);
+        r.description = c.text(2);
         PriceItem p;
-        p.prezzo = c.moneyValue(4);
-        p.incIva = flag(c, 5).value_or(false);
-        p.iva = real(c, 6);
-        p.ricarico = real(c, 7);
-        p.sconto = real(c, 8);
+        p.prezzo = c.money(3);
+        p.incIva = !c.isNull(4) && c.integer(4) != 0;
+        p.iva = real(c, 5);
+        p.ricarico = real(c, 6);
+        p.sconto = real(c, 7);
         ComputePrices(p, &r.purchase, &r.selling);
         // The item's own supplier, when it names one, is its regular supplier.
-        if (c.intValue(9).value_or(0) > 0) {
+        if (c.integer(8) > 0) {
             ownSupplier[size_t(pos)] = 1;
-            r.regularSupplier = text(c, 10);
+            r.regularSupplier = c.text(9);
         }
         rows[size_t(pos)] = std::move(r);
     };
     // Read on the session once the others are under way: two connections at
     // most read at once (the suppliers' and the averages' second one).
     ReadAside own(
-        s, [&](const Session& on) { return items.forEachRow(on, itemsSql, QStringLiteral("a.IDArticolo"), {}, itemRow); },
+        s,
+        [&](const Session& on) {
+            return items.forEachCursorRow(on, itemsSql, QStringLiteral("a.IDArticolo"), {}, itemRow, nullptr, true);
+        },
         false);
 
     // The averages of the loads and of the sales, from sums and counts, one
@@ -438,14 +489,14 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
     struct Sums {
         double prezzo = 0, iva = 0, sconto = 0;
         qint64 nPrezzo = 0, nIva = 0, nSconto = 0;
-        void add(const Command& c, int first)
+        void add(const RowCursor& c, int first)   // NULL reads as 0
         {
-            prezzo += c.doubleValue(first).value_or(0);
-            nPrezzo += c.int64Value(first + 1).value_or(0);
-            iva += c.doubleValue(first + 2).value_or(0);
-            nIva += c.int64Value(first + 3).value_or(0);
-            sconto += c.doubleValue(first + 4).value_or(0);
-            nSconto += c.int64Value(first + 5).value_or(0);
+            prezzo += c.real(first);
+            nPrezzo += c.integer(first + 1);
+            iva += c.real(first + 2);
+            nIva += c.integer(first + 3);
+            sconto += c.real(first + 4);
+            nSconto += c.integer(first + 5);
         }
         Money average() const
         {
@@ -476,17 +527,21 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
     const QString suppliersSql = QStringLiteral("SELECT s.IDArticolo, m.CliFor, COUNT(m.IDCliFor), MIN(s.Prezzo) "
                                                 "FROM %1 m.Tipo = 0 AND %2 GROUP BY s.IDArticolo, m.CliFor")
                                      .arg(from, QStringLiteral("%1"));
-    const auto supplierRow = [&](int pos, Command& c) {
+    const auto supplierRow = [&](int pos, const RowCursor& c) {
         Loads& l = loads[size_t(pos)];
-        const QString party = text(c, 2);
-        const qint64 count = c.int64Value(3).value_or(0);
+        const qint64 count = c.integer(2);
+        const Money cheapest = c.money(3);
+        const bool cheaper = !cheapest.isNull() && (l.bestPrice.isNull() || cheapest < l.bestPrice);
+        // Most rows change neither: their party's name is not even made.
+        if (count < l.regularCount && !cheaper)
+            return;
+        const QString party = c.text(1);
         // The party met most often on the loads; among equals the first by name.
         if (count > l.regularCount || (count == l.regularCount && party < l.regular)) {
             l.regularCount = count;
             l.regular = party;
         }
-        const Money cheapest = c.moneyValue(4);
-        if (!cheapest.isNull() && (l.bestPrice.isNull() || cheapest < l.bestPrice)) {
+        if (cheaper) {
             l.bestPrice = cheapest;
             l.best = party;
         }
@@ -494,7 +549,8 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
     ReadAside suppliers(
         s,
         [&](const Session& on) {
-            return items.forEachRow(on, suppliersSql, QStringLiteral("s.IDArticolo"), {}, supplierRow, !fromLoads);
+            return items.forEachCursorRow(on, suppliersSql, QStringLiteral("s.IDArticolo"), {}, supplierRow, nullptr,
+                                          !fromLoads);
         },
         fromLoads);
     // Meanwhile the averages, in ranges read at once; the suppliers' read
@@ -504,14 +560,14 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
         for (const char* column : {"s.Prezzo", "s.Iva", "s.Sconto"})
             sums += QStringLiteral(", SUM(CASE WHEN %1 THEN %2 END), COUNT(CASE WHEN %1 THEN %2 END)")
                         .arg(QLatin1String(kind), QLatin1String(column));
-    const bool averaged = forEachRowByType(items, s,
+    const bool averaged = forEachCursorRowByType(items, s,
                      QStringLiteral("SELECT s.IDArticolo%1 FROM SottoMovimenti s "
                                     "INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
                                     "WHERE (m.Tipo = 0 OR m.Tipo = 1 OR m.Tipo = 3) AND %2 GROUP BY s.IDArticolo")
                          .arg(sums, QStringLiteral("%1")),
-                     {}, [&](int pos, Command& c) {
-                         loads[size_t(pos)].purchase.add(c, 2);
-                         loads[size_t(pos)].sale.add(c, 8);
+                     [&](int pos, const RowCursor& c) {
+                         loads[size_t(pos)].purchase.add(c, 1);
+                         loads[size_t(pos)].sale.add(c, 7);
                      });
     // Every read is waited for before any fails the whole: they write into data of this frame.
     const bool supplied = suppliers.wait();

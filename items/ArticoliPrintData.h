@@ -49,11 +49,13 @@ public:
     // that walks other rows than the items').
     bool forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
                     const std::function<void(int pos, Command& row)>& fn, bool inParts = true) const;
-    // forEachRow through the engine's own client library, one statement at
-    // a time on the session, rows handed over without a value or a string
-    // each (columns from 0). False, with the engine's message, when a statement fails.
+    // forEachRow through the engine's own client library, rows handed over
+    // without a value or a string each (columns from 0); inParts as for
+    // forEachRow, false by default: one statement at a time on the session.
+    // False, with the engine's message, when a statement fails.
     bool forEachCursorRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                          const std::function<void(int pos, const RowCursor& row)>& fn, QString* error = nullptr) const;
+                          const std::function<void(int pos, const RowCursor& row)>& fn, QString* error = nullptr,
+                          bool inParts = false) const;
     // Whether forEachRow reads by key range rather than by the keys themselves.
     bool readsByRange() const;
 
@@ -63,6 +65,10 @@ private:
                           const std::function<bool(const Session&, const QString&, const SqlParams&)>& run,
                           bool inParts) const;
     std::vector<int> m_ids;
+    // Places by key: a table from the lowest key where the keys lie close
+    // together (a shop's items), else a hash. Asked for every row read.
+    int m_lowest = 0;
+    std::vector<int> m_dense;
     std::unordered_map<int, int> m_pos;
 };
 
