@@ -106,6 +106,20 @@ protected:
     int m_pcs = 0;
 };
 
+// A row finds its item's place whether the job's keys lie close together
+// or far apart; a key twice keeps its first place, one not in the job none.
+TEST(JobItems, PlacesByKeyCloseOrFarApart)
+{
+    for (const std::vector<int>& ids : {std::vector<int>{7, 3, 5, 3}, std::vector<int>{7, 3, 9000000, 3}}) {
+        const artprint::JobItems job(ids);
+        EXPECT_EQ(job.position(7), 0);
+        EXPECT_EQ(job.position(3), 1);
+        EXPECT_EQ(job.position(ids[2]), 2);
+        for (int missing : {0, 4, -1, 2000000000})
+            EXPECT_EQ(job.position(missing), -1) << missing;
+    }
+}
+
 TEST_P(ArticoliPrintTest, PagesAreCountedByCeilingAndNoItemIsPrintedTwice)
 {
     const std::vector<int> all = manyIds(76);
