@@ -203,9 +203,11 @@ int darAve(int tipo)
 // go; kept ticked, an entry there takes the new date and totals; ticked now,
 // one entry is written. A movement stored as paid without an entry (a sale
 // the invoice import marked, data older than the journal) gets none when it
-// is saved unchanged, and neither does a sale an invoice holds: the invoice
+// is saved unchanged, and neither does a sale an invoice holds (held, asked
+// before the header took the save's number, date and party): the invoice
 // counts it, and the budget would count it twice.
-bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, const MovTotals& t, QString& error)
+bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, bool held, const MovTotals& t,
+                  QString& error)
 {
     Command c(s);
     bool ok = true;
@@ -225,17 +227,8 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, c
         }
         const SqlParam data = h.data.isValid() ? SqlParam(h.data) : SqlParam::null(schema::ColKind::DateTime);
         if (!first && !isNew) {
-            if (wasPaid)
+            if (wasPaid || held)
                 return true;
-            if (h.tipo == Vendita) {
-                const std::optional<bool> held = billedsales::Held(s, h.id);
-                if (!held) {
-                    error = s.lastError();
-                    return false;
-                }
-                if (*held)
-                    return true;
-            }
         }
         if (first)
             ok = c.execute(QStringLiteral("UPDATE PrimaNota SET Data = ?, Importo = ?, Iva = ? WHERE IDPrimaNota = ?"),
@@ -566,6 +559,15 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
             return fail(SaveResult::HeaderFailed, stored.lastError());
         wasPaid = stored.moveFirst() && stored.intValue(1).value_or(0) != 0;
     }
+    // A row imported before the invoice note knows the sale by the number,
+    // date and party stored now, which the header is about to overwrite.
+    bool held = false;
+    if (!isNew && !wasPaid && h.contabilizzato && h.tipo == Vendita) {
+        const std::optional<bool> answer = billedsales::Held(s, h.id);
+        if (!answer)
+            return fail(SaveResult::JournalFailed, s.lastError());
+        held = *answer;
+    }
     if (!writeHeader(s, h, partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor), out.totals, error))
         return fail(SaveResult::HeaderFailed, error);
     say(moment, "header");
@@ -598,7 +600,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
     }
     say(moment, "rows");
 
-    if (!writeJournal(s, h, isNew, wasPaid, out.totals, error))
+    if (!writeJournal(s, h, isNew, wasPaid, held, out.totals, error))
         return fail(SaveResult::JournalFailed, error);
     say(moment, "journal");
 
