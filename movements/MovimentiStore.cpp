@@ -401,6 +401,14 @@ std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool
     const QDate first = span.dateValue(1).date();
     const QDate last = span.dateValue(2).date();
     span.close();
+    // A date typed far off (year 9999) would have every day of centuries
+    // written out; beyond a century or so the caller compares the shown texts.
+    constexpr qint64 kMaxDays = 40000;
+    if (first.daysTo(last) > kMaxDays) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
     // Runs of matching days, each [from, to) at midnight.
     std::vector<std::pair<QDate, QDate>> runs;
     for (QDate d = first; d <= last; d = d.addDays(1)) {
@@ -417,8 +425,14 @@ std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool
         QStringList ranges;
         SqlParams params{floor};
         for (size_t k = i; k < std::min(runs.size(), i + kRunsPerStatement); ++k) {
-            ranges << QStringLiteral("(Data >= ? AND Data < ?)");
             params.push_back(DateTime::fromDate(runs[k].first));
+            // No date is stored past the last day; after 9999-12-31 none can
+            // be written at all, so a run reaching it has no upper bound.
+            if (runs[k].second > last) {
+                ranges << QStringLiteral("(Data >= ?)");
+                continue;
+            }
+            ranges << QStringLiteral("(Data >= ? AND Data < ?)");
             params.push_back(DateTime::fromDate(runs[k].second));
         }
         bool read = false;

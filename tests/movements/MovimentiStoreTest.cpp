@@ -172,6 +172,25 @@ TEST_P(MovimentiStoreTest, FindNamesTheMovementsWhoseShownDateOrNumberHoldTheTex
     EXPECT_FALSE(read);
 }
 
+// The last day a date can hold ends where no date can be written: a run of
+// matching days up to it is still read.
+TEST_P(MovimentiStoreTest, FindByTheLongDateReachesTheLastDayADateHolds)
+{
+    const int eve = header(Vendita, "1/9999", "9999-12-30 10:00:00");
+    const int last = header(Vendita, "2/9999", "9999-12-31 23:00:00");
+    const struct {
+        const char* text;
+        std::vector<int> expected;
+    } cases[] = {{"december 31", {last}}, {"9999", {eve, last}}, {"december 30", {eve}}};
+    for (const auto& c : cases) {
+        bool read = false;
+        std::vector<int> ids = FindByLongDate(m_session, QString::fromLatin1(c.text), &read);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_TRUE(read) << c.text;
+        EXPECT_EQ(ids, c.expected) << c.text;
+    }
+}
+
 // The list by customer/supplier, then date, is read in the order of an
 // index of each engine's own, with no sort of the whole table.
 TEST_P(MovimentiStoreTest, TheListByPartyReadsItsEnginesIndex)
