@@ -165,19 +165,26 @@ bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTo
     return true;
 }
 
-// Whether the movement exists, its header locked on the server to the end of
-// the transaction (SQLite lets one writer at a time anyway); nothing when
-// the statement failed.
-std::optional<bool> lockHeader(const Session& s, int id, QString& error)
+// Whether the movement exists and is stored as paid, its header locked on the
+// server to the end of the transaction (SQLite lets one writer at a time
+// anyway); nothing when the statement failed.
+struct LockedHeader {
+    bool exists = false;
+    bool paid = false;
+};
+std::optional<LockedHeader> lockHeader(const Session& s, int id, QString& error)
 {
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?")
+    if (!c.open(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?")
                     + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
                 {id})) {
         error = c.lastError();
         return std::nullopt;
     }
-    return c.moveFirst();
+    LockedHeader l;
+    l.exists = c.moveFirst();
+    l.paid = l.exists && c.intValue(1).value_or(0) != 0;
+    return l;
 }
 
 bool writeHeaderTotals(const Session& s, int id, const MovTotals& t, QString& error)
@@ -534,14 +541,16 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
     // An edit takes the header's lock before it reads anything: a save or a
     // delete of the movement under way elsewhere is waited for, and what it
     // committed is what this save then reads.
+    bool wasPaid = false;
     if (!isNew) {
-        const std::optional<bool> exists = lockHeader(s, h.id, error);
-        if (!exists)
+        const std::optional<LockedHeader> locked = lockHeader(s, h.id, error);
+        if (!locked)
             return fail(SaveResult::HeaderFailed, error);
-        if (!*exists) {
+        if (!locked->exists) {
             out.gone = true;
             return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), false);
         }
+        wasPaid = locked->paid;
     }
     // Loads, sales and returns are numbered; a receipt's number is its own.
     if (isNew && h.tipo >= Carico && h.tipo <= Reso) {
@@ -566,13 +575,6 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         if (id > 0 && std::find(out.items.begin(), out.items.end(), id) == out.items.end())
             out.items.push_back(id);
 
-    bool wasPaid = false;
-    if (!isNew) {
-        Command stored(s);
-        if (!stored.open(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {h.id}))
-            return fail(SaveResult::HeaderFailed, stored.lastError());
-        wasPaid = stored.moveFirst() && stored.intValue(1).value_or(0) != 0;
-    }
     // A row imported before the invoice note knows the sale by the number,
     // date and party stored now, which the header is about to overwrite.
     bool held = false;
