@@ -462,7 +462,7 @@ std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* 
         *ok = true;
     if (lowerText.isEmpty())
         return {};
-    // SQLite's lower() knows the case of ASCII letters only, the server's
+    // SQLite's LIKE knows the case of ASCII letters only, the server's lower()
     // that of its collation: other letters are left to the caller.
     for (QChar c : lowerText)
         if (c.unicode() > 0x7F) {
@@ -470,10 +470,8 @@ std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* 
                 *ok = false;
             return {};
         }
-    QString pattern = lowerText;
-    pattern.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
-    return docstore::LoadKeys(s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE lower(Numero) LIKE ? ESCAPE '!'"),
-                              {QStringLiteral("%") + pattern + u'%'}, ok);
+    return docstore::LoadKeys(s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE ") + LikeNoCase(s, QStringLiteral("Numero")),
+                              {u'%' + LikePrefixPattern(lowerText, false)}, ok);
 }
 
 // ---- numbering --------------------------------------------------------------------------
