@@ -272,10 +272,6 @@ bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& 
     c.close();
     if (existing.empty())
         return true;
-    if (!itemtotals::HasUpdater()) {
-        error = QStringLiteral("The items' stored totals cannot be recomputed here.");
-        return false;
-    }
     return itemtotals::Update(s, existing, &error);
 }
 
