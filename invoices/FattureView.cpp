@@ -123,8 +123,7 @@ CFattureView::CFattureView(QWidget* parent)
     m_budgetPrint.m_setTitle = [this](const QString& t) { SetFrameTitle(t); };
     m_nFilterFat = Profile::getInt(keys::Settings, kFilterFat, 0);
     for (int i = 0; i < kColumns; ++i)
-        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i],
-                                                  FitColumnWidth(m_view, i, kDefaultWidths[i], i == 0 ? QStringList{LongestListDateText()} : QStringList{})));
+        m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], kWidthKeys[i]));
 }
 
 void CFattureView::OnFirstLoad()

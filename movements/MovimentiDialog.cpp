@@ -516,11 +516,6 @@ void CMovimentiDialog::focusField(int field)
     }
 }
 
-double CMovimentiDialog::GetGiacenza(int idArticolo, int excludeRow) const
-{
-    return m_editor ? m_editor->GetGiacenza(idArticolo, excludeRow) : 0;
-}
-
 void CMovimentiDialog::OnInsertRow()
 {
     if (!m_editor)

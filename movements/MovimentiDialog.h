@@ -44,7 +44,6 @@ public:
     void UpdateRowButtons();
     void RefreshRowEditor() override;
     void UpdateTotals();
-    double GetGiacenza(int idArticolo, int excludeRow = 0) const;
     // The party and the product chosen in their lists.
     void OnCbnSelendokCliFor() override;
     void OnCbnSelendokArticolo() override;

@@ -165,19 +165,26 @@ bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTo
     return true;
 }
 
-// Whether the movement exists, its header locked on the server to the end of
-// the transaction (SQLite lets one writer at a time anyway); nothing when
-// the statement failed.
-std::optional<bool> lockHeader(const Session& s, int id, QString& error)
+// Whether the movement exists and is stored as paid, its header locked on the
+// server to the end of the transaction (SQLite lets one writer at a time
+// anyway); nothing when the statement failed.
+struct LockedHeader {
+    bool exists = false;
+    bool paid = false;
+};
+std::optional<LockedHeader> lockHeader(const Session& s, int id, QString& error)
 {
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?")
+    if (!c.open(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?")
                     + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
                 {id})) {
         error = c.lastError();
         return std::nullopt;
     }
-    return c.moveFirst();
+    LockedHeader l;
+    l.exists = c.moveFirst();
+    l.paid = l.exists && c.intValue(1).value_or(0) != 0;
+    return l;
 }
 
 bool writeHeaderTotals(const Session& s, int id, const MovTotals& t, QString& error)
@@ -203,9 +210,11 @@ int darAve(int tipo)
 // go; kept ticked, an entry there takes the new date and totals; ticked now,
 // one entry is written. A movement stored as paid without an entry (a sale
 // the invoice import marked, data older than the journal) gets none when it
-// is saved unchanged, and neither does a sale an invoice holds: the invoice
+// is saved unchanged, and neither does a sale an invoice holds (held, asked
+// before the header took the save's number, date and party): the invoice
 // counts it, and the budget would count it twice.
-bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, const MovTotals& t, QString& error)
+bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, bool held, const MovTotals& t,
+                  QString& error)
 {
     Command c(s);
     bool ok = true;
@@ -225,17 +234,8 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, c
         }
         const SqlParam data = h.data.isValid() ? SqlParam(h.data) : SqlParam::null(schema::ColKind::DateTime);
         if (!first && !isNew) {
-            if (wasPaid)
+            if (wasPaid || held)
                 return true;
-            if (h.tipo == Vendita) {
-                const std::optional<bool> held = billedsales::Held(s, h.id);
-                if (!held) {
-                    error = s.lastError();
-                    return false;
-                }
-                if (*held)
-                    return true;
-            }
         }
         if (first)
             ok = c.execute(QStringLiteral("UPDATE PrimaNota SET Data = ?, Importo = ?, Iva = ? WHERE IDPrimaNota = ?"),
@@ -272,10 +272,6 @@ bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& 
     c.close();
     if (existing.empty())
         return true;
-    if (!itemtotals::HasUpdater()) {
-        error = QStringLiteral("The items' stored totals cannot be recomputed here.");
-        return false;
-    }
     return itemtotals::Update(s, existing, &error);
 }
 
@@ -408,6 +404,14 @@ std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool
     const QDate first = span.dateValue(1).date();
     const QDate last = span.dateValue(2).date();
     span.close();
+    // A date typed far off (year 9999) would have every day of centuries
+    // written out; beyond a century or so the caller compares the shown texts.
+    constexpr qint64 kMaxDays = 40000;
+    if (first.daysTo(last) > kMaxDays) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
     // Runs of matching days, each [from, to) at midnight.
     std::vector<std::pair<QDate, QDate>> runs;
     for (QDate d = first; d <= last; d = d.addDays(1)) {
@@ -424,8 +428,14 @@ std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool
         QStringList ranges;
         SqlParams params{floor};
         for (size_t k = i; k < std::min(runs.size(), i + kRunsPerStatement); ++k) {
-            ranges << QStringLiteral("(Data >= ? AND Data < ?)");
             params.push_back(DateTime::fromDate(runs[k].first));
+            // No date is stored past the last day; after 9999-12-31 none can
+            // be written at all, so a run reaching it has no upper bound.
+            if (runs[k].second > last) {
+                ranges << QStringLiteral("(Data >= ?)");
+                continue;
+            }
+            ranges << QStringLiteral("(Data >= ? AND Data < ?)");
             params.push_back(DateTime::fromDate(runs[k].second));
         }
         bool read = false;
@@ -448,7 +458,7 @@ std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* 
         *ok = true;
     if (lowerText.isEmpty())
         return {};
-    // SQLite's lower() knows the case of ASCII letters only, the server's
+    // SQLite's LIKE knows the case of ASCII letters only, the server's lower()
     // that of its collation: other letters are left to the caller.
     for (QChar c : lowerText)
         if (c.unicode() > 0x7F) {
@@ -456,10 +466,8 @@ std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* 
                 *ok = false;
             return {};
         }
-    QString pattern = lowerText;
-    pattern.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
-    return docstore::LoadKeys(s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE lower(Numero) LIKE ? ESCAPE '!'"),
-                              {QStringLiteral("%") + pattern + u'%'}, ok);
+    return docstore::LoadKeys(s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE ") + LikeNoCase(s, QStringLiteral("Numero")),
+                              {u'%' + LikePrefixPattern(lowerText, false)}, ok);
 }
 
 // ---- numbering --------------------------------------------------------------------------
@@ -527,14 +535,16 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
     // An edit takes the header's lock before it reads anything: a save or a
     // delete of the movement under way elsewhere is waited for, and what it
     // committed is what this save then reads.
+    bool wasPaid = false;
     if (!isNew) {
-        const std::optional<bool> exists = lockHeader(s, h.id, error);
-        if (!exists)
+        const std::optional<LockedHeader> locked = lockHeader(s, h.id, error);
+        if (!locked)
             return fail(SaveResult::HeaderFailed, error);
-        if (!*exists) {
+        if (!locked->exists) {
             out.gone = true;
             return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), false);
         }
+        wasPaid = locked->paid;
     }
     // Loads, sales and returns are numbered; a receipt's number is its own.
     if (isNew && h.tipo >= Carico && h.tipo <= Reso) {
@@ -559,12 +569,14 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         if (id > 0 && std::find(out.items.begin(), out.items.end(), id) == out.items.end())
             out.items.push_back(id);
 
-    bool wasPaid = false;
-    if (!isNew) {
-        Command stored(s);
-        if (!stored.open(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {h.id}))
-            return fail(SaveResult::HeaderFailed, stored.lastError());
-        wasPaid = stored.moveFirst() && stored.intValue(1).value_or(0) != 0;
+    // A row imported before the invoice note knows the sale by the number,
+    // date and party stored now, which the header is about to overwrite.
+    bool held = false;
+    if (!isNew && !wasPaid && h.contabilizzato && h.tipo == Vendita) {
+        const std::optional<bool> answer = billedsales::Held(s, h.id);
+        if (!answer)
+            return fail(SaveResult::JournalFailed, s.lastError());
+        held = *answer;
     }
     if (!writeHeader(s, h, partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor), out.totals, error))
         return fail(SaveResult::HeaderFailed, error);
@@ -598,7 +610,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
     }
     say(moment, "rows");
 
-    if (!writeJournal(s, h, isNew, wasPaid, out.totals, error))
+    if (!writeJournal(s, h, isNew, wasPaid, held, out.totals, error))
         return fail(SaveResult::JournalFailed, error);
     say(moment, "journal");
 

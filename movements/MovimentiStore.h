@@ -75,7 +75,8 @@ std::optional<ListLine> ReadListLine(const Session& s, int id);
 // The movements whose date, written long as the list shows it, holds the text
 // (lower case), by key in no particular order: each day between the first
 // and the last stored date is written once, and the movements of the days
-// that match are read by date ranges. ok is false when a statement failed.
+// that match are read by date ranges. ok is false when a statement failed or
+// the stored dates span more than about a century of days.
 std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool* ok = nullptr);
 // The movements whose number holds the text without regard to case, by key
 // in no particular order. ok is false when a statement failed or the text

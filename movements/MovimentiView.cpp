@@ -243,8 +243,7 @@ CMovimentiView::CMovimentiView(QWidget* parent)
             UpdateRowsBar();
     });
     for (int i = 0; i < kColumns; ++i)
-        m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i],
-                                                  FitColumnWidth(m_view, i, kDefaultWidths[i], i == 0 ? QStringList{LongestListDateText()} : QStringList{})));
+        m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], kWidthKeys[i]));
     const PrintWindowTitle title{[this](const QString& t) { SetFrameTitle(t); }, LoadString(IDS_TITLE_MOVEMENTS)};
     for (PrintWindowTitle* t : {&m_invoicePrint.m_title, &m_ddtPrint.m_title, &m_receiptPrint.m_title,
                                 &m_rappPrint.m_title, &m_listPrint.m_title})

@@ -127,7 +127,8 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v
         const std::optional<Money> typed = m_currency.readMoney(in.prezzoText);
         if (typed && !typed->isNull())
             return refuse(RowField::Price, QStringLiteral("Error in price"), rowlimits::AmountRefusal(m_currency), result);
-        const bool readable = m_currency.parseMoney(in.prezzoText).isValid() || in.prezzoText.trimmed().isEmpty();
+        // Here only an empty text is read (as no amount).
+        const bool readable = typed.has_value();
         return refuse(RowField::Price, QStringLiteral("Error in price"),
                       readable ? LoadString(IDS_MOV_PRICE_INVALID)
                                : QStringLiteral("\"%1\" is not an amount in the format in use: write it like %2.")

@@ -138,8 +138,7 @@ COrdiniView::COrdiniView(QWidget* parent)
     // The base's item list is replaced by a view over the in-memory model.
     UseModelView(m_view, m_model, QStringLiteral("OrdiniList"), false, false);
     for (int i = 0; i < kColumns; ++i)
-        m_view->setColumnWidth(i, Profile::getInt(keys::List, keys::ColOrd[kWidthKey[i]],
-                                                  FitColumnWidth(m_view, i, kDefaultWidths[i], i == 0 ? QStringList{LongestListDateText()} : QStringList{})));
+        m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], keys::ColOrd[kWidthKey[i]]));
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &COrdiniView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenOrdine(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });

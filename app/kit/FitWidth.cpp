@@ -9,6 +9,8 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeView>
 #include "Format.h"
+#include "Profile.h"
+#include "ProfileKeys.h"
 
 QDateTime LongestDate(const QLocale& locale)
 {
@@ -75,6 +77,13 @@ int FitColumnWidth(const QTreeView* view, int column, int least, const QStringLi
     for (const QString& text : texts)
         width = qMax(width, fm.horizontalAdvance(text) + extra);
     return width;
+}
+
+int ListColumnWidth(const QTreeView* view, int column, int least, const char* key)
+{
+    return Profile::getInt(keys::List, key,
+                           FitColumnWidth(view, column, least,
+                                          column == 0 ? QStringList{LongestListDateText()} : QStringList{}));
 }
 
 namespace {

@@ -24,6 +24,11 @@ QString LongestListDateText();
 // room for the picture the first column carries; never less than least.
 int FitColumnWidth(const QTreeView* view, int column, int least, const QStringList& texts = {});
 
+// A column's width in a list whose first column is the long date: the one
+// stored under key in the list settings, else what its heading (and, for the
+// date, the longest date) needs, never less than least.
+int ListColumnWidth(const QTreeView* view, int column, int least, const char* key);
+
 // Gives a column the room the other columns leave empty in the view's width,
 // as the width changes, so that a list never cuts its names while blank space
 // stays at the right; a column the user sizes by hand ends it.

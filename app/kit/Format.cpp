@@ -254,7 +254,7 @@ QString FormatNumber(double value, int decimals, const QString& decimalSep, cons
     const QString dec = decimalSep.isEmpty() ? co->decValNum : decimalSep;
     QString grp = groupSep.isEmpty() ? co->migValNum : groupSep;
     const int n = std::min(decimals < 0 ? companyCount(co->nDecValNum) : decimals, kMaxDecimals);
-    if (dec.isEmpty() || grp.isEmpty() || n < 0)
+    if (dec.isEmpty() || grp.isEmpty())
         return FormatLocaleNumber(value, percent);
     ungroupOnClash(dec, grp);
     if (percent)
@@ -306,7 +306,7 @@ QString FormatCurrency(const Money& amount, int decimals, const QString& symbol,
     const QString dec = decimalSep.isEmpty() ? co->decVal : decimalSep;
     QString grp = groupSep.isEmpty() ? co->migVal : groupSep;
     const int n = std::min(decimals < 0 ? companyCount(co->nDecVal) : decimals, kMaxDecimals);
-    if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty() || n < 0)
+    if (sym.isEmpty() || dec.isEmpty() || grp.isEmpty())
         return FormatCurrencyLocale(amount, symbol);
     ungroupOnClash(dec, grp);
     if (!amount.isValid())

@@ -14,11 +14,6 @@ void SetUpdater(Updater u)
     updater() = std::move(u);
 }
 
-bool HasUpdater()
-{
-    return bool(updater());
-}
-
 bool Update(const Session& session, const std::vector<int>& idArticoli, QString* error)
 {
     if (updater())

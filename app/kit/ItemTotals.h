@@ -16,7 +16,6 @@ namespace itemtotals {
 // item); false when a statement failed, whose own text then goes to error.
 using Updater = std::function<bool(const Session& session, const std::vector<int>& idArticoli, QString* error)>;
 void SetUpdater(Updater updater);
-bool HasUpdater();
 // False when no routine is registered or it failed, with the reason in error.
 bool Update(const Session& session, const std::vector<int>& idArticoli, QString* error = nullptr);
 }

@@ -131,13 +131,11 @@ void CListViewBase::SelectOnlyRow(QTreeView* view, int row, bool scroll)
 }
 
 int CListViewBase::FindRow(int kind, int lastSelected, const std::function<QString(int row, int field)>& text,
-                           const QString& notFound, const std::function<void(int start)>& prepare)
+                           const QString& notFound)
 {
     return FindRowBy(
         kind, lastSelected,
         [&](int field, const QString& what, int start) {
-            if (prepare)
-                prepare(start);
             for (int i = start; i < rowCount(); ++i)
                 if (text(i, field).toLower().contains(what))
                     return i;

@@ -43,11 +43,10 @@ protected:
                       bool multipleSelection, bool contextMenu);
     // The list's Find: the search dialog of `kind`, then the first row from
     // the top (or after `lastSelected`) whose field 0 holds the first text,
-    // else whose field 1 holds the second, without regard to case. `prepare`
-    // gets the first row searched before the search. -1 when cancelled or
-    // when no row matches (said with notFound).
+    // else whose field 1 holds the second, without regard to case. -1 when
+    // cancelled or when no row matches (said with notFound).
     int FindRow(int kind, int lastSelected, const std::function<QString(int row, int field)>& text,
-                const QString& notFound, const std::function<void(int start)>& prepare = {});
+                const QString& notFound);
     // The same with the search of one field left to the view: search(field,
     // text in lower case, start) gives the first row from start that holds it, or -1.
     int FindRowBy(int kind, int lastSelected, const std::function<int(int field, const QString& what, int start)>& search,

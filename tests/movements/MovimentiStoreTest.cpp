@@ -1,3 +1,4 @@
+#include "BilledSales.h"
 #include "Format.h"
 #include "SaveFixture.h"
 #include <QtSql/QSqlQuery>
@@ -169,6 +170,25 @@ TEST_P(MovimentiStoreTest, FindNamesTheMovementsWhoseShownDateOrNumberHoldTheTex
     bool read = true;
     EXPECT_TRUE(FindByNumber(m_session, QStringLiteral("été"), &read).empty());
     EXPECT_FALSE(read);
+}
+
+// The last day a date can hold ends where no date can be written: a run of
+// matching days up to it is still read.
+TEST_P(MovimentiStoreTest, FindByTheLongDateReachesTheLastDayADateHolds)
+{
+    const int eve = header(Vendita, "1/9999", "9999-12-30 10:00:00");
+    const int last = header(Vendita, "2/9999", "9999-12-31 23:00:00");
+    const struct {
+        const char* text;
+        std::vector<int> expected;
+    } cases[] = {{"december 31", {last}}, {"9999", {eve, last}}, {"december 30", {eve}}};
+    for (const auto& c : cases) {
+        bool read = false;
+        std::vector<int> ids = FindByLongDate(m_session, QString::fromLatin1(c.text), &read);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_TRUE(read) << c.text;
+        EXPECT_EQ(ids, c.expected) << c.text;
+    }
 }
 
 // The list by customer/supplier, then date, is read in the order of an
@@ -371,6 +391,50 @@ TEST_P(MovimentiStoreTest, TheJournalFollowsThePaidFlagThroughEdits)
     edit->contabilizzato = false;
     save(*edit, RowIdsOf(m_session, id));
     EXPECT_EQ(count(entries, {id}), 0);
+}
+
+// A sale held by an invoice row imported before the note was written (known
+// by its reference text and party) gets no journal entry when "Paid" is
+// ticked in the same save that changes its number, date or party: the
+// invoice counts it, and the text matched what was stored before the save.
+TEST_P(MovimentiStoreTest, TickingPaidOnASaleBilledByItsTextWritesNoEntryWhateverTheSaveChanges)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bianchi = party(QStringLiteral("Bianchi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    struct Case {
+        const char* what;
+        void (*change)(Header&, int other);
+    };
+    const Case cases[] = {
+        {"number", [](Header& h, int) { h.numero = QStringLiteral("9/2026"); }},
+        {"date", [](Header& h, int) { h.data = DateTime(2026, 3, 5, 10, 0, 0); }},
+        {"party", [](Header& h, int other) { h.idCliFor = other; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Header h = header(Vendita, rossi);
+        h.contabilizzato = false;
+        {
+            TransactionGuard guard(m_session);
+            ASSERT_TRUE(SaveMovimento(m_session, guard, h, {newRow(a, 1)}).ok());
+        }
+        exec(QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('1/2026', ?, ?, 0)"),
+             {DateTime(2026, 3, 10), rossi});
+        exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione) VALUES (?, ?)"),
+             {lastId("Fatture", "IDFattura"), billedsales::ReferenceText(true, h.numero, h.data)});
+        ASSERT_EQ(billedsales::Held(m_session, h.id), std::optional<bool>(true));
+
+        std::optional<Header> edit = ReadHeader(m_session, h.id);
+        ASSERT_TRUE(edit);
+        k.change(*edit, bianchi);
+        edit->contabilizzato = true;
+        TransactionGuard guard(m_session);
+        const SaveResult r = SaveMovimento(m_session, guard, *edit, RowIdsOf(m_session, h.id));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {h.id}), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {h.id}), 1);
+    }
 }
 
 TEST_P(MovimentiStoreTest, AnEditRecomputesTheItemsOfRowsDeletedOrMovedToAnotherItem)

@@ -449,6 +449,54 @@ TEST_P(MovimentiViewTest, FindSearchesTheLongDateThenTheNumber)
     }
 }
 
+// A date far from the others (typed in year 9999) leaves the find as right
+// as ever: the span of days is then too long to write out day by day, and
+// the shown texts are compared instead.
+TEST_P(MovimentiViewTest, FindWithAMovementDatedInYear9999FindsTheRightRows)
+{
+    MessageRecorder rec;
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int tuesday = saved(Vendita, rossi, {bolt}, 1, "2026-03-10 10:00:00");
+    const int friday = saved(Vendita, rossi, {bolt}, 1, "2026-04-10 10:00:00");
+    const int far = saved(Vendita, rossi, {bolt}, 1, "9999-12-31 10:00:00");
+    open();
+    ASSERT_EQ(column(0), QStringList({"Friday, December 31, 9999", "Friday, April 10, 2026", "Tuesday, March 10, 2026"}));
+    struct Case {
+        int selectRow;
+        const char* date;
+        bool fromFirst;
+        int expected;   // 0: not found
+    };
+    const Case cases[] = {
+        {2, "friday", true, far},
+        {0, "friday", false, friday},
+        {0, "tuesday", false, tuesday},
+        {2, "9999", true, far},
+        {0, "december 31", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        rec.messages.clear();
+        view->selectOnly(c.selectRow);
+        const int before = selectedId();
+        WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
+            d->m_strFirst = QString::fromLatin1(c.date);
+            d->m_strSecond.clear();
+            d->m_bFromFirstRow = c.fromFirst ? 1 : 0;
+            d->QDialog::accept();
+        });
+        view->OnCommand(ID_FIND);
+        if (c.expected) {
+            EXPECT_EQ(selectedId(), c.expected);
+            EXPECT_TRUE(rec.messages.empty());
+        } else {
+            EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Stock movement not found!")});
+            EXPECT_EQ(selectedId(), before);
+        }
+    }
+}
+
 TEST_P(MovimentiViewTest, TheRowsPaneShowsTheSelectedMovementWithoutRowsOfDeletedItems)
 {
     const int kg = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'kg'")).toInt();
