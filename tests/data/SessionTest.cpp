@@ -486,28 +486,7 @@ protected:
         m_ds.close();
         m_db.reset();
     }
-    // Ends the session's server process and waits until it has gone.
-    void cutConnection()
-    {
-        Command c(m_session);
-        ASSERT_TRUE(c.open("SELECT pg_backend_pid()") && c.moveFirst());
-        const int pid = c.intValue(1).value_or(0);
-        c.close();
-        QString error;
-        ASSERT_TRUE(testpg::adminExec(QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid), &error))
-            << error.toStdString();
-    }
-    int parties()
-    {
-        DataSource ds;
-        Session s;
-        if (!ds.openFromInitializationString(m_db->connectionString()) || !s.open(ds))
-            return -1;
-        Command c(s);
-        if (!c.open("SELECT COUNT(*) FROM CliFor") || !c.moveFirst())
-            return -1;
-        return c.intValue(1).value_or(-1);
-    }
+    int parties() { return CountApart(m_db->connectionString(), QStringLiteral("SELECT COUNT(*) FROM CliFor")); }
     std::unique_ptr<TestDatabase> m_db;
     DataSource m_ds;
     Session m_session;
@@ -520,7 +499,7 @@ TEST_F(ServerConnectionTest, AStatementOnALostConnectionIsToldSoAndTheNextOneRun
         Command c(m_session);   // kept prepared on the first connection
         ASSERT_TRUE(c.open(read, {0}));
     }
-    cutConnection();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     Command c(m_session);
     EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"lost"}));
     EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
@@ -547,7 +526,7 @@ TEST_F(ServerConnectionTest, ATransactionWhoseConnectionIsLostWritesNothingAndTh
         ASSERT_TRUE(g.owns());
         Command c(m_session);
         ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"first"}));
-        cutConnection();
+        ASSERT_TRUE(testpg::CutConnection(m_session));
         EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"second"}));
         EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
         // Never on a new connection while the transaction lasts: a later
@@ -559,7 +538,7 @@ TEST_F(ServerConnectionTest, ATransactionWhoseConnectionIsLostWritesNothingAndTh
     EXPECT_EQ(parties(), 0);
 
     // A connection broken while nobody used it: the next transaction starts on a new one.
-    cutConnection();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     TransactionGuard g(m_session);
     ASSERT_TRUE(g.owns()) << m_session.lastError().toStdString();
     Command c(m_session);
@@ -573,7 +552,7 @@ TEST_F(ServerConnectionTest, ABulkStatementOnALostConnectionIsToldSoAndTheNextRu
     BulkStatement bulk(m_session, QStringLiteral("INSERT INTO CliFor (RagSoc) VALUES (?), (?) RETURNING IDCliFor"));
     QString error;
     ASSERT_TRUE(bulk.exec({"a", "b"}, &error)) << error.toStdString();
-    cutConnection();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     EXPECT_FALSE(bulk.exec({"lost", "lost"}, &error));
     EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
     ASSERT_TRUE(bulk.exec({"c", "d"}, &error)) << error.toStdString();
@@ -585,7 +564,7 @@ TEST_F(ServerConnectionTest, AStatementOfTheLostConnectionLetGoInsideALaterTrans
 {
     auto held = std::make_unique<Command>(m_session);   // a statement borrowed across the loss
     ASSERT_TRUE(held->open("SELECT COUNT(*) FROM CliFor WHERE IDCliFor > ?", {0}));
-    cutConnection();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     Command c(m_session);
     EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"lost"}));
     TransactionGuard g(m_session);

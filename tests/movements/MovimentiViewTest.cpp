@@ -669,15 +669,7 @@ protected:
     }
     int serverPort() const override { return s_server->port(); }
     // Counted on a connection of the test's own: the program's is left as the stop left it.
-    int countApart(const QString& sql)
-    {
-        DataSource ds;
-        Session s;
-        if (!ds.openFromInitializationString(m_db->connectionString()) || !s.open(ds))
-            return -1;
-        Command c(s);
-        return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(-1) : -1;
-    }
+    int countApart(const QString& sql) { return CountApart(m_db->connectionString(), sql); }
     static testpg::PrivateServer* s_server;
 };
 testpg::PrivateServer* MovimentiServerRestartTest::s_server = nullptr;
