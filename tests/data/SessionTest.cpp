@@ -2,6 +2,7 @@
 #include "DbFixture.h"
 #include "Strings.h"
 #include "TableRecords.h"
+#include <QtCore/QScopeGuard>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <algorithm>
@@ -583,6 +584,14 @@ TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
     const QByteArray oldTz = qgetenv("TZ");
     qputenv("TZ", "Europe/Rome");
     tzset();
+    // Put back however the test ends: the tests after it run in the computer's own zone.
+    const auto restoreTz = qScopeGuard([&oldTz] {
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+    });
     const DateTime times[] = {
         DateTime(2026, 3, 5, 10, 0, 0),    // winter
         DateTime(2026, 7, 1, 23, 59, 59),  // summer, the day's last second
@@ -607,11 +616,6 @@ TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
     ASSERT_TRUE(c.open(QStringLiteral("SELECT Data FROM Movimenti")));
     ASSERT_TRUE(c.moveFirst());
     EXPECT_TRUE(c.dateValue(1).isNull());
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-    tzset();
 }
 
 // Key ranges read at once: every key of lo..hi in exactly one part, on the

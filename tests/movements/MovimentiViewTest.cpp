@@ -9,6 +9,7 @@
 #include "SaveFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -719,6 +720,8 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
     const int bolt = stockItem(QStringLiteral("Bolt"));
     const int nut = stockItem(QStringLiteral("Nut"));
     open();
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
     {
         MessageRecorder rec;
         WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
@@ -733,6 +736,7 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
         for (const QString& text : rec.texts())
             EXPECT_EQ(text, LoadString(IDS_DATABASE_CONNECTION_LOST));
     }
+    resumeAnyway.dismiss();
     ASSERT_TRUE(s_server->resume());
     EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
 
