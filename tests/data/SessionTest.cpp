@@ -619,8 +619,9 @@ TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
 }
 
 // Key ranges read at once: every key of lo..hi in exactly one part, on the
-// session and at most one connection of its own; inside a transaction all on
-// the session, which alone sees its uncommitted rows.
+// session and a few connections of its own (one more on SQLite, up to three
+// more on a server); inside a transaction all on the session, which alone
+// sees its uncommitted rows.
 TEST_P(SessionTest, KeyRangesCoverEveryKeyOnceOnTheSessionAndAFewOtherConnections)
 {
     for (const char* n : {"a", "b", "c", "d", "e"})
