@@ -2,6 +2,7 @@
 #include "DbFixture.h"
 #include "Strings.h"
 #include "TableRecords.h"
+#include <QtCore/QScopeGuard>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <algorithm>
@@ -486,28 +487,7 @@ protected:
         m_ds.close();
         m_db.reset();
     }
-    // Ends the session's server process and waits until it has gone.
-    void cutConnection()
-    {
-        Command c(m_session);
-        ASSERT_TRUE(c.open("SELECT pg_backend_pid()") && c.moveFirst());
-        const int pid = c.intValue(1).value_or(0);
-        c.close();
-        QString error;
-        ASSERT_TRUE(testpg::adminExec(QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid), &error))
-            << error.toStdString();
-    }
-    int parties()
-    {
-        DataSource ds;
-        Session s;
-        if (!ds.openFromInitializationString(m_db->connectionString()) || !s.open(ds))
-            return -1;
-        Command c(s);
-        if (!c.open("SELECT COUNT(*) FROM CliFor") || !c.moveFirst())
-            return -1;
-        return c.intValue(1).value_or(-1);
-    }
+    int parties() { return CountApart(m_db->connectionString(), QStringLiteral("SELECT COUNT(*) FROM CliFor")); }
     std::unique_ptr<TestDatabase> m_db;
     DataSource m_ds;
     Session m_session;
@@ -520,7 +500,7 @@ TEST_F(ServerConnectionTest, AStatementOnALostConnectionIsToldSoAndTheNextOneRun
         Command c(m_session);   // kept prepared on the first connection
         ASSERT_TRUE(c.open(read, {0}));
     }
-    cutConnection();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     Command c(m_session);
     EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"lost"}));
     EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
@@ -547,7 +527,7 @@ TEST_F(ServerConnectionTest, ATransactionWhoseConnectionIsLostWritesNothingAndTh
         ASSERT_TRUE(g.owns());
         Command c(m_session);
         ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"first"}));
-        cutConnection();
+        ASSERT_TRUE(testpg::CutConnection(m_session));
         EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"second"}));
         EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
         const QString why = c.lastError();
@@ -563,7 +543,7 @@ TEST_F(ServerConnectionTest, ATransactionWhoseConnectionIsLostWritesNothingAndTh
     EXPECT_EQ(parties(), 0);
 
     // A connection broken while nobody used it: the next transaction starts on a new one.
-    cutConnection();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     TransactionGuard g(m_session);
     ASSERT_TRUE(g.owns()) << m_session.lastError().toStdString();
     Command c(m_session);
@@ -577,7 +557,7 @@ TEST_F(ServerConnectionTest, ABulkStatementOnALostConnectionIsToldSoAndTheNextRu
     BulkStatement bulk(m_session, QStringLiteral("INSERT INTO CliFor (RagSoc) VALUES (?), (?) RETURNING IDCliFor"));
     QString error;
     ASSERT_TRUE(bulk.exec({"a", "b"}, &error)) << error.toStdString();
-    cutConnection();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     EXPECT_FALSE(bulk.exec({"lost", "lost"}, &error));
     EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
     ASSERT_TRUE(bulk.exec({"c", "d"}, &error)) << error.toStdString();
@@ -589,7 +569,7 @@ TEST_F(ServerConnectionTest, AStatementOfTheLostConnectionLetGoInsideALaterTrans
 {
     auto held = std::make_unique<Command>(m_session);   // a statement borrowed across the loss
     ASSERT_TRUE(held->open("SELECT COUNT(*) FROM CliFor WHERE IDCliFor > ?", {0}));
-    cutConnection();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     Command c(m_session);
     EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"lost"}));
     TransactionGuard g(m_session);
@@ -608,6 +588,14 @@ TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
     const QByteArray oldTz = qgetenv("TZ");
     qputenv("TZ", "Europe/Rome");
     tzset();
+    // Put back however the test ends: the tests after it run in the computer's own zone.
+    const auto restoreTz = qScopeGuard([&oldTz] {
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+    });
     const DateTime times[] = {
         DateTime(2026, 3, 5, 10, 0, 0),    // winter
         DateTime(2026, 7, 1, 23, 59, 59),  // summer, the day's last second
@@ -632,16 +620,12 @@ TEST_P(SessionTest, TimesReadBackAsStoredInAZoneWithSummerTime)
     ASSERT_TRUE(c.open(QStringLiteral("SELECT Data FROM Movimenti")));
     ASSERT_TRUE(c.moveFirst());
     EXPECT_TRUE(c.dateValue(1).isNull());
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-    tzset();
 }
 
 // Key ranges read at once: every key of lo..hi in exactly one part, on the
-// session and at most one connection of its own; inside a transaction all on
-// the session, which alone sees its uncommitted rows.
+// session and a few connections of its own (one more on SQLite, up to three
+// more on a server); inside a transaction all on the session, which alone
+// sees its uncommitted rows.
 TEST_P(SessionTest, KeyRangesCoverEveryKeyOnceOnTheSessionAndAFewOtherConnections)
 {
     for (const char* n : {"a", "b", "c", "d", "e"})

@@ -72,7 +72,23 @@ TEST(InvoiceRules, NumbersCompareAsWholeNumbersOfAnyLength)
     }
 }
 
-class InvoiceStoreTest : public InvoiceTest {};
+class InvoiceStoreTest : public InvoiceTest {
+protected:
+    // The editor's save of invoice id, in the caller's transaction: the rows
+    // given and one new at the price. The save's outcome, and whether the new
+    // row was refused as busy.
+    static std::pair<SaveResult, bool> editAdding(Session& s, int id, std::vector<int> rows, const Money& price)
+    {
+        Head h;
+        Row added;
+        added.prezzo = price;
+        const int r = ReadHead(s, id, h) ? InsertRow(s, added) : 0;
+        if (r <= 0)
+            return std::make_pair(SaveResult{}, LastFailureWasBusy());
+        rows.push_back(r);
+        return std::make_pair(SaveInvoice(s, h, rows), false);
+    }
+};
 
 TEST_P(InvoiceStoreTest, NumbersCountTheirOwnKindOverTheWholeYear)
 {
@@ -486,17 +502,13 @@ TEST_P(InvoiceStoreTest, AnEditAndADeleteOfOneInvoiceLeaveNoRowOutsideIt)
     // The editor's save: the stored rows and one new.
     const auto editAddingRow = [](Session& s, int id) {
         TransactionGuard guard(s);
-        Head h;
-        Row added;
-        added.prezzo = Money::fromUnits(70000);
-        const int r = guard.ok() && ReadHead(s, id, h) ? InsertRow(s, added) : 0;
-        if (r <= 0)
+        if (!guard.ok())
             return std::make_pair(false, LastFailureWasBusy());
         std::vector<int> rows;
         for (const Row& stored : RowsOf(s, id))
             rows.push_back(stored.id);
-        rows.push_back(r);
-        const bool saved = SaveInvoice(s, h, rows).status == SaveResult::Saved && guard.commit();
+        const bool saved = editAdding(s, id, rows, Money::fromUnits(70000)).first.status == SaveResult::Saved
+                           && guard.commit();
         return std::make_pair(saved, !saved && LastFailureWasBusy());
     };
     {
@@ -541,21 +553,11 @@ TEST_P(InvoiceStoreTest, TwoEditsOfOneInvoiceSumEveryRowItHolds)
 {
     const int id = invoice(Sale, DateTime(2024, 1, 2), party(QStringLiteral("Rossi")));
     const int stored = row(id, money(10), 0, 0);
-    const auto editAdding = [id](Session& s, std::vector<int> rows, const Money& price) {
-        Head h;
-        Row added;
-        added.prezzo = price;
-        const int r = ReadHead(s, id, h) ? InsertRow(s, added) : 0;
-        if (r <= 0)
-            return std::make_pair(SaveResult{}, LastFailureWasBusy());
-        rows.push_back(r);
-        return std::make_pair(SaveInvoice(s, h, rows), false);
-    };
     ASSERT_TRUE(m_session.startTransaction());
-    ASSERT_EQ(editAdding(m_session, {stored}, money(20)).first.status, SaveResult::Saved);
-    auto other = Elsewhere(m_db->connectionString(), [&editAdding, stored](Session& s) {
+    ASSERT_EQ(editAdding(m_session, id, {stored}, money(20)).first.status, SaveResult::Saved);
+    auto other = Elsewhere(m_db->connectionString(), [id, stored](Session& s) {
         TransactionGuard guard(s);
-        auto out = editAdding(s, {stored}, money(30));
+        auto out = editAdding(s, id, {stored}, money(30));
         if (out.first.status == SaveResult::Saved && !guard.commit())
             out.first.status = SaveResult::HeadFailed;
         return out;

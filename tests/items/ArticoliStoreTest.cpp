@@ -405,10 +405,7 @@ TEST_P(ArticoliStoreTest, TheListIsReadAfterTheServerConnectionWasLost)
     if (GetParam() != Engine::PostgreSQL)
         GTEST_SKIP() << "a file has no connection to lose";
     item({.code = QStringLiteral("a"), .description = QStringLiteral("x")});
-    const int pid = scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
-    QString error;
-    ASSERT_TRUE(testpg::adminExec(QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid), &error))
-        << error.toStdString();
+    ASSERT_TRUE(testpg::CutConnection(m_session));
     for (int load = 0; load < 2; ++load) {   // the first finds it lost; neither may fail
         SCOPED_TRACE(load);
         bool ok = false;

@@ -11,6 +11,7 @@
 #include "ArticoliView.h"
 #include "ArticoloDialog.h"
 #include "DialogUtil.h"
+#include "EventLoopHelpers.h"
 #include "FiltroArtDialog.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
@@ -19,7 +20,6 @@
 #include "MovArtLoader.h"
 #include "SharedDialogs.h"
 #include "VarOtherDialog.h"
-#include <QtCore/QDeadlineTimer>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -54,9 +54,7 @@ protected:
     // Lets the pane's read finish and reach the pane.
     void settle()
     {
-        QDeadlineTimer deadline(120000);   // a bound for a read that never ends only
-        while (view->loader()->pending() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ProcessEventsUntil([&] { return !view->loader()->pending(); });
         QCoreApplication::processEvents();
     }
     QStringList codes() const
@@ -68,13 +66,7 @@ protected:
     }
     QTreeWidget* paneList() const { return pane->list(); }
     // The movement numbers the pane shows.
-    QStringList paneNumbers() const
-    {
-        QStringList out;
-        for (int i = 0; i < paneList()->topLevelItemCount(); ++i)
-            out << paneList()->topLevelItem(i)->text(0);
-        return out;
-    }
+    QStringList paneNumbers() const { return TopLevelTexts(paneList()); }
     int selectedId() const
     {
         const auto rows = view->selectedRows();

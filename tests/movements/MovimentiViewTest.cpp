@@ -9,6 +9,7 @@
 #include "SaveFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -717,15 +718,7 @@ protected:
     }
     int serverPort() const override { return s_server->port(); }
     // Counted on a connection of the test's own: the program's is left as the stop left it.
-    int countApart(const QString& sql)
-    {
-        DataSource ds;
-        Session s;
-        if (!ds.openFromInitializationString(m_db->connectionString()) || !s.open(ds))
-            return -1;
-        Command c(s);
-        return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(-1) : -1;
-    }
+    int countApart(const QString& sql) { return CountApart(m_db->connectionString(), sql); }
     static testpg::PrivateServer* s_server;
 };
 testpg::PrivateServer* MovimentiServerRestartTest::s_server = nullptr;
@@ -775,6 +768,8 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
     const int bolt = stockItem(QStringLiteral("Bolt"));
     const int nut = stockItem(QStringLiteral("Nut"));
     open();
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
     {
         MessageRecorder rec;
         WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
@@ -789,6 +784,7 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
         for (const QString& text : rec.texts())
             EXPECT_EQ(text, LoadString(IDS_DATABASE_CONNECTION_LOST));
     }
+    resumeAnyway.dismiss();
     ASSERT_TRUE(s_server->resume());
     EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
 

@@ -84,6 +84,29 @@ bool waitForLockWaiter(Session& watch)
     } while (waited.elapsed() < 60000);
     return false;
 }
+
+testing::AssertionResult CutConnection(Session& s)
+{
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT pg_backend_pid()")) || !c.moveFirst())
+        return testing::AssertionFailure() << "the session's server process is unknown: " << c.lastError().toStdString();
+    const int pid = c.intValue(1).value_or(0);
+    c.close();
+    QString error;
+    if (!adminExec(QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid), &error))
+        return testing::AssertionFailure() << error.toStdString();
+    return testing::AssertionSuccess();
+}
+}
+
+int CountApart(const QString& connectionString, const QString& sql)
+{
+    DataSource ds;
+    Session s;
+    if (!ds.openFromInitializationString(connectionString) || !s.open(ds))
+        return -1;
+    Command c(s);
+    return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(-1) : -1;
 }
 
 namespace testpg {

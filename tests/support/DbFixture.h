@@ -31,6 +31,9 @@ QString uniqueName(const char* prefix);
 // (a race test holds one session before its commit while the other acts);
 // false only if none does for a minute.
 bool waitForLockWaiter(Session& watch);
+// Ends the server process of a session on the shared server, as a restart
+// does, and waits until it has gone; on failure, why.
+testing::AssertionResult CutConnection(Session& s);
 
 // A server of the test's own, which the test may stop at once and start again
 // while every other test goes on using the shared one.
@@ -72,6 +75,10 @@ auto Elsewhere(const QString& connectionString, F work)
         return out;
     });
 }
+
+// The single number a statement reads, on a connection of its own: what is
+// stored, whatever state the test's session is in; -1 if it cannot be read.
+int CountApart(const QString& connectionString, const QString& sql);
 
 // The held session commits once the other is seen waiting for its locks on
 // the server, or, on SQLite (one writer at a time), once the other has given

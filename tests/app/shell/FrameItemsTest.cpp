@@ -5,13 +5,13 @@
 #include "ItemTotals.h"
 #include "CommandIds.h"
 #include "DateTime.h"
+#include "EventLoopHelpers.h"
 #include "ModalHelper.h"
 #include "MovArtBar.h"
 #include "MovArtLoader.h"
 #include "MovimentiDialog.h"
 #include "MovimentiView.h"
 #include "ProfileKeys.h"
-#include <QtCore/QDeadlineTimer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeView>
@@ -53,19 +53,10 @@ protected:
     // Lets the pane's read finish and reach the pane.
     void settle()
     {
-        QDeadlineTimer deadline(120000);   // a bound for a read that never ends only
-        while (items->loader()->pending() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ProcessEventsUntil([&] { return !items->loader()->pending(); });
         QCoreApplication::processEvents();
     }
-    QStringList paneNumbers() const
-    {
-        QTreeWidget* list = static_cast<CMovArtBar*>(host->frame->pane(0))->list();
-        QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out << list->topLevelItem(i)->text(0);
-        return out;
-    }
+    QStringList paneNumbers() const { return TopLevelTexts(static_cast<CMovArtBar*>(host->frame->pane(0))->list()); }
     QString cell(int id, int column) const
     {
         const int row = items->FindArticoloIndex(id);

@@ -1,0 +1,26 @@
+#pragma once
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QStringList>
+#include <QtWidgets/QTreeWidget>
+#include <functional>
+
+// Runs the event loop until done() holds; boundMs only stops a wait for
+// something that never comes (it is no timing: a busy machine just waits
+// longer). Whether done() held.
+inline bool ProcessEventsUntil(const std::function<bool()>& done, int boundMs = 120000)
+{
+    const QDeadlineTimer deadline(boundMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The texts of one column of a tree's top-level rows, in order.
+inline QStringList TopLevelTexts(const QTreeWidget* tree, int column = 0)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(column);
+    return out;
+}
