@@ -72,17 +72,18 @@ private:
 // through the movements' narrow index, which its planner, without statistics,
 // would pass over for each movement's long row; by the plain join where that
 // index is missing (the statement then fails before any row is read).
+// The statement through the movements' narrow index (SQLite names it).
+QString byTypeIndex(const QString& sql)
+{
+    return QString(sql).replace(QStringLiteral("INNER JOIN Movimenti m ON"),
+                                QStringLiteral("INNER JOIN Movimenti m INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo ON"));
+}
 bool forEachRowByType(const JobItems& items, const Session& s, const QString& sql, const SqlParams& params,
                       const std::function<void(int, Command&)>& fn)
 {
     const QString key = QStringLiteral("s.IDArticolo");
-    if (s.dialect() == Dialect::SQLite) {
-        QString narrow = sql;
-        narrow.replace(QStringLiteral("INNER JOIN Movimenti m ON"),
-                       QStringLiteral("INNER JOIN Movimenti m INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo ON"));
-        if (items.forEachRow(s, narrow, key, params, fn))
-            return true;
-    }
+    if (s.dialect() == Dialect::SQLite && items.forEachRow(s, byTypeIndex(sql), key, params, fn))
+        return true;
     return items.forEachRow(s, sql, key, params, fn);
 }
 // The same, rows through the engine's own client library.
@@ -90,13 +91,8 @@ bool forEachCursorRowByType(const JobItems& items, const Session& s, const QStri
                             const std::function<void(int, const RowCursor&)>& fn)
 {
     const QString key = QStringLiteral("s.IDArticolo");
-    if (s.dialect() == Dialect::SQLite) {
-        QString narrow = sql;
-        narrow.replace(QStringLiteral("INNER JOIN Movimenti m ON"),
-                       QStringLiteral("INNER JOIN Movimenti m INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo ON"));
-        if (items.forEachCursorRow(s, narrow, key, {}, fn, nullptr, true))
-            return true;
-    }
+    if (s.dialect() == Dialect::SQLite && items.forEachCursorRow(s, byTypeIndex(sql), key, {}, fn, nullptr, true))
+        return true;
     return items.forEachCursorRow(s, sql, key, {}, fn, nullptr, true);
 }
 
