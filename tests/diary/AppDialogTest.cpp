@@ -7,6 +7,7 @@
 #include "ProfileKeys.h"
 #include "WebLinks.h"
 #include <QtCore/QTimer>
+#include "EventLoopHelpers.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDateEdit>
@@ -168,7 +169,7 @@ TEST(AppDialog, TheDateFieldsShowTheLongestDateWhole)
     QApplication::setStyle(CreateAppStyle());
     CAppDialog d;
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(WaitUntilExposed(&d));
     d.resize(d.minimumSizeHint());   // as narrow as the user can make it
     QCoreApplication::processEvents();
     for (QDateEdit* edit : {d.startDateEdit(), d.endDateEdit()}) {

@@ -314,7 +314,7 @@ TEST_P(ImeiDialogTest, TypedCodesSaveAndCancel)
         ASSERT_EQ(d->codeList()->count(), 1);
         EXPECT_EQ(d->codeList()->item(0)->text(), QStringLiteral("123"));
         EXPECT_EQ(d->codeField()->text(), QString());
-        EXPECT_TRUE(d->codeField()->hasFocus());
+        EXPECT_EQ(d->focusWidget(), d->codeField());   // where typing goes once the window is active
         EXPECT_EQ(d->remainingLabel()->text(), QStringLiteral("1"));
         QTest::keyClick(d->codeField(), Qt::Key_Enter);   // an empty field: nothing
         QTest::keyClick(d->codeList(), Qt::Key_Return);   // elsewhere Enter does nothing

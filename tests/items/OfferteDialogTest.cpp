@@ -5,6 +5,7 @@
 #include "ModalHelper.h"
 #include "OfferteDialog.h"
 #include "SharedDialogs.h"
+#include "EventLoopHelpers.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -347,8 +348,7 @@ TEST_P(OfferteDialogTest, FindsAProductByTheStartOfItsDescription)
 TEST_P(OfferteDialogTest, CommandKeysWorkFromEveryField)
 {
     auto d = open();
-    d->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    ASSERT_TRUE(ActivateAndWait(d.get()));
     d->codeEdit()->setFocus();
     struct Case { const char* name; QWidget* field; };
     const Case cases[] = {
@@ -379,8 +379,7 @@ TEST_P(OfferteDialogTest, CommandKeysWorkFromEveryField)
 TEST_P(OfferteDialogTest, EnterDoesNotCloseWithAKeyboardReaderAndColumnWidthsAreKept)
 {
     auto d = open();
-    d->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    ASSERT_TRUE(ActivateAndWait(d.get()));
     d->list()->setColumnWidth(3, 180);
     QTest::keyClick(d->discountEdit(), Qt::Key_Return);
     EXPECT_TRUE(d->isVisible());

@@ -4,6 +4,7 @@
 #include "ProfileKeys.h"
 #include <QtGui/QImage>
 #include <QtGui/QCursor>
+#include "EventLoopHelpers.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -45,7 +46,7 @@ TEST_F(MovRowBarTest, EvenRowsAreTintedAlsoAfterARefill)
     QCursor::setPos(0, 0);
     bar.setGeometry(200, 200, 900, 300);
     bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    ASSERT_TRUE(WaitUntilExposed(&bar));
     QTreeWidget* list = bar.list();
     CMovRowBar::FillList(list, rows(6));
     ASSERT_EQ(list->topLevelItemCount(), 6);

@@ -6,6 +6,7 @@
 #include "RegistryFixture.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "EventLoopHelpers.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -104,8 +105,7 @@ TEST_P(AnagraficaDialogTest, TheNameBalloonStaysUntilTheNameIsTyped)
 {
     CAnagraficaDialog dlg;
     dlg.show();
-    dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(ActivateAndWait(&dlg));
     QLineEdit* name = dlg.edit(116);
     QLineEdit* address = dlg.edit(157);
     // Save with the mouse: the click and the focus move must not hide it.
@@ -186,8 +186,7 @@ TEST_P(AnagraficaDialogTest, KeysTypedAfterAClickOnTheDisabledDiscountGoNowhere)
     dlg.m_strRagSoc = QStringLiteral("p");
     dlg.m_bEnableSconto = false;   // a supplier
     dlg.show();
-    dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(ActivateAndWait(&dlg));
     QLineEdit* discount = dlg.edit(1191);
     ASSERT_FALSE(discount->isEnabled());
     QTest::mouseClick(dlg.edit(166), Qt::LeftButton);   // the IBAN field had the focus

@@ -1,5 +1,6 @@
 #include "CommentiDialog.h"
 #include "OnlineFixture.h"
+#include "EventLoopHelpers.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -14,7 +15,7 @@ protected:
         m_http.route("/utility/writesuggestion.php", 200, "ok");
         m_http.route("/utility/writesond.php", 200, "ok");
         m_dlg.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_dlg));
+        ASSERT_TRUE(WaitUntilExposed(&m_dlg));
     }
     void send() { QTest::mouseClick(m_dlg.sendButton(), Qt::LeftButton); }
     HttpTestServer m_http;

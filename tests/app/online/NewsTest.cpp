@@ -1,6 +1,7 @@
 #include "InfoDlg.h"
 #include "News.h"
 #include "OnlineFixture.h"
+#include "EventLoopHelpers.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QStatusBar>
@@ -81,7 +82,7 @@ protected:
         m_frame.statusBar()->showMessage(QStringLiteral("Ready"));
         m_frame.setGeometry(100, 100, 1200, 800);
         m_frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_frame));
+        ASSERT_TRUE(WaitUntilExposed(&m_frame));
     }
     // The frame's news timer, waited for.
     bool fetch()

@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "EventLoopHelpers.h"
 #include "AgendaView.h"
 #include "AppDialog.h"
 #include "AnaMovBar.h"
@@ -620,7 +621,7 @@ TEST_F(MainFrameTest, ShortcutsBelongToTheShownCategory)
     CAgendaView::s_runDialog = [&ran](CAppDialog&) { ran.push_back(ID_NEW_SCADENZA); return false; };
     frame->UpdateCommandUI();
     QApplication::setActiveWindow(frame);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    ASSERT_TRUE(ActivateAndWait(frame));
     const std::pair<int, int> cases[] = {{1, 0}, {2, 0}, {5, ID_NEW_SCADENZA}};
     for (auto [category, id] : cases) {
         host->clickCategory(category);

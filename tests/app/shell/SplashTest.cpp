@@ -9,6 +9,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include "EventLoopHelpers.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTextBrowser>
@@ -169,7 +170,7 @@ TEST(AboutBox, ShowsThePictureAndTheWholeVersionText)
 {
     CAboutDlg dlg;
     dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(WaitUntilExposed(&dlg));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Information about ..."));
     auto* version = dlg.findChild<QLabel*>("version");
     EXPECT_EQ(version->text(), QStringLiteral("Dorvane Vorna version 5.4"));
