@@ -169,6 +169,96 @@ TEST_P(ArticoliViewTest, SortSettingsColumnClicksAndTheSecondKey)
     EXPECT_EQ(App().m_nCurArticolo, selected);
 }
 
+// At start-up the list is read ahead on a connection of its own and sorted
+// there; the view, shown before the rows are read, fills when they are, in
+// the saved order with the saved item selected, and sorts and finds as
+// always. Shown after the read ended, it fills as it shows.
+TEST_P(ArticoliViewTest, TheListReadAheadFillsTheViewOnceReadInItsOrderWithItsItem)
+{
+    int b = 0;
+    for (const char* code : {"C", "A", "D", "B"}) {
+        const int id = item(QString::fromLatin1(code));
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz' WHERE IDArticolo = ?"), {id});
+        if (code[0] == 'B')
+            b = id;
+    }
+    Profile::writeInt(keys::Settings, "LastArtSort", 1);   // by code, downwards
+    Profile::writeInt(keys::Settings, "LastArtAsc", 1);
+    Profile::writeInt(keys::Settings, "LastProduct", b);
+    const auto show = [&] {
+        view.reset();
+        pane = std::make_unique<CMovArtBar>();
+        view = std::make_unique<CArticoliView>();
+        view->m_pPaneList = pane->ListControl();
+        view->resize(900, 400);
+        view->show();
+    };
+    CArticoliView::StartReadAhead();
+    show();
+    ProcessEventsUntil([&] { return view->rowCount() == 4; });
+    EXPECT_FALSE(view->fillPending());
+    EXPECT_EQ(codes(), QStringList({"D", "C", "B", "A"}));
+    EXPECT_EQ(selectedId(), b);
+    EXPECT_EQ(App().m_nCurArticolo, b);
+    settle();
+    view->OnColumnClick(1);   // by description
+    EXPECT_EQ(codes(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(view->FindArticoloIndex(b), 1);
+    EXPECT_EQ(selectedId(), b);
+
+    // Read in the order the view was left in when the read began: the
+    // view, closed meanwhile in another, sorts it again.
+    CArticoliView::StartReadAhead();
+    ProcessEventsUntil([&] { return !artlist::ListReadAheadPending(m_session, {}); });
+    show();
+    EXPECT_EQ(codes(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(selectedId(), b);
+    settle();
+}
+
+// While the server keeps the items from the reading connection, the view
+// shows empty and answers; closed then, it keeps the item it was to select.
+TEST_P(ArticoliViewTest, AViewShownWhileTheListIsReadAnswersAndClosedKeepsItsItem)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "SQLite lets every reader read";
+    int b = 0;
+    for (const char* code : {"A", "B"}) {
+        const int id = item(QString::fromLatin1(code));
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz' WHERE IDArticolo = ?"), {id});
+        b = id;
+    }
+    Profile::writeInt(keys::Settings, "LastProduct", b);
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    ASSERT_TRUE(Command(other).execute(QStringLiteral("LOCK TABLE articoli IN ACCESS EXCLUSIVE MODE")));
+    const auto show = [&] {
+        view.reset();
+        pane = std::make_unique<CMovArtBar>();
+        view = std::make_unique<CArticoliView>();
+        view->m_pPaneList = pane->ListControl();
+        view->show();
+        QCoreApplication::processEvents();
+    };
+    CArticoliView::StartReadAhead();
+    for (int shown = 0; shown < 2; ++shown) {
+        show();
+        EXPECT_TRUE(view->fillPending());
+        EXPECT_EQ(view->rowCount(), 0);
+    }
+    view.reset();
+    EXPECT_EQ(Profile::getInt(keys::Settings, "LastProduct", 0), b);
+    show();
+    other.abort();
+    ProcessEventsUntil([&] { return view->rowCount() == 2; });
+    EXPECT_EQ(selectedId(), b);
+    view.reset();
+    other.close();
+    ds.close();
+}
+
 TEST_P(ArticoliViewTest, FilterAppliesIsKeptAndTheCommandClearsIt)
 {
     const int red = category(QStringLiteral("Red"));
