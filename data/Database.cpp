@@ -1215,10 +1215,10 @@ int SqlitePageCacheKiB(qint64 fileBytes)
     return int(std::clamp<qint64>(kib, kReaderPageCacheKiB, 64 * 1024));
 }
 
-void UseReaderPageCache(const Session& s)
+void UseReaderPageCache(const Session& s, ReaderPass pass)
 {
     if (s.isOpen() && s.dialect() == Dialect::SQLite)
-        QSqlQuery(s.database()).exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kReaderPageCacheKiB));
+        QSqlQuery(s.database()).exec(QStringLiteral("PRAGMA cache_size = -%1").arg(pass == ReaderPass::Scan ? 2000 : kReaderPageCacheKiB));
 }
 
 void ObserveStatements(StatementObserver observer)

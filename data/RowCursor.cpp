@@ -4,6 +4,7 @@
 #include <QtSql/QSqlQuery>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -136,18 +137,51 @@ private:
 
 // ---- PostgreSQL, on the driver's own connection ----
 
+// An amount as the server writes a NUMERIC ("-12.3400"), read without a
+// string; nothing for any other text (read as the driver's value is).
+std::optional<Money> plainAmount(const char* p, int n)
+{
+    const bool negative = n > 0 && *p == '-';
+    int i = negative ? 1 : 0;
+    std::int64_t units = 0;
+    int digits = 0, decimals = 0;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++digits)
+        units = units * 10 + (p[i] - '0');
+    if (i < n && p[i] == '.')
+        for (++i; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++decimals)
+            units = units * 10 + (p[i] - '0');
+    if (i != n || digits == 0 || digits > 14 || decimals > 4)
+        return std::nullopt;
+    for (; decimals < 4; ++decimals)
+        units *= 10;
+    return Money::fromUnits(negative ? -units : units);
+}
+
+// A statement's values as the texts libpq sends (NULL as none).
+class ParamTexts {
+public:
+    explicit ParamTexts(const QVariantList& params)
+    {
+        m_texts.reserve(size_t(params.size()));
+        for (const QVariant& v : params) {
+            m_texts.push_back(v.isNull() ? QByteArray() : v.toString().toUtf8());
+            m_values.push_back(v.isNull() ? nullptr : m_texts.back().constData());
+        }
+    }
+    int count() const { return int(m_values.size()); }
+    const char* const* data() const { return m_values.data(); }
+
+private:
+    std::vector<QByteArray> m_texts;
+    std::vector<const char*> m_values;
+};
+
 class PgCursor : public RowCursor {
 public:
     static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params, QString* error)
     {
-        std::vector<QByteArray> texts;
-        std::vector<const char*> values;
-        texts.reserve(size_t(params.size()));
-        for (const QVariant& v : params) {
-            texts.push_back(v.isNull() ? QByteArray() : v.toString().toUtf8());
-            values.push_back(v.isNull() ? nullptr : texts.back().constData());
-        }
-        PGresult* res = PQexecParams(conn, NumberedMarkers(sql).constData(), int(values.size()), nullptr,
+        const ParamTexts values(params);
+        PGresult* res = PQexecParams(conn, NumberedMarkers(sql).constData(), values.count(), nullptr,
                                      values.data(), nullptr, nullptr, 0);
         if (PQresultStatus(res) != PGRES_TUPLES_OK) {
             *error = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
@@ -186,7 +220,10 @@ public:
         case kFloat8: return Money::fromDouble(real(c));
         default: {
             const char* p = PQgetvalue(m_res, m_row, c);
-            return Money::fromInvariantString(QString::fromUtf8(p, PQgetlength(m_res, m_row, c)));
+            const int n = PQgetlength(m_res, m_row, c);
+            if (const std::optional<Money> m = plainAmount(p, n))
+                return *m;
+            return Money::fromInvariantString(QString::fromUtf8(p, n));
         }
         }
     }
@@ -229,14 +266,8 @@ class PgStreamCursor : public PgCursor {
 public:
     static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params, QString* error)
     {
-        std::vector<QByteArray> texts;
-        std::vector<const char*> values;
-        texts.reserve(size_t(params.size()));
-        for (const QVariant& v : params) {
-            texts.push_back(v.isNull() ? QByteArray() : v.toString().toUtf8());
-            values.push_back(v.isNull() ? nullptr : texts.back().constData());
-        }
-        if (!PQsendQueryParams(conn, NumberedMarkers(sql).constData(), int(values.size()), nullptr, values.data(),
+        const ParamTexts values(params);
+        if (!PQsendQueryParams(conn, NumberedMarkers(sql).constData(), values.count(), nullptr, values.data(),
                                nullptr, nullptr, 0)) {
             *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
             return nullptr;

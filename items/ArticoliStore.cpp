@@ -475,7 +475,7 @@ void StartListReadAhead(const Session& s, const Filter& f, const SortKeys& keys,
         DataSource ds;
         Session own;
         if (ds.openFromInitializationString(connection) && own.open(ds)) {
-            UseReaderPageCache(own);
+            UseReaderPageCache(own, ReaderPass::Scan);
             bool ok = false;
             std::vector<size_t> unitless;
             List list = readList(own, f, &ok, unitless);

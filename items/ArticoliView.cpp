@@ -30,6 +30,7 @@
 #include <QtCore/QPointer>
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 // Width settings of the columns in list order: the category keeps its width
@@ -131,6 +132,7 @@ void CArticoliView::OnFirstLoad()
     if (artlist::ListReadAheadPending(App().m_session, filter)) {
         m_bFillPending = true;
         g_waitingForList = this;
+        starttrace::hold();
         return;
     }
     FillFirst();
@@ -144,14 +146,15 @@ void CArticoliView::FillFirst()
     SelectAfterLoad(Profile::getInt(keys::Settings, kLastProduct, 0));
     QApplication::restoreOverrideCursor();
     reportCount();
+    // What the read and the sort freed goes back to the system.
+    ReleaseSpareMemory(App().m_session);
+    starttrace::step("items list filled");
 }
 
 void CArticoliView::OnListReadAhead()
 {
-    if (!m_bFillPending)
-        return;   // a reload took the list meanwhile
-    FillFirst();
-    starttrace::step("items list filled");
+    if (m_bFillPending)   // else a reload took the list meanwhile
+        FillFirst();
 }
 
 void CArticoliView::OnUpdateList()
@@ -195,7 +198,8 @@ void CArticoliView::LoadList()
     const artlist::SortKeys keys = LoadKeys(m_nSort, m_bAsc, true);
 
     // This load takes the list read ahead, when there is one.
-    m_bFillPending = false;
+    if (std::exchange(m_bFillPending, false))
+        starttrace::release();
     artlist::List list;
     bool ok = true;
     bool sorted = false;

@@ -41,15 +41,20 @@ protected:
     }
     CArticoliView* open()
     {
+        show();
+        view->OnUpdateList();
+        settle();
+        return view.get();
+    }
+    // A new view shown, its first load as it happens.
+    void show()
+    {
         view.reset();
         pane = std::make_unique<CMovArtBar>();
         view = std::make_unique<CArticoliView>();
         view->m_pPaneList = pane->ListControl();
         view->resize(900, 400);
         view->show();
-        view->OnUpdateList();
-        settle();
-        return view.get();
     }
     // Lets the pane's read finish and reach the pane.
     void settle()
@@ -185,14 +190,6 @@ TEST_P(ArticoliViewTest, TheListReadAheadFillsTheViewOnceReadInItsOrderWithItsIt
     Profile::writeInt(keys::Settings, "LastArtSort", 1);   // by code, downwards
     Profile::writeInt(keys::Settings, "LastArtAsc", 1);
     Profile::writeInt(keys::Settings, "LastProduct", b);
-    const auto show = [&] {
-        view.reset();
-        pane = std::make_unique<CMovArtBar>();
-        view = std::make_unique<CArticoliView>();
-        view->m_pPaneList = pane->ListControl();
-        view->resize(900, 400);
-        view->show();
-    };
     CArticoliView::StartReadAhead();
     show();
     ProcessEventsUntil([&] { return view->rowCount() == 4; });
@@ -234,17 +231,10 @@ TEST_P(ArticoliViewTest, AViewShownWhileTheListIsReadAnswersAndClosedKeepsItsIte
     ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
     ASSERT_TRUE(other.startTransaction());
     ASSERT_TRUE(Command(other).execute(QStringLiteral("LOCK TABLE articoli IN ACCESS EXCLUSIVE MODE")));
-    const auto show = [&] {
-        view.reset();
-        pane = std::make_unique<CMovArtBar>();
-        view = std::make_unique<CArticoliView>();
-        view->m_pPaneList = pane->ListControl();
-        view->show();
-        QCoreApplication::processEvents();
-    };
     CArticoliView::StartReadAhead();
     for (int shown = 0; shown < 2; ++shown) {
         show();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(view->fillPending());
         EXPECT_EQ(view->rowCount(), 0);
     }
