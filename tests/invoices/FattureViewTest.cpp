@@ -1,4 +1,5 @@
 #include "CommandIds.h"
+#include "CommitCutProxy.h"
 #include "FattRowBar.h"
 #include "DialogToolbar.h"
 #include "FattureDialog.h"
@@ -406,3 +407,60 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
 }
 
 VORNA_INSTANTIATE_ENGINES(FattureViewTest);
+
+// The program reaches the server through a relay that cuts the connection at
+// the invoice's COMMIT: the user is told what the server did with it, read on
+// a new connection.
+class FattureCommitCutTest : public FattureViewTest {
+protected:
+    void SetUp() override
+    {
+        FattureViewTest::SetUp();
+        ASSERT_TRUE(m_proxy.ok());
+        ASSERT_TRUE(m_proxy.reopen(m_ds, m_session, m_db->connectionString())) << m_ds.lastError().toStdString();
+        App().m_session = m_session;
+    }
+    CommitCutProxy m_proxy{testpg::port()};
+};
+
+TEST_P(FattureCommitCutTest, AnInvoiceWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    using Cut = CommitCutProxy::Cut;
+    party(QStringLiteral("Rossi"));
+    open();
+    const struct {
+        const char* name;
+        Cut cut;
+        bool reachable;   // a new connection can be made at once
+        bool stored;
+        QString told;
+    } cases[] = {
+        {"stored, its answer lost", Cut::AfterServerAnswer, true, true, {}},
+        {"never at the server", Cut::BeforeServer, true, false, LoadString(IDS_DATABASE_CONNECTION_LOST)},
+        {"stored, the server out of reach", Cut::AfterServerAnswer, false, true, LoadString(IDS_DATABASE_COMMIT_UNKNOWN)},
+    };
+    int invoices = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            MessageRecorder rec;
+            WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+                addRow(d, "Consulting", "100", "20%", "4%");
+                m_proxy.refuseNew(!k.reachable);
+                m_proxy.arm(k.cut);
+                d->accept();
+            });
+            view->OnCommand(ID_NEW_FATTCLI);
+            m_proxy.refuseNew(false);
+            EXPECT_EQ(rec.texts(), k.told.isEmpty() ? QStringList() : QStringList{k.told});
+        }
+        invoices += k.stored ? 1 : 0;
+        const QString cs = m_db->connectionString();
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Fatture")), invoices);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), invoices);
+        if (k.told.isEmpty()) {
+            EXPECT_EQ(view->rowCount(), invoices);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, FattureCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);

@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "CommitCutProxy.h"
 #include "ItemsFixture.h"
 #include "DialogUtil.h"
 #include "LocaleProvider.h"
@@ -6,6 +7,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "QuickChange.h"
+#include "Strings.h"
 #include "VarArtDialog.h"
 #include "VarOtherDialog.h"
 #include <QtCore/QTimer>
@@ -326,3 +328,50 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
 }
 
 VORNA_INSTANTIATE_ENGINES(QuickChangeTest);
+
+// A change whose COMMIT loses the connection, cut by a relay between the
+// program and the server: the user is told what the server did with it, and
+// never that a change it may have stored was not made.
+class QuickChangeCommitCutTest : public QuickChangeTest {};
+
+TEST_P(QuickChangeCommitCutTest, AChangeWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    using Cut = CommitCutProxy::Cut;
+    CommitCutProxy proxy(testpg::port());
+    ASSERT_TRUE(proxy.ok());
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(proxy.reopen(ds, s, m_db->connectionString())) << ds.lastError().toStdString();
+    const QString asked = QStringLiteral(
+        "Do you really want to change the data of the products? Beware the operation can not be undone!");
+    const struct {
+        const char* name;
+        Cut cut;
+        bool reachable;   // a new connection can be made at once
+        QString told;
+        const char* s1;
+    } cases[] = {
+        {"stored, its answer lost", Cut::AfterServerAnswer, true, QStringLiteral("Changes made successfully!\nProducts changed: 2."), "15.0000"},
+        {"stored, the server out of reach", Cut::AfterServerAnswer, false, LoadString(IDS_DATABASE_COMMIT_UNKNOWN), "15.0000"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        reset();
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+            d->changeOnCombo()->setCurrentIndex(Category);
+            emit d->changeOnCombo()->activated(Category);
+            d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
+            d->valueEdit()->setText(QStringLiteral("5"));
+            proxy.refuseNew(!k.reachable);
+            proxy.arm(k.cut);
+            d->accept();
+        });
+        RunQuickChange(nullptr, s);
+        proxy.refuseNew(false);
+        EXPECT_EQ(messages.texts(), (QStringList{asked, k.told}));
+        EXPECT_EQ(price("S1"), QLatin1String(k.s1));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, QuickChangeCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);
