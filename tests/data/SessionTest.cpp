@@ -587,7 +587,6 @@ TEST_F(ServerConnectionTest, AStatementOfTheLostConnectionLetGoInsideALaterTrans
 // transaction is read on a new connection and told as it is.
 TEST_F(ServerConnectionTest, ACommitWhoseConnectionBreaksIsToldAsTheServerDecidedIt)
 {
-    using Cut = CommitCutProxy::Cut;
     CommitCutProxy proxy(testpg::port());
     ASSERT_TRUE(proxy.ok());
     ASSERT_TRUE(proxy.reopen(m_ds, m_session, m_db->connectionString())) << m_ds.lastError().toStdString();
@@ -595,20 +594,8 @@ TEST_F(ServerConnectionTest, ACommitWhoseConnectionBreaksIsToldAsTheServerDecide
         Command c(m_session);
         ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc, Notes) VALUES ('shared', '')"));
     }
-    const struct {
-        const char* name;
-        Cut cut;
-        bool reachable;   // a new connection can be made at once
-        bool stored;
-        DbFailure told;
-    } cases[] = {
-        {"stored, its answer lost", Cut::AfterServerAnswer, true, true, DbFailure::None},
-        {"never at the server", Cut::BeforeServer, true, false, DbFailure::ConnectionLost},
-        {"never at the server, whose process waits on", Cut::BeforeServerKept, true, false, DbFailure::ConnectionLost},
-        {"stored, the server out of reach", Cut::AfterServerAnswer, false, true, DbFailure::CommitUnknown},
-    };
     int stored = 0;
-    for (const auto& k : cases) {
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
         SCOPED_TRACE(k.name);
         TransactionGuard g(m_session);
         ASSERT_TRUE(g.owns()) << m_session.lastError().toStdString();
@@ -619,16 +606,13 @@ TEST_F(ServerConnectionTest, ACommitWhoseConnectionBreaksIsToldAsTheServerDecide
         bool noticed = false;
         m_session.afterCommit([&noticed] { noticed = true; });
         const int cuts = proxy.cuts();
-        proxy.refuseNew(!k.reachable);
-        proxy.arm(k.cut);
+        proxy.arm(k);
         EXPECT_EQ(g.commit(), k.told == DbFailure::None);
         EXPECT_EQ(proxy.cuts(), cuts + 1);
         EXPECT_EQ(LastFailure(), k.told);
         EXPECT_EQ(noticed, k.told == DbFailure::None);
         if (k.told != DbFailure::None) {
-            EXPECT_EQ(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)),
-                      LoadString(k.told == DbFailure::CommitUnknown ? IDS_DATABASE_COMMIT_UNKNOWN
-                                                                    : IDS_DATABASE_CONNECTION_LOST));
+            EXPECT_EQ(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), k.toldText());
         }
         proxy.refuseNew(false);
         stored += k.stored ? 1 : 0;

@@ -425,40 +425,27 @@ protected:
 
 TEST_P(FattureCommitCutTest, AnInvoiceWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
 {
-    using Cut = CommitCutProxy::Cut;
     party(QStringLiteral("Rossi"));
     open();
-    const struct {
-        const char* name;
-        Cut cut;
-        bool reachable;   // a new connection can be made at once
-        bool stored;
-        QString told;
-    } cases[] = {
-        {"stored, its answer lost", Cut::AfterServerAnswer, true, true, {}},
-        {"never at the server", Cut::BeforeServer, true, false, LoadString(IDS_DATABASE_CONNECTION_LOST)},
-        {"stored, the server out of reach", Cut::AfterServerAnswer, false, true, LoadString(IDS_DATABASE_COMMIT_UNKNOWN)},
-    };
     int invoices = 0;
-    for (const auto& k : cases) {
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
         SCOPED_TRACE(k.name);
         {
             MessageRecorder rec;
             WhenModal<CFattureDialog>([&](CFattureDialog* d) {
                 addRow(d, "Consulting", "100", "20%", "4%");
-                m_proxy.refuseNew(!k.reachable);
-                m_proxy.arm(k.cut);
+                m_proxy.arm(k);
                 d->accept();
             });
             view->OnCommand(ID_NEW_FATTCLI);
             m_proxy.refuseNew(false);
-            EXPECT_EQ(rec.texts(), k.told.isEmpty() ? QStringList() : QStringList{k.told});
+            EXPECT_EQ(rec.texts(), k.told == DbFailure::None ? QStringList() : QStringList{k.toldText()});
         }
         invoices += k.stored ? 1 : 0;
         const QString cs = m_db->connectionString();
         EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Fatture")), invoices);
         EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), invoices);
-        if (k.told.isEmpty()) {
+        if (k.told == DbFailure::None) {
             EXPECT_EQ(view->rowCount(), invoices);
         }
     }

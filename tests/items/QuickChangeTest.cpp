@@ -336,25 +336,12 @@ class QuickChangeCommitCutTest : public QuickChangeTest {};
 
 TEST_P(QuickChangeCommitCutTest, AChangeWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
 {
-    using Cut = CommitCutProxy::Cut;
     CommitCutProxy proxy(testpg::port());
     ASSERT_TRUE(proxy.ok());
     DataSource ds;
     Session s;
     ASSERT_TRUE(proxy.reopen(ds, s, m_db->connectionString())) << ds.lastError().toStdString();
-    const QString asked = QStringLiteral(
-        "Do you really want to change the data of the products? Beware the operation can not be undone!");
-    const struct {
-        const char* name;
-        Cut cut;
-        bool reachable;   // a new connection can be made at once
-        QString told;
-        const char* s1;
-    } cases[] = {
-        {"stored, its answer lost", Cut::AfterServerAnswer, true, QStringLiteral("Changes made successfully!\nProducts changed: 2."), "15.0000"},
-        {"stored, the server out of reach", Cut::AfterServerAnswer, false, LoadString(IDS_DATABASE_COMMIT_UNKNOWN), "15.0000"},
-    };
-    for (const auto& k : cases) {
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
         SCOPED_TRACE(k.name);
         reset();
         MessageRecorder messages;
@@ -364,14 +351,21 @@ TEST_P(QuickChangeCommitCutTest, AChangeWhoseCommitLosesTheConnectionIsToldAsThe
             emit d->changeOnCombo()->activated(Category);
             d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
             d->valueEdit()->setText(QStringLiteral("5"));
-            proxy.refuseNew(!k.reachable);
-            proxy.arm(k.cut);
+            proxy.arm(k);
             d->accept();
         });
         RunQuickChange(nullptr, s);
         proxy.refuseNew(false);
-        EXPECT_EQ(messages.texts(), (QStringList{asked, k.told}));
-        EXPECT_EQ(price("S1"), QLatin1String(k.s1));
+        ASSERT_EQ(messages.texts().size(), 2);
+        const QString told = messages.texts().back();
+        if (k.told == DbFailure::None)
+            EXPECT_EQ(told, QStringLiteral("Changes made successfully!\nProducts changed: 2."));
+        else if (k.told == DbFailure::CommitUnknown)
+            EXPECT_EQ(told, k.toldText());
+        else   // not made: the engine's own reason follows
+            EXPECT_TRUE(told.startsWith(QStringLiteral("Error in the variation of the data, can not be updated!")))
+                << told.toStdString();
+        EXPECT_EQ(price("S1"), QLatin1String(k.stored ? "15.0000" : "10.0000"));
     }
 }
 INSTANTIATE_TEST_SUITE_P(Server, QuickChangeCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);

@@ -820,36 +820,23 @@ protected:
 
 TEST_P(MovimentiCommitCutTest, ASaleWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
 {
-    using Cut = CommitCutProxy::Cut;
     party(QStringLiteral("Rossi"));
     const int bolt = stockItem(QStringLiteral("Bolt"));
     open();
-    const struct {
-        const char* name;
-        Cut cut;
-        bool reachable;   // a new connection can be made at once
-        bool stored;
-        QString told;
-    } cases[] = {
-        {"stored, its answer lost", Cut::AfterServerAnswer, true, true, {}},
-        {"never at the server", Cut::BeforeServer, true, false, LoadString(IDS_DATABASE_CONNECTION_LOST)},
-        {"stored, the server out of reach", Cut::AfterServerAnswer, false, true, LoadString(IDS_DATABASE_COMMIT_UNKNOWN)},
-    };
     int sales = 0;
-    for (const auto& k : cases) {
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
         SCOPED_TRACE(k.name);
         const int cuts = m_proxy.cuts();
         {
             MessageRecorder rec;
             WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
                 addRow(d, bolt, "2");
-                m_proxy.refuseNew(!k.reachable);
-                m_proxy.arm(k.cut);
+                m_proxy.arm(k);
                 d->accept();
             });
             view->OnCommand(ID_NEW_SCARICO);
             m_proxy.refuseNew(false);
-            EXPECT_EQ(rec.texts(), k.told.isEmpty() ? QStringList() : QStringList{k.told});
+            EXPECT_EQ(rec.texts(), k.told == DbFailure::None ? QStringList() : QStringList{k.toldText()});
         }
         EXPECT_EQ(m_proxy.cuts(), cuts + 1);
         EXPECT_FALSE(m_session.isTransactionActive());
@@ -859,7 +846,7 @@ TEST_P(MovimentiCommitCutTest, ASaleWhoseCommitLosesTheConnectionIsToldAsTheServ
         EXPECT_EQ(stock(bolt), 100 - 2 * sales);
         EXPECT_EQ(TotalsMismatches(m_session), QString());
         // Told as saved: shown in the list as any saved sale.
-        if (k.told.isEmpty()) {
+        if (k.told == DbFailure::None) {
             EXPECT_EQ(view->rowCount(), sales);
         }
     }

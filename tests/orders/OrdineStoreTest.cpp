@@ -573,7 +573,6 @@ class OrdineCommitCutTest : public OrdineStoreTest {};
 
 TEST_P(OrdineCommitCutTest, AnOrderWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
 {
-    using Cut = CommitCutProxy::Cut;
     CommitCutProxy proxy(testpg::port());
     ASSERT_TRUE(proxy.ok());
     DataSource ds;
@@ -581,19 +580,8 @@ TEST_P(OrdineCommitCutTest, AnOrderWhoseCommitLosesTheConnectionIsToldAsTheServe
     ASSERT_TRUE(proxy.reopen(ds, s, m_db->connectionString())) << ds.lastError().toStdString();
     const int supplier = party(QStringLiteral("Supplier"));
     const int a = item(QStringLiteral("A"));
-    const struct {
-        const char* name;
-        Cut cut;
-        bool reachable;   // a new connection can be made at once
-        bool stored;
-        QString told;
-    } cases[] = {
-        {"stored, its answer lost", Cut::AfterServerAnswer, true, true, {}},
-        {"never at the server", Cut::BeforeServer, true, false, LoadString(IDS_DATABASE_CONNECTION_LOST)},
-        {"stored, the server out of reach", Cut::AfterServerAnswer, false, true, LoadString(IDS_DATABASE_COMMIT_UNKNOWN)},
-    };
     int orders = 0;
-    for (const auto& k : cases) {
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
         SCOPED_TRACE(k.name);
         TransactionGuard tx(s);
         std::vector<int> righe;
@@ -606,12 +594,11 @@ TEST_P(OrdineCommitCutTest, AnOrderWhoseCommitLosesTheConnectionIsToldAsTheServe
         OrderHead head;
         head.idCliFor = supplier;
         head.proposedNumero = head.numero = ProposeNumber(s, false, DateTime::currentDateTime());
-        proxy.refuseNew(!k.reachable);
-        proxy.arm(k.cut);
+        proxy.arm(k);
         const SaveResult saved = SaveOrder(tx, s, head, righe, {}, {});
         proxy.refuseNew(false);
-        EXPECT_EQ(saved.saved, k.told.isEmpty());
-        EXPECT_EQ(saved.notice.text, k.told);
+        EXPECT_EQ(saved.saved, k.told == DbFailure::None);
+        EXPECT_EQ(saved.notice.text, k.toldText());
         orders += k.stored ? 1 : 0;
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), orders);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine <> 0")), orders);

@@ -1,5 +1,6 @@
 #include "CommitCutProxy.h"
 #include "ConnectionString.h"
+#include "Strings.h"
 #include <QtCore/QByteArray>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -90,6 +91,26 @@ QString CommitCutProxy::through(const QString& connectionString) const
     return cs.toString();
 }
 
+const std::vector<CommitCutProxy::Case>& CommitCutProxy::cases()
+{
+    static const std::vector<Case> all{
+        {"stored, its answer lost", Cut::AfterServerAnswer, true, true, DbFailure::None},
+        {"never at the server", Cut::BeforeServer, true, false, DbFailure::ConnectionLost},
+        {"never at the server, whose process waits on", Cut::BeforeServerKept, true, false, DbFailure::ConnectionLost},
+        {"stored, the server out of reach", Cut::AfterServerAnswer, false, true, DbFailure::CommitUnknown},
+    };
+    return all;
+}
+
+QString CommitCutProxy::Case::toldText() const
+{
+    switch (told) {
+    case DbFailure::ConnectionLost: return LoadString(IDS_DATABASE_CONNECTION_LOST);
+    case DbFailure::CommitUnknown: return LoadString(IDS_DATABASE_COMMIT_UNKNOWN);
+    default: return {};
+    }
+}
+
 bool CommitCutProxy::reopen(DataSource& ds, Session& s, const QString& connectionString) const
 {
     s.close();
@@ -123,7 +144,7 @@ void CommitCutProxy::run()
                 a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                 a.sin_port = htons(quint16(m_serverPort));
                 if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                    pairs.push_back({client, server});
+                    pairs.push_back(Pair{client, server, {}, true, false});
                 } else {
                     ::close(client);
                     if (server >= 0)

@@ -37,6 +37,26 @@ public:
     void refuseNew(bool refuse) { m_refuse = refuse; }
     int cuts() const { return m_cuts; }
 
+    // A way a COMMIT loses its connection, and what the server and the user
+    // are then left with.
+    struct Case {
+        const char* name;
+        Cut cut;
+        bool reachable;   // a new connection can be made at once
+        bool stored;
+        DbFailure told;   // None: told as saved, as any save
+        // The text of the failure told; empty for none.
+        QString toldText() const;
+    };
+    static const std::vector<Case>& cases();
+    // The next COMMIT is cut as the case says, and new connections are
+    // refused while it says the server is out of reach.
+    void arm(const Case& k)
+    {
+        refuseNew(!k.reachable);
+        arm(k.cut);
+    }
+
 private:
     void run();
     int m_listen = -1;
