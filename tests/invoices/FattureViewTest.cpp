@@ -1,4 +1,5 @@
 #include "CommandIds.h"
+#include "CommitCutProxy.h"
 #include "FattRowBar.h"
 #include "DialogToolbar.h"
 #include "FattureDialog.h"
@@ -406,3 +407,47 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
 }
 
 VORNA_INSTANTIATE_ENGINES(FattureViewTest);
+
+// The program reaches the server through a relay that cuts the connection at
+// the invoice's COMMIT: the user is told what the server did with it, read on
+// a new connection.
+class FattureCommitCutTest : public FattureViewTest {
+protected:
+    void SetUp() override
+    {
+        FattureViewTest::SetUp();
+        ASSERT_TRUE(m_proxy.ok());
+        ASSERT_TRUE(m_proxy.reopen(m_ds, m_session, m_db->connectionString())) << m_ds.lastError().toStdString();
+        App().m_session = m_session;
+    }
+    CommitCutProxy m_proxy{testpg::port()};
+};
+
+TEST_P(FattureCommitCutTest, AnInvoiceWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    party(QStringLiteral("Rossi"));
+    open();
+    int invoices = 0;
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
+        SCOPED_TRACE(k.name);
+        {
+            MessageRecorder rec;
+            WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+                addRow(d, "Consulting", "100", "20%", "4%");
+                m_proxy.arm(k);
+                d->accept();
+            });
+            view->OnCommand(ID_NEW_FATTCLI);
+            m_proxy.refuseNew(false);
+            EXPECT_EQ(rec.texts(), k.told == DbFailure::None ? QStringList() : QStringList{k.toldText()});
+        }
+        invoices += k.stored ? 1 : 0;
+        const QString cs = m_db->connectionString();
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Fatture")), invoices);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), invoices);
+        if (k.told == DbFailure::None) {
+            EXPECT_EQ(view->rowCount(), invoices);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, FattureCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);

@@ -1,4 +1,5 @@
 #include "CommandIds.h"
+#include "CommitCutProxy.h"
 #include "InvoiceDocument.h"
 #include "InvoicePrint.h"
 #include "ModalHelper.h"
@@ -800,3 +801,54 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, MovimentiServerRestartTest, testing::Values(Engine::PostgreSQL), EngineName);
+
+// The program reaches the server through a relay that cuts the connection at
+// a save's COMMIT: the user is told what the server did with the sale, read
+// on a new connection, and the stock counts it once.
+class MovimentiCommitCutTest : public MovimentiViewTest {
+protected:
+    void SetUp() override
+    {
+        MovimentiViewTest::SetUp();
+        ASSERT_TRUE(m_proxy.ok());
+        ASSERT_TRUE(m_proxy.reopen(m_ds, m_session, m_db->connectionString())) << m_ds.lastError().toStdString();
+        App().m_session = m_session;
+    }
+    int countApart(const QString& sql) { return CountApart(m_db->connectionString(), sql); }
+    CommitCutProxy m_proxy{testpg::port()};
+};
+
+TEST_P(MovimentiCommitCutTest, ASaleWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    int sales = 0;
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
+        SCOPED_TRACE(k.name);
+        const int cuts = m_proxy.cuts();
+        {
+            MessageRecorder rec;
+            WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+                addRow(d, bolt, "2");
+                m_proxy.arm(k);
+                d->accept();
+            });
+            view->OnCommand(ID_NEW_SCARICO);
+            m_proxy.refuseNew(false);
+            EXPECT_EQ(rec.texts(), k.told == DbFailure::None ? QStringList() : QStringList{k.toldText()});
+        }
+        EXPECT_EQ(m_proxy.cuts(), cuts + 1);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        sales += k.stored ? 1 : 0;
+        EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), sales);
+        EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), sales);
+        EXPECT_EQ(stock(bolt), 100 - 2 * sales);
+        EXPECT_EQ(TotalsMismatches(m_session), QString());
+        // Told as saved: shown in the list as any saved sale.
+        if (k.told == DbFailure::None) {
+            EXPECT_EQ(view->rowCount(), sales);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, MovimentiCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);

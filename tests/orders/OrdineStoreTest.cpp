@@ -1,3 +1,4 @@
+#include "CommitCutProxy.h"
 #include "OrdersFixture.h"
 #include "OrdineEditor.h"
 #include "OrdineStore.h"
@@ -564,3 +565,43 @@ TEST_P(OrdineStoreTest, ANumberTakenMeanwhileGivesTheNewOrderTheNextOne)
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdineStoreTest);
+
+// A new order whose COMMIT loses the connection, cut by a relay between the
+// program and the server: the notice says what the server did with it, read
+// on a new connection.
+class OrdineCommitCutTest : public OrdineStoreTest {};
+
+TEST_P(OrdineCommitCutTest, AnOrderWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    CommitCutProxy proxy(testpg::port());
+    ASSERT_TRUE(proxy.ok());
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(proxy.reopen(ds, s, m_db->connectionString())) << ds.lastError().toStdString();
+    const int supplier = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A"));
+    int orders = 0;
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
+        SCOPED_TRACE(k.name);
+        TransactionGuard tx(s);
+        std::vector<int> righe;
+        OrdineEditor editor(s, {});
+        RowInput in;
+        in.idArticolo = a;
+        in.idUM = unit(QStringLiteral("pcs"));
+        in.qt = 1;
+        ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+        OrderHead head;
+        head.idCliFor = supplier;
+        head.proposedNumero = head.numero = ProposeNumber(s, false, DateTime::currentDateTime());
+        proxy.arm(k);
+        const SaveResult saved = SaveOrder(tx, s, head, righe, {}, {});
+        proxy.refuseNew(false);
+        EXPECT_EQ(saved.saved, k.told == DbFailure::None);
+        EXPECT_EQ(saved.notice.text, k.toldText());
+        orders += k.stored ? 1 : 0;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), orders);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine <> 0")), orders);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, OrdineCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);
