@@ -7,6 +7,7 @@
 #include "AppDialog.h"
 #include "AppWiring.h"
 #include "ArtStoricoDialog.h"
+#include "BilledSales.h"
 #include "CommandIds.h"
 #include "CommentiDialog.h"
 #include "CompanyDialogs.h"
@@ -37,6 +38,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtPrintSupport/QPrinter>
@@ -54,8 +56,10 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeView>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeWidget>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 QString g_dir;
@@ -600,6 +604,16 @@ void newFeatures(CMainFrame* frame)
     frame->OnCommand(ID_PREVIEW_LISTMOV);
 }
 
+// The newest key of a table.
+int lastKey(const char* table, const char* column)
+{
+    Command k(theApp.m_session);
+    return k.open(QStringLiteral("SELECT MAX(%1) FROM %2").arg(QLatin1String(column), QLatin1String(table)))
+               && k.moveFirst()
+           ? k.intValue(1).value_or(0)
+           : 0;
+}
+
 // The serial codes dialog in the case that once trapped the user: a sold
 // phone's row raised to two units when no second unit is in stock. No code
 // can be entered and Save refuses; Esc (like Cancel and the close button)
@@ -617,27 +631,20 @@ void imeiShots(CMainFrame* frame)
     watchdog.start(20000);
     Session& s = theApp.m_session;
     Command c(s);
-    const auto key = [&](const char* table, const char* column) {
-        Command k(s);
-        return k.open(QStringLiteral("SELECT MAX(%1) FROM %2").arg(QLatin1String(column), QLatin1String(table)))
-                   && k.moveFirst()
-               ? k.intValue(1).value_or(0)
-               : 0;
-    };
     // The figures say five in stock; the codes table holds no unit to sell.
     c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit, "
                              "Giacenza) VALUES ('PH-A5', 'Smartphone A5 128 GB', (SELECT MIN(IDUM) FROM UnMis), 249, "
                              "0.22, 0, 1, 5, 5)"));
-    const int phone = key("Articoli", "IDArticolo");
+    const int phone = lastKey("Articoli", "IDArticolo");
     const auto movement = [&](int tipo, const QStringList& codes) {
         c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor, Contabilizzato) "
                                  "VALUES ('9/2026', ?, ?, (SELECT MIN(IDCliFor) FROM CliFor WHERE CliFor <> 0), 0)"),
                   {DateTime::currentDateTime(), tipo});
-        const int mov = key("Movimenti", "IDMovimento");
+        const int mov = lastKey("Movimenti", "IDMovimento");
         c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
                                  "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), ?, 249, 0.22, 0)"),
                   {mov, phone, double(codes.size())});
-        const int row = key("SottoMovimenti", "IDSottoMovimento");
+        const int row = lastKey("SottoMovimenti", "IDSottoMovimento");
         for (const QString& code : codes)
             c.execute(QStringLiteral("INSERT INTO Imei (IDSottoMovimento, CodImei, Scaricato) VALUES (?, ?, ?)"),
                       {row, code, tipo == 0 ? 0 : 1});
@@ -732,6 +739,94 @@ void imeiShots(CMainFrame* frame)
     Command(s).execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {phone});
     theApp.RefreshAllViews();
 }
+// The lists, their panes and the editors' rows grids with the long names a
+// shop has, on the long date of the year; then a cut name's tooltip.
+void longNameShots(CMainFrame* frame)
+{
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    const QString supplier = QStringLiteral("Northern Hardware Wholesale Distributors Limited");
+    const QString customer = QStringLiteral("Abernathy-Whitcombe Property Maintenance Services");
+    const QString phone = QStringLiteral("Smartphone X200 128GB Midnight Blue Dual SIM");
+    Command c(theApp.m_session);
+    const DateTime date = DateTime::fromSqlText(QStringLiteral("2026-09-30 10:00:00"));
+    c.execute(QStringLiteral("INSERT INTO CliFor (RagSoc, Indirizzo, Comune, CliFor, Operaio) "
+                             "VALUES (?, 'Harbour Road 14', 'Aberdeen', 0, 0)"),
+              {supplier});
+    const int idSupplier = lastKey("CliFor", "IDCliFor");
+    c.execute(QStringLiteral("INSERT INTO CliFor (RagSoc, Indirizzo, Comune, CliFor, Operaio) "
+                             "VALUES (?, 'Mill Lane 3', 'Leeds', 1, 0)"),
+              {customer});
+    const int idCustomer = lastKey("CliFor", "IDCliFor");
+    c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit) "
+                             "VALUES ('X200', ?, (SELECT MIN(IDUM) FROM UnMis), 249, 0.22, 0, 0, 5)"),
+              {phone});
+    const int idPhone = lastKey("Articoli", "IDArticolo");
+    for (auto [numero, party, name, tipo] :
+         {std::tuple{"11/2026", idSupplier, supplier, 0}, std::tuple{"12/2026", idCustomer, customer, 1}}) {
+        c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, CliFor, Tipo, Contabilizzato, Prezzo, "
+                                 "Imposta, Totale) VALUES (?, ?, ?, ?, ?, 0, 249, 54.78, 303.78)"),
+                  {QString::fromLatin1(numero), date, party, name, tipo});
+        c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
+                                 "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 1, 249, 0.22, 0)"),
+                  {lastKey("Movimenti", "IDMovimento"), idPhone});
+    }
+    c.execute(QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('7/2026', ?, ?, 0)"),
+              {date, idCustomer});
+    c.execute(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc) "
+                             "VALUES (?, ?, 249, 0.22, 0, 0)"),
+              {lastKey("Fatture", "IDFattura"), billedsales::ReferenceText(true, QStringLiteral("12/2026"), date)});
+    c.execute(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('3/2026', ?, ?, 1, 0)"),
+              {date, idCustomer});
+    c.execute(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
+                             "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 1, 249, 0.22)"),
+              {lastKey("Ordini", "IDOrdine"), idPhone});
+    theApp.RefreshAllViews();
+
+    struct List {
+        int category;
+        const char* list;
+        QString name;
+        int open;
+        const char* shot;
+    };
+    const List lists[] = {{0, "ArticoliList", phone, 0, "70-items-long-names"},
+                          {1, "MovimentiList", supplier, ID_OPEN_MOVIMENTO, "71-movements-long-names"},
+                          {2, "FattureList", customer, ID_OPEN_FATTURA, "72-invoices-long-names"},
+                          {3, "OrdiniList", customer, ID_OPEN_ORDINE, "73-orders-long-names"},
+                          {4, "AnagraficheList", supplier, 0, "74-registry-long-names"}};
+    for (const List& l : lists) {
+        frame->ribbon()->setActiveCategory(l.category);
+        settle();
+        auto* list = frame->findChild<QTreeView*>(QLatin1String(l.list));
+        // The row with the long name selected: its pane shows its rows.
+        const QModelIndexList found = list->model()->match(list->model()->index(0, l.category == 0 ? 1 : 2),
+                                                           Qt::DisplayRole, l.name, 1, Qt::MatchExactly);
+        const QModelIndexList named = found.isEmpty() ? list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                                            l.name, 1, Qt::MatchExactly)
+                                                      : found;
+        if (!named.isEmpty())
+            list->setCurrentIndex(named.front());
+        settle(600);
+        shot(QString::fromLatin1(l.shot));
+        if (l.open) {
+            whenModal<QDialog>([&l](QDialog* d) {
+                shot(QString::fromLatin1(l.shot) + QStringLiteral("-editor"));
+                d->reject();
+            });
+            frame->OnCommand(l.open);
+        }
+        // A cut name shows whole as the tooltip of its cell.
+        for (const QModelIndex& cell : named) {
+            const QRect rect = list->visualRect(cell);
+            if (list->sizeHintForIndex(cell).width() > rect.width()) {
+                QHelpEvent help(QEvent::ToolTip, rect.center(), list->viewport()->mapToGlobal(rect.center()));
+                QApplication::sendEvent(list->viewport(), &help);
+                shot(QString::fromLatin1(l.shot) + QStringLiteral("-tooltip"));
+                std::printf("%s: cut, tooltip \"%s\"\n", l.shot, qPrintable(QToolTip::text()));
+            }
+        }
+    }
+}
 }
 
 int main(int argc, char** argv)
@@ -741,7 +836,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     QApplication::setStyle(CreateAppStyle());
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei]\n");
+        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -759,7 +854,7 @@ int main(int argc, char** argv)
     sampleData();
     theApp.RefreshAllViews();
     auto* frame = static_cast<CMainFrame*>(theApp.m_pMainWindow);
-    // A second argument names one group of pictures: "imei".
+    // A second argument names one group of pictures: "imei" or "longnames".
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (only.isEmpty()) {
         run(frame);
@@ -769,6 +864,8 @@ int main(int argc, char** argv)
         frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         imeiShots(frame);
     }
+    if (only.isEmpty() || only == u"longnames")
+        longNameShots(frame);
     theApp.ExitInstance();
     return 0;
 }
