@@ -4,6 +4,7 @@
 #include "AgendaView.h"
 #include "AnagraficaDialog.h"
 #include "AnagraficheView.h"
+#include "ArticoloDialog.h"
 #include "AppDialog.h"
 #include "AppWiring.h"
 #include "ArtStoricoDialog.h"
@@ -364,6 +365,19 @@ void printOptions(int choice, const QString& name = {})
     });
 }
 
+// A step that waits for a window that never comes is named, with a picture,
+// while the timer lives.
+void watchWaits(QTimer& watchdog)
+{
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        std::fprintf(stderr, "waiting: %s %s\n", w ? w->metaObject()->className() : "no modal window",
+                     w ? qPrintable(w->windowTitle()) : "");
+        shot(QStringLiteral("99-waiting"));
+    });
+    watchdog.start(20000);
+}
+
 void selectFirstRows(QTreeView* list, int n)
 {
     auto* m = list->model();
@@ -392,15 +406,7 @@ bool writeFile(const QString& path, const QString& text)
 void newFeatures(CMainFrame* frame)
 {
     QTemporaryDir tmp;
-    // A step that waits for a window that never comes is named, with a picture.
-    auto* watchdog = new QTimer;
-    QObject::connect(watchdog, &QTimer::timeout, [] {
-        QWidget* w = QApplication::activeModalWidget();
-        std::fprintf(stderr, "waiting: %s %s\n", w ? w->metaObject()->className() : "no modal window",
-                     w ? qPrintable(w->windowTitle()) : "");
-        shot(QStringLiteral("99-waiting"));
-    });
-    watchdog->start(20000);
+    watchWaits(*new QTimer);
     const auto category = [&](int k) {
         frame->ribbon()->setActiveCategory(k);
         settle();
@@ -620,15 +626,8 @@ int lastKey(const char* table, const char* column)
 // leaves, and the row is as it was.
 void imeiShots(CMainFrame* frame)
 {
-    // A step that waits for a window that never comes is named, with a picture.
     QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        QWidget* w = QApplication::activeModalWidget();
-        std::fprintf(stderr, "waiting: %s %s\n", w ? w->metaObject()->className() : "no modal window",
-                     w ? qPrintable(w->windowTitle()) : "");
-        shot(QStringLiteral("99-waiting"));
-    });
-    watchdog.start(20000);
+    watchWaits(watchdog);
     Session& s = theApp.m_session;
     Command c(s);
     // The figures say five in stock; the codes table holds no unit to sell.
@@ -829,6 +828,140 @@ void longNameShots(CMainFrame* frame)
 }
 }
 
+// The README's first steps on a fresh start, taken as a new shop owner takes
+// them: the wizard (armed before start-up), the first items, a supplier and a
+// customer, the first load, the first sale with its invoice, and the sale
+// billed later from the other invoices. Each screen's names are printed.
+void armFirstWizard()
+{
+    whenModal<CCompanySheet>([](CCompanySheet* w) {
+        std::printf("wizard: \"%s\", buttons \"%s\" \"%s\"\n", qPrintable(w->windowTitle()),
+                    qPrintable(w->nextButton()->text()), qPrintable(w->okButton()->text()));
+        shot(QStringLiteral("80-first-wizard-company"));
+        w->companyPage()->findChild<QLineEdit*>(QLatin1String(keys::RagSoc))->setText(QStringLiteral("Bottega Rossi"));
+        w->nextButton()->click();
+        shot(QStringLiteral("81-first-wizard-numbers"));
+        std::printf("wizard last page: \"%s\"\n", qPrintable(w->okButton()->text()));
+        w->okButton()->click();
+    });
+}
+
+void firstStepShots(CMainFrame* frame)
+{
+    QTimer watchdog;
+    watchWaits(watchdog);
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    const auto category = [&](int k) {
+        frame->ribbon()->setActiveCategory(k);
+        settle();
+        std::printf("tab \"%s\"\n", qPrintable(frame->ribbon()->categoryName(k)));
+    };
+    const auto command = [&](int id) {
+        for (QAction* a : frame->ribbon()->actions(id))
+            std::printf("  button \"%s\" (%s)\n", qPrintable(QString(a->text()).remove(u'&')), qPrintable(a->toolTip()));
+        frame->OnCommand(id);
+    };
+    const auto texts = [](QWidget* d, const char* what) {
+        QStringList names;
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty())
+                names << QString(b->text()).remove(u'&');
+        std::printf("%s \"%s\": %s\n", what, qPrintable(d->windowTitle()), qPrintable(names.join(QStringLiteral(" | "))));
+    };
+
+    // The first items: the code field of the first is empty; the second's
+    // code is proposed from the first's once its first letter is typed.
+    category(0);
+    shot(QStringLiteral("82-first-warehouse"));
+    for (const char* code : {"A001", "A"}) {
+        whenModal<CArticoloDialog>([code, &texts](CArticoloDialog* d) {
+            texts(d, "item dialog");
+            std::printf("  code field on opening: \"%s\"\n", qPrintable(d->edit(1000)->text()));
+            QTest::keyClicks(d->edit(1000), QString::fromLatin1(code));
+            std::printf("  code field after typing \"%s\": \"%s\"\n", code, qPrintable(d->edit(1000)->text()));
+            d->edit(1001)->setText(code[1] ? QStringLiteral("Hex bolt M8") : QStringLiteral("Wing nut M8"));
+            d->edit(1003)->setText(QStringLiteral("0.20"));
+            d->edit(1009)->setText(QStringLiteral("50"));
+            shot(QStringLiteral("83-first-item-") + QString::fromLatin1(code));
+            d->okButton()->click();
+        });
+        command(ID_ADD_ARTICOLO);
+    }
+    // A supplier and a customer.
+    category(4);
+    for (auto [id, name] : {std::pair{ID_NEW_FORNITORE, "Grossista Nord"}, std::pair{ID_NEW_CLIENTE, "Bar Centrale"}}) {
+        whenModal<CAnagraficaDialog>([name, &texts](CAnagraficaDialog* d) {
+            texts(d, "party dialog");
+            d->edit(116)->setText(QString::fromLatin1(name));
+            shot(QStringLiteral("84-first-party-") + QString::fromLatin1(name).left(3));
+            d->okButton()->click();
+        });
+        command(id);
+    }
+    // The first load and the first sale: the party, a row by its code and
+    // Enter, a second row by its quantity and Insert; then Save.
+    category(1);
+    const auto document = [&](int id, const char* name, bool printInvoice) {
+        whenModal<CMovimentiDialog>([name, printInvoice, &texts](CMovimentiDialog* d) {
+            texts(d, "movement editor");
+            d->combo(1104)->setCurrentIndex(0);
+            QTest::keyClicks(d->edit(1098), QStringLiteral("A001"));
+            QTest::keyClick(d->edit(1098), Qt::Key_Return);
+            std::printf("  rows after the code and Enter: %d\n", d->grid()->topLevelItemCount());
+            d->combo(1188)->setCurrentIndex(1);
+            d->OnCbnSelendokArticolo();
+            d->edit(1190)->setText(QStringLiteral("12"));
+            d->commandButton(1924)->click();   // Insert
+            std::printf("  rows after Insert: %d\n", d->grid()->topLevelItemCount());
+            // A sale to bill later is left unpaid (a new sale comes paid).
+            if (printInvoice) {
+                static_cast<QCheckBox*>(d->control(1093))->click();
+                std::printf("  Paid ticked on a new sale: %d\n", static_cast<QCheckBox*>(d->control(1094))->isChecked());
+                static_cast<QCheckBox*>(d->control(1094))->setChecked(false);
+            }
+            shot(QString::fromLatin1(name));
+            d->okButton()->click();
+        });
+        command(id);
+        shot(QString::fromLatin1(name) + QStringLiteral("-saved"));
+    };
+    const QString pdf = QStringLiteral("%1/87-first-sale-invoice-%2.pdf").arg(g_dir, g_size);
+    auto old = printing::setPrintDialogHandler([pdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    });
+    document(ID_NEW_CARICO, "85-first-load", false);
+    document(ID_NEW_SCARICO, "86-first-sale", true);
+    printing::setPrintDialogHandler(old);
+    std::printf("sale's invoice printed: %s\n", QFile::exists(pdf) ? qPrintable(pdf) : "no");
+    category(0);
+    shot(QStringLiteral("88-first-stock"));
+
+    // The sale billed later: a new sale invoice, its customer, Acquire.
+    category(2);
+    whenModal<CFattureDialog>([&texts](CFattureDialog* d) {
+        texts(d, "invoice editor");
+        static_cast<QComboBox*>(d->control(1059))->setCurrentIndex(0);
+        whenModal<CFiltroMovDialog>([&texts](CFiltroMovDialog* f) {
+            texts(f, "period dialog");
+            for (QDateEdit* e : f->findChildren<QDateEdit*>())
+                std::printf("  period field: %s\n", qPrintable(e->date().toString(Qt::ISODate)));
+            f->findChildren<QDateEdit*>().at(0)->setDate(QDate::currentDate().addDays(-1));
+            f->findChildren<QDateEdit*>().at(1)->setDate(QDate::currentDate().addDays(1));
+            shot(QStringLiteral("89-first-billing-period"));
+            f->okButton()->click();
+        });
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (QString(b->text()).remove(u'&') == u"Acquire")
+                b->click();
+        std::printf("  invoice rows after Acquire: %d\n", d->rowsList()->topLevelItemCount());
+        shot(QStringLiteral("90-first-billed-sale"));
+        d->reject();
+    });
+    command(ID_NEW_FATTCLI);
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -836,7 +969,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     QApplication::setStyle(CreateAppStyle());
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames]\n");
+        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames|firststeps]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -846,16 +979,25 @@ int main(int argc, char** argv)
     CSplashWnd::s_bEnabled = false;
     InstallFieldGuards();
     ConnectApplication();
-    Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Bottega Rossi"));
+    // A second argument names one group of pictures: "imei", "longnames" or
+    // "firststeps" (from the wizard of a fresh start on).
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (only == u"firststeps")
+        armFirstWizard();
+    else
+        Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Bottega Rossi"));
     if (!theApp.InitInstance()) {
         theApp.ExitInstance();
         return 1;
     }
+    auto* frame = static_cast<CMainFrame*>(theApp.m_pMainWindow);
+    if (only == u"firststeps") {
+        firstStepShots(frame);
+        theApp.ExitInstance();
+        return 0;
+    }
     sampleData();
     theApp.RefreshAllViews();
-    auto* frame = static_cast<CMainFrame*>(theApp.m_pMainWindow);
-    // A second argument names one group of pictures: "imei" or "longnames".
-    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (only.isEmpty()) {
         run(frame);
         newFeatures(frame);
