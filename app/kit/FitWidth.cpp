@@ -95,7 +95,7 @@ QString spareWidthName(int column)
 }
 
 // Gives its column the room the other columns leave whenever the view's width
-// or another column's changes, until the user sizes that column by hand.
+// or another column's changes, until the user sizes that column.
 class SpareWidthKeeper : public QObject {
 public:
     SpareWidthKeeper(QTreeView* view, int column)
@@ -107,11 +107,11 @@ public:
         header->setStretchLastSection(false);
         // A fill that brings the scroll bar narrows the viewport: a resize too.
         view->viewport()->installEventFilter(this);
-        header->viewport()->installEventFilter(this);
+        // Only the user sizes the column besides this: his width from then on.
         connect(header, &QHeaderView::sectionResized, this, [this](int section) {
             if (m_adjusting)
                 return;
-            if (section == m_column && m_mouseOnHeader)
+            if (section == m_column)
                 end();
             else
                 adjust();
@@ -119,19 +119,10 @@ public:
         connect(header, &QHeaderView::sectionCountChanged, this, [this] { adjust(); });
         adjust();
     }
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (watched == m_view->viewport()) {
-            if (event->type() == QEvent::Resize)
-                adjust();
-            return false;
-        }
-        // A section resized between a press (or a double click on its edge)
-        // and the release is the user's doing.
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            m_mouseOnHeader = true;
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_mouseOnHeader = false;
+        if (event->type() == QEvent::Resize)
+            adjust();
         return false;
     }
 
@@ -158,14 +149,12 @@ private:
         setObjectName(QString());
         disconnect(m_view->header(), nullptr, this, nullptr);
         m_view->viewport()->removeEventFilter(this);
-        m_view->header()->viewport()->removeEventFilter(this);
         deleteLater();
     }
     QTreeView* m_view;
     int m_column;
     int m_least;
     bool m_adjusting = false;
-    bool m_mouseOnHeader = false;
 };
 
 // Answers the viewport's tooltip event with the whole text of a cut cell.
