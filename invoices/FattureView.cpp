@@ -124,6 +124,7 @@ CFattureView::CFattureView(QWidget* parent)
     m_nFilterFat = Profile::getInt(keys::Settings, kFilterFat, 0);
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], kWidthKeys[i]));
+    GiveSpareWidth(m_view, 2, kWidthKeys[2]);
 }
 
 void CFattureView::OnFirstLoad()
@@ -146,7 +147,7 @@ void CFattureView::SaveSettings()
     Profile::Batch batch;
     Profile::writeInt(keys::Settings, kFilterFat, m_nFilterFat);
     for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, kWidthKeys[i]);
 }
 
 int CFattureView::rowCount() const

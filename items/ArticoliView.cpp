@@ -3,6 +3,7 @@
 #include "ArticoliExport.h"
 #include "ArticoliImport.h"
 #include "ArticoliListModel.h"
+#include "FitWidth.h"
 #include "ArticoliPrint.h"
 #include "ArticoloOpener.h"
 #include "ArticoloTotals.h"
@@ -70,6 +71,7 @@ CArticoliView::CArticoliView(QWidget* parent)
     m_bAsc = Profile::getInt(keys::Settings, kLastArtAsc, 0) == 0;
     for (int i = 0; i < artlist::ColumnCount; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+    GiveSpareWidth(m_view, 1, kWidthKeys[1]);
     // The rows are read when the view is first shown.
 }
 
@@ -85,7 +87,7 @@ void CArticoliView::SaveSettings()
     m_bSettingsSaved = true;
     Profile::Batch batch;   // the profile file written once, not once a value
     for (int i = 0; i < artlist::ColumnCount; ++i)
-        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, kWidthKeys[i]);
     const std::vector<int> rows = selectedRows();
     Profile::writeInt(keys::Settings, kLastProduct, rows.empty() ? 0 : GetArticoloID(rows.front()));
     Profile::writeInt(keys::Settings, kLastArtSort, m_nSort);

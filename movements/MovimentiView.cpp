@@ -156,8 +156,7 @@ CMovimentiModel::CMovimentiModel(QObject* parent)
 
 QVariant CMovimentiModel::data(const QModelIndex& index, int role) const
 {
-    if (index.isValid() && index.row() < rowCount() && (role == Qt::DisplayRole || role == Qt::DecorationRole
-                                                        || role == Qt::ToolTipRole))
+    if (index.isValid() && index.row() < rowCount() && (role == Qt::DisplayRole || role == Qt::DecorationRole))
         line(index.row());
     return CRowListModel::data(index, role);
 }
@@ -244,6 +243,7 @@ CMovimentiView::CMovimentiView(QWidget* parent)
     });
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], kWidthKeys[i]));
+    GiveSpareWidth(m_view, 2, kWidthKeys[2]);
     const PrintWindowTitle title{[this](const QString& t) { SetFrameTitle(t); }, LoadString(IDS_TITLE_MOVEMENTS)};
     for (PrintWindowTitle* t : {&m_invoicePrint.m_title, &m_ddtPrint.m_title, &m_receiptPrint.m_title,
                                 &m_rappPrint.m_title, &m_listPrint.m_title})
@@ -263,7 +263,7 @@ void CMovimentiView::SaveSettings()
     m_bSettingsSaved = true;
     Profile::Batch batch;
     for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, kWidthKeys[i]);
     Profile::writeInt(keys::Settings, kFilterMov, m_nFilterMov);
     const std::vector<int> rows = selectedRows();
     Profile::writeInt(keys::Settings, kLastMov, rows.empty() ? 0 : GetMovimentoID(rows.front()));

@@ -139,6 +139,7 @@ COrdiniView::COrdiniView(QWidget* parent)
     UseModelView(m_view, m_model, QStringLiteral("OrdiniList"), false, false);
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], keys::ColOrd[kWidthKey[i]]));
+    GiveSpareWidth(m_view, 2, keys::ColOrd[kWidthKey[2]]);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &COrdiniView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenOrdine(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
@@ -161,7 +162,7 @@ void COrdiniView::saveColumnWidths()
         return;
     m_bWidthsSaved = true;
     for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, keys::ColOrd[kWidthKey[i]], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, keys::ColOrd[kWidthKey[i]]);
 }
 
 int COrdiniView::rowCount() const

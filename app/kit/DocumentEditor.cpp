@@ -1,5 +1,6 @@
 #include "DocumentEditor.h"
 #include "DocumentStore.h"
+#include "FitWidth.h"
 #include "PrintKit.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -585,6 +586,7 @@ void CDocumentEditor::setUpGrid(QTreeWidget* grid, bool clickableHeader, bool fi
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setAllColumnsShowFocus(true);
+    ShowCutTextTips(grid);
     if (!clickableHeader)
         grid->header()->setSectionsClickable(false);
     if (fixedColumns) {
@@ -604,13 +606,16 @@ void CDocumentEditor::loadColumnWidths()
         const auto& [key, width] = m_columnKeys[size_t(c)];
         m_lstRighe->setColumnWidth(c, Profile::getInt(keys::List, key, width));
     }
+    // Each grid's first column is the row's description.
+    if (!m_columnKeys.empty())
+        GiveSpareWidth(m_lstRighe, 0, m_columnKeys.front().first);
 }
 
 void CDocumentEditor::saveColumnWidths()
 {
     Profile::Batch batch;
     for (int c = 0; c < int(m_columnKeys.size()); ++c)
-        Profile::writeInt(keys::List, m_columnKeys[size_t(c)].first, std::max(20, m_lstRighe->columnWidth(c)));
+        StoreColumnWidth(m_lstRighe, c, m_columnKeys[size_t(c)].first);
 }
 
 void CDocumentEditor::setLine(int line, const QStringList& texts, int rowId)

@@ -546,7 +546,7 @@ TEST_P(MovimentiDialogTest, ClosingKeepsTheColumnWidthsAndTheReaderMode)
         auto d = open(Carico);
         EXPECT_TRUE(d->commandButton(1934)->isChecked());
         EXPECT_EQ(d->grid()->columnWidth(4), 77);   // the discount column
-        EXPECT_EQ(d->grid()->columnWidth(0), 150);
+        EXPECT_GE(d->grid()->columnWidth(0), 150);   // with the room the others leave
         d->grid()->setColumnWidth(0, 5);
         d->grid()->setColumnWidth(6, 123);
         d->reject();

@@ -97,7 +97,8 @@ TEST_P(AnagraficheViewTest, LoadsInNameOrderAndSortsClickedColumnsByCodeUnits)
     view->listView()->setColumnWidth(3, 5);
     view.reset();
     EXPECT_EQ(Profile::getInt(keys::List, "ColAna4", 0), 20);
-    EXPECT_EQ(Profile::getInt(keys::List, "ColAna1", 0), 150);
+    // The names' width is the room the others leave, fitted anew at each start.
+    EXPECT_FALSE(Profile::contains(keys::List, "ColAna1"));
     EXPECT_EQ(Profile::getInt(keys::Settings, "FilterAna", 0), 4);
 }
 
