@@ -269,21 +269,27 @@ bool UpdateRow(const Session& s, const Row& row)
 }
 
 namespace {
-// The sales the rows picked by `where` (one parameter) came from.
-std::optional<std::vector<int>> salesOfRows(const Session& s, const QString& where, int key)
+// The sales the rows picked by `where` (one parameter, on SottoFatture r)
+// hold, by note or by text.
+std::optional<std::set<int>> salesOfRows(const Session& s, const QString& where, int key)
 {
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT Notes FROM SottoFatture WHERE ") + where, {key}))
+    if (!c.open(QStringLiteral("SELECT r.Notes, r.Descrizione, f.IDCliFor, f.Tipo FROM SottoFatture r "
+                               "LEFT JOIN Fatture f ON f.IDFattura = r.IDFattura WHERE ")
+                    + where,
+                {key}))
         return std::nullopt;
-    std::vector<int> sales;
-    for (bool on = c.moveFirst(); on; on = c.moveNext())
-        if (const int sale = billedsales::SaleOf(c.textValue(1).value_or(QString()));
-            sale > 0 && std::find(sales.begin(), sales.end(), sale) == sales.end())
-            sales.push_back(sale);
-    return sales;
+    std::vector<billedsales::HoldingRow> rows;
+    for (bool on = c.moveFirst(); on; on = c.moveNext()) {
+        const bool stored = !c.isNull(3);
+        rows.push_back({c.textValue(1).value_or(QString()), c.textValue(2).value_or(QString()),
+                        !stored ? 0 : c.intValue(4).value_or(Sale) == Sale ? c.intValue(3).value_or(0) : -1});
+    }
+    c.close();
+    return billedsales::SalesHeldBy(s, rows);
 }
 
-bool releaseSales(const Session& s, const std::vector<int>& sales)
+bool releaseSales(const Session& s, const std::set<int>& sales)
 {
     for (int sale : sales)
         if (!billedsales::Release(s, sale))
@@ -302,7 +308,7 @@ bool DeleteRow(const Session& s, int id)
         sp.rollback();
         return false;
     };
-    const std::optional<std::vector<int>> sales = salesOfRows(s, QStringLiteral("IDSottoFattura = ?"), id);
+    const std::optional<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDSottoFattura = ?"), id);
     if (!sales)
         return fail();
     Command c(s);
@@ -401,7 +407,7 @@ bool DeleteInvoice(Session& s, int id)
         return false;
     }
     // Its sales go back to the import.
-    const std::optional<std::vector<int>> sales = salesOfRows(s, QStringLiteral("IDFattura = ?"), id);
+    const std::optional<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDFattura = ?"), id);
     Command c(s);
     if (!sales || !c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDFattura = ?"), {id})
         || !c.execute(QStringLiteral("DELETE FROM Fatture WHERE IDFattura = ?"), {id}) || !releaseSales(s, *sales)) {
