@@ -103,6 +103,25 @@ std::optional<bool> lockHead(const Session& s, int id)
     return c.moveFirst();
 }
 
+// How long the import waits for the lock of a sale another user is saving:
+// a save holds it for a moment, an editor for as long as it is open.
+const QString kSaleLockWait = QStringLiteral("2s");
+
+// Sets the server's wait for a lock, to the end of the transaction (or of a
+// savepoint rolled back); the wait it replaces in `usual` when asked. False
+// when a statement failed.
+bool setLockWait(const Session& s, const QString& wait, QString* usual = nullptr)
+{
+    Command c(s);
+    if (usual) {
+        if (!c.open(QStringLiteral("SELECT current_setting('lock_timeout')")) || !c.moveFirst())
+            return false;
+        *usual = c.textValue(1).value_or(QString());
+        c.close();
+    }
+    return c.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {wait}) && c.moveFirst();
+}
+
 // The statement parts that pick the invoices of a kind and period.
 QString listWhere(int kind, const std::optional<Period>& period, SqlParams& params)
 {
@@ -447,7 +466,7 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
     return out;
 }
 
-BilledSale BillSale(const Session& s, int idMovimento, double rate)
+BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted)
 {
     BilledSale out;
     // The mark and the rows go together: a sale is never left billed without
@@ -471,19 +490,51 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate)
         return out;
     };
 
-    // Everything is read before the sale is marked.
+    // The sale's header first, locked on the server, and everything read
+    // after it and before the sale is marked: another user's save of the
+    // sale under way is waited for a moment, and what it committed is what
+    // is billed. A sale whose lock is not had by then is open in another
+    // user's editor: it is left out, named, for an import once that user
+    // has saved.
     {
+        std::optional<QString> usualWait;
+        if (s.dialect() == Dialect::PostgreSQL && !setLockWait(s, kSaleLockWait, &usualWait.emplace()))
+            return fail();
         auto m = std::make_unique<CMovimentiAccessor>();
         m->m_keyParam = idMovimento;
-        if (FAILED(m->OpenRowset(s)))
-            return fail();
+        if (FAILED(m->OpenRowset(s, QStringLiteral("SELECT * FROM Movimenti WHERE IDMovimento = ?")
+                                        + (usualWait ? QStringLiteral(" FOR UPDATE") : QString())))) {
+            if (!LastFailureWasBusy())
+                return fail();
+            if (sp.active())
+                sp.rollback();
+            out.inUse = true;
+            Command name(s);
+            const bool read = name.open(QStringLiteral("SELECT Numero, Data FROM Movimenti WHERE IDMovimento = ?"),
+                                        {idMovimento})
+                              && name.moveFirst();
+            out.name = billedsales::SaleName(read ? name.textValue(1) : std::nullopt,
+                                             read ? name.dateValue(2) : DateTime::null());
+            return out;
+        }
         const HRESULT hr = m->MoveFirst();
+        if (usualWait && !setLockWait(s, *usualWait))
+            return fail();
         if (hr == DB_S_ENDOFROWSET)   // deleted meanwhile: nothing to bill
             return out;
         if (hr != S_OK)
             return fail();
-        out.reference = ReferenceText(true, m->m_Numero.isNull() ? std::nullopt : std::optional(m->m_Numero.value),
-                                      m->m_Data.isNull() ? DateTime::null() : m->m_Data.value);
+        const std::optional<QString> numero =
+            m->m_Numero.isNull() ? std::nullopt : std::optional(m->m_Numero.value);
+        const DateTime data = m->m_Data.isNull() ? DateTime::null() : m->m_Data.value;
+        out.reference = ReferenceText(true, numero, data);
+        out.name = billedsales::SaleName(numero, data);
+        // Another user's edit may have given the sale another customer or
+        // date since the import listed it: then it is not this bill's.
+        if (wanted
+            && (m->m_IDCliFor.valueOr(0) != wanted->idCliFor || !data.isValid() || data < wanted->period.begin
+                || wanted->period.end < data))
+            return out;
     }
     const double r = rate > 0 ? rate : 1.0;
     // Net amounts in the document currency, by VAT rate in ascending order.

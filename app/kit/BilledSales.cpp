@@ -51,14 +51,15 @@ int SaleOf(const QString& note)
     return ok && id <= std::numeric_limits<int>::max() ? int(id) : 0;
 }
 
+QString SaleName(const std::optional<QString>& numero, const DateTime& data)
+{
+    return QStringLiteral("stock movement") + kNumber + (numero ? *numero : QStringLiteral("-")) + kOf
+        + (data.isValid() ? FormatShortDate(data) : QStringLiteral("-"));
+}
+
 QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data)
 {
-    QString t = kReference;
-    if (!read)
-        return t;
-    t += kNumber + (numero ? *numero : QStringLiteral("-"));
-    t += kOf + (data.isValid() ? FormatShortDate(data) : QStringLiteral("-"));
-    return t;
+    return read ? QStringLiteral("Reference to ") + SaleName(numero, data) : kReference;
 }
 
 std::optional<bool> Held(const Session& s, int idMovimento)

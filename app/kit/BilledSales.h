@@ -24,6 +24,8 @@ int SaleOf(const QString& note);
 // The text of an imported row: the sale's number and date ("-" for a NULL
 // one); the bare words when the sale could not be read.
 QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data);
+// The sale as a message names it: "stock movement number … of …".
+QString SaleName(const std::optional<QString>& numero, const DateTime& data);
 
 // Whether an invoice row holds the sale; nothing when it cannot be read.
 std::optional<bool> Held(const Session& s, int idMovimento);
