@@ -489,6 +489,12 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
         out.rows.clear();
         return out;
     };
+    // A sale not billed here keeps no lock: another user may go on editing it.
+    const auto leave = [&] {
+        if (sp.active())
+            sp.rollback();
+        return out;
+    };
 
     // The sale's header first, locked on the server, and everything read
     // after it and before the sale is marked: another user's save of the
@@ -506,8 +512,7 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
                                         + (usualWait ? QStringLiteral(" FOR UPDATE") : QString())))) {
             if (!LastFailureWasBusy())
                 return fail();
-            if (sp.active())
-                sp.rollback();
+            leave();
             out.inUse = true;
             Command name(s);
             const bool read = name.open(QStringLiteral("SELECT Numero, Data FROM Movimenti WHERE IDMovimento = ?"),
@@ -521,7 +526,7 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
         if (usualWait && !setLockWait(s, *usualWait))
             return fail();
         if (hr == DB_S_ENDOFROWSET)   // deleted meanwhile: nothing to bill
-            return out;
+            return leave();
         if (hr != S_OK)
             return fail();
         const std::optional<QString> numero =
@@ -534,7 +539,7 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
         if (wanted
             && (m->m_IDCliFor.valueOr(0) != wanted->idCliFor || !data.isValid() || data < wanted->period.begin
                 || wanted->period.end < data))
-            return out;
+            return leave();
     }
     const double r = rate > 0 ? rate : 1.0;
     // Net amounts in the document currency, by VAT rate in ascending order.
@@ -564,14 +569,14 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
     if (!held)
         return fail();
     if (*held)
-        return out;
+        return leave();
     Command mark(s);
     if (!mark.execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ? AND Tipo = 1 "
                                      "AND Contabilizzato = 0"),
                       {idMovimento}))
         return fail();
     if (mark.rowsAffected() != 1)
-        return out;
+        return leave();
     marked = true;
     out.billed = true;
 

@@ -208,4 +208,32 @@ TEST_P(SaleBillingRaceTest, ASaleAnotherUserHoldsIsLeftOutAndNamed)
     expectBillsTrue("after both imports");
 }
 
+// A sale the import does not bill keeps no lock, so that while the invoice
+// stays open in its editor another user may still save that sale: here one
+// of another customer, and one an invoice holds already.
+TEST_P(SaleBillingRaceTest, ASaleTheImportDoesNotBillStaysFreeToSave)
+{
+    if (!server())
+        GTEST_SKIP() << "one writer at a time: no other user saves while the invoice editor writes";
+    const int other = unpaidSale(x, 1, 2);
+    const int billedAlready = unpaidSale(y, 1, 3);
+    ASSERT_TRUE(BillCustomer(m_session, rossi).saved);
+    exec(QStringLiteral("UPDATE Movimenti SET IDCliFor = ?, Contabilizzato = 0 WHERE IDMovimento = ?"), {bianchi, other});
+    exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0 WHERE IDMovimento = ?"), {billedAlready});
+    for (const int sale : {other, billedAlready}) {
+        SCOPED_TRACE(sale == other ? "another customer's" : "billed already");
+        ASSERT_TRUE(m_session.startTransaction());
+        const invoice::BilledSale b = invoice::BillSale(m_session, sale, 1.0, invoice::SaleWanted{rossi, kMarch});
+        EXPECT_FALSE(b.billed || b.failed || b.inUse);
+        const bool saved = Elsewhere(m_db->connectionString(), [sale](Session& s) {
+                               Command(s).execute(QStringLiteral("SET lock_timeout = '200ms'"));
+                               TransactionGuard guard(s);
+                               Header h = ReadHeader(s, sale).value_or(Header());
+                               return SaveMovimento(s, guard, h, RowIdsOf(s, sale), ItemsOf(s, sale)).ok();
+                           }).get();
+        EXPECT_TRUE(saved);
+        m_session.abort();
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(SaleBillingRaceTest);
