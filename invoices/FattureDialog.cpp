@@ -600,6 +600,13 @@ QString CFattureDialog::NoSalesToBillText()
                           "Sales marked \"Paid\" and sales already billed are left out.");
 }
 
+QString CFattureDialog::SalesInUseText(const QStringList& names)
+{
+    return QStringLiteral("Another user is working on these sales, so they were not billed and are not in this "
+                          "invoice:\n%1\nAcquire them again once that user has saved them.")
+        .arg(names.join(u'\n'));
+}
+
 void CFattureDialog::OnImportaMovimenti()
 {
     if (m_nTipo != Sale)
@@ -636,6 +643,9 @@ void CFattureDialog::OnImportaMovimenti()
                            : QStringLiteral("Some sales could not be billed: they were left unbilled, "
                                             "without rows in the invoice."),
                     MsgIcon::Warning, MsgButtons::Ok, this);
+    // Named, so that the user knows which sales this invoice still lacks.
+    if (!r.inUse.isEmpty())
+        ShowMessage(SalesInUseText(r.inUse), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 // ---- save ----

@@ -266,7 +266,11 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
         return out;
     }
     for (int id : *sales) {
-        const BilledSale b = BillSale(m_session, id, rate());
+        const BilledSale b = BillSale(m_session, id, rate(), SaleWanted{idCliFor, p});
+        if (b.inUse) {
+            out.inUse << b.name;
+            continue;
+        }
         if (b.failed) {
             ++out.failedSales;
             out.busy = out.busy || b.busy;
@@ -283,7 +287,7 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
             ++out.rowsAdded;
         }
     }
-    if (out.sales == 0 && out.failedSales == 0)
+    if (out.sales == 0 && out.failedSales == 0 && out.inUse.isEmpty())
         out.status = ImportResult::NoSales;
     return out;
 }

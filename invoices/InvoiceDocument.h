@@ -1,5 +1,6 @@
 #pragma once
 #include "InvoiceStore.h"
+#include <QtCore/QStringList>
 #include <vector>
 
 // The invoice editor's rows and totals without its window. Rows live in the
@@ -81,10 +82,11 @@ public:
     struct ImportResult {
         enum Status { Done, QueryFailed, NoSales } status = Done;
         int sales = 0;            // sales billed here
-        int billedElsewhere = 0;  // found unbilled, billed meanwhile by someone else
+        int billedElsewhere = 0;  // found unbilled, then billed meanwhile by someone else or no longer to bill
         int rowsAdded = 0;
         int failedSales = 0;      // could not be read or billed: left unbilled, without rows
         bool busy = false;        // a failure was another program's lock
+        QStringList inUse;        // sales open in another user's editor: left out, by name
     };
     ImportResult importSales(int idCliFor, const invoice::Period& p);
 

@@ -397,4 +397,38 @@ TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
 }
 
+// A sale another user holds (its editor open on it) is left out of the
+// import after a short wait, and the message names it; the other sales are
+// billed. On SQLite no other user can hold a sale while this one writes.
+TEST_P(FattureDialogTest, ASaleAnotherUserHoldsIsNamedAndLeftOut)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: no other user holds a sale while the editor writes";
+    const int c = party(QStringLiteral("Alfa"));
+    const int held = movement(c, 1, DateTime(2023, 12, 30, 18, 0, 0), QStringLiteral("8/2023"));
+    movementRow(held, money(10), 3);
+    const int free = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
+    movementRow(free, money(5), 1);
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    ASSERT_TRUE(Command(other).execute(QStringLiteral("UPDATE Movimenti SET Causale = 'Editing' WHERE IDMovimento = ?"),
+                                       {held}));
+    TransactionGuard guard(m_session);
+    open(Sale);
+    static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
+    MessageRecorder messages;
+    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    dlg->button(2927)->click();
+    other.abort();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(messages.texts().front(), CFattureDialog::SalesInUseText({QStringLiteral("stock movement number 8/2023 of 12/30/2023")}));
+    ASSERT_EQ(dlg->rowsList()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->rowsList()->topLevelItem(0)->text(0), QStringLiteral("Reference to stock movement number 9/2023 of 12/31/2023"));
+    EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {held}), 0);
+    EXPECT_TRUE(guard.commit());
+}
+
 VORNA_INSTANTIATE_ENGINES(FattureDialogTest);

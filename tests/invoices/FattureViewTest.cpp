@@ -363,6 +363,84 @@ TEST_P(FattureViewTest, ThePaneShowsTheSelectedInvoicesRows)
     EXPECT_EQ(Profile::getInt(keys::List, "RowFatt2", 0), 150);
 }
 
+// A sale is billed while a row of a sale invoice holds it by its note or by
+// its text. A note the user writes on an imported row keeps the sale billed:
+// with its "Paid" cleared it is not offered to the next invoice. Deleting
+// that row gives the sale back, and so does deleting an invoice imported
+// before the note was written.
+TEST_P(FattureViewTest, AnImportedRowHoldsItsSaleWhateverItsNoteSays)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int sale = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
+    movementRow(sale, money(10), 3);
+    const auto paid = [this](int id) {
+        return count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {id});
+    };
+    const auto acquire = [](CFattureDialog* d) {
+        static_cast<QDateEdit*>(d->control(1060))->setDate(QDate(2024, 1, 20));
+        WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) { f->accept(); });
+        d->button(2927)->click();
+    };
+    open();
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        acquire(d);
+        ASSERT_EQ(d->rowsList()->topLevelItemCount(), 1);
+        static_cast<QLineEdit*>(d->control(1065))->setText(QStringLiteral("Delivered by hand"));
+        d->button(2926)->click();   // Save Row
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_FATTCLI);
+    ASSERT_EQ(view->rowCount(), 1);
+    ASSERT_EQ(scalar(QStringLiteral("SELECT Notes FROM SottoFatture")).toString(), QStringLiteral("Delivered by hand"));
+
+    exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0 WHERE IDMovimento = ?"), {sale});
+    {
+        MessageRecorder messages;
+        int offered = -1;
+        WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            acquire(d);
+            offered = d->rowsList()->topLevelItemCount();
+            d->reject();
+        });
+        view->OnCommand(ID_NEW_FATTCLI);
+        EXPECT_EQ(offered, 0);
+        EXPECT_EQ(messages.texts(), QStringList{CFattureDialog::NoSalesToBillText()});
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+    }
+
+    // Marked billed again, as the import left it; the row deleted in the
+    // editor (another one added, as an invoice needs one) gives it back.
+    exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {sale});
+    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        ASSERT_EQ(d->selectedLine(), 0);
+        d->button(2925)->click();   // Delete Row
+        addRow(d, "Consulting", "5", "0%", "0%");
+        d->accept();
+    });
+    view->selectOnly(0);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+    EXPECT_EQ(paid(sale), 0);
+
+    // An invoice imported before the note: its row holds the sale by its text alone.
+    const int old = movement(c, 1, DateTime(2023, 12, 30, 9, 0, 0), QStringLiteral("8/2023"), 1);
+    movementRow(old, money(4), 1);
+    const int oldInvoice = invoice(Sale, DateTime(2024, 1, 5), c, QStringLiteral("OLD-1"));
+    row(oldInvoice, money(4), 0.2, 0, 0, ReferenceText(true, QStringLiteral("8/2023"), DateTime(2023, 12, 30, 9, 0, 0)));
+    view->OnUpdate();
+    ASSERT_EQ(numbers().indexOf(QStringLiteral("OLD-1")), 1);
+    view->selectOnly(1);
+    MessageRecorder messages;
+    messages.answer(IDYES);
+    view->OnCommand(ID_DEL_FATTURA);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE IDFattura = ?"), {oldInvoice}), 0);
+    EXPECT_EQ(paid(old), 0);
+    const auto offered = UnbilledSales(m_session, c, PreviousMonth(QDate(2024, 1, 20)));
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(*offered, (std::vector<int>{old, sale}));
+}
+
 TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy)
 {
     const int c = party(QStringLiteral("Rossi"));

@@ -384,6 +384,20 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
     row(invoice(Sale, DateTime(2024, 3, 1), c, QStringLiteral("3/2024")), money(4), 0.2, 0, 0, reference);
     EXPECT_EQ(offered(), std::vector<int>{sale});
     EXPECT_FALSE(BillSale(m_session, old, 1.0).billed);
+    // So it does whatever note the user has written on it since.
+    exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked' WHERE Descrizione = ?"), {reference});
+    EXPECT_EQ(offered(), std::vector<int>{sale});
+    EXPECT_EQ(billedsales::Held(m_session, old), std::optional<bool>(true));
+    EXPECT_FALSE(BillSale(m_session, old, 1.0).billed);
+    // A row whose note names its sale holds that sale alone, not another
+    // one of the same number and date.
+    const int first = movement(c, 1, DateTime(2024, 2, 25), QStringLiteral("9/2024"));
+    movementRow(first, money(2), 1);
+    billInto(first);
+    const int twin = movement(c, 1, DateTime(2024, 2, 25), QStringLiteral("9/2024"));
+    movementRow(twin, money(2), 1);
+    EXPECT_EQ(offered(), (std::vector<int>{sale, twin}));
+    EXPECT_EQ(billedsales::Held(m_session, twin), std::optional<bool>(false));
 }
 
 // A sale is billed whole or not at all: when its head or rows cannot be read,
