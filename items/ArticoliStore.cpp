@@ -1,6 +1,7 @@
 #include "ArticoliStore.h"
 #include "ArticoloStore.h"
 #include "ArticoloTotals.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "RowCursor.h"
 #include <QtCore/QJsonDocument>
@@ -637,11 +638,26 @@ DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids)
     TransactionGuard transaction(s);
     if (!transaction.ok())
         return DeleteBlock::WriteFailed;
+    const auto chunk = [&ids](size_t first) {
+        return KeyList(std::span(ids).subspan(first, std::min(ids.size(), first + kKeysPerStatement) - first));
+    };
+    if (pg(s.dialect())) {
+        for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
+            const docstore::RowLock lock = docstore::LockAtOnce(
+                s, QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo FOR UPDATE")
+                       .arg(chunk(first)),
+                {});
+            if (lock == docstore::RowLock::Held)
+                return DeleteBlock::InUseElsewhere;
+            if (lock == docstore::RowLock::Failed)
+                return DeleteBlock::WriteFailed;
+        }
+    }
     if (const DeleteBlock block = CheckDeletable(s, ids); block != DeleteBlock::None)
         return block;
     Command c(s);
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
-        const QString keys = KeyList(std::span(ids).subspan(first, std::min(ids.size(), first + kKeysPerStatement) - first));
+        const QString keys = chunk(first);
         if (!c.execute(QStringLiteral("DELETE FROM Offerte WHERE IDArticolo IN (%1)").arg(keys))
             || !c.execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo IN (%1)").arg(keys)))
             return DeleteBlock::WriteFailed;

@@ -1,4 +1,5 @@
 #include "DocumentStore.h"
+#include <algorithm>
 
 namespace docstore {
 
@@ -90,6 +91,95 @@ QString RowsSelect(const RowTable& t, const QString& columns, const QString& con
     return QStringLiteral("SELECT %1 FROM %2 r LEFT JOIN Articoli a ON a.IDArticolo = r.IDArticolo "
                           "LEFT JOIN UnMis u ON u.IDUM = r.IDUM WHERE r.%3 %4")
         .arg(columns, QLatin1String(t.table), QLatin1String(t.key), condition);
+}
+
+namespace {
+bool server(const Session& s)
+{
+    return s.dialect() == Dialect::PostgreSQL;
+}
+// How long a head another user holds is waited for: long enough for a save
+// or a delete under way to end, short enough to be "at once" to the user.
+const QString kBriefLockWait = QStringLiteral("1s");
+}
+
+QString ForUpdate(const Session& s)
+{
+    return server(s) ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params)
+{
+    const auto run = [&]() -> RowLock {
+        Command lock(s);
+        if (!lock.open(lockingSelect, params))
+            return LastFailureWasBusy() ? RowLock::Held : RowLock::Failed;
+        return lock.moveFirst() ? RowLock::Taken : RowLock::Missing;
+    };
+    if (!server(s))
+        return run();
+    // The brief wait lasts for this statement alone: the connection's usual
+    // timeout is put back, and a failure is undone with its savepoint.
+    Command setting(s);
+    if (!setting.open(QStringLiteral("SELECT current_setting('lock_timeout')")) || !setting.moveFirst())
+        return RowLock::Failed;
+    const QString usual = setting.textValue(1).value_or(QStringLiteral("0"));
+    setting.close();
+    Savepoint sp(s);
+    if (!sp.active())
+        return RowLock::Failed;
+    const auto wait = [&s](const QString& timeout) {
+        Command c(s);
+        return c.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {timeout});
+    };
+    if (!wait(kBriefLockWait)) {
+        sp.rollback();
+        return RowLock::Failed;
+    }
+    const RowLock got = run();
+    if (got == RowLock::Held || got == RowLock::Failed || !wait(usual)) {
+        const bool held = got == RowLock::Held;
+        sp.rollback();
+        return held ? RowLock::Held : RowLock::Failed;
+    }
+    sp.release();
+    return got;
+}
+
+bool HoldItems(const Session& s, const std::vector<int>& idArticoli, bool* gone)
+{
+    if (gone)
+        *gone = false;
+    std::vector<int> keys;
+    for (int id : idArticoli)
+        if (id > 0 && std::find(keys.begin(), keys.end(), id) == keys.end())
+            keys.push_back(id);
+    if (keys.empty())
+        return true;
+    std::sort(keys.begin(), keys.end());
+    const QString which = keys.size() == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(KeyList(keys));
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo %1%2")
+                    .arg(which, server(s) ? QStringLiteral(" ORDER BY IDArticolo FOR KEY SHARE") : QString()),
+                keys.size() == 1 ? SqlParams{keys.front()} : SqlParams{}))
+        return false;
+    size_t found = 0;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        ++found;
+    if (found == keys.size())
+        return true;
+    if (gone)
+        *gone = true;
+    return false;
+}
+
+bool LostWithConnection(const Session& s)
+{
+    if (!s.isTransactionActive())
+        return false;
+    // A connection whose failure nothing has asked about yet is found here.
+    s.checkConnection();
+    return LastFailure() == DbFailure::ConnectionLost;
 }
 
 LinkResult LinkRows(const Session& s, const RowTable& t, int documentId, const std::vector<int>& rowIds, QString* error)

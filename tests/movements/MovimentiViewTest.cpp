@@ -1,4 +1,5 @@
 #include "CommandIds.h"
+#include "DocumentStore.h"
 #include "InvoiceDocument.h"
 #include "InvoicePrint.h"
 #include "ModalHelper.h"
@@ -278,25 +279,94 @@ TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
     EXPECT_EQ(paneTexts(0), QStringList{"Bolt"});
 }
 
-// Another user deletes the movement while it is open in the editor: Save
-// says the changes were not saved, and the list no longer shows it.
-TEST_P(MovimentiViewTest, AnEditOfAMovementDeletedMeanwhileSaysItWasNotSaved)
+// Another user deletes the movement while it is open in the editor: told
+// at once that this user is working on it (SQLite: busy), and Save stores the
+// edit. While another user's editor holds the movement, this user is told so
+// and no editor opens. Before, the delete waited for the editor's rows and
+// the editor's Save met it in a deadlock.
+TEST_P(MovimentiViewTest, AMovementOpenInTheEditorIsNeitherDeletedNorOpenedElsewhere)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor writes";
+    const bool server = GetParam() == Engine::PostgreSQL;
     MessageRecorder rec;
     const int id = saved(Vendita, party(QStringLiteral("Rossi")), {stockItem(QStringLiteral("Bolt"))}, 4);
     open();
     ASSERT_EQ(selectedId(), id);
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
-        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}).ok; }).get());
-        d->accept();
+    DeleteResult d;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* dlg) {
+        d = Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}); }).get();
+        dlg->grid()->setCurrentItem(dlg->grid()->topLevelItem(0));
+        dlg->edit(1190)->setText(QStringLiteral("6"));
+        dlg->OnSaveRow();
+        dlg->accept();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
-    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_GONE)});
-    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.inUse, server);
+    EXPECT_EQ(d.busy, !server);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(stock(scalar(QStringLiteral("SELECT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ?"), {id}).toInt()), 94);
     expectWhole("after the edit");
+    if (!server)
+        return;   // one writer at a time: the other user's editor keeps the file itself
+    OtherUser other(m_db->connectionString());
+    ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
+    WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
+        ADD_FAILURE() << "an editor opened on a movement another user's editor holds";
+        dlg->reject();
+    });
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_IN_USE)});
+    EXPECT_FALSE(m_session.isTransactionActive());
+}
+
+// The connection to the server is lost while a new sale is open in the
+// editor: the next command that writes, or Save, says once that nothing
+// entered was saved, and the editor closes; the next sale on the same
+// session is saved. Before, every row and Save said "try again once the
+// server answers", which could never succeed in that editor.
+TEST_P(MovimentiViewTest, AnEditorCutOffFromTheServerSaysSoOnceAndTheNextSaleIsSaved)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a server connection";
+    MessageRecorder rec;
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    for (const bool atSave : {false, true}) {
+        SCOPED_TRACE(atSave ? "Save pressed" : "a row inserted");
+        rec.messages.clear();
+        bool stillOpen = true;
+        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            EXPECT_TRUE(testpg::CutConnection(m_session));
+            if (atSave) {
+                d->accept();
+            } else {
+                addRow(d, bolt, "1");
+                d->OnInsertRow();
+            }
+            stillOpen = d->isVisible();
+            if (stillOpen)
+                d->reject();   // the user gives up
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(view->rowCount(), 0);
+    }
+    rec.messages.clear();
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, bolt, "2");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(stock(bolt), 98);
+    expectWhole("after the sale");
 }
 
 // The invoice import marks the sales it bills "Paid" and writes no journal
