@@ -395,11 +395,12 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     bool editorOpened = false;
     const auto holdTheLock = [&] {
         // SQLite: a write transaction takes the file's write lock as it
-        // starts; PostgreSQL: the table.
+        // starts; PostgreSQL: the table of the rows the save links (the
+        // invoice's head is the open editor's own).
         EXPECT_TRUE(other.startTransaction());
         EXPECT_TRUE(Command(other).execute(dialect() == Dialect::SQLite
                                                ? QStringLiteral("DELETE FROM Fatture WHERE IDFattura < 0")
-                                               : QStringLiteral("LOCK TABLE fatture IN EXCLUSIVE MODE")));
+                                               : QStringLiteral("LOCK TABLE sottofatture IN EXCLUSIVE MODE")));
     };
     // On a file the other program's lock is met when the editor would open,
     // before anything is typed; on a server when the edit is saved.

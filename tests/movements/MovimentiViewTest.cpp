@@ -321,54 +321,6 @@ TEST_P(MovimentiViewTest, AMovementOpenInTheEditorIsNeitherDeletedNorOpenedElsew
     EXPECT_FALSE(m_session.isTransactionActive());
 }
 
-// The connection to the server is lost while a new sale is open in the
-// editor: the next command that writes, or Save, says once that nothing
-// entered was saved, and the editor closes; the next sale on the same
-// session is saved. Before, every row and Save said "try again once the
-// server answers", which could never succeed in that editor.
-TEST_P(MovimentiViewTest, AnEditorCutOffFromTheServerSaysSoOnceAndTheNextSaleIsSaved)
-{
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "a server connection";
-    MessageRecorder rec;
-    party(QStringLiteral("Rossi"));
-    const int bolt = stockItem(QStringLiteral("Bolt"));
-    open();
-    for (const bool atSave : {false, true}) {
-        SCOPED_TRACE(atSave ? "Save pressed" : "a row inserted");
-        rec.messages.clear();
-        bool stillOpen = true;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
-            addRow(d, bolt, "2");
-            EXPECT_TRUE(testpg::CutConnection(m_session));
-            if (atSave) {
-                d->accept();
-            } else {
-                addRow(d, bolt, "1");
-                d->OnInsertRow();
-            }
-            stillOpen = d->isVisible();
-            if (stillOpen)
-                d->reject();   // the user gives up
-        });
-        view->OnCommand(ID_NEW_SCARICO);
-        EXPECT_FALSE(stillOpen);
-        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
-        EXPECT_FALSE(m_session.isTransactionActive());
-        EXPECT_EQ(view->rowCount(), 0);
-    }
-    rec.messages.clear();
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
-        addRow(d, bolt, "2");
-        d->accept();
-    });
-    view->OnCommand(ID_NEW_SCARICO);
-    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
-    EXPECT_EQ(view->rowCount(), 1);
-    EXPECT_EQ(stock(bolt), 98);
-    expectWhole("after the sale");
-}
-
 // The invoice import marks the sales it bills "Paid" and writes no journal
 // entry: the invoice counts them. Opening such a sale and saving it, again
 // and again, or clearing and ticking "Paid", still counts it once in the
@@ -810,7 +762,8 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
             d->accept();
         });
         view->OnCommand(ID_NEW_SCARICO);
-        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_CONNECTION_LOST)});
+        // Stopped before its commit, the save stored nothing: said so.
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
     }
     EXPECT_FALSE(m_session.isTransactionActive());
     RegisterItemTotals();
@@ -832,7 +785,9 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     ASSERT_EQ(view->rowCount(), 1);
 }
 
-TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALostConnection)
+// Before, every later row and Save said "try again once the server
+// answers", which could never succeed in that editor.
+TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldOnceAndTheEditorCloses)
 {
     party(QStringLiteral("Rossi"));
     const int bolt = stockItem(QStringLiteral("Bolt"));
@@ -842,17 +797,22 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
     auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
     {
         MessageRecorder rec;
+        bool stillOpen = true;
         WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
             EXPECT_TRUE(s_server->halt());
             addRow(d, nut, "1");
-            d->reject();
+            d->OnInsertRow();
+            stillOpen = d->isVisible();
+            if (stillOpen)
+                d->reject();   // the user gives up
         });
         view->OnCommand(ID_NEW_SCARICO);
-        // Never "choose a product": each failed read and write says what it met.
-        ASSERT_FALSE(rec.messages.empty());
-        for (const QString& text : rec.texts())
-            EXPECT_EQ(text, LoadString(IDS_DATABASE_CONNECTION_LOST));
+        // Said once, for what it is (never "choose a product"): nothing
+        // typed in the editor was saved, and the editor closed.
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
+        EXPECT_FALSE(stillOpen);
+        EXPECT_FALSE(m_session.isTransactionActive());
     }
     resumeAnyway.dismiss();
     ASSERT_TRUE(s_server->resume());
