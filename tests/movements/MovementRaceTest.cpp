@@ -201,6 +201,10 @@ TEST_P(MovementRaceTest, AnOpenEditorKeepsItsMovementFromADeleteAndASecondEditor
 {
     const int id = saved(Vendita, rossi, {x, y});
     Open a = openStored(id);
+    // The brief wait was for the header alone: the connection waits as long
+    // as before for every later lock.
+    if (server())
+        EXPECT_EQ(scalar(QStringLiteral("SELECT current_setting('lock_timeout')")).toString(), QStringLiteral("5s"));
     ASSERT_EQ(a.editor->saveRow(a.righe.front(), input(x, "3")).outcome, RowOutcome::Done);
     ASSERT_EQ(a.editor->insertRow(input(y, "2"), false, &a.righe).outcome, RowOutcome::Done);
 
