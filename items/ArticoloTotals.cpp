@@ -80,7 +80,7 @@ QString oneItemSql()
 // one of them under way elsewhere is waited for, and the figures, summed by
 // the next statement, count what it committed. (Summed in the update itself,
 // they would be those from before the wait.) The lock leaves the key alone:
-// rows not yet saved that name an item (docstore::HoldItems) do not stand in
+// rows not yet saved that name an item (docstore::HoldItem) do not stand in
 // its way. SQLite lets one writer at a time.
 bool lockItems(const Session& session, const QString& key, const SqlParams& params, QString* error)
 {

@@ -254,7 +254,7 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, b
 // are locked first, in key order, so that a save running at the same time
 // for one of them waits and then sums the rows this one committed. The lock
 // leaves the key alone: the rows other users' editors hold of the items
-// (docstore::HoldItems) do not stand in its way.
+// (docstore::HoldItem) do not stand in its way.
 bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& error)
 {
     if (items.empty())

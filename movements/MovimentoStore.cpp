@@ -132,7 +132,7 @@ RowWriter::~RowWriter() = default;
 bool RowWriter::holdItem(int idArticolo)
 {
     m_itemGone = false;
-    if (docstore::HoldItems(m_session, {idArticolo}, &m_itemGone))
+    if (docstore::HoldItem(m_session, idArticolo, &m_itemGone))
         return true;
     m_error = m_itemGone ? QStringLiteral("The item no longer exists.") : m_session.lastError();
     return false;

@@ -67,7 +67,7 @@ std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool
 std::optional<MovRow> ReadRow(const Session& s, int id);
 
 // Writes a new row with IDMovimento 0 and gives its key (0 on failure).
-// The row's item is held first (docstore::HoldItems): an item another user
+// The row's item is held first (docstore::HoldItem): an item another user
 // deleted meanwhile fails the write, and itemGone() then tells.
 class RowWriter {
 public:

@@ -172,7 +172,7 @@ int InsertRow(const Session& s, const OrdRow& row, bool* itemGone)
 {
     int id = 0;
     underSavepoint(s, [&] {
-        if (!docstore::HoldItems(s, {row.idArticolo}, itemGone))
+        if (!docstore::HoldItem(s, row.idArticolo, itemGone))
             return false;
         id = insertReturningKey(s, QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva, Notes) "
                                                   "VALUES (0, ?, ?, ?, ?, ?, ?)"),
@@ -187,7 +187,7 @@ int InsertRow(const Session& s, const OrdRow& row, bool* itemGone)
 bool UpdateRow(const Session& s, const OrdRow& row, bool* itemGone)
 {
     return underSavepoint(s, [&] {
-        if (!docstore::HoldItems(s, {row.idArticolo}, itemGone))
+        if (!docstore::HoldItem(s, row.idArticolo, itemGone))
             return false;
         Command c(s);
         return c.execute(QStringLiteral("UPDATE SottoOrdini SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, Iva = ?, "

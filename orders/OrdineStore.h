@@ -54,7 +54,7 @@ std::optional<OrdRow> ReadRow(const Session& s, int id);
 // statement fails.
 std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok = nullptr);
 // Writes a new row with IDOrdine 0 and gives its key (0 on failure). The
-// row's item is held first (docstore::HoldItems): one another user deleted
+// row's item is held first (docstore::HoldItem): one another user deleted
 // meanwhile fails the write with itemGone set.
 int InsertRow(const Session& s, const OrdRow& row, bool* itemGone = nullptr);
 // Rewrites the edited columns of a stored row; its IDOrdine stays. False

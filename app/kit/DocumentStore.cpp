@@ -1,5 +1,4 @@
 #include "DocumentStore.h"
-#include <algorithm>
 
 namespace docstore {
 
@@ -146,27 +145,18 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
     return got;
 }
 
-bool HoldItems(const Session& s, const std::vector<int>& idArticoli, bool* gone)
+bool HoldItem(const Session& s, int idArticolo, bool* gone)
 {
     if (gone)
         *gone = false;
-    std::vector<int> keys;
-    for (int id : idArticoli)
-        if (id > 0 && std::find(keys.begin(), keys.end(), id) == keys.end())
-            keys.push_back(id);
-    if (keys.empty())
+    if (idArticolo <= 0)
         return true;
-    std::sort(keys.begin(), keys.end());
-    const QString which = keys.size() == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(KeyList(keys));
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo %1%2")
-                    .arg(which, server(s) ? QStringLiteral(" ORDER BY IDArticolo FOR KEY SHARE") : QString()),
-                keys.size() == 1 ? SqlParams{keys.front()} : SqlParams{}))
+    if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo = ?")
+                    + (server(s) ? QStringLiteral(" FOR KEY SHARE") : QString()),
+                {idArticolo}))
         return false;
-    size_t found = 0;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        ++found;
-    if (found == keys.size())
+    if (c.moveFirst())
         return true;
     if (gone)
         *gone = true;

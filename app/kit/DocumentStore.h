@@ -89,13 +89,13 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
 // The clause that locks a head for its editor on the server ("" on SQLite).
 QString ForUpdate(const Session& s);
 
-// The items rows written now name: on the server each item's record is
+// The item a row written now names: on the server its record is
 // share-locked to the end of the transaction (FOR KEY SHARE), so that an
 // item delete waits for, and is refused by, a document not yet saved that
 // uses it, while the item's other columns (its stored totals) stay free to
-// change. False when an item no longer exists (gone, when given, is then
-// true) or the statement failed. Keys not above 0 name no item.
-bool HoldItems(const Session& s, const std::vector<int>& idArticoli, bool* gone = nullptr);
+// change. False when the item no longer exists (gone, when given, is then
+// true) or the statement failed. A key not above 0 names no item.
+bool HoldItem(const Session& s, int idArticolo, bool* gone = nullptr);
 
 // The session's transaction was ended by a lost connection to the server:
 // what it wrote is gone, and it can write nothing more. An editor that
