@@ -642,15 +642,22 @@ DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids)
         return KeyList(std::span(ids).subspan(first, std::min(ids.size(), first + kKeysPerStatement) - first));
     };
     if (pg(s.dialect())) {
-        for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
-            const docstore::RowLock lock = docstore::LockAtOnce(
-                s, QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo FOR UPDATE")
-                       .arg(chunk(first)),
+        const auto lock = [&s](const QString& keys, const char* mode) {
+            return docstore::LockAtOnce(
+                s, QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo FOR %2")
+                       .arg(keys, QLatin1String(mode)),
                 {});
-            if (lock == docstore::RowLock::Held)
-                return DeleteBlock::InUseElsewhere;
-            if (lock == docstore::RowLock::Failed)
+        };
+        for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
+            const docstore::RowLock taken = lock(chunk(first), "UPDATE");
+            if (taken == docstore::RowLock::Failed)
                 return DeleteBlock::WriteFailed;
+            // Held by the rows of documents not yet saved, which share the
+            // items' keys (a share this can take too), or by another
+            // program's lock, which is told as busy.
+            if (taken == docstore::RowLock::Held)
+                return lock(chunk(first), "KEY SHARE NOWAIT") == docstore::RowLock::Held ? DeleteBlock::WriteFailed
+                                                                                        : DeleteBlock::InUseElsewhere;
         }
     }
     if (const DeleteBlock block = CheckDeletable(s, ids); block != DeleteBlock::None)

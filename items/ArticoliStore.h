@@ -202,7 +202,8 @@ DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids);
 // use again inside it: either every item goes or none does. On the server
 // the items are locked before the check: the rows other users' editors have
 // written of them and not yet saved, which the check cannot see, hold them
-// (docstore::HoldItem), and the delete is then refused at once.
+// (docstore::HoldItem), and the delete is then refused at once
+// (InUseElsewhere); another program's lock on them is WriteFailed, busy.
 DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids);
 // Deletes a category that no item uses any more; false when it is in use,
 // the count cannot be read or the delete fails.
