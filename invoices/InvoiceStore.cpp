@@ -1,6 +1,7 @@
 #include "InvoiceStore.h"
 #include "BilledSales.h"
 #include "DocumentNumber.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "QueryRecords.h"
 #include "TableRecords.h"
@@ -224,6 +225,12 @@ std::optional<PartyEntry> ReadParty(const Session& s, int id)
                       c.textValue(4).value_or(QString()), c.textValue(5).value_or(QString())};
 }
 
+docstore::RowLock LockForEditor(const Session& s, int id)
+{
+    return docstore::LockAtOnce(s, QStringLiteral("SELECT IDFattura FROM Fatture WHERE IDFattura = ?") + docstore::ForUpdate(s),
+                                {id});
+}
+
 bool ReadHead(const Session& s, int id, Head& h)
 {
     auto r = std::make_unique<CFattureAccessor>();
@@ -412,16 +419,21 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     return out;
 }
 
-bool DeleteInvoice(Session& s, int id)
+bool DeleteInvoice(Session& s, int id, bool* inUse)
 {
+    if (inUse)
+        *inUse = false;
     if (id <= 0)
         return false;
     TransactionGuard guard(s);
     if (!guard.ok())
         return false;
-    // The head first: a save of the invoice under way elsewhere holds it, so
-    // this waits for that save and then deletes every row it linked.
-    if (!lockHead(s, id)) {   // failed (an invoice gone already deletes nothing)
+    // The head first, as its editor locks it: a save under way elsewhere is
+    // waited for a moment, and every row it linked is then deleted.
+    const docstore::RowLock lock = LockForEditor(s, id);
+    if (lock == docstore::RowLock::Held || lock == docstore::RowLock::Failed) {
+        if (inUse)
+            *inUse = lock == docstore::RowLock::Held;
         guard.abort();
         return false;
     }

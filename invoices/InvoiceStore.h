@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+namespace docstore {
+enum class RowLock;
+}
+
 // The rules of the other invoices, apart from their windows: numbering, the
 // amounts of a row and their sums, heads and rows as stored, saving and
 // deleting, the import of unbilled sales and the list. Every function runs on
@@ -81,6 +85,11 @@ struct Head {
     DocumentCurrency currency;
 };
 bool ReadHead(const Session& s, int id, Head& h);
+// Before the editor of a stored invoice opens, inside its transaction: the
+// head locked to the end of it (docstore::LockAtOnce), so that a delete or
+// another editor of the invoice is told at once that this user is working on
+// it. Held: another user holds it; Missing: it was deleted.
+docstore::RowLock LockForEditor(const Session& s, int id);
 
 // One invoice row. A NULL price has the null status; an empty text is NULL.
 struct Row {
@@ -116,8 +125,9 @@ struct SaveResult {
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds);
 // Deletes an invoice with its rows in one transaction (the caller's when one
 // is active) and gives the sales it held back to the import; false when
-// anything failed, and then nothing is deleted.
-bool DeleteInvoice(Session& s, int id);
+// anything failed, and then nothing is deleted. An invoice another user's
+// editor holds is not waited for: false at once, with inUse set.
+bool DeleteInvoice(Session& s, int id, bool* inUse = nullptr);
 
 // The text of an imported row: the sale's number and date, "-" for a NULL
 // one; the bare words when the sale could not be read.

@@ -647,6 +647,8 @@ void CArticoliView::OnDeleteArticolo()
             text = LoadString(IDS_ART_USED_BY_MOVEMENTS);
         else if (block == artlist::DeleteBlock::Orders)
             text = LoadString(IDS_ART_USED_BY_ORDERS);
+        else if (block == artlist::DeleteBlock::InUseElsewhere)
+            text = LoadString(IDS_ART_IN_USE_ELSEWHERE);
         else   // a failed statement: another program may hold the database
             text = DatabaseFailureText(LoadString(IDS_ART_DELETE_FAILED));
         ShowMessage(text, MsgIcon::Error, MsgButtons::Ok, this);

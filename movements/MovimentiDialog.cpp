@@ -433,10 +433,23 @@ bool CMovimentiDialog::DoDataExchange(bool save)
 
 void CMovimentiDialog::accept()
 {
+    // A transaction the lost connection took with it cannot be saved.
+    if (docstore::LostWithConnection(m_session))
+        return closeCutOff();
     // No list is asked to reload here: what the editor wrote is not committed
     // yet, and a refused Save changes nothing.
     if (DoDataExchange(true))
         QDialog::accept();
+}
+
+void CMovimentiDialog::closeCutOff()
+{
+    // Told once; the caller's abort then ends the transaction the server
+    // dropped, and its next command opens a new connection.
+    if (std::exchange(m_cutOff, true))
+        return;
+    ShowMessage(LoadString(IDS_MOV_EDITOR_CONNECTION_LOST), MsgIcon::Warning, MsgButtons::Ok, this);
+    reject();
 }
 
 // ---- keys ------------------------------------------------------------------------------------
@@ -524,6 +537,8 @@ void CMovimentiDialog::OnInsertRow()
     m_editor->currency() = currency();
     const RowInput in = rowInput();
     const RowResult r = m_editor->insertRow(in, m_bReaderMode, m_pRighe);
+    if (r.outcome == RowOutcome::Lost)
+        return closeCutOff();
     if (r.quantityTakenAsOne)
         writeQuantityOne();
     if (r.outcome == RowOutcome::Refused)
@@ -546,6 +561,8 @@ void CMovimentiDialog::OnSaveRow()
     m_editor->currency() = currency();
     const RowInput in = rowInput();
     const RowResult r = m_editor->saveRow(id, in);
+    if (r.outcome == RowOutcome::Lost)
+        return closeCutOff();
     if (r.outcome == RowOutcome::Refused)
         focusField(int(r.field));
     // The serial codes were left: the row stays as stored, and so does its editor.
@@ -564,7 +581,10 @@ void CMovimentiDialog::OnDeleteRow()
     if (!m_editor || id <= 0)
         return;
     m_editor->setTipo(m_nTipo);
-    if (m_editor->deleteRow(id, m_pRighe).outcome != RowOutcome::Done)
+    const RowOutcome outcome = m_editor->deleteRow(id, m_pRighe).outcome;
+    if (outcome == RowOutcome::Lost)
+        return closeCutOff();
+    if (outcome != RowOutcome::Done)
         return;
     writeStockText(CurrentId(m_cmbArticolo));
     m_bNotify = false;
@@ -752,6 +772,8 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
 
 void CMovimentiDialog::itemReadFailed()
 {
+    if (docstore::LostWithConnection(m_session))
+        return closeCutOff();
     // Said as what it is: the product is not missing, the database failed.
     ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
 }
@@ -1043,6 +1065,8 @@ void CMovimentiDialog::OnValuta()
     // Without refresh the figures shown stay: each stored price is re-stated
     // from the old rate to the new one, every row or none.
     if (!chosen->refresh && !m_editor->restatePrices(currency().rate(), chosen->currency.rate())) {
+        if (docstore::LostWithConnection(m_session))
+            return closeCutOff();
         ShowMessage(QStringLiteral("The prices of the rows could not be stored in the new currency: "
                                    "the currency was not changed."),
                     MsgIcon::Warning, MsgButtons::Ok, this);

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "MessageBox.h"
 #include "MovRowBar.h"
@@ -681,12 +682,17 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
             guard.abort();
             return false;
         }
+        const bool commit = result.status == SaveResult::CommitFailed;
+        // Before its commit the save cannot have been stored: everything the
+        // editor wrote went with the connection (and the save has ended the
+        // transaction already).
+        const bool lost = !commit && LastFailure() == DbFailure::ConnectionLost;
         guard.abort();
-        if (result.gone) {
-            ShowMessage(LoadString(IDS_MOV_GONE), MsgIcon::Information, MsgButtons::Ok, this);
+        if (result.gone || lost) {
+            ShowMessage(lost ? LoadString(IDS_MOV_EDITOR_CONNECTION_LOST) : LoadString(IDS_MOV_GONE),
+                        lost ? MsgIcon::Warning : MsgIcon::Information, MsgButtons::Ok, this);
             return false;
         }
-        const bool commit = result.status == SaveResult::CommitFailed;
         // A full disk or a lost server connection is named, as a busy database is.
         ShowMessage(result.busy ? LoadString(IDS_DATABASE_BUSY)
                                 : DatabaseFailureText(commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText),
@@ -1015,11 +1021,20 @@ void CMovimentiView::OnOpenMovimento()
                     MsgButtons::Ok, this);
         return;
     }
-    std::optional<Header> stored = ReadHeader(s, id);
+    // The header is this editor's until it closes: another user's editor or
+    // delete of the movement is told so at once, and so is this user when
+    // another holds it.
+    const docstore::RowLock lock = LockForEditor(s, id);
+    if (lock == docstore::RowLock::Held) {
+        guard.abort();
+        ShowMessage(LoadString(IDS_MOV_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    std::optional<Header> stored = lock == docstore::RowLock::Taken ? ReadHeader(s, id) : std::nullopt;
     if (!stored) {
         // Deleted elsewhere meanwhile: said, and the list shows what is left.
         guard.abort();
-        ShowMessage(LoadString(IDS_MOV_READ_FAILED), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_READ_FAILED)), MsgIcon::Information, MsgButtons::Ok, this);
         OnUpdateList();
         return;
     }
@@ -1083,7 +1098,9 @@ void CMovimentiView::OnDelMovimento()
     const DeleteResult r = DeleteMovimenti(App().m_session, ids);
     QApplication::restoreOverrideCursor();
     if (!r.ok)
-        ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY) : DatabaseFailureText(LoadString(IDS_MOV_DELETE_FAILED)),
+        ShowMessage(r.inUse  ? LoadString(IDS_MOV_IN_USE)
+                    : r.busy ? LoadString(IDS_DATABASE_BUSY)
+                             : DatabaseFailureText(LoadString(IDS_MOV_DELETE_FAILED)),
                     MsgIcon::Warning, MsgButtons::Ok, this);
     else
         AfterCommit(r.items, r.parties);

@@ -39,6 +39,10 @@ enum class RowOutcome {
     Declined,   // the user answered No, or left the serial codes
     Failed,     // the database refused; a message was shown
     Nothing,    // no row to act on
+    // The connection to the server was lost, and with it the transaction and
+    // every row the editor wrote: nothing was shown, nothing can be written
+    // any more (docstore::LostWithConnection).
+    Lost,
 };
 // The control a refusal concerns.
 enum class RowField { None, Quantity, Product, Price, Vat, Discount };
@@ -115,6 +119,10 @@ private:
     bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
     // No item for a row: missing, or (read false) its read failed.
     RowResult missingItem(bool read) const;
+    // A database failure, said with the text given, or Lost.
+    RowResult failure(int textId) const;
+    // The row's item was deleted by another user meanwhile.
+    RowResult itemGone() const;
     bool refuse(RowField field, const QString& title, const QString& text, RowResult& result) const;
     // Refuses a row whose amounts, or the totals with it (in place of the
     // row `replacing`), leave the money type.

@@ -129,8 +129,19 @@ RowWriter::RowWriter(const Session& s) : m_session(s), m_impl(std::make_unique<I
 
 RowWriter::~RowWriter() = default;
 
+bool RowWriter::holdItem(int idArticolo)
+{
+    m_itemGone = false;
+    if (docstore::HoldItem(m_session, idArticolo, &m_itemGone))
+        return true;
+    m_error = m_itemGone ? QStringLiteral("The item no longer exists.") : m_session.lastError();
+    return false;
+}
+
 int RowWriter::insert(const MovRow& row)
 {
+    if (!holdItem(row.idArticolo))
+        return 0;
     // One record kept open for every insert of the editor: its statement is
     // prepared once.
     CSottoMovimentiAccessor& r = m_impl->insert;
@@ -162,6 +173,8 @@ int RowWriter::insert(const MovRow& row)
 
 bool RowWriter::update(const MovRow& row)
 {
+    if (!holdItem(row.idArticolo))
+        return false;
     Command c(m_session);
     const bool ok = c.execute(QStringLiteral("UPDATE SottoMovimenti SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, "
                                              "Iva = ?, Sconto = ?, Notes = ? WHERE IDSottoMovimento = ?"),

@@ -83,7 +83,10 @@ private:
     // (in place of the row `replacing`) within the money type.
     bool checkLimits(const OrdRow& row, int replacing, RowResult& result) const;
     void message(int stringId, MsgIcon icon) const;
-    void failed(int stringId) const;
+    // A database failure, told with its text.
+    RowResult failed(int stringId) const;
+    // The row's item was deleted by another user meanwhile.
+    RowResult itemGone() const;
     void say(const QString& text, MsgIcon icon) const;
 
     Session m_session;

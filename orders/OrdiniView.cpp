@@ -407,10 +407,19 @@ void COrdiniView::OnOpenOrdine()
                     MsgButtons::Ok, this);
         return;
     }
-    std::optional<OrderHead> head = ReadHead(s, id);
+    // The head is this editor's until it closes: another user's editor,
+    // delete or processing of the order is told so at once, and so is this
+    // user when another holds it.
+    const docstore::RowLock lock = LockForEditor(s, id);
+    if (lock == docstore::RowLock::Held) {
+        tx.abort();
+        ShowMessage(LoadString(IDS_ORD_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    std::optional<OrderHead> head = lock == docstore::RowLock::Taken ? ReadHead(s, id) : std::nullopt;
     if (!head) {
         tx.abort();
-        ShowMessage(LoadString(IDS_ORD_CANNOT_READ), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
         refreshRow(id);
         return;
     }
@@ -500,7 +509,7 @@ void COrdiniView::OnEvadiOrdine()
     };
     const ProcessResult result = ProcessOrder(s, id, hooks);
     showNotice(result.notice, this);
-    if (result.outcome == ProcessOutcome::AlreadyProcessed)
+    if (result.outcome == ProcessOutcome::AlreadyProcessed || result.outcome == ProcessOutcome::Gone)
         refreshRow(id);
     if (result.outcome != ProcessOutcome::Done)
         return;

@@ -216,3 +216,14 @@ enum : int {
     IDS_FAT_GONE = 32922,
     IDS_FAT_RENUMBERED = 32924,
 };
+
+// Documents and items other users are working on.
+enum : int {
+    IDS_MOV_IN_USE = 32951,
+    IDS_ORD_IN_USE = 32952,
+    IDS_FAT_IN_USE = 32953,
+    IDS_ART_IN_USE_ELSEWHERE = 32954,
+    IDS_ITEM_GONE = 32955,
+    IDS_ORD_DELETED_ELSEWHERE = 32956,
+    IDS_MOV_EDITOR_CONNECTION_LOST = 32957,
+};

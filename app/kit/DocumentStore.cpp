@@ -92,6 +92,86 @@ QString RowsSelect(const RowTable& t, const QString& columns, const QString& con
         .arg(columns, QLatin1String(t.table), QLatin1String(t.key), condition);
 }
 
+namespace {
+bool server(const Session& s)
+{
+    return s.dialect() == Dialect::PostgreSQL;
+}
+// How long a head another user holds is waited for: long enough for a save
+// or a delete under way to end, short enough to be "at once" to the user.
+const QString kBriefLockWait = QStringLiteral("1s");
+}
+
+QString ForUpdate(const Session& s)
+{
+    return server(s) ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params)
+{
+    const auto run = [&]() -> RowLock {
+        Command lock(s);
+        if (!lock.open(lockingSelect, params))
+            return LastFailureWasBusy() ? RowLock::Held : RowLock::Failed;
+        return lock.moveFirst() ? RowLock::Taken : RowLock::Missing;
+    };
+    if (!server(s))
+        return run();
+    // The brief wait lasts for this statement alone: the connection's usual
+    // timeout is put back, and a failure is undone with its savepoint.
+    Command setting(s);
+    if (!setting.open(QStringLiteral("SELECT current_setting('lock_timeout')")) || !setting.moveFirst())
+        return RowLock::Failed;
+    const QString usual = setting.textValue(1).value_or(QStringLiteral("0"));
+    setting.close();
+    Savepoint sp(s);
+    if (!sp.active())
+        return RowLock::Failed;
+    const auto wait = [&s](const QString& timeout) {
+        Command c(s);
+        return c.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {timeout});
+    };
+    if (!wait(kBriefLockWait)) {
+        sp.rollback();
+        return RowLock::Failed;
+    }
+    const RowLock got = run();
+    if (got == RowLock::Held || got == RowLock::Failed || !wait(usual)) {
+        const bool held = got == RowLock::Held;
+        sp.rollback();
+        return held ? RowLock::Held : RowLock::Failed;
+    }
+    sp.release();
+    return got;
+}
+
+bool HoldItem(const Session& s, int idArticolo, bool* gone)
+{
+    if (gone)
+        *gone = false;
+    if (idArticolo <= 0)
+        return true;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo = ?")
+                    + (server(s) ? QStringLiteral(" FOR KEY SHARE") : QString()),
+                {idArticolo}))
+        return false;
+    if (c.moveFirst())
+        return true;
+    if (gone)
+        *gone = true;
+    return false;
+}
+
+bool LostWithConnection(const Session& s)
+{
+    if (!s.isTransactionActive())
+        return false;
+    // A connection whose failure nothing has asked about yet is found here.
+    s.checkConnection();
+    return LastFailure() == DbFailure::ConnectionLost;
+}
+
 LinkResult LinkRows(const Session& s, const RowTable& t, int documentId, const std::vector<int>& rowIds, QString* error)
 {
     if (rowIds.empty())

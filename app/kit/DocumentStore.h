@@ -74,6 +74,36 @@ Row RowFrom(const Command& c, int Row::*document, int extra = 0);
 template <class Row, class Write, class Old>
 bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Write write, Old old);
 
+// ---- locks ----
+// A document's head, locked for its editor, its delete or the processing of
+// an order. An editor holds its document's head from its opening to its end,
+// so whoever comes second learns at once that another user is working on it
+// (Held) instead of waiting the usual lock timeout, or meeting the editor in
+// a deadlock at its save. `lockingSelect` selects the head FOR UPDATE on the
+// server (the clause is the caller's); on SQLite, where one writer at a time
+// holds the whole file, it only tells whether the record exists. Missing: no
+// such record (deleted meanwhile). Held and Failed leave the transaction
+// usable.
+enum class RowLock { Taken, Missing, Held, Failed };
+RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params);
+// The clause that locks a head for its editor on the server ("" on SQLite).
+QString ForUpdate(const Session& s);
+
+// The item a row written now names: on the server its record is
+// share-locked to the end of the transaction (FOR KEY SHARE), so that an
+// item delete waits for, and is refused by, a document not yet saved that
+// uses it, while the item's other columns (its stored totals) stay free to
+// change. False when the item no longer exists (gone, when given, is then
+// true) or the statement failed. A key not above 0 names no item.
+bool HoldItem(const Session& s, int idArticolo, bool* gone = nullptr);
+
+// The session's transaction was ended by a lost connection to the server:
+// what it wrote is gone, and it can write nothing more. An editor that
+// writes its rows as the user works tells the user so once and closes,
+// rather than fail every later command with a "try again". Asked after a
+// failure.
+bool LostWithConnection(const Session& s);
+
 // Links the rows to the stored document in one statement; each must be
 // found. The database's text of a failed statement goes to error.
 enum class LinkResult { Linked, Failed, RowGone };

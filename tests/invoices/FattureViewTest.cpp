@@ -1,5 +1,6 @@
 #include "CommandIds.h"
 #include "CommitCutProxy.h"
+#include "DocumentStore.h"
 #include "FattRowBar.h"
 #include "DialogToolbar.h"
 #include "FattureDialog.h"
@@ -230,13 +231,14 @@ TEST_P(FattureViewTest, OpenSavesTheEditAndDeleteRemovesTheInvoiceWithItsRows)
     EXPECT_EQ(paneList()->topLevelItemCount(), 0);
 }
 
-// Another user deletes the invoice while it is open in the editor: Save says
-// the changes were not saved (not a bare save failure), nothing of the edit
-// stays and the list and its pane no longer show the invoice.
-TEST_P(FattureViewTest, AnEditOfAnInvoiceDeletedMeanwhileSaysItWasNotSaved)
+// Another user deletes the invoice while it is open in the editor: told at
+// once that this user is working on it (SQLite: busy), and Save stores the
+// edit. While another user's editor holds the invoice, this user is told so
+// and no editor opens. Before, the delete went through and the edit was lost,
+// or the two met in a deadlock.
+TEST_P(FattureViewTest, AnInvoiceOpenInTheEditorIsNeitherDeletedNorOpenedElsewhere)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor is open";
+    const bool server = GetParam() == Engine::PostgreSQL;
     const int c = party(QStringLiteral("Rossi"));
     const int kept = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
     row(kept, money(100), 0.2, 0);
@@ -245,20 +247,35 @@ TEST_P(FattureViewTest, AnEditOfAnInvoiceDeletedMeanwhileSaysItWasNotSaved)
     open();
     ASSERT_EQ(numbers(), QStringList({"2/2024", "1/2024"}));
     MessageRecorder messages;
+    std::pair<bool, bool> deleted{true, false};
     WhenModal<CFattureDialog>([&](CFattureDialog* d) {
-        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteInvoice(s, id); }).get());
+        deleted = Elsewhere(m_db->connectionString(), [id](Session& s) {
+                      bool inUse = false;
+                      const bool done = DeleteInvoice(s, id, &inUse);
+                      return std::make_pair(done, inUse);
+                  }).get();
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2-BIS/2024"));
         addRow(d, "Extra", "30", "0%", "0%");
         d->accept();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
-    EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_FAT_GONE)});
+    EXPECT_EQ(deleted, std::make_pair(false, server));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
     EXPECT_FALSE(m_session.isTransactionActive());
-    EXPECT_EQ(numbers(), QStringList{"1/2024"});
-    EXPECT_EQ(paneList()->topLevelItemCount(), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);   // the kept invoice's row only
+    EXPECT_EQ(numbers(), QStringList({"2-BIS/2024", "1/2024"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 2);
+    if (!server)
+        return;   // one writer at a time: the other user's editor keeps the file itself
+    OtherUser other(m_db->connectionString());
+    ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
+    WhenModal<CFattureDialog>([](CFattureDialog* d) {
+        ADD_FAILURE() << "an editor opened on an invoice another user's editor holds";
+        d->reject();
+    });
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_FAT_IN_USE)});
+    EXPECT_FALSE(m_session.isTransactionActive());
 }
 
 TEST_P(FattureViewTest, FiltersSortAndFind)
@@ -457,11 +474,12 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     bool editorOpened = false;
     const auto holdTheLock = [&] {
         // SQLite: a write transaction takes the file's write lock as it
-        // starts; PostgreSQL: the table.
+        // starts; PostgreSQL: the table of the rows the save links (the
+        // invoice's head is the open editor's own).
         EXPECT_TRUE(other.startTransaction());
         EXPECT_TRUE(Command(other).execute(dialect() == Dialect::SQLite
                                                ? QStringLiteral("DELETE FROM Fatture WHERE IDFattura < 0")
-                                               : QStringLiteral("LOCK TABLE fatture IN EXCLUSIVE MODE")));
+                                               : QStringLiteral("LOCK TABLE sottofatture IN EXCLUSIVE MODE")));
     };
     // On a file the other program's lock is met when the editor would open,
     // before anything is typed; on a server when the edit is saved.

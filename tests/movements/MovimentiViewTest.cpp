@@ -1,5 +1,6 @@
 #include "CommandIds.h"
 #include "CommitCutProxy.h"
+#include "DocumentStore.h"
 #include "InvoiceDocument.h"
 #include "InvoicePrint.h"
 #include "ModalHelper.h"
@@ -279,25 +280,46 @@ TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
     EXPECT_EQ(paneTexts(0), QStringList{"Bolt"});
 }
 
-// Another user deletes the movement while it is open in the editor: Save
-// says the changes were not saved, and the list no longer shows it.
-TEST_P(MovimentiViewTest, AnEditOfAMovementDeletedMeanwhileSaysItWasNotSaved)
+// Another user deletes the movement while it is open in the editor: told
+// at once that this user is working on it (SQLite: busy), and Save stores the
+// edit. While another user's editor holds the movement, this user is told so
+// and no editor opens. Before, the delete waited for the editor's rows and
+// the editor's Save met it in a deadlock.
+TEST_P(MovimentiViewTest, AMovementOpenInTheEditorIsNeitherDeletedNorOpenedElsewhere)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor writes";
+    const bool server = GetParam() == Engine::PostgreSQL;
     MessageRecorder rec;
     const int id = saved(Vendita, party(QStringLiteral("Rossi")), {stockItem(QStringLiteral("Bolt"))}, 4);
     open();
     ASSERT_EQ(selectedId(), id);
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
-        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}).ok; }).get());
-        d->accept();
+    DeleteResult d;
+    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* dlg) {
+        d = Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}); }).get();
+        dlg->grid()->setCurrentItem(dlg->grid()->topLevelItem(0));
+        dlg->edit(1190)->setText(QStringLiteral("6"));
+        dlg->OnSaveRow();
+        dlg->accept();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
-    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_GONE)});
-    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.inUse, server);
+    EXPECT_EQ(d.busy, !server);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(stock(scalar(QStringLiteral("SELECT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ?"), {id}).toInt()), 94);
     expectWhole("after the edit");
+    if (!server)
+        return;   // one writer at a time: the other user's editor keeps the file itself
+    OtherUser other(m_db->connectionString());
+    ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
+    WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
+        ADD_FAILURE() << "an editor opened on a movement another user's editor holds";
+        dlg->reject();
+    });
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_IN_USE)});
+    EXPECT_FALSE(m_session.isTransactionActive());
 }
 
 // The invoice import marks the sales it bills "Paid" and writes no journal
@@ -741,7 +763,8 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
             d->accept();
         });
         view->OnCommand(ID_NEW_SCARICO);
-        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_CONNECTION_LOST)});
+        // Stopped before its commit, the save stored nothing: said so.
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
     }
     EXPECT_FALSE(m_session.isTransactionActive());
     RegisterItemTotals();
@@ -763,7 +786,9 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     ASSERT_EQ(view->rowCount(), 1);
 }
 
-TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALostConnection)
+// Before, every later row and Save said "try again once the server
+// answers", which could never succeed in that editor.
+TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldOnceAndTheEditorCloses)
 {
     party(QStringLiteral("Rossi"));
     const int bolt = stockItem(QStringLiteral("Bolt"));
@@ -773,17 +798,22 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
     auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
     {
         MessageRecorder rec;
+        bool stillOpen = true;
         WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
             EXPECT_TRUE(s_server->halt());
             addRow(d, nut, "1");
-            d->reject();
+            d->OnInsertRow();
+            stillOpen = d->isVisible();
+            if (stillOpen)
+                d->reject();   // the user gives up
         });
         view->OnCommand(ID_NEW_SCARICO);
-        // Never "choose a product": each failed read and write says what it met.
-        ASSERT_FALSE(rec.messages.empty());
-        for (const QString& text : rec.texts())
-            EXPECT_EQ(text, LoadString(IDS_DATABASE_CONNECTION_LOST));
+        // Said once, for what it is (never "choose a product"): nothing
+        // typed in the editor was saved, and the editor closed.
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
+        EXPECT_FALSE(stillOpen);
+        EXPECT_FALSE(m_session.isTransactionActive());
     }
     resumeAnyway.dismiss();
     ASSERT_TRUE(s_server->resume());

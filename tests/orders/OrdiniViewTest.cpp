@@ -200,13 +200,13 @@ TEST_P(OrdiniViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo)
     EXPECT_EQ(view->model()->row(0).numero, QStringLiteral("2/") + year);
 }
 
-// Another user deletes the order while it is open in the editor: Save says
-// the changes were not saved (not a bare save failure), the row typed in the
-// editor goes with them and the list no longer shows the order.
-TEST_P(OrdiniViewTest, AnEditOfAnOrderDeletedMeanwhileSaysItWasNotSaved)
+// Another user deletes the order while it is open in the editor: told at
+// once that this user is working on it (SQLite: busy), and Save stores the
+// edit with the row typed in the editor. Before, the delete went through and
+// the edit was lost, or the two met in a deadlock.
+TEST_P(OrdiniViewTest, AnOrderOpenInTheEditorIsNotDeletedUnderIt)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor is open";
+    const bool server = GetParam() == Engine::PostgreSQL;
     MessageRecorder rec;
     const int s = party(QStringLiteral("Supplier"));
     const int bolt = item(QStringLiteral("Bolt"));
@@ -215,18 +215,18 @@ TEST_P(OrdiniViewTest, AnEditOfAnOrderDeletedMeanwhileSaysItWasNotSaved)
     orderRow(o, bolt, 2);
     open();
     ASSERT_EQ(view->rowCount(), 1);
+    DeleteResult d;
     saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("3"), [&] {
-        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [o](Session& other) {
-                        return DeleteOrders(other, {o}, {}).deleted == std::vector<int>{o};
-                    }).get());
+        d = Elsewhere(m_db->connectionString(), [o](Session& other) { return DeleteOrders(other, {o}, {}); }).get();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
-    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_ORD_GONE)});
+    EXPECT_TRUE(d.deleted.empty());
+    EXPECT_EQ(d.notice.text, server ? LoadString(IDS_ORD_IN_USE) : LoadString(IDS_DATABASE_BUSY));
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
     EXPECT_FALSE(m_session.isTransactionActive());
-    EXPECT_EQ(view->rowCount(), 0);
-    EXPECT_EQ(paneList()->topLevelItemCount(), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {o}), 2);
 }
 
 TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
