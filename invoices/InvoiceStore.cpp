@@ -104,25 +104,6 @@ std::optional<bool> lockHead(const Session& s, int id)
     return c.moveFirst();
 }
 
-// How long the import waits for the lock of a sale another user is saving:
-// a save holds it for a moment, an editor for as long as it is open.
-const QString kSaleLockWait = QStringLiteral("2s");
-
-// Sets the server's wait for a lock, to the end of the transaction (or of a
-// savepoint rolled back); the wait it replaces in `usual` when asked. False
-// when a statement failed.
-bool setLockWait(const Session& s, const QString& wait, QString* usual = nullptr)
-{
-    Command c(s);
-    if (usual) {
-        if (!c.open(QStringLiteral("SELECT current_setting('lock_timeout')")) || !c.moveFirst())
-            return false;
-        *usual = c.textValue(1).value_or(QString());
-        c.close();
-    }
-    return c.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {wait}) && c.moveFirst();
-}
-
 // The statement parts that pick the invoices of a kind and period.
 QString listWhere(int kind, const std::optional<Period>& period, SqlParams& params)
 {
@@ -515,15 +496,14 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
     // user's editor: it is left out, named, for an import once that user
     // has saved.
     {
-        std::optional<QString> usualWait;
-        if (s.dialect() == Dialect::PostgreSQL && !setLockWait(s, kSaleLockWait, &usualWait.emplace()))
+        const docstore::RowLock lock = docstore::LockAtOnce(
+            s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s),
+            {idMovimento});
+        if (lock == docstore::RowLock::Failed)
             return fail();
-        auto m = std::make_unique<CMovimentiAccessor>();
-        m->m_keyParam = idMovimento;
-        if (FAILED(m->OpenRowset(s, QStringLiteral("SELECT * FROM Movimenti WHERE IDMovimento = ?")
-                                        + (usualWait ? QStringLiteral(" FOR UPDATE") : QString())))) {
-            if (!LastFailureWasBusy())
-                return fail();
+        if (lock == docstore::RowLock::Missing)   // deleted meanwhile: nothing to bill
+            return leave();
+        if (lock == docstore::RowLock::Held) {
             leave();
             out.inUse = true;
             Command name(s);
@@ -534,9 +514,11 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
                                              read ? name.dateValue(2) : DateTime::null());
             return out;
         }
-        const HRESULT hr = m->MoveFirst();
-        if (usualWait && !setLockWait(s, *usualWait))
+        auto m = std::make_unique<CMovimentiAccessor>();
+        m->m_keyParam = idMovimento;
+        if (FAILED(m->OpenRowset(s, QStringLiteral("SELECT * FROM Movimenti WHERE IDMovimento = ?"))))
             return fail();
+        const HRESULT hr = m->MoveFirst();
         if (hr == DB_S_ENDOFROWSET)   // deleted meanwhile: nothing to bill
             return leave();
         if (hr != S_OK)

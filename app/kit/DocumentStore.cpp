@@ -115,7 +115,8 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
             return LastFailureWasBusy() ? RowLock::Held : RowLock::Failed;
         return lock.moveFirst() ? RowLock::Taken : RowLock::Missing;
     };
-    if (!server(s))
+    // Outside a transaction a lock ends with its statement: no wait to shorten.
+    if (!server(s) || !s.isTransactionActive())
         return run();
     // The brief wait lasts for this statement alone: the connection's usual
     // timeout is put back, and a failure is undone with its savepoint.
