@@ -117,13 +117,13 @@ TEST_P(FattureDialogTest, ASaleOffersItsCustomersAndAPurchaseItsSuppliers)
 
     // Find starts after the selected party and wraps.
     MessageRecorder messages;
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QStringLiteral("bian"));
         d->accept();
     });
     dlg->OnFindCliFor();
     EXPECT_EQ(dlg->partyCombo()->currentText(), QStringLiteral("Bianchi"));
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) { d->accept(); });
+    auto armed2 = WhenModal<CTrovaDialog>([](CTrovaDialog* d) { d->accept(); });
     dlg->OnFindCliFor();
     EXPECT_EQ(messages.texts(), QStringList({"Customer not found!"}));
 
@@ -285,7 +285,7 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
     open(Sale);
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     DateTime begin, end;
-    WhenModal<CFiltroMovDialog>([&](CFiltroMovDialog* d) {
+    auto armed = WhenModal<CFiltroMovDialog>([&](CFiltroMovDialog* d) {
         begin = d->m_dtBegin;
         end = d->m_dtEnd;
         d->accept();
@@ -299,7 +299,7 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
     EXPECT_EQ(label(1012), QStringLiteral("Total: € 36.00"));
 
     MessageRecorder messages;
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    auto armed2 = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
     dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
@@ -315,7 +315,7 @@ TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)
     open(Sale);
     typeRow("Consulting", "100", "0%", "0%");
     dlg->OnInsertRow();
-    WhenModal<CValutaDialog>([](CValutaDialog* d) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
         d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
         d->accept();
@@ -353,7 +353,7 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing
                  .arg(ids[1]));
     }
     MessageRecorder messages;
-    WhenModal<CValutaDialog>([](CValutaDialog* d) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
         d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
         d->accept();
@@ -386,7 +386,7 @@ TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME COLUMN Sconto TO ScontoGone"));
     MessageRecorder messages;
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
     dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);

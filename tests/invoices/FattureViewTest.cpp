@@ -87,7 +87,7 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
     open();
     const int year = QDate::currentDate().year();
     QString editorTotal, number;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         number = static_cast<QLineEdit*>(d->control(1061))->text();
         addRow(d, "Consulting", "100", "20%", "4%");
         editorTotal = static_cast<QLabel*>(d->control(1012))->text();
@@ -116,7 +116,7 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
     EXPECT_EQ(view->printedId, id);
 
     // The next sale counts this one.
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed2 = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         number = static_cast<QLineEdit*>(d->control(1061))->text();
         d->reject();
     });
@@ -132,7 +132,7 @@ TEST_P(FattureViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo
     open();
     MessageRecorder rec;
     const QString year = QString::number(QDate::currentDate().year());
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         invoice(Sale, DateTime::currentDateTime(), c, QStringLiteral("1/") + year);
         addRow(d, "Consulting", "100", "20%", "4%");
         d->accept();
@@ -150,7 +150,7 @@ TEST_P(FattureViewTest, CancelLeavesNoRows)
     party(QStringLiteral("Rossi"));
     party(QStringLiteral("Fornitore"), 0);
     open();
-    WhenModal<CFattureDialog>([](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([](CFattureDialog* d) {
         addRow(d, "One", "10", "20%", "0%");
         addRow(d, "Two", "20", "20%", "0%");
         d->reject();
@@ -164,7 +164,7 @@ TEST_P(FattureViewTest, CancelLeavesNoRows)
 
     // A save that fails is reported and undone, rows included.
     MessageRecorder messages;
-    WhenModal<CFattureDialog>([this](CFattureDialog* d) {
+    auto armed2 = WhenModal<CFattureDialog>([this](CFattureDialog* d) {
         addRow(d, "One", "10", "20%", "0%");
         static_cast<QCheckBox*>(d->control(1132))->setChecked(true);
         exec(QStringLiteral("DROP TABLE Fatture"));   // inside the editor's transaction
@@ -198,7 +198,7 @@ TEST_P(FattureViewTest, OpenSavesTheEditAndDeleteRemovesTheInvoiceWithItsRows)
     ASSERT_EQ(view->rowCount(), 1);
     double rate = 0;
     bool currencyEnabled = true;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         rate = d->m_fValCambio;
         currencyEnabled = d->button(2931)->isEnabled();
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("1-BIS/2024"));
@@ -244,7 +244,7 @@ TEST_P(FattureViewTest, AnEditOfAnInvoiceDeletedMeanwhileSaysItWasNotSaved)
     open();
     ASSERT_EQ(numbers(), QStringList({"2/2024", "1/2024"}));
     MessageRecorder messages;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         EXPECT_TRUE(Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteInvoice(s, id); }).get());
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2-BIS/2024"));
         addRow(d, "Extra", "30", "0%", "0%");
@@ -292,7 +292,7 @@ TEST_P(FattureViewTest, FiltersSortAndFind)
     // Find by the long date's text, then by number; it does not wrap.
     MessageRecorder messages;
     const auto find = [&](const char* date, const char* number, bool fromFirst) {
-        WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QString::fromUtf8(date));
             d->findChild<QLineEdit*>(QStringLiteral("SecondText"))->setText(QString::fromUtf8(number));
             d->findChild<QCheckBox*>(QStringLiteral("FromFirstRow"))->setChecked(fromFirst);
@@ -311,7 +311,7 @@ TEST_P(FattureViewTest, FiltersSortAndFind)
 
     // A period is kept in one form whatever the locale, and the Filter button
     // shows it.
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
         d->m_dtBegin = DateTime(2016, 1, 1);
         d->findChild<QDateEdit*>(QStringLiteral("Begin"))->setDate(QDate(2016, 1, 1));
         d->findChild<QDateEdit*>(QStringLiteral("End"))->setDate(QDate(2016, 1, 31));
@@ -388,7 +388,7 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     // before anything is typed; on a server when the edit is saved.
     if (dialect() == Dialect::SQLite)
         holdTheLock();
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         editorOpened = true;
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2/2024"));
         if (dialect() != Dialect::SQLite)

@@ -276,7 +276,7 @@ TEST_P(QuickChangeTest, CommandReportsTheItemsChanged)
         reset();
         MessageRecorder messages;
         messages.answer(IDYES);
-        WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+        auto armed = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
             d->changeOnCombo()->setCurrentIndex(c.group);
             emit d->changeOnCombo()->activated(c.group);
             d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
@@ -293,7 +293,7 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
 {
     MessageRecorder messages;
     messages.answer(IDYES);
-    WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
+    auto armed = WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
         d->fieldCombo()->setCurrentIndex(Category);
         d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catB));
         d->accept();   // empty name
@@ -313,7 +313,7 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
 
     // No to the last question changes nothing; a ward is no category to reload for.
     messages.answer(IDNO);
-    WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
+    auto armed2 = WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
         d->fieldCombo()->setCurrentIndex(Ward);
         emit d->fieldCombo()->activated(Ward);
         EXPECT_EQ(d->newValueEdit()->maxLength(), 20);

@@ -443,7 +443,7 @@ TEST_P(MovimentiInputTest, ThePartyDiscountFollowsThePartyHoweverItIsChosen)
 
     // Found by name: from after the selection, going round.
     const auto find = [&](const char* text) {
-        WhenModal<CTrovaDialog>([text](CTrovaDialog* t) {
+        auto armed = WhenModal<CTrovaDialog>([text](CTrovaDialog* t) {
             t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QString::fromLatin1(text));
             t->accept();
         });
@@ -493,14 +493,14 @@ TEST_P(MovimentiInputTest, ProductCommandsRefillTheRowEditor)
     d->commandButton(1931)->click();
     EXPECT_EQ(products->currentText(), QStringLiteral("Nut M8"));
     EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("€ 12.000"));
-    WhenModal<CTrovaDialog>([](CTrovaDialog* t) {
+    auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* t) {
         t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QStringLiteral("wa"));
         t->accept();
     });
     d->commandButton(1933)->click();
     EXPECT_EQ(products->currentText(), QStringLiteral("Washer"));
     EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("€ 2.000"));
-    WhenModal<CTrovaDialog>([](CTrovaDialog* t) {
+    auto armed2 = WhenModal<CTrovaDialog>([](CTrovaDialog* t) {
         t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QStringLiteral("zz"));
         t->accept();
     });
@@ -572,7 +572,7 @@ TEST_P(MovimentiInputTest, ACurrencyChangeRefreshesOrKeepsTheFiguresShown)
         return open(Carico, false, rate);
     };
     const auto change = [&](CMovimentiDialog& d, const char* rate, bool refresh) {
-        WhenModal<CValutaDialog>([rate, refresh](CValutaDialog* v) {
+        auto armed = WhenModal<CValutaDialog>([rate, refresh](CValutaDialog* v) {
             v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QString::fromLatin1(rate));
             v->findChild<QCheckBox*>(QStringLiteral("Refresh"))->setChecked(refresh);
             v->accept();
@@ -603,7 +603,7 @@ TEST_P(MovimentiInputTest, ACurrencyChangeRefreshesOrKeepsTheFiguresShown)
     }
     // Cancel changes nothing and leaves the command for later.
     auto d = openWithRow(1);
-    WhenModal<CValutaDialog>([](CValutaDialog* v) { v->reject(); });
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* v) { v->reject(); });
     d->commandButton(1945)->click();
     EXPECT_EQ(shown(*d)[0], QStringLiteral("€ 100.00"));
     EXPECT_TRUE(d->commandButton(1945)->isEnabled());
@@ -629,7 +629,7 @@ TEST_P(MovimentiInputTest, AStoredRateOfZeroCountsAsOne)
     QTest::keyClick(d->edit(1105), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(stored(righe[0]), QStringLiteral("150.0000"));
     EXPECT_EQ(d->grid()->topLevelItem(0)->text(2), QStringLiteral("€ 150.00"));
-    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* v) {
         v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
         v->findChild<QCheckBox*>(QStringLiteral("Refresh"))->setChecked(false);
         v->accept();

@@ -517,7 +517,7 @@ TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
     righe = {orderRow(0, a, 3, QStringLiteral("10"), 0)};
     auto d = open();
     ASSERT_TRUE(d->commandButton(2035)->isEnabled());
-    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* v) {
         v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(2));
         v->saveButton()->click();
     });
