@@ -399,7 +399,7 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     view->PreTranslateKey(&enter);
     other.abort();
     EXPECT_EQ(editorOpened, dialect() != Dialect::SQLite);
-    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(cell(0, 1), QStringLiteral("1/2024"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Numero FROM Fatture")).toString(), QStringLiteral("1/2024"));

@@ -621,7 +621,7 @@ TEST_P(ArticoliViewTest, SavesAndDeletesWhileAnotherProgramHoldsTheLockSayTheDat
     ASSERT_TRUE(Command(other).execute(GetParam() == Engine::SQLite
                                            ? QStringLiteral("DELETE FROM Articoli WHERE IDArticolo < 0")
                                            : QStringLiteral("LOCK TABLE articoli IN EXCLUSIVE MODE")));
-    const QString busy = QStringLiteral("The database is in use by another program; try again");
+    const QString busy = QStringLiteral("The database is in use by another user or program; try again");
     const auto rename = [](CArticoloDialog* d) {
         d->edit(1001)->setText(QStringLiteral("Wall anchor"));
         QTest::mouseClick(d->okButton(), Qt::LeftButton);
