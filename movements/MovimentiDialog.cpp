@@ -1042,11 +1042,12 @@ void CMovimentiDialog::OnValuta()
         return;
     // Without refresh the figures shown stay: each stored price is re-stated
     // from the old rate to the new one, every row or none.
-    if (!chosen->refresh && !m_editor->restatePrices(currency().rate(), chosen->currency.rate())) {
-        ShowMessage(QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                   "the currency was not changed."),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
-        return;
+    if (!chosen->refresh) {
+        if (const docstore::Restate r = m_editor->restatePrices(currency().rate(), chosen->currency.rate());
+            r != docstore::Restate::Done) {
+            ShowMessage(docstore::RestateRefusal(r, chosen->currency), MsgIcon::Warning, MsgButtons::Ok, this);
+            return;
+        }
     }
     setCurrency(chosen->currency);
     m_editor->currency() = currency();

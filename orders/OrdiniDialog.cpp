@@ -741,10 +741,9 @@ void COrdiniDialog::OnValuta()
         return;
     // Every row's price in the new currency or none: the order keeps its
     // currency when one could not be stored.
-    if (!m_editor->changeCurrency(chosen->currency, chosen->refresh)) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                                       "the currency was not changed.")),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
+    if (const docstore::Restate r = m_editor->changeCurrency(chosen->currency, chosen->refresh);
+        r != docstore::Restate::Done) {
+        ShowMessage(docstore::RestateRefusal(r, chosen->currency), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     setCurrency(chosen->currency);

@@ -1,4 +1,5 @@
 #include "DocumentStore.h"
+#include "RowLimits.h"
 
 namespace docstore {
 
@@ -83,6 +84,16 @@ std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor)
     if (!c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
         return std::nullopt;
     return PartyMatch{idCliFor, c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
+}
+
+QString RestateRefusal(Restate r, const DocumentCurrency& next)
+{
+    if (r == Restate::Beyond)
+        return QStringLiteral("In the new currency a price would pass the largest amount the program can store, %1: "
+                              "the currency was not changed.")
+            .arg(next.money(rowlimits::LargestAmount()));
+    return DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                              "the currency was not changed."));
 }
 
 QString RowsSelect(const RowTable& t, const QString& columns, const QString& condition)

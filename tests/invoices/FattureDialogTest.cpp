@@ -375,6 +375,33 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing
     EXPECT_TRUE(guard.commit());
 }
 
+// A rate under which a restated price would pass the largest amount: nothing
+// is written (never a NULL price with a total of 0), the currency stays, and
+// the message names the limit.
+TEST_P(FattureDialogTest, ACurrencyChangeThatWouldPassTheLargestAmountChangesNothingAndSaysSo)
+{
+    party(QStringLiteral("Alfa"));
+    open(Sale);
+    typeRow("Consulting", "500000000000", "0%", "0%");
+    dlg->OnInsertRow();
+    ASSERT_EQ(ids.size(), 1u);
+    MessageRecorder messages;
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("0.000001"));
+        d->accept();
+    });
+    dlg->button(2931)->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("900,719,925,474")));
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("the currency was not changed")));
+    EXPECT_DOUBLE_EQ(dlg->m_fValCambio, 1.0);
+    EXPECT_TRUE(dlg->button(2931)->isEnabled());
+    Row r;
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(500000000000.0));
+}
+
 // An import that cannot read a sale's rows bills nothing of that sale and says so.
 TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
 {

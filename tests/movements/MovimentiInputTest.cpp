@@ -610,6 +610,29 @@ TEST_P(MovimentiInputTest, ACurrencyChangeRefreshesOrKeepsTheFiguresShown)
     EXPECT_TRUE(rec.messages.empty());
 }
 
+// A rate under which a restated price would pass the largest amount: nothing
+// is written, the currency stays, and the message names the limit.
+TEST_P(MovimentiInputTest, ACurrencyChangeThatWouldPassTheLargestAmountChangesNothingAndSaysSo)
+{
+    MessageRecorder rec;
+    const int bolt = product("Bolt", "B1", "", "100");
+    righe = {row(0, bolt, 1, "10"), row(0, bolt, 1, "500000000000")};
+    auto d = open(Carico);
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* v) {
+        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("0.000001"));
+        v->findChild<QCheckBox*>(QStringLiteral("Refresh"))->setChecked(false);
+        v->accept();
+    });
+    d->commandButton(1945)->click();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_TRUE(rec.texts().front().contains(QStringLiteral("900,719,925,474"))) << rec.texts().front().toStdString();
+    EXPECT_TRUE(rec.texts().front().contains(QStringLiteral("the currency was not changed")));
+    EXPECT_EQ(stored(righe[0]), QStringLiteral("10.0000"));
+    EXPECT_EQ(stored(righe[1]), QStringLiteral("500000000000.0000"));
+    EXPECT_DOUBLE_EQ(d->m_fValCambio, 1.0);
+    EXPECT_TRUE(d->commandButton(1945)->isEnabled());
+}
+
 // Older data holds movements with an exchange rate of 0; the printouts take
 // it as 1, and so does the editor: amounts show, a retyped price is taken,
 // and a new currency restates from 1.

@@ -536,26 +536,48 @@ TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
     EXPECT_FALSE(existing->commandButton(2035)->isEnabled());
 }
 
+// A currency the rows cannot follow is refused whole, and says why: a row
+// gone from the table behind the editor's back, or a restated price that
+// would pass the largest amount (never stored as NULL).
 TEST_P(OrdiniDialogTest, ACurrencyTheRowsCannotFollowIsRefusedAndNothingChanges)
 {
-    MessageRecorder rec;
     party(QStringLiteral("Supplier"));
     const int a = item(QStringLiteral("Bolt"), QStringLiteral("10"));
-    righe = {orderRow(0, a, 3, QStringLiteral("10"), 0), orderRow(0, a, 1, QStringLiteral("20"), 0)};
-    auto d = open();
-    // The second row went from the table behind the editor's back.
-    exec(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {righe[1]});
-    WhenModal<CValutaDialog>([](CValutaDialog* v) {
-        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(2));
-        v->saveButton()->click();
-    });
-    d->OnValuta();
-    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                                      "the currency was not changed.")});
-    EXPECT_DOUBLE_EQ(d->m_fValCambio, 1);
-    EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("10")));
-    EXPECT_EQ(cell(*d, 0, 2), QStringLiteral("$ 10.00"));
-    EXPECT_TRUE(d->commandButton(2035)->isEnabled());
+    const struct {
+        const char* how;
+        const char* price;   // of the second row
+        double rate;
+        bool gone;           // the second row deleted meanwhile
+        QString told;
+    } cases[] = {
+        {"a row gone", "20", 2, true,
+         QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                        "the currency was not changed.")},
+        {"a price past the largest amount", "500000000000", 0.000001, false,
+         QStringLiteral("In the new currency a price would pass the largest amount the program can store, "
+                        "$ 900,719,925,474.10: the currency was not changed.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        MessageRecorder rec;
+        righe = {orderRow(0, a, 3, QStringLiteral("10"), 0), orderRow(0, a, 1, QString::fromLatin1(c.price), 0)};
+        auto d = open();
+        if (c.gone)
+            exec(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {righe[1]});
+        auto armed = WhenModal<CValutaDialog>([&c](CValutaDialog* v) {
+            v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(c.rate));
+            v->saveButton()->click();
+        });
+        d->OnValuta();
+        EXPECT_EQ(rec.texts(), QStringList{c.told});
+        EXPECT_DOUBLE_EQ(d->m_fValCambio, 1);
+        EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("10")));
+        if (!c.gone)
+            EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[1], "Prezzo")),
+                      Money::fromInvariantString(QString::fromLatin1(c.price)));
+        EXPECT_EQ(cell(*d, 0, 2), QStringLiteral("$ 10.00"));
+        EXPECT_TRUE(d->commandButton(2035)->isEnabled());
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdiniDialogTest);
