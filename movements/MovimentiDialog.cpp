@@ -347,9 +347,12 @@ void CMovimentiDialog::OnInitDialog()
     m_bNotify = false;
     if (const int i = m_parties->indexOfId(m_nIDCliFor); m_nIDCliFor > 0 && i >= 0) {
         m_cmbCliFor->setCurrentIndex(i);
-        if (const auto p = ReadParty(m_session, m_nIDCliFor)) {
+        bool read = true;
+        if (const auto p = ReadParty(m_session, m_nIDCliFor, &read)) {
             m_codCliFor->setText(p->codice);
             m_fScontoCliFor = p->sconto;
+        } else if (!read) {
+            partyReadFailed();
         }
     }
     m_bNotify = true;
@@ -700,13 +703,17 @@ void CMovimentiDialog::OnCbnSelendokCliFor()
     const int id = selectedPartyId();
     if (id < 1)
         return;
-    if (const auto p = ReadParty(m_session, id)) {
-        const bool notify = m_bNotify;
-        m_bNotify = false;
-        m_codCliFor->setText(p->codice);
-        m_bNotify = notify;
-        m_fScontoCliFor = p->sconto;
-    }
+    bool read = true;
+    const auto p = ReadParty(m_session, id, &read);
+    // Neither the previous party's code nor its discount stays: a party that
+    // could not be read shows no code and gives no discount.
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_codCliFor->setText(p ? p->codice : QString());
+    m_bNotify = notify;
+    m_fScontoCliFor = p ? p->sconto : 0;
+    if (!read)
+        partyReadFailed();
     proposeDiscountForSelected();
 }
 

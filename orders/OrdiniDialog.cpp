@@ -614,8 +614,12 @@ void COrdiniDialog::OnBarcodeEnter()
     if (!m_bReaderMode || m_codBarre->text().isEmpty())
         return;
     // The code is whole now: it is looked up exactly, as a code read is.
-    if (!FindProductByBarcode(m_session, m_codBarre->text(), true)) {
-        QApplication::beep();
+    bool read = true;
+    if (!FindProductByBarcode(m_session, m_codBarre->text(), true, &read)) {
+        if (read)
+            QApplication::beep();
+        else
+            productReadFailed();
         m_codBarre->selectAll();
         return;
     }

@@ -36,9 +36,10 @@ struct PartyMatch {
     QString codice;
     double sconto = 0;   // NULL reads 0
 };
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers);
+// Both reads give nothing when the statement fails too: ok tells which.
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok = nullptr);
 // A party by its key; nothing when it cannot be read.
-std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor);
+std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok = nullptr);
 
 // A table of document rows: its name, its key and the column that links a
 // row to its document (0 until the document is stored).

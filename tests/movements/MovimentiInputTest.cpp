@@ -5,6 +5,7 @@
 #include "PtyPair.h"
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include "ValutaDialog.h"
 #include <QtCore/QBuffer>
 #include <QtGui/QAction>
@@ -631,6 +632,60 @@ TEST_P(MovimentiInputTest, ACurrencyChangeThatWouldPassTheLargestAmountChangesNo
     EXPECT_EQ(stored(righe[1]), QStringLiteral("500000000000.0000"));
     EXPECT_DOUBLE_EQ(d->m_fValCambio, 1.0);
     EXPECT_TRUE(d->commandButton(1945)->isEnabled());
+}
+
+// A party that cannot be read, chosen in the list or found by its code, is
+// told as a database failure (the busy text when another user holds its
+// table), and the party chosen before leaves no discount in force.
+TEST_P(MovimentiInputTest, APartyThatCannotBeReadIsToldAndKeepsNoOtherPartysDiscount)
+{
+    const int bolt = discountedParty("Bolt Ltd", "B01", 0.05);
+    const int symbol = discountedParty("Symbol", "S01", 0.10);
+    ASSERT_TRUE(m_session.commit());   // each case runs in a transaction of its own
+    DataSource otherDs;
+    Session other;
+    ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
+    const struct {
+        const char* how;
+        bool serverOnly;
+        std::function<void()> fail;
+        QString told;
+    } cases[] = {
+        {"the table cannot be read", false, [&] { exec(QStringLiteral("ALTER TABLE CliFor RENAME TO CliForAway")); },
+         QStringLiteral("Unable to read the customer or supplier from the database!")},
+        // The editor's transaction has read the table: it ends first, or the lock would wait for it.
+        {"another user holds the table", true,
+         [&] {
+             m_session.abort();
+             ASSERT_TRUE(HoldServerTable(m_session, other, "clifor"));
+         },
+         LoadString(IDS_DATABASE_BUSY)},
+    };
+    for (const auto& c : cases) {
+        if (c.serverOnly && GetParam() != Engine::PostgreSQL)
+            continue;
+        for (const bool byCode : {false, true}) {
+            SCOPED_TRACE(std::string(c.how) + (byCode ? ", by its code" : ", in the list"));
+            ASSERT_TRUE(m_session.startTransaction());
+            auto d = open(Vendita);
+            QComboBox* parties = d->combo(1104);
+            pick(parties, parties->findData(bolt));
+            ASSERT_DOUBLE_EQ(d->partyDiscount(), 0.05);
+            c.fail();
+            MessageRecorder rec;
+            if (byCode) {
+                type(d->edit(1107), QStringLiteral("S"));
+            } else {
+                pick(parties, parties->findData(symbol));
+                EXPECT_DOUBLE_EQ(d->partyDiscount(), 0.0);
+                EXPECT_TRUE(d->edit(1107)->text().isEmpty());
+            }
+            EXPECT_EQ(rec.texts(), QStringList{c.told});
+            d->reject();
+            m_session.abort();
+            other.abort();
+        }
+    }
 }
 
 // Older data holds movements with an exchange rate of 0; the printouts take

@@ -580,4 +580,71 @@ TEST_P(OrdiniDialogTest, ACurrencyTheRowsCannotFollowIsRefusedAndNothingChanges)
     }
 }
 
+// A code the reader's Enter looks up, or a party code typed, that cannot be
+// read is told as a database failure (the busy text when another user holds
+// the table), never beeped as an unknown code or passed over as no match.
+TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
+{
+    Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
+    party(QStringLiteral("Supplier"));
+    exec(QStringLiteral("UPDATE CliFor SET Codice = 'SU-1'"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.codBarre = QStringLiteral("1234");
+    item(bolt);
+    ASSERT_TRUE(m_session.commit());   // each case runs in a transaction of its own
+    DataSource otherDs;
+    Session other;
+    ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
+    const QString partyFailed = QStringLiteral("Unable to read the customer or supplier from the database!");
+    const struct {
+        const char* how;
+        bool serverOnly;
+        bool barcode;   // else the party code
+        std::function<void()> fail;
+        QString told;
+    } cases[] = {
+        {"a barcode, the table gone", false, true,
+         [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); },
+         LoadString(IDS_MOV_ITEM_READ_FAILED)},
+        // The editor's transaction has read the tables: it ends first, or the lock would wait for it.
+        {"a barcode, the table held", true, true,
+         [&] {
+             m_session.abort();
+             ASSERT_TRUE(HoldServerTable(m_session, other, "articoli"));
+         },
+         LoadString(IDS_DATABASE_BUSY)},
+        {"a party code, the table gone", false, false,
+         [&] { exec(QStringLiteral("ALTER TABLE CliFor RENAME TO CliForAway")); }, partyFailed},
+        {"a party code, the table held", true, false,
+         [&] {
+             m_session.abort();
+             ASSERT_TRUE(HoldServerTable(m_session, other, "clifor"));
+         },
+         LoadString(IDS_DATABASE_BUSY)},
+    };
+    for (const auto& c : cases) {
+        if (c.serverOnly && GetParam() != Engine::PostgreSQL)
+            continue;
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(m_session.startTransaction());
+        righe.clear();
+        auto d = open();
+        ASSERT_TRUE(d->readerMode());
+        if (c.barcode)
+            type(d->edit(1137), QStringLiteral("1234"));
+        c.fail();
+        MessageRecorder rec;
+        if (c.barcode)
+            QTest::keyClick(d->edit(1137), Qt::Key_Return);
+        else
+            type(d->edit(1027), QStringLiteral("S"));   // one key, one look-up
+        EXPECT_EQ(rec.texts(), QStringList{c.told});
+        EXPECT_TRUE(righe.empty());
+        d->reject();
+        m_session.abort();
+        other.abort();
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(OrdiniDialogTest);
