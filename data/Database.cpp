@@ -29,6 +29,7 @@ void recordFailure(DbFailure kind, const QString& reason)
     t_lastFailure = kind;
     t_lastFailureReason = reason;
 }
+const QString kAmountBeyond = QStringLiteral("An amount is beyond the largest the program can store.");
 std::atomic<bool> g_observing{false};
 std::mutex g_observerMutex;
 StatementObserver g_observer;
@@ -273,6 +274,7 @@ QString DatabaseFailureText(DbFailure kind, const QString& usual)
                                                                          : QStringLiteral("no space left"));
     case DbFailure::ConnectionLost: return LoadString(IDS_DATABASE_CONNECTION_LOST);
     case DbFailure::CommitUnknown: return LoadString(IDS_DATABASE_COMMIT_UNKNOWN);
+    case DbFailure::AmountBeyond: return kAmountBeyond;
     default: return usual;
     }
 }
@@ -1036,12 +1038,12 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
 {
     close();
     m_error.clear();
+    if (!AmountsStorable(params, &m_error))
+        return false;
     if (!m_session.ensureConnected()) {
         m_error = m_session.lastError();
         return false;
     }
-    if (!AmountsStorable(params, &m_error))
-        return false;
     bool ok;
     if (params.empty()) {
         QSqlDatabase db = m_session.database();
@@ -1260,10 +1262,16 @@ bool AmountsStorable(const SqlParams& params, QString* error)
     // total would count as zero).
     for (const SqlParam& p : params)
         if (p.isInvalidAmount()) {
-            *error = QStringLiteral("An amount is beyond the largest the program can store.");
+            *error = RefuseAmount();
             return false;
         }
     return true;
+}
+
+QString RefuseAmount()
+{
+    recordFailure(DbFailure::AmountBeyond, kAmountBeyond);
+    return kAmountBeyond;
 }
 
 sqlite3* SqliteHandleOf(const QSqlDatabase& db)

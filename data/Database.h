@@ -60,6 +60,7 @@ enum class DbFailure {
     ConnectionLost,   // the connection to the server broke
     CommitUnknown,    // it broke before the server answered a COMMIT, and
                       // whether the server stored the transaction cannot be read
+    AmountBeyond,     // a statement refused an amount beyond what it may store
 };
 DbFailure LastFailure();
 bool LastFailureWasBusy();
@@ -243,7 +244,12 @@ private:
 
 using SqlParams = std::vector<SqlParam>;
 // False, with the reason, when a value is an amount no statement may store.
+// Every binding of values asks it (or RefuseAmount for a record's buffer)
+// before a statement runs.
 bool AmountsStorable(const SqlParams& params, QString* error);
+// The refusal of an amount no statement may store, recorded as the last
+// failure (DatabaseFailureText then tells it); gives its text.
+QString RefuseAmount();
 
 // NULL for what a column leaves empty: a key that is not above 0, a missing
 // number, a null amount, an empty text (cut to width when given). An invalid

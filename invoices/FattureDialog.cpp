@@ -3,6 +3,7 @@
 #include "IdTextModel.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "MessageBox.h"
 #include "PrintKit.h"
@@ -410,12 +411,13 @@ void CFattureDialog::OnValuta()
     const InvoiceDocument::CurrencyResult r = m_doc->changeCurrency(chosen->currency, chosen->refresh);
     QApplication::restoreOverrideCursor();
     if (r == InvoiceDocument::CurrencyResult::BadRate) {
-        ShowMessage(QStringLiteral("The exchange rate must be greater than zero!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(rowlimits::ExchangeRateRefusal(chosen->currency.valCambio), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    if (r == InvoiceDocument::CurrencyResult::WriteFailed) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                                       "the currency was not changed.")),
+    if (r != InvoiceDocument::CurrencyResult::Changed) {
+        ShowMessage(docstore::RestateRefusal(r == InvoiceDocument::CurrencyResult::Beyond ? docstore::Restate::Beyond
+                                                                                         : docstore::Restate::Failed,
+                                             chosen->currency),
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }

@@ -244,10 +244,12 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCu
             r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.valCambio);
             restated.emplace_back(i, std::move(r));
         }
-        if (!docstore::WriteEveryRowOrNone(
-                m_session, restated, [this](size_t, const Row& r) { return UpdateRow(m_session, r); },
-                [this](size_t i) -> const Row& { return m_lines[i].row; }))
-            return CurrencyResult::WriteFailed;
+        const docstore::Restate done = docstore::RestateEveryRowOrNone(
+            m_session, restated, [](const Row& r) { return r.prezzo; },
+            [this](size_t, const Row& r) { return UpdateRow(m_session, r); },
+            [this](size_t i) -> const Row& { return m_lines[i].row; });
+        if (done != docstore::Restate::Done)
+            return done == docstore::Restate::Beyond ? CurrencyResult::Beyond : CurrencyResult::WriteFailed;
         for (auto& [i, r] : restated)
             m_lines[i].row = std::move(r);
     }

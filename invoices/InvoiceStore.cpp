@@ -58,10 +58,7 @@ void toRecord(const Row& row, CSottoFattureAccessor& r)
 {
     r.m_IDFattura.set(row.idFattura);
     setText(r.m_Descrizione, row.descrizione);
-    if (row.prezzo.isValid())
-        r.m_Prezzo.set(row.prezzo);
-    else
-        r.m_Prezzo.setNull();
+    r.m_Prezzo.set(row.prezzo);
     setRate(r.m_Iva, row.iva);
     setRate(r.m_Inps, row.inps);
     setRate(r.m_RitAcc, row.ritAcc);

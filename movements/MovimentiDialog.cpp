@@ -347,9 +347,12 @@ void CMovimentiDialog::OnInitDialog()
     m_bNotify = false;
     if (const int i = m_parties->indexOfId(m_nIDCliFor); m_nIDCliFor > 0 && i >= 0) {
         m_cmbCliFor->setCurrentIndex(i);
-        if (const auto p = ReadParty(m_session, m_nIDCliFor)) {
+        bool read = true;
+        if (const auto p = ReadParty(m_session, m_nIDCliFor, &read)) {
             m_codCliFor->setText(p->codice);
             m_fScontoCliFor = p->sconto;
+        } else if (!read) {
+            partyReadFailed();
         }
     }
     m_bNotify = true;
@@ -720,13 +723,17 @@ void CMovimentiDialog::OnCbnSelendokCliFor()
     const int id = selectedPartyId();
     if (id < 1)
         return;
-    if (const auto p = ReadParty(m_session, id)) {
-        const bool notify = m_bNotify;
-        m_bNotify = false;
-        m_codCliFor->setText(p->codice);
-        m_bNotify = notify;
-        m_fScontoCliFor = p->sconto;
-    }
+    bool read = true;
+    const auto p = ReadParty(m_session, id, &read);
+    // Neither the previous party's code nor its discount stays: a party that
+    // could not be read shows no code and gives no discount.
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_codCliFor->setText(p ? p->codice : QString());
+    m_bNotify = notify;
+    m_fScontoCliFor = p ? p->sconto : 0;
+    if (!read)
+        partyReadFailed();
     proposeDiscountForSelected();
 }
 
@@ -1064,13 +1071,14 @@ void CMovimentiDialog::OnValuta()
         return;
     // Without refresh the figures shown stay: each stored price is re-stated
     // from the old rate to the new one, every row or none.
-    if (!chosen->refresh && !m_editor->restatePrices(currency().rate(), chosen->currency.rate())) {
-        if (docstore::LostWithConnection(m_session))
-            return closeCutOff();
-        ShowMessage(QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                   "the currency was not changed."),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
-        return;
+    if (!chosen->refresh) {
+        if (const docstore::Restate r = m_editor->restatePrices(currency().rate(), chosen->currency.rate());
+            r != docstore::Restate::Done) {
+            if (r == docstore::Restate::Failed && docstore::LostWithConnection(m_session))
+                return closeCutOff();
+            ShowMessage(docstore::RestateRefusal(r, chosen->currency), MsgIcon::Warning, MsgButtons::Ok, this);
+            return;
+        }
     }
     setCurrency(chosen->currency);
     m_editor->currency() = currency();

@@ -131,9 +131,9 @@ void toRecord(const Header& h, const QString& cliFor, const MovTotals& t, CMovim
     }
     r.m_Contabilizzato.set(std::int16_t(h.contabilizzato ? 1 : 0));
     setText(r.m_CliFor, "CliFor", r.m_IDCliFor.isNull() ? QString() : cliFor);
-    t.net.isValid() ? r.m_Prezzo.set(t.net) : r.m_Prezzo.setNull();
-    t.tax.isValid() ? r.m_Imposta.set(t.tax) : r.m_Imposta.setNull();
-    t.net.isValid() && t.tax.isValid() ? r.m_Totale.set(t.net + t.tax) : r.m_Totale.setNull();
+    r.m_Prezzo.set(t.net);
+    r.m_Imposta.set(t.tax);
+    r.m_Totale.set(t.net + t.tax);
     WriteCurrencyColumns(r, h.currency, setText, true);
 }
 
@@ -191,10 +191,7 @@ bool writeHeaderTotals(const Session& s, int id, const MovTotals& t, QString& er
 {
     Command c(s);
     const bool ok = c.execute(QStringLiteral("UPDATE Movimenti SET Prezzo = ?, Imposta = ?, Totale = ? WHERE IDMovimento = ?"),
-                              {MoneyOrNull(t.net), MoneyOrNull(t.tax),
-                               t.net.isValid() && t.tax.isValid() ? SqlParam(t.net + t.tax)
-                                                                  : SqlParam::null(schema::ColKind::Currency),
-                               id});
+                              {MoneyOrNull(t.net), MoneyOrNull(t.tax), MoneyOrNull(t.net + t.tax), id});
     if (!ok)
         error = c.lastError();
     return ok;
@@ -780,7 +777,8 @@ bool RicalcolaMovimento(const Session& s, int id)
     rows.close();
     const MovTotals t = ComputeTotals(all);
     const auto positive = [](const Money& m) {
-        return m.isValid() && m > Money() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
+        // Not above zero is NULL; an invalid total stays invalid, which the statement refuses.
+        return m.isValid() && !(m > Money()) ? SqlParam::null(schema::ColKind::Currency) : SqlParam(m);
     };
     const QString name = idCliFor ? partyName(s, *idCliFor) : QString();
     Command write(s);

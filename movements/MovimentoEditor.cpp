@@ -377,23 +377,23 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     return result;
 }
 
-bool MovimentoEditor::restatePrices(double oldRate, double newRate)
+docstore::Restate MovimentoEditor::restatePrices(double oldRate, double newRate)
 {
     if (!(oldRate > 0) || !(newRate > 0))
-        return false;
+        return docstore::Restate::Failed;
     std::vector<std::pair<size_t, Money>> changed;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].prezzo.isValid())
             changed.emplace_back(i, RestatePrice(m_rows[i].prezzo, oldRate, newRate));
     }
-    const auto write = [this](size_t i, const Money& price) {
-        return price.isValid() && UpdateRowPrice(m_session, m_rows[i].id, price);
-    };
-    if (!docstore::WriteEveryRowOrNone(m_session, changed, write, [this](size_t i) { return m_rows[i].prezzo; }))
-        return false;
-    for (const auto& [i, price] : changed)
-        m_rows[i].prezzo = price;
-    return true;
+    const auto write = [this](size_t i, const Money& price) { return UpdateRowPrice(m_session, m_rows[i].id, price); };
+    const docstore::Restate done = docstore::RestateEveryRowOrNone(
+        m_session, changed, [](const Money& price) { return price; }, write,
+        [this](size_t i) { return m_rows[i].prezzo; });
+    if (done == docstore::Restate::Done)
+        for (const auto& [i, price] : changed)
+            m_rows[i].prezzo = price;
+    return done;
 }
 
 RowResult MovimentoEditor::deleteRow(int id, std::vector<int>* righe)

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace docstore { enum class Restate; }
+
 class CMsgTarget;
 class QWidget;
 namespace serialcodes { struct Request; }
@@ -97,8 +99,10 @@ public:
 
     // A change of the exchange rate that keeps the figures shown: the stored
     // price of every priced row re-stated (RestatePrice) and written at once.
-    // All rows or none: false, with nothing changed, when one cannot be written.
-    bool restatePrices(double oldRate, double newRate);
+    // All rows or none: nothing changes when a restated price would pass the
+    // largest amount (Beyond) or one cannot be written (Failed; a rate not
+    // above 0 too).
+    docstore::Restate restatePrices(double oldRate, double newRate);
 
     // The item's stock as the editor sees it: the stored movements (the row
     // left out excluded) plus the rows composed here and not yet linked to a

@@ -157,7 +157,7 @@ int RowWriter::insert(const MovRow& row)
     row.idArticolo > 0 ? r.m_IDArticolo.set(row.idArticolo) : r.m_IDArticolo.setNull();
     row.idUM > 0 ? r.m_IDUM.set(row.idUM) : r.m_IDUM.setNull();
     row.qt ? r.m_Qt.set(*row.qt) : r.m_Qt.setNull();
-    row.prezzo.isValid() ? r.m_Prezzo.set(row.prezzo) : r.m_Prezzo.setNull();
+    r.m_Prezzo.set(row.prezzo);
     row.iva ? r.m_Iva.set(*row.iva) : r.m_Iva.setNull();
     row.sconto ? r.m_Sconto.set(*row.sconto) : r.m_Sconto.setNull();
     row.notes.isEmpty() ? r.m_Notes.setNull() : r.m_Notes.set(row.notes);

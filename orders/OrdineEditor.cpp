@@ -210,7 +210,7 @@ RowResult OrdineEditor::deleteRow(int id, std::vector<int>* righe)
     return result;
 }
 
-bool OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
+docstore::Restate OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
 {
     if (!refresh) {
         // Every row or none: an order must not hold prices of two rates.
@@ -222,15 +222,17 @@ bool OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
             r.prezzo = next.toBase(m_currency.toDocument(r.prezzo));
             restated.emplace_back(i, std::move(r));
         }
-        if (!docstore::WriteEveryRowOrNone(
-                m_session, restated, [this](size_t, const OrdRow& r) { return UpdateRow(m_session, r); },
-                [this](size_t i) -> const OrdRow& { return m_rows[i]; }))
-            return false;
+        const docstore::Restate done = docstore::RestateEveryRowOrNone(
+            m_session, restated, [](const OrdRow& r) { return r.prezzo; },
+            [this](size_t, const OrdRow& r) { return UpdateRow(m_session, r); },
+            [this](size_t i) -> const OrdRow& { return m_rows[i]; });
+        if (done != docstore::Restate::Done)
+            return done;
         for (auto& [i, r] : restated)
             m_rows[i] = std::move(r);
     }
     m_currency = next;
-    return true;
+    return docstore::Restate::Done;
 }
 
 }

@@ -113,7 +113,7 @@ const std::vector<Entry>& entries()
         {IDS_ANAMOV_COL_TYPE, QStringLiteral("Type of stock movement")},
         {IDS_ANA_SAVE_FAILED, QStringLiteral("Unable to save the data of the customer or supplier!")},
         {IDS_UPD_CHECK_FAILED, QStringLiteral("It was not possible to check for updates: the server did not answer.")},
-        {IDS_DATABASE_BUSY, QStringLiteral("The database is in use by another program; try again")},
+        {IDS_DATABASE_BUSY, QStringLiteral("The database is in use by another user or program; try again")},
         {IDS_DATABASE_DISK_FULL, QStringLiteral("The disk that holds the database is full (%1), so nothing was saved; free some space and try again")},
         {IDS_DATABASE_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost and the last action was not saved; try again once the server answers")},
         {IDS_DATABASE_COMMIT_UNKNOWN, QStringLiteral("The connection to the database server was lost while the last action was being saved, and whether the server stored it cannot be read now: it may have been saved. Check it once the server answers, before entering it again")},

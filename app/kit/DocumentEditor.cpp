@@ -456,7 +456,11 @@ void CDocumentEditor::choosePartyByCode(int index, const QString& code, int type
 std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
 {
     const QString typed = m_codCliFor->text();
-    const std::optional<docstore::PartyMatch> found = docstore::FindPartyByCode(m_session, typed, customersListed());
+    bool read = true;
+    const std::optional<docstore::PartyMatch> found =
+        docstore::FindPartyByCode(m_session, typed, customersListed(), &read);
+    if (!read)
+        partyReadFailed();
     if (!found)
         return std::nullopt;
     const int index = m_parties->indexOfId(found->id);
@@ -465,6 +469,13 @@ std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
     // The code found begins with the text typed.
     choosePartyByCode(index, found->codice, int(typed.size()));
     return found;
+}
+
+void CDocumentEditor::partyReadFailed()
+{
+    // Not "no such code": the database failed, and what is chosen stays.
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
+                MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CDocumentEditor::OnNewCliFor()

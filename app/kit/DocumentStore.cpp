@@ -1,4 +1,5 @@
 #include "DocumentStore.h"
+#include "RowLimits.h"
 
 namespace docstore {
 
@@ -62,27 +63,53 @@ std::vector<IdText> LoadProducts(const Session& s)
                                       "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")));
 }
 
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers)
+namespace {
+// Opens the read; false only when the statement failed.
+bool openRead(Command& c, const QString& sql, const SqlParams& params, bool* ok)
 {
+    const bool opened = c.open(sql, params);
+    if (ok)
+        *ok = opened;
+    return opened;
+}
+}
+
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok)
+{
+    if (ok)
+        *ok = true;
     if (typed.isEmpty())
         return std::nullopt;
     Command c(s);
     const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
                                        "ORDER BY %3, IDCliFor LIMIT 1")
                             .arg(PartyKindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"));
-    if (!c.open(sql, {LikePrefixPattern(typed, false)}) || !c.moveFirst())
+    if (!openRead(c, sql, {LikePrefixPattern(typed, false)}, ok) || !c.moveFirst())
         return std::nullopt;
     return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
 }
 
-std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor)
+std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (idCliFor <= 0)
         return std::nullopt;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
+    if (!openRead(c, QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}, ok)
+        || !c.moveFirst())
         return std::nullopt;
     return PartyMatch{idCliFor, c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
+}
+
+QString RestateRefusal(Restate r, const DocumentCurrency& next)
+{
+    if (r == Restate::Beyond)
+        return QStringLiteral("In the new currency a price would pass the largest amount the program can store, %1: "
+                              "the currency was not changed.")
+            .arg(next.money(rowlimits::LargestAmount()));
+    return DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                              "the currency was not changed."));
 }
 
 QString RowsSelect(const RowTable& t, const QString& columns, const QString& condition)

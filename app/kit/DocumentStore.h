@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "DocCurrency.h"
 #include "IdTextModel.h"
 #include <QtCore/QString>
 #include <map>
@@ -35,9 +36,10 @@ struct PartyMatch {
     QString codice;
     double sconto = 0;   // NULL reads 0
 };
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers);
+// Both reads give nothing when the statement fails too: ok tells which.
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok = nullptr);
 // A party by its key; nothing when it cannot be read.
-std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor);
+std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok = nullptr);
 
 // A table of document rows: its name, its key and the column that links a
 // row to its document (0 until the document is stored).
@@ -104,6 +106,21 @@ bool HoldItem(const Session& s, int idArticolo, bool* gone = nullptr);
 // failure.
 bool LostWithConnection(const Session& s);
 
+// What a new exchange rate that restates a document's stored prices (so
+// that the figures shown stay) came to.
+enum class Restate {
+    Done,
+    Beyond,   // a restated price would pass the largest amount: none was written
+    Failed,   // a price could not be written: none was
+};
+// Every restated row written, or none: first refused whole when a restated
+// price (price(row)) is not an amount the database can store.
+template <class Row, class Price, class Write, class Old>
+Restate RestateEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Price price,
+                              Write write, Old old);
+// The message of a restate that did not happen, in the new currency's format.
+QString RestateRefusal(Restate r, const DocumentCurrency& next);
+
 // Links the rows to the stored document in one statement; each must be
 // found. The database's text of a failed statement goes to error.
 enum class LinkResult { Linked, Failed, RowGone };
@@ -147,6 +164,16 @@ bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, R
     }
     sp.release();
     return true;
+}
+
+template <class Row, class Price, class Write, class Old>
+Restate RestateEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Price price,
+                              Write write, Old old)
+{
+    for (const auto& row : rows)
+        if (!price(row.second).isStorable())
+            return Restate::Beyond;
+    return WriteEveryRowOrNone(s, rows, write, old) ? Restate::Done : Restate::Failed;
 }
 
 QString RowsSelect(const RowTable& t, const QString& columns, const QString& condition);

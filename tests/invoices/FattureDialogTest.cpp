@@ -117,13 +117,13 @@ TEST_P(FattureDialogTest, ASaleOffersItsCustomersAndAPurchaseItsSuppliers)
 
     // Find starts after the selected party and wraps.
     MessageRecorder messages;
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QStringLiteral("bian"));
         d->accept();
     });
     dlg->OnFindCliFor();
     EXPECT_EQ(dlg->partyCombo()->currentText(), QStringLiteral("Bianchi"));
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) { d->accept(); });
+    auto armed2 = WhenModal<CTrovaDialog>([](CTrovaDialog* d) { d->accept(); });
     dlg->OnFindCliFor();
     EXPECT_EQ(messages.texts(), QStringList({"Customer not found!"}));
 
@@ -285,7 +285,7 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
     open(Sale);
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     DateTime begin, end;
-    WhenModal<CFiltroMovDialog>([&](CFiltroMovDialog* d) {
+    auto armed = WhenModal<CFiltroMovDialog>([&](CFiltroMovDialog* d) {
         begin = d->m_dtBegin;
         end = d->m_dtEnd;
         d->accept();
@@ -299,7 +299,7 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
     EXPECT_EQ(label(1012), QStringLiteral("Total: € 36.00"));
 
     MessageRecorder messages;
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    auto armed2 = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
     dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
@@ -315,7 +315,7 @@ TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)
     open(Sale);
     typeRow("Consulting", "100", "0%", "0%");
     dlg->OnInsertRow();
-    WhenModal<CValutaDialog>([](CValutaDialog* d) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
         d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
         d->accept();
@@ -353,7 +353,7 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing
                  .arg(ids[1]));
     }
     MessageRecorder messages;
-    WhenModal<CValutaDialog>([](CValutaDialog* d) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
         d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
         d->accept();
@@ -375,6 +375,33 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing
     EXPECT_TRUE(guard.commit());
 }
 
+// A rate under which a restated price would pass the largest amount: nothing
+// is written (never a NULL price with a total of 0), the currency stays, and
+// the message names the limit.
+TEST_P(FattureDialogTest, ACurrencyChangeThatWouldPassTheLargestAmountChangesNothingAndSaysSo)
+{
+    party(QStringLiteral("Alfa"));
+    open(Sale);
+    typeRow("Consulting", "500000000000", "0%", "0%");
+    dlg->OnInsertRow();
+    ASSERT_EQ(ids.size(), 1u);
+    MessageRecorder messages;
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("0.000001"));
+        d->accept();
+    });
+    dlg->button(2931)->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("900,719,925,474")));
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("the currency was not changed")));
+    EXPECT_DOUBLE_EQ(dlg->m_fValCambio, 1.0);
+    EXPECT_TRUE(dlg->button(2931)->isEnabled());
+    Row r;
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(500000000000.0));
+}
+
 // An import that cannot read a sale's rows bills nothing of that sale and says so.
 TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
 {
@@ -386,7 +413,7 @@ TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME COLUMN Sconto TO ScontoGone"));
     MessageRecorder messages;
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
     dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
@@ -419,7 +446,7 @@ TEST_P(FattureDialogTest, ASaleAnotherUserHoldsIsNamedAndLeftOut)
     open(Sale);
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     MessageRecorder messages;
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    auto filter = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
     dlg->button(2927)->click();
     other.abort();
     ASSERT_EQ(messages.messages.size(), 1u);

@@ -89,7 +89,7 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
     open();
     const int year = QDate::currentDate().year();
     QString editorTotal, number;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         number = static_cast<QLineEdit*>(d->control(1061))->text();
         addRow(d, "Consulting", "100", "20%", "4%");
         editorTotal = static_cast<QLabel*>(d->control(1012))->text();
@@ -118,7 +118,7 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
     EXPECT_EQ(view->printedId, id);
 
     // The next sale counts this one.
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed2 = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         number = static_cast<QLineEdit*>(d->control(1061))->text();
         d->reject();
     });
@@ -134,7 +134,7 @@ TEST_P(FattureViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo
     open();
     MessageRecorder rec;
     const QString year = QString::number(QDate::currentDate().year());
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         invoice(Sale, DateTime::currentDateTime(), c, QStringLiteral("1/") + year);
         addRow(d, "Consulting", "100", "20%", "4%");
         d->accept();
@@ -152,7 +152,7 @@ TEST_P(FattureViewTest, CancelLeavesNoRows)
     party(QStringLiteral("Rossi"));
     party(QStringLiteral("Fornitore"), 0);
     open();
-    WhenModal<CFattureDialog>([](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([](CFattureDialog* d) {
         addRow(d, "One", "10", "20%", "0%");
         addRow(d, "Two", "20", "20%", "0%");
         d->reject();
@@ -166,7 +166,7 @@ TEST_P(FattureViewTest, CancelLeavesNoRows)
 
     // A save that fails is reported and undone, rows included.
     MessageRecorder messages;
-    WhenModal<CFattureDialog>([this](CFattureDialog* d) {
+    auto armed2 = WhenModal<CFattureDialog>([this](CFattureDialog* d) {
         addRow(d, "One", "10", "20%", "0%");
         static_cast<QCheckBox*>(d->control(1132))->setChecked(true);
         exec(QStringLiteral("DROP TABLE Fatture"));   // inside the editor's transaction
@@ -200,7 +200,7 @@ TEST_P(FattureViewTest, OpenSavesTheEditAndDeleteRemovesTheInvoiceWithItsRows)
     ASSERT_EQ(view->rowCount(), 1);
     double rate = 0;
     bool currencyEnabled = true;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         rate = d->m_fValCambio;
         currencyEnabled = d->button(2931)->isEnabled();
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("1-BIS/2024"));
@@ -248,7 +248,7 @@ TEST_P(FattureViewTest, AnInvoiceOpenInTheEditorIsNeitherDeletedNorOpenedElsewhe
     ASSERT_EQ(numbers(), QStringList({"2/2024", "1/2024"}));
     MessageRecorder messages;
     std::pair<bool, bool> deleted{true, false};
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         deleted = Elsewhere(m_db->connectionString(), [id](Session& s) {
                       bool inUse = false;
                       const bool done = DeleteInvoice(s, id, &inUse);
@@ -269,7 +269,7 @@ TEST_P(FattureViewTest, AnInvoiceOpenInTheEditorIsNeitherDeletedNorOpenedElsewhe
         return;   // one writer at a time: the other user's editor keeps the file itself
     OtherUser other(m_db->connectionString());
     ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
-    WhenModal<CFattureDialog>([](CFattureDialog* d) {
+    auto editor = WhenModal<CFattureDialog>([](CFattureDialog* d) {
         ADD_FAILURE() << "an editor opened on an invoice another user's editor holds";
         d->reject();
     });
@@ -310,7 +310,7 @@ TEST_P(FattureViewTest, FiltersSortAndFind)
     // Find by the long date's text, then by number; it does not wrap.
     MessageRecorder messages;
     const auto find = [&](const char* date, const char* number, bool fromFirst) {
-        WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QString::fromUtf8(date));
             d->findChild<QLineEdit*>(QStringLiteral("SecondText"))->setText(QString::fromUtf8(number));
             d->findChild<QCheckBox*>(QStringLiteral("FromFirstRow"))->setChecked(fromFirst);
@@ -329,7 +329,7 @@ TEST_P(FattureViewTest, FiltersSortAndFind)
 
     // A period is kept in one form whatever the locale, and the Filter button
     // shows it.
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
         d->m_dtBegin = DateTime(2016, 1, 1);
         d->findChild<QDateEdit*>(QStringLiteral("Begin"))->setDate(QDate(2016, 1, 1));
         d->findChild<QDateEdit*>(QStringLiteral("End"))->setDate(QDate(2016, 1, 31));
@@ -395,11 +395,11 @@ TEST_P(FattureViewTest, AnImportedRowHoldsItsSaleWhateverItsNoteSays)
     };
     const auto acquire = [](CFattureDialog* d) {
         static_cast<QDateEdit*>(d->control(1060))->setDate(QDate(2024, 1, 20));
-        WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) { f->accept(); });
+        auto filter = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) { f->accept(); });
         d->button(2927)->click();
     };
     open();
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         acquire(d);
         ASSERT_EQ(d->rowsList()->topLevelItemCount(), 1);
         static_cast<QLineEdit*>(d->control(1065))->setText(QStringLiteral("Delivered by hand"));
@@ -414,7 +414,7 @@ TEST_P(FattureViewTest, AnImportedRowHoldsItsSaleWhateverItsNoteSays)
     {
         MessageRecorder messages;
         int offered = -1;
-        WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
             acquire(d);
             offered = d->rowsList()->topLevelItemCount();
             d->reject();
@@ -428,7 +428,7 @@ TEST_P(FattureViewTest, AnImportedRowHoldsItsSaleWhateverItsNoteSays)
     // Marked billed again, as the import left it; the row deleted in the
     // editor (another one added, as an invoice needs one) gives it back.
     exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {sale});
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         ASSERT_EQ(d->selectedLine(), 0);
         d->button(2925)->click();   // Delete Row
         addRow(d, "Consulting", "5", "0%", "0%");
@@ -485,7 +485,7 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     // before anything is typed; on a server when the edit is saved.
     if (dialect() == Dialect::SQLite)
         holdTheLock();
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         editorOpened = true;
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2/2024"));
         if (dialect() != Dialect::SQLite)
@@ -496,7 +496,7 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     view->PreTranslateKey(&enter);
     other.abort();
     EXPECT_EQ(editorOpened, dialect() != Dialect::SQLite);
-    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(cell(0, 1), QStringLiteral("1/2024"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Numero FROM Fatture")).toString(), QStringLiteral("1/2024"));
@@ -528,7 +528,7 @@ TEST_P(FattureCommitCutTest, AnInvoiceWhoseCommitLosesTheConnectionIsToldAsTheSe
         SCOPED_TRACE(k.name);
         {
             MessageRecorder rec;
-            WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
                 addRow(d, "Consulting", "100", "20%", "4%");
                 m_proxy.arm(k);
                 d->accept();

@@ -278,7 +278,7 @@ TEST_P(QuickChangeTest, CommandReportsTheItemsChanged)
         reset();
         MessageRecorder messages;
         messages.answer(IDYES);
-        WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+        auto armed = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
             d->changeOnCombo()->setCurrentIndex(c.group);
             emit d->changeOnCombo()->activated(c.group);
             d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
@@ -295,7 +295,7 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
 {
     MessageRecorder messages;
     messages.answer(IDYES);
-    WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
+    auto armed = WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
         d->fieldCombo()->setCurrentIndex(Category);
         d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catB));
         d->accept();   // empty name
@@ -315,7 +315,7 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
 
     // No to the last question changes nothing; a ward is no category to reload for.
     messages.answer(IDNO);
-    WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
+    auto armed2 = WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
         d->fieldCombo()->setCurrentIndex(Ward);
         emit d->fieldCombo()->activated(Ward);
         EXPECT_EQ(d->newValueEdit()->maxLength(), 20);
@@ -346,7 +346,7 @@ TEST_P(QuickChangeCommitCutTest, AChangeWhoseCommitLosesTheConnectionIsToldAsThe
         reset();
         MessageRecorder messages;
         messages.answer(IDYES);
-        WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+        auto change = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
             d->changeOnCombo()->setCurrentIndex(Category);
             emit d->changeOnCombo()->activated(Category);
             d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));

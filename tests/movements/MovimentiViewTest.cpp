@@ -146,7 +146,7 @@ TEST_P(MovimentiViewTest, ANewSaleIsCommittedListedAndRefreshesOnlyWhatItTouched
     open();
     ASSERT_EQ(view->rowCount(), 0);
     QString number;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         number = d->edit(1102)->text();
         addRow(d, bolt, "2");
         addRow(d, nut, "3");
@@ -181,7 +181,7 @@ TEST_P(MovimentiViewTest, ANewSaleIsCommittedListedAndRefreshesOnlyWhatItTouched
     EXPECT_EQ(view->printed, (std::vector<std::pair<int, int>>{{2, id}}));
 
     // The next sale counts this one.
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         number = d->edit(1102)->text();
         d->reject();
     });
@@ -196,7 +196,7 @@ TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
     const int bolt = stockItem(QStringLiteral("Bolt"));
     open();
     const QString before = dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo");
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "5");
         d->reject();
     });
@@ -205,7 +205,7 @@ TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
     EXPECT_EQ(dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo"), before);
 
     itemtotals::SetUpdater([](const Session&, const std::vector<int>&, QString*) { return false; });
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "5");
         d->accept();
     });
@@ -225,7 +225,7 @@ TEST_P(MovimentiViewTest, ANewMovementWithoutItemsOrPartiesSaysSoAndWithoutUnits
     MessageRecorder rec;
     open();
     bool opened = false;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         opened = true;
         d->reject();
     });
@@ -244,7 +244,7 @@ TEST_P(MovimentiViewTest, ANewMovementWithoutItemsOrPartiesSaysSoAndWithoutUnits
     opened = false;
     // The editor would run modally inside the command: once it returns,
     // nothing was opened.
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         opened = true;
         d->reject();
     });
@@ -264,7 +264,7 @@ TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
     EXPECT_EQ(stock(nut), 96);
     open();
     ASSERT_EQ(selectedId(), id);
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         d->grid()->setCurrentItem(d->grid()->topLevelItem(1));
         d->OnDeleteRow();
         d->accept();
@@ -293,7 +293,7 @@ TEST_P(MovimentiViewTest, AMovementOpenInTheEditorIsNeitherDeletedNorOpenedElsew
     open();
     ASSERT_EQ(selectedId(), id);
     DeleteResult d;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* dlg) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* dlg) {
         d = Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}); }).get();
         dlg->grid()->setCurrentItem(dlg->grid()->topLevelItem(0));
         dlg->edit(1190)->setText(QStringLiteral("6"));
@@ -313,7 +313,7 @@ TEST_P(MovimentiViewTest, AMovementOpenInTheEditorIsNeitherDeletedNorOpenedElsew
         return;   // one writer at a time: the other user's editor keeps the file itself
     OtherUser other(m_db->connectionString());
     ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
-    WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
+    auto editor = WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
         ADD_FAILURE() << "an editor opened on a movement another user's editor holds";
         dlg->reject();
     });
@@ -366,7 +366,7 @@ TEST_P(MovimentiViewTest, ABilledSaleSavedAgainCountsOnceInTheBudgetAndIsNotBill
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     const auto openAndSave = [&](std::optional<bool> setPaid) {
         bool shownPaid = false;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             auto* paid = qobject_cast<QCheckBox*>(d->control(1094));
             shownPaid = paid->isChecked();
             if (setPaid)
@@ -455,7 +455,7 @@ TEST_P(MovimentiViewTest, FindSearchesTheLongDateThenTheNumber)
         if (c.selectRow >= 0)
             view->selectOnly(c.selectRow);
         const int before = selectedId();
-        WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
             EXPECT_EQ(d->m_nKind, 1);
             d->m_strFirst = QString::fromLatin1(c.date);
             d->m_strSecond = QString::fromUtf8(c.number);
@@ -504,7 +504,7 @@ TEST_P(MovimentiViewTest, FindWithAMovementDatedInYear9999FindsTheRightRows)
         rec.messages.clear();
         view->selectOnly(c.selectRow);
         const int before = selectedId();
-        WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
             d->m_strFirst = QString::fromLatin1(c.date);
             d->m_strSecond.clear();
             d->m_bFromFirstRow = c.fromFirst ? 1 : 0;
@@ -585,7 +585,7 @@ TEST_P(MovimentiViewTest, FiltersSortAndSelectionFollowTheSettings)
     view->OnCommand(ID_UPDATE);
     EXPECT_EQ(view->rowCount(), 4);
     EXPECT_FALSE(view->m_bPeriod);
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
         d->m_dtBegin = DateTime(2026, 2, 1);
         d->m_dtEnd = DateTime(2026, 3, 31, 23, 59, 59);
         d->QDialog::accept();
@@ -637,7 +637,7 @@ TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposed
     ASSERT_TRUE(other.waitFor(QStringLiteral("commit"))) << other.errors().toStdString();
 
     bool editorOpened = false;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         editorOpened = true;
         d->reject();
     });
@@ -647,12 +647,12 @@ TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposed
         EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
     }
     EXPECT_FALSE(editorOpened);
-    DisarmModalHandlers();
+    armed.disarm();
     EXPECT_FALSE(m_session.isTransactionActive());
     ASSERT_EQ(other.resume(), 0) << other.errors().toStdString();
 
     MessageRecorder rec;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "2");
         addRow(d, bolt, "3");
         d->accept();
@@ -695,14 +695,14 @@ TEST_P(MovimentiViewTest, ASaveOnAFullDiskSaysSoKeepsNothingOfItAndLeavesTheFile
         QString reason = whileComposing ? QString() : fillTheDisk();
         const int before = count(QStringLiteral("SELECT COUNT(*) FROM Movimenti"));
         MessageRecorder rec;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
             if (whileComposing)
                 reason = fillTheDisk();
             d->accept();
         });
         view->OnCommand(ID_NEW_SCARICO);
-        DisarmModalHandlers();
+        armed.disarm();
         ASSERT_TRUE(reason.contains(QStringLiteral("full"))) << reason.toStdString();
         EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_DISK_FULL).arg(reason)});
         EXPECT_FALSE(m_session.isTransactionActive());
@@ -758,7 +758,7 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     });
     {
         MessageRecorder rec;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
             d->accept();
         });
@@ -774,7 +774,7 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), 0);
 
     MessageRecorder rec;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "3");
         d->accept();
     });
@@ -799,7 +799,7 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldOnceAnd
     {
         MessageRecorder rec;
         bool stillOpen = true;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
             EXPECT_TRUE(s_server->halt());
             addRow(d, nut, "1");
@@ -820,7 +820,7 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldOnceAnd
     EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
 
     MessageRecorder rec;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, nut, "1");
         d->accept();
     });
@@ -859,7 +859,7 @@ TEST_P(MovimentiCommitCutTest, ASaleWhoseCommitLosesTheConnectionIsToldAsTheServ
         const int cuts = m_proxy.cuts();
         {
             MessageRecorder rec;
-            WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            auto editor = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
                 addRow(d, bolt, "2");
                 m_proxy.arm(k);
                 d->accept();

@@ -459,13 +459,13 @@ TEST_P(OrdineStoreTest, ACurrencyChangeKeepsTheShownPricesOrFollowsTheNewRate)
 
     DocumentCurrency two;
     two.valCambio = 2;
-    EXPECT_TRUE(editor.changeCurrency(two, false));
+    EXPECT_EQ(editor.changeCurrency(two, false), docstore::Restate::Done);
     EXPECT_EQ(stored(), Money::fromInvariantString(QStringLiteral("5")));
     EXPECT_EQ(GridTexts(*editor.row(id), editor.currency())[2], QStringLiteral("$ 10.00"));   // shown as before
 
     DocumentCurrency four = two;
     four.valCambio = 4;
-    EXPECT_TRUE(editor.changeCurrency(four, true));
+    EXPECT_EQ(editor.changeCurrency(four, true), docstore::Restate::Done);
     EXPECT_EQ(stored(), Money::fromInvariantString(QStringLiteral("5")));
     EXPECT_EQ(GridTexts(*editor.row(id), editor.currency())[3], QStringLiteral("$ 60.00"));
     EXPECT_EQ(editor.totals().total, Money::fromInvariantString(QStringLiteral("60")));
@@ -486,7 +486,7 @@ TEST_P(OrdineStoreTest, ACurrencyChangeRestatesEveryPriceOrNone)
         editor.loadRows(righe);
         DocumentCurrency two;
         two.valCambio = 2;
-        EXPECT_FALSE(editor.changeCurrency(two, false)) << inTransaction;
+        EXPECT_EQ(editor.changeCurrency(two, false), docstore::Restate::Failed) << inTransaction;
         EXPECT_DOUBLE_EQ(editor.currency().valCambio, 1.0);
         EXPECT_EQ(editor.row(righe[0])->prezzo, Money::fromInvariantString(QStringLiteral("10")));
         // Nothing stored at the new rate, and the transaction still works.

@@ -60,9 +60,9 @@ protected:
     }
     // Saves the editor that the next command opens, after inserting a row of
     // the product with a quantity; `meanwhile` runs while it is open.
-    void saveEditorWithRow(const QString& product, const QString& qt, std::function<void()> meanwhile = {})
+    ModalHandler saveEditorWithRow(const QString& product, const QString& qt, std::function<void()> meanwhile = {})
     {
-        WhenModal<COrdiniDialog>([product, qt, meanwhile](COrdiniDialog* d) {
+        return WhenModal<COrdiniDialog>([product, qt, meanwhile](COrdiniDialog* d) {
             if (meanwhile)
                 meanwhile();
             const int i = d->combo(1018)->findText(product);
@@ -100,19 +100,19 @@ TEST_P(OrdiniViewTest, TheListLoadsNewestFirstAndSortsNumbersByTheirDigits)
 
     // Find: the date text, else the number; no wrap after the selected line.
     MessageRecorder rec;
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChildren<QLineEdit*>()[0]->setText(QStringLiteral("january"));
         d->accept();
     });
     view->OnFind();
     EXPECT_EQ(view->selectedRows(), std::vector<int>{1});
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed2 = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChildren<QLineEdit*>()[1]->setText(QStringLiteral("12/"));
         d->accept();
     });
     view->OnFind();
     EXPECT_EQ(view->selectedRows(), std::vector<int>{3});
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed3 = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChildren<QLineEdit*>()[1]->setText(QStringLiteral("10/"));
         d->accept();
     });
@@ -154,7 +154,7 @@ TEST_P(OrdiniViewTest, ANewOrderIsSavedWithItsRowsOrLeavesNothingOnCancel)
     EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("There are no customers in archive!")});
 
     // Cancel after a row was written: nothing stays.
-    WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
+    auto armed = WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
         d->OnInsertRow();
         d->cancelButton()->click();
     });
@@ -164,8 +164,8 @@ TEST_P(OrdiniViewTest, ANewOrderIsSavedWithItsRowsOrLeavesNothingOnCancel)
     EXPECT_FALSE(m_session.isTransactionActive());
 
     QString proposed;
-    WhenModal<COrdiniDialog>([&](COrdiniDialog* d) { proposed = d->edit(1013)->text(); });
-    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"));
+    auto armed2 = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) { proposed = d->edit(1013)->text(); });
+    auto saving = saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"));
     view->OnNewOrdine();
     EXPECT_EQ(proposed, QStringLiteral("1/%1").arg(QDate::currentDate().year()));
     ASSERT_EQ(view->rowCount(), 1);
@@ -189,7 +189,7 @@ TEST_P(OrdiniViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo)
     open();
     MessageRecorder rec;
     const QString year = QString::number(QDate::currentDate().year());
-    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"), [&] {
+    auto saving = saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"), [&] {
         exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES (?, ?, ?, 0, 0)"),
              {QStringLiteral("1/") + year, DateTime::currentDateTime(), s});
     });
@@ -216,7 +216,7 @@ TEST_P(OrdiniViewTest, AnOrderOpenInTheEditorIsNotDeletedUnderIt)
     open();
     ASSERT_EQ(view->rowCount(), 1);
     DeleteResult d;
-    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("3"), [&] {
+    auto saving = saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("3"), [&] {
         d = Elsewhere(m_db->connectionString(), [o](Session& other) { return DeleteOrders(other, {o}, {}); }).get();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -242,7 +242,7 @@ TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
     ASSERT_EQ(view->rowCount(), 1);
 
     // The bolt's row is pointed at the nut: both items change.
-    WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
+    auto armed = WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
         const int i = d->combo(1018)->findText(QStringLiteral("Nut"));
         d->combo(1018)->setCurrentIndex(i);
         emit d->combo(1018)->activated(i);

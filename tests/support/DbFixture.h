@@ -97,6 +97,11 @@ private:
 // stored, whatever state the test's session is in; -1 if it cannot be read.
 int CountApart(const QString& connectionString, const QString& sql);
 
+// Another user holds a server table whole: an exclusive lock taken in a
+// transaction of `holder` left open (holder.abort() lets it go). A statement
+// of `s` on the table then waits a moment and is told busy.
+testing::AssertionResult HoldServerTable(Session& s, Session& holder, const char* table);
+
 // The held session commits once the other is seen waiting for its locks on
 // the server, or, on SQLite (one writer at a time), once the other has given
 // up; then the other's outcome.

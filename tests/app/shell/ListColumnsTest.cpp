@@ -222,7 +222,7 @@ protected:
     void checkEditor(int k, int openCommand)
     {
         bool checked = false;
-        WhenModal<QDialog>([&](QDialog* d) {
+        auto dialog = WhenModal<QDialog>([&](QDialog* d) {
             for (QTreeWidget* grid : d->findChildren<QTreeWidget*>())
                 if (grid->isVisible() && grid->topLevelItemCount() > 0) {
                     checkCells(grid);
