@@ -29,6 +29,7 @@ void recordFailure(DbFailure kind, const QString& reason)
     t_lastFailure = kind;
     t_lastFailureReason = reason;
 }
+const QString kAmountBeyond = QStringLiteral("An amount is beyond the largest the program can store.");
 std::atomic<bool> g_observing{false};
 std::mutex g_observerMutex;
 StatementObserver g_observer;
@@ -276,6 +277,8 @@ QString DatabaseFailureText(DbFailure kind, const QString& usual)
             .arg(kind == t_lastFailure && !t_lastFailureReason.isEmpty() ? t_lastFailureReason
                                                                          : QStringLiteral("no space left"));
     case DbFailure::ConnectionLost: return LoadString(IDS_DATABASE_CONNECTION_LOST);
+    case DbFailure::CommitUnknown: return LoadString(IDS_DATABASE_COMMIT_UNKNOWN);
+    case DbFailure::AmountBeyond: return kAmountBeyond;
     default: return usual;
     }
 }
@@ -606,31 +609,106 @@ bool Session::startTransaction()
     return true;
 }
 
+namespace {
+// The server's id of the open transaction and the server process that runs
+// it; no id when the transaction wrote nothing (or has already failed), so
+// that no COMMIT of it can store anything.
+struct ServerTransaction {
+    quint64 xid = 0;
+    int backend = 0;
+};
+ServerTransaction serverTransactionOf(const QSqlDatabase& db)
+{
+    const PGconn* c = serverConnection(db.driver());
+    if (!c || PQtransactionStatus(c) != PQTRANS_INTRANS)
+        return {};
+    const QString sql = QStringLiteral("SELECT pg_current_xact_id_if_assigned()");
+    NoteStatement(sql);
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        errorText(q.lastError());
+        return {};
+    }
+    if (!q.next() || q.isNull(0))
+        return {};
+    return {q.value(0).toString().toULongLong(), PQbackendPID(c)};
+}
+}
+
 bool Session::commit()
 {
     if (!m_state || !m_state->transaction)
         return false;
     QSqlDatabase db = database();
     bool ok = false;
-    NoteStatement(QStringLiteral("COMMIT"));
     checkConnection();
+    // Asked before the COMMIT is sent: should the connection break before
+    // the server answers it, the id tells on a new connection whether the
+    // server stored the transaction. A connection found broken here has sent
+    // no COMMIT.
+    ServerTransaction sent;
+    if (m_state->dialect == Dialect::PostgreSQL && ensureConnected()) {
+        sent = serverTransactionOf(db);
+        checkConnection();
+    }
+    NoteStatement(QStringLiteral("COMMIT"));
+    bool unanswered = false;
     if (!ensureConnected()) {
         // Already undone by the engine: nothing is committed.
     } else if (!(ok = db.commit())) {
         m_state->error = errorText(db.lastError());
-        checkConnection();
+        unanswered = checkConnection();
         if (!m_state->gone)
             db.rollback();
     }
     m_state->transaction = false;
     m_state->gone = false;
     m_state->stale.clear();
+    if (unanswered && sent.xid != 0)
+        ok = settleUnanswered(sent.xid, sent.backend);
     std::vector<std::function<void()>> notices;
     notices.swap(m_state->afterCommit);
     if (ok)
         for (const auto& notice : notices)
             notice();
     return ok;
+}
+
+bool Session::settleUnanswered(quint64 xid, int backend) const
+{
+    const QString reason = t_lastFailureReason;
+    reconnect();
+    if (!m_state->reopen) {
+        QSqlDatabase db = database();
+        for (int asked = 0; asked < 2; ++asked) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT pg_xact_status('%1'::xid8)").arg(xid)) || !q.next())
+                break;
+            const QString status = q.value(0).toString();
+            if (status == QLatin1String("committed")) {
+                recordFailure(DbFailure::None, QString());
+                return true;
+            }
+            if (status == QLatin1String("aborted")) {
+                recordFailure(DbFailure::ConnectionLost, reason);
+                return false;
+            }
+            if (status != QLatin1String("in progress") || asked > 0)
+                break;
+            // Its server process has not yet found the connection gone (or is
+            // storing it right now), and holds the transaction's locks until
+            // it does; nobody can use it any more. It is ended, only while it
+            // still runs that transaction, and the outcome read once it has gone.
+            QSqlQuery end(db);
+            if (!end.exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                         "WHERE pid = %1 AND backend_xid = xid('%2'::xid8)")
+                              .arg(backend)
+                              .arg(xid)))
+                break;
+        }
+    }
+    recordFailure(DbFailure::CommitUnknown, reason);
+    return false;
 }
 
 void Session::abort()
@@ -964,12 +1042,12 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
 {
     close();
     m_error.clear();
+    if (!AmountsStorable(params, &m_error))
+        return false;
     if (!m_session.ensureConnected()) {
         m_error = m_session.lastError();
         return false;
     }
-    if (!AmountsStorable(params, &m_error))
-        return false;
     bool ok;
     if (params.empty()) {
         QSqlDatabase db = m_session.database();
@@ -1189,10 +1267,16 @@ bool AmountsStorable(const SqlParams& params, QString* error)
     // total would count as zero).
     for (const SqlParam& p : params)
         if (p.isInvalidAmount()) {
-            *error = QStringLiteral("An amount is beyond the largest the program can store.");
+            *error = RefuseAmount();
             return false;
         }
     return true;
+}
+
+QString RefuseAmount()
+{
+    recordFailure(DbFailure::AmountBeyond, kAmountBeyond);
+    return kAmountBeyond;
 }
 
 sqlite3* SqliteHandleOf(const QSqlDatabase& db)

@@ -58,6 +58,9 @@ enum class DbFailure {
                       // locked, a PostgreSQL lock timeout or deadlock)
     DiskFull,         // the engine found no room to write
     ConnectionLost,   // the connection to the server broke
+    CommitUnknown,    // it broke before the server answered a COMMIT, and
+                      // whether the server stored the transaction cannot be read
+    AmountBeyond,     // a statement refused an amount beyond what it may store
 };
 DbFailure LastFailure();
 bool LastFailureWasBusy();
@@ -114,6 +117,10 @@ public:
     // writer that holds it makes this wait the busy timeout, then fail as
     // busy). False when one is active or it fails.
     bool startTransaction();
+    // On the server, a connection that breaks before COMMIT is answered
+    // leaves the outcome open: it is read on a new connection. True when the
+    // transaction was stored; false with a lost connection when it was not,
+    // or with CommitUnknown when that cannot be read.
     bool commit();
     void abort();
     // Runs `notice` once what was written so far is for good: after the
@@ -148,6 +155,7 @@ public:
 private:
     bool connectionBroken() const;
     void reconnect() const;
+    bool settleUnanswered(quint64 xid, int backend) const;
     struct State;
     std::shared_ptr<State> m_state;
 };
@@ -236,7 +244,12 @@ private:
 
 using SqlParams = std::vector<SqlParam>;
 // False, with the reason, when a value is an amount no statement may store.
+// Every binding of values asks it (or RefuseAmount for a record's buffer)
+// before a statement runs.
 bool AmountsStorable(const SqlParams& params, QString* error);
+// The refusal of an amount no statement may store, recorded as the last
+// failure (DatabaseFailureText then tells it); gives its text.
+QString RefuseAmount();
 
 // NULL for what a column leaves empty: a key that is not above 0, a missing
 // number, a null amount, an empty text (cut to width when given). An invalid

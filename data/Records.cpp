@@ -171,6 +171,8 @@ HRESULT RecordBase::OpenRowset(const Session& session, const QString& sqlText, c
         m_error = QStringLiteral("The record has no statement of its own.");
         return E_INVALIDARG;
     }
+    if (!AmountsStorable(extra, &m_error))
+        return DB_E_DATAOVERFLOW;
     if (!session.ensureConnected()) {
         m_error = session.lastError();
         return E_FAIL;
@@ -489,7 +491,9 @@ HRESULT TableRecord::bindWriteValues(QSqlQuery& q, int* count)
             continue;
         q.bindValue(pos++, toVariant(b, &hr));
         if (FAILED(hr)) {
-            fail(QStringLiteral("The value of %1 is larger than the column allows.").arg(QLatin1String(b.name)));
+            fail(b.type == BufferType::CY
+                     ? RefuseAmount()
+                     : QStringLiteral("The value of %1 is larger than the column allows.").arg(QLatin1String(b.name)));
             return hr;
         }
     }

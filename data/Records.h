@@ -17,7 +17,9 @@ inline constexpr std::int32_t DBSTATUS_S_ISNULL = 3;
 // One column of a record: its value, its status and its length in bytes (for
 // text two bytes a character, without terminator). A reader uses the value
 // only when the status is DBSTATUS_S_OK; a writer sets a value with set() or
-// writes NULL with setNull(), whatever the value still holds.
+// writes NULL with setNull(), whatever the value still holds. A null amount
+// set is NULL; an invalid one is kept, and the write refuses it: an amount
+// is written with set() alone, so no figure that left the type becomes NULL.
 template <class T>
 struct Column {
     T value{};
@@ -28,6 +30,12 @@ struct Column {
     void set(const T& v)
     {
         value = v;
+        if constexpr (std::is_same_v<T, Money>) {
+            if (v.isNull()) {
+                status = DBSTATUS_S_ISNULL;
+                return;
+            }
+        }
         status = DBSTATUS_S_OK;
         length = lengthOf(v);
     }

@@ -376,6 +376,8 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
     if (!error)
         error = &ignored;
     error->clear();
+    if (!AmountsStorable(params, error))
+        return nullptr;
     QVariantList values;
     for (const SqlParam& p : params)
         values.push_back(p.toVariant(s.dialect()));

@@ -2,20 +2,20 @@
 // The number and currency formats a user can set, drawn from the fuzzer's
 // input: the company page's (kept in the profile) and the user locale.
 #include "Format.h"
+#include "FuzzInput.h"
 #include "LocaleProvider.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
-#include <fuzzer/FuzzedDataProvider.h>
 #include <vector>
 
 namespace {
-QString text(FuzzedDataProvider& in, size_t max = 48)
+QString text(FuzzInput& in, size_t max = 48)
 {
     return QString::fromUtf8(in.ConsumeRandomLengthString(max));
 }
 
 // Empty, a common sign or any character the separator check lets through.
-QString separator(FuzzedDataProvider& in)
+QString separator(FuzzInput& in)
 {
     static const char16_t common[] = {u'.', u',', u' ', u'\'', 0x00A0, 0x202F, 0x2019, u'_', u'/', u'-', u'+', u'%', u'$'};
     switch (in.ConsumeIntegralInRange(0, 3)) {
@@ -29,7 +29,7 @@ QString separator(FuzzedDataProvider& in)
     }
 }
 
-void separators(FuzzedDataProvider& in, QString& dec, QString& grp)
+void separators(FuzzInput& in, QString& dec, QString& grp)
 {
     dec = separator(in);
     grp = separator(in);
@@ -37,7 +37,7 @@ void separators(FuzzedDataProvider& in, QString& dec, QString& grp)
         grp.clear();
 }
 
-QString symbol(FuzzedDataProvider& in)
+QString symbol(FuzzInput& in)
 {
     static const char16_t* const common[] = {u"", u"\u20AC", u"$", u"EUR", u"Fr.", u"kr", u"R$", u"\u20B9", u"z\u0142"};
     if (in.ConsumeBool())
@@ -46,14 +46,14 @@ QString symbol(FuzzedDataProvider& in)
 }
 
 // The one-digit count the company page and the currency dialog store.
-int decimals(FuzzedDataProvider& in)
+int decimals(FuzzInput& in)
 {
     return in.ConsumeIntegralInRange(0, 9);
 }
 
 // A user locale of a few kinds: point or comma decimals, point, blank,
 // narrow blank or apostrophe grouping, symbol before or after.
-QLocale fuzzLocale(FuzzedDataProvider& in)
+QLocale fuzzLocale(FuzzInput& in)
 {
     static const std::vector<QLocale> locales = [] {
         std::vector<QLocale> l;
@@ -65,7 +65,7 @@ QLocale fuzzLocale(FuzzedDataProvider& in)
 }
 
 // The company page's values, or none (the locale's on first use).
-void companyFormat(FuzzedDataProvider& in)
+void companyFormat(FuzzInput& in)
 {
     using namespace keys;
     if (in.ConsumeBool()) {

@@ -2,12 +2,12 @@
 // lines, however the reader's bytes are split between reads; every code is
 // whole (no line end, no blanks around, within the reader's buffer).
 #include "FuzzInit.h"
+#include "FuzzInput.h"
 #include "SerialReader.h"
-#include <fuzzer/FuzzedDataProvider.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    FuzzInput in(data, size);
     const size_t seed = in.ConsumeIntegral<uint16_t>();
     const QByteArray bytes = QByteArray::fromStdString(in.ConsumeRemainingBytesAsString());
 

@@ -4,7 +4,7 @@
 // never adds, drops or changes another key.
 #include "ConnectionString.h"
 #include "FuzzInit.h"
-#include <fuzzer/FuzzedDataProvider.h>
+#include "FuzzInput.h"
 
 namespace {
 const char* const kKeys[] = {"Provider", "Data Source", "Host", "Port", "Database", "User ID", "Password",
@@ -37,7 +37,7 @@ QStringList keysOf(const QString& written)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    FuzzInput in(data, size);
     if (in.ConsumeBool()) {
         const QString text = QString::fromUtf8(in.ConsumeRemainingBytesAsString());
         bool ok = false;

@@ -12,7 +12,7 @@ namespace {
 using namespace importcsv;
 
 // A mapping the dialog lets through: no code twice, the three required ones present.
-std::vector<int> mapping(FuzzedDataProvider& in)
+std::vector<int> mapping(FuzzInput& in)
 {
     int codes[kColumns] = {};
     bool used[kFieldCodes] = {};
@@ -56,7 +56,7 @@ void checkNumber(int code, const std::optional<double>& v, const QString& field,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    FuzzInput in(data, size);
     const LocaleProvider::Pinned locale(fuzzLocale(in));
     companyFormat(in);
     const std::vector<int> codes = mapping(in);

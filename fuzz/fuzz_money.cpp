@@ -2,8 +2,8 @@
 // and quotients, each against exact 128-bit arithmetic. An amount is exact or
 // refused; it never wraps.
 #include "FuzzInit.h"
+#include "FuzzInput.h"
 #include "Money.h"
-#include <fuzzer/FuzzedDataProvider.h>
 #include <cmath>
 #include <optional>
 
@@ -89,7 +89,7 @@ void exactOrRefused(const char* what, const Money& got, i128 exact, const QStrin
         FUZZ_CHECK(exact == kMin, detail);
 }
 
-Money amountFrom(FuzzedDataProvider& in)
+Money amountFrom(FuzzInput& in)
 {
     switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: return Money::fromUnits(in.ConsumeIntegral<int64_t>());
@@ -143,7 +143,7 @@ void scaled(const Money& a, double factor, bool divide)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    FuzzInput in(data, size);
     switch (in.ConsumeIntegralInRange(0, 2)) {
     case 0: {
         // Invariant text, as the database and the number readers hand it over.

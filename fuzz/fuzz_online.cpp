@@ -5,9 +5,9 @@
 // reads as itself; a version compares as a strict order; a stored check
 // moment reads back as written.
 #include "FuzzInit.h"
+#include "FuzzInput.h"
 #include "News.h"
 #include "UpdateCheck.h"
-#include <fuzzer/FuzzedDataProvider.h>
 
 namespace {
 void news(const QByteArray& answer, const QString& noMessage)
@@ -49,7 +49,7 @@ void versions(const QByteArray& body, const QString& other)
     FUZZ_CHECK(!(online::isNewerVersion(v, other) && online::isNewerVersion(other, v)), v + u' ' + other);
 }
 
-void moment(FuzzedDataProvider& in, const QString& stored)
+void moment(FuzzInput& in, const QString& stored)
 {
     static const QLocale locales[] = {QLocale(QStringLiteral("C")), QLocale(QStringLiteral("en_US")),
                                       QLocale(QStringLiteral("it_IT")), QLocale(QStringLiteral("de_DE")),
@@ -68,7 +68,7 @@ void moment(FuzzedDataProvider& in, const QString& stored)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    FuzzInput in(data, size);
     switch (in.ConsumeIntegralInRange(0, 2)) {
     case 0: {
         const QString noMessage = in.ConsumeBool() ? QStringLiteral("No news") : QString();

@@ -25,7 +25,7 @@ bool sound(const Money& m)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    FuzzInput in(data, size);
     const LocaleProvider::Pinned locale(fuzzLocale(in));
     companyFormat(in);
     DocumentCurrency c;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (!QuantityRefusal(*qt, c).isEmpty() || !DiscountRefusal(*discount, c).isEmpty() || !RateRefusal(*tax, c).isEmpty())
         return 0;
-    const Money price = c.toBaseAsStored(*typed);
+    const Money price = c.toBase(*typed);
     if (!price.isStorable())
         return 0;
     if (RowAmountFailure(price, *qt, *discount, {*tax}) != AmountStep::None)

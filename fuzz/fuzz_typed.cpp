@@ -9,17 +9,17 @@
 #include "Format.h"
 #include "FuzzFormats.h"
 #include "FuzzInit.h"
+#include "FuzzInput.h"
 #include "LocaleProvider.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SharedDialogs.h"
-#include <fuzzer/FuzzedDataProvider.h>
 #include <cmath>
 
 namespace {
 // A document's snapshot: the company's (empty, -1: the currency dialog never
 // stored one) or the dialog's, which stores every value at once.
-DocumentCurrency documentFormat(FuzzedDataProvider& in)
+DocumentCurrency documentFormat(FuzzInput& in)
 {
     DocumentCurrency c;
     if (in.ConsumeBool())
@@ -105,7 +105,7 @@ void rates(const QString& typed)
                                         .arg(typed, QString::number(*r, 'g', 17), shown, LocaleProvider::current().name()));
 }
 
-void dates(FuzzedDataProvider& in, const QString& typed)
+void dates(FuzzInput& in, const QString& typed)
 {
     const DateTime d = DateTime::fromSqlText(typed);
     if (d.isValid()) {
@@ -127,7 +127,7 @@ void dates(FuzzedDataProvider& in, const QString& typed)
 }
 
 // The lenient readers (item prices, the import's preview, counts).
-void lenient(FuzzedDataProvider& in, const QString& typed)
+void lenient(FuzzInput& in, const QString& typed)
 {
     const QString sep = separator(in);
     const Money m = ParseCurrency(typed, sep);
@@ -141,7 +141,7 @@ void lenient(FuzzedDataProvider& in, const QString& typed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    FuzzInput in(data, size);
     const LocaleProvider::Pinned locale(fuzzLocale(in));
     companyFormat(in);
     const DocumentCurrency doc = documentFormat(in);

@@ -16,6 +16,6 @@ CFattRowBar::CFattRowBar(QWidget* parent)
 {
     list()->setObjectName(QStringLiteral("FattRowList"));
     list()->header()->setMinimumSectionSize(8);
-    LoadColumnWidths();
+    LoadColumnWidths(0);
 }
 

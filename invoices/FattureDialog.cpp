@@ -3,6 +3,7 @@
 #include "IdTextModel.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "MessageBox.h"
 #include "PrintKit.h"
@@ -410,12 +411,13 @@ void CFattureDialog::OnValuta()
     const InvoiceDocument::CurrencyResult r = m_doc->changeCurrency(chosen->currency, chosen->refresh);
     QApplication::restoreOverrideCursor();
     if (r == InvoiceDocument::CurrencyResult::BadRate) {
-        ShowMessage(QStringLiteral("The exchange rate must be greater than zero!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(rowlimits::ExchangeRateRefusal(chosen->currency.valCambio), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    if (r == InvoiceDocument::CurrencyResult::WriteFailed) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                                       "the currency was not changed.")),
+    if (r != InvoiceDocument::CurrencyResult::Changed) {
+        ShowMessage(docstore::RestateRefusal(r == InvoiceDocument::CurrencyResult::Beyond ? docstore::Restate::Beyond
+                                                                                         : docstore::Restate::Failed,
+                                             chosen->currency),
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
@@ -600,6 +602,13 @@ QString CFattureDialog::NoSalesToBillText()
                           "Sales marked \"Paid\" and sales already billed are left out.");
 }
 
+QString CFattureDialog::SalesInUseText(const QStringList& names)
+{
+    return QStringLiteral("Another user is working on these sales, so they were not billed and are not in this "
+                          "invoice:\n%1\nAcquire them again once that user has saved them.")
+        .arg(names.join(u'\n'));
+}
+
 void CFattureDialog::OnImportaMovimenti()
 {
     if (m_nTipo != Sale)
@@ -636,6 +645,9 @@ void CFattureDialog::OnImportaMovimenti()
                            : QStringLiteral("Some sales could not be billed: they were left unbilled, "
                                             "without rows in the invoice."),
                     MsgIcon::Warning, MsgButtons::Ok, this);
+    // Named, so that the user knows which sales this invoice still lacks.
+    if (!r.inUse.isEmpty())
+        ShowMessage(SalesInUseText(r.inUse), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 // ---- save ----

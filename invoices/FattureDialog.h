@@ -31,6 +31,8 @@ public:
     void OnImportaMovimenti();
     // What the import says when the period holds no sale to bill.
     static QString NoSalesToBillText();
+    // What it says of the sales it left out because another user holds them.
+    static QString SalesInUseText(const QStringList& names);
     void OnNewCliFor() override;
     void OnEditCliFor() override;
     void OnValuta() override;

@@ -2,6 +2,7 @@
 #include "FattureView.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
+#include "DocumentStore.h"
 #include "FattureDialog.h"
 #include "Format.h"
 #include "AppContext.h"
@@ -124,6 +125,7 @@ CFattureView::CFattureView(QWidget* parent)
     m_nFilterFat = Profile::getInt(keys::Settings, kFilterFat, 0);
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], kWidthKeys[i]));
+    GiveSpareWidth(m_view, 2, kWidthKeys[2]);
 }
 
 void CFattureView::OnFirstLoad()
@@ -146,7 +148,7 @@ void CFattureView::SaveSettings()
     Profile::Batch batch;
     Profile::writeInt(keys::Settings, kFilterFat, m_nFilterFat);
     for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, kWidthKeys[i]);
 }
 
 int CFattureView::rowCount() const
@@ -628,8 +630,17 @@ void CFattureView::OnOpenFattura()
                     MsgButtons::Ok, this);
         return;
     }
+    // The head is this editor's until it closes: another user's editor or
+    // delete of the invoice is told so at once, and so is this user when
+    // another holds it.
+    const docstore::RowLock lock = LockForEditor(App().m_session, id);
+    if (lock == docstore::RowLock::Held) {
+        guard.abort();
+        ShowMessage(LoadString(IDS_FAT_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
     Head h;
-    if (!ReadHead(App().m_session, id, h)) {
+    if (lock != docstore::RowLock::Taken || !ReadHead(App().m_session, id, h)) {
         guard.abort();
         ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
                     MsgButtons::Ok, this);
@@ -675,20 +686,23 @@ void CFattureView::OnDelFattura()
         return;
     if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
         return;
-    bool failed = false, busy = false;
+    bool failed = false, busy = false, inUse = false;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const int id = m_model->row(*it).id;
         if (id <= 0)
             continue;
-        if (DeleteInvoice(App().m_session, id)) {
+        bool held = false;
+        if (DeleteInvoice(App().m_session, id, &held)) {
             m_model->removeRowAt(*it);
         } else {
             failed = true;
-            busy = busy || LastFailureWasBusy();
+            inUse = inUse || held;
+            busy = busy || (!held && LastFailureWasBusy());
         }
     }
     if (failed)
-        ShowMessage(busy ? LoadString(IDS_DATABASE_BUSY)
+        ShowMessage(inUse ? LoadString(IDS_FAT_IN_USE)
+                    : busy ? LoadString(IDS_DATABASE_BUSY)
                          : DatabaseFailureText(QStringLiteral("Unable to delete the selected invoice!")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedRows().empty())

@@ -244,10 +244,12 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCu
             r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.valCambio);
             restated.emplace_back(i, std::move(r));
         }
-        if (!docstore::WriteEveryRowOrNone(
-                m_session, restated, [this](size_t, const Row& r) { return UpdateRow(m_session, r); },
-                [this](size_t i) -> const Row& { return m_lines[i].row; }))
-            return CurrencyResult::WriteFailed;
+        const docstore::Restate done = docstore::RestateEveryRowOrNone(
+            m_session, restated, [](const Row& r) { return r.prezzo; },
+            [this](size_t, const Row& r) { return UpdateRow(m_session, r); },
+            [this](size_t i) -> const Row& { return m_lines[i].row; });
+        if (done != docstore::Restate::Done)
+            return done == docstore::Restate::Beyond ? CurrencyResult::Beyond : CurrencyResult::WriteFailed;
         for (auto& [i, r] : restated)
             m_lines[i].row = std::move(r);
     }
@@ -266,7 +268,11 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
         return out;
     }
     for (int id : *sales) {
-        const BilledSale b = BillSale(m_session, id, rate());
+        const BilledSale b = BillSale(m_session, id, rate(), SaleWanted{idCliFor, p});
+        if (b.inUse) {
+            out.inUse << b.name;
+            continue;
+        }
         if (b.failed) {
             ++out.failedSales;
             out.busy = out.busy || b.busy;
@@ -283,7 +289,7 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
             ++out.rowsAdded;
         }
     }
-    if (out.sales == 0 && out.failedSales == 0)
+    if (out.sales == 0 && out.failedSales == 0 && out.inUse.isEmpty())
         out.status = ImportResult::NoSales;
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "InvoiceStore.h"
+#include <QtCore/QStringList>
 #include <vector>
 
 // The invoice editor's rows and totals without its window. Rows live in the
@@ -71,20 +72,21 @@ public:
 
     // A new document currency. Without refresh the stored prices are restated
     // so that the shown figures stay and now count in the new currency, every
-    // row or none: when one cannot be written nothing changes, the currency
-    // included. With refresh the stored prices stay and the shown ones are
-    // converted.
-    enum class CurrencyResult { Changed, BadRate, WriteFailed };
+    // row or none: when one would pass the largest amount (Beyond) or cannot
+    // be written nothing changes, the currency included. With refresh the
+    // stored prices stay and the shown ones are converted.
+    enum class CurrencyResult { Changed, BadRate, Beyond, WriteFailed };
     CurrencyResult changeCurrency(const DocumentCurrency& c, bool refresh);
 
     // Bills the unbilled sales of a party in a period into new rows.
     struct ImportResult {
         enum Status { Done, QueryFailed, NoSales } status = Done;
         int sales = 0;            // sales billed here
-        int billedElsewhere = 0;  // found unbilled, billed meanwhile by someone else
+        int billedElsewhere = 0;  // found unbilled, then billed meanwhile by someone else or no longer to bill
         int rowsAdded = 0;
         int failedSales = 0;      // could not be read or billed: left unbilled, without rows
         bool busy = false;        // a failure was another program's lock
+        QStringList inUse;        // sales open in another user's editor: left out, by name
     };
     ImportResult importSales(int idCliFor, const invoice::Period& p);
 

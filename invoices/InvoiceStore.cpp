@@ -1,6 +1,7 @@
 #include "InvoiceStore.h"
 #include "BilledSales.h"
 #include "DocumentNumber.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "QueryRecords.h"
 #include "TableRecords.h"
@@ -57,10 +58,7 @@ void toRecord(const Row& row, CSottoFattureAccessor& r)
 {
     r.m_IDFattura.set(row.idFattura);
     setText(r.m_Descrizione, row.descrizione);
-    if (row.prezzo.isValid())
-        r.m_Prezzo.set(row.prezzo);
-    else
-        r.m_Prezzo.setNull();
+    r.m_Prezzo.set(row.prezzo);
     setRate(r.m_Iva, row.iva);
     setRate(r.m_Inps, row.inps);
     setRate(r.m_RitAcc, row.ritAcc);
@@ -205,6 +203,12 @@ std::optional<PartyEntry> ReadParty(const Session& s, int id)
                       c.textValue(4).value_or(QString()), c.textValue(5).value_or(QString())};
 }
 
+docstore::RowLock LockForEditor(const Session& s, int id)
+{
+    return docstore::LockAtOnce(s, QStringLiteral("SELECT IDFattura FROM Fatture WHERE IDFattura = ?") + docstore::ForUpdate(s),
+                                {id});
+}
+
 bool ReadHead(const Session& s, int id, Head& h)
 {
     auto r = std::make_unique<CFattureAccessor>();
@@ -269,21 +273,27 @@ bool UpdateRow(const Session& s, const Row& row)
 }
 
 namespace {
-// The sales the rows picked by `where` (one parameter) came from.
-std::optional<std::vector<int>> salesOfRows(const Session& s, const QString& where, int key)
+// The sales the rows picked by `where` (one parameter, on SottoFatture r)
+// hold, by note or by text.
+std::optional<std::set<int>> salesOfRows(const Session& s, const QString& where, int key)
 {
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT Notes FROM SottoFatture WHERE ") + where, {key}))
+    if (!c.open(QStringLiteral("SELECT r.Notes, r.Descrizione, f.IDCliFor, f.Tipo FROM SottoFatture r "
+                               "LEFT JOIN Fatture f ON f.IDFattura = r.IDFattura WHERE ")
+                    + where,
+                {key}))
         return std::nullopt;
-    std::vector<int> sales;
-    for (bool on = c.moveFirst(); on; on = c.moveNext())
-        if (const int sale = billedsales::SaleOf(c.textValue(1).value_or(QString()));
-            sale > 0 && std::find(sales.begin(), sales.end(), sale) == sales.end())
-            sales.push_back(sale);
-    return sales;
+    std::vector<billedsales::HoldingRow> rows;
+    for (bool on = c.moveFirst(); on; on = c.moveNext()) {
+        const bool stored = !c.isNull(3);
+        rows.push_back({c.textValue(1).value_or(QString()), c.textValue(2).value_or(QString()),
+                        !stored ? 0 : c.intValue(4).value_or(Sale) == Sale ? c.intValue(3).value_or(0) : -1});
+    }
+    c.close();
+    return billedsales::SalesHeldBy(s, rows);
 }
 
-bool releaseSales(const Session& s, const std::vector<int>& sales)
+bool releaseSales(const Session& s, const std::set<int>& sales)
 {
     for (int sale : sales)
         if (!billedsales::Release(s, sale))
@@ -302,7 +312,7 @@ bool DeleteRow(const Session& s, int id)
         sp.rollback();
         return false;
     };
-    const std::optional<std::vector<int>> sales = salesOfRows(s, QStringLiteral("IDSottoFattura = ?"), id);
+    const std::optional<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDSottoFattura = ?"), id);
     if (!sales)
         return fail();
     Command c(s);
@@ -387,21 +397,26 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     return out;
 }
 
-bool DeleteInvoice(Session& s, int id)
+bool DeleteInvoice(Session& s, int id, bool* inUse)
 {
+    if (inUse)
+        *inUse = false;
     if (id <= 0)
         return false;
     TransactionGuard guard(s);
     if (!guard.ok())
         return false;
-    // The head first: a save of the invoice under way elsewhere holds it, so
-    // this waits for that save and then deletes every row it linked.
-    if (!lockHead(s, id)) {   // failed (an invoice gone already deletes nothing)
+    // The head first, as its editor locks it: a save under way elsewhere is
+    // waited for a moment, and every row it linked is then deleted.
+    const docstore::RowLock lock = LockForEditor(s, id);
+    if (lock == docstore::RowLock::Held || lock == docstore::RowLock::Failed) {
+        if (inUse)
+            *inUse = lock == docstore::RowLock::Held;
         guard.abort();
         return false;
     }
     // Its sales go back to the import.
-    const std::optional<std::vector<int>> sales = salesOfRows(s, QStringLiteral("IDFattura = ?"), id);
+    const std::optional<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDFattura = ?"), id);
     Command c(s);
     if (!sales || !c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDFattura = ?"), {id})
         || !c.execute(QStringLiteral("DELETE FROM Fatture WHERE IDFattura = ?"), {id}) || !releaseSales(s, *sales)) {
@@ -441,7 +456,7 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
     return out;
 }
 
-BilledSale BillSale(const Session& s, int idMovimento, double rate)
+BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted)
 {
     BilledSale out;
     // The mark and the rows go together: a sale is never left billed without
@@ -464,20 +479,58 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate)
         out.rows.clear();
         return out;
     };
+    // A sale not billed here keeps no lock: another user may go on editing it.
+    const auto leave = [&] {
+        if (sp.active())
+            sp.rollback();
+        return out;
+    };
 
-    // Everything is read before the sale is marked.
+    // The sale's header first, locked on the server, and everything read
+    // after it and before the sale is marked: another user's save of the
+    // sale under way is waited for a moment, and what it committed is what
+    // is billed. A sale whose lock is not had by then is open in another
+    // user's editor: it is left out, named, for an import once that user
+    // has saved.
     {
+        const docstore::RowLock lock = docstore::LockAtOnce(
+            s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s),
+            {idMovimento});
+        if (lock == docstore::RowLock::Failed)
+            return fail();
+        if (lock == docstore::RowLock::Missing)   // deleted meanwhile: nothing to bill
+            return leave();
+        if (lock == docstore::RowLock::Held) {
+            leave();
+            out.inUse = true;
+            Command name(s);
+            const bool read = name.open(QStringLiteral("SELECT Numero, Data FROM Movimenti WHERE IDMovimento = ?"),
+                                        {idMovimento})
+                              && name.moveFirst();
+            out.name = billedsales::SaleName(read ? name.textValue(1) : std::nullopt,
+                                             read ? name.dateValue(2) : DateTime::null());
+            return out;
+        }
         auto m = std::make_unique<CMovimentiAccessor>();
         m->m_keyParam = idMovimento;
-        if (FAILED(m->OpenRowset(s)))
+        if (FAILED(m->OpenRowset(s, QStringLiteral("SELECT * FROM Movimenti WHERE IDMovimento = ?"))))
             return fail();
         const HRESULT hr = m->MoveFirst();
         if (hr == DB_S_ENDOFROWSET)   // deleted meanwhile: nothing to bill
-            return out;
+            return leave();
         if (hr != S_OK)
             return fail();
-        out.reference = ReferenceText(true, m->m_Numero.isNull() ? std::nullopt : std::optional(m->m_Numero.value),
-                                      m->m_Data.isNull() ? DateTime::null() : m->m_Data.value);
+        const std::optional<QString> numero =
+            m->m_Numero.isNull() ? std::nullopt : std::optional(m->m_Numero.value);
+        const DateTime data = m->m_Data.isNull() ? DateTime::null() : m->m_Data.value;
+        out.reference = ReferenceText(true, numero, data);
+        out.name = billedsales::SaleName(numero, data);
+        // Another user's edit may have given the sale another customer or
+        // date since the import listed it: then it is not this bill's.
+        if (wanted
+            && (m->m_IDCliFor.valueOr(0) != wanted->idCliFor || !data.isValid() || data < wanted->period.begin
+                || wanted->period.end < data))
+            return leave();
     }
     const double r = rate > 0 ? rate : 1.0;
     // Net amounts in the document currency, by VAT rate in ascending order.
@@ -507,14 +560,14 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate)
     if (!held)
         return fail();
     if (*held)
-        return out;
+        return leave();
     Command mark(s);
     if (!mark.execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ? AND Tipo = 1 "
                                      "AND Contabilizzato = 0"),
                       {idMovimento}))
         return fail();
     if (mark.rowsAffected() != 1)
-        return out;
+        return leave();
     marked = true;
     out.billed = true;
 

@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+namespace docstore {
+enum class RowLock;
+}
+
 // The rules of the other invoices, apart from their windows: numbering, the
 // amounts of a row and their sums, heads and rows as stored, saving and
 // deleting, the import of unbilled sales and the list. Every function runs on
@@ -81,6 +85,11 @@ struct Head {
     DocumentCurrency currency;
 };
 bool ReadHead(const Session& s, int id, Head& h);
+// Before the editor of a stored invoice opens, inside its transaction: the
+// head locked to the end of it (docstore::LockAtOnce), so that a delete or
+// another editor of the invoice is told at once that this user is working on
+// it. Held: another user holds it; Missing: it was deleted.
+docstore::RowLock LockForEditor(const Session& s, int id);
 
 // One invoice row. A NULL price has the null status; an empty text is NULL.
 struct Row {
@@ -116,8 +125,9 @@ struct SaveResult {
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds);
 // Deletes an invoice with its rows in one transaction (the caller's when one
 // is active) and gives the sales it held back to the import; false when
-// anything failed, and then nothing is deleted.
-bool DeleteInvoice(Session& s, int id);
+// anything failed, and then nothing is deleted. An invoice another user's
+// editor holds is not waited for: false at once, with inUse set.
+bool DeleteInvoice(Session& s, int id, bool* inUse = nullptr);
 
 // The text of an imported row: the sale's number and date, "-" for a NULL
 // one; the bare words when the sale could not be read.
@@ -125,25 +135,35 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 // The unbilled sales (type 1, not paid, held by no invoice row) of a party in
 // a period, oldest first; nothing when a query fails.
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p);
-// Bills one sale: reads it and its rows, then marks it billed only when it
-// still is not (no invoice row holds it and its paid flag is clear; the flag
-// by a conditional update checked by its row count, so that of two users
-// importing one sale only one bills it); then writes one invoice row per VAT
-// rate of the sale's rows (rows without a rate count at 0), each with the
-// net amount of those rows in the company currency and the sale's note
-// (billedsales::NoteOf). `rate` is the invoice's
-// exchange rate. The mark and the rows are written whole or not at all: a
-// sale that cannot be read, or whose mark or rows cannot be written, is left
-// unbilled and without rows (inside a transaction under a savepoint, so the
-// transaction goes on).
+// Bills one sale: locks its header (on the server, waiting a moment for
+// another user's save of it) and reads it and its rows, then marks it billed
+// only when it still is not (no invoice row holds it and its paid flag is
+// clear; the flag by a conditional update checked by its row count, so that
+// of two users importing one sale only one bills it); then writes one
+// invoice row per VAT rate of the sale's rows (rows without a rate count at
+// 0), each with the net amount of those rows in the company currency and the
+// sale's note (billedsales::NoteOf). `rate` is the invoice's exchange rate.
+// A sale whose lock another user holds beyond that moment (an editor open on
+// it) is left out, in use; one that is no longer of the party or period
+// wanted is not billed. The mark and the rows are written whole or not at
+// all: a sale that cannot be read, or whose mark or rows cannot be written,
+// is left unbilled and without rows (inside a transaction under a
+// savepoint, so the transaction goes on).
+struct SaleWanted {
+    int idCliFor = 0;
+    Period period;
+};
 struct BilledSale {
-    bool billed = false;       // false: billed meanwhile elsewhere, gone, or failed
+    bool billed = false;       // false: billed meanwhile elsewhere, gone, in use, or failed
     bool failed = false;       // a read or write failed; nothing was left written
     bool busy = false;         // the failure was another program's lock
+    bool inUse = false;        // another user holds the sale: left out, nothing written
     QString reference;
+    QString name;              // the sale as a message names it (billedsales::SaleName)
     std::vector<Row> rows;     // the rows written, with their keys
 };
-BilledSale BillSale(const Session& s, int idMovimento, double rate);
+BilledSale BillSale(const Session& s, int idMovimento, double rate,
+                    const std::optional<SaleWanted>& wanted = std::nullopt);
 
 // One line of the invoices list.
 struct ListLine {

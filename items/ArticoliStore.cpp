@@ -1,6 +1,7 @@
 #include "ArticoliStore.h"
 #include "ArticoloStore.h"
 #include "ArticoloTotals.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "RowCursor.h"
 #include <QtCore/QJsonDocument>
@@ -655,11 +656,33 @@ DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids)
     TransactionGuard transaction(s);
     if (!transaction.ok())
         return DeleteBlock::WriteFailed;
+    const auto chunk = [&ids](size_t first) {
+        return KeyList(std::span(ids).subspan(first, std::min(ids.size(), first + kKeysPerStatement) - first));
+    };
+    if (pg(s.dialect())) {
+        const auto lock = [&s](const QString& keys, const char* mode) {
+            return docstore::LockAtOnce(
+                s, QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo FOR %2")
+                       .arg(keys, QLatin1String(mode)),
+                {});
+        };
+        for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
+            const docstore::RowLock taken = lock(chunk(first), "UPDATE");
+            if (taken == docstore::RowLock::Failed)
+                return DeleteBlock::WriteFailed;
+            // Held by the rows of documents not yet saved, which share the
+            // items' keys (a share this can take too), or by another
+            // program's lock, which is told as busy.
+            if (taken == docstore::RowLock::Held)
+                return lock(chunk(first), "KEY SHARE NOWAIT") == docstore::RowLock::Held ? DeleteBlock::WriteFailed
+                                                                                        : DeleteBlock::InUseElsewhere;
+        }
+    }
     if (const DeleteBlock block = CheckDeletable(s, ids); block != DeleteBlock::None)
         return block;
     Command c(s);
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
-        const QString keys = KeyList(std::span(ids).subspan(first, std::min(ids.size(), first + kKeysPerStatement) - first));
+        const QString keys = chunk(first);
         if (!c.execute(QStringLiteral("DELETE FROM Offerte WHERE IDArticolo IN (%1)").arg(keys))
             || !c.execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo IN (%1)").arg(keys)))
             return DeleteBlock::WriteFailed;

@@ -198,12 +198,17 @@ std::vector<int> FindItems(const Session& s, const QString& code, const QString&
 // none does, the code is empty or the statement fails.
 int FindByBarcode(const Session& s, const QString& code);
 
-// What keeps items from being deleted.
-enum class DeleteBlock { None, QueryFailed, Movements, Orders, WriteFailed };
+// What keeps items from being deleted. InUseElsewhere: a document another
+// user has not saved yet names one of them.
+enum class DeleteBlock { None, QueryFailed, Movements, Orders, WriteFailed, InUseElsewhere };
 // The first use found among the items, or None.
 DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids);
 // Deletes the items and their promotions in one transaction, checking their
-// use again inside it: either every item goes or none does.
+// use again inside it: either every item goes or none does. On the server
+// the items are locked before the check: the rows other users' editors have
+// written of them and not yet saved, which the check cannot see, hold them
+// (docstore::HoldItem), and the delete is then refused at once
+// (InUseElsewhere); another program's lock on them is WriteFailed, busy.
 DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids);
 // Deletes a category that no item uses any more; false when it is in use,
 // the count cannot be read or the delete fails.

@@ -3,6 +3,7 @@
 #include "ArticoliExport.h"
 #include "ArticoliImport.h"
 #include "ArticoliListModel.h"
+#include "FitWidth.h"
 #include "ArticoliPrint.h"
 #include "ArticoloOpener.h"
 #include "ArticoloTotals.h"
@@ -97,6 +98,7 @@ CArticoliView::CArticoliView(QWidget* parent)
     std::tie(m_nSort, m_bAsc) = SavedSort();
     for (int i = 0; i < artlist::ColumnCount; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
+    GiveSpareWidth(m_view, 1, kWidthKeys[1]);
     // The rows are read when the view is first shown.
 }
 
@@ -112,7 +114,7 @@ void CArticoliView::SaveSettings()
     m_bSettingsSaved = true;
     Profile::Batch batch;   // the profile file written once, not once a value
     for (int i = 0; i < artlist::ColumnCount; ++i)
-        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, kWidthKeys[i]);
     // A list closed before it filled keeps the item it was to select.
     const std::vector<int> rows = selectedRows();
     if (!m_bFillPending)
@@ -702,6 +704,8 @@ void CArticoliView::OnDeleteArticolo()
             text = LoadString(IDS_ART_USED_BY_MOVEMENTS);
         else if (block == artlist::DeleteBlock::Orders)
             text = LoadString(IDS_ART_USED_BY_ORDERS);
+        else if (block == artlist::DeleteBlock::InUseElsewhere)
+            text = LoadString(IDS_ART_IN_USE_ELSEWHERE);
         else   // a failed statement: another program may hold the database
             text = DatabaseFailureText(LoadString(IDS_ART_DELETE_FAILED));
         ShowMessage(text, MsgIcon::Error, MsgButtons::Ok, this);

@@ -343,10 +343,8 @@ void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r)
     SetTextOrNull(r.m_Descrizione, a.Descrizione);
     setKey(r.m_IDUM, a.IDUM);
     SetTextOrNull(r.m_CodBarre, a.CodBarre);
-    if (a.Prezzo.isValid() && a.Prezzo.units() != 0)
-        r.m_Prezzo.set(a.Prezzo);
-    else
-        r.m_Prezzo.setNull();
+    // No price is stored as nothing; an invalid one is kept, and the write refuses it.
+    r.m_Prezzo.set(a.Prezzo.isValid() && a.Prezzo.units() == 0 ? Money::null() : a.Prezzo);
     // No minimum stock, or no initial stock, is stored as nothing, as the
     // import stores it: the export then writes an empty field, not 0.
     if (a.ScortaMin > 0)

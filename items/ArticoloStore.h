@@ -123,7 +123,8 @@ std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& pre
 // Copies the present columns of a read row into a record.
 void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a);
 // Writes the record's columns into a row buffer as callers store them: an
-// empty text, a key below 1 and a price that is zero or not valid as NULL.
+// empty text, a key below 1 and a price that is zero or null as NULL (an
+// invalid price is kept: the write refuses it).
 void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r);
 // Reads one item; false when it cannot be read.
 bool Read(const Session& s, int id, ArticoloRecord& a);

@@ -79,13 +79,15 @@ QString oneItemSql()
 // On the server the items' rows are locked first, in key order: a save of
 // one of them under way elsewhere is waited for, and the figures, summed by
 // the next statement, count what it committed. (Summed in the update itself,
-// they would be those from before the wait.) SQLite lets one writer at a time.
+// they would be those from before the wait.) The lock leaves the key alone:
+// rows not yet saved that name an item (docstore::HoldItem) do not stand in
+// its way. SQLite lets one writer at a time.
 bool lockItems(const Session& session, const QString& key, const SqlParams& params, QString* error)
 {
     if (session.dialect() != Dialect::PostgreSQL)
         return true;
     Command lock(session);
-    if (lock.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo %1 ORDER BY IDArticolo FOR UPDATE")
+    if (lock.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo %1 ORDER BY IDArticolo FOR NO KEY UPDATE")
                       .arg(key),
                   params))
         return true;

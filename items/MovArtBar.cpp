@@ -28,7 +28,7 @@ CMovArtBar::CMovArtBar(QWidget* parent)
 {
     // The items view is the one shown at start: its pane is laid out at once.
     m_bShown = true;
-    LoadColumnWidths();
+    LoadColumnWidths(3);
     list()->setSelectionBehavior(QAbstractItemView::SelectRows);
     list()->setAllColumnsShowFocus(true);
     list()->header()->setSortIndicatorShown(true);

@@ -1,5 +1,6 @@
 #include "VarArtDialog.h"
 #include "RowLimits.h"
+#include "Database.h"
 #include "DialogUtil.h"
 #include "Format.h"
 #include "MessageBox.h"
@@ -142,7 +143,11 @@ void RunQuickChange(QWidget* parent, const Session& session)
                     MsgIcon::Warning, MsgButtons::Ok, parent);
         break;
     case quickchange::Outcome::Failed:
-        ShowMessage(QStringLiteral("Error in the variation of the data, can not be updated!\n%1").arg(out.error),
+        // A change the server may have stored is not called undone: made
+        // again, a percentage would count twice.
+        ShowMessage(LastFailure() == DbFailure::CommitUnknown
+                        ? DatabaseFailureText(out.error)
+                        : QStringLiteral("Error in the variation of the data, can not be updated!\n%1").arg(out.error),
                     MsgIcon::Warning, MsgButtons::Ok, parent);
         break;
     }

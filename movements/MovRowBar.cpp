@@ -41,7 +41,7 @@ CMovRowBar::CMovRowBar(QWidget* parent)
     l->setItemDelegate(new TintDelegate(l));
     l->header()->setStretchLastSection(false);
     l->header()->setMinimumSectionSize(1);
-    LoadColumnWidths();
+    LoadColumnWidths(0);
 }
 
 void CMovRowBar::FillList(QWidget* paneList, const std::vector<Row>& rows)

@@ -347,9 +347,12 @@ void CMovimentiDialog::OnInitDialog()
     m_bNotify = false;
     if (const int i = m_parties->indexOfId(m_nIDCliFor); m_nIDCliFor > 0 && i >= 0) {
         m_cmbCliFor->setCurrentIndex(i);
-        if (const auto p = ReadParty(m_session, m_nIDCliFor)) {
+        bool read = true;
+        if (const auto p = ReadParty(m_session, m_nIDCliFor, &read)) {
             m_codCliFor->setText(p->codice);
             m_fScontoCliFor = p->sconto;
+        } else if (!read) {
+            partyReadFailed();
         }
     }
     m_bNotify = true;
@@ -433,10 +436,23 @@ bool CMovimentiDialog::DoDataExchange(bool save)
 
 void CMovimentiDialog::accept()
 {
+    // A transaction the lost connection took with it cannot be saved.
+    if (docstore::LostWithConnection(m_session))
+        return closeCutOff();
     // No list is asked to reload here: what the editor wrote is not committed
     // yet, and a refused Save changes nothing.
     if (DoDataExchange(true))
         QDialog::accept();
+}
+
+void CMovimentiDialog::closeCutOff()
+{
+    // Told once; the caller's abort then ends the transaction the server
+    // dropped, and its next command opens a new connection.
+    if (std::exchange(m_cutOff, true))
+        return;
+    ShowMessage(LoadString(IDS_MOV_EDITOR_CONNECTION_LOST), MsgIcon::Warning, MsgButtons::Ok, this);
+    reject();
 }
 
 // ---- keys ------------------------------------------------------------------------------------
@@ -524,6 +540,8 @@ void CMovimentiDialog::OnInsertRow()
     m_editor->currency() = currency();
     const RowInput in = rowInput();
     const RowResult r = m_editor->insertRow(in, m_bReaderMode, m_pRighe);
+    if (r.outcome == RowOutcome::Lost)
+        return closeCutOff();
     if (r.quantityTakenAsOne)
         writeQuantityOne();
     if (r.outcome == RowOutcome::Refused)
@@ -546,6 +564,8 @@ void CMovimentiDialog::OnSaveRow()
     m_editor->currency() = currency();
     const RowInput in = rowInput();
     const RowResult r = m_editor->saveRow(id, in);
+    if (r.outcome == RowOutcome::Lost)
+        return closeCutOff();
     if (r.outcome == RowOutcome::Refused)
         focusField(int(r.field));
     // The serial codes were left: the row stays as stored, and so does its editor.
@@ -564,7 +584,10 @@ void CMovimentiDialog::OnDeleteRow()
     if (!m_editor || id <= 0)
         return;
     m_editor->setTipo(m_nTipo);
-    if (m_editor->deleteRow(id, m_pRighe).outcome != RowOutcome::Done)
+    const RowOutcome outcome = m_editor->deleteRow(id, m_pRighe).outcome;
+    if (outcome == RowOutcome::Lost)
+        return closeCutOff();
+    if (outcome != RowOutcome::Done)
         return;
     writeStockText(CurrentId(m_cmbArticolo));
     m_bNotify = false;
@@ -700,13 +723,17 @@ void CMovimentiDialog::OnCbnSelendokCliFor()
     const int id = selectedPartyId();
     if (id < 1)
         return;
-    if (const auto p = ReadParty(m_session, id)) {
-        const bool notify = m_bNotify;
-        m_bNotify = false;
-        m_codCliFor->setText(p->codice);
-        m_bNotify = notify;
-        m_fScontoCliFor = p->sconto;
-    }
+    bool read = true;
+    const auto p = ReadParty(m_session, id, &read);
+    // Neither the previous party's code nor its discount stays: a party that
+    // could not be read shows no code and gives no discount.
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_codCliFor->setText(p ? p->codice : QString());
+    m_bNotify = notify;
+    m_fScontoCliFor = p ? p->sconto : 0;
+    if (!read)
+        partyReadFailed();
     proposeDiscountForSelected();
 }
 
@@ -752,6 +779,8 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
 
 void CMovimentiDialog::itemReadFailed()
 {
+    if (docstore::LostWithConnection(m_session))
+        return closeCutOff();
     // Said as what it is: the product is not missing, the database failed.
     ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
 }
@@ -1042,11 +1071,14 @@ void CMovimentiDialog::OnValuta()
         return;
     // Without refresh the figures shown stay: each stored price is re-stated
     // from the old rate to the new one, every row or none.
-    if (!chosen->refresh && !m_editor->restatePrices(currency().rate(), chosen->currency.rate())) {
-        ShowMessage(QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                   "the currency was not changed."),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
-        return;
+    if (!chosen->refresh) {
+        if (const docstore::Restate r = m_editor->restatePrices(currency().rate(), chosen->currency.rate());
+            r != docstore::Restate::Done) {
+            if (r == docstore::Restate::Failed && docstore::LostWithConnection(m_session))
+                return closeCutOff();
+            ShowMessage(docstore::RestateRefusal(r, chosen->currency), MsgIcon::Warning, MsgButtons::Ok, this);
+            return;
+        }
     }
     setCurrency(chosen->currency);
     m_editor->currency() = currency();

@@ -131,9 +131,9 @@ void toRecord(const Header& h, const QString& cliFor, const MovTotals& t, CMovim
     }
     r.m_Contabilizzato.set(std::int16_t(h.contabilizzato ? 1 : 0));
     setText(r.m_CliFor, "CliFor", r.m_IDCliFor.isNull() ? QString() : cliFor);
-    t.net.isValid() ? r.m_Prezzo.set(t.net) : r.m_Prezzo.setNull();
-    t.tax.isValid() ? r.m_Imposta.set(t.tax) : r.m_Imposta.setNull();
-    t.net.isValid() && t.tax.isValid() ? r.m_Totale.set(t.net + t.tax) : r.m_Totale.setNull();
+    r.m_Prezzo.set(t.net);
+    r.m_Imposta.set(t.tax);
+    r.m_Totale.set(t.net + t.tax);
     WriteCurrencyColumns(r, h.currency, setText, true);
 }
 
@@ -191,10 +191,7 @@ bool writeHeaderTotals(const Session& s, int id, const MovTotals& t, QString& er
 {
     Command c(s);
     const bool ok = c.execute(QStringLiteral("UPDATE Movimenti SET Prezzo = ?, Imposta = ?, Totale = ? WHERE IDMovimento = ?"),
-                              {MoneyOrNull(t.net), MoneyOrNull(t.tax),
-                               t.net.isValid() && t.tax.isValid() ? SqlParam(t.net + t.tax)
-                                                                  : SqlParam::null(schema::ColKind::Currency),
-                               id});
+                              {MoneyOrNull(t.net), MoneyOrNull(t.tax), MoneyOrNull(t.net + t.tax), id});
     if (!ok)
         error = c.lastError();
     return ok;
@@ -252,7 +249,9 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, b
 
 // The stored totals of the items that still exist. On the server their rows
 // are locked first, in key order, so that a save running at the same time
-// for one of them waits and then sums the rows this one committed.
+// for one of them waits and then sums the rows this one committed. The lock
+// leaves the key alone: the rows other users' editors hold of the items
+// (docstore::HoldItem) do not stand in its way.
 bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& error)
 {
     if (items.empty())
@@ -262,7 +261,7 @@ bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& 
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo%2")
-                    .arg(KeyList(sorted), pg(s) ? QStringLiteral(" FOR UPDATE") : QString()))) {
+                    .arg(KeyList(sorted), pg(s) ? QStringLiteral(" FOR NO KEY UPDATE") : QString()))) {
         error = c.lastError();
         return false;
     }
@@ -494,6 +493,12 @@ std::optional<Header> ReadHeader(const Session& s, int id)
     return h;
 }
 
+docstore::RowLock LockForEditor(const Session& s, int id)
+{
+    return docstore::LockAtOnce(
+        s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s), {id});
+}
+
 std::vector<int> RowIdsOf(const Session& s, int idMovimento)
 {
     return docstore::RowKeysOf(s, kRows, idMovimento);
@@ -689,16 +694,23 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
     for (int id : ids) {
         if (id < 1)
             continue;
-        // The header first, locked on the server: a save of the movement under
-        // way elsewhere holds it, so this waits for that save and then reads
-        // every row it linked, rather than deleting only the rows seen before.
-        Command head(s);
-        if (!head.open(QStringLiteral("SELECT Tipo, IDCliFor FROM Movimenti WHERE IDMovimento = ?")
-                           + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
-                       {id}))
-            return fail();
-        if (!head.moveFirst())
+        // The header first, locked on the server as its editor locks it: a
+        // save or delete under way elsewhere is waited for a moment, and
+        // every row it linked is then read, rather than only the rows seen
+        // before; a movement open in another user's editor is not deleted.
+        const docstore::RowLock lock = LockForEditor(s, id);
+        if (lock == docstore::RowLock::Missing)
             continue;   // gone already
+        if (lock != docstore::RowLock::Taken) {
+            DeleteResult refused = fail();
+            refused.inUse = lock == docstore::RowLock::Held;
+            refused.busy = false;
+            return refused;
+        }
+        Command head(s);
+        if (!head.open(QStringLiteral("SELECT Tipo, IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id})
+            || !head.moveFirst())
+            return fail();
         const int tipo = head.intValue(1).value_or(-1);
         const int party = head.intValue(2).value_or(0);
         head.close();
@@ -765,7 +777,8 @@ bool RicalcolaMovimento(const Session& s, int id)
     rows.close();
     const MovTotals t = ComputeTotals(all);
     const auto positive = [](const Money& m) {
-        return m.isValid() && m > Money() ? SqlParam(m) : SqlParam::null(schema::ColKind::Currency);
+        // Not above zero is NULL; an invalid total stays invalid, which the statement refuses.
+        return m.isValid() && !(m > Money()) ? SqlParam::null(schema::ColKind::Currency) : SqlParam(m);
     };
     const QString name = idCliFor ? partyName(s, *idCliFor) : QString();
     Command write(s);

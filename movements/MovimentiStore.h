@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+namespace docstore {
+enum class RowLock;
+}
+
 // The movements list's work without a window: the list statement, the
 // document numbering, saving a movement (header, rows, journal entry and the
 // stored totals of its items) and deleting movements, the recomputation of a
@@ -114,6 +118,12 @@ struct Header {
 };
 // A stored header; columns that are NULL keep the defaults above.
 std::optional<Header> ReadHeader(const Session& s, int id);
+// Before the editor of a stored movement opens, inside its transaction: the
+// header locked to the end of it (docstore::LockAtOnce), so that a delete or
+// another editor of the movement is told at once that this user is working on
+// it, and the editor's rows and save take their locks after the header's, as
+// a delete does. Held: another user holds it; Missing: it was deleted.
+docstore::RowLock LockForEditor(const Session& s, int id);
 // The rows of a movement in key order, and the items they name.
 std::vector<int> RowIdsOf(const Session& s, int idMovimento);
 std::vector<int> ItemsOf(const Session& s, int idMovimento);
@@ -180,6 +190,7 @@ std::optional<NewChecks> CheckBeforeNew(const Session& s, int tipo);
 struct DeleteResult {
     bool ok = false;
     bool busy = false;
+    bool inUse = false;             // another user's editor holds a movement: nothing deleted
     std::vector<int> deleted;
     std::vector<int> items;         // the item of every deleted row, in order, repeats included
     std::vector<int> parties;       // the parties of the deleted movements, each once

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "MessageBox.h"
 #include "MovRowBar.h"
@@ -156,8 +157,7 @@ CMovimentiModel::CMovimentiModel(QObject* parent)
 
 QVariant CMovimentiModel::data(const QModelIndex& index, int role) const
 {
-    if (index.isValid() && index.row() < rowCount() && (role == Qt::DisplayRole || role == Qt::DecorationRole
-                                                        || role == Qt::ToolTipRole))
+    if (index.isValid() && index.row() < rowCount() && (role == Qt::DisplayRole || role == Qt::DecorationRole))
         line(index.row());
     return CRowListModel::data(index, role);
 }
@@ -244,6 +244,7 @@ CMovimentiView::CMovimentiView(QWidget* parent)
     });
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], kWidthKeys[i]));
+    GiveSpareWidth(m_view, 2, kWidthKeys[2]);
     const PrintWindowTitle title{[this](const QString& t) { SetFrameTitle(t); }, LoadString(IDS_TITLE_MOVEMENTS)};
     for (PrintWindowTitle* t : {&m_invoicePrint.m_title, &m_ddtPrint.m_title, &m_receiptPrint.m_title,
                                 &m_rappPrint.m_title, &m_listPrint.m_title})
@@ -263,7 +264,7 @@ void CMovimentiView::SaveSettings()
     m_bSettingsSaved = true;
     Profile::Batch batch;
     for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, kWidthKeys[i]);
     Profile::writeInt(keys::Settings, kFilterMov, m_nFilterMov);
     const std::vector<int> rows = selectedRows();
     Profile::writeInt(keys::Settings, kLastMov, rows.empty() ? 0 : GetMovimentoID(rows.front()));
@@ -681,12 +682,17 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
             guard.abort();
             return false;
         }
+        const bool commit = result.status == SaveResult::CommitFailed;
+        // Before its commit the save cannot have been stored: everything the
+        // editor wrote went with the connection (and the save has ended the
+        // transaction already).
+        const bool lost = !commit && LastFailure() == DbFailure::ConnectionLost;
         guard.abort();
-        if (result.gone) {
-            ShowMessage(LoadString(IDS_MOV_GONE), MsgIcon::Information, MsgButtons::Ok, this);
+        if (result.gone || lost) {
+            ShowMessage(lost ? LoadString(IDS_MOV_EDITOR_CONNECTION_LOST) : LoadString(IDS_MOV_GONE),
+                        lost ? MsgIcon::Warning : MsgIcon::Information, MsgButtons::Ok, this);
             return false;
         }
-        const bool commit = result.status == SaveResult::CommitFailed;
         // A full disk or a lost server connection is named, as a busy database is.
         ShowMessage(result.busy ? LoadString(IDS_DATABASE_BUSY)
                                 : DatabaseFailureText(commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText),
@@ -1015,11 +1021,20 @@ void CMovimentiView::OnOpenMovimento()
                     MsgButtons::Ok, this);
         return;
     }
-    std::optional<Header> stored = ReadHeader(s, id);
+    // The header is this editor's until it closes: another user's editor or
+    // delete of the movement is told so at once, and so is this user when
+    // another holds it.
+    const docstore::RowLock lock = LockForEditor(s, id);
+    if (lock == docstore::RowLock::Held) {
+        guard.abort();
+        ShowMessage(LoadString(IDS_MOV_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    std::optional<Header> stored = lock == docstore::RowLock::Taken ? ReadHeader(s, id) : std::nullopt;
     if (!stored) {
         // Deleted elsewhere meanwhile: said, and the list shows what is left.
         guard.abort();
-        ShowMessage(LoadString(IDS_MOV_READ_FAILED), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_READ_FAILED)), MsgIcon::Information, MsgButtons::Ok, this);
         OnUpdateList();
         return;
     }
@@ -1083,7 +1098,9 @@ void CMovimentiView::OnDelMovimento()
     const DeleteResult r = DeleteMovimenti(App().m_session, ids);
     QApplication::restoreOverrideCursor();
     if (!r.ok)
-        ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY) : DatabaseFailureText(LoadString(IDS_MOV_DELETE_FAILED)),
+        ShowMessage(r.inUse  ? LoadString(IDS_MOV_IN_USE)
+                    : r.busy ? LoadString(IDS_DATABASE_BUSY)
+                             : DatabaseFailureText(LoadString(IDS_MOV_DELETE_FAILED)),
                     MsgIcon::Warning, MsgButtons::Ok, this);
     else
         AfterCommit(r.items, r.parties);

@@ -64,13 +64,27 @@ double MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow, bool* ok) co
     return (item ? item->storedStock : 0) + pendingQuantity(idArticolo, excludeRow);
 }
 
+RowResult MovimentoEditor::failure(int textId) const
+{
+    // Once the connection is gone, so is everything the editor wrote: its
+    // caller says so once, rather than a "try again" that cannot succeed.
+    if (docstore::LostWithConnection(m_session))
+        return {RowOutcome::Lost};
+    message(DatabaseFailureText(LoadString(textId)), MsgIcon::Warning);
+    return {RowOutcome::Failed};
+}
+
+RowResult MovimentoEditor::itemGone() const
+{
+    message(LoadString(IDS_ITEM_GONE), MsgIcon::Information);
+    return {RowOutcome::Refused, RowField::Product};
+}
+
 RowResult MovimentoEditor::missingItem(bool read) const
 {
     // A read that failed is the database's failure, never the user's choice.
-    if (!read) {
-        message(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning);
-        return {RowOutcome::Failed};
-    }
+    if (!read)
+        return failure(IDS_MOV_ITEM_READ_FAILED);
     message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
     return {RowOutcome::Refused, RowField::Product};
 }
@@ -264,8 +278,7 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
     row.id = m_writer->insert(row);
     if (row.id <= 0) {
         sp.rollback();
-        message(DatabaseFailureText(LoadString(IDS_MOV_INSERT_ROW_FAILED)), MsgIcon::Warning);
-        return {RowOutcome::Failed};
+        return m_writer->itemGone() ? itemGone() : failure(IDS_MOV_INSERT_ROW_FAILED);
     }
     if (!LinkCodes(m_session, row.id, codes.imeiIds)) {
         // The row goes with its codes: nothing half-linked stays behind.
@@ -278,8 +291,7 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
                                            {idImei, row.id});
             Command(m_session).execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {row.id});
         }
-        message(DatabaseFailureText(LoadString(IDS_MOV_INSERT_ROW_FAILED)), MsgIcon::Warning);
-        return {RowOutcome::Failed};
+        return failure(IDS_MOV_INSERT_ROW_FAILED);
     }
     m_rows.push_back(row);
     if (righe)
@@ -316,10 +328,8 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
         return {RowOutcome::Declined};
 
     const auto stored = ReadRow(m_session, id);
-    if (!stored) {
-        message(DatabaseFailureText(LoadString(IDS_MOV_SAVE_ROW_FAILED)), MsgIcon::Warning);
-        return {RowOutcome::Failed};
-    }
+    if (!stored)
+        return failure(IDS_MOV_SAVE_ROW_FAILED);
     Savepoint sp(m_session);
     serialcodes::Request codes;
     if (stored->idArticolo > 0) {
@@ -334,8 +344,7 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
             } else if (!ReleaseRowCodes(m_session, id, m_tipo)) {
                 // Another item: the codes of the old one leave the row.
                 sp.rollback();
-                message(DatabaseFailureText(LoadString(IDS_MOV_SAVE_ROW_FAILED)), MsgIcon::Warning);
-                return {RowOutcome::Failed};
+                return failure(IDS_MOV_SAVE_ROW_FAILED);
             }
         }
     }
@@ -356,13 +365,11 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     row.descrizione = item->descrizione;
     if (!m_writer->update(row)) {
         sp.rollback();
-        message(DatabaseFailureText(LoadString(IDS_MOV_SAVE_ROW_FAILED)), MsgIcon::Warning);
-        return {RowOutcome::Failed};
+        return m_writer->itemGone() ? itemGone() : failure(IDS_MOV_SAVE_ROW_FAILED);
     }
     if (item->imei && !LinkCodes(m_session, id, codes.imeiIds)) {
         sp.rollback();
-        message(DatabaseFailureText(LoadString(IDS_MOV_INSERT_ROW_FAILED)), MsgIcon::Warning);
-        return {RowOutcome::Failed};
+        return failure(IDS_MOV_INSERT_ROW_FAILED);
     }
     *it = row;
     result.outcome = RowOutcome::Done;
@@ -370,23 +377,23 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     return result;
 }
 
-bool MovimentoEditor::restatePrices(double oldRate, double newRate)
+docstore::Restate MovimentoEditor::restatePrices(double oldRate, double newRate)
 {
     if (!(oldRate > 0) || !(newRate > 0))
-        return false;
+        return docstore::Restate::Failed;
     std::vector<std::pair<size_t, Money>> changed;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].prezzo.isValid())
             changed.emplace_back(i, RestatePrice(m_rows[i].prezzo, oldRate, newRate));
     }
-    const auto write = [this](size_t i, const Money& price) {
-        return price.isValid() && UpdateRowPrice(m_session, m_rows[i].id, price);
-    };
-    if (!docstore::WriteEveryRowOrNone(m_session, changed, write, [this](size_t i) { return m_rows[i].prezzo; }))
-        return false;
-    for (const auto& [i, price] : changed)
-        m_rows[i].prezzo = price;
-    return true;
+    const auto write = [this](size_t i, const Money& price) { return UpdateRowPrice(m_session, m_rows[i].id, price); };
+    const docstore::Restate done = docstore::RestateEveryRowOrNone(
+        m_session, changed, [](const Money& price) { return price; }, write,
+        [this](size_t i) { return m_rows[i].prezzo; });
+    if (done == docstore::Restate::Done)
+        for (const auto& [i, price] : changed)
+            m_rows[i].prezzo = price;
+    return done;
 }
 
 RowResult MovimentoEditor::deleteRow(int id, std::vector<int>* righe)
@@ -394,10 +401,8 @@ RowResult MovimentoEditor::deleteRow(int id, std::vector<int>* righe)
     auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const MovRow& r) { return r.id == id; });
     if (id <= 0 || it == m_rows.end())
         return {};
-    if (!DeleteRow(m_session, id, m_tipo)) {
-        message(DatabaseFailureText(LoadString(IDS_FAILED_DELETE_ROW)), MsgIcon::Warning);
-        return {RowOutcome::Failed};
-    }
+    if (!DeleteRow(m_session, id, m_tipo))
+        return failure(IDS_FAILED_DELETE_ROW);
     m_rows.erase(it);
     if (righe) {
         auto k = std::find(righe->begin(), righe->end(), id);

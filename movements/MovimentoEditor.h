@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace docstore { enum class Restate; }
+
 class CMsgTarget;
 class QWidget;
 namespace serialcodes { struct Request; }
@@ -39,6 +41,10 @@ enum class RowOutcome {
     Declined,   // the user answered No, or left the serial codes
     Failed,     // the database refused; a message was shown
     Nothing,    // no row to act on
+    // The connection to the server was lost, and with it the transaction and
+    // every row the editor wrote: nothing was shown, nothing can be written
+    // any more (docstore::LostWithConnection).
+    Lost,
 };
 // The control a refusal concerns.
 enum class RowField { None, Quantity, Product, Price, Vat, Discount };
@@ -93,8 +99,10 @@ public:
 
     // A change of the exchange rate that keeps the figures shown: the stored
     // price of every priced row re-stated (RestatePrice) and written at once.
-    // All rows or none: false, with nothing changed, when one cannot be written.
-    bool restatePrices(double oldRate, double newRate);
+    // All rows or none: nothing changes when a restated price would pass the
+    // largest amount (Beyond) or one cannot be written (Failed; a rate not
+    // above 0 too).
+    docstore::Restate restatePrices(double oldRate, double newRate);
 
     // The item's stock as the editor sees it: the stored movements (the row
     // left out excluded) plus the rows composed here and not yet linked to a
@@ -115,6 +123,10 @@ private:
     bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
     // No item for a row: missing, or (read false) its read failed.
     RowResult missingItem(bool read) const;
+    // A database failure, said with the text given, or Lost.
+    RowResult failure(int textId) const;
+    // The row's item was deleted by another user meanwhile.
+    RowResult itemGone() const;
     bool refuse(RowField field, const QString& title, const QString& text, RowResult& result) const;
     // Refuses a row whose amounts, or the totals with it (in place of the
     // row `replacing`), leave the money type.

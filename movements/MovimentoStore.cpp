@@ -129,8 +129,19 @@ RowWriter::RowWriter(const Session& s) : m_session(s), m_impl(std::make_unique<I
 
 RowWriter::~RowWriter() = default;
 
+bool RowWriter::holdItem(int idArticolo)
+{
+    m_itemGone = false;
+    if (docstore::HoldItem(m_session, idArticolo, &m_itemGone))
+        return true;
+    m_error = m_itemGone ? QStringLiteral("The item no longer exists.") : m_session.lastError();
+    return false;
+}
+
 int RowWriter::insert(const MovRow& row)
 {
+    if (!holdItem(row.idArticolo))
+        return 0;
     // One record kept open for every insert of the editor: its statement is
     // prepared once.
     CSottoMovimentiAccessor& r = m_impl->insert;
@@ -146,7 +157,7 @@ int RowWriter::insert(const MovRow& row)
     row.idArticolo > 0 ? r.m_IDArticolo.set(row.idArticolo) : r.m_IDArticolo.setNull();
     row.idUM > 0 ? r.m_IDUM.set(row.idUM) : r.m_IDUM.setNull();
     row.qt ? r.m_Qt.set(*row.qt) : r.m_Qt.setNull();
-    row.prezzo.isValid() ? r.m_Prezzo.set(row.prezzo) : r.m_Prezzo.setNull();
+    r.m_Prezzo.set(row.prezzo);
     row.iva ? r.m_Iva.set(*row.iva) : r.m_Iva.setNull();
     row.sconto ? r.m_Sconto.set(*row.sconto) : r.m_Sconto.setNull();
     row.notes.isEmpty() ? r.m_Notes.setNull() : r.m_Notes.set(row.notes);
@@ -162,6 +173,8 @@ int RowWriter::insert(const MovRow& row)
 
 bool RowWriter::update(const MovRow& row)
 {
+    if (!holdItem(row.idArticolo))
+        return false;
     Command c(m_session);
     const bool ok = c.execute(QStringLiteral("UPDATE SottoMovimenti SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, "
                                              "Iva = ?, Sconto = ?, Notes = ? WHERE IDSottoMovimento = ?"),

@@ -67,6 +67,8 @@ std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool
 std::optional<MovRow> ReadRow(const Session& s, int id);
 
 // Writes a new row with IDMovimento 0 and gives its key (0 on failure).
+// The row's item is held first (docstore::HoldItem): an item another user
+// deleted meanwhile fails the write, and itemGone() then tells.
 class RowWriter {
 public:
     explicit RowWriter(const Session& s);
@@ -75,12 +77,15 @@ public:
     // Rewrites the edited columns of a stored row; its IDMovimento stays.
     bool update(const MovRow& row);
     QString lastError() const { return m_error; }
+    bool itemGone() const { return m_itemGone; }
 
 private:
     struct Impl;
     Session m_session;
     std::unique_ptr<Impl> m_impl;
     QString m_error;
+    bool m_itemGone = false;
+    bool holdItem(int idArticolo);
 };
 
 // Writes a row's price alone; false when no row was written.

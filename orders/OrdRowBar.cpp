@@ -18,6 +18,6 @@ COrdRowBar::COrdRowBar(QWidget* parent)
     // Columns keep the widths the user gives them, however narrow.
     list()->header()->setMinimumSectionSize(1);
     list()->header()->setStretchLastSection(false);
-    LoadColumnWidths();
+    LoadColumnWidths(0);
 }
 

@@ -9,11 +9,18 @@ namespace ordini {
 
 OrdineEditor::OrdineEditor(const Session& s, const DocumentCurrency& currency) : m_session(s), m_currency(currency) {}
 
-void OrdineEditor::failed(int stringId) const
+RowResult OrdineEditor::failed(int stringId) const
 {
     // A command the database refused says what the engine met (busy, a full
     // disk, a lost connection) where it met one.
     say(DatabaseFailureText(LoadString(stringId)), MsgIcon::Warning);
+    return {RowOutcome::Failed};
+}
+
+RowResult OrdineEditor::itemGone() const
+{
+    message(IDS_ITEM_GONE, MsgIcon::Information);
+    return {RowOutcome::Refused, RowField::Product};
 }
 
 void OrdineEditor::message(int stringId, MsgIcon icon) const
@@ -147,11 +154,12 @@ RowResult OrdineEditor::insertRow(const RowInput& in, bool readerMode, std::vect
         return result;
     result.outcome = RowOutcome::Done;
     result.field = RowField::None;
-    r.id = InsertRow(m_session, r);
+    bool gone = false;
+    r.id = InsertRow(m_session, r, &gone);
     if (r.id <= 0) {
-        result.outcome = RowOutcome::Failed;
-        failed(IDS_ORD_INSERT_ROW_FAILED);
-        return result;
+        RowResult refused = gone ? itemGone() : failed(IDS_ORD_INSERT_ROW_FAILED);
+        refused.quantityTakenAsOne = result.quantityTakenAsOne;
+        return refused;
     }
     if (righe)
         righe->push_back(r.id);
@@ -176,11 +184,9 @@ RowResult OrdineEditor::saveRow(int id, const RowInput& in)
     result.field = RowField::None;
     r.id = id;
     r.idOrdine = it->idOrdine;
-    if (!UpdateRow(m_session, r)) {
-        result.outcome = RowOutcome::Failed;
-        failed(IDS_ORD_SAVE_ROW_FAILED);
-        return result;
-    }
+    bool gone = false;
+    if (!UpdateRow(m_session, r, &gone))
+        return gone ? itemGone() : failed(IDS_ORD_SAVE_ROW_FAILED);
     *it = r;
     result.id = id;
     return result;
@@ -191,11 +197,8 @@ RowResult OrdineEditor::deleteRow(int id, std::vector<int>* righe)
     RowResult result;
     if (id <= 0)
         return result;
-    if (!DeleteRow(m_session, id)) {
-        result.outcome = RowOutcome::Failed;
-        failed(IDS_ORD_DELETE_ROW_FAILED);
-        return result;
-    }
+    if (!DeleteRow(m_session, id))
+        return failed(IDS_ORD_DELETE_ROW_FAILED);
     if (righe) {
         if (auto k = std::find(righe->begin(), righe->end(), id); k != righe->end())
             righe->erase(k);
@@ -207,7 +210,7 @@ RowResult OrdineEditor::deleteRow(int id, std::vector<int>* righe)
     return result;
 }
 
-bool OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
+docstore::Restate OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
 {
     if (!refresh) {
         // Every row or none: an order must not hold prices of two rates.
@@ -219,15 +222,17 @@ bool OrdineEditor::changeCurrency(const DocumentCurrency& next, bool refresh)
             r.prezzo = next.toBase(m_currency.toDocument(r.prezzo));
             restated.emplace_back(i, std::move(r));
         }
-        if (!docstore::WriteEveryRowOrNone(
-                m_session, restated, [this](size_t, const OrdRow& r) { return UpdateRow(m_session, r); },
-                [this](size_t i) -> const OrdRow& { return m_rows[i]; }))
-            return false;
+        const docstore::Restate done = docstore::RestateEveryRowOrNone(
+            m_session, restated, [](const OrdRow& r) { return r.prezzo; },
+            [this](size_t, const OrdRow& r) { return UpdateRow(m_session, r); },
+            [this](size_t i) -> const OrdRow& { return m_rows[i]; });
+        if (done != docstore::Restate::Done)
+            return done;
         for (auto& [i, r] : restated)
             m_rows[i] = std::move(r);
     }
     m_currency = next;
-    return true;
+    return docstore::Restate::Done;
 }
 
 }

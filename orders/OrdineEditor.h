@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace docstore { enum class Restate; }
+
 // The rows of the order being composed and the commands that write them:
 // insert, save and delete, each written at once to SottoOrdini inside the
 // caller's transaction (a new row with IDOrdine 0), and the change of the
@@ -73,9 +75,10 @@ public:
     // A new document currency. Without refresh the prices shown stay as they
     // were: each stored price becomes price x old rate / new rate and is
     // written back; with refresh the stored prices stay and the shown ones
-    // follow the new rate. Every price is rewritten or none: false when one
-    // could not be, and then the prices and the currency stay as they were.
-    bool changeCurrency(const DocumentCurrency& next, bool refresh);
+    // follow the new rate. Every price is rewritten or none: when one would
+    // pass the largest amount or could not be written, the prices and the
+    // currency stay as they were.
+    docstore::Restate changeCurrency(const DocumentCurrency& next, bool refresh);
 
 private:
     bool checkQuantity(const RowInput& in, bool readerMode, double& qt, RowResult& result) const;
@@ -83,7 +86,10 @@ private:
     // (in place of the row `replacing`) within the money type.
     bool checkLimits(const OrdRow& row, int replacing, RowResult& result) const;
     void message(int stringId, MsgIcon icon) const;
-    void failed(int stringId) const;
+    // A database failure, told with its text.
+    RowResult failed(int stringId) const;
+    // The row's item was deleted by another user meanwhile.
+    RowResult itemGone() const;
     void say(const QString& text, MsgIcon icon) const;
 
     Session m_session;

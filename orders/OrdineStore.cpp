@@ -168,10 +168,12 @@ std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok)
     return docstore::RowKeysOf(s, kRows, idOrdine, ok);
 }
 
-int InsertRow(const Session& s, const OrdRow& row)
+int InsertRow(const Session& s, const OrdRow& row, bool* itemGone)
 {
     int id = 0;
     underSavepoint(s, [&] {
+        if (!docstore::HoldItem(s, row.idArticolo, itemGone))
+            return false;
         id = insertReturningKey(s, QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva, Notes) "
                                                   "VALUES (0, ?, ?, ?, ?, ?, ?)"),
                                 "IDSottoOrdine",
@@ -182,9 +184,11 @@ int InsertRow(const Session& s, const OrdRow& row)
     return id;
 }
 
-bool UpdateRow(const Session& s, const OrdRow& row)
+bool UpdateRow(const Session& s, const OrdRow& row, bool* itemGone)
 {
     return underSavepoint(s, [&] {
+        if (!docstore::HoldItem(s, row.idArticolo, itemGone))
+            return false;
         Command c(s);
         return c.execute(QStringLiteral("UPDATE SottoOrdini SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, Iva = ?, "
                                         "Notes = ? WHERE IDSottoOrdine = ?"),
@@ -294,6 +298,12 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
 }
 
 // ---- the head ----
+
+docstore::RowLock LockForEditor(const Session& s, int idOrdine)
+{
+    return docstore::LockAtOnce(s, QStringLiteral("SELECT IDOrdine FROM Ordini WHERE IDOrdine = ?") + docstore::ForUpdate(s),
+                                {idOrdine});
+}
 
 std::optional<OrderHead> ReadHead(const Session& s, int idOrdine)
 {
@@ -562,15 +572,18 @@ DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const I
     for (int id : ids) {
         if (id <= 0)
             continue;
-        // The head first, locked on the server: a save of the order under way
-        // elsewhere holds it, so this waits for that save and then reads and
-        // deletes every row it linked, not only those there before.
-        Command head(s);
-        if (!head.open(QStringLiteral("SELECT IDOrdine FROM Ordini WHERE IDOrdine = ?")
-                           + (pg(s) ? QStringLiteral(" FOR UPDATE") : QString()),
-                       {id}))
+        // The head first, locked on the server as its editor locks it: a save
+        // under way elsewhere is waited for a moment, and every row it linked
+        // is then deleted, not only those there before; an order another
+        // user is editing or processing is not deleted.
+        const docstore::RowLock lock = LockForEditor(s, id);
+        if (lock == docstore::RowLock::Held) {
+            DeleteResult refused = fail();
+            refused.notice = {LoadString(IDS_ORD_IN_USE), MsgIcon::Information};
+            return refused;
+        }
+        if (lock == docstore::RowLock::Failed)
             return fail();
-        head.close();
         for (int item : ItemsOfOrder(s, id))
             addUnique(result.items, item);
         Command rows(s);
@@ -610,9 +623,18 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
         return end(ProcessOutcome::Failed, LoadString(IDS_ORD_NO_MOVEMENT_EDITOR));
     if (!tx.ok())
         return end(ProcessOutcome::Failed, failure(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information);
+    // An order deleted by another user, also while this waited for it, is
+    // said to be so.
+    const auto deleted = [&] {
+        Command c(s);
+        return c.open(QStringLiteral("SELECT 1 FROM Ordini WHERE IDOrdine = ?"), {idOrdine}) && !c.moveFirst();
+    };
     const std::optional<OrderHead> order = ReadHead(s, idOrdine);
-    if (!order)
+    if (!order) {
+        if (deleted())
+            return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
         return end(ProcessOutcome::Failed, failure(IDS_ORD_CANNOT_READ));
+    }
 
     // Only an order still open becomes a movement: the one update that finds it
     // open wins; the row stays locked until this transaction ends.
@@ -620,8 +642,11 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     if (!mark.execute(QStringLiteral("UPDATE Ordini SET Evaso = 1 WHERE IDOrdine = ? AND COALESCE(Evaso, 0) = 0"),
                       {idOrdine}))
         return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
-    if (mark.rowsAffected() != 1)
+    if (mark.rowsAffected() != 1) {
+        if (deleted())
+            return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
         return end(ProcessOutcome::AlreadyProcessed, LoadString(IDS_ORD_ALREADY_PROCESSED));
+    }
 
     bool ok = false;
     const std::vector<OrdRow> rows = ReadRows(s, RowIdsOfOrder(s, idOrdine, &ok));

@@ -53,11 +53,13 @@ std::optional<OrdRow> ReadRow(const Session& s, int id);
 // The keys of an order's rows in key order; empty (ok false) when the
 // statement fails.
 std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok = nullptr);
-// Writes a new row with IDOrdine 0 and gives its key (0 on failure).
-int InsertRow(const Session& s, const OrdRow& row);
+// Writes a new row with IDOrdine 0 and gives its key (0 on failure). The
+// row's item is held first (docstore::HoldItem): one another user deleted
+// meanwhile fails the write with itemGone set.
+int InsertRow(const Session& s, const OrdRow& row, bool* itemGone = nullptr);
 // Rewrites the edited columns of a stored row; its IDOrdine stays. False
-// when the statement fails or the row is gone.
-bool UpdateRow(const Session& s, const OrdRow& row);
+// when the statement fails, the row is gone or the item is (as above).
+bool UpdateRow(const Session& s, const OrdRow& row, bool* itemGone = nullptr);
 bool DeleteRow(const Session& s, int id);
 
 // ---- stock ----
@@ -72,6 +74,11 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok = nullptr);
 
 // ---- the head ----
 std::optional<OrderHead> ReadHead(const Session& s, int idOrdine);
+// Before the editor of a stored order opens, inside its transaction: the
+// head locked to the end of it (docstore::LockAtOnce), so that a delete,
+// processing or another editor of the order is told at once that this user
+// is working on it. Held: another user holds it; Missing: it was deleted.
+docstore::RowLock LockForEditor(const Session& s, int idOrdine);
 // Inserts a new head (Evaso 0) and gives its key, or 0.
 int InsertHead(const Session& s, const OrderHead& head);
 // Rewrites an existing head; Evaso stays as stored. False when the statement
@@ -157,6 +164,7 @@ enum class ProcessOutcome {
     Done,
     Cancelled,          // the user left the movement editor
     AlreadyProcessed,   // another user processed it first
+    Gone,               // another user deleted it
     NoRows,             // an order without rows makes no movement
     Failed,
 };

@@ -614,8 +614,12 @@ void COrdiniDialog::OnBarcodeEnter()
     if (!m_bReaderMode || m_codBarre->text().isEmpty())
         return;
     // The code is whole now: it is looked up exactly, as a code read is.
-    if (!FindProductByBarcode(m_session, m_codBarre->text(), true)) {
-        QApplication::beep();
+    bool read = true;
+    if (!FindProductByBarcode(m_session, m_codBarre->text(), true, &read)) {
+        if (read)
+            QApplication::beep();
+        else
+            productReadFailed();
         m_codBarre->selectAll();
         return;
     }
@@ -741,10 +745,9 @@ void COrdiniDialog::OnValuta()
         return;
     // Every row's price in the new currency or none: the order keeps its
     // currency when one could not be stored.
-    if (!m_editor->changeCurrency(chosen->currency, chosen->refresh)) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                                       "the currency was not changed.")),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
+    if (const docstore::Restate r = m_editor->changeCurrency(chosen->currency, chosen->refresh);
+        r != docstore::Restate::Done) {
+        ShowMessage(docstore::RestateRefusal(r, chosen->currency), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     setCurrency(chosen->currency);

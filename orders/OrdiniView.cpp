@@ -139,6 +139,7 @@ COrdiniView::COrdiniView(QWidget* parent)
     UseModelView(m_view, m_model, QStringLiteral("OrdiniList"), false, false);
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, ListColumnWidth(m_view, i, kDefaultWidths[i], keys::ColOrd[kWidthKey[i]]));
+    GiveSpareWidth(m_view, 2, keys::ColOrd[kWidthKey[2]]);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &COrdiniView::OnColumnClick);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnOpenOrdine(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FillRowsPane(); });
@@ -161,7 +162,7 @@ void COrdiniView::saveColumnWidths()
         return;
     m_bWidthsSaved = true;
     for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, keys::ColOrd[kWidthKey[i]], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, keys::ColOrd[kWidthKey[i]]);
 }
 
 int COrdiniView::rowCount() const
@@ -406,10 +407,19 @@ void COrdiniView::OnOpenOrdine()
                     MsgButtons::Ok, this);
         return;
     }
-    std::optional<OrderHead> head = ReadHead(s, id);
+    // The head is this editor's until it closes: another user's editor,
+    // delete or processing of the order is told so at once, and so is this
+    // user when another holds it.
+    const docstore::RowLock lock = LockForEditor(s, id);
+    if (lock == docstore::RowLock::Held) {
+        tx.abort();
+        ShowMessage(LoadString(IDS_ORD_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    std::optional<OrderHead> head = lock == docstore::RowLock::Taken ? ReadHead(s, id) : std::nullopt;
     if (!head) {
         tx.abort();
-        ShowMessage(LoadString(IDS_ORD_CANNOT_READ), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
         refreshRow(id);
         return;
     }
@@ -499,7 +509,7 @@ void COrdiniView::OnEvadiOrdine()
     };
     const ProcessResult result = ProcessOrder(s, id, hooks);
     showNotice(result.notice, this);
-    if (result.outcome == ProcessOutcome::AlreadyProcessed)
+    if (result.outcome == ProcessOutcome::AlreadyProcessed || result.outcome == ProcessOutcome::Gone)
         refreshRow(id);
     if (result.outcome != ProcessOutcome::Done)
         return;

@@ -87,9 +87,7 @@ CAnagraficheView::CAnagraficheView(QWidget* parent)
     m_nFilter = clifor::NormalizeFilter(Profile::getInt(keys::Settings, kFilterAna, clifor::Everybody));
     for (int i = 0; i < kColumns; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], FitColumnWidth(m_view, i, kDefaultWidths[i])));
-    // Without a stored width the names take the room the other columns leave.
-    if (!Profile::contains(keys::List, kWidthKeys[0]))
-        GiveSpareWidth(m_view, 0);
+    GiveSpareWidth(m_view, 0, kWidthKeys[0]);
 }
 
 CAnagraficheView::~CAnagraficheView()
@@ -112,7 +110,7 @@ void CAnagraficheView::SaveSettings()
     Profile::Batch batch;
     Profile::writeInt(keys::Settings, kFilterAna, m_nFilter);
     for (int i = 0; i < kColumns; ++i)
-        Profile::writeInt(keys::List, kWidthKeys[i], std::max(20, m_view->columnWidth(i)));
+        StoreColumnWidth(m_view, i, kWidthKeys[i]);
 }
 
 int CAnagraficheView::rowCount() const

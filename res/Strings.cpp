@@ -113,9 +113,10 @@ const std::vector<Entry>& entries()
         {IDS_ANAMOV_COL_TYPE, QStringLiteral("Type of stock movement")},
         {IDS_ANA_SAVE_FAILED, QStringLiteral("Unable to save the data of the customer or supplier!")},
         {IDS_UPD_CHECK_FAILED, QStringLiteral("It was not possible to check for updates: the server did not answer.")},
-        {IDS_DATABASE_BUSY, QStringLiteral("The database is in use by another program; try again")},
+        {IDS_DATABASE_BUSY, QStringLiteral("The database is in use by another user or program; try again")},
         {IDS_DATABASE_DISK_FULL, QStringLiteral("The disk that holds the database is full (%1), so nothing was saved; free some space and try again")},
         {IDS_DATABASE_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost and the last action was not saved; try again once the server answers")},
+        {IDS_DATABASE_COMMIT_UNKNOWN, QStringLiteral("The connection to the database server was lost while the last action was being saved, and whether the server stored it cannot be read now: it may have been saved. Check it once the server answers, before entering it again")},
         {IDS_ART_COL_CODE, QStringLiteral("Code")},
         {IDS_ART_COL_DESCRIPTION, QStringLiteral("Description")},
         {IDS_ART_COL_CATEGORY, QStringLiteral("Category")},
@@ -156,6 +157,13 @@ const std::vector<Entry>& entries()
         {IDS_ORD_GONE, QStringLiteral("Another user deleted this order while it was being edited: the changes were not saved.")},
         {IDS_FAT_GONE, QStringLiteral("Another user deleted this invoice while it was being edited: the changes were not saved.")},
         {IDS_FAT_RENUMBERED, QStringLiteral("The number %1 was given to another invoice meanwhile: this invoice is saved with the number %2.")},
+        {IDS_MOV_IN_USE, QStringLiteral("Another user is working on this stock movement (or another program holds it): it cannot be opened or deleted until they have finished.")},
+        {IDS_ORD_IN_USE, QStringLiteral("Another user is working on this order (or another program holds it): it cannot be opened or deleted until they have finished.")},
+        {IDS_FAT_IN_USE, QStringLiteral("Another user is working on this invoice (or another program holds it): it cannot be opened or deleted until they have finished.")},
+        {IDS_ART_IN_USE_ELSEWHERE, QStringLiteral("Could not delete value or values selected: another user is working on a document that uses them.")},
+        {IDS_ITEM_GONE, QStringLiteral("Another user deleted this product meanwhile: the row was not written. Choose another product.")},
+        {IDS_ORD_DELETED_ELSEWHERE, QStringLiteral("Another user deleted this order: no movement was made of it.")},
+        {IDS_MOV_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this stock movement was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
     };
     return list;
 }

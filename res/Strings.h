@@ -43,6 +43,7 @@ enum StringId : int {
     IDS_DATABASE_BUSY = 31301,
     IDS_DATABASE_DISK_FULL = 31302,
     IDS_DATABASE_CONNECTION_LOST = 31303,
+    IDS_DATABASE_COMMIT_UNKNOWN = 31304,
 };
 
 QString LoadString(int id);
@@ -214,4 +215,15 @@ enum : int {
     // The other invoices.
     IDS_FAT_GONE = 32922,
     IDS_FAT_RENUMBERED = 32924,
+};
+
+// Documents and items other users are working on.
+enum : int {
+    IDS_MOV_IN_USE = 32951,
+    IDS_ORD_IN_USE = 32952,
+    IDS_FAT_IN_USE = 32953,
+    IDS_ART_IN_USE_ELSEWHERE = 32954,
+    IDS_ITEM_GONE = 32955,
+    IDS_ORD_DELETED_ELSEWHERE = 32956,
+    IDS_MOV_EDITOR_CONNECTION_LOST = 32957,
 };

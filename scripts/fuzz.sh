@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (fuzz/) with clang into their own folder
 # (build-fuzz, or VORNA_FUZZ_BUILD) and runs each for N seconds (default 60)
-# from its seed corpus with the boundary-value dictionary. CI does not run it.
+# from its seed corpus with the boundary-value dictionary, installing clang
+# and its fuzzer runtime first when missing. CI does not run it; the test
+# build replays each harness's seeds and dictionary values (tests Fuzz.*).
 #   scripts/fuzz.sh [N] [harness...]    e.g. scripts/fuzz.sh 600, scripts/fuzz.sh 60 fuzz_csv
 # VORNA_FUZZ_JOBS=k runs k harnesses at once (default 1); VORNA_JOBS sets the
 # build's parallelism (default 3). VORNA_FUZZ_KEEP_GOING=1 carries on past a
@@ -16,6 +18,7 @@ shift || true
 build=${VORNA_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${VORNA_FUZZ_JOBS:-1}
 
+"$root/scripts/install-deps.sh" --fuzz
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the program needs; with --test, also what the
-# tests need (--screens: and Xvfb for scripts/screenshots.sh). Runs apt-get
-# only when something is missing.
+# tests need (--screens: and Xvfb for scripts/screenshots.sh; --fuzz: clang and
+# its libFuzzer and sanitizer runtimes for scripts/fuzz.sh). Runs apt-get only
+# when something is missing.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config
@@ -14,6 +15,9 @@ packages+=(libsane-dev qt6-multimedia-dev)
 # --screens: the test packages and the virtual X server the screenshot script runs in.
 if [[ "${1:-}" == "--screens" ]]; then
   packages+=(xvfb)
+fi
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "--test" || "${1:-}" == "--screens" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql poppler-utils sqlite3)

@@ -10,12 +10,16 @@ build=${VORNA_TEST_BUILD:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja -DVORNA_SCREENSHOTS=ON >/dev/null
 cmake --build "$build" --target vorna_screenshots
 mkdir -p "$out"
+# The screens, then the README's first steps from a fresh start, each on a
+# profile and database of its own.
 for size in 1280x800 1024x768; do
-  home=$(mktemp -d /tmp/vorna-shots.XXXXXX)
-  XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-    VORNA_LOCK_DIR="$home" VORNA_MACHINE_INI="$build/machine.ini" QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 ${size}x24" "$build/vorna_screenshots" "$out"
-  rm -rf "$home"
+  for group in "" firststeps; do
+    home=$(mktemp -d /tmp/vorna-shots.XXXXXX)
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+      VORNA_LOCK_DIR="$home" VORNA_MACHINE_INI="$build/machine.ini" QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -s "-screen 0 ${size}x24" "$build/vorna_screenshots" "$out" $group
+    rm -rf "$home"
+  done
 done
 # What went straight to the printer was written to PDF: its pages as pictures too.
 for pdf in "$out"/*.pdf; do

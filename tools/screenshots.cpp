@@ -4,9 +4,11 @@
 #include "AgendaView.h"
 #include "AnagraficaDialog.h"
 #include "AnagraficheView.h"
+#include "ArticoloDialog.h"
 #include "AppDialog.h"
 #include "AppWiring.h"
 #include "ArtStoricoDialog.h"
+#include "BilledSales.h"
 #include "CommandIds.h"
 #include "CommentiDialog.h"
 #include "CompanyDialogs.h"
@@ -37,6 +39,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtPrintSupport/QPrinter>
@@ -54,8 +57,10 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeView>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeWidget>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 QString g_dir;
@@ -360,6 +365,19 @@ void printOptions(int choice, const QString& name = {})
     });
 }
 
+// A step that waits for a window that never comes is named, with a picture,
+// while the timer lives.
+void watchWaits(QTimer& watchdog)
+{
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        std::fprintf(stderr, "waiting: %s %s\n", w ? w->metaObject()->className() : "no modal window",
+                     w ? qPrintable(w->windowTitle()) : "");
+        shot(QStringLiteral("99-waiting"));
+    });
+    watchdog.start(20000);
+}
+
 void selectFirstRows(QTreeView* list, int n)
 {
     auto* m = list->model();
@@ -388,15 +406,7 @@ bool writeFile(const QString& path, const QString& text)
 void newFeatures(CMainFrame* frame)
 {
     QTemporaryDir tmp;
-    // A step that waits for a window that never comes is named, with a picture.
-    auto* watchdog = new QTimer;
-    QObject::connect(watchdog, &QTimer::timeout, [] {
-        QWidget* w = QApplication::activeModalWidget();
-        std::fprintf(stderr, "waiting: %s %s\n", w ? w->metaObject()->className() : "no modal window",
-                     w ? qPrintable(w->windowTitle()) : "");
-        shot(QStringLiteral("99-waiting"));
-    });
-    watchdog->start(20000);
+    watchWaits(*new QTimer);
     const auto category = [&](int k) {
         frame->ribbon()->setActiveCategory(k);
         settle();
@@ -600,44 +610,40 @@ void newFeatures(CMainFrame* frame)
     frame->OnCommand(ID_PREVIEW_LISTMOV);
 }
 
+// The newest key of a table.
+int lastKey(const char* table, const char* column)
+{
+    Command k(theApp.m_session);
+    return k.open(QStringLiteral("SELECT MAX(%1) FROM %2").arg(QLatin1String(column), QLatin1String(table)))
+               && k.moveFirst()
+           ? k.intValue(1).value_or(0)
+           : 0;
+}
+
 // The serial codes dialog in the case that once trapped the user: a sold
 // phone's row raised to two units when no second unit is in stock. No code
 // can be entered and Save refuses; Esc (like Cancel and the close button)
 // leaves, and the row is as it was.
 void imeiShots(CMainFrame* frame)
 {
-    // A step that waits for a window that never comes is named, with a picture.
     QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        QWidget* w = QApplication::activeModalWidget();
-        std::fprintf(stderr, "waiting: %s %s\n", w ? w->metaObject()->className() : "no modal window",
-                     w ? qPrintable(w->windowTitle()) : "");
-        shot(QStringLiteral("99-waiting"));
-    });
-    watchdog.start(20000);
+    watchWaits(watchdog);
     Session& s = theApp.m_session;
     Command c(s);
-    const auto key = [&](const char* table, const char* column) {
-        Command k(s);
-        return k.open(QStringLiteral("SELECT MAX(%1) FROM %2").arg(QLatin1String(column), QLatin1String(table)))
-                   && k.moveFirst()
-               ? k.intValue(1).value_or(0)
-               : 0;
-    };
     // The figures say five in stock; the codes table holds no unit to sell.
     c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit, "
                              "Giacenza) VALUES ('PH-A5', 'Smartphone A5 128 GB', (SELECT MIN(IDUM) FROM UnMis), 249, "
                              "0.22, 0, 1, 5, 5)"));
-    const int phone = key("Articoli", "IDArticolo");
+    const int phone = lastKey("Articoli", "IDArticolo");
     const auto movement = [&](int tipo, const QStringList& codes) {
         c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor, Contabilizzato) "
                                  "VALUES ('9/2026', ?, ?, (SELECT MIN(IDCliFor) FROM CliFor WHERE CliFor <> 0), 0)"),
                   {DateTime::currentDateTime(), tipo});
-        const int mov = key("Movimenti", "IDMovimento");
+        const int mov = lastKey("Movimenti", "IDMovimento");
         c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
                                  "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), ?, 249, 0.22, 0)"),
                   {mov, phone, double(codes.size())});
-        const int row = key("SottoMovimenti", "IDSottoMovimento");
+        const int row = lastKey("SottoMovimenti", "IDSottoMovimento");
         for (const QString& code : codes)
             c.execute(QStringLiteral("INSERT INTO Imei (IDSottoMovimento, CodImei, Scaricato) VALUES (?, ?, ?)"),
                       {row, code, tipo == 0 ? 0 : 1});
@@ -732,6 +738,228 @@ void imeiShots(CMainFrame* frame)
     Command(s).execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {phone});
     theApp.RefreshAllViews();
 }
+// The lists, their panes and the editors' rows grids with the long names a
+// shop has, on the long date of the year; then a cut name's tooltip.
+void longNameShots(CMainFrame* frame)
+{
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    const QString supplier = QStringLiteral("Northern Hardware Wholesale Distributors Limited");
+    const QString customer = QStringLiteral("Abernathy-Whitcombe Property Maintenance Services");
+    const QString phone = QStringLiteral("Smartphone X200 128GB Midnight Blue Dual SIM");
+    Command c(theApp.m_session);
+    const DateTime date = DateTime::fromSqlText(QStringLiteral("2026-09-30 10:00:00"));
+    c.execute(QStringLiteral("INSERT INTO CliFor (RagSoc, Indirizzo, Comune, CliFor, Operaio) "
+                             "VALUES (?, 'Harbour Road 14', 'Aberdeen', 0, 0)"),
+              {supplier});
+    const int idSupplier = lastKey("CliFor", "IDCliFor");
+    c.execute(QStringLiteral("INSERT INTO CliFor (RagSoc, Indirizzo, Comune, CliFor, Operaio) "
+                             "VALUES (?, 'Mill Lane 3', 'Leeds', 1, 0)"),
+              {customer});
+    const int idCustomer = lastKey("CliFor", "IDCliFor");
+    c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit) "
+                             "VALUES ('X200', ?, (SELECT MIN(IDUM) FROM UnMis), 249, 0.22, 0, 0, 5)"),
+              {phone});
+    const int idPhone = lastKey("Articoli", "IDArticolo");
+    for (auto [numero, party, name, tipo] :
+         {std::tuple{"11/2026", idSupplier, supplier, 0}, std::tuple{"12/2026", idCustomer, customer, 1}}) {
+        c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, CliFor, Tipo, Contabilizzato, Prezzo, "
+                                 "Imposta, Totale) VALUES (?, ?, ?, ?, ?, 0, 249, 54.78, 303.78)"),
+                  {QString::fromLatin1(numero), date, party, name, tipo});
+        c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
+                                 "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 1, 249, 0.22, 0)"),
+                  {lastKey("Movimenti", "IDMovimento"), idPhone});
+    }
+    c.execute(QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('7/2026', ?, ?, 0)"),
+              {date, idCustomer});
+    c.execute(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc) "
+                             "VALUES (?, ?, 249, 0.22, 0, 0)"),
+              {lastKey("Fatture", "IDFattura"), billedsales::ReferenceText(true, QStringLiteral("12/2026"), date)});
+    c.execute(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('3/2026', ?, ?, 1, 0)"),
+              {date, idCustomer});
+    c.execute(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
+                             "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 1, 249, 0.22)"),
+              {lastKey("Ordini", "IDOrdine"), idPhone});
+    theApp.RefreshAllViews();
+
+    struct List {
+        int category;
+        const char* list;
+        QString name;
+        int open;
+        const char* shot;
+    };
+    const List lists[] = {{0, "ArticoliList", phone, 0, "70-items-long-names"},
+                          {1, "MovimentiList", supplier, ID_OPEN_MOVIMENTO, "71-movements-long-names"},
+                          {2, "FattureList", customer, ID_OPEN_FATTURA, "72-invoices-long-names"},
+                          {3, "OrdiniList", customer, ID_OPEN_ORDINE, "73-orders-long-names"},
+                          {4, "AnagraficheList", supplier, 0, "74-registry-long-names"}};
+    for (const List& l : lists) {
+        frame->ribbon()->setActiveCategory(l.category);
+        settle();
+        auto* list = frame->findChild<QTreeView*>(QLatin1String(l.list));
+        // The row with the long name selected: its pane shows its rows.
+        const QModelIndexList found = list->model()->match(list->model()->index(0, l.category == 0 ? 1 : 2),
+                                                           Qt::DisplayRole, l.name, 1, Qt::MatchExactly);
+        const QModelIndexList named = found.isEmpty() ? list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                                            l.name, 1, Qt::MatchExactly)
+                                                      : found;
+        if (!named.isEmpty())
+            list->setCurrentIndex(named.front());
+        settle(600);
+        shot(QString::fromLatin1(l.shot));
+        if (l.open) {
+            whenModal<QDialog>([&l](QDialog* d) {
+                shot(QString::fromLatin1(l.shot) + QStringLiteral("-editor"));
+                d->reject();
+            });
+            frame->OnCommand(l.open);
+        }
+        // A cut name shows whole as the tooltip of its cell.
+        for (const QModelIndex& cell : named) {
+            const QRect rect = list->visualRect(cell);
+            if (list->sizeHintForIndex(cell).width() > rect.width()) {
+                QHelpEvent help(QEvent::ToolTip, rect.center(), list->viewport()->mapToGlobal(rect.center()));
+                QApplication::sendEvent(list->viewport(), &help);
+                shot(QString::fromLatin1(l.shot) + QStringLiteral("-tooltip"));
+                std::printf("%s: cut, tooltip \"%s\"\n", l.shot, qPrintable(QToolTip::text()));
+            }
+        }
+    }
+}
+}
+
+// The README's first steps on a fresh start, taken as a new shop owner takes
+// them: the wizard (armed before start-up), the first items, a supplier and a
+// customer, the first load, the first sale with its invoice, and the sale
+// billed later from the other invoices. Each screen's names are printed.
+void armFirstWizard()
+{
+    whenModal<CCompanySheet>([](CCompanySheet* w) {
+        std::printf("wizard: \"%s\", buttons \"%s\" \"%s\"\n", qPrintable(w->windowTitle()),
+                    qPrintable(w->nextButton()->text()), qPrintable(w->okButton()->text()));
+        shot(QStringLiteral("80-first-wizard-company"));
+        w->companyPage()->findChild<QLineEdit*>(QLatin1String(keys::RagSoc))->setText(QStringLiteral("Bottega Rossi"));
+        w->nextButton()->click();
+        shot(QStringLiteral("81-first-wizard-numbers"));
+        std::printf("wizard last page: \"%s\"\n", qPrintable(w->okButton()->text()));
+        w->okButton()->click();
+    });
+}
+
+void firstStepShots(CMainFrame* frame)
+{
+    QTimer watchdog;
+    watchWaits(watchdog);
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    const auto category = [&](int k) {
+        frame->ribbon()->setActiveCategory(k);
+        settle();
+        std::printf("tab \"%s\"\n", qPrintable(frame->ribbon()->categoryName(k)));
+    };
+    const auto command = [&](int id) {
+        for (QAction* a : frame->ribbon()->actions(id))
+            std::printf("  button \"%s\" (%s)\n", qPrintable(QString(a->text()).remove(u'&')), qPrintable(a->toolTip()));
+        frame->OnCommand(id);
+    };
+    const auto texts = [](QWidget* d, const char* what) {
+        QStringList names;
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty())
+                names << QString(b->text()).remove(u'&');
+        std::printf("%s \"%s\": %s\n", what, qPrintable(d->windowTitle()), qPrintable(names.join(QStringLiteral(" | "))));
+    };
+
+    // The first items: the code field of the first is empty; the second's
+    // code is proposed from the first's once its first letter is typed.
+    category(0);
+    shot(QStringLiteral("82-first-warehouse"));
+    for (const char* code : {"A001", "A"}) {
+        whenModal<CArticoloDialog>([code, &texts](CArticoloDialog* d) {
+            texts(d, "item dialog");
+            std::printf("  code field on opening: \"%s\"\n", qPrintable(d->edit(1000)->text()));
+            QTest::keyClicks(d->edit(1000), QString::fromLatin1(code));
+            std::printf("  code field after typing \"%s\": \"%s\"\n", code, qPrintable(d->edit(1000)->text()));
+            d->edit(1001)->setText(code[1] ? QStringLiteral("Hex bolt M8") : QStringLiteral("Wing nut M8"));
+            d->edit(1003)->setText(QStringLiteral("0.20"));
+            d->edit(1009)->setText(QStringLiteral("50"));
+            shot(QStringLiteral("83-first-item-") + QString::fromLatin1(code));
+            d->okButton()->click();
+        });
+        command(ID_ADD_ARTICOLO);
+    }
+    // A supplier and a customer.
+    category(4);
+    for (auto [id, name] : {std::pair{ID_NEW_FORNITORE, "Grossista Nord"}, std::pair{ID_NEW_CLIENTE, "Bar Centrale"}}) {
+        whenModal<CAnagraficaDialog>([name, &texts](CAnagraficaDialog* d) {
+            texts(d, "party dialog");
+            d->edit(116)->setText(QString::fromLatin1(name));
+            shot(QStringLiteral("84-first-party-") + QString::fromLatin1(name).left(3));
+            d->okButton()->click();
+        });
+        command(id);
+    }
+    // The first load and the first sale: the party, a row by its code and
+    // Enter, a second row by its quantity and Insert; then Save.
+    category(1);
+    const auto document = [&](int id, const char* name, bool printInvoice) {
+        whenModal<CMovimentiDialog>([name, printInvoice, &texts](CMovimentiDialog* d) {
+            texts(d, "movement editor");
+            d->combo(1104)->setCurrentIndex(0);
+            QTest::keyClicks(d->edit(1098), QStringLiteral("A001"));
+            QTest::keyClick(d->edit(1098), Qt::Key_Return);
+            std::printf("  rows after the code and Enter: %d\n", d->grid()->topLevelItemCount());
+            d->combo(1188)->setCurrentIndex(1);
+            d->OnCbnSelendokArticolo();
+            d->edit(1190)->setText(QStringLiteral("12"));
+            d->commandButton(1924)->click();   // Insert
+            std::printf("  rows after Insert: %d\n", d->grid()->topLevelItemCount());
+            // A sale to bill later is left unpaid (a new sale comes paid).
+            if (printInvoice) {
+                static_cast<QCheckBox*>(d->control(1093))->click();
+                std::printf("  Paid ticked on a new sale: %d\n", static_cast<QCheckBox*>(d->control(1094))->isChecked());
+                static_cast<QCheckBox*>(d->control(1094))->setChecked(false);
+            }
+            shot(QString::fromLatin1(name));
+            d->okButton()->click();
+        });
+        command(id);
+        shot(QString::fromLatin1(name) + QStringLiteral("-saved"));
+    };
+    const QString pdf = QStringLiteral("%1/87-first-sale-invoice-%2.pdf").arg(g_dir, g_size);
+    auto old = printing::setPrintDialogHandler([pdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    });
+    document(ID_NEW_CARICO, "85-first-load", false);
+    document(ID_NEW_SCARICO, "86-first-sale", true);
+    printing::setPrintDialogHandler(old);
+    std::printf("sale's invoice printed: %s\n", QFile::exists(pdf) ? qPrintable(pdf) : "no");
+    category(0);
+    shot(QStringLiteral("88-first-stock"));
+
+    // The sale billed later: a new sale invoice, its customer, Acquire.
+    category(2);
+    whenModal<CFattureDialog>([&texts](CFattureDialog* d) {
+        texts(d, "invoice editor");
+        static_cast<QComboBox*>(d->control(1059))->setCurrentIndex(0);
+        whenModal<CFiltroMovDialog>([&texts](CFiltroMovDialog* f) {
+            texts(f, "period dialog");
+            for (QDateEdit* e : f->findChildren<QDateEdit*>())
+                std::printf("  period field: %s\n", qPrintable(e->date().toString(Qt::ISODate)));
+            f->findChildren<QDateEdit*>().at(0)->setDate(QDate::currentDate().addDays(-1));
+            f->findChildren<QDateEdit*>().at(1)->setDate(QDate::currentDate().addDays(1));
+            shot(QStringLiteral("89-first-billing-period"));
+            f->okButton()->click();
+        });
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (QString(b->text()).remove(u'&') == u"Acquire")
+                b->click();
+        std::printf("  invoice rows after Acquire: %d\n", d->rowsList()->topLevelItemCount());
+        shot(QStringLiteral("90-first-billed-sale"));
+        d->reject();
+    });
+    command(ID_NEW_FATTCLI);
 }
 
 int main(int argc, char** argv)
@@ -741,7 +969,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     QApplication::setStyle(CreateAppStyle());
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei]\n");
+        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames|firststeps]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -751,16 +979,25 @@ int main(int argc, char** argv)
     CSplashWnd::s_bEnabled = false;
     InstallFieldGuards();
     ConnectApplication();
-    Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Bottega Rossi"));
+    // A second argument names one group of pictures: "imei", "longnames" or
+    // "firststeps" (from the wizard of a fresh start on).
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (only == u"firststeps")
+        armFirstWizard();
+    else
+        Profile::writeString(keys::Azienda, keys::RagSoc, QStringLiteral("Bottega Rossi"));
     if (!theApp.InitInstance()) {
         theApp.ExitInstance();
         return 1;
     }
+    auto* frame = static_cast<CMainFrame*>(theApp.m_pMainWindow);
+    if (only == u"firststeps") {
+        firstStepShots(frame);
+        theApp.ExitInstance();
+        return 0;
+    }
     sampleData();
     theApp.RefreshAllViews();
-    auto* frame = static_cast<CMainFrame*>(theApp.m_pMainWindow);
-    // A second argument names one group of pictures: "imei".
-    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (only.isEmpty()) {
         run(frame);
         newFeatures(frame);
@@ -769,6 +1006,8 @@ int main(int argc, char** argv)
         frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         imeiShots(frame);
     }
+    if (only.isEmpty() || only == u"longnames")
+        longNameShots(frame);
     theApp.ExitInstance();
     return 0;
 }

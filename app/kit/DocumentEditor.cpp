@@ -1,5 +1,6 @@
 #include "DocumentEditor.h"
 #include "DocumentStore.h"
+#include "FitWidth.h"
 #include "PrintKit.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -455,7 +456,11 @@ void CDocumentEditor::choosePartyByCode(int index, const QString& code, int type
 std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
 {
     const QString typed = m_codCliFor->text();
-    const std::optional<docstore::PartyMatch> found = docstore::FindPartyByCode(m_session, typed, customersListed());
+    bool read = true;
+    const std::optional<docstore::PartyMatch> found =
+        docstore::FindPartyByCode(m_session, typed, customersListed(), &read);
+    if (!read)
+        partyReadFailed();
     if (!found)
         return std::nullopt;
     const int index = m_parties->indexOfId(found->id);
@@ -464,6 +469,13 @@ std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
     // The code found begins with the text typed.
     choosePartyByCode(index, found->codice, int(typed.size()));
     return found;
+}
+
+void CDocumentEditor::partyReadFailed()
+{
+    // Not "no such code": the database failed, and what is chosen stays.
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
+                MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CDocumentEditor::OnNewCliFor()
@@ -585,6 +597,7 @@ void CDocumentEditor::setUpGrid(QTreeWidget* grid, bool clickableHeader, bool fi
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setAllColumnsShowFocus(true);
+    ShowCutTextTips(grid);
     if (!clickableHeader)
         grid->header()->setSectionsClickable(false);
     if (fixedColumns) {
@@ -604,13 +617,16 @@ void CDocumentEditor::loadColumnWidths()
         const auto& [key, width] = m_columnKeys[size_t(c)];
         m_lstRighe->setColumnWidth(c, Profile::getInt(keys::List, key, width));
     }
+    // Each grid's first column is the row's description.
+    if (!m_columnKeys.empty())
+        GiveSpareWidth(m_lstRighe, 0, m_columnKeys.front().first);
 }
 
 void CDocumentEditor::saveColumnWidths()
 {
     Profile::Batch batch;
     for (int c = 0; c < int(m_columnKeys.size()); ++c)
-        Profile::writeInt(keys::List, m_columnKeys[size_t(c)].first, std::max(20, m_lstRighe->columnWidth(c)));
+        StoreColumnWidth(m_lstRighe, c, m_columnKeys[size_t(c)].first);
 }
 
 void CDocumentEditor::setLine(int line, const QStringList& texts, int rowId)

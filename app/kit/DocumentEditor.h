@@ -212,8 +212,11 @@ protected:
     void choosePartyByCode(int index, const QString& code, int typedLength);
     // The side of the parties listed.
     virtual bool customersListed() const = 0;
-    // The party whose code begins with the code field's text, chosen.
+    // The party whose code begins with the code field's text, chosen; a
+    // failed read is told (partyReadFailed).
     std::optional<docstore::PartyMatch> choosePartyByTypedCode();
+    // Tells that a party could not be read: a database failure, not a party missing.
+    void partyReadFailed();
     // After a party dialog stored its party / after a product dialog closed.
     virtual void partyListed() {}
     virtual void productDialogClosed(bool saved) { Q_UNUSED(saved); }

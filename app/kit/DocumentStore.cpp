@@ -1,4 +1,5 @@
 #include "DocumentStore.h"
+#include "RowLimits.h"
 
 namespace docstore {
 
@@ -62,27 +63,53 @@ std::vector<IdText> LoadProducts(const Session& s)
                                       "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")));
 }
 
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers)
+namespace {
+// Opens the read; false only when the statement failed.
+bool openRead(Command& c, const QString& sql, const SqlParams& params, bool* ok)
 {
+    const bool opened = c.open(sql, params);
+    if (ok)
+        *ok = opened;
+    return opened;
+}
+}
+
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok)
+{
+    if (ok)
+        *ok = true;
     if (typed.isEmpty())
         return std::nullopt;
     Command c(s);
     const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
                                        "ORDER BY %3, IDCliFor LIMIT 1")
                             .arg(PartyKindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"));
-    if (!c.open(sql, {LikePrefixPattern(typed, false)}) || !c.moveFirst())
+    if (!openRead(c, sql, {LikePrefixPattern(typed, false)}, ok) || !c.moveFirst())
         return std::nullopt;
     return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
 }
 
-std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor)
+std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (idCliFor <= 0)
         return std::nullopt;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
+    if (!openRead(c, QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}, ok)
+        || !c.moveFirst())
         return std::nullopt;
     return PartyMatch{idCliFor, c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
+}
+
+QString RestateRefusal(Restate r, const DocumentCurrency& next)
+{
+    if (r == Restate::Beyond)
+        return QStringLiteral("In the new currency a price would pass the largest amount the program can store, %1: "
+                              "the currency was not changed.")
+            .arg(next.money(rowlimits::LargestAmount()));
+    return DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                                              "the currency was not changed."));
 }
 
 QString RowsSelect(const RowTable& t, const QString& columns, const QString& condition)
@@ -90,6 +117,87 @@ QString RowsSelect(const RowTable& t, const QString& columns, const QString& con
     return QStringLiteral("SELECT %1 FROM %2 r LEFT JOIN Articoli a ON a.IDArticolo = r.IDArticolo "
                           "LEFT JOIN UnMis u ON u.IDUM = r.IDUM WHERE r.%3 %4")
         .arg(columns, QLatin1String(t.table), QLatin1String(t.key), condition);
+}
+
+namespace {
+bool server(const Session& s)
+{
+    return s.dialect() == Dialect::PostgreSQL;
+}
+// How long a head another user holds is waited for: long enough for a save
+// or a delete under way to end, short enough to be "at once" to the user.
+const QString kBriefLockWait = QStringLiteral("1s");
+}
+
+QString ForUpdate(const Session& s)
+{
+    return server(s) ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params)
+{
+    const auto run = [&]() -> RowLock {
+        Command lock(s);
+        if (!lock.open(lockingSelect, params))
+            return LastFailureWasBusy() ? RowLock::Held : RowLock::Failed;
+        return lock.moveFirst() ? RowLock::Taken : RowLock::Missing;
+    };
+    // Outside a transaction a lock ends with its statement: no wait to shorten.
+    if (!server(s) || !s.isTransactionActive())
+        return run();
+    // The brief wait lasts for this statement alone: the connection's usual
+    // timeout is put back, and a failure is undone with its savepoint.
+    Command setting(s);
+    if (!setting.open(QStringLiteral("SELECT current_setting('lock_timeout')")) || !setting.moveFirst())
+        return RowLock::Failed;
+    const QString usual = setting.textValue(1).value_or(QStringLiteral("0"));
+    setting.close();
+    Savepoint sp(s);
+    if (!sp.active())
+        return RowLock::Failed;
+    const auto wait = [&s](const QString& timeout) {
+        Command c(s);
+        return c.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {timeout});
+    };
+    if (!wait(kBriefLockWait)) {
+        sp.rollback();
+        return RowLock::Failed;
+    }
+    const RowLock got = run();
+    if (got == RowLock::Held || got == RowLock::Failed || !wait(usual)) {
+        const bool held = got == RowLock::Held;
+        sp.rollback();
+        return held ? RowLock::Held : RowLock::Failed;
+    }
+    sp.release();
+    return got;
+}
+
+bool HoldItem(const Session& s, int idArticolo, bool* gone)
+{
+    if (gone)
+        *gone = false;
+    if (idArticolo <= 0)
+        return true;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo = ?")
+                    + (server(s) ? QStringLiteral(" FOR KEY SHARE") : QString()),
+                {idArticolo}))
+        return false;
+    if (c.moveFirst())
+        return true;
+    if (gone)
+        *gone = true;
+    return false;
+}
+
+bool LostWithConnection(const Session& s)
+{
+    if (!s.isTransactionActive())
+        return false;
+    // A connection whose failure nothing has asked about yet is found here.
+    s.checkConnection();
+    return LastFailure() == DbFailure::ConnectionLost;
 }
 
 LinkResult LinkRows(const Session& s, const RowTable& t, int documentId, const std::vector<int>& rowIds, QString* error)

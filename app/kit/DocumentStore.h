@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "DocCurrency.h"
 #include "IdTextModel.h"
 #include <QtCore/QString>
 #include <map>
@@ -35,9 +36,10 @@ struct PartyMatch {
     QString codice;
     double sconto = 0;   // NULL reads 0
 };
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers);
+// Both reads give nothing when the statement fails too: ok tells which.
+std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok = nullptr);
 // A party by its key; nothing when it cannot be read.
-std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor);
+std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok = nullptr);
 
 // A table of document rows: its name, its key and the column that links a
 // row to its document (0 until the document is stored).
@@ -73,6 +75,51 @@ Row RowFrom(const Command& c, int Row::*document, int extra = 0);
 // values (old(place)).
 template <class Row, class Write, class Old>
 bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Write write, Old old);
+
+// ---- locks ----
+// A document's head, locked for its editor, its delete or the processing of
+// an order. An editor holds its document's head from its opening to its end,
+// so whoever comes second learns at once that another user is working on it
+// (Held) instead of waiting the usual lock timeout, or meeting the editor in
+// a deadlock at its save. `lockingSelect` selects the head FOR UPDATE on the
+// server (the clause is the caller's); on SQLite, where one writer at a time
+// holds the whole file, it only tells whether the record exists. Missing: no
+// such record (deleted meanwhile). Held and Failed leave the transaction
+// usable.
+enum class RowLock { Taken, Missing, Held, Failed };
+RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params);
+// The clause that locks a head for its editor on the server ("" on SQLite).
+QString ForUpdate(const Session& s);
+
+// The item a row written now names: on the server its record is
+// share-locked to the end of the transaction (FOR KEY SHARE), so that an
+// item delete waits for, and is refused by, a document not yet saved that
+// uses it, while the item's other columns (its stored totals) stay free to
+// change. False when the item no longer exists (gone, when given, is then
+// true) or the statement failed. A key not above 0 names no item.
+bool HoldItem(const Session& s, int idArticolo, bool* gone = nullptr);
+
+// The session's transaction was ended by a lost connection to the server:
+// what it wrote is gone, and it can write nothing more. An editor that
+// writes its rows as the user works tells the user so once and closes,
+// rather than fail every later command with a "try again". Asked after a
+// failure.
+bool LostWithConnection(const Session& s);
+
+// What a new exchange rate that restates a document's stored prices (so
+// that the figures shown stay) came to.
+enum class Restate {
+    Done,
+    Beyond,   // a restated price would pass the largest amount: none was written
+    Failed,   // a price could not be written: none was
+};
+// Every restated row written, or none: first refused whole when a restated
+// price (price(row)) is not an amount the database can store.
+template <class Row, class Price, class Write, class Old>
+Restate RestateEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Price price,
+                              Write write, Old old);
+// The message of a restate that did not happen, in the new currency's format.
+QString RestateRefusal(Restate r, const DocumentCurrency& next);
 
 // Links the rows to the stored document in one statement; each must be
 // found. The database's text of a failed statement goes to error.
@@ -117,6 +164,16 @@ bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, R
     }
     sp.release();
     return true;
+}
+
+template <class Row, class Price, class Write, class Old>
+Restate RestateEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Price price,
+                              Write write, Old old)
+{
+    for (const auto& row : rows)
+        if (!price(row.second).isStorable())
+            return Restate::Beyond;
+    return WriteEveryRowOrNone(s, rows, write, old) ? Restate::Done : Restate::Failed;
 }
 
 QString RowsSelect(const RowTable& t, const QString& columns, const QString& condition);

@@ -3,10 +3,11 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
+#include <QtGui/QHelpEvent>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QHeaderView>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeView>
 #include "Format.h"
 #include "Profile.h"
@@ -87,18 +88,35 @@ int ListColumnWidth(const QTreeView* view, int column, int least, const char* ke
 }
 
 namespace {
-// Widens its column whenever the view's width changes, until the user sizes a
-// column by hand: from then on his widths hold.
+// The name of the object that fits a column to the spare room, found by it.
+QString spareWidthName(int column)
+{
+    return QStringLiteral("SpareWidth%1").arg(column);
+}
+
+// Gives its column the room the other columns leave whenever the view's width
+// or another column's changes, until the user sizes that column.
 class SpareWidthKeeper : public QObject {
 public:
     SpareWidthKeeper(QTreeView* view, int column)
         : QObject(view), m_view(view), m_column(column), m_least(view->columnWidth(column))
     {
+        setObjectName(spareWidthName(column));
+        QHeaderView* header = view->header();
+        // A stretched last section would take the room first.
+        header->setStretchLastSection(false);
+        // A fill that brings the scroll bar narrows the viewport: a resize too.
         view->viewport()->installEventFilter(this);
-        connect(view->header(), &QHeaderView::sectionResized, this, [this] {
-            if (!m_adjusting)
-                deleteLater();
+        // Only the user sizes the column besides this: his width from then on.
+        connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+            if (m_adjusting)
+                return;
+            if (section == m_column)
+                end();
+            else
+                adjust();
         });
+        connect(header, &QHeaderView::sectionCountChanged, this, [this] { adjust(); });
         adjust();
     }
     bool eventFilter(QObject*, QEvent* event) override
@@ -112,24 +130,87 @@ private:
     void adjust()
     {
         const QHeaderView* header = m_view->header();
+        if (m_column >= header->count())
+            return;
         int others = 0;
         for (int i = 0; i < header->count(); ++i)
             if (i != m_column && !header->isSectionHidden(i))
                 others += header->sectionSize(i);
-        // Room is kept for the vertical scroll bar the list shows once it grows.
-        const int room = m_view->viewport()->width() - others - m_view->verticalScrollBar()->sizeHint().width();
+        const int width = qMax(m_least, m_view->viewport()->width() - others);
+        if (width == header->sectionSize(m_column))
+            return;
         m_adjusting = true;
-        m_view->setColumnWidth(m_column, qMax(m_least, room));
+        m_view->setColumnWidth(m_column, width);
         m_adjusting = false;
+    }
+    // The user's width from now on: kept, and stored.
+    void end()
+    {
+        setObjectName(QString());
+        disconnect(m_view->header(), nullptr, this, nullptr);
+        m_view->viewport()->removeEventFilter(this);
+        deleteLater();
     }
     QTreeView* m_view;
     int m_column;
     int m_least;
     bool m_adjusting = false;
 };
+
+// Answers the viewport's tooltip event with the whole text of a cut cell.
+class CutTextTips : public QObject {
+public:
+    explicit CutTextTips(QAbstractItemView* view) : QObject(view), m_view(view)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        const auto* help = static_cast<const QHelpEvent*>(event);
+        const QModelIndex index = m_view->indexAt(help->pos());
+        const QVariant own = index.data(Qt::ToolTipRole);
+        if (own.isValid() && own.toString() != index.data(Qt::DisplayRole).toString())
+            return false;
+        const QString whole = CutCellText(m_view, index);
+        if (whole.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), whole, m_view->viewport(), m_view->visualRect(index));
+        return true;
+    }
+
+private:
+    QAbstractItemView* m_view;
+};
 }
 
-void GiveSpareWidth(QTreeView* view, int column)
+void GiveSpareWidth(QTreeView* view, int column, const char* key)
 {
-    new SpareWidthKeeper(view, column);
+    if (!Profile::contains(keys::List, key)
+        && !view->findChild<QObject*>(spareWidthName(column), Qt::FindDirectChildrenOnly))
+        new SpareWidthKeeper(view, column);
+}
+
+void StoreColumnWidth(const QTreeView* view, int column, const char* key)
+{
+    if (!view->findChild<QObject*>(spareWidthName(column), Qt::FindDirectChildrenOnly))
+        Profile::writeInt(keys::List, key, qMax(20, view->columnWidth(column)));
+}
+
+QString CutCellText(const QAbstractItemView* view, const QModelIndex& index)
+{
+    if (!index.isValid())
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The delegate's hint is the width the cell needs: text, margins, picture.
+    if (text.isEmpty() || view->sizeHintForIndex(index).width() <= view->visualRect(index).width())
+        return {};
+    return text;
+}
+
+void ShowCutTextTips(QAbstractItemView* view)
+{
+    new CutTextTips(view);
 }

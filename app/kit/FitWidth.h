@@ -29,7 +29,24 @@ int FitColumnWidth(const QTreeView* view, int column, int least, const QStringLi
 // date, the longest date) needs, never less than least.
 int ListColumnWidth(const QTreeView* view, int column, int least, const char* key);
 
-// Gives a column the room the other columns leave empty in the view's width,
-// as the width changes, so that a list never cuts its names while blank space
-// stays at the right; a column the user sizes by hand ends it.
-void GiveSpareWidth(QTreeView* view, int column);
+// Gives a column the room the other columns leave in the view's width, so
+// that a list never cuts its names while blank space stays at the right. It is
+// fitted anew as the view is resized or filled and as the other columns change;
+// it is never narrower than its width now. A width stored under key in the list
+// settings wins; so does the one the user gives the column by hand.
+void GiveSpareWidth(QTreeView* view, int column, const char* key);
+
+// Keeps a column's width under key in the list settings; not the width of a
+// column that takes the spare room: that one is fitted anew at each start.
+void StoreColumnWidth(const QTreeView* view, int column, const char* key);
+
+class QAbstractItemView;
+class QModelIndex;
+
+// The whole text of a cell the view shows cut, else an empty text.
+QString CutCellText(const QAbstractItemView* view, const QModelIndex& index);
+
+// Shows the whole text of a cut cell as its tooltip, and no tooltip over a
+// cell whose text is whole (a tooltip of the model's own, other than the
+// text, is left to the view).
+void ShowCutTextTips(QAbstractItemView* view);

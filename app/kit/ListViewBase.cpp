@@ -3,6 +3,7 @@
 #include "CommandIds.h"
 #include "AppContext.h"
 #include "Database.h"
+#include "FitWidth.h"
 #include "MessageBox.h"
 #include "SharedDialogs.h"
 #include <QtWidgets/QApplication>
@@ -111,6 +112,7 @@ void CListViewBase::UseModelView(QTreeView* view, QAbstractItemModel* model, con
     view->header()->setStretchLastSection(false);
     view->header()->setMinimumSectionSize(8);
     view->setContextMenuPolicy(contextMenu ? Qt::CustomContextMenu : Qt::NoContextMenu);
+    ShowCutTextTips(view);
 }
 
 std::vector<int> CListViewBase::SelectedRows(const QTreeView* view)

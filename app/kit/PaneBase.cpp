@@ -1,5 +1,6 @@
 #include "PaneBase.h"
 #include "DrawUtil.h"
+#include "FitWidth.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtGui/QCloseEvent>
@@ -33,6 +34,7 @@ CListPane::CListPane(const QString& caption, const char* visibilityKey, std::vec
     for (const PaneColumn& c : m_columns)
         titles << c.title;
     m_list->setHeaderLabels(titles);
+    ShowCutTextTips(m_list);
     setWidget(m_list);
 }
 
@@ -52,19 +54,20 @@ QString CListPane::columnKey(int i) const
     return i >= 0 && i < int(m_columns.size()) ? m_columns[size_t(i)].key : QString();
 }
 
-void CListPane::LoadColumnWidths()
+void CListPane::LoadColumnWidths(int nameColumn)
 {
     for (int i = 0; i < int(m_columns.size()); ++i)
         m_list->setColumnWidth(i, Profile::getInt(keys::List, m_columns[size_t(i)].key.toLatin1().constData(),
                                                   m_columns[size_t(i)].width));
+    if (nameColumn >= 0 && nameColumn < int(m_columns.size()))
+        GiveSpareWidth(m_list, nameColumn, m_columns[size_t(nameColumn)].key.toLatin1().constData());
 }
 
 void CListPane::SaveColumnWidths()
 {
     Profile::Batch batch;
     for (int i = 0; i < int(m_columns.size()); ++i)
-        Profile::writeInt(keys::List, m_columns[size_t(i)].key.toLatin1().constData(),
-                          std::max(20, m_list->columnWidth(i)));
+        StoreColumnWidth(m_list, i, m_columns[size_t(i)].key.toLatin1().constData());
 }
 
 QColor CListPane::RowBackground(const QPalette& palette, int row)

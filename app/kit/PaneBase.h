@@ -60,8 +60,9 @@ public:
 
 protected:
     // The stored widths, else the columns' own; called once the pane's header
-    // is set up (its minimum section size bounds what a width can be).
-    void LoadColumnWidths();
+    // is set up (its minimum section size bounds what a width can be). The
+    // name column, when given, takes the room the others leave.
+    void LoadColumnWidths(int nameColumn = -1);
 
 private:
     QTreeWidget* m_list;

@@ -71,7 +71,6 @@ public:
         const Row& r = m_rows[size_t(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             return m_columns[size_t(index.column())].text(r);
         case Qt::UserRole:
             return m_key ? m_key(r) : QVariant();

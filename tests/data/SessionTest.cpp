@@ -1,4 +1,5 @@
 #include "BulkStatement.h"
+#include "CommitCutProxy.h"
 #include "DbFixture.h"
 #include "Strings.h"
 #include "TableRecords.h"
@@ -579,6 +580,58 @@ TEST_F(ServerConnectionTest, AStatementOfTheLostConnectionLetGoInsideALaterTrans
     ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"second"})) << c.lastError().toStdString();
     EXPECT_TRUE(g.commit());
     EXPECT_EQ(parties(), 2);
+}
+
+// The connection breaks while the COMMIT is on its way, cut by a relay
+// between the session and the server: whether the server stored the
+// transaction is read on a new connection and told as it is.
+TEST_F(ServerConnectionTest, ACommitWhoseConnectionBreaksIsToldAsTheServerDecidedIt)
+{
+    CommitCutProxy proxy(testpg::port());
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_TRUE(proxy.reopen(m_ds, m_session, m_db->connectionString())) << m_ds.lastError().toStdString();
+    {
+        Command c(m_session);
+        ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc, Notes) VALUES ('shared', '')"));
+    }
+    int stored = 0;
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
+        SCOPED_TRACE(k.name);
+        TransactionGuard g(m_session);
+        ASSERT_TRUE(g.owns()) << m_session.lastError().toStdString();
+        Command c(m_session);
+        // A new row, and a change of a row others may want next.
+        ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {k.name}));
+        ASSERT_TRUE(c.execute("UPDATE CliFor SET Notes = Notes || 'x' WHERE RagSoc = 'shared'"));
+        bool noticed = false;
+        m_session.afterCommit([&noticed] { noticed = true; });
+        const int cuts = proxy.cuts();
+        proxy.arm(k);
+        EXPECT_EQ(g.commit(), k.told == DbFailure::None);
+        EXPECT_EQ(proxy.cuts(), cuts + 1);
+        EXPECT_EQ(LastFailure(), k.told);
+        EXPECT_EQ(noticed, k.told == DbFailure::None);
+        if (k.told != DbFailure::None) {
+            EXPECT_EQ(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), k.toldText());
+        }
+        proxy.refuseNew(false);
+        stored += k.stored ? 1 : 0;
+        EXPECT_EQ(parties(), 1 + stored);
+        EXPECT_EQ(CountApart(m_db->connectionString(),
+                             QStringLiteral("SELECT length(Notes) FROM CliFor WHERE RagSoc = 'shared'")),
+                  stored);
+        // No server process is left holding the transaction's locks, and the
+        // next command runs on a new connection.
+        const int changed = Elsewhere(m_db->connectionString(), [](Session& other) {
+                                Command u(other);
+                                return u.execute("UPDATE CliFor SET RagSoc = 'shared' WHERE RagSoc = 'shared'")
+                                           ? u.rowsAffected()
+                                           : -1;
+                            }).get();
+        EXPECT_EQ(changed, 1);
+        ASSERT_TRUE(c.open("SELECT COUNT(*) FROM CliFor") && c.moveFirst()) << c.lastError().toStdString();
+        EXPECT_EQ(c.intValue(1), 1 + stored);
+    }
 }
 
 // Stored times read back as written whatever the computer's time zone, also

@@ -113,7 +113,7 @@ TEST_P(AgendaViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy
                                            : QStringLiteral("LOCK TABLE scadenze IN EXCLUSIVE MODE")));
     MessageRecorder messages;
     view->OnCommand(ID_NEW_SCADENZA);
-    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
     EXPECT_TRUE(view->day().entries().empty());
 
     other.abort();   // the other program is done: the same save goes through

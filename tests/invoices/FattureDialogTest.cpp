@@ -117,13 +117,13 @@ TEST_P(FattureDialogTest, ASaleOffersItsCustomersAndAPurchaseItsSuppliers)
 
     // Find starts after the selected party and wraps.
     MessageRecorder messages;
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QStringLiteral("bian"));
         d->accept();
     });
     dlg->OnFindCliFor();
     EXPECT_EQ(dlg->partyCombo()->currentText(), QStringLiteral("Bianchi"));
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) { d->accept(); });
+    auto armed2 = WhenModal<CTrovaDialog>([](CTrovaDialog* d) { d->accept(); });
     dlg->OnFindCliFor();
     EXPECT_EQ(messages.texts(), QStringList({"Customer not found!"}));
 
@@ -285,7 +285,7 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
     open(Sale);
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     DateTime begin, end;
-    WhenModal<CFiltroMovDialog>([&](CFiltroMovDialog* d) {
+    auto armed = WhenModal<CFiltroMovDialog>([&](CFiltroMovDialog* d) {
         begin = d->m_dtBegin;
         end = d->m_dtEnd;
         d->accept();
@@ -299,7 +299,7 @@ TEST_P(FattureDialogTest, ImportProposesThePreviousMonthAndShowsTheSales)
     EXPECT_EQ(label(1012), QStringLiteral("Total: € 36.00"));
 
     MessageRecorder messages;
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    auto armed2 = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
     dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Information);
@@ -315,7 +315,7 @@ TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)
     open(Sale);
     typeRow("Consulting", "100", "0%", "0%");
     dlg->OnInsertRow();
-    WhenModal<CValutaDialog>([](CValutaDialog* d) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
         d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
         d->accept();
@@ -353,7 +353,7 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing
                  .arg(ids[1]));
     }
     MessageRecorder messages;
-    WhenModal<CValutaDialog>([](CValutaDialog* d) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
         d->findChild<QLineEdit*>(QStringLiteral("SimbVal"))->setText(QStringLiteral("$"));
         d->accept();
@@ -375,6 +375,33 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing
     EXPECT_TRUE(guard.commit());
 }
 
+// A rate under which a restated price would pass the largest amount: nothing
+// is written (never a NULL price with a total of 0), the currency stays, and
+// the message names the limit.
+TEST_P(FattureDialogTest, ACurrencyChangeThatWouldPassTheLargestAmountChangesNothingAndSaysSo)
+{
+    party(QStringLiteral("Alfa"));
+    open(Sale);
+    typeRow("Consulting", "500000000000", "0%", "0%");
+    dlg->OnInsertRow();
+    ASSERT_EQ(ids.size(), 1u);
+    MessageRecorder messages;
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("0.000001"));
+        d->accept();
+    });
+    dlg->button(2931)->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("900,719,925,474")));
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("the currency was not changed")));
+    EXPECT_DOUBLE_EQ(dlg->m_fValCambio, 1.0);
+    EXPECT_TRUE(dlg->button(2931)->isEnabled());
+    Row r;
+    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    EXPECT_EQ(r.prezzo, money(500000000000.0));
+}
+
 // An import that cannot read a sale's rows bills nothing of that sale and says so.
 TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
 {
@@ -386,7 +413,7 @@ TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME COLUMN Sconto TO ScontoGone"));
     MessageRecorder messages;
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
     dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
@@ -395,6 +422,40 @@ TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
     EXPECT_TRUE(ids.empty());
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
+}
+
+// A sale another user holds (its editor open on it) is left out of the
+// import after a short wait, and the message names it; the other sales are
+// billed. On SQLite no other user can hold a sale while this one writes.
+TEST_P(FattureDialogTest, ASaleAnotherUserHoldsIsNamedAndLeftOut)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: no other user holds a sale while the editor writes";
+    const int c = party(QStringLiteral("Alfa"));
+    const int held = movement(c, 1, DateTime(2023, 12, 30, 18, 0, 0), QStringLiteral("8/2023"));
+    movementRow(held, money(10), 3);
+    const int free = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
+    movementRow(free, money(5), 1);
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    ASSERT_TRUE(Command(other).execute(QStringLiteral("UPDATE Movimenti SET Causale = 'Editing' WHERE IDMovimento = ?"),
+                                       {held}));
+    TransactionGuard guard(m_session);
+    open(Sale);
+    static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
+    MessageRecorder messages;
+    auto filter = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    dlg->button(2927)->click();
+    other.abort();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(messages.texts().front(), CFattureDialog::SalesInUseText({QStringLiteral("stock movement number 8/2023 of 12/30/2023")}));
+    ASSERT_EQ(dlg->rowsList()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->rowsList()->topLevelItem(0)->text(0), QStringLiteral("Reference to stock movement number 9/2023 of 12/31/2023"));
+    EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {held}), 0);
+    EXPECT_TRUE(guard.commit());
 }
 
 VORNA_INSTANTIATE_ENGINES(FattureDialogTest);

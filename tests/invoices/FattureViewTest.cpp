@@ -1,4 +1,6 @@
 #include "CommandIds.h"
+#include "CommitCutProxy.h"
+#include "DocumentStore.h"
 #include "FattRowBar.h"
 #include "DialogToolbar.h"
 #include "FattureDialog.h"
@@ -87,7 +89,7 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
     open();
     const int year = QDate::currentDate().year();
     QString editorTotal, number;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         number = static_cast<QLineEdit*>(d->control(1061))->text();
         addRow(d, "Consulting", "100", "20%", "4%");
         editorTotal = static_cast<QLabel*>(d->control(1012))->text();
@@ -116,7 +118,7 @@ TEST_P(FattureViewTest, ANewSaleIsCommittedAndListedWithTheEditorsTotals)
     EXPECT_EQ(view->printedId, id);
 
     // The next sale counts this one.
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed2 = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         number = static_cast<QLineEdit*>(d->control(1061))->text();
         d->reject();
     });
@@ -132,7 +134,7 @@ TEST_P(FattureViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo
     open();
     MessageRecorder rec;
     const QString year = QString::number(QDate::currentDate().year());
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         invoice(Sale, DateTime::currentDateTime(), c, QStringLiteral("1/") + year);
         addRow(d, "Consulting", "100", "20%", "4%");
         d->accept();
@@ -150,7 +152,7 @@ TEST_P(FattureViewTest, CancelLeavesNoRows)
     party(QStringLiteral("Rossi"));
     party(QStringLiteral("Fornitore"), 0);
     open();
-    WhenModal<CFattureDialog>([](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([](CFattureDialog* d) {
         addRow(d, "One", "10", "20%", "0%");
         addRow(d, "Two", "20", "20%", "0%");
         d->reject();
@@ -164,7 +166,7 @@ TEST_P(FattureViewTest, CancelLeavesNoRows)
 
     // A save that fails is reported and undone, rows included.
     MessageRecorder messages;
-    WhenModal<CFattureDialog>([this](CFattureDialog* d) {
+    auto armed2 = WhenModal<CFattureDialog>([this](CFattureDialog* d) {
         addRow(d, "One", "10", "20%", "0%");
         static_cast<QCheckBox*>(d->control(1132))->setChecked(true);
         exec(QStringLiteral("DROP TABLE Fatture"));   // inside the editor's transaction
@@ -198,7 +200,7 @@ TEST_P(FattureViewTest, OpenSavesTheEditAndDeleteRemovesTheInvoiceWithItsRows)
     ASSERT_EQ(view->rowCount(), 1);
     double rate = 0;
     bool currencyEnabled = true;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         rate = d->m_fValCambio;
         currencyEnabled = d->button(2931)->isEnabled();
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("1-BIS/2024"));
@@ -229,13 +231,14 @@ TEST_P(FattureViewTest, OpenSavesTheEditAndDeleteRemovesTheInvoiceWithItsRows)
     EXPECT_EQ(paneList()->topLevelItemCount(), 0);
 }
 
-// Another user deletes the invoice while it is open in the editor: Save says
-// the changes were not saved (not a bare save failure), nothing of the edit
-// stays and the list and its pane no longer show the invoice.
-TEST_P(FattureViewTest, AnEditOfAnInvoiceDeletedMeanwhileSaysItWasNotSaved)
+// Another user deletes the invoice while it is open in the editor: told at
+// once that this user is working on it (SQLite: busy), and Save stores the
+// edit. While another user's editor holds the invoice, this user is told so
+// and no editor opens. Before, the delete went through and the edit was lost,
+// or the two met in a deadlock.
+TEST_P(FattureViewTest, AnInvoiceOpenInTheEditorIsNeitherDeletedNorOpenedElsewhere)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor is open";
+    const bool server = GetParam() == Engine::PostgreSQL;
     const int c = party(QStringLiteral("Rossi"));
     const int kept = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
     row(kept, money(100), 0.2, 0);
@@ -244,20 +247,35 @@ TEST_P(FattureViewTest, AnEditOfAnInvoiceDeletedMeanwhileSaysItWasNotSaved)
     open();
     ASSERT_EQ(numbers(), QStringList({"2/2024", "1/2024"}));
     MessageRecorder messages;
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
-        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteInvoice(s, id); }).get());
+    std::pair<bool, bool> deleted{true, false};
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        deleted = Elsewhere(m_db->connectionString(), [id](Session& s) {
+                      bool inUse = false;
+                      const bool done = DeleteInvoice(s, id, &inUse);
+                      return std::make_pair(done, inUse);
+                  }).get();
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2-BIS/2024"));
         addRow(d, "Extra", "30", "0%", "0%");
         d->accept();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
-    EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_FAT_GONE)});
+    EXPECT_EQ(deleted, std::make_pair(false, server));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
     EXPECT_FALSE(m_session.isTransactionActive());
-    EXPECT_EQ(numbers(), QStringList{"1/2024"});
-    EXPECT_EQ(paneList()->topLevelItemCount(), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);   // the kept invoice's row only
+    EXPECT_EQ(numbers(), QStringList({"2-BIS/2024", "1/2024"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 2);
+    if (!server)
+        return;   // one writer at a time: the other user's editor keeps the file itself
+    OtherUser other(m_db->connectionString());
+    ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
+    auto editor = WhenModal<CFattureDialog>([](CFattureDialog* d) {
+        ADD_FAILURE() << "an editor opened on an invoice another user's editor holds";
+        d->reject();
+    });
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_FAT_IN_USE)});
+    EXPECT_FALSE(m_session.isTransactionActive());
 }
 
 TEST_P(FattureViewTest, FiltersSortAndFind)
@@ -292,7 +310,7 @@ TEST_P(FattureViewTest, FiltersSortAndFind)
     // Find by the long date's text, then by number; it does not wrap.
     MessageRecorder messages;
     const auto find = [&](const char* date, const char* number, bool fromFirst) {
-        WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QString::fromUtf8(date));
             d->findChild<QLineEdit*>(QStringLiteral("SecondText"))->setText(QString::fromUtf8(number));
             d->findChild<QCheckBox*>(QStringLiteral("FromFirstRow"))->setChecked(fromFirst);
@@ -311,7 +329,7 @@ TEST_P(FattureViewTest, FiltersSortAndFind)
 
     // A period is kept in one form whatever the locale, and the Filter button
     // shows it.
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
         d->m_dtBegin = DateTime(2016, 1, 1);
         d->findChild<QDateEdit*>(QStringLiteral("Begin"))->setDate(QDate(2016, 1, 1));
         d->findChild<QDateEdit*>(QStringLiteral("End"))->setDate(QDate(2016, 1, 31));
@@ -362,6 +380,84 @@ TEST_P(FattureViewTest, ThePaneShowsTheSelectedInvoicesRows)
     EXPECT_EQ(Profile::getInt(keys::List, "RowFatt2", 0), 150);
 }
 
+// A sale is billed while a row of a sale invoice holds it by its note or by
+// its text. A note the user writes on an imported row keeps the sale billed:
+// with its "Paid" cleared it is not offered to the next invoice. Deleting
+// that row gives the sale back, and so does deleting an invoice imported
+// before the note was written.
+TEST_P(FattureViewTest, AnImportedRowHoldsItsSaleWhateverItsNoteSays)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int sale = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
+    movementRow(sale, money(10), 3);
+    const auto paid = [this](int id) {
+        return count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {id});
+    };
+    const auto acquire = [](CFattureDialog* d) {
+        static_cast<QDateEdit*>(d->control(1060))->setDate(QDate(2024, 1, 20));
+        auto filter = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) { f->accept(); });
+        d->button(2927)->click();
+    };
+    open();
+    auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        acquire(d);
+        ASSERT_EQ(d->rowsList()->topLevelItemCount(), 1);
+        static_cast<QLineEdit*>(d->control(1065))->setText(QStringLiteral("Delivered by hand"));
+        d->button(2926)->click();   // Save Row
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_FATTCLI);
+    ASSERT_EQ(view->rowCount(), 1);
+    ASSERT_EQ(scalar(QStringLiteral("SELECT Notes FROM SottoFatture")).toString(), QStringLiteral("Delivered by hand"));
+
+    exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0 WHERE IDMovimento = ?"), {sale});
+    {
+        MessageRecorder messages;
+        int offered = -1;
+        auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            acquire(d);
+            offered = d->rowsList()->topLevelItemCount();
+            d->reject();
+        });
+        view->OnCommand(ID_NEW_FATTCLI);
+        EXPECT_EQ(offered, 0);
+        EXPECT_EQ(messages.texts(), QStringList{CFattureDialog::NoSalesToBillText()});
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+    }
+
+    // Marked billed again, as the import left it; the row deleted in the
+    // editor (another one added, as an invoice needs one) gives it back.
+    exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {sale});
+    editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        ASSERT_EQ(d->selectedLine(), 0);
+        d->button(2925)->click();   // Delete Row
+        addRow(d, "Consulting", "5", "0%", "0%");
+        d->accept();
+    });
+    view->selectOnly(0);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+    EXPECT_EQ(paid(sale), 0);
+
+    // An invoice imported before the note: its row holds the sale by its text alone.
+    const int old = movement(c, 1, DateTime(2023, 12, 30, 9, 0, 0), QStringLiteral("8/2023"), 1);
+    movementRow(old, money(4), 1);
+    const int oldInvoice = invoice(Sale, DateTime(2024, 1, 5), c, QStringLiteral("OLD-1"));
+    row(oldInvoice, money(4), 0.2, 0, 0, ReferenceText(true, QStringLiteral("8/2023"), DateTime(2023, 12, 30, 9, 0, 0)));
+    view->OnUpdate();
+    ASSERT_EQ(numbers().indexOf(QStringLiteral("OLD-1")), 1);
+    view->selectOnly(1);
+    MessageRecorder messages;
+    messages.answer(IDYES);
+    view->OnCommand(ID_DEL_FATTURA);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE IDFattura = ?"), {oldInvoice}), 0);
+    EXPECT_EQ(paid(old), 0);
+    const auto offered = UnbilledSales(m_session, c, PreviousMonth(QDate(2024, 1, 20)));
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(*offered, (std::vector<int>{old, sale}));
+}
+
 TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy)
 {
     const int c = party(QStringLiteral("Rossi"));
@@ -378,17 +474,18 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     bool editorOpened = false;
     const auto holdTheLock = [&] {
         // SQLite: a write transaction takes the file's write lock as it
-        // starts; PostgreSQL: the table.
+        // starts; PostgreSQL: the table of the rows the save links (the
+        // invoice's head is the open editor's own).
         EXPECT_TRUE(other.startTransaction());
         EXPECT_TRUE(Command(other).execute(dialect() == Dialect::SQLite
                                                ? QStringLiteral("DELETE FROM Fatture WHERE IDFattura < 0")
-                                               : QStringLiteral("LOCK TABLE fatture IN EXCLUSIVE MODE")));
+                                               : QStringLiteral("LOCK TABLE sottofatture IN EXCLUSIVE MODE")));
     };
     // On a file the other program's lock is met when the editor would open,
     // before anything is typed; on a server when the edit is saved.
     if (dialect() == Dialect::SQLite)
         holdTheLock();
-    WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+    auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
         editorOpened = true;
         static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("2/2024"));
         if (dialect() != Dialect::SQLite)
@@ -399,10 +496,54 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     view->PreTranslateKey(&enter);
     other.abort();
     EXPECT_EQ(editorOpened, dialect() != Dialect::SQLite);
-    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(cell(0, 1), QStringLiteral("1/2024"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Numero FROM Fatture")).toString(), QStringLiteral("1/2024"));
 }
 
 VORNA_INSTANTIATE_ENGINES(FattureViewTest);
+
+// The program reaches the server through a relay that cuts the connection at
+// the invoice's COMMIT: the user is told what the server did with it, read on
+// a new connection.
+class FattureCommitCutTest : public FattureViewTest {
+protected:
+    void SetUp() override
+    {
+        FattureViewTest::SetUp();
+        ASSERT_TRUE(m_proxy.ok());
+        ASSERT_TRUE(m_proxy.reopen(m_ds, m_session, m_db->connectionString())) << m_ds.lastError().toStdString();
+        App().m_session = m_session;
+    }
+    CommitCutProxy m_proxy{testpg::port()};
+};
+
+TEST_P(FattureCommitCutTest, AnInvoiceWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    party(QStringLiteral("Rossi"));
+    open();
+    int invoices = 0;
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
+        SCOPED_TRACE(k.name);
+        {
+            MessageRecorder rec;
+            auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+                addRow(d, "Consulting", "100", "20%", "4%");
+                m_proxy.arm(k);
+                d->accept();
+            });
+            view->OnCommand(ID_NEW_FATTCLI);
+            m_proxy.refuseNew(false);
+            EXPECT_EQ(rec.texts(), k.told == DbFailure::None ? QStringList() : QStringList{k.toldText()});
+        }
+        invoices += k.stored ? 1 : 0;
+        const QString cs = m_db->connectionString();
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Fatture")), invoices);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), invoices);
+        if (k.told == DbFailure::None) {
+            EXPECT_EQ(view->rowCount(), invoices);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, FattureCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);

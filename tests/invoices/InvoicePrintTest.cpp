@@ -481,7 +481,7 @@ TEST_P(InvoicePrintTest, TheViewAsksOnceAndThePreviewsPrintButtonPrintsWhatItSho
     });
     int asked = 0;
     const auto answerCurrency = [&](bool document) {
-        WhenModal<CSceltaValuta>([&asked, document](CSceltaValuta* d) {
+        return WhenModal<CSceltaValuta>([&asked, document](CSceltaValuta* d) {
             ++asked;
             d->findChild<QRadioButton*>(document ? QStringLiteral("DocumentCurrency") : QStringLiteral("BaseCurrency"))
                 ->setChecked(true);
@@ -490,7 +490,7 @@ TEST_P(InvoicePrintTest, TheViewAsksOnceAndThePreviewsPrintButtonPrintsWhatItSho
     };
 
     // Preview in the invoice's currency, then Print in the preview: asked once, printed in dollars.
-    answerCurrency(true);
+    auto answer = answerCurrency(true);
     view.OnCommand(ID_PREVIEW_FATTURA);
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(printed.size(), 1u);
@@ -505,13 +505,13 @@ TEST_P(InvoicePrintTest, TheViewAsksOnceAndThePreviewsPrintButtonPrintsWhatItSho
         EXPECT_EQ(previewed.at(0), paper);
     }
     // A later "Print Invoice" asks again.
-    answerCurrency(false);
+    answer = answerCurrency(false);
     view.OnCommand(ID_PRINT_FATTURA);
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_TRUE(view.m_bBaseCurrency);
     // Escape in the currency question prints nothing.
-    WhenModal<CSceltaValuta>([&asked](CSceltaValuta* d) {
+    auto armed = WhenModal<CSceltaValuta>([&asked](CSceltaValuta* d) {
         ++asked;
         d->reject();
     });
@@ -521,7 +521,7 @@ TEST_P(InvoicePrintTest, TheViewAsksOnceAndThePreviewsPrintButtonPrintsWhatItSho
 
     // The budget: its period asked once, the preview's Print reusing it.
     int periods = 0;
-    WhenModal<CSBDialog>([&periods](CSBDialog* d) {
+    auto armed2 = WhenModal<CSBDialog>([&periods](CSBDialog* d) {
         ++periods;
         d->findChild<QDateEdit*>(QStringLiteral("Begin"))->setDate(QDate(2026, 3, 1));
         d->findChild<QDateEdit*>(QStringLiteral("End"))->setDate(QDate(2026, 3, 31));
@@ -537,7 +537,7 @@ TEST_P(InvoicePrintTest, TheViewAsksOnceAndThePreviewsPrintButtonPrintsWhatItSho
         EXPECT_TRUE(budget.contains("Business Budget") && budget.contains("Revenue"));
     }
     // Cancel in the period prints nothing and keeps the period.
-    WhenModal<CSBDialog>([](CSBDialog* d) { d->reject(); });
+    auto armed3 = WhenModal<CSBDialog>([](CSBDialog* d) { d->reject(); });
     view.OnCommand(ID_PRINT_BILANCIO);
     EXPECT_EQ(printed.size(), 3u);
     EXPECT_EQ(view.m_dtBilancioEnd, DateTime(2026, 3, 31, 23, 59, 59));

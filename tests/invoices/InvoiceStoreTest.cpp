@@ -1,4 +1,5 @@
 #include "BilledSales.h"
+#include "DocumentStore.h"
 #include "InvoiceFixture.h"
 #include "InvoiceStore.h"
 #include <QtCore/QThread>
@@ -384,6 +385,20 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
     row(invoice(Sale, DateTime(2024, 3, 1), c, QStringLiteral("3/2024")), money(4), 0.2, 0, 0, reference);
     EXPECT_EQ(offered(), std::vector<int>{sale});
     EXPECT_FALSE(BillSale(m_session, old, 1.0).billed);
+    // So it does whatever note the user has written on it since.
+    exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked' WHERE Descrizione = ?"), {reference});
+    EXPECT_EQ(offered(), std::vector<int>{sale});
+    EXPECT_EQ(billedsales::Held(m_session, old), std::optional<bool>(true));
+    EXPECT_FALSE(BillSale(m_session, old, 1.0).billed);
+    // A row whose note names its sale holds that sale alone, not another
+    // one of the same number and date.
+    const int first = movement(c, 1, DateTime(2024, 2, 25), QStringLiteral("9/2024"));
+    movementRow(first, money(2), 1);
+    billInto(first);
+    const int twin = movement(c, 1, DateTime(2024, 2, 25), QStringLiteral("9/2024"));
+    movementRow(twin, money(2), 1);
+    EXPECT_EQ(offered(), (std::vector<int>{sale, twin}));
+    EXPECT_EQ(billedsales::Held(m_session, twin), std::optional<bool>(false));
 }
 
 // A sale is billed whole or not at all: when its head or rows cannot be read,
@@ -489,8 +504,10 @@ TEST_P(InvoiceStoreTest, TwoSessionsImportingTheSameSaleBillItOnce)
 }
 
 // A adds a row to an invoice while B deletes it, each held in turn before
-// its commit: on the server the second waits and then acts on what the first
-// committed, on SQLite it is told busy. No row is left outside an invoice.
+// its commit. A's editor holds the invoice from its opening: B is told at
+// once that another user is working on it. B's delete held: on the server
+// A's save waits for it and finds the invoice gone. On SQLite the second is
+// told busy. No row is left outside an invoice.
 TEST_P(InvoiceStoreTest, AnEditAndADeleteOfOneInvoiceLeaveNoRowOutsideIt)
 {
     const bool server = GetParam() == Engine::PostgreSQL;
@@ -516,20 +533,29 @@ TEST_P(InvoiceStoreTest, AnEditAndADeleteOfOneInvoiceLeaveNoRowOutsideIt)
         const int id = invoice(Sale, DateTime(2024, 1, 2), c);
         const int stored = row(id, money(10), 0.2, 0);
         ASSERT_TRUE(m_session.startTransaction());
+        // As its editor opened: the head is the editor's from then on, so the
+        // delete is told at once that another user is working on the invoice.
+        ASSERT_EQ(LockForEditor(m_session, id), docstore::RowLock::Taken);
         Head h;
         ASSERT_TRUE(ReadHead(m_session, id, h));
         Row added;
         added.prezzo = money(5);
         const int r = InsertRow(m_session, added);
+        Row first;
+        ASSERT_TRUE(ReadRow(m_session, stored, first));
+        first.prezzo = money(12);
+        ASSERT_TRUE(UpdateRow(m_session, first));
         ASSERT_EQ(SaveInvoice(m_session, h, {stored, r}).status, SaveResult::Saved);
-        auto del = Elsewhere(m_db->connectionString(), [id](Session& s) {
-            const bool deleted = DeleteInvoice(s, id);
-            return std::make_pair(deleted, !deleted && LastFailureWasBusy());
-        });
-        const auto [deleted, busy] = CommitWhile(m_session, del);
-        EXPECT_EQ(deleted, server);
+        const auto [deleted, inUse, busy] = Elsewhere(m_db->connectionString(), [id](Session& s) {
+                                                bool held = false;
+                                                const bool done = DeleteInvoice(s, id, &held);
+                                                return std::make_tuple(done, held, !done && !held && LastFailureWasBusy());
+                                            }).get();
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(inUse, server);
         EXPECT_EQ(busy, !server);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), server ? 0 : 2);
+        ASSERT_TRUE(m_session.commit());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 2);
         EXPECT_EQ(orphans(), 0);
     }
     {

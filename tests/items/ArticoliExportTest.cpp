@@ -339,13 +339,13 @@ TEST_P(ArticoliExportTest, TheCommandAsksForRowsAndFileAndReports)
     });
     {
         // An empty list: nothing to export, and no file chooser.
-        WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+        auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
         MessageRecorder messages;
         RunExport(nullptr, m_session, {}, {});
         EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_NOTHING_TO_PRINT)});
         EXPECT_TRUE(requests.isEmpty());
     }
-    WhenModal<CStampaDialog>([](CStampaDialog* d) {
+    auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Export"));
         d->okButton()->click();
     });

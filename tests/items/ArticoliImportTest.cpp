@@ -318,7 +318,7 @@ TEST_P(ArticoliImportTest, TheCommandAsksBeforeKeepingAnImportWithRefusedLines)
     QString chosen = path;
     auto previous = SetFileDialogHandler([&](const FileDialogRequest&) { return chosen; });
     const auto mapOnImport = [] {
-        WhenModal<CImportaDlg>([](CImportaDlg* d) {
+        return WhenModal<CImportaDlg>([](CImportaDlg* d) {
             const int codes[] = {1, 2, 10, 12};
             for (int k = 0; k < 4; ++k)
                 d->fieldCombo(k)->setCurrentIndex(codes[k]);
@@ -327,7 +327,7 @@ TEST_P(ArticoliImportTest, TheCommandAsksBeforeKeepingAnImportWithRefusedLines)
     };
     {
         // No keeps nothing, not even the unit the kept lines created.
-        mapOnImport();
+        auto mapping = mapOnImport();
         MessageRecorder messages;
         messages.answer(IDNO);
         EXPECT_FALSE(artimport::RunImport(nullptr, m_session));
@@ -338,7 +338,7 @@ TEST_P(ArticoliImportTest, TheCommandAsksBeforeKeepingAnImportWithRefusedLines)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'crate'")), 0);
     }
     {
-        mapOnImport();
+        auto mapping = mapOnImport();
         MessageRecorder messages;
         messages.answer(IDYES);
         EXPECT_TRUE(artimport::RunImport(nullptr, m_session));
@@ -369,7 +369,7 @@ TEST_P(ArticoliImportTest, InsideTheCallersTransactionTheImportIsUndoneAlone)
     const QString path = file("A1;Bolt;crate;S1\nA2;Again;crate;S1\nA3;Nut;crate;S3\n");
     auto previous = SetFileDialogHandler([&](const FileDialogRequest&) { return path; });
     const auto import = [&](int answer) {
-        WhenModal<CImportaDlg>([](CImportaDlg* d) {
+        auto armed = WhenModal<CImportaDlg>([](CImportaDlg* d) {
             const int codes[] = {1, 2, 10, 13};
             for (int k = 0; k < 4; ++k)
                 d->fieldCombo(k)->setCurrentIndex(codes[k]);

@@ -531,7 +531,7 @@ TEST_P(ArticoliPrintTest, CommandsPrintFromThePreviewWhatItShowed)
         p.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
         return true;
     });
-    WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+    auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
     commands.OnCommand(ID_PREVIEW_LISTA);
     const QString printed = pdfText(dir.filePath(QStringLiteral("printed.pdf")));
     EXPECT_EQ(dialogs, 1);
@@ -543,7 +543,7 @@ TEST_P(ArticoliPrintTest, CommandsPrintFromThePreviewWhatItShowed)
                                    QStringLiteral("Stock - Vorna")}));
 
     // The history asks for its period and kind; no movement in it: nothing to print.
-    WhenModal<CArtStoricoDialog>([](CArtStoricoDialog* d) {
+    auto armed2 = WhenModal<CArtStoricoDialog>([](CArtStoricoDialog* d) {
         d->beginEdit()->setDate(QDate(2026, 3, 1));
         d->endEdit()->setDate(QDate(2026, 3, 31));
         d->selectedRowsButton()->setChecked(true);
@@ -582,7 +582,7 @@ TEST_P(ArticoliPrintTest, StickersSayWhichBarcodesCode39CannotDraw)
         ++shown;
         return false;
     });
-    WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+    auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
     MessageRecorder messages;
     commands.OnCommand(ID_PREVIEW_ETICHETTA);
     printing::setPreviewHandler(old);
@@ -622,14 +622,13 @@ TEST_P(ArticoliPrintTest, AReadThatFailsPrintsNothingAndSaysSo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         rename(c.table, c.column, "Gone");
-        if (c.command == ID_PREVIEW_STORICO)
-            WhenModal<CArtStoricoDialog>([](CArtStoricoDialog* d) {
-                d->beginEdit()->setDate(QDate(2026, 3, 1));
-                d->endEdit()->setDate(QDate(2026, 3, 31));
-                d->accept();
-            });
-        else
-            WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+        ModalHandler armed = c.command == ID_PREVIEW_STORICO
+                                 ? WhenModal<CArtStoricoDialog>([](CArtStoricoDialog* d) {
+                                       d->beginEdit()->setDate(QDate(2026, 3, 1));
+                                       d->endEdit()->setDate(QDate(2026, 3, 31));
+                                       d->accept();
+                                   })
+                                 : WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
         MessageRecorder messages;
         commands.OnCommand(c.command);
         EXPECT_EQ(shown, 0);

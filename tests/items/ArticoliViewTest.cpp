@@ -258,7 +258,7 @@ TEST_P(ArticoliViewTest, FilterAppliesIsKeptAndTheCommandClearsIt)
     open();
     view->selectOnly(1);   // Banana
     const auto filter = [&](const QString& category) {
-        WhenModal<CFiltroArtDialog>([=](CFiltroArtDialog* d) {
+        auto armed = WhenModal<CFiltroArtDialog>([=](CFiltroArtDialog* d) {
             d->categoryEdit()->setText(category);
             d->accept();
         });
@@ -298,7 +298,7 @@ TEST_P(ArticoliViewTest, RenamingACategoryShowsTheNewName)
     item({.code = QStringLiteral("A1"), .description = QStringLiteral("Apple"), .category = red});
     open();
     const auto rename = [&](int field, const QString& name) {
-        WhenModal<CVarOtherDialog>([=](CVarOtherDialog* d) {
+        auto armed = WhenModal<CVarOtherDialog>([=](CVarOtherDialog* d) {
             d->fieldCombo()->setCurrentIndex(field);
             d->OnField();
             d->newValueEdit()->setText(name);
@@ -393,7 +393,7 @@ TEST_P(ArticoliViewTest, FindSelectsTheFirstListedMatchOrSaysItIsNotThere)
     const int first = item(QStringLiteral("AB1"), QStringLiteral("first"));
     open();
     const auto find = [&](const QString& code, const QString& description) {
-        WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
             const auto edits = d->findChildren<QLineEdit*>();
             ASSERT_GE(edits.size(), 3);
             edits[0]->setText(code);
@@ -535,7 +535,7 @@ TEST_P(ArticoliViewTest, PrintsExportsImportsAndChangesItsRows)
         ++previews;
         return false;
     });
-    WhenModal<CStampaDialog>([](CStampaDialog* d) {
+    auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) {
         d->findChildren<QRadioButton*>().at(1)->setChecked(true);
         d->okButton()->click();
     });
@@ -552,7 +552,7 @@ TEST_P(ArticoliViewTest, PrintsExportsImportsAndChangesItsRows)
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("items.csv"));
     auto previousFiles = SetFileDialogHandler([&](const FileDialogRequest&) { return csv; });
-    WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+    auto armed2 = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
     {
         MessageRecorder messages;
         EXPECT_TRUE(view->OnCommand(ID_EXPORT));
@@ -564,7 +564,7 @@ TEST_P(ArticoliViewTest, PrintsExportsImportsAndChangesItsRows)
     f.close();
     // Codes are unique: the stored items give theirs up before they come back.
     exec(QStringLiteral("UPDATE Articoli SET Matricola = 'old' || Matricola"));
-    WhenModal<CImportaDlg>([](CImportaDlg* d) {
+    auto armed3 = WhenModal<CImportaDlg>([](CImportaDlg* d) {
         d->headerBox()->setChecked(true);
         d->delimiterButton(1)->setChecked(true);
         const int codes[] = {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 10};
@@ -582,7 +582,7 @@ TEST_P(ArticoliViewTest, PrintsExportsImportsAndChangesItsRows)
 
     // Changes: the quick-change dialog, cancelled.
     bool asked = false;
-    WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+    auto armed4 = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
         asked = true;
         d->reject();
     });
@@ -601,7 +601,7 @@ TEST_P(ArticoliViewTest, AddedItemsStandLastWithTheirReorderQuantity)
     struct Case { const char *code, *scortaMin, *giacInit, *riordino; };
     const Case cases[] = {{"A1", "5", "", "5.00"}, {"A2", "5", "2", "3.00"}, {"A3", "", "4", ""}};
     for (const Case& c : cases) {
-        WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+        auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
             d->edit(1000)->setText(QString::fromLatin1(c.code));
             d->edit(1001)->setText(QStringLiteral("aaa first by name"));
             d->edit(1005)->setText(QString::fromLatin1(c.scortaMin));
@@ -640,7 +640,7 @@ TEST_P(ArticoliViewTest, OpenChecksCodesAgainstOtherItemsAndDropsAnEmptiedCatego
     QStringList refusals;
     const BalloonHandler previous = SetBalloonHandler(
         [&](QWidget*, const QString& title, const QString&, MsgIcon) { refusals << title; });
-    WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+    auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
         d->edit(1000)->setText(QStringLiteral("a"));   // another item's code, in other letters
         QTest::mouseClick(d->okButton(), Qt::LeftButton);
         d->edit(1000)->setText(QStringLiteral("B"));
@@ -671,7 +671,7 @@ TEST_P(ArticoliViewTest, ClearingTheCategoryKeepsIt)
     open();
     view->selectOnly(0);
     const auto edit = [&](const QString& categoria) {
-        WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+        auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
             d->combo(1164)->lineEdit()->setText(categoria);
             QTest::mouseClick(d->okButton(), Qt::LeftButton);
         });
@@ -701,14 +701,14 @@ TEST_P(ArticoliViewTest, SavesAndDeletesWhileAnotherProgramHoldsTheLockSayTheDat
     ASSERT_TRUE(Command(other).execute(GetParam() == Engine::SQLite
                                            ? QStringLiteral("DELETE FROM Articoli WHERE IDArticolo < 0")
                                            : QStringLiteral("LOCK TABLE articoli IN EXCLUSIVE MODE")));
-    const QString busy = QStringLiteral("The database is in use by another program; try again");
+    const QString busy = QStringLiteral("The database is in use by another user or program; try again");
     const auto rename = [](CArticoloDialog* d) {
         d->edit(1001)->setText(QStringLiteral("Wall anchor"));
         QTest::mouseClick(d->okButton(), Qt::LeftButton);
     };
     {
         MessageRecorder messages;
-        WhenModal<CArticoloDialog>(rename);
+        auto armed = WhenModal<CArticoloDialog>(rename);
         view->OnCommand(ID_SAVE_ARTICOLO);
         EXPECT_EQ(messages.texts(), QStringList{busy});
         messages.answer(IDYES);
@@ -721,7 +721,7 @@ TEST_P(ArticoliViewTest, SavesAndDeletesWhileAnotherProgramHoldsTheLockSayTheDat
 
     other.abort();
     MessageRecorder messages;
-    WhenModal<CArticoloDialog>(rename);
+    auto armed = WhenModal<CArticoloDialog>(rename);
     view->OnCommand(ID_SAVE_ARTICOLO);
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(cell(0, 1), QStringLiteral("Wall anchor"));
@@ -731,8 +731,8 @@ TEST_P(ArticoliViewTest, ItemsMadeOrRenamedInThePromotionsShowInTheList)
 {
     item(QStringLiteral("B1"), QStringLiteral("Bolt"));
     open();
-    WhenModal<COfferteDialog>([](COfferteDialog* d) {
-        WhenModal<CArticoloDialog>([](CArticoloDialog* i) {
+    auto armed = WhenModal<COfferteDialog>([](COfferteDialog* d) {
+        auto armed = WhenModal<CArticoloDialog>([](CArticoloDialog* i) {
             i->edit(1000)->setText(QStringLiteral("N1"));
             i->edit(1001)->setText(QStringLiteral("Nut"));
             QTest::mouseClick(i->okButton(), Qt::LeftButton);

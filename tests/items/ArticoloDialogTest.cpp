@@ -366,7 +366,7 @@ TEST_P(ArticoloDialogTest, MarkupCalculatorWritesItsMarkupBack)
     };
     for (const Case& c : cases) {
         QString shownPrice, shownSelling, shownMarkup;
-        WhenModal<CRicaricoDialog>([&](CRicaricoDialog* r) {
+        auto armed = WhenModal<CRicaricoDialog>([&](CRicaricoDialog* r) {
             shownPrice = r->edit(1129)->text();
             shownSelling = r->edit(1131)->text();
             r->edit(1131)->setText(QString::fromLatin1(c.selling));
@@ -387,7 +387,7 @@ TEST_P(ArticoloDialogTest, MarkupCalculatorWritesItsMarkupBack)
     // No purchase price: no markup to compute, never infinity.
     dlg->edit(1003)->clear();
     QString shownMarkup;
-    WhenModal<CRicaricoDialog>([&](CRicaricoDialog* r) {
+    auto armed = WhenModal<CRicaricoDialog>([&](CRicaricoDialog* r) {
         r->edit(1131)->setText(QStringLiteral("50"));
         shownMarkup = r->edit(1130)->text();
         r->okButton()->click();
@@ -405,7 +405,7 @@ TEST_P(ArticoloDialogTest, UnitsEditorCommitsOrUndoesOnlyItsOwnTransaction)
     const int units = count(QStringLiteral("SELECT COUNT(*) FROM UnMis"));
     // Inserts BOX2, renames kg, then saves or cancels.
     auto edit = [&](bool saveIt) {
-        WhenModal<CUniMisDialog>([=](CUniMisDialog* u) {
+        auto armed = WhenModal<CUniMisDialog>([=](CUniMisDialog* u) {
             EXPECT_EQ(u->m_nIDUM, kg);   // the item's unit is selected
             EXPECT_EQ(u->edit(1201)->text(), QStringLiteral("KG"));
             u->edit(1201)->setText(QStringLiteral("KGS"));
@@ -433,7 +433,7 @@ TEST_P(ArticoloDialogTest, UnitsEditorCommitsOrUndoesOnlyItsOwnTransaction)
     // Inside the caller's transaction the editor neither commits nor aborts.
     ASSERT_TRUE(m_session.startTransaction());
     dlg->combo(1002)->setCurrentIndex(dlg->combo(1002)->findData(kg));
-    WhenModal<CUniMisDialog>([](CUniMisDialog* u) {
+    auto armed = WhenModal<CUniMisDialog>([](CUniMisDialog* u) {
         u->edit(1201)->setText(QStringLiteral("BOX3"));
         u->toolbar()->button(1224)->click();
         u->reject();
@@ -674,7 +674,7 @@ TEST_P(ArticoloDialogTest, SupplierListSearchAndCommands)
 
     // Find by name, from the entry after the selection, around the end.
     auto find = [&](const QString& text) {
-        WhenModal<CTrovaDialog>([text](CTrovaDialog* t) {
+        auto armed = WhenModal<CTrovaDialog>([text](CTrovaDialog* t) {
             t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(text);
             t->accept();
         });
@@ -700,7 +700,7 @@ TEST_P(ArticoloDialogTest, OpenersStoreNewAndEditedItems)
 {
     const int pcs = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'pcs'")).toInt();
     EXPECT_FALSE(recorddialogs::NewItem(nullptr, m_session));   // no opener registered yet
-    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+    auto armed = WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
         EXPECT_EQ(d->edit(1004)->text(), QStringLiteral("590123412345"));
         d->edit(1000)->setText(QStringLiteral("NEW1"));
         d->edit(1001)->setText(QStringLiteral("New thing"));
@@ -723,7 +723,7 @@ TEST_P(ArticoloDialogTest, OpenersStoreNewAndEditedItems)
 
     // Saved unchanged, a price with four decimals keeps them.
     exec(QStringLiteral("UPDATE Articoli SET Prezzo = 1.2345, Ricarico = 0.33333 WHERE IDArticolo = ?"), {saved->id});
-    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+    auto armed2 = WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
         EXPECT_EQ(d->edit(1003)->text(), QStringLiteral("$ 1.23"));
         d->okButton()->click();
     });
@@ -750,12 +750,12 @@ TEST_P(ArticoloDialogTest, ARefusedSaveKeepsTheCallersTransactionUsable)
     ASSERT_TRUE(m_session.startTransaction());
     {
         MessageRecorder messages;
-        WhenModal<CArticoloDialog>(describe("Anchor"));
+        auto armed = WhenModal<CArticoloDialog>(describe("Anchor"));
         EXPECT_FALSE(articoli::EditItemFromDialog(nullptr, m_session, bolt));
         EXPECT_EQ(messages.texts(), QStringList{"Unable to save the data of the item!"});
     }
     EXPECT_TRUE(m_session.isTransactionActive());
-    WhenModal<CArticoloDialog>(describe("Big bolt"));
+    auto armed = WhenModal<CArticoloDialog>(describe("Big bolt"));
     EXPECT_TRUE(articoli::EditItemFromDialog(nullptr, m_session, bolt));
     ASSERT_TRUE(m_session.commit());
     EXPECT_EQ(scalar(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = ?"), {bolt}).toString(),

@@ -267,7 +267,7 @@ TEST_P(ImeiDialogTest, ReaderModeEntersEachScannedCodeWhole)
     CImeiDialog dlg;
     prepare(dlg, 0, 2);
     MessageRecorder messages;
-    WhenModal<CImeiDialog>([&](CImeiDialog* d) {
+    auto armed = WhenModal<CImeiDialog>([&](CImeiDialog* d) {
         EXPECT_TRUE(d->readerMode());
         EXPECT_TRUE(d->isPortOpen());
         EXPECT_EQ(d->descriptionLabel()->text(), QStringLiteral("Phone X"));
@@ -305,7 +305,7 @@ TEST_P(ImeiDialogTest, TypedCodesSaveAndCancel)
     CImeiDialog dlg;
     prepare(dlg, 0, 2);
     MessageRecorder messages;
-    WhenModal<CImeiDialog>([&](CImeiDialog* d) {
+    auto armed = WhenModal<CImeiDialog>([&](CImeiDialog* d) {
         EXPECT_FALSE(d->isPortOpen());   // a keyboard wedge: no port
         QTest::keyClicks(d->codeField(), QStringLiteral("123"));
         EXPECT_EQ(d->codeField()->text().size(), 4);   // the proposal, selected
@@ -339,7 +339,7 @@ TEST_P(ImeiDialogTest, AnExistingRowIsCompletedAndDeletesAskFirst)
     MessageRecorder messages;
     messages.answer(IDNO);
     messages.answer(IDYES);
-    WhenModal<CImeiDialog>([&](CImeiDialog* d) {
+    auto armed = WhenModal<CImeiDialog>([&](CImeiDialog* d) {
         EXPECT_TRUE(d->cancelButton()->isEnabled());
         EXPECT_EQ(d->codeList()->count(), 2);
         EXPECT_EQ(d->codeField()->text(), QStringLiteral("E-1"));

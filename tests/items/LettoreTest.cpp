@@ -61,7 +61,7 @@ protected:
     // Runs the ribbon command's dialog, choosing by label in each list.
     bool run(ReaderSettings& s, const QString& port, const QStringList& labels, bool close = true)
     {
-        WhenModal<CLettoreDialog>([=](CLettoreDialog* dlg) {
+        auto armed = WhenModal<CLettoreDialog>([=](CLettoreDialog* dlg) {
             dlg->portList()->setCurrentIndex(dlg->portList()->findText(port));
             emit dlg->portList()->activated(dlg->portList()->currentIndex());
             for (int i = 0; i < labels.size(); ++i)

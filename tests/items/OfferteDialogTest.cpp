@@ -238,7 +238,7 @@ TEST_P(OfferteDialogTest, SaveKeepsAndCancelUndoesWhatTheDialogWrote)
         if (c.outer) {
             ASSERT_TRUE(m_session.startTransaction());
         }
-        WhenModal<COfferteDialog>([&](COfferteDialog* d) {
+        auto armed = WhenModal<COfferteDialog>([&](COfferteDialog* d) {
             command(*d, COfferteDialog::ID_INSERT_OFFERTA);
             if (c.save)
                 d->okButton()->click();
@@ -268,7 +268,7 @@ TEST_P(OfferteDialogTest, ItemsAreCreatedAndEditedThroughTheItemDialog)
     offerte::Insert(m_session, o);
     auto d = open();
     chooseItem(*d, QStringLiteral("Bolt"));
-    WhenModal<CArticoloDialog>([](CArticoloDialog* item) {
+    auto armed = WhenModal<CArticoloDialog>([](CArticoloDialog* item) {
         item->edit(1001)->setText(QStringLiteral("Zinc bolt"));
         QTest::mouseClick(item->okButton(), Qt::LeftButton);
     });
@@ -283,7 +283,7 @@ TEST_P(OfferteDialogTest, ItemsAreCreatedAndEditedThroughTheItemDialog)
     EXPECT_EQ(d->itemCombo()->currentIndex(), last);
     EXPECT_EQ(rowTexts(*d, 0).value(0), QStringLiteral("Zinc bolt"));
 
-    WhenModal<CArticoloDialog>([](CArticoloDialog* item) {
+    auto armed2 = WhenModal<CArticoloDialog>([](CArticoloDialog* item) {
         item->edit(1000)->setText(QStringLiteral("N1"));
         item->edit(1001)->setText(QStringLiteral("Nut"));
         QTest::mouseClick(item->okButton(), Qt::LeftButton);
@@ -293,7 +293,7 @@ TEST_P(OfferteDialogTest, ItemsAreCreatedAndEditedThroughTheItemDialog)
     EXPECT_EQ(d->codeEdit()->text(), QStringLiteral("N1"));
     EXPECT_EQ(d->itemCombo()->count(), 4);
     // A cancelled item dialog changes nothing.
-    WhenModal<CArticoloDialog>([](CArticoloDialog* item) { item->reject(); });
+    auto armed3 = WhenModal<CArticoloDialog>([](CArticoloDialog* item) { item->reject(); });
     command(*d, COfferteDialog::ID_NEW_ARTICOLO);
     EXPECT_EQ(d->itemCombo()->count(), 4);
 }
@@ -323,7 +323,7 @@ TEST_P(OfferteDialogTest, FindsAProductByTheStartOfItsDescription)
 {
     auto d = open();
     const auto find = [&](const char* text, bool fromFirst) {
-        WhenModal<CTrovaDialog>([=](CTrovaDialog* t) {
+        auto armed = WhenModal<CTrovaDialog>([=](CTrovaDialog* t) {
             t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QString::fromLatin1(text));
             t->findChild<QCheckBox*>(QStringLiteral("FromFirstRow"))->setChecked(fromFirst);
             t->accept();

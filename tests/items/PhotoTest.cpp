@@ -474,14 +474,14 @@ TEST_P(PhotoInItemDialogTest, SavingTheItemKeepsItsPhotoOrStoresNullAfterDelete)
     auto photoOf = [&] { return scalar(QStringLiteral("SELECT Foto FROM Articoli WHERE IDArticolo = ?"), {id}); };
 
     recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
-    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+    auto armed = WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
         EXPECT_TRUE(d->photo()->hasPicture());
         d->okButton()->click();
     });
     ASSERT_TRUE(recorddialogs::EditItem(nullptr, m_session, id));
     EXPECT_EQ(photoOf().toByteArray(), stored);
 
-    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+    auto armed2 = WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
         d->photo()->OnDeletePicture();
         d->okButton()->click();
     });

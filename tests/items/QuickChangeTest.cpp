@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "CommitCutProxy.h"
 #include "ItemsFixture.h"
 #include "DialogUtil.h"
 #include "LocaleProvider.h"
@@ -6,6 +7,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "QuickChange.h"
+#include "Strings.h"
 #include "VarArtDialog.h"
 #include "VarOtherDialog.h"
 #include <QtCore/QTimer>
@@ -276,7 +278,7 @@ TEST_P(QuickChangeTest, CommandReportsTheItemsChanged)
         reset();
         MessageRecorder messages;
         messages.answer(IDYES);
-        WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+        auto armed = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
             d->changeOnCombo()->setCurrentIndex(c.group);
             emit d->changeOnCombo()->activated(c.group);
             d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
@@ -293,7 +295,7 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
 {
     MessageRecorder messages;
     messages.answer(IDYES);
-    WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
+    auto armed = WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
         d->fieldCombo()->setCurrentIndex(Category);
         d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catB));
         d->accept();   // empty name
@@ -313,7 +315,7 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
 
     // No to the last question changes nothing; a ward is no category to reload for.
     messages.answer(IDNO);
-    WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
+    auto armed2 = WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
         d->fieldCombo()->setCurrentIndex(Ward);
         emit d->fieldCombo()->activated(Ward);
         EXPECT_EQ(d->newValueEdit()->maxLength(), 20);
@@ -326,3 +328,44 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
 }
 
 VORNA_INSTANTIATE_ENGINES(QuickChangeTest);
+
+// A change whose COMMIT loses the connection, cut by a relay between the
+// program and the server: the user is told what the server did with it, and
+// never that a change it may have stored was not made.
+class QuickChangeCommitCutTest : public QuickChangeTest {};
+
+TEST_P(QuickChangeCommitCutTest, AChangeWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    CommitCutProxy proxy(testpg::port());
+    ASSERT_TRUE(proxy.ok());
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(proxy.reopen(ds, s, m_db->connectionString())) << ds.lastError().toStdString();
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
+        SCOPED_TRACE(k.name);
+        reset();
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        auto change = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+            d->changeOnCombo()->setCurrentIndex(Category);
+            emit d->changeOnCombo()->activated(Category);
+            d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
+            d->valueEdit()->setText(QStringLiteral("5"));
+            proxy.arm(k);
+            d->accept();
+        });
+        RunQuickChange(nullptr, s);
+        proxy.refuseNew(false);
+        ASSERT_EQ(messages.texts().size(), 2);
+        const QString told = messages.texts().back();
+        if (k.told == DbFailure::None)
+            EXPECT_EQ(told, QStringLiteral("Changes made successfully!\nProducts changed: 2."));
+        else if (k.told == DbFailure::CommitUnknown)
+            EXPECT_EQ(told, k.toldText());
+        else   // not made: the engine's own reason follows
+            EXPECT_TRUE(told.startsWith(QStringLiteral("Error in the variation of the data, can not be updated!")))
+                << told.toStdString();
+        EXPECT_EQ(price("S1"), QLatin1String(k.stored ? "15.0000" : "10.0000"));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, QuickChangeCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);

@@ -433,7 +433,7 @@ TEST_P(MovimentiDialogTest, DocumentTextsThroughTheOtherDataCommand)
     item(QStringLiteral("Bolt"));
     auto d = open(Vendita);
     // A new sale on a fresh installation: the thank-you line and the title.
-    WhenModal<CDdtDataDialog>([](CDdtDataDialog* t) {
+    auto armed = WhenModal<CDdtDataDialog>([](CDdtDataDialog* t) {
         EXPECT_EQ(qobject_cast<QLineEdit*>(t->textControl(DdtRiga1SX))->text(), QStringLiteral("THANK YOU FOR YOUR BUSINESS"));
         EXPECT_EQ(qobject_cast<QLineEdit*>(t->textControl(DdtTitolo))->text(), QStringLiteral("INVOICE"));
         EXPECT_TRUE(t->textControl(DdtBanca)->isEnabled());
@@ -450,7 +450,7 @@ TEST_P(MovimentiDialogTest, DocumentTextsThroughTheOtherDataCommand)
     // A load edits only the transport data; closing still titles it.
     ddt = NewDdtData(Carico);
     auto l = open(Carico);
-    WhenModal<CDdtDataDialog>([](CDdtDataDialog* t) {
+    auto armed2 = WhenModal<CDdtDataDialog>([](CDdtDataDialog* t) {
         for (int i : {DdtRiga1SX, DdtRiga1DX, DdtRiga2, DdtRiga3, DdtRiga4, DdtBanca, DdtIBAN, DdtCondPag, DdtTitolo,
                       DdtRagSocDiv, DdtIndirizzoDiv, DdtComuneDiv})
             EXPECT_FALSE(t->textControl(i)->isEnabled()) << i;
@@ -546,7 +546,7 @@ TEST_P(MovimentiDialogTest, ClosingKeepsTheColumnWidthsAndTheReaderMode)
         auto d = open(Carico);
         EXPECT_TRUE(d->commandButton(1934)->isChecked());
         EXPECT_EQ(d->grid()->columnWidth(4), 77);   // the discount column
-        EXPECT_EQ(d->grid()->columnWidth(0), 150);
+        EXPECT_GE(d->grid()->columnWidth(0), 150);   // with the room the others leave
         d->grid()->setColumnWidth(0, 5);
         d->grid()->setColumnWidth(6, 123);
         d->reject();

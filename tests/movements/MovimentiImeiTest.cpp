@@ -96,7 +96,7 @@ TEST_P(MovimentiImeiTest, AQuantityNoCodeCanCompleteIsLeftByEveryWayOut)
         SCOPED_TRACE(way.name);
         MessageRecorder rec;
         bool closed = false;
-        WhenModal<CImeiDialog>([&](CImeiDialog* dlg) {
+        auto armed = WhenModal<CImeiDialog>([&](CImeiDialog* dlg) {
             EXPECT_EQ(dlg->codeList()->count(), 1);
             EXPECT_EQ(dlg->remainingLabel()->text(), QStringLiteral("1"));
             EXPECT_TRUE(dlg->cancelButton()->isEnabled());
@@ -128,7 +128,7 @@ TEST_P(MovimentiImeiTest, ALoweredQuantityGivesBackTheCodesTheUserChooses)
     MessageRecorder rec;
     rec.answer(IDYES);
     auto d = openSale({QStringLiteral("A-1"), QStringLiteral("B-2")});
-    WhenModal<CImeiDialog>([&](CImeiDialog* dlg) {
+    auto armed = WhenModal<CImeiDialog>([&](CImeiDialog* dlg) {
         EXPECT_EQ(dlg->codeList()->count(), 2);
         EXPECT_EQ(dlg->remainingCaption()->text(), QStringLiteral("Codes to give back:"));
         EXPECT_EQ(dlg->remainingLabel()->text(), QStringLiteral("1"));

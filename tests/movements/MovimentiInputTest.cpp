@@ -5,6 +5,7 @@
 #include "PtyPair.h"
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include "ValutaDialog.h"
 #include <QtCore/QBuffer>
 #include <QtGui/QAction>
@@ -443,7 +444,7 @@ TEST_P(MovimentiInputTest, ThePartyDiscountFollowsThePartyHoweverItIsChosen)
 
     // Found by name: from after the selection, going round.
     const auto find = [&](const char* text) {
-        WhenModal<CTrovaDialog>([text](CTrovaDialog* t) {
+        auto armed = WhenModal<CTrovaDialog>([text](CTrovaDialog* t) {
             t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QString::fromLatin1(text));
             t->accept();
         });
@@ -493,14 +494,14 @@ TEST_P(MovimentiInputTest, ProductCommandsRefillTheRowEditor)
     d->commandButton(1931)->click();
     EXPECT_EQ(products->currentText(), QStringLiteral("Nut M8"));
     EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("€ 12.000"));
-    WhenModal<CTrovaDialog>([](CTrovaDialog* t) {
+    auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* t) {
         t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QStringLiteral("wa"));
         t->accept();
     });
     d->commandButton(1933)->click();
     EXPECT_EQ(products->currentText(), QStringLiteral("Washer"));
     EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("€ 2.000"));
-    WhenModal<CTrovaDialog>([](CTrovaDialog* t) {
+    auto armed2 = WhenModal<CTrovaDialog>([](CTrovaDialog* t) {
         t->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(QStringLiteral("zz"));
         t->accept();
     });
@@ -572,7 +573,7 @@ TEST_P(MovimentiInputTest, ACurrencyChangeRefreshesOrKeepsTheFiguresShown)
         return open(Carico, false, rate);
     };
     const auto change = [&](CMovimentiDialog& d, const char* rate, bool refresh) {
-        WhenModal<CValutaDialog>([rate, refresh](CValutaDialog* v) {
+        auto armed = WhenModal<CValutaDialog>([rate, refresh](CValutaDialog* v) {
             v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QString::fromLatin1(rate));
             v->findChild<QCheckBox*>(QStringLiteral("Refresh"))->setChecked(refresh);
             v->accept();
@@ -603,11 +604,88 @@ TEST_P(MovimentiInputTest, ACurrencyChangeRefreshesOrKeepsTheFiguresShown)
     }
     // Cancel changes nothing and leaves the command for later.
     auto d = openWithRow(1);
-    WhenModal<CValutaDialog>([](CValutaDialog* v) { v->reject(); });
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* v) { v->reject(); });
     d->commandButton(1945)->click();
     EXPECT_EQ(shown(*d)[0], QStringLiteral("€ 100.00"));
     EXPECT_TRUE(d->commandButton(1945)->isEnabled());
     EXPECT_TRUE(rec.messages.empty());
+}
+
+// A rate under which a restated price would pass the largest amount: nothing
+// is written, the currency stays, and the message names the limit.
+TEST_P(MovimentiInputTest, ACurrencyChangeThatWouldPassTheLargestAmountChangesNothingAndSaysSo)
+{
+    MessageRecorder rec;
+    const int bolt = product("Bolt", "B1", "", "100");
+    righe = {row(0, bolt, 1, "10"), row(0, bolt, 1, "500000000000")};
+    auto d = open(Carico);
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* v) {
+        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("0.000001"));
+        v->findChild<QCheckBox*>(QStringLiteral("Refresh"))->setChecked(false);
+        v->accept();
+    });
+    d->commandButton(1945)->click();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_TRUE(rec.texts().front().contains(QStringLiteral("900,719,925,474"))) << rec.texts().front().toStdString();
+    EXPECT_TRUE(rec.texts().front().contains(QStringLiteral("the currency was not changed")));
+    EXPECT_EQ(stored(righe[0]), QStringLiteral("10.0000"));
+    EXPECT_EQ(stored(righe[1]), QStringLiteral("500000000000.0000"));
+    EXPECT_DOUBLE_EQ(d->m_fValCambio, 1.0);
+    EXPECT_TRUE(d->commandButton(1945)->isEnabled());
+}
+
+// A party that cannot be read, chosen in the list or found by its code, is
+// told as a database failure (the busy text when another user holds its
+// table), and the party chosen before leaves no discount in force.
+TEST_P(MovimentiInputTest, APartyThatCannotBeReadIsToldAndKeepsNoOtherPartysDiscount)
+{
+    const int bolt = discountedParty("Bolt Ltd", "B01", 0.05);
+    const int symbol = discountedParty("Symbol", "S01", 0.10);
+    ASSERT_TRUE(m_session.commit());   // each case runs in a transaction of its own
+    DataSource otherDs;
+    Session other;
+    ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
+    const struct {
+        const char* how;
+        bool serverOnly;
+        std::function<void()> fail;
+        QString told;
+    } cases[] = {
+        {"the table cannot be read", false, [&] { exec(QStringLiteral("ALTER TABLE CliFor RENAME TO CliForAway")); },
+         QStringLiteral("Unable to read the customer or supplier from the database!")},
+        // The editor's transaction has read the table: it ends first, or the lock would wait for it.
+        {"another user holds the table", true,
+         [&] {
+             m_session.abort();
+             ASSERT_TRUE(HoldServerTable(m_session, other, "clifor"));
+         },
+         LoadString(IDS_DATABASE_BUSY)},
+    };
+    for (const auto& c : cases) {
+        if (c.serverOnly && GetParam() != Engine::PostgreSQL)
+            continue;
+        for (const bool byCode : {false, true}) {
+            SCOPED_TRACE(std::string(c.how) + (byCode ? ", by its code" : ", in the list"));
+            ASSERT_TRUE(m_session.startTransaction());
+            auto d = open(Vendita);
+            QComboBox* parties = d->combo(1104);
+            pick(parties, parties->findData(bolt));
+            ASSERT_DOUBLE_EQ(d->partyDiscount(), 0.05);
+            c.fail();
+            MessageRecorder rec;
+            if (byCode) {
+                type(d->edit(1107), QStringLiteral("S"));
+            } else {
+                pick(parties, parties->findData(symbol));
+                EXPECT_DOUBLE_EQ(d->partyDiscount(), 0.0);
+                EXPECT_TRUE(d->edit(1107)->text().isEmpty());
+            }
+            EXPECT_EQ(rec.texts(), QStringList{c.told});
+            d->reject();
+            m_session.abort();
+            other.abort();
+        }
+    }
 }
 
 // Older data holds movements with an exchange rate of 0; the printouts take
@@ -629,7 +707,7 @@ TEST_P(MovimentiInputTest, AStoredRateOfZeroCountsAsOne)
     QTest::keyClick(d->edit(1105), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(stored(righe[0]), QStringLiteral("150.0000"));
     EXPECT_EQ(d->grid()->topLevelItem(0)->text(2), QStringLiteral("€ 150.00"));
-    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* v) {
         v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
         v->findChild<QCheckBox*>(QStringLiteral("Refresh"))->setChecked(false);
         v->accept();

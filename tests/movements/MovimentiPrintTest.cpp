@@ -545,7 +545,7 @@ TEST_P(MovimentiPrintTest, ThePreviewsPrintButtonPrintsWhatWasPreviewedWithoutAs
     });
     int asked = 0;
     const auto answerCurrency = [&](bool document) {
-        WhenModal<CSceltaValuta>([&asked, document](CSceltaValuta* d) {
+        return WhenModal<CSceltaValuta>([&asked, document](CSceltaValuta* d) {
             ++asked;
             d->findChild<QRadioButton*>(document ? QStringLiteral("DocumentCurrency") : QStringLiteral("BaseCurrency"))
                 ->setChecked(true);
@@ -555,7 +555,7 @@ TEST_P(MovimentiPrintTest, ThePreviewsPrintButtonPrintsWhatWasPreviewedWithoutAs
     const auto paper = [&printed](int i) { return PdfText(printed.at(i)); };
 
     // The invoice in its own currency: asked once, previewed and printed alike.
-    answerCurrency(true);
+    auto answer = answerCurrency(true);
     view.OnCommand(ID_PREVIEW_MOVFATT);
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(printed.size(), 1);
@@ -570,13 +570,13 @@ TEST_P(MovimentiPrintTest, ThePreviewsPrintButtonPrintsWhatWasPreviewedWithoutAs
         EXPECT_EQ(previewed.at(0), paper(0));
     }
     // A later "Print Invoice" asks again.
-    answerCurrency(false);
+    answer = answerCurrency(false);
     view.OnCommand(ID_PRINT_MOVFATT);
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(printed.size(), 2);
     EXPECT_TRUE(view.m_bBaseCurrency);
     // Cancel in the currency question prints nothing.
-    WhenModal<CSceltaValuta>([&asked](CSceltaValuta* d) {
+    auto armed = WhenModal<CSceltaValuta>([&asked](CSceltaValuta* d) {
         ++asked;
         d->reject();
     });
@@ -606,7 +606,7 @@ TEST_P(MovimentiPrintTest, ThePreviewsPrintButtonPrintsWhatWasPreviewedWithoutAs
 
     // The report: its options asked once for the preview and its Print.
     int options = 0;
-    WhenModal<CRappMovDialog>([&options](CRappMovDialog* d) {
+    auto armed2 = WhenModal<CRappMovDialog>([&options](CRappMovDialog* d) {
         ++options;
         d->startEdit()->setDate(QDate(2026, 3, 1));
         d->endEdit()->setDate(QDate(2026, 3, 31));
@@ -620,7 +620,7 @@ TEST_P(MovimentiPrintTest, ThePreviewsPrintButtonPrintsWhatWasPreviewedWithoutAs
     if (pdfText) {
         EXPECT_TRUE(paper(4).contains("Movements State") && paper(4).contains("Pencil"));
     }
-    WhenModal<CRappMovDialog>([](CRappMovDialog* d) { d->reject(); });
+    auto armed3 = WhenModal<CRappMovDialog>([](CRappMovDialog* d) { d->reject(); });
     view.OnCommand(ID_PRINT_RAPPMOV);
     EXPECT_EQ(printed.size(), 5);
 

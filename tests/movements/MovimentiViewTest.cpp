@@ -1,4 +1,6 @@
 #include "CommandIds.h"
+#include "CommitCutProxy.h"
+#include "DocumentStore.h"
 #include "InvoiceDocument.h"
 #include "InvoicePrint.h"
 #include "ModalHelper.h"
@@ -144,7 +146,7 @@ TEST_P(MovimentiViewTest, ANewSaleIsCommittedListedAndRefreshesOnlyWhatItTouched
     open();
     ASSERT_EQ(view->rowCount(), 0);
     QString number;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         number = d->edit(1102)->text();
         addRow(d, bolt, "2");
         addRow(d, nut, "3");
@@ -179,7 +181,7 @@ TEST_P(MovimentiViewTest, ANewSaleIsCommittedListedAndRefreshesOnlyWhatItTouched
     EXPECT_EQ(view->printed, (std::vector<std::pair<int, int>>{{2, id}}));
 
     // The next sale counts this one.
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         number = d->edit(1102)->text();
         d->reject();
     });
@@ -194,7 +196,7 @@ TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
     const int bolt = stockItem(QStringLiteral("Bolt"));
     open();
     const QString before = dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo");
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "5");
         d->reject();
     });
@@ -203,7 +205,7 @@ TEST_P(MovimentiViewTest, CancelOrAFailedSaveLeavesNothingAndAFailureIsReported)
     EXPECT_EQ(dump("SottoMovimenti", "IDSottoMovimento") + dump("Articoli", "IDArticolo"), before);
 
     itemtotals::SetUpdater([](const Session&, const std::vector<int>&, QString*) { return false; });
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "5");
         d->accept();
     });
@@ -223,7 +225,7 @@ TEST_P(MovimentiViewTest, ANewMovementWithoutItemsOrPartiesSaysSoAndWithoutUnits
     MessageRecorder rec;
     open();
     bool opened = false;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         opened = true;
         d->reject();
     });
@@ -242,7 +244,7 @@ TEST_P(MovimentiViewTest, ANewMovementWithoutItemsOrPartiesSaysSoAndWithoutUnits
     opened = false;
     // The editor would run modally inside the command: once it returns,
     // nothing was opened.
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         opened = true;
         d->reject();
     });
@@ -262,7 +264,7 @@ TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
     EXPECT_EQ(stock(nut), 96);
     open();
     ASSERT_EQ(selectedId(), id);
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         d->grid()->setCurrentItem(d->grid()->topLevelItem(1));
         d->OnDeleteRow();
         d->accept();
@@ -278,25 +280,46 @@ TEST_P(MovimentiViewTest, AnEditRefreshesTheItemsOfRowsDeletedInTheEditor)
     EXPECT_EQ(paneTexts(0), QStringList{"Bolt"});
 }
 
-// Another user deletes the movement while it is open in the editor: Save
-// says the changes were not saved, and the list no longer shows it.
-TEST_P(MovimentiViewTest, AnEditOfAMovementDeletedMeanwhileSaysItWasNotSaved)
+// Another user deletes the movement while it is open in the editor: told
+// at once that this user is working on it (SQLite: busy), and Save stores the
+// edit. While another user's editor holds the movement, this user is told so
+// and no editor opens. Before, the delete waited for the editor's rows and
+// the editor's Save met it in a deadlock.
+TEST_P(MovimentiViewTest, AMovementOpenInTheEditorIsNeitherDeletedNorOpenedElsewhere)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor writes";
+    const bool server = GetParam() == Engine::PostgreSQL;
     MessageRecorder rec;
     const int id = saved(Vendita, party(QStringLiteral("Rossi")), {stockItem(QStringLiteral("Bolt"))}, 4);
     open();
     ASSERT_EQ(selectedId(), id);
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
-        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}).ok; }).get());
-        d->accept();
+    DeleteResult d;
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* dlg) {
+        d = Elsewhere(m_db->connectionString(), [id](Session& s) { return DeleteMovimenti(s, {id}); }).get();
+        dlg->grid()->setCurrentItem(dlg->grid()->topLevelItem(0));
+        dlg->edit(1190)->setText(QStringLiteral("6"));
+        dlg->OnSaveRow();
+        dlg->accept();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
-    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_GONE)});
-    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.inUse, server);
+    EXPECT_EQ(d.busy, !server);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(stock(scalar(QStringLiteral("SELECT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ?"), {id}).toInt()), 94);
     expectWhole("after the edit");
+    if (!server)
+        return;   // one writer at a time: the other user's editor keeps the file itself
+    OtherUser other(m_db->connectionString());
+    ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
+    auto editor = WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
+        ADD_FAILURE() << "an editor opened on a movement another user's editor holds";
+        dlg->reject();
+    });
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_IN_USE)});
+    EXPECT_FALSE(m_session.isTransactionActive());
 }
 
 // The invoice import marks the sales it bills "Paid" and writes no journal
@@ -343,7 +366,7 @@ TEST_P(MovimentiViewTest, ABilledSaleSavedAgainCountsOnceInTheBudgetAndIsNotBill
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     const auto openAndSave = [&](std::optional<bool> setPaid) {
         bool shownPaid = false;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             auto* paid = qobject_cast<QCheckBox*>(d->control(1094));
             shownPaid = paid->isChecked();
             if (setPaid)
@@ -432,7 +455,7 @@ TEST_P(MovimentiViewTest, FindSearchesTheLongDateThenTheNumber)
         if (c.selectRow >= 0)
             view->selectOnly(c.selectRow);
         const int before = selectedId();
-        WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
             EXPECT_EQ(d->m_nKind, 1);
             d->m_strFirst = QString::fromLatin1(c.date);
             d->m_strSecond = QString::fromUtf8(c.number);
@@ -481,7 +504,7 @@ TEST_P(MovimentiViewTest, FindWithAMovementDatedInYear9999FindsTheRightRows)
         rec.messages.clear();
         view->selectOnly(c.selectRow);
         const int before = selectedId();
-        WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([&](CTrovaDialog* d) {
             d->m_strFirst = QString::fromLatin1(c.date);
             d->m_strSecond.clear();
             d->m_bFromFirstRow = c.fromFirst ? 1 : 0;
@@ -562,7 +585,7 @@ TEST_P(MovimentiViewTest, FiltersSortAndSelectionFollowTheSettings)
     view->OnCommand(ID_UPDATE);
     EXPECT_EQ(view->rowCount(), 4);
     EXPECT_FALSE(view->m_bPeriod);
-    WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) {
         d->m_dtBegin = DateTime(2026, 2, 1);
         d->m_dtEnd = DateTime(2026, 3, 31, 23, 59, 59);
         d->QDialog::accept();
@@ -614,7 +637,7 @@ TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposed
     ASSERT_TRUE(other.waitFor(QStringLiteral("commit"))) << other.errors().toStdString();
 
     bool editorOpened = false;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         editorOpened = true;
         d->reject();
     });
@@ -624,12 +647,12 @@ TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposed
         EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
     }
     EXPECT_FALSE(editorOpened);
-    DisarmModalHandlers();
+    armed.disarm();
     EXPECT_FALSE(m_session.isTransactionActive());
     ASSERT_EQ(other.resume(), 0) << other.errors().toStdString();
 
     MessageRecorder rec;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "2");
         addRow(d, bolt, "3");
         d->accept();
@@ -672,14 +695,14 @@ TEST_P(MovimentiViewTest, ASaveOnAFullDiskSaysSoKeepsNothingOfItAndLeavesTheFile
         QString reason = whileComposing ? QString() : fillTheDisk();
         const int before = count(QStringLiteral("SELECT COUNT(*) FROM Movimenti"));
         MessageRecorder rec;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
             if (whileComposing)
                 reason = fillTheDisk();
             d->accept();
         });
         view->OnCommand(ID_NEW_SCARICO);
-        DisarmModalHandlers();
+        armed.disarm();
         ASSERT_TRUE(reason.contains(QStringLiteral("full"))) << reason.toStdString();
         EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_DISK_FULL).arg(reason)});
         EXPECT_FALSE(m_session.isTransactionActive());
@@ -735,12 +758,13 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     });
     {
         MessageRecorder rec;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
             d->accept();
         });
         view->OnCommand(ID_NEW_SCARICO);
-        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_CONNECTION_LOST)});
+        // Stopped before its commit, the save stored nothing: said so.
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
     }
     EXPECT_FALSE(m_session.isTransactionActive());
     RegisterItemTotals();
@@ -750,7 +774,7 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), 0);
 
     MessageRecorder rec;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, bolt, "3");
         d->accept();
     });
@@ -762,7 +786,9 @@ TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesN
     ASSERT_EQ(view->rowCount(), 1);
 }
 
-TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALostConnection)
+// Before, every later row and Save said "try again once the server
+// answers", which could never succeed in that editor.
+TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldOnceAndTheEditorCloses)
 {
     party(QStringLiteral("Rossi"));
     const int bolt = stockItem(QStringLiteral("Bolt"));
@@ -772,24 +798,29 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
     auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
     {
         MessageRecorder rec;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        bool stillOpen = true;
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
             EXPECT_TRUE(s_server->halt());
             addRow(d, nut, "1");
-            d->reject();
+            d->OnInsertRow();
+            stillOpen = d->isVisible();
+            if (stillOpen)
+                d->reject();   // the user gives up
         });
         view->OnCommand(ID_NEW_SCARICO);
-        // Never "choose a product": each failed read and write says what it met.
-        ASSERT_FALSE(rec.messages.empty());
-        for (const QString& text : rec.texts())
-            EXPECT_EQ(text, LoadString(IDS_DATABASE_CONNECTION_LOST));
+        // Said once, for what it is (never "choose a product"): nothing
+        // typed in the editor was saved, and the editor closed.
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
+        EXPECT_FALSE(stillOpen);
+        EXPECT_FALSE(m_session.isTransactionActive());
     }
     resumeAnyway.dismiss();
     ASSERT_TRUE(s_server->resume());
     EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
 
     MessageRecorder rec;
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         addRow(d, nut, "1");
         d->accept();
     });
@@ -800,3 +831,54 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldAsALost
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, MovimentiServerRestartTest, testing::Values(Engine::PostgreSQL), EngineName);
+
+// The program reaches the server through a relay that cuts the connection at
+// a save's COMMIT: the user is told what the server did with the sale, read
+// on a new connection, and the stock counts it once.
+class MovimentiCommitCutTest : public MovimentiViewTest {
+protected:
+    void SetUp() override
+    {
+        MovimentiViewTest::SetUp();
+        ASSERT_TRUE(m_proxy.ok());
+        ASSERT_TRUE(m_proxy.reopen(m_ds, m_session, m_db->connectionString())) << m_ds.lastError().toStdString();
+        App().m_session = m_session;
+    }
+    int countApart(const QString& sql) { return CountApart(m_db->connectionString(), sql); }
+    CommitCutProxy m_proxy{testpg::port()};
+};
+
+TEST_P(MovimentiCommitCutTest, ASaleWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    int sales = 0;
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
+        SCOPED_TRACE(k.name);
+        const int cuts = m_proxy.cuts();
+        {
+            MessageRecorder rec;
+            auto editor = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+                addRow(d, bolt, "2");
+                m_proxy.arm(k);
+                d->accept();
+            });
+            view->OnCommand(ID_NEW_SCARICO);
+            m_proxy.refuseNew(false);
+            EXPECT_EQ(rec.texts(), k.told == DbFailure::None ? QStringList() : QStringList{k.toldText()});
+        }
+        EXPECT_EQ(m_proxy.cuts(), cuts + 1);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        sales += k.stored ? 1 : 0;
+        EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), sales);
+        EXPECT_EQ(countApart(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), sales);
+        EXPECT_EQ(stock(bolt), 100 - 2 * sales);
+        EXPECT_EQ(TotalsMismatches(m_session), QString());
+        // Told as saved: shown in the list as any saved sale.
+        if (k.told == DbFailure::None) {
+            EXPECT_EQ(view->rowCount(), sales);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, MovimentiCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);

@@ -401,12 +401,7 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         {"the table cannot be read", false,
          [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); }, LoadString(IDS_MOV_ITEM_READ_FAILED)},
         // Reading waits for no one on a file (WAL); a server's table can be locked whole.
-        {"another user holds the table", true,
-         [&] {
-             exec(QStringLiteral("SET lock_timeout = '200ms'"));
-             ASSERT_TRUE(other.startTransaction());
-             ASSERT_TRUE(Command(other).execute(QStringLiteral("LOCK TABLE articoli IN ACCESS EXCLUSIVE MODE")));
-         },
+        {"another user holds the table", true, [&] { ASSERT_TRUE(HoldServerTable(m_session, other, "articoli")); },
          LoadString(IDS_DATABASE_BUSY)},
     };
     for (const auto& c : cases) {

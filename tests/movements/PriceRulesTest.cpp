@@ -202,14 +202,14 @@ TEST_P(PriceRulesTest, ACurrencyChangeRestatesStoredPricesAllOrNone)
     righe.push_back(row(0, id, 1, "10"));
     MovimentoEditor editor(m_session, Carico);
     editor.loadRows(righe);
-    EXPECT_FALSE(editor.restatePrices(1, 0));
-    EXPECT_TRUE(editor.restatePrices(1, 1.25));
+    EXPECT_EQ(editor.restatePrices(1, 0), docstore::Restate::Failed);
+    EXPECT_EQ(editor.restatePrices(1, 1.25), docstore::Restate::Done);
     EXPECT_EQ(editor.row(righe[0])->prezzo, money("80"));
     EXPECT_TRUE(editor.row(righe[1])->prezzo.isNull());   // a row without price keeps none
     EXPECT_EQ(scalar(QStringLiteral("SELECT Prezzo FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {righe[2]}).toDouble(), 8.0);
     // A row gone from the table: nothing is re-stated, not even the others.
     exec(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {righe[2]});
-    EXPECT_FALSE(editor.restatePrices(1.25, 2));
+    EXPECT_EQ(editor.restatePrices(1.25, 2), docstore::Restate::Failed);
     EXPECT_EQ(editor.row(righe[0])->prezzo, money("80"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Prezzo FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {righe[0]}).toDouble(), 80.0);
 }

@@ -8,16 +8,22 @@
 // that the test can kill it right there.
 //
 // With "churn" it is one of the users of the churn test instead: it runs
-// that many operations on the sales of the database (a new sale, an edit
-// adding rows and at times deleting one, a delete), each in a transaction of
-// its own as the movements view runs it, tried again while busy, then tells
-// "ops N saved S deleted D gone G busy B". An edit or delete of a sale another
-// user deleted meanwhile is "gone"; any other failure ends the child with 4.
+// that many operations on the sales and items of the database (a new sale;
+// an edit that opens the sale as its editor does, rewrites a stored row,
+// adds rows and at times deletes one; a delete of a sale; a new item; a
+// delete of an item), each in a transaction of its own as the views run it,
+// tried again while busy or while another user works on the sale, then tells
+// "ops N saved S deleted D gone G busy B items I itemsdeleted J retried R".
+// An edit or delete of a sale another user deleted meanwhile, or a row of an
+// item another user deleted meanwhile, is "gone"; an item in use is kept
+// (and counted neither way); any other failure ends the child with 4.
 //
 // usage: vorna_movement_child <connection string> <saves> [pause-at-stage]
 //        vorna_movement_child <connection string> churn <operations>
+#include "ArticoliStore.h"
 #include "ArticoloTotals.h"
 #include "Database.h"
+#include "DocumentStore.h"
 #include "ItemTotals.h"
 #include "MovimentiStore.h"
 #include "MovimentoStore.h"
@@ -61,7 +67,7 @@ int next(int n)
     return int((g_seed >> 8) % uint32_t(n));
 }
 
-int writeRow(const Session& s, int idArticolo, int unit)
+MovRow randomRow(int idArticolo, int unit)
 {
     MovRow r;
     r.idArticolo = idArticolo;
@@ -70,13 +76,23 @@ int writeRow(const Session& s, int idArticolo, int unit)
     r.prezzo = Money::fromUnits(10000 * (1 + next(90)));
     r.iva = 0.22;
     r.sconto = next(3) == 0 ? std::optional<double>(0.1) : std::nullopt;
-    return RowWriter(s).insert(r);
+    return r;
+}
+
+// gone, when given, tells an item another user deleted meanwhile.
+int writeRow(const Session& s, int idArticolo, int unit, bool* gone = nullptr)
+{
+    RowWriter w(s);
+    const int id = w.insert(randomRow(idArticolo, unit));
+    if (gone)
+        *gone = w.itemGone();
+    return id;
 }
 
 // ---- churn ----------------------------------------------------------------------
 
 struct Tally {
-    int ops = 0, saved = 0, deleted = 0, gone = 0, busy = 0;
+    int ops = 0, saved = 0, deleted = 0, gone = 0, busy = 0, items = 0, itemsDeleted = 0, retried = 0;
 };
 
 enum class Outcome { Done, Gone, Busy, Failed };
@@ -104,6 +120,13 @@ Outcome stepFailed(const char* step)
     return Outcome::Failed;
 }
 
+// A row the editor could not write: its item was deleted meanwhile (the
+// user is told and chooses another), or a failure as stepFailed says.
+Outcome rowFailed(bool itemGone, const char* step)
+{
+    return itemGone ? Outcome::Gone : stepFailed(step);
+}
+
 Outcome newSale(Session& s, const std::vector<int>& items, int party, int unit)
 {
     TransactionGuard guard(s);
@@ -117,9 +140,10 @@ Outcome newSale(Session& s, const std::vector<int>& items, int party, int unit)
     h.proposedNumero = h.numero = ProposeNumber(s, Vendita, QDate::currentDate());
     std::vector<int> righe;
     for (int k = 0, rows = 1 + next(3); k < rows; ++k) {
-        const int row = writeRow(s, items[size_t(next(int(items.size())))], unit);
+        bool gone = false;
+        const int row = writeRow(s, items[size_t(next(int(items.size())))], unit, &gone);
         if (row <= 0)
-            return stepFailed("new row");
+            return rowFailed(gone, "new row");
         righe.push_back(row);
     }
     const SaveResult r = SaveMovimento(s, guard, h, righe);
@@ -131,13 +155,21 @@ Outcome newSale(Session& s, const std::vector<int>& items, int party, int unit)
     return Outcome::Failed;
 }
 
-// As the editor does: the stored rows read, one deleted at times, one or two
-// added, the paid flag turned, then the save.
+// As the view and the editor do: the header locked as the editor opens (a
+// sale another user works on is tried again), the stored rows read, one
+// deleted at times, a stored one rewritten at times (its quantity, at times
+// its item), one or two added, the paid flag turned, then the save.
 Outcome editSale(Session& s, int id, const std::vector<int>& items, int unit)
 {
     TransactionGuard guard(s);
     if (!guard.ok())
         return stepFailed("begin");
+    switch (LockForEditor(s, id)) {
+    case docstore::RowLock::Taken: break;
+    case docstore::RowLock::Missing: return Outcome::Gone;
+    case docstore::RowLock::Held: return Outcome::Busy;
+    case docstore::RowLock::Failed: return stepFailed("open");
+    }
     std::optional<Header> h = ReadHeader(s, id);
     if (!h)
         return exists(s, id) ? stepFailed("header read") : Outcome::Gone;
@@ -148,10 +180,23 @@ Outcome editSale(Session& s, int id, const std::vector<int>& items, int unit)
             return stepFailed("row delete");
         righe.pop_back();
     }
+    if (!righe.empty() && next(2) == 0) {
+        MovRow r = randomRow(next(3) == 0 ? items[size_t(next(int(items.size())))] : 0, unit);
+        const std::optional<MovRow> stored = ReadRow(s, righe.front());
+        if (!stored)
+            return stepFailed("row read");
+        r.id = stored->id;
+        if (r.idArticolo == 0)
+            r.idArticolo = stored->idArticolo;
+        RowWriter w(s);
+        if (!w.update(r))
+            return rowFailed(w.itemGone(), "row update");
+    }
     for (int k = 0, rows = 1 + next(2); k < rows; ++k) {
-        const int row = writeRow(s, items[size_t(next(int(items.size())))], unit);
+        bool gone = false;
+        const int row = writeRow(s, items[size_t(next(int(items.size())))], unit, &gone);
         if (row <= 0)
-            return stepFailed("row insert");
+            return rowFailed(gone, "row insert");
         righe.push_back(row);
     }
     h->contabilizzato = !h->contabilizzato;
@@ -169,7 +214,8 @@ Outcome deleteSale(Session& s, int id)
 {
     const DeleteResult r = DeleteMovimenti(s, {id});
     if (!r.ok) {
-        const Outcome o = afterFailure(s, id, r.busy);
+        // A sale open in another user's editor: told so, and tried again.
+        const Outcome o = afterFailure(s, id, r.busy || r.inUse);
         if (o == Outcome::Failed)
             std::fprintf(stderr, "delete of %d failed\n", id);
         return o;
@@ -177,32 +223,89 @@ Outcome deleteSale(Session& s, int id)
     return r.deleted.empty() ? Outcome::Gone : Outcome::Done;
 }
 
-int churn(Session& s, int operations, const std::vector<int>& items, int party, int unit)
+Outcome newItem(Session& s, int unit)
+{
+    // As the item dialog stores one: the record and its stored figures (the
+    // initial stock) in one transaction.
+    TransactionGuard guard(s);
+    if (!guard.ok())
+        return stepFailed("begin");
+    const QString code = QStringLiteral("C%1-%2").arg(QCoreApplication::applicationPid()).arg(next(1000000));
+    Command c(s);
+    if (!c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, GiacInit) "
+                                  "VALUES (?, 'Churned', ?, ?, 0.22, 50)"),
+                   {code, unit, Money::fromUnits(50000)}))
+        return stepFailed("new item");
+    if (!c.open(QStringLiteral("SELECT MAX(IDArticolo) FROM Articoli WHERE Matricola = ?"), {code}) || !c.moveFirst())
+        return stepFailed("new item read");
+    const int id = c.intValue(1).value_or(0);
+    c.close();
+    return UpdateArticoloTotals(s, id) && guard.commit() ? Outcome::Done : stepFailed("new item totals");
+}
+
+// As the items view does: an item in use is kept, one another user's
+// unsaved document holds is tried again.
+Outcome deleteItem(Session& s, int id, bool* kept)
+{
+    switch (artlist::DeleteItems(s, {id})) {
+    case artlist::DeleteBlock::None: return Outcome::Done;
+    case artlist::DeleteBlock::Movements:
+    case artlist::DeleteBlock::Orders: *kept = true; return Outcome::Done;
+    case artlist::DeleteBlock::InUseElsewhere: return Outcome::Busy;
+    default: return stepFailed("item delete");
+    }
+}
+
+int churn(Session& s, int operations, int party, int unit)
 {
     Tally t;
     for (int n = 0; n < operations; ++n) {
         const std::vector<int> sales = column(s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE Tipo = 1"));
-        const int pick = next(10);
+        const std::vector<int> items = column(s, QStringLiteral("SELECT IDArticolo FROM Articoli ORDER BY IDArticolo"));
+        if (items.empty())
+            return 4;
+        const int pick = next(20);
         const int id = sales.empty() ? 0 : sales[size_t(next(int(sales.size())))];
-        // A user told busy tries again, a few times.
+        // An item made in the churn, when there is one, is the one deleted:
+        // most of the ten the sales started with are in use.
+        const size_t made = items.size() > 10 ? 10 : 0;
+        const int item = items[made + size_t(next(int(items.size() - made)))];
+        enum { NewSale, EditSale, DeleteSale, NewItem, DeleteItem } kind =
+            pick >= 18 ? DeleteItem : pick >= 16 ? NewItem : id == 0 || pick < 6 ? NewSale : pick < 12 ? EditSale : DeleteSale;
+        // A user told busy, or that another user is working on the sale,
+        // tries again, a few times.
         Outcome o = Outcome::Busy;
+        bool kept = false;
         for (int attempt = 0; attempt < 20 && o == Outcome::Busy; ++attempt) {
-            if (id == 0 || pick < 4)
-                o = newSale(s, items, party, unit);
-            else if (pick < 8)
-                o = editSale(s, id, items, unit);
-            else
-                o = deleteSale(s, id);
+            if (attempt > 0)
+                ++t.retried;
+            switch (kind) {
+            case NewSale: o = newSale(s, items, party, unit); break;
+            case EditSale: o = editSale(s, id, items, unit); break;
+            case DeleteSale: o = deleteSale(s, id); break;
+            case NewItem: o = newItem(s, unit); break;
+            case DeleteItem: o = deleteItem(s, item, &kept); break;
+            }
         }
         ++t.ops;
         switch (o) {
-        case Outcome::Done: (id == 0 || pick < 8 ? t.saved : t.deleted)++; break;
+        case Outcome::Done:
+            if (kind == NewSale || kind == EditSale)
+                ++t.saved;
+            else if (kind == DeleteSale)
+                ++t.deleted;
+            else if (kind == NewItem)
+                ++t.items;
+            else if (!kept)
+                ++t.itemsDeleted;
+            break;
         case Outcome::Gone: ++t.gone; break;
         case Outcome::Busy: ++t.busy; break;
         case Outcome::Failed: return 4;
         }
     }
-    std::printf("ops %d saved %d deleted %d gone %d busy %d\n", t.ops, t.saved, t.deleted, t.gone, t.busy);
+    std::printf("ops %d saved %d deleted %d gone %d busy %d items %d itemsdeleted %d retried %d\n", t.ops, t.saved,
+                t.deleted, t.gone, t.busy, t.items, t.itemsDeleted, t.retried);
     std::fflush(stdout);
     return 0;
 }
@@ -235,7 +338,7 @@ int main(int argc, char** argv)
     if (items.empty() || parties.empty() || units.empty())
         return 2;
     if (churning)
-        return churn(s, saves, items, parties.front(), units.front());
+        return churn(s, saves, parties.front(), units.front());
     int last = 0;
     for (int n = 0; n < saves; ++n) {
         g_lastSave = n == saves - 1;

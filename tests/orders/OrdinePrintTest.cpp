@@ -379,9 +379,9 @@ protected:
         view->OnUpdateCommand(cmd);
         return cmd.enabled;
     }
-    void answerCurrency(bool document)
+    ModalHandler answerCurrency(bool document)
     {
-        WhenModal<CSceltaValuta>([this, document](CSceltaValuta* d) {
+        return WhenModal<CSceltaValuta>([this, document](CSceltaValuta* d) {
             ++asked;
             d->findChild<QRadioButton*>(document ? QStringLiteral("DocumentCurrency") : QStringLiteral("BaseCurrency"))
                 ->setChecked(true);
@@ -417,7 +417,7 @@ TEST_P(OrdiniPrintViewTest, ThePreviewAsksOnceAndItsPrintButtonPrintsWhatItShowe
         EXPECT_TRUE(enabled(id)) << id;
 
     // Preview in the order's currency, then Print in the preview: asked once, printed in francs.
-    answerCurrency(true);
+    auto answer = answerCurrency(true);
     view->OnCommand(ID_PREVIEW_ORDINE);
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(printed.size(), 1u);
@@ -436,7 +436,7 @@ TEST_P(OrdiniPrintViewTest, ThePreviewAsksOnceAndItsPrintButtonPrintsWhatItShowe
     keep(printed[0], "VORNA_ORDER_PDF");
 
     // A later "Without Prices" print asks again, and prints code, product and quantity only.
-    answerCurrency(false);
+    answer = answerCurrency(false);
     view->OnCommand(ID_PRINT_ORDEX);
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(printed.size(), 2u);
@@ -450,7 +450,7 @@ TEST_P(OrdiniPrintViewTest, ThePreviewAsksOnceAndItsPrintButtonPrintsWhatItShowe
     keep(printed[1], "VORNA_ORDER_NO_PRICES_PDF");
 
     // Escape in the currency question: nothing shown, the kind kept.
-    WhenModal<CSceltaValuta>([this](CSceltaValuta* d) {
+    auto armed = WhenModal<CSceltaValuta>([this](CSceltaValuta* d) {
         ++asked;
         d->reject();
     });
@@ -461,7 +461,7 @@ TEST_P(OrdiniPrintViewTest, ThePreviewAsksOnceAndItsPrintButtonPrintsWhatItShowe
 
     // A preview closed without printing, then the Print command of the preview: nothing asked again.
     pressPrint = false;
-    answerCurrency(false);
+    answer = answerCurrency(false);
     view->OnCommand(ID_PREVIEW_ORDEX);
     EXPECT_EQ(previewed.size(), 2u);
     EXPECT_EQ(printed.size(), 2u);

@@ -233,6 +233,63 @@ TEST_P(OrdineProcessTest, OnlyAnOpenOrderWithRowsIsProcessed)
     EXPECT_TRUE(editorRan);
 }
 
+// Another user deletes the order, before this user processes it or while
+// the processing waits for the delete's commit (on the server): told on both
+// engines that the order was deleted, never that it was already processed;
+// nothing made. And an order being processed, its movement editor open, is
+// not deleted under it: the delete is told at once that another user is
+// working on it (SQLite: busy), and the processing goes through.
+TEST_P(OrdineProcessTest, AnOrderDeletedByAnotherUserIsToldAsDeleted)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    const auto deleteOrder = [](Session& s, int id) {
+        return DeleteOrders(s, {id}, [s](const std::vector<int>& ids) { return itemtotals::Update(s, ids); });
+    };
+    bool editorRan = false;
+    const auto editor = [&](movementeditor::Draft&) { return editorRan = true; };
+    {
+        SCOPED_TRACE("deleted before");
+        const int o = order(false, supplier);
+        orderRow(o, a, 1);
+        ASSERT_EQ(deleteOrder(m_session, o).deleted, std::vector<int>{o});
+        const ProcessResult r = ProcessOrder(m_session, o, hooks(editor));
+        EXPECT_EQ(r.outcome, ProcessOutcome::Gone);
+        EXPECT_EQ(r.notice.text, LoadString(IDS_ORD_DELETED_ELSEWHERE));
+    }
+    if (server) {
+        SCOPED_TRACE("deleted while the processing waited");
+        const int o = order(false, supplier);
+        orderRow(o, a, 1);
+        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_EQ(deleteOrder(m_session, o).deleted, std::vector<int>{o});
+        auto process = Elsewhere(m_db->connectionString(), [o, &editor](Session& s) {
+            const ProcessResult r = ProcessOrder(s, o, hooksOn(s, editor));
+            return std::make_pair(r.outcome, r.notice.text);
+        });
+        const auto [outcome, text] = CommitWhile(m_session, process);
+        EXPECT_EQ(outcome, ProcessOutcome::Gone);
+        EXPECT_EQ(text, LoadString(IDS_ORD_DELETED_ELSEWHERE));
+    }
+    EXPECT_FALSE(editorRan);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
+    {
+        SCOPED_TRACE("deleted while being processed");
+        const int o = order(false, supplier);
+        orderRow(o, a, 2);
+        DeleteResult d;
+        const ProcessResult r = ProcessOrder(m_session, o, hooks([&](movementeditor::Draft&) {
+            d = Elsewhere(m_db->connectionString(), [&deleteOrder, o](Session& s) { return deleteOrder(s, o); }).get();
+            return true;
+        }));
+        EXPECT_TRUE(d.deleted.empty());
+        EXPECT_EQ(d.notice.text, server ? LoadString(IDS_ORD_IN_USE) : LoadString(IDS_DATABASE_BUSY));
+        ASSERT_EQ(r.outcome, ProcessOutcome::Done) << r.notice.text.toStdString();
+        EXPECT_FALSE(orderOpen(o));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ?"), {r.idMovimento}), 1);
+    }
+}
+
 TEST_P(OrdineProcessTest, ANumberTakenMeanwhileGivesTheMovementTheNextOne)
 {
     const int o = order(false, supplier);

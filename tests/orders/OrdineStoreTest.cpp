@@ -1,3 +1,6 @@
+#include "ArticoliStore.h"
+#include "CommitCutProxy.h"
+#include "DocumentStore.h"
 #include "OrdersFixture.h"
 #include "OrdineEditor.h"
 #include "OrdineStore.h"
@@ -456,13 +459,13 @@ TEST_P(OrdineStoreTest, ACurrencyChangeKeepsTheShownPricesOrFollowsTheNewRate)
 
     DocumentCurrency two;
     two.valCambio = 2;
-    EXPECT_TRUE(editor.changeCurrency(two, false));
+    EXPECT_EQ(editor.changeCurrency(two, false), docstore::Restate::Done);
     EXPECT_EQ(stored(), Money::fromInvariantString(QStringLiteral("5")));
     EXPECT_EQ(GridTexts(*editor.row(id), editor.currency())[2], QStringLiteral("$ 10.00"));   // shown as before
 
     DocumentCurrency four = two;
     four.valCambio = 4;
-    EXPECT_TRUE(editor.changeCurrency(four, true));
+    EXPECT_EQ(editor.changeCurrency(four, true), docstore::Restate::Done);
     EXPECT_EQ(stored(), Money::fromInvariantString(QStringLiteral("5")));
     EXPECT_EQ(GridTexts(*editor.row(id), editor.currency())[3], QStringLiteral("$ 60.00"));
     EXPECT_EQ(editor.totals().total, Money::fromInvariantString(QStringLiteral("60")));
@@ -483,7 +486,7 @@ TEST_P(OrdineStoreTest, ACurrencyChangeRestatesEveryPriceOrNone)
         editor.loadRows(righe);
         DocumentCurrency two;
         two.valCambio = 2;
-        EXPECT_FALSE(editor.changeCurrency(two, false)) << inTransaction;
+        EXPECT_EQ(editor.changeCurrency(two, false), docstore::Restate::Failed) << inTransaction;
         EXPECT_DOUBLE_EQ(editor.currency().valCambio, 1.0);
         EXPECT_EQ(editor.row(righe[0])->prezzo, Money::fromInvariantString(QStringLiteral("10")));
         // Nothing stored at the new rate, and the transaction still works.
@@ -497,10 +500,13 @@ TEST_P(OrdineStoreTest, ACurrencyChangeRestatesEveryPriceOrNone)
     }
 }
 
-// A adds a row of B to an order and is held before its commit while B
-// deletes the order: on the server the delete waits and then takes every row
-// the edit linked and recomputes B; on SQLite it is told busy.
-TEST_P(OrdineStoreTest, ADeleteWaitingOnAnEditTakesTheRowsTheEditLinked)
+// A's editor of an order has added a row of item B and its save is held
+// before its commit when another user deletes the order: the head is the
+// editor's since it opened, so the delete is told at once that another user
+// is working on the order (SQLite: busy), and A's save is then stored whole.
+// Before, the delete took the head and deadlocked with, or waited for, the
+// editor.
+TEST_P(OrdineStoreTest, ADeleteOfAnOrderOpenInAnEditorIsRefusedAtOnce)
 {
     const bool server = GetParam() == Engine::PostgreSQL;
     const int s = party(QStringLiteral("Supplier"));
@@ -511,30 +517,90 @@ TEST_P(OrdineStoreTest, ADeleteWaitingOnAnEditTakesTheRowsTheEditLinked)
 
     ASSERT_TRUE(m_session.startTransaction());
     TransactionGuard tx(m_session);   // the held session's own transaction: not committed here
+    ASSERT_EQ(LockForEditor(m_session, o), docstore::RowLock::Taken);
     std::vector<int> righe = RowIdsOfOrder(m_session, o);
     OrdRow added;
     added.idArticolo = b;
     added.idUM = unit(QStringLiteral("pcs"));
     added.qt = 4;
     righe.push_back(InsertRow(m_session, added));
+    // A row rewritten too: its lock is taken before the save's.
+    OrdRow first = *ReadRow(m_session, righe.front());
+    first.qt = 5;
+    ASSERT_TRUE(UpdateRow(m_session, first));
     OrderHead head = *ReadHead(m_session, o);
     ASSERT_TRUE(SaveOrder(tx, m_session, head, righe, ItemsOfOrder(m_session, o), recompute()).saved);
-    auto del = Elsewhere(m_db->connectionString(), [o](Session& other) {
-        return DeleteOrders(other, {o}, [other](const std::vector<int>& ids) { return itemtotals::Update(other, ids); });
-    });
-    const DeleteResult d = CommitWhile(m_session, del);
-    if (server) {
-        EXPECT_EQ(d.deleted, std::vector<int>{o});
-        EXPECT_EQ(d.items, (std::vector<int>{a, b}));
-    } else {
-        EXPECT_TRUE(d.deleted.empty());
-        EXPECT_EQ(d.notice.text, LoadString(IDS_DATABASE_BUSY));
-    }
+    const auto del = [this, o] {
+        return Elsewhere(m_db->connectionString(), [o](Session& other) {
+                   return DeleteOrders(other, {o}, [other](const std::vector<int>& ids) { return itemtotals::Update(other, ids); });
+               }).get();
+    };
+    const DeleteResult d = del();
+    EXPECT_TRUE(d.deleted.empty());
+    EXPECT_EQ(d.notice.text, server ? LoadString(IDS_ORD_IN_USE) : LoadString(IDS_DATABASE_BUSY));
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(ordinato(a), 5);
+    EXPECT_EQ(ordinato(b), 4);
+    // Once the editor has closed, the delete takes every row and recomputes both items.
+    const DeleteResult later = del();
+    EXPECT_EQ(later.deleted, std::vector<int>{o});
+    EXPECT_EQ(later.items, (std::vector<int>{a, b}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini r WHERE NOT EXISTS "
                                    "(SELECT 1 FROM Ordini o WHERE o.IDOrdine = r.IDOrdine)")),
               0);
-    EXPECT_EQ(ordinato(a), server ? 0 : 2);
-    EXPECT_EQ(ordinato(b), server ? 0 : 4);
+    EXPECT_EQ(ordinato(a), 0);
+    EXPECT_EQ(ordinato(b), 0);
+}
+
+// Another user deletes an item while an order editor holds a row of it not
+// yet saved: the row holds the item, so the delete is told at once that
+// another user's document uses it (SQLite: busy), and the saved order names
+// an item that exists. Before, the item went under the row.
+TEST_P(OrdineStoreTest, AnItemIsNotDeletedUnderAnOrderEditorsUnsavedRow)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    const int s = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A")), b = item(QStringLiteral("B"));
+    const int o = order(false, s);
+    const int stored = orderRow(o, a, 2);
+    const auto deleteElsewhere = [this](int item) {
+        return Elsewhere(m_db->connectionString(), [item](Session& other) { return artlist::DeleteItems(other, {item}); }).get();
+    };
+    const artlist::DeleteBlock refused = server ? artlist::DeleteBlock::InUseElsewhere : artlist::DeleteBlock::WriteFailed;
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "a stored row moved to the item" : "a new row of the item");
+        const int z = item(moved ? QStringLiteral("Z2") : QStringLiteral("Z"));
+        ASSERT_TRUE(m_session.startTransaction());
+        TransactionGuard tx(m_session);
+        ASSERT_EQ(LockForEditor(m_session, o), docstore::RowLock::Taken);
+        std::vector<int> righe = RowIdsOfOrder(m_session, o);
+        OrdRow r = *ReadRow(m_session, stored);
+        r.idArticolo = z;
+        if (moved) {
+            ASSERT_TRUE(UpdateRow(m_session, r));
+        } else {
+            r.id = 0;
+            righe.push_back(InsertRow(m_session, r));
+            ASSERT_GT(righe.back(), 0);
+        }
+        EXPECT_EQ(deleteElsewhere(z), refused);
+        OrderHead head = *ReadHead(m_session, o);
+        ASSERT_TRUE(SaveOrder(tx, m_session, head, righe, ItemsOfOrder(m_session, o), recompute()).saved);
+        ASSERT_TRUE(m_session.commit());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini r WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM Articoli a WHERE a.IDArticolo = r.IDArticolo)")),
+                  0);
+        EXPECT_EQ(ordinato(z), 2);
+    }
+    // A row not yet saved that is given up leaves the item free.
+    ASSERT_TRUE(m_session.startTransaction());
+    OrdRow r;
+    r.idArticolo = b;
+    r.qt = 1;
+    ASSERT_GT(InsertRow(m_session, r), 0);
+    EXPECT_EQ(deleteElsewhere(b), refused);
+    m_session.abort();
+    EXPECT_EQ(deleteElsewhere(b), artlist::DeleteBlock::None);
 }
 
 // Two users save new supplier orders proposed the same number, A held before
@@ -564,3 +630,43 @@ TEST_P(OrdineStoreTest, ANumberTakenMeanwhileGivesTheNewOrderTheNextOne)
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdineStoreTest);
+
+// A new order whose COMMIT loses the connection, cut by a relay between the
+// program and the server: the notice says what the server did with it, read
+// on a new connection.
+class OrdineCommitCutTest : public OrdineStoreTest {};
+
+TEST_P(OrdineCommitCutTest, AnOrderWhoseCommitLosesTheConnectionIsToldAsTheServerDecidedIt)
+{
+    CommitCutProxy proxy(testpg::port());
+    ASSERT_TRUE(proxy.ok());
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(proxy.reopen(ds, s, m_db->connectionString())) << ds.lastError().toStdString();
+    const int supplier = party(QStringLiteral("Supplier"));
+    const int a = item(QStringLiteral("A"));
+    int orders = 0;
+    for (const CommitCutProxy::Case& k : CommitCutProxy::cases()) {
+        SCOPED_TRACE(k.name);
+        TransactionGuard tx(s);
+        std::vector<int> righe;
+        OrdineEditor editor(s, {});
+        RowInput in;
+        in.idArticolo = a;
+        in.idUM = unit(QStringLiteral("pcs"));
+        in.qt = 1;
+        ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
+        OrderHead head;
+        head.idCliFor = supplier;
+        head.proposedNumero = head.numero = ProposeNumber(s, false, DateTime::currentDateTime());
+        proxy.arm(k);
+        const SaveResult saved = SaveOrder(tx, s, head, righe, {}, {});
+        proxy.refuseNew(false);
+        EXPECT_EQ(saved.saved, k.told == DbFailure::None);
+        EXPECT_EQ(saved.notice.text, k.toldText());
+        orders += k.stored ? 1 : 0;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), orders);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine <> 0")), orders);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Server, OrdineCommitCutTest, testing::Values(Engine::PostgreSQL), EngineName);

@@ -517,7 +517,7 @@ TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
     righe = {orderRow(0, a, 3, QStringLiteral("10"), 0)};
     auto d = open();
     ASSERT_TRUE(d->commandButton(2035)->isEnabled());
-    WhenModal<CValutaDialog>([](CValutaDialog* v) {
+    auto armed = WhenModal<CValutaDialog>([](CValutaDialog* v) {
         v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(2));
         v->saveButton()->click();
     });
@@ -536,26 +536,115 @@ TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
     EXPECT_FALSE(existing->commandButton(2035)->isEnabled());
 }
 
+// A currency the rows cannot follow is refused whole, and says why: a row
+// gone from the table behind the editor's back, or a restated price that
+// would pass the largest amount (never stored as NULL).
 TEST_P(OrdiniDialogTest, ACurrencyTheRowsCannotFollowIsRefusedAndNothingChanges)
 {
-    MessageRecorder rec;
     party(QStringLiteral("Supplier"));
     const int a = item(QStringLiteral("Bolt"), QStringLiteral("10"));
-    righe = {orderRow(0, a, 3, QStringLiteral("10"), 0), orderRow(0, a, 1, QStringLiteral("20"), 0)};
-    auto d = open();
-    // The second row went from the table behind the editor's back.
-    exec(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {righe[1]});
-    WhenModal<CValutaDialog>([](CValutaDialog* v) {
-        v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(2));
-        v->saveButton()->click();
-    });
-    d->OnValuta();
-    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("The prices of the rows could not be stored in the new currency: "
-                                                      "the currency was not changed.")});
-    EXPECT_DOUBLE_EQ(d->m_fValCambio, 1);
-    EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("10")));
-    EXPECT_EQ(cell(*d, 0, 2), QStringLiteral("$ 10.00"));
-    EXPECT_TRUE(d->commandButton(2035)->isEnabled());
+    const struct {
+        const char* how;
+        const char* price;   // of the second row
+        double rate;
+        bool gone;           // the second row deleted meanwhile
+        QString told;
+    } cases[] = {
+        {"a row gone", "20", 2, true,
+         QStringLiteral("The prices of the rows could not be stored in the new currency: "
+                        "the currency was not changed.")},
+        {"a price past the largest amount", "500000000000", 0.000001, false,
+         QStringLiteral("In the new currency a price would pass the largest amount the program can store, "
+                        "$ 900,719,925,474.10: the currency was not changed.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        MessageRecorder rec;
+        righe = {orderRow(0, a, 3, QStringLiteral("10"), 0), orderRow(0, a, 1, QString::fromLatin1(c.price), 0)};
+        auto d = open();
+        if (c.gone)
+            exec(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {righe[1]});
+        auto armed = WhenModal<CValutaDialog>([&c](CValutaDialog* v) {
+            v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(FormatRate(c.rate));
+            v->saveButton()->click();
+        });
+        d->OnValuta();
+        EXPECT_EQ(rec.texts(), QStringList{c.told});
+        EXPECT_DOUBLE_EQ(d->m_fValCambio, 1);
+        EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("10")));
+        if (!c.gone)
+            EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[1], "Prezzo")),
+                      Money::fromInvariantString(QString::fromLatin1(c.price)));
+        EXPECT_EQ(cell(*d, 0, 2), QStringLiteral("$ 10.00"));
+        EXPECT_TRUE(d->commandButton(2035)->isEnabled());
+    }
+}
+
+// A code the reader's Enter looks up, or a party code typed, that cannot be
+// read is told as a database failure (the busy text when another user holds
+// the table), never beeped as an unknown code or passed over as no match.
+TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
+{
+    Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
+    party(QStringLiteral("Supplier"));
+    exec(QStringLiteral("UPDATE CliFor SET Codice = 'SU-1'"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.codBarre = QStringLiteral("1234");
+    item(bolt);
+    ASSERT_TRUE(m_session.commit());   // each case runs in a transaction of its own
+    DataSource otherDs;
+    Session other;
+    ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
+    const QString partyFailed = QStringLiteral("Unable to read the customer or supplier from the database!");
+    const struct {
+        const char* how;
+        bool serverOnly;
+        bool barcode;   // else the party code
+        std::function<void()> fail;
+        QString told;
+    } cases[] = {
+        {"a barcode, the table gone", false, true,
+         [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); },
+         LoadString(IDS_MOV_ITEM_READ_FAILED)},
+        // The editor's transaction has read the tables: it ends first, or the lock would wait for it.
+        {"a barcode, the table held", true, true,
+         [&] {
+             m_session.abort();
+             ASSERT_TRUE(HoldServerTable(m_session, other, "articoli"));
+         },
+         LoadString(IDS_DATABASE_BUSY)},
+        {"a party code, the table gone", false, false,
+         [&] { exec(QStringLiteral("ALTER TABLE CliFor RENAME TO CliForAway")); }, partyFailed},
+        {"a party code, the table held", true, false,
+         [&] {
+             m_session.abort();
+             ASSERT_TRUE(HoldServerTable(m_session, other, "clifor"));
+         },
+         LoadString(IDS_DATABASE_BUSY)},
+    };
+    for (const auto& c : cases) {
+        if (c.serverOnly && GetParam() != Engine::PostgreSQL)
+            continue;
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(m_session.startTransaction());
+        righe.clear();
+        auto d = open();
+        ASSERT_TRUE(d->readerMode());
+        if (c.barcode)
+            type(d->edit(1137), QStringLiteral("1234"));
+        c.fail();
+        MessageRecorder rec;
+        if (c.barcode)
+            QTest::keyClick(d->edit(1137), Qt::Key_Return);
+        else
+            type(d->edit(1027), QStringLiteral("S"));   // one key, one look-up
+        EXPECT_EQ(rec.texts(), QStringList{c.told});
+        EXPECT_TRUE(righe.empty());
+        d->reject();
+        m_session.abort();
+        other.abort();
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdiniDialogTest);

@@ -60,9 +60,9 @@ protected:
     }
     // Saves the editor that the next command opens, after inserting a row of
     // the product with a quantity; `meanwhile` runs while it is open.
-    void saveEditorWithRow(const QString& product, const QString& qt, std::function<void()> meanwhile = {})
+    ModalHandler saveEditorWithRow(const QString& product, const QString& qt, std::function<void()> meanwhile = {})
     {
-        WhenModal<COrdiniDialog>([product, qt, meanwhile](COrdiniDialog* d) {
+        return WhenModal<COrdiniDialog>([product, qt, meanwhile](COrdiniDialog* d) {
             if (meanwhile)
                 meanwhile();
             const int i = d->combo(1018)->findText(product);
@@ -100,19 +100,19 @@ TEST_P(OrdiniViewTest, TheListLoadsNewestFirstAndSortsNumbersByTheirDigits)
 
     // Find: the date text, else the number; no wrap after the selected line.
     MessageRecorder rec;
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChildren<QLineEdit*>()[0]->setText(QStringLiteral("january"));
         d->accept();
     });
     view->OnFind();
     EXPECT_EQ(view->selectedRows(), std::vector<int>{1});
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed2 = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChildren<QLineEdit*>()[1]->setText(QStringLiteral("12/"));
         d->accept();
     });
     view->OnFind();
     EXPECT_EQ(view->selectedRows(), std::vector<int>{3});
-    WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+    auto armed3 = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
         d->findChildren<QLineEdit*>()[1]->setText(QStringLiteral("10/"));
         d->accept();
     });
@@ -154,7 +154,7 @@ TEST_P(OrdiniViewTest, ANewOrderIsSavedWithItsRowsOrLeavesNothingOnCancel)
     EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("There are no customers in archive!")});
 
     // Cancel after a row was written: nothing stays.
-    WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
+    auto armed = WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
         d->OnInsertRow();
         d->cancelButton()->click();
     });
@@ -164,8 +164,8 @@ TEST_P(OrdiniViewTest, ANewOrderIsSavedWithItsRowsOrLeavesNothingOnCancel)
     EXPECT_FALSE(m_session.isTransactionActive());
 
     QString proposed;
-    WhenModal<COrdiniDialog>([&](COrdiniDialog* d) { proposed = d->edit(1013)->text(); });
-    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"));
+    auto armed2 = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) { proposed = d->edit(1013)->text(); });
+    auto saving = saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"));
     view->OnNewOrdine();
     EXPECT_EQ(proposed, QStringLiteral("1/%1").arg(QDate::currentDate().year()));
     ASSERT_EQ(view->rowCount(), 1);
@@ -189,7 +189,7 @@ TEST_P(OrdiniViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo)
     open();
     MessageRecorder rec;
     const QString year = QString::number(QDate::currentDate().year());
-    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"), [&] {
+    auto saving = saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("4"), [&] {
         exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES (?, ?, ?, 0, 0)"),
              {QStringLiteral("1/") + year, DateTime::currentDateTime(), s});
     });
@@ -200,13 +200,13 @@ TEST_P(OrdiniViewTest, ANumberTakenWhileTheEditorIsOpenGivesTheNextOneAndSaysSo)
     EXPECT_EQ(view->model()->row(0).numero, QStringLiteral("2/") + year);
 }
 
-// Another user deletes the order while it is open in the editor: Save says
-// the changes were not saved (not a bare save failure), the row typed in the
-// editor goes with them and the list no longer shows the order.
-TEST_P(OrdiniViewTest, AnEditOfAnOrderDeletedMeanwhileSaysItWasNotSaved)
+// Another user deletes the order while it is open in the editor: told at
+// once that this user is working on it (SQLite: busy), and Save stores the
+// edit with the row typed in the editor. Before, the delete went through and
+// the edit was lost, or the two met in a deadlock.
+TEST_P(OrdiniViewTest, AnOrderOpenInTheEditorIsNotDeletedUnderIt)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "one writer at a time: the other user's delete cannot run while the editor is open";
+    const bool server = GetParam() == Engine::PostgreSQL;
     MessageRecorder rec;
     const int s = party(QStringLiteral("Supplier"));
     const int bolt = item(QStringLiteral("Bolt"));
@@ -215,18 +215,18 @@ TEST_P(OrdiniViewTest, AnEditOfAnOrderDeletedMeanwhileSaysItWasNotSaved)
     orderRow(o, bolt, 2);
     open();
     ASSERT_EQ(view->rowCount(), 1);
-    saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("3"), [&] {
-        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [o](Session& other) {
-                        return DeleteOrders(other, {o}, {}).deleted == std::vector<int>{o};
-                    }).get());
+    DeleteResult d;
+    auto saving = saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("3"), [&] {
+        d = Elsewhere(m_db->connectionString(), [o](Session& other) { return DeleteOrders(other, {o}, {}); }).get();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(view->PreTranslateKey(&enter));
-    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_ORD_GONE)});
+    EXPECT_TRUE(d.deleted.empty());
+    EXPECT_EQ(d.notice.text, server ? LoadString(IDS_ORD_IN_USE) : LoadString(IDS_DATABASE_BUSY));
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
     EXPECT_FALSE(m_session.isTransactionActive());
-    EXPECT_EQ(view->rowCount(), 0);
-    EXPECT_EQ(paneList()->topLevelItemCount(), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {o}), 2);
 }
 
 TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
@@ -242,7 +242,7 @@ TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
     ASSERT_EQ(view->rowCount(), 1);
 
     // The bolt's row is pointed at the nut: both items change.
-    WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
+    auto armed = WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
         const int i = d->combo(1018)->findText(QStringLiteral("Nut"));
         d->combo(1018)->setCurrentIndex(i);
         emit d->combo(1018)->activated(i);

@@ -14,7 +14,7 @@ const QString kFilters = QStringLiteral("Spreadsheet file (*.csv);;Web file data
 // The user picks a file type in the save chooser, types a name and presses Save.
 QString saveAs(const QString& folder, int type, const QString& typed)
 {
-    WhenModal<QFileDialog>([type, typed](QFileDialog* d) {
+    auto armed = WhenModal<QFileDialog>([type, typed](QFileDialog* d) {
         auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         types->setCurrentIndex(type);
         emit types->activated(type);

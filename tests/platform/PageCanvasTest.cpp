@@ -522,7 +522,7 @@ TEST(PageCanvas, OnAScreenTooShortForAReadablePageThePreviewOpensAtThePageWidth)
     // a few pixels high.
     SampleJob job;
     double opened = 0, whole = 0;
-    WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
+    auto armed = WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
         EXPECT_LT(w->height(), 1000);
         EXPECT_EQ(w->zoomMode(), PrintPreviewDialog::Zoom::FitWidth);
         opened = w->zoomFactor();
@@ -545,7 +545,7 @@ TEST(PageCanvas, ThePreviewDrawsOnlyThePageOnShowWhereThePrinterWouldDrawIt)
     QStringList seen;
     int drawnAtOpen = 0;
     int lineRow = -1, expectedRow = 0;
-    WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
+    auto armed = WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
         drawnAtOpen = job.drawn;
         seen << w->pageText();
         w->action(PrintPreviewDialog::LastPage)->trigger();
@@ -596,7 +596,7 @@ TEST(PageCanvas, ThePreviewWindowTurnsPagesZoomsAndPrintsThroughThePrintDialog)
     });
     QStringList seen;
     bool zoomed = false;
-    WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
+    auto armed = WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* w) {
         seen << w->pageText();
         EXPECT_FALSE(w->action(PrintPreviewDialog::PreviousPage)->isEnabled());
         w->action(PrintPreviewDialog::NextPage)->trigger();
@@ -625,7 +625,8 @@ TEST(PageCanvas, ThePreviewWindowTurnsPagesZoomsAndPrintsThroughThePrintDialog)
     EXPECT_EQ(pdfPages(dir.filePath("printed.pdf")), 3);
 
     // A caller's own reprint runs instead, and its outcome is the preview's.
-    WhenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) { w->action(PrintPreviewDialog::Print)->trigger(); });
+    auto armed2 =
+        WhenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) { w->action(PrintPreviewDialog::Print)->trigger(); });
     int reprints = 0;
     const auto own = printing::preview(job, nullptr, [&] {
         ++reprints;
@@ -634,7 +635,8 @@ TEST(PageCanvas, ThePreviewWindowTurnsPagesZoomsAndPrintsThroughThePrintDialog)
     EXPECT_EQ(reprints, 1);
     EXPECT_EQ(own.error, QStringLiteral("out of paper"));
     // Close prints nothing.
-    WhenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) { w->action(PrintPreviewDialog::Close)->trigger(); });
+    auto armed3 =
+        WhenModal<PrintPreviewDialog>([](PrintPreviewDialog* w) { w->action(PrintPreviewDialog::Close)->trigger(); });
     EXPECT_EQ(printing::preview(job, nullptr).status, printing::Outcome::Previewed);
     EXPECT_EQ(dialogs, 1);
 }

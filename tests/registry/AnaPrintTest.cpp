@@ -354,7 +354,7 @@ TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
         printer.setOutputFileName(missing);
         return true;
     });
-    WhenModal<CStampaDialog>([](CStampaDialog* d) {
+    auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) {
         const auto radios = d->findChildren<QRadioButton*>();
         radios.at(1)->setChecked(true);   // only the selected rows
         d->okButton()->click();
@@ -376,7 +376,7 @@ TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
 
     // The report: only selected rows with none selected is nothing to print.
     view.listView()->clearSelection();
-    WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
+    auto armed2 = WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
         d->fromEdit()->setDate(QDate::currentDate().addDays(-3));
         d->selectedButton()->setChecked(true);
         d->accept();
@@ -389,7 +389,7 @@ TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
 
     // Parties without a movement in the period: no page, and the user is told.
     for (int command : {ID_PREVIEW_RAPPANA, ID_PRINT_RAPPANA}) {
-        WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
+        auto armed = WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
             d->fromEdit()->setDate(QDate::currentDate().addDays(-3));
             d->accept();
         });

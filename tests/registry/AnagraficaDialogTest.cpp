@@ -299,7 +299,7 @@ TEST_P(AnagraficaDialogTest, NotesTakeCtrlEnterAsNewLineAndKeepTheirStatus)
 TEST_P(AnagraficaDialogTest, OpenersCheckCodesAndStoreOnlyAfterSave)
 {
     const int customer = party(QStringLiteral("Rossi"), 1, QStringLiteral("C001"));
-    WhenModal<CAnagraficaDialog>([this](CAnagraficaDialog* d) {
+    auto armed = WhenModal<CAnagraficaDialog>([this](CAnagraficaDialog* d) {
         EXPECT_FALSE(d->edit(1191)->isEnabled());   // a supplier has no discount
         d->edit(158)->setText(QStringLiteral("c001"));
         d->edit(116)->setText(QStringLiteral("Verdi"));
@@ -311,7 +311,7 @@ TEST_P(AnagraficaDialogTest, OpenersCheckCodesAndStoreOnlyAfterSave)
     EXPECT_FALSE(clifor::NewPartyFromDialog(nullptr, m_session, false));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 1);
 
-    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+    auto armed2 = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
         EXPECT_TRUE(d->edit(1191)->isEnabled());   // a customer's discount can be edited
         d->edit(116)->setText(QStringLiteral("Rossi & Co"));
         d->okButton()->click();

@@ -97,7 +97,8 @@ TEST_P(AnagraficheViewTest, LoadsInNameOrderAndSortsClickedColumnsByCodeUnits)
     view->listView()->setColumnWidth(3, 5);
     view.reset();
     EXPECT_EQ(Profile::getInt(keys::List, "ColAna4", 0), 20);
-    EXPECT_EQ(Profile::getInt(keys::List, "ColAna1", 0), 150);
+    // The names' width is the room the others leave, fitted anew at each start.
+    EXPECT_FALSE(Profile::contains(keys::List, "ColAna1"));
     EXPECT_EQ(Profile::getInt(keys::Settings, "FilterAna", 0), 4);
 }
 
@@ -106,7 +107,7 @@ TEST_P(AnagraficheViewTest, ANewCustomerIsAppendedWhateverTheFilter)
     party(QStringLiteral("Supplier A"), 0);
     Profile::writeInt(keys::Settings, "FilterAna", 2);
     open();
-    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+    auto armed = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
         EXPECT_TRUE(d->edit(1191)->isEnabled());
         QTest::keyClicks(d->edit(116), QStringLiteral("Zeta Customer"));
         QTest::keyClicks(d->edit(156), QStringLiteral("555 123"));
@@ -123,7 +124,7 @@ TEST_P(AnagraficheViewTest, ANewCustomerIsAppendedWhateverTheFilter)
     view->OnUpdateList();   // the supplier filter drops it
     EXPECT_EQ(view->model()->rowCount(), 1);
 
-    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+    auto armed2 = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
         EXPECT_FALSE(d->edit(1191)->isEnabled());
         QTest::keyClicks(d->edit(116), QStringLiteral("New Supplier"));
         QTest::mouseClick(d->okButton(), Qt::LeftButton);
@@ -140,7 +141,7 @@ TEST_P(AnagraficheViewTest, OpeningAndClearingTheTelephoneEmptiesItsCell)
         party(QStringLiteral("x"), 0, QString::fromLatin1(c));
     open();
     select({0});
-    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+    auto armed = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
         EXPECT_EQ(d->edit(158)->text(), QStringLiteral("C"));
         EXPECT_TRUE(d->edit(1191)->isEnabled());
         d->edit(156)->clear();
@@ -227,7 +228,7 @@ TEST_P(AnagraficheViewTest, FindLooksBelowTheSelectionUnlessToldToStartAtTheTop)
     open();
     select({1});
     const auto find = [&](const QString& first, const QString& second, bool fromTop) {
-        WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
+        auto armed = WhenModal<CTrovaDialog>([=](CTrovaDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("FirstText"))->setText(first);
             d->findChild<QLineEdit*>(QStringLiteral("SecondText"))->setText(second);
             d->findChild<QCheckBox*>(QStringLiteral("FromFirstRow"))->setChecked(fromTop);

@@ -109,6 +109,18 @@ int CountApart(const QString& connectionString, const QString& sql)
     return c.open(sql) && c.moveFirst() ? c.intValue(1).value_or(-1) : -1;
 }
 
+testing::AssertionResult HoldServerTable(Session& s, Session& holder, const char* table)
+{
+    if (!Command(s).execute(QStringLiteral("SET lock_timeout = '200ms'")))
+        return testing::AssertionFailure() << "lock_timeout not set";
+    if (!holder.startTransaction())
+        return testing::AssertionFailure() << holder.lastError().toStdString();
+    Command lock(holder);
+    if (!lock.execute(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(QLatin1String(table))))
+        return testing::AssertionFailure() << lock.lastError().toStdString();
+    return testing::AssertionSuccess();
+}
+
 namespace testpg {
 PrivateServer::PrivateServer()
 {

@@ -76,9 +76,31 @@ auto Elsewhere(const QString& connectionString, F work)
     });
 }
 
+// Another user on the test's database, on the test's own thread: a
+// connection of its own in a transaction that holds what it locks until the
+// user goes (an editor kept open while the code under test acts).
+class OtherUser {
+public:
+    explicit OtherUser(const QString& connectionString)
+    {
+        EXPECT_TRUE(m_ds.openFromInitializationString(connectionString) && m_session.open(m_ds)) << m_ds.lastError().toStdString();
+        EXPECT_TRUE(m_session.startTransaction());
+    }
+    Session& session() { return m_session; }
+
+private:
+    DataSource m_ds;
+    Session m_session;   // closed first: its transaction is aborted
+};
+
 // The single number a statement reads, on a connection of its own: what is
 // stored, whatever state the test's session is in; -1 if it cannot be read.
 int CountApart(const QString& connectionString, const QString& sql);
+
+// Another user holds a server table whole: an exclusive lock taken in a
+// transaction of `holder` left open (holder.abort() lets it go). A statement
+// of `s` on the table then waits a moment and is told busy.
+testing::AssertionResult HoldServerTable(Session& s, Session& holder, const char* table);
 
 // The held session commits once the other is seen waiting for its locks on
 // the server, or, on SQLite (one writer at a time), once the other has given

@@ -1,19 +1,11 @@
 // Test entry: a private home for settings and data, a headless application,
 // and the file secret store, so no test touches the user's own files.
 #include "AppContext.h"
-#include "ModalHelper.h"
 #include "SecretStore.h"
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 #include <optional>
-
-namespace {
-// A test's modal handlers never outlive it.
-class DisarmAtTestEnd : public testing::EmptyTestEventListener {
-    void OnTestEnd(const testing::TestInfo&) override { DisarmModalHandlers(); }
-};
-}
 
 int main(int argc, char** argv)
 {
@@ -34,6 +26,5 @@ int main(int argc, char** argv)
     if (!HasAppContext())
         context.emplace();
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new DisarmAtTestEnd);
     return RUN_ALL_TESTS();
 }

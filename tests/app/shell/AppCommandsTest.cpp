@@ -68,14 +68,14 @@ protected:
     // The command with its dialog closed by Cancel.
     void connDataCancel()
     {
-        WhenModal<CConnDataDlg>([](CConnDataDlg* d) { clickButton(d, "btnCancel"); });
+        auto armed = WhenModal<CConnDataDlg>([](CConnDataDlg* d) { clickButton(d, "btnCancel"); });
         theApp.OnConnData();
     }
     // The command through "Advanced" with a chosen connection string.
     void connDataAdvanced(const QString& provider, const QString& dataSource)
     {
-        WhenModal<CConnDataDlg>([](CConnDataDlg* d) { clickButton(d, "btnAdvanced"); });
-        WhenModal<CConnOptionsDlg>([provider, dataSource](CConnOptionsDlg* d) {
+        auto armed = WhenModal<CConnDataDlg>([](CConnDataDlg* d) { clickButton(d, "btnAdvanced"); });
+        auto armed2 = WhenModal<CConnOptionsDlg>([provider, dataSource](CConnOptionsDlg* d) {
             d->findChild<QComboBox*>("provider")->setCurrentText(provider);
             d->SetValue("Data Source", dataSource);
             clickOk(d);
@@ -162,7 +162,7 @@ TEST_F(AppCommandsTest, TheDialogsOpenOnTheConnectionInUse)
         ASSERT_TRUE(theApp.OpenConnection());
         const ConnectionString cs = ConnectionString::parse(db.connectionString());
         QStringList shown, advanced;
-        WhenModal<CConnDataDlg>([&](CConnDataDlg* d) {
+        auto armed = WhenModal<CConnDataDlg>([&](CConnDataDlg* d) {
             const auto text = [d](const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name))->text(); };
             if (e == Engine::SQLite) {
                 shown << QString::number(d->findChild<QRadioButton*>("radioFile")->isChecked())
@@ -175,7 +175,7 @@ TEST_F(AppCommandsTest, TheDialogsOpenOnTheConnectionInUse)
             clickButton(d, "btnAdvanced");
         });
         // "Advanced" goes on with the engine and the entries chosen.
-        WhenModal<CConnOptionsDlg>([&](CConnOptionsDlg* d) {
+        auto armed2 = WhenModal<CConnOptionsDlg>([&](CConnOptionsDlg* d) {
             const ConnectionString chosen = ConnectionString::parse(d->BuildConnectionString());
             advanced << chosen.provider() << chosen.value(e == Engine::SQLite ? "Data Source" : "Database");
             d->reject();

@@ -66,7 +66,7 @@ protected:
     QString sell(const std::vector<std::pair<int, const char*>>& rows)
     {
         QString number;
-        WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             number = d->edit(1102)->text();
             for (const auto& [id, qt] : rows) {
                 QComboBox* products = d->combo(1188);

@@ -58,7 +58,7 @@ protected:
 
 TEST_P(RecordDialogsWiring, EditorsOpenThePartyAndItemDialogs)
 {
-    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+    auto armed = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
         d->edit(158)->setText(QStringLiteral("AC1"));
         d->edit(116)->setText(QStringLiteral("Acme"));
         d->okButton()->click();
@@ -69,7 +69,7 @@ TEST_P(RecordDialogsWiring, EditorsOpenThePartyAndItemDialogs)
     EXPECT_EQ(supplier->codice, QStringLiteral("AC1"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor + Operaio FROM CliFor WHERE IDCliFor = ?"), {supplier->id}).toInt(), 0);
 
-    WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+    auto armed2 = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
         EXPECT_EQ(d->edit(116)->text(), QStringLiteral("Acme"));
         d->edit(116)->setText(QStringLiteral("Acme Ltd"));
         d->okButton()->click();
@@ -78,7 +78,7 @@ TEST_P(RecordDialogsWiring, EditorsOpenThePartyAndItemDialogs)
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->ragSoc, QStringLiteral("Acme Ltd"));
 
-    WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+    auto armed3 = WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
         EXPECT_EQ(d->edit(1004)->text(), QStringLiteral("96385074"));
         d->edit(1000)->setText(QStringLiteral("N1"));
         d->edit(1001)->setText(QStringLiteral("Nail"));
@@ -88,7 +88,7 @@ TEST_P(RecordDialogsWiring, EditorsOpenThePartyAndItemDialogs)
     ASSERT_TRUE(item);
     EXPECT_EQ(scalar(QStringLiteral("SELECT CodBarre FROM Articoli WHERE IDArticolo = ?"), {item->id}).toString(),
               QStringLiteral("96385074"));
-    WhenModal<CArticoloDialog>([](CArticoloDialog* d) { d->reject(); });
+    auto armed4 = WhenModal<CArticoloDialog>([](CArticoloDialog* d) { d->reject(); });
     EXPECT_FALSE(recorddialogs::EditItem(nullptr, m_session, item->id));
 }
 
@@ -105,13 +105,13 @@ TEST_P(RecordDialogsWiring, RecordsMadeFromAnEditorJoinTheirListsOnceCommitted)
     for (bool commit : {false, true}) {
         SCOPED_TRACE(commit);
         ASSERT_TRUE(m_session.startTransaction());
-        WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+        auto armed = WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
             d->edit(1000)->setText(QStringLiteral("E1"));
             d->edit(1001)->setText(QStringLiteral("Eyelet"));
             d->okButton()->click();
         });
         ASSERT_TRUE(recorddialogs::NewItem(nullptr, m_session));
-        WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        auto armed2 = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
             d->edit(158)->setText(QStringLiteral("EC1"));
             d->edit(116)->setText(QStringLiteral("Eyelet Customer"));
             d->okButton()->click();
@@ -134,7 +134,7 @@ TEST_P(RecordDialogsWiring, TheRibbonCommandOpensTheUnitsEditor)
     ASSERT_TRUE(host.created);
     const QString count = QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'ZZ'");
     for (bool save : {false, true}) {
-        WhenModal<CUniMisDialog>([save](CUniMisDialog* u) {
+        auto armed = WhenModal<CUniMisDialog>([save](CUniMisDialog* u) {
             u->edit(1201)->setText(QStringLiteral("ZZ"));
             u->OnInsert();
             save ? u->accept() : u->reject();
@@ -156,7 +156,7 @@ TEST_P(RecordDialogsWiring, TheMovementEditorTakesSerialCodesFromTheImeiDialog)
     in.qtText = QStringLiteral("2");
     in.prezzo = Money::fromUnits(1000000);
     auto enter = [](QStringList codes) {
-        WhenModal<CImeiDialog>([codes](CImeiDialog* d) {
+        return WhenModal<CImeiDialog>([codes](CImeiDialog* d) {
             EXPECT_EQ(d->remainingLabel()->text(), QString::number(codes.size()));
             for (const QString& c : codes) {
                 d->codeField()->setText(c);
@@ -167,7 +167,7 @@ TEST_P(RecordDialogsWiring, TheMovementEditorTakesSerialCodesFromTheImeiDialog)
     };
     std::vector<int> loadRows, saleRows;
     movimenti::MovimentoEditor load(m_session, movimenti::Carico);
-    enter({QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")});
+    auto entering = enter({QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")});
     const int loaded = load.insertRow(in, false, &loadRows).id;
     ASSERT_GT(loaded, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Imei WHERE IDSottoMovimento = ? AND Scaricato = 0"), {loaded}).toInt(), 2);
@@ -177,7 +177,7 @@ TEST_P(RecordDialogsWiring, TheMovementEditorTakesSerialCodesFromTheImeiDialog)
     movimenti::MovimentoEditor sale(m_session, movimenti::Vendita);
     sale.askYesNo = [](const QString&) { return true; };
     in.qtText = QStringLiteral("1");
-    enter({QStringLiteral("IMEI-A")});
+    entering = enter({QStringLiteral("IMEI-A")});
     const int sold = sale.insertRow(in, false, &saleRows).id;
     ASSERT_GT(sold, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Imei WHERE IDSottoMovimento = ? AND Scaricato <> 0"), {sold}).toInt(), 1);
@@ -201,7 +201,7 @@ TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
     exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
                         "SELECT MAX(IDOrdine), 1, 1, 3, 10, 0.2 FROM Ordini"));
     const int order = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
-    WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
         // A sale of the customer with the order's row, paid, its receipt switch available.
         EXPECT_EQ(d->m_nTipo, 1);
         EXPECT_EQ(d->grid()->topLevelItemCount(), 1);
@@ -239,7 +239,7 @@ TEST_P(RecordDialogsWiring, ProcessingAnOrderOpensTheMovementEditorOnItsRows)
     exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) "
                         "SELECT MAX(IDOrdine), 1, 1, 1, 10, 0.2 FROM Ordini"));
     const int second = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
-    WhenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+    auto armed2 = WhenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
         d->OnRicevuta();
         d->okButton()->click();
     });
@@ -309,7 +309,7 @@ TEST_P(RecordDialogsWiring, TheOrdersRibbonPreviewsAndPrintsTheOrderTheUserPicke
     }
 
     // "Do Processed" with the transport document ticked in the movement editor: printed at once.
-    WhenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+    auto armed = WhenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
         qobject_cast<QCheckBox*>(d->control(1177))->click();
         d->okButton()->click();
     });

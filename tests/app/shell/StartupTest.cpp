@@ -300,7 +300,7 @@ TEST_F(StartupDatabaseTest, AServerDatabaseLockedByAnotherProgramIsReportedAsBus
     {
         MessageRecorder messages;
         EXPECT_FALSE(theApp.InitInstance());
-        EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+        EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
         theApp.ExitInstance();
     }
     other.abort();
@@ -575,7 +575,7 @@ TEST_F(UpgradeInterruptTest, AWriteLockOfAnotherProgramIsReportedAsBusyAndTheNex
     {   // a start while the lock is held says so, and changes nothing
         MessageRecorder messages;
         EXPECT_FALSE(theApp.InitInstance());
-        EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another program; try again"});
+        EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
         EXPECT_FALSE(theApp.m_session.isOpen());
         theApp.ExitInstance();
         EXPECT_EQ(FileVersion(m_db), 18);

@@ -1,0 +1,239 @@
+// Two computers on one database: one user saves an edit of a sale, or has
+// it open in the editor, while another bills the customer's sales into a new
+// invoice. Afterwards every billed sale's invoice rows add up to the sale,
+// are on an invoice of the sale's customer, and each user was told what
+// happened.
+#include "BilledSales.h"
+#include "InvoiceDocument.h"
+#include "SaveFixture.h"
+
+using namespace movimenti;
+
+namespace {
+const invoice::Period kMarch{DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)};
+
+// The other user's "Acquire" in a new sale invoice of the customer for
+// March, then the invoice's save, as the invoices view runs them.
+struct Billing {
+    bool started = false;   // false: the transaction could not start (busy tells why)
+    bool busy = false;
+    InvoiceDocument::ImportResult import;
+    bool saved = false;
+};
+Billing BillCustomer(Session& s, int idCliFor)
+{
+    Billing out;
+    TransactionGuard guard(s);
+    if (!guard.ok()) {
+        out.busy = LastFailureWasBusy();
+        return out;
+    }
+    out.started = true;
+    std::vector<int> rows;
+    InvoiceDocument doc(s, invoice::Sale, &rows);
+    out.import = doc.importSales(idCliFor, kMarch);
+    if (rows.empty()) {
+        guard.abort();
+        return out;
+    }
+    invoice::Head h;
+    h.idCliFor = idCliFor;
+    h.proposedNumero = invoice::ProposeNumber(s, invoice::Sale, QDate::currentDate());
+    h.numero = h.proposedNumero;
+    out.saved = invoice::SaveInvoice(s, h, rows).status == invoice::SaveResult::Saved && guard.commit();
+    return out;
+}
+}
+
+class SaleBillingRaceTest : public SaveTest {
+protected:
+    void SetUp() override
+    {
+        SaveTest::SetUp();
+        rossi = party(QStringLiteral("Rossi"));
+        bianchi = party(QStringLiteral("Bianchi"));
+        x = stockItem(QStringLiteral("X"));
+        y = stockItem(QStringLiteral("Y"));
+    }
+    bool server() const { return GetParam() == Engine::PostgreSQL; }
+    // A sale of Rossi's on a day of March, not paid: one the import bills.
+    int unpaidSale(int idArticolo, double qt, int day)
+    {
+        TransactionGuard guard(m_session);
+        Header h = header(Vendita, rossi);
+        h.numero = QStringLiteral("%1/2026").arg(day);
+        h.data = DateTime(2026, 3, day, 10, 0, 0);
+        h.contabilizzato = false;
+        const SaveResult r = SaveMovimento(m_session, guard, h, {newRow(idArticolo, qt)});
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        return r.id;
+    }
+    Money sum(const QString& sql, const SqlParams& params)
+    {
+        Command c(m_session);
+        EXPECT_TRUE(c.open(sql, params) && c.moveFirst()) << c.lastError().toStdString();
+        return c.isNull(1) ? Money::fromUnits(0) : c.moneyValue(1);
+    }
+    // The invoice rows that bill a sale, added up; zero for an unbilled one.
+    Money billed(int sale)
+    {
+        return sum(QStringLiteral("SELECT SUM(Prezzo) FROM SottoFatture WHERE Notes = ?"), {billedsales::NoteOf(sale)});
+    }
+    Money net(int sale) { return sum(QStringLiteral("SELECT Prezzo FROM Movimenti WHERE IDMovimento = ?"), {sale}); }
+    QString nameOf(int sale)
+    {
+        const std::optional<Header> h = ReadHeader(m_session, sale);
+        return h ? billedsales::SaleName(h->numero, h->data) : QString();
+    }
+    // Every billed sale is billed whole, once, on an invoice of its customer.
+    void expectBillsTrue(const char* when)
+    {
+        SCOPED_TRACE(when);
+        Command c(m_session);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT IDMovimento, IDCliFor FROM Movimenti WHERE Tipo = 1")));
+        std::vector<std::pair<int, int>> sales;
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            sales.emplace_back(c.intValue(1).value_or(0), c.intValue(2).value_or(0));
+        c.close();
+        for (const auto& [sale, customer] : sales) {
+            const int invoices = count(QStringLiteral("SELECT COUNT(DISTINCT IDFattura) FROM SottoFatture WHERE Notes = ?"),
+                                       {billedsales::NoteOf(sale)});
+            if (invoices == 0)
+                continue;
+            EXPECT_EQ(invoices, 1) << "sale " << sale;
+            EXPECT_EQ(billed(sale), net(sale)) << "sale " << sale;
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture r INNER JOIN Fatture f ON f.IDFattura = "
+                                           "r.IDFattura WHERE r.Notes = ? AND f.IDCliFor <> ?"),
+                            {billedsales::NoteOf(sale), customer}),
+                      0)
+                << "sale " << sale;
+        }
+        // The invoice's mark is no payment: a billed sale has no journal entry.
+        EXPECT_EQ(HeaderMismatches(m_session), QString());
+        EXPECT_EQ(TotalsMismatches(m_session), QString());
+    }
+    int rossi = 0, bianchi = 0, x = 0, y = 0;
+};
+
+// A's save of an edit of Rossi's sale is held just before its commit while B
+// acquires Rossi's March sales. On the server B waits for A and bills the
+// sale as A stored it (a row added: every row; another customer or month:
+// not at all), or, when A held on past B's short wait, leaves it out and
+// names it; on SQLite (one writer at a time) B cannot begin and is told the
+// database is busy. Whatever B did, a later import bills what is left, whole.
+TEST_P(SaleBillingRaceTest, ASaleBilledWhileItsEditCommitsIsBilledAsStored)
+{
+    struct Case {
+        const char* edit;
+        bool stillRossisMarch;
+        std::function<void(Header&, std::vector<int>&)> change;
+    };
+    const Case cases[] = {
+        {"a row added", true, [&](Header&, std::vector<int>& righe) { righe.push_back(newRow(y, 7, "15")); }},
+        {"another customer", false, [&](Header& h, std::vector<int>&) { h.idCliFor = bianchi; }},
+        {"another month", false,
+         [&](Header& h, std::vector<int>&) { h.data = DateTime::fromSqlText(QStringLiteral("2026-04-02 10:00:00")); }},
+    };
+    int day = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.edit);
+        const int sale = unpaidSale(x, 1, ++day);
+        ASSERT_TRUE(m_session.startTransaction());
+        Header h = *ReadHeader(m_session, sale);
+        std::vector<int> righe = RowIdsOf(m_session, sale);
+        k.change(h, righe);
+        const SaveResult a = WriteMovimento(m_session, h, righe, ItemsOf(m_session, sale));
+        ASSERT_TRUE(a.ok()) << a.error.toStdString();
+        auto billing = Elsewhere(m_db->connectionString(), [this](Session& s) { return BillCustomer(s, rossi); });
+        const Billing b = CommitWhile(m_session, billing);
+
+        if (!server()) {
+            EXPECT_FALSE(b.started);
+            EXPECT_TRUE(b.busy);
+        } else if (!b.import.inUse.isEmpty()) {
+            EXPECT_EQ(b.import.inUse, QStringList{nameOf(sale)});
+            EXPECT_EQ(billed(sale), Money::fromUnits(0));
+        } else if (k.stillRossisMarch) {
+            EXPECT_EQ(b.import.sales, 1);
+            EXPECT_TRUE(b.saved);
+            EXPECT_EQ(billed(sale), net(sale));
+            EXPECT_EQ(net(sale), Money::fromInvariantString(QStringLiteral("115")));
+        } else {
+            EXPECT_EQ(b.import.status, InvoiceDocument::ImportResult::NoSales);
+            EXPECT_EQ(billed(sale), Money::fromUnits(0));
+        }
+        expectBillsTrue("after the race");
+
+        const Billing later = BillCustomer(m_session, rossi);
+        EXPECT_TRUE(later.import.inUse.isEmpty());
+        if (k.stillRossisMarch)
+            EXPECT_EQ(billed(sale), Money::fromInvariantString(QStringLiteral("115")));
+        else
+            EXPECT_EQ(later.import.status, InvoiceDocument::ImportResult::NoSales);
+        expectBillsTrue("after a later import");
+    }
+}
+
+// A holds Rossi's sale past B's short wait, as an editor open on it does: B
+// bills Rossi's other sale, leaves the held one out and names it, with
+// nothing of it written; once A has saved, the next import bills it whole.
+// On SQLite B cannot begin while A writes.
+TEST_P(SaleBillingRaceTest, ASaleAnotherUserHoldsIsLeftOutAndNamed)
+{
+    const int held = unpaidSale(x, 1, 2);
+    const int free = unpaidSale(y, 2, 5);
+    ASSERT_TRUE(m_session.startTransaction());
+    Header h = *ReadHeader(m_session, held);
+    std::vector<int> righe = RowIdsOf(m_session, held);
+    righe.push_back(newRow(y, 7, "15"));
+    ASSERT_TRUE(WriteMovimento(m_session, h, righe, ItemsOf(m_session, held)).ok());
+    const Billing b = Elsewhere(m_db->connectionString(), [this](Session& s) { return BillCustomer(s, rossi); }).get();
+    ASSERT_TRUE(m_session.commit());
+    if (server()) {
+        EXPECT_EQ(b.import.inUse, QStringList{nameOf(held)});
+        EXPECT_EQ(b.import.sales, 1);
+        EXPECT_EQ(b.import.failedSales, 0);
+        EXPECT_TRUE(b.saved);
+        EXPECT_EQ(billed(free), net(free));
+        EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {held}), 0);
+    } else {
+        EXPECT_FALSE(b.started);
+        EXPECT_TRUE(b.busy);
+    }
+    EXPECT_EQ(billed(held), Money::fromUnits(0));
+
+    const Billing later = BillCustomer(m_session, rossi);
+    EXPECT_TRUE(later.import.inUse.isEmpty());
+    EXPECT_EQ(billed(held), Money::fromInvariantString(QStringLiteral("115")));
+    expectBillsTrue("after both imports");
+}
+
+// A sale the import does not bill keeps no lock, so that while the invoice
+// stays open in its editor another user may still save that sale: here one
+// of another customer, and one an invoice holds already.
+TEST_P(SaleBillingRaceTest, ASaleTheImportDoesNotBillStaysFreeToSave)
+{
+    if (!server())
+        GTEST_SKIP() << "one writer at a time: no other user saves while the invoice editor writes";
+    const int other = unpaidSale(x, 1, 2);
+    const int billedAlready = unpaidSale(y, 1, 3);
+    ASSERT_TRUE(BillCustomer(m_session, rossi).saved);
+    exec(QStringLiteral("UPDATE Movimenti SET IDCliFor = ?, Contabilizzato = 0 WHERE IDMovimento = ?"), {bianchi, other});
+    exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0 WHERE IDMovimento = ?"), {billedAlready});
+    for (const int sale : {other, billedAlready}) {
+        SCOPED_TRACE(sale == other ? "another customer's" : "billed already");
+        ASSERT_TRUE(m_session.startTransaction());
+        const invoice::BilledSale b = invoice::BillSale(m_session, sale, 1.0, invoice::SaleWanted{rossi, kMarch});
+        EXPECT_FALSE(b.billed || b.failed || b.inUse);
+        const bool saved = Elsewhere(m_db->connectionString(), [sale](Session& s) {
+                               Command(s).execute(QStringLiteral("SET lock_timeout = '200ms'"));
+                               TransactionGuard guard(s);
+                               Header h = ReadHeader(s, sale).value_or(Header());
+                               return SaveMovimento(s, guard, h, RowIdsOf(s, sale), ItemsOf(s, sale)).ok();
+                           }).get();
+        EXPECT_TRUE(saved);
+        m_session.abort();
+    }
+}
+
+VORNA_INSTANTIATE_ENGINES(SaleBillingRaceTest);
