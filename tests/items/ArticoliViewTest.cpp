@@ -30,6 +30,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
+#include <map>
 
 class ArticoliViewTest : public ArticoliTest {
 protected:
@@ -498,6 +499,28 @@ TEST_P(ArticoliViewTest, TotalsMessagesRecomputeAndRefreshTheRow)
     EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLI, 1, reinterpret_cast<LPARAM>(&saved)), 1);
     EXPECT_EQ(cell(0, 6), QStringLiteral("40.00"));
     EXPECT_EQ(view->rowCount(), 1);
+}
+
+// The items of a save, named in any order, listed in another: each row
+// shows its own item's figures, the rows not named are left as they were.
+TEST_P(ArticoliViewTest, ASavesItemsRefreshedInAnotherOrderThanListedEachShowTheirOwnFigures)
+{
+    std::map<QString, int> id;
+    for (const char* code : {"C", "A", "E", "D", "B"})
+        id[QString::fromLatin1(code)] = item(QString::fromLatin1(code));
+    Profile::writeInt(keys::Settings, "LastArtSort", 1);   // by code, downwards
+    Profile::writeInt(keys::Settings, "LastArtAsc", 1);
+    open();
+    ASSERT_EQ(codes(), QStringList({"E", "D", "C", "B", "A"}));
+    double qt = 1;
+    for (const char* code : {"A", "B", "C", "D"})
+        movement(id[QString::fromLatin1(code)], 0, qt++, "2026-01-01 00:00:00");
+    const std::vector<int> saved{id["B"], id["D"], id["A"], id["C"]};
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLI, 0, reinterpret_cast<LPARAM>(&saved)), 1);
+    EXPECT_EQ(codes(), QStringList({"E", "D", "C", "B", "A"}));
+    const QStringList stock{"0.00", "4.00", "3.00", "2.00", "1.00"};
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(cell(row, 6), stock[row]) << row;
 }
 
 TEST_P(ArticoliViewTest, AnEmptyListSelectsNothingAndEmptiesThePane)
