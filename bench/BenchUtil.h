@@ -57,6 +57,24 @@ inline std::pair<Sample, Sample> alternate(const std::function<void()>& a, const
     return {summarise(ta), summarise(tb)};
 }
 
+// Each of fs n times after a warm-up, in turns whose order rotates, so that
+// a change of the machine's load hits every one alike.
+inline std::vector<Sample> rotate(const std::vector<std::function<void()>>& fs, int n)
+{
+    for (const auto& f : fs)
+        f();
+    std::vector<std::vector<double>> t(fs.size());
+    for (int i = 0; i < n; ++i)
+        for (size_t k = 0; k < fs.size(); ++k) {
+            const size_t at = (k + size_t(i)) % fs.size();
+            t[at].push_back(timeOnce(fs[at]));
+        }
+    std::vector<Sample> out;
+    for (auto& v : t)
+        out.push_back(summarise(std::move(v)));
+    return out;
+}
+
 // The machine's load averages (1, 5 and 15 minutes).
 inline QString loadAverage()
 {

@@ -7,18 +7,25 @@
 //                            movements saved there are deleted again)
 //   VORNA_BENCH_PROGRAM      the program (default: the vorna of this build)
 //   VORNA_BENCH_REPEAT       runs per figure (default 7; medians are printed)
+//   VORNA_BENCH_ONLY         only the parts it names: start-up, lists, save, report
 //
-// The start-up is the program itself, run as a process with VORNA_TRACE
-// until its first idle moment after the window was painted; its memory is
-// what the program reads from /proc/self/status then, and again once the
-// registry has been shown. A bare Qt window (this benchmark run with
-// --bare-window) is measured the same way for scale. Run from an optimised
-// build; the machine's load is printed with the figures.
+// The start-up is the program itself, run as a process with VORNA_TRACE and
+// timed from outside, from its start until it reports its first idle moment
+// after the window was painted (and until its items list is filled); its
+// memory is what the program reads from /proc/self/status then, and again
+// once the registry has been shown. Its floor is a bare Qt window of the
+// same Qt (bench/bare_window), started alternately with it and timed alike.
+// The report, the refresh after a save and the value of every item are
+// compared with statements written by hand for the same figures
+// (HandWritten.h), whose totals are checked against the program's. Run from
+// an optimised build; the machine's load is printed with the figures.
 #include "AppContext.h"
+#include "ArticoliListModel.h"
 #include "ArticoliView.h"
 #include "ArticoloTotals.h"
 #include "BenchDb.h"
 #include "BenchUtil.h"
+#include "HandWritten.h"
 #include "Format.h"
 #include "ItemTotals.h"
 #include "Maintenance.h"
@@ -29,14 +36,11 @@
 #include "MovimentiView.h"
 #include "MovimentoStore.h"
 #include "RappMov.h"
-#include "StartTrace.h"
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtSql/QSqlQuery>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QTreeView>
 #include <cstdio>
 
@@ -45,6 +49,13 @@ using namespace movimenti;
 namespace {
 using bench::scalarInt;
 int g_repeat = 7;
+QString g_only;
+
+// The parts VORNA_BENCH_ONLY names (start-up, lists, save, report), or all.
+bool wanted(const char* part)
+{
+    return g_only.isEmpty() || g_only.contains(QLatin1String(part), Qt::CaseInsensitive);
+}
 
 void line(const char* engine, const char* figure, const QString& measured, const char* goal)
 {
@@ -66,6 +77,7 @@ double median(std::vector<double> v)
 
 struct Run {
     double idleMs = -1;       // from the process's start to its first idle after paint
+    double filledMs = -1;     // to the items list filled with its rows
     double startMb = 0;       // resident memory then
     double registryMb = 0;    // after the registry was shown, when asked
 };
@@ -98,7 +110,11 @@ Run runOnce(const QString& program, const QStringList& args, const QProcessEnvir
             err.remove(0, nl + 1);
             if (l.endsWith("first idle after paint") && r.idleMs < 0) {
                 r.idleMs = double(t.nsecsElapsed()) / 1e6;
-                r.startMb = megabytes(l);
+                r.startMb = std::max(r.startMb, megabytes(l));
+            } else if (l.endsWith("items list filled")) {
+                // Memory once the list is in: the program as started.
+                r.filledMs = double(t.nsecsElapsed()) / 1e6;
+                r.startMb = std::max(r.startMb, megabytes(l));
             } else if (l.endsWith("view idle after paint")) {
                 r.registryMb = megabytes(l);
             }
@@ -136,42 +152,68 @@ QProcessEnvironment programHome(const QString& dir, const QString& sqliteShop, c
     return env;
 }
 
+// The bare Qt window of this build (bench/bare_window), the floor of the
+// start-up: a window of Qt Widgets alone, timed the same way.
+const QString& bareWindow()
+{
+    static const QString path = QStringLiteral(VORNA_BUILD_DIR "/bench/bare_window");
+    return path;
+}
+
+QProcessEnvironment bareEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VORNA_TRACE"), QStringLiteral("quit"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// The program and the bare window started alternately, so that the load
+// weighs on both alike.
 void benchStartUp(const char* engine, const QString& sqliteShop, const QString& server)
 {
     const QString program = qEnvironmentVariable("VORNA_BENCH_PROGRAM", QStringLiteral(VORNA_BUILD_DIR "/vorna"));
     QTemporaryDir home;
     QProcessEnvironment env = programHome(home.path(), sqliteShop, server);
     env.insert(QStringLiteral("VORNA_TRACE"), QStringLiteral("quit"));
+    const QProcessEnvironment bare = bareEnvironment();
     // The first start makes the shop's indexes and statistics: not timed.
     runOnce(program, {}, env, false);
-    std::vector<double> idle, startMb, registryMb;
+    runOnce(bareWindow(), {}, bare, false);
+    std::vector<double> idle, filled, floor, startMb, registryMb;
     for (int i = 0; i < g_repeat; ++i) {
+        const Run w = runOnce(bareWindow(), {}, bare, false);
         const Run r = runOnce(program, {}, env, false);
-        if (r.idleMs < 0) {
-            std::fprintf(stderr, "%s: the program did not reach its first idle moment\n", engine);
+        if (r.idleMs < 0 || w.idleMs < 0) {
+            std::fprintf(stderr, "%s: the program or the bare window did not reach its first idle moment\n", engine);
             return;
         }
         idle.push_back(r.idleMs);
+        // A list filled before the first paint is full at the first idle moment.
+        filled.push_back(std::max(r.idleMs, r.filledMs));
+        floor.push_back(w.idleMs);
         startMb.push_back(r.startMb);
     }
     env.insert(QStringLiteral("VORNA_TRACE"), QStringLiteral("quit view=%1").arg(int(VIEW_ANAGRAFICHE)));
     for (int i = 0; i < g_repeat; ++i)
         registryMb.push_back(runOnce(program, {}, env, true).registryMb);
-    line(engine, "start to first idle after paint", bench::ms(bench::summarise(idle)), "< 400 ms");
+    const bench::Sample a = bench::summarise(idle), b = bench::summarise(floor);
+    line(engine, "start to first idle after paint", bench::ms(a), "< 400 ms");
+    line(engine, "  a bare Qt window, timed alike (alternately)", bench::ms(b),
+         qPrintable(QStringLiteral("(program / bare: %1x)").arg(a.median / b.median, 0, 'f', 2)));
+    line(engine, "start to the items list filled", bench::ms(bench::summarise(filled)), "(its rows come after the paint)");
     line(engine, "resident memory after start / after opening the registry",
          mb(median(startMb)) + QStringLiteral(" / ") + mb(median(registryMb)), "< 70 / < 90 MB");
 }
 
-void benchBareWindow(const QString& self)
+void benchBareWindow()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VORNA_TRACE"), QStringLiteral("quit"));
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    runOnce(self, {QStringLiteral("--bare-window")}, env, false);
+    const QProcessEnvironment env = bareEnvironment();
+    runOnce(bareWindow(), {}, env, false);
     std::vector<double> idle, rss;
     for (int i = 0; i < g_repeat; ++i) {
-        const Run r = runOnce(self, {QStringLiteral("--bare-window")}, env, false);
+        const Run r = runOnce(bareWindow(), {}, env, false);
         idle.push_back(r.idleMs);
         rss.push_back(r.startMb);
     }
@@ -180,36 +222,6 @@ void benchBareWindow(const QString& self)
 }
 
 // ---- the lists, the save and the report, in this process --------------------------------
-
-// The report's sums by party as one hand-written grouped statement, drained
-// through plain QtSql (every column of every row read, nothing else done).
-double rawReportSums(const Session& s, const RappOptions& o)
-{
-    QSqlQuery q(s.database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-        "SELECT Movimenti.IDCliFor, "
-        "SUM(CASE WHEN Movimenti.Data <= ? AND (Movimenti.Tipo = 0 OR Movimenti.Tipo = 2) THEN SottoMovimenti.Qt END), "
-        "SUM(CASE WHEN Movimenti.Data <= ? AND (Movimenti.Tipo = 1 OR Movimenti.Tipo = 3) THEN SottoMovimenti.Qt END), "
-        "SUM(CASE WHEN (Movimenti.Tipo = 0 OR Movimenti.Tipo = 2) THEN SottoMovimenti.Qt END), "
-        "SUM(CASE WHEN (Movimenti.Tipo = 1 OR Movimenti.Tipo = 3) THEN SottoMovimenti.Qt END), "
-        "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto "
-        "FROM SottoMovimenti INNER JOIN Movimenti ON Movimenti.IDMovimento = SottoMovimenti.IDMovimento "
-        "WHERE Movimenti.Data <= ? "
-        "GROUP BY Movimenti.IDCliFor, SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto"));
-    const QString start = RappStartBound(o.start).toSqlText();
-    const QString end = RappEndBound(o.end).toSqlText();
-    // Dates go as text, as the program binds them.
-    q.bindValue(0, start);
-    q.bindValue(1, start);
-    q.bindValue(2, end);
-    double sum = 0;
-    if (q.exec())
-        while (q.next())
-            for (int i = 0; i < 8; ++i)
-                sum += q.value(i).toDouble();
-    return sum;
-}
 
 void benchEngine(const char* engine, const QString& connection)
 {
@@ -227,7 +239,7 @@ void benchEngine(const char* engine, const QString& connection)
                 scalarInt(s, QStringLiteral("SELECT COUNT(*) FROM CliFor")), qPrintable(bench::loadAverage()));
 
     // The movements list by date, as the view shows it.
-    {
+    if (wanted("lists")) {
         CMovRowBar pane;
         CMovimentiView view;
         view.m_pPaneList = pane.ListControl();
@@ -260,7 +272,7 @@ void benchEngine(const char* engine, const QString& connection)
     }
 
     // A 250-row sale saved, then the items list's refresh after the commit.
-    {
+    if (wanted("save")) {
         CMovArtBar pane;
         CArticoliView items;
         items.m_pPaneList = pane.ListControl();
@@ -282,7 +294,8 @@ void benchEngine(const char* engine, const QString& connection)
         const int unit = scalarInt(s, QStringLiteral("SELECT MIN(IDUM) FROM UnMis"));
         // The selected item is one of the sale's: its pane reloads too.
         items.selectOnly(items.FindArticoloIndex(chosen.front()));
-        std::vector<double> reread, recomputed;
+        std::vector<double> reread, recomputed, byHand;
+        double stock = 0;
         for (int n = 0; n <= g_repeat; ++n) {
             SaveResult saved;
             {
@@ -312,61 +325,89 @@ void benchEngine(const char* engine, const QString& connection)
             }
             const double a = bench::timeOnce(
                 [&] { items.SendMessage(WM_UPDATE_ARTICOLI, 1, reinterpret_cast<LPARAM>(&saved.items)); });
-            const double b = bench::timeOnce(
-                [&] { items.SendMessage(WM_UPDATE_ARTICOLI, 0, reinterpret_cast<LPARAM>(&saved.items)); });
+            // The program's refresh and the hand-written one in turns: the
+            // first after the save writes figures that changed.
+            const auto program = [&] { items.SendMessage(WM_UPDATE_ARTICOLI, 0, reinterpret_cast<LPARAM>(&saved.items)); };
+            const auto hand = [&] { bench::refreshedItems(s, saved.items, &stock); };
+            double b, c;
+            if (n % 2) {
+                c = bench::timeOnce(hand);
+                b = bench::timeOnce(program);
+            } else {
+                b = bench::timeOnce(program);
+                c = bench::timeOnce(hand);
+            }
             if (n > 0) {
                 reread.push_back(a);
                 recomputed.push_back(b);
+                byHand.push_back(c);
             }
             DeleteMovimenti(s, {saved.id});
         }
+        // The list shows the figures the hand-written statements stored.
+        double shown = 0;
+        for (int id : chosen)
+            shown += items.model()->row(items.FindArticoloIndex(id)).figure(artlist::ColGiacenza);
+        const bench::Sample rb = bench::summarise(recomputed), hb = bench::summarise(byHand);
         line(engine, "after a 250-row save: the items' rows read again", bench::ms(bench::summarise(reread)),
              "< 30 ms");
-        line(engine, "the same with the 250 items' figures recomputed first", bench::ms(bench::summarise(recomputed)),
-             "< 30 ms");
+        line(engine, "the same with the 250 items' figures recomputed first", bench::ms(rb), "< 30 ms");
+        line(engine, "  hand-written: the figures written, the rows read", bench::ms(hb),
+             qPrintable(QStringLiteral("(program / it: %1x; stock %2)")
+                            .arg(rb.median / hb.median, 0, 'f', 2)
+                            .arg(shown == stock ? QStringLiteral("equal") : QStringLiteral("DIFFERS"))));
         items.hide();
     }
 
-    // The movement report of one month by customer/supplier, against the
-    // plain grouped statement of its sums.
-    {
+    // The movement report of one month by customer/supplier, against
+    // statements written by hand for its sums.
+    if (wanted("report")) {
         RappOptions o;
         o.start = DateTime(2026, 10, 1);
         o.end = DateTime(2026, 10, 31);
         o.group = ByParty;
-        double sum = 0;
-        size_t groups = 0;
-        const auto [report, raw] = bench::alternate(
-            [&] {
-                const std::optional<RappMov> r = ComputeRappMov(s, o);
-                groups = r ? r->rows.size() : 0;
-            },
-            [&] { sum += rawReportSums(s, o); }, g_repeat);
-        line(engine, "movement report of October by customer/supplier", bench::ms(report), "<= 1.3x the raw SQL");
-        line(engine, "  its sums in one grouped statement, drained through QtSql", bench::ms(raw),
-             qPrintable(QStringLiteral("(report / raw: %1x, %2 parties)").arg(report.median / raw.median, 0, 'f', 2).arg(groups)));
+        std::optional<RappMov> report;
+        bench::PartyReport level, grouped;
+        bool ok = true;
+        const std::vector<bench::Sample> t = bench::rotate(
+            {[&] { report = ComputeRappMov(s, o); }, [&] { ok = bench::partyLevelReport(s, o, &level) && ok; },
+             [&] { ok = bench::groupedReport(s, o, &grouped) && ok; }},
+            g_repeat);
+        if (!report || !ok) {
+            std::fprintf(stderr, "%s: the report or a hand-written statement failed\n", engine);
+            return;
+        }
+        // The same parties on each side: those the report lists.
+        Money program, rowRounded;
+        double roughly = 0;
+        int equal = 0;
+        for (const RappRow& r : report->rows) {
+            program += r.valueEnd;
+            roughly += level[r.id].endValue;
+            const bench::PartyFigures& g = grouped[r.id];
+            equal += g.start == r.valueStart && g.end == r.valueEnd && g.qtyStart == r.qtyStart && g.qtyEnd == r.qtyEnd;
+        }
+        rowRounded = Money::fromDouble(roughly);
+        line(engine, "movement report of October by customer/supplier", bench::ms(t[0]),
+             "<= 1.3x the hand-written statement");
+        line(engine, "  hand-written: by party, each row valued (floating point)", bench::ms(t[1]),
+             qPrintable(QStringLiteral("(report / it: %1x; its total %2 the report's by %3)")
+                            .arg(t[0].median / t[1].median, 0, 'f', 2)
+                            .arg(rowRounded == program ? QStringLiteral("is") : QStringLiteral("differs from"))
+                            .arg((rowRounded - program).toInvariantString())));
+        line(engine, "  hand-written: grouped by price, VAT, discount, valued alike", bench::ms(t[2]),
+             qPrintable(QStringLiteral("(report / it: %1x; %2 of %3 parties equal to the unit)")
+                            .arg(t[0].median / t[2].median, 0, 'f', 2)
+                            .arg(equal)
+                            .arg(report->rows.size())));
     }
     s.close();
 }
 
-// A window and nothing else, traced like the program.
-int bareWindow(int argc, char** argv)
-{
-    starttrace::begin();
-    QApplication app(argc, argv);
-    QLabel window(QStringLiteral("A bare Qt window"));
-    window.resize(800, 600);
-    window.show();
-    starttrace::watchFirstPaint(&window, nullptr);
-    return app.exec();
-}
 }
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--bare-window") == 0)
-            return bareWindow(argc, argv);
     // The views write their settings when they close: not into the profile
     // of whoever runs the benchmark.
     QTemporaryDir home;
@@ -379,6 +420,7 @@ int main(int argc, char** argv)
     itemtotals::SetUpdater(&UpdateArticoliTotals);
     if (const int n = qEnvironmentVariableIntValue("VORNA_BENCH_REPEAT"); n > 0)
         g_repeat = n;
+    g_only = qEnvironmentVariable("VORNA_BENCH_ONLY");
     const QString sqlite = qEnvironmentVariable("VORNA_BENCH_SHOP_SQLITE");
     const QString server = qEnvironmentVariable("VORNA_BENCH_SHOP_PG");
     if (sqlite.isEmpty() && server.isEmpty()) {
@@ -389,10 +431,12 @@ int main(int argc, char** argv)
     }
     std::printf("load average at the start %s; medians of %d runs\n", qPrintable(bench::loadAverage()), g_repeat);
     std::printf("%-10s %-58s %-30s %s\n", "engine", "figure", "measured (median)", "goal");
-    benchBareWindow(QCoreApplication::applicationFilePath());
+    if (wanted("start-up"))
+        benchBareWindow();
     QTemporaryDir copyDir;
     if (!sqlite.isEmpty()) {
-        benchStartUp("SQLite", sqlite, {});
+        if (wanted("start-up"))
+            benchStartUp("SQLite", sqlite, {});
         const QString copy = copyDir.path() + QStringLiteral("/shop.db");
         if (!QFile::copy(sqlite, copy)) {
             std::fprintf(stderr, "cannot copy %s\n", qPrintable(sqlite));
@@ -401,7 +445,8 @@ int main(int argc, char** argv)
         benchEngine("SQLite", ConnectionString::sqlite(copy));
     }
     if (!server.isEmpty()) {
-        benchStartUp("PostgreSQL", {}, server);
+        if (wanted("start-up"))
+            benchStartUp("PostgreSQL", {}, server);
         benchEngine("PostgreSQL", server);
     }
     std::printf("\nload average at the end %s\n", qPrintable(bench::loadAverage()));

@@ -23,6 +23,7 @@
 #include "ArticoloTotals.h"
 #include "BenchDb.h"
 #include "BenchUtil.h"
+#include "HandWritten.h"
 #include "InvoicePrint.h"
 #include "MessageBox.h"
 #include "PrintJob.h"
@@ -94,6 +95,37 @@ void ratioRow(const char* engine, const Session& s, const QString& what, const s
     const bench::Sample a = bench::summarise(mine), b = bench::summarise(bare);
     row(engine, what, bench::ms(a), QStringLiteral("raw %1 (%2 st.)").arg(bench::ms(b)).arg(list.size()),
         a.median / b.median, goal);
+}
+
+// op and a hand-written form of the same work, alternately, each after
+// `reset`; check says whether their results agree once both have run.
+void handRow(const char* engine, const QString& what, const std::function<void()>& op,
+             const std::function<bool()>& hand, double goal, const std::function<QString()>& check,
+             const std::function<void()>& reset = {})
+{
+    if (!wanted(what))
+        return;
+    std::vector<double> mine, bare;
+    bool ok = true;
+    for (int i = 0; i <= g_repeat && ok; ++i)
+        for (int side = 0; side < 2; ++side) {
+            const bool ours = (side == 0) == (i % 2 == 0);
+            if (reset)
+                reset();
+            const double t = ours ? bench::timeOnce(op) : bench::timeOnce([&] { ok = hand() && ok; });
+            if (i > 0)   // the first of each warms the caches
+                (ours ? mine : bare).push_back(t);
+        }
+    if (!ok) {
+        std::printf("%-10s %-44s the hand-written statements failed\n", engine, qPrintable(what));
+        return;
+    }
+    const QString agree = check();
+    if (reset)
+        reset();
+    const bench::Sample a = bench::summarise(mine), b = bench::summarise(bare);
+    row(engine, what, bench::ms(a), QStringLiteral("by hand %1").arg(bench::ms(b)), a.median / b.median, goal);
+    std::printf("%-10s   %s\n", engine, qPrintable(agree));
 }
 
 // ---- printouts against a bare Qt PDF of the same pages ----
@@ -222,9 +254,7 @@ void benchEngine(const char* engine, const QString& connection)
             f.close();
         }
         const int before = scalarInt(s, QStringLiteral("SELECT MAX(IDArticolo) FROM Articoli"));
-        ratioRow(engine, s, QStringLiteral("CSV import, 100,000 lines"), [&] {
-            artimport::ImportWithProgress(nullptr, s, csv, {0, 1, true}, {1, 2, 3, 4, 5, 10, 7, 8, 12, 0, 0, 0, 0, 0});
-        }, 2.0, [&] {
+        const auto undoImport = [&] {
             Command undo(s);
             undo.execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo > ?"), {before});
             // Each run's items get the same keys again: the statements
@@ -234,7 +264,32 @@ void benchEngine(const char* engine, const QString& connection)
                 undo.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = 'Articoli'"), {before});
             else
                 undo.open(QStringLiteral("SELECT setval(pg_get_serial_sequence('articoli', 'idarticolo'), ?)"), {before});
-        });
+        };
+        const auto import = [&] {
+            artimport::ImportWithProgress(nullptr, s, csv, {0, 1, true}, {1, 2, 3, 4, 5, 10, 7, 8, 12, 0, 0, 0, 0, 0});
+        };
+        ratioRow(engine, s, QStringLiteral("CSV import, 100,000 lines"), import, 2.0, undoImport);
+        // Against a plain load written by hand: what each side stored, once both have run.
+        bench::ItemTotals imported, loaded;
+        handRow(engine, s.dialect() == Dialect::SQLite ? QStringLiteral("CSV import against a plain load")
+                                                        : QStringLiteral("CSV import against COPY + INSERT ... SELECT"),
+                [&] {
+                    import();
+                    imported = bench::itemsAbove(s, before);
+                },
+                [&] {
+                    const bool ok = bench::plainImport(s, csv, before);
+                    loaded = bench::itemsAbove(s, before);
+                    return ok;
+                },
+                2.0,
+                [&] {
+                    return QStringLiteral("(%1 items, %2 stock stored by each: %3)")
+                        .arg(imported.items)
+                        .arg(imported.stock)
+                        .arg(imported == loaded ? QStringLiteral("the same") : QStringLiteral("THEY DIFFER"));
+                },
+                undoImport);
     }
 
     const QString exported = g_dir->filePath(QStringLiteral("export.csv"));
@@ -246,13 +301,28 @@ void benchEngine(const char* engine, const QString& connection)
     ratioRow(engine, s, QStringLiteral("warehouse value job data"), [&] { artprint::CollectValues(s, job); }, 1.5);
 
     if (const QString what = QStringLiteral("value of every item"); wanted(what)) {
+        const DateTime until(2026, 12, 31, 23, 59, 59);
         std::vector<CArtValoreArticoliAccessor::Row> rows;
-        const bench::Sample t = bench::repeat(
-            [&] { CArtValoreArticoliAccessor::ReadAll(s, DateTime(2026, 12, 31, 23, 59, 59), &rows); }, g_repeat);
+        const auto read = [&] { CArtValoreArticoliAccessor::ReadAll(s, until, &rows); };
+        const bench::Sample t = bench::repeat(read, g_repeat);
         row(engine, what, bench::ms(t), QStringLiteral("%1 groups").arg(rows.size()), t.median / 1000.0, 1.0, true);
-        ratioRow(engine, s, QStringLiteral("value of every item (against its statements)"), [&] {
-            CArtValoreArticoliAccessor::ReadAll(s, DateTime(2026, 12, 31, 23, 59, 59), &rows);
-        }, 1.5);
+        ratioRow(engine, s, QStringLiteral("value of every item (against its statements)"), read, 1.5);
+        bench::ValueTotals byHand;
+        handRow(engine, QStringLiteral("value of every item (against one by hand)"), read,
+                [&] { return bench::valueOfEveryItem(s, until, &byHand); }, 1.3, [&] {
+                    bench::ValueTotals mine;
+                    for (const auto& r : rows) {
+                        ++mine.groups;
+                        mine.in += r.totaleIn.value_or(0);
+                        mine.out += r.totaleOut.value_or(0);
+                        mine.priceUnits += r.prezzo.isNull() ? 0 : r.prezzo.units();
+                    }
+                    return QStringLiteral("(%1 groups, %2 in, %3 out: %4)")
+                        .arg(mine.groups)
+                        .arg(mine.in)
+                        .arg(mine.out)
+                        .arg(mine == byHand ? QStringLiteral("the same by hand") : QStringLiteral("THEY DIFFER"));
+                });
     }
 
     {

@@ -191,6 +191,10 @@ void setUpServerConnection(QSqlDatabase& db)
     // rows up by index instead of reading whole tables.
     QSqlQuery(db).exec(QStringLiteral("SELECT set_config('random_page_cost', '1.1', false) "
                                       "WHERE current_setting('random_page_cost') = '4'"));
+    // The longest reads (the value of every item, the movement report) run
+    // for about a second; compiling them to machine code first took longer
+    // than it saved (a fifth to two fifths of the statement's time).
+    QSqlQuery(db).exec(QStringLiteral("SET jit = off"));
 }
 
 // Both tables every database of the program has had since its first version.
@@ -1245,6 +1249,7 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
             DataSource ds;
             Session own;
             if (ds.openFromInitializationString(connection) && own.open(ds)) {
+                UseReaderPageCache(own);
                 take(own);
                 own.close();
             }
@@ -1284,10 +1289,20 @@ pg_conn* ServerHandleOf(const QSqlDatabase& db)
     return db.isValid() ? serverConnection(db.driver()) : nullptr;
 }
 
+namespace {
+constexpr int kReaderPageCacheKiB = 16 * 1024;
+}
+
 int SqlitePageCacheKiB(qint64 fileBytes)
 {
     const qint64 kib = fileBytes / 1024 + fileBytes / 4096;   // the file and a quarter more for growth
-    return int(std::clamp<qint64>(kib, 16 * 1024, 64 * 1024));
+    return int(std::clamp<qint64>(kib, kReaderPageCacheKiB, 64 * 1024));
+}
+
+void UseReaderPageCache(const Session& s, ReaderPass pass)
+{
+    if (s.isOpen() && s.dialect() == Dialect::SQLite)
+        QSqlQuery(s.database()).exec(QStringLiteral("PRAGMA cache_size = -%1").arg(pass == ReaderPass::Scan ? 2000 : kReaderPageCacheKiB));
 }
 
 void ObserveStatements(StatementObserver observer)

@@ -321,6 +321,14 @@ bool ReadKeyRanges(const Session& session, int lo, int hi, int parts,
 // The page cache of an SQLite connection for a file of this size, in KiB:
 // the whole file and room to grow, from 16 MiB up to 64 MiB.
 int SqlitePageCacheKiB(qint64 fileBytes);
+// A connection of a reader's own, opened for one pass over many rows (a
+// range of keys): on SQLite its page cache holds 16 MiB at most, the busy
+// indexes of a large shop. Each page of a larger cache is filled from empty
+// memory, which cost more than reading again the few pages it would have
+// kept. A table read once from start to end (a list read ahead) looks
+// nothing up again: the engine's default of 2 MiB recycles its pages.
+enum class ReaderPass { Lookups, Scan };
+void UseReaderPageCache(const Session& s, ReaderPass pass = ReaderPass::Lookups);
 // After a read of a great many rows: SQLite drops the pages it cached on the
 // way (the file stays in the system's cache), and the memory freed goes back
 // to the system.

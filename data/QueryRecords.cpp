@@ -241,6 +241,11 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
     rows->clear();
     CArtValoreArticoliAccessor whole;
     whole.m_paramData = until;
+    // The server reads every movement and hashes it for any range of items
+    // (each of 32 ranges cost as much as the whole): one statement, which its
+    // own workers share.
+    if (session.dialect() == Dialect::PostgreSQL)
+        return readValoreRows(whole, session, QString(), {}, rows);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     // A few ranges per processor, so that busy items do not leave the others waiting.
     const int parts = cores > 1 ? 4 * int(std::min(8u, cores)) : 1;

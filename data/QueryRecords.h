@@ -138,10 +138,11 @@ public:
         Money prezzo;   // null when NULL
         std::optional<double> iva, sconto;
     };
-    // Every item's rows, read by a few connections of their own at once, each
-    // over a range of item keys (readers wait for no one on either engine).
-    // Inside a transaction, whose writes other connections cannot see, one
-    // statement reads them all. False when they cannot be read.
+    // Every item's rows. On SQLite the session and a connection of its own
+    // take ranges of item keys in turn (readers wait for no one); on the
+    // server one statement reads them. Inside a transaction, whose writes
+    // other connections cannot see, one statement reads them all. False when
+    // they cannot be read.
     static bool ReadAll(const Session& session, const DateTime& until, std::vector<Row>* rows);
     DateTime m_paramData;
     records::I4 m_IDArticolo;

@@ -2,6 +2,7 @@
 #include "Strings.h"
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <algorithm>
 
 namespace {
 constexpr int kHeadings[artlist::ColumnCount] = {IDS_ART_COL_CODE,    IDS_ART_COL_DESCRIPTION, IDS_ART_COL_CATEGORY,
@@ -115,7 +116,12 @@ bool CArticoliListModel::refreshArticoli(const Session& s, const std::vector<int
     if (listed.empty())
         return true;
     bool ok = false;
-    const std::vector<artlist::Row> fresh = artlist::ReadRows(s, listed, m_texts, &ok);
+    std::vector<artlist::Row> fresh = artlist::ReadRows(s, listed, m_texts, &ok);
+    // In the list's order: a tree view looks each changed row up from the
+    // last one it found, so rows in key order, scattered over 100,000, cost
+    // it a walk of the list each (about a third of the refresh after a save).
+    std::sort(fresh.begin(), fresh.end(),
+              [&place](const artlist::Row& a, const artlist::Row& b) { return place.value(a.id) < place.value(b.id); });
     for (const artlist::Row& r : fresh)
         replaceRow(place.value(r.id), r);
     return ok;

@@ -41,6 +41,7 @@ public:
             DataSource ds;
             Session own;
             if (ds.openFromInitializationString(connection) && own.open(ds)) {
+                UseReaderPageCache(own);
                 m_ok = m_read(own);
                 m_done = true;
                 own.close();

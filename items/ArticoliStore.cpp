@@ -423,7 +423,8 @@ List readList(const Session& s, const Filter& f, bool* ok, std::vector<size_t>& 
 {
     List list;
     SqlParams params;
-    const auto c = OpenRowCursor(s, ListStatement(f, s.dialect(), params), params);
+    // The loop runs no other statement: the server may send the rows one at a time.
+    const auto c = OpenRowCursor(s, ListStatement(f, s.dialect(), params), params, CursorKind::Stream);
     bool read = c != nullptr;
     while (c && c->next()) {
         bool unitNull = false;
@@ -449,6 +450,7 @@ struct ReadAhead {
     std::future<std::optional<List>> list;
     QString filter;
     QString connection;
+    SortKeys keys;
 };
 ReadAhead& readAhead()
 {
@@ -457,7 +459,7 @@ ReadAhead& readAhead()
 }
 }
 
-void StartListReadAhead(const Session& s, const Filter& f)
+void StartListReadAhead(const Session& s, const Filter& f, const SortKeys& keys, std::function<void()> ready)
 {
     const QString connection = s.connectionString();
     if (!s.isOpen() || connection.isEmpty() || s.isTransactionActive())
@@ -468,25 +470,39 @@ void StartListReadAhead(const Session& s, const Filter& f)
         return;
     r.filter = f.toSetting();
     r.connection = connection;
-    r.list = std::async(std::launch::async, [connection, f]() -> std::optional<List> {
+    r.keys = keys;
+    r.list = std::async(std::launch::async, [connection, f, keys, ready = std::move(ready)]() -> std::optional<List> {
         std::optional<List> out;
         DataSource ds;
         Session own;
         if (ds.openFromInitializationString(connection) && own.open(ds)) {
+            UseReaderPageCache(own, ReaderPass::Scan);
             bool ok = false;
             std::vector<size_t> unitless;
             List list = readList(own, f, &ok, unitless);
             // Figures to recompute are written on the program's own session.
-            if (ok && unitless.empty())
+            if (ok && unitless.empty()) {
+                SortRows(list, keys);
                 out = std::move(list);
+            }
             own.close();
         }
         ds.close();
+        if (ready)
+            ready();
         return out;
     });
 }
 
-std::optional<List> TakeListReadAhead(const Session& s, const Filter& f)
+bool ListReadAheadPending(const Session& s, const Filter& f)
+{
+    ReadAhead& r = readAhead();
+    std::lock_guard lock(r.mutex);
+    return r.list.valid() && r.list.wait_for(std::chrono::seconds(0)) != std::future_status::ready
+        && r.filter == f.toSetting() && r.connection == s.connectionString();
+}
+
+std::optional<List> TakeListReadAhead(const Session& s, const Filter& f, const SortKeys& keys, bool* sorted)
 {
     ReadAhead& r = readAhead();
     std::lock_guard lock(r.mutex);
@@ -495,6 +511,8 @@ std::optional<List> TakeListReadAhead(const Session& s, const Filter& f)
     std::optional<List> list = r.list.get();
     if (r.filter != f.toSetting() || r.connection != s.connectionString() || s.isTransactionActive())
         return std::nullopt;
+    if (sorted)
+        *sorted = r.keys == keys;
     return list;
 }
 

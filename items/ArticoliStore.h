@@ -51,6 +51,7 @@ std::optional<SortKey> KeyOfClause(const QString& clause);
 struct SortKeys {
     SortKey primary;
     std::optional<SortKey> secondary;
+    bool operator==(const SortKeys&) const = default;
 };
 // Works out the keys of a load sorted by `primary` from the two stored
 // clauses (act: the primary key of the last load, art: the second key) and
@@ -166,13 +167,17 @@ QHash<int, QString> LoadCategories(const Session& s);
 // load, and are read again. Empty (ok false) when the statement fails.
 List LoadRows(const Session& s, const Filter& f, bool* ok = nullptr, int* recomputed = nullptr);
 // The list read ahead on a connection of its own while the program builds
-// its window, once the database is open: the items view's first load takes
-// it (waiting for it when it is not done). Nothing is taken when none was
-// started, when it was read for another filter or database, could not be
-// read or holds items whose figures were never stored (the view then reads
-// the list itself).
-void StartListReadAhead(const Session& s, const Filter& f);
-std::optional<List> TakeListReadAhead(const Session& s, const Filter& f);
+// its window, once the database is open, and sorted by the keys the first
+// load will have: the items view's first load takes it (waiting for it when
+// it is not done). `ready` runs on the reading thread once it is done.
+// Nothing is taken when none was started, when it was read for another
+// filter or database, could not be read or holds items whose figures were
+// never stored (the view then reads the list itself); sorted tells whether
+// it is in the order of these keys.
+void StartListReadAhead(const Session& s, const Filter& f, const SortKeys& keys, std::function<void()> ready = {});
+// A read ahead started for this filter and database and still reading.
+bool ListReadAheadPending(const Session& s, const Filter& f);
+std::optional<List> TakeListReadAhead(const Session& s, const Filter& f, const SortKeys& keys, bool* sorted = nullptr);
 // Sorts by the keys, equal rows by key; texts without regard to case, NULL
 // figures and no category first.
 void SortRows(List& list, const SortKeys& keys);

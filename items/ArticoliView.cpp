@@ -28,8 +28,10 @@
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
+#include <QtCore/QPointer>
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 // Width settings of the columns in list order: the category keeps its width
@@ -43,6 +45,33 @@ constexpr char kLastArtAsc[] = "LastArtAsc";
 constexpr char kLastProduct[] = "LastProduct";
 constexpr char kSort2DataAct[] = "Sort2DataAct";
 constexpr char kSort2DataArt[] = "Sort2DataArt";
+
+// The sort column (1 to 9, signed) and direction the list was left in.
+std::pair<int, bool> SavedSort()
+{
+    const int sort = Profile::getInt(keys::Settings, kLastArtSort, 2);
+    return {sort == 0 || std::abs(sort) > artlist::ColumnCount ? 2 : sort,
+            Profile::getInt(keys::Settings, kLastArtAsc, 0) == 0};
+}
+
+// The keys of a load sorted by that column, the second key as the settings
+// keep it; `store` writes what the load changes of them.
+artlist::SortKeys LoadKeys(int sort, bool ascending, bool store)
+{
+    const artlist::SortKey primary{std::abs(sort) - 1, ascending};
+    QString act = Profile::getString(keys::Settings, kSort2DataAct);
+    QString art = Profile::getString(keys::Settings, kSort2DataArt);
+    const QString oldAct = act, oldArt = art;
+    const artlist::SortKeys keys = artlist::TwoKeySort(primary, act, art);
+    if (store && act != oldAct)
+        Profile::writeString(keys::Settings, kSort2DataAct, act);
+    if (store && art != oldArt)
+        Profile::writeString(keys::Settings, kSort2DataArt, art);
+    return keys;
+}
+
+// The view whose first load waits for the list read ahead.
+QPointer<CArticoliView> g_waitingForList;
 }
 
 CArticoliView::CArticoliView(QWidget* parent)
@@ -66,9 +95,7 @@ CArticoliView::CArticoliView(QWidget* parent)
             &CArticoliView::OnSelectionChanged);
     connect(m_loader, &CMovArtLoader::loaded, this, &CArticoliView::OnMovimentiLoaded);
 
-    const int sort = Profile::getInt(keys::Settings, kLastArtSort, 2);
-    m_nSort = sort == 0 || std::abs(sort) > artlist::ColumnCount ? 2 : sort;
-    m_bAsc = Profile::getInt(keys::Settings, kLastArtAsc, 0) == 0;
+    std::tie(m_nSort, m_bAsc) = SavedSort();
     for (int i = 0; i < artlist::ColumnCount; ++i)
         m_view->setColumnWidth(i, Profile::getInt(keys::List, kWidthKeys[i], kDefaultWidths[i]));
     GiveSpareWidth(m_view, 1, kWidthKeys[1]);
@@ -88,8 +115,10 @@ void CArticoliView::SaveSettings()
     Profile::Batch batch;   // the profile file written once, not once a value
     for (int i = 0; i < artlist::ColumnCount; ++i)
         StoreColumnWidth(m_view, i, kWidthKeys[i]);
+    // A list closed before it filled keeps the item it was to select.
     const std::vector<int> rows = selectedRows();
-    Profile::writeInt(keys::Settings, kLastProduct, rows.empty() ? 0 : GetArticoloID(rows.front()));
+    if (!m_bFillPending)
+        Profile::writeInt(keys::Settings, kLastProduct, rows.empty() ? 0 : GetArticoloID(rows.front()));
     Profile::writeInt(keys::Settings, kLastArtSort, m_nSort);
     Profile::writeInt(keys::Settings, kLastArtAsc, m_bAsc ? 0 : 1);
 }
@@ -99,12 +128,35 @@ void CArticoliView::SaveSettings()
 void CArticoliView::OnFirstLoad()
 {
     markLoaded();
+    // The list read ahead while the window was built fills the view once it
+    // is read: the window shows and answers meanwhile.
+    const artlist::Filter filter = artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter));
+    if (artlist::ListReadAheadPending(App().m_session, filter)) {
+        m_bFillPending = true;
+        g_waitingForList = this;
+        starttrace::hold();
+        return;
+    }
+    FillFirst();
+}
+
+void CArticoliView::FillFirst()
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++m_nReloads;
     LoadList();
     SelectAfterLoad(Profile::getInt(keys::Settings, kLastProduct, 0));
     QApplication::restoreOverrideCursor();
     reportCount();
+    // What the read and the sort freed goes back to the system.
+    ReleaseSpareMemory(App().m_session);
+    starttrace::step("items list filled");
+}
+
+void CArticoliView::OnListReadAhead()
+{
+    if (m_bFillPending)   // else a reload took the list meanwhile
+        FillFirst();
 }
 
 void CArticoliView::OnUpdateList()
@@ -126,8 +178,16 @@ void CArticoliView::OnUpdateList()
 
 void CArticoliView::StartReadAhead()
 {
+    const auto [sort, ascending] = SavedSort();
     artlist::StartListReadAhead(App().m_session,
-                                artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter)));
+                                artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter)),
+                                LoadKeys(sort, ascending, false), [] {
+                                    // Told on the reading thread: the view hears it on its own.
+                                    QMetaObject::invokeMethod(qApp, [] {
+                                        if (g_waitingForList)
+                                            g_waitingForList->OnListReadAhead();
+                                    }, Qt::QueuedConnection);
+                                });
 }
 
 void CArticoliView::LoadList()
@@ -137,24 +197,21 @@ void CArticoliView::LoadList()
     const artlist::Filter filter = artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter));
     m_bFilter = !filter.isEmpty();
 
-    const artlist::SortKey primary{std::abs(m_nSort) - 1, m_bAsc};
-    QString act = Profile::getString(keys::Settings, kSort2DataAct);
-    QString art = Profile::getString(keys::Settings, kSort2DataArt);
-    const QString oldAct = act, oldArt = art;
-    const artlist::SortKeys keys = artlist::TwoKeySort(primary, act, art);
-    if (act != oldAct)
-        Profile::writeString(keys::Settings, kSort2DataAct, act);
-    if (art != oldArt)
-        Profile::writeString(keys::Settings, kSort2DataArt, art);
+    const artlist::SortKeys keys = LoadKeys(m_nSort, m_bAsc, true);
 
+    // This load takes the list read ahead, when there is one.
+    if (std::exchange(m_bFillPending, false))
+        starttrace::release();
     artlist::List list;
     bool ok = true;
-    if (std::optional<artlist::List> ahead = artlist::TakeListReadAhead(s, filter))
+    bool sorted = false;
+    if (std::optional<artlist::List> ahead = artlist::TakeListReadAhead(s, filter, keys, &sorted))
         list = std::move(*ahead);
     else if (s.isOpen())
         list = artlist::LoadRows(s, filter, &ok);
     starttrace::step("items list: rows read", (long long)list.rows.size());
-    artlist::SortRows(list, keys);
+    if (!sorted)
+        artlist::SortRows(list, keys);
     starttrace::step("items list: rows sorted");
     m_model->setList(std::move(list));
     starttrace::step("items list: rows in the model");

@@ -28,8 +28,11 @@ public:
     int rowCount() const override;
 
     // Starts reading the list as its first load will, on a connection of its
-    // own, while the program builds its window.
+    // own, while the program builds its window; the first load then fills the
+    // view when the rows are read, not before the window shows.
     static void StartReadAhead();
+    // The first load still waits for the list read ahead.
+    bool fillPending() const { return m_bFillPending; }
     // Reloads the list keeping the selected item selected when it is still listed.
     void OnUpdateList();
     void OnColumnClick(int column);
@@ -91,6 +94,8 @@ protected:
     void OnFirstLoad() override;
 
 private:
+    void FillFirst();
+    void OnListReadAhead();
     void LoadList();
     void SelectAfterLoad(int idArticolo);
     // Selects a found item's row (none when it is not listed) and shows its movements.
@@ -115,4 +120,5 @@ private:
     // The item whose movements the pane shows or is about to show.
     int m_nPaneArticolo = 0;
     bool m_bSettingsSaved = false;
+    bool m_bFillPending = false;
 };

@@ -10,12 +10,27 @@ bool fail(QString* error, const QString& why)
     return false;
 }
 
+// Any figure of the item's row unlike the one summed (t), NULLs alike.
+QString changed(Dialect dialect)
+{
+    const QString differs = dialect == Dialect::PostgreSQL ? QStringLiteral(" IS DISTINCT FROM ") : QStringLiteral(" IS NOT ");
+    QStringList out;
+    for (const char* column : {"Carichi", "Scarichi", "Resi", "Giacenza", "Ordinato", "LastMov", "UnMis"})
+        out << QStringLiteral("Articoli.%1%2t.%1").arg(QLatin1String(column), differs);
+    out << QStringLiteral("Articoli.Riordino%1CASE WHEN COALESCE(Articoli.ScortaMin, 0) - t.Giacenza > 0 "
+                          "THEN COALESCE(Articoli.ScortaMin, 0) - t.Giacenza END").arg(differs);
+    return out.join(QStringLiteral(" OR "));
+}
+
 // The figures of the items whose key meets `key` (a condition such as "= ?"
 // or "IN (1, 2)", empty for every item), summed by the database in one pass
 // over their rows and written in the same statement. Movement types: 0 load,
 // 1 sale, 2 return, 3 sale with receipt. Stock is initial stock plus loads
-// plus returns minus sales, summed in that order.
-QString totalsSql(const QString& key)
+// plus returns minus sales, summed in that order. A row whose figures are
+// already those summed is left as it is: after a save, which wrote them, the
+// list's refresh rewrote every row for nothing (on the server a new version
+// of each, with an entry in each of the table's indexes).
+QString totalsSql(Dialect dialect, const QString& key)
 {
     const QString onItem = key.isEmpty() ? QString() : QStringLiteral(" WHERE s.IDArticolo ") + key;
     const QString onOrderItem = key.isEmpty() ? QString() : QStringLiteral(" AND r.IDArticolo ") + key;
@@ -47,8 +62,8 @@ QString totalsSql(const QString& key)
                "FROM SottoOrdini r INNER JOIN Ordini o2 ON r.IDOrdine = o2.IDOrdine "
                "WHERE COALESCE(o2.Evaso, 0) = 0%2 GROUP BY r.IDArticolo) o ON o.IDArticolo = a.IDArticolo "
                "LEFT JOIN UnMis u ON u.IDUM = a.IDUM%3) t "
-               "WHERE Articoli.IDArticolo = t.ID")
-        .arg(onItem, onOrderItem, onArticolo);
+               "WHERE Articoli.IDArticolo = t.ID AND (%4)")
+        .arg(onItem, onOrderItem, onArticolo, changed(dialect));
 }
 
 // The same figures for one item, as one row's subqueries rather than joins:
@@ -134,7 +149,7 @@ bool UpdateArticoliTotals(const Session& session, const std::vector<int>& idArti
         const QString in = QStringLiteral("IN (%1)").arg(keys.join(QStringLiteral(", ")));
         if (!lockItems(session, in, {}, error))
             return false;
-        if (!write.execute(totalsSql(in)))
+        if (!write.execute(totalsSql(session.dialect(), in)))
             return fail(error, write.lastError());
     }
     return true;
@@ -145,5 +160,5 @@ bool UpdateAllArticoliTotals(const Session& session)
     if (!session.isOpen())
         return false;
     Command write(session);
-    return write.execute(totalsSql(QString()));
+    return write.execute(totalsSql(session.dialect(), QString()));
 }

@@ -1,4 +1,5 @@
 #include "RappMov.h"
+#include "RowCursor.h"
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -70,6 +71,26 @@ struct Moved {
     double in[2] = {0, 0};
     double out[2] = {0, 0};
 };
+// Adds a group's rows of one price, VAT rate and discount, summed, to its
+// quantity and balance at both bounds: loads and returns add their quantity
+// and take their value from the balance, sales the other way round.
+void addValued(Positions (&out)[2], int g, const Money& price, const std::optional<double>& iva,
+               const std::optional<double>& sconto, const Moved& m)
+{
+    // Most rows lie before the period: both bounds then share their values;
+    // nothing moved is worth nothing.
+    const auto worth = [&](double qty) { return qty == 0 ? Money::fromUnits(0) : rowValue(price, qty, sconto, iva); };
+    const Money in0 = worth(m.in[0]), out0 = worth(m.out[0]);
+    const Money in1 = m.in[1] == m.in[0] ? in0 : worth(m.in[1]);
+    const Money out1 = m.out[1] == m.out[0] ? out0 : worth(m.out[1]);
+    const Money worthIn[2] = {in0, in1}, worthOut[2] = {out0, out1};
+    for (int b = 0; b < 2; ++b) {
+        Position& p = out[b][g];
+        p.qty += m.in[b] - m.out[b];
+        p.balance += worthOut[b] - worthIn[b];
+    }
+}
+
 // A group's rows of one price, VAT rate and discount, summed before they are
 // valued once.
 struct Combination {
@@ -83,16 +104,14 @@ struct Combination {
     bool operator<(const Combination& o) const { return tie() < o.tie(); }
 };
 
-// Every group's quantity and balance at both bounds. One pass over the rows
-// up to the end: by item (in the order of the rows' value index, so the
-// database sorts nothing) for the groupings by items, whose groups then sum
-// their items' rows here; by party otherwise. Loads and returns add their
-// quantity and take their value from the balance, sales the other way round.
+// Every group's quantity and balance at both bounds, for the groupings by
+// items. One pass over the rows up to the end, by item (in the order of the
+// rows' value index, so the database sorts nothing); the groups then sum
+// their items' rows here.
 bool movementPositions(const Session& s, int group, const DateTime& startBound, const DateTime& endBound,
                        const std::unordered_map<int, int>& itemGroup, Positions (&out)[2])
 {
-    const bool byParty = group == ByParty;
-    const QString key = byParty ? QStringLiteral("Movimenti.IDCliFor") : QStringLiteral("SottoMovimenti.IDArticolo");
+    const QString key = QStringLiteral("SottoMovimenti.IDArticolo");
     const auto sql = [&](bool narrowIndex) {
         const QString in = QStringLiteral("(Movimenti.Tipo = 0 OR Movimenti.Tipo = 2)");
         const QString sold = QStringLiteral("(Movimenti.Tipo = 1 OR Movimenti.Tipo = 3)");
@@ -110,43 +129,25 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
     };
     const SqlParams params{startBound, startBound, endBound};
     Command c(s);
-    // By item, SQLite reads each movement's date and type from the narrow
-    // index rather than from its long row (a database without that index
-    // reads the row); by party the row is quicker, since it sorts anyway.
-    const bool narrow = s.dialect() == Dialect::SQLite && !byParty;
+    // SQLite reads each movement's date and type from the narrow index
+    // rather than from its long row (a database without that index reads the
+    // row).
+    const bool narrow = s.dialect() == Dialect::SQLite;
     // The period decides how many rows the statement reads: planned for it each time.
     if (!(narrow && c.open(PlannedPerRun(sql(true)), params)) && !c.open(PlannedPerRun(sql(false)), params))
         return false;
-    // By party or product each result row is one group's combination already.
-    const bool sumHere = !byParty && group != ByProduct;
+    // By product each result row is one group's combination already.
+    const bool sumHere = group != ByProduct;
     std::map<Combination, Moved> combinations;
-    const auto value = [&out](int g, const Money& price, const std::optional<double>& iva,
-                              const std::optional<double>& sconto, const Moved& m) {
-        // Most rows lie before the period: both bounds then share their values;
-        // nothing moved is worth nothing.
-        const auto worth = [&](double qty) { return qty == 0 ? Money::fromUnits(0) : rowValue(price, qty, sconto, iva); };
-        const Money in0 = worth(m.in[0]), out0 = worth(m.out[0]);
-        const Money in1 = m.in[1] == m.in[0] ? in0 : worth(m.in[1]);
-        const Money out1 = m.out[1] == m.out[0] ? out0 : worth(m.out[1]);
-        const Money worthIn[2] = {in0, in1}, worthOut[2] = {out0, out1};
-        for (int b = 0; b < 2; ++b) {
-            Position& p = out[b][g];
-            p.qty += m.in[b] - m.out[b];
-            p.balance += worthOut[b] - worthIn[b];
-        }
-    };
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         const std::optional<int> id = c.intValue(1);
         const Money price = c.moneyValue(6);
         if (!id || price.isNull())
             continue;
-        int g = *id;
-        if (!byParty) {
-            const auto it = itemGroup.find(*id);
-            if (it == itemGroup.end())
-                continue;   // an item that no longer exists, or in no group
-            g = it->second;
-        }
+        const auto it = itemGroup.find(*id);
+        if (it == itemGroup.end())
+            continue;   // an item that no longer exists, or in no group
+        const int g = it->second;
         const std::optional<double> iva = c.doubleValue(7);
         const std::optional<double> sconto = c.doubleValue(8);
         Moved read;
@@ -155,7 +156,7 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
         read.in[1] = c.doubleValue(4).value_or(0);
         read.out[1] = c.doubleValue(5).value_or(0);
         if (!sumHere) {
-            value(g, price, iva, sconto, read);
+            addValued(out, g, price, iva, sconto, read);
             continue;
         }
         Moved& m = combinations[{g, price.units(), !iva, iva.value_or(0), !sconto, sconto.value_or(0)}];
@@ -165,9 +166,70 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
         }
     }
     for (const auto& [k, m] : combinations)
-        value(k.group, Money::fromUnits(k.price), k.ivaNull ? std::nullopt : std::optional<double>(k.iva),
-              k.scontoNull ? std::nullopt : std::optional<double>(k.sconto), m);
+        addValued(out, k.group, Money::fromUnits(k.price), k.ivaNull ? std::nullopt : std::optional<double>(k.iva),
+                  k.scontoNull ? std::nullopt : std::optional<double>(k.sconto), m);
     return true;
+}
+
+// The same by party. The rows themselves come walked by party (SQLite
+// through the movements' party index, the server sorts them) and each
+// party's are summed here by price, VAT and discount as they arrive, then
+// valued. Grouped by all four in the database they went through a sort of
+// every row (SQLite) or a hash spilled to disk (the server), and the groups,
+// half as many as the rows, through the driver one by one: over twice the
+// work. Valued by the database in exact units per party, the server spent
+// more on the arithmetic than it saved.
+bool partyPositions(const Session& s, const DateTime& startBound, const DateTime& endBound, Positions (&out)[2])
+{
+    const QString sql = PlannedPerRun(QStringLiteral(
+        "SELECT Movimenti.IDCliFor, CASE WHEN Movimenti.Data <= ? THEN 1 ELSE 0 END, Movimenti.Tipo, "
+        "SottoMovimenti.Qt, SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto "
+        "FROM Movimenti INNER JOIN SottoMovimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+        "WHERE Movimenti.Data <= ? AND Movimenti.IDCliFor IS NOT NULL AND SottoMovimenti.Prezzo IS NOT NULL "
+        "ORDER BY Movimenti.IDCliFor"));
+    const auto c = OpenRowCursor(s, sql, {startBound, endBound}, CursorKind::Stream);
+    if (!c)
+        return false;
+    // One party's combinations: a price as the database holds it (rows of
+    // two prices are never summed together), a rate's NULL apart from 0.
+    using Key = std::tuple<double, bool, double, bool, double>;
+    struct Summed {
+        Money price;
+        Moved moved;
+    };
+    std::map<Key, Summed> party;
+    int current = 0;
+    const auto flush = [&] {
+        for (const auto& [k, m] : party)
+            addValued(out, current, m.price, std::get<1>(k) ? std::nullopt : std::optional<double>(std::get<2>(k)),
+                      std::get<3>(k) ? std::nullopt : std::optional<double>(std::get<4>(k)), m.moved);
+        party.clear();
+    };
+    // -0 and 0 are one value, as in a GROUP BY.
+    const auto real = [&c](int column) { return c->isNull(column) ? 0.0 : c->real(column) + 0.0; };
+    while (c->next()) {
+        const int id = int(c->integer(0));
+        if (id != current)
+            flush();
+        current = id;
+        // Rows of no known movement type, or no quantity, add to no sum.
+        if (c->isNull(2) || c->isNull(3))
+            continue;
+        const qint64 tipo = c->integer(2);
+        const bool in = tipo == 0 || tipo == 2;
+        if (!in && tipo != 1 && tipo != 3)
+            continue;
+        const auto [at, added] = party.try_emplace({real(4), c->isNull(5), real(5), c->isNull(6), real(6)});
+        if (added)
+            at->second.price = c->money(4);
+        const double qt = c->real(3);
+        double* sums = in ? at->second.moved.in : at->second.moved.out;
+        if (c->integer(1) != 0)
+            sums[0] += qt;
+        sums[1] += qt;
+    }
+    flush();
+    return !c->failed();
 }
 
 // The initial stock of every group and its value, summed over the group's
@@ -256,9 +318,10 @@ std::optional<RappMov> ComputeRappMov(const Session& s, const RappOptions& optio
         return report;
     Positions opening, moved[2];
     std::unordered_map<int, int> itemGroup;
+    const DateTime startBound = RappStartBound(options.start), endBound = RappEndBound(options.end);
     if (!openingPositions(s, options.group, opening, itemGroup)
-        || !movementPositions(s, options.group, RappStartBound(options.start), RappEndBound(options.end), itemGroup,
-                              moved))
+        || !(options.group == ByParty ? partyPositions(s, startBound, endBound, moved)
+                                      : movementPositions(s, options.group, startBound, endBound, itemGroup, moved)))
         return std::nullopt;
     const auto find = [](const Positions& p, int id) {
         const auto it = p.find(id);

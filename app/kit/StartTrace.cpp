@@ -6,6 +6,8 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace starttrace {
 namespace {
@@ -29,6 +31,18 @@ int requestedView()
     bool ok = false;
     const int v = setting().mid(at + 5, 1).toInt(&ok);
     return ok ? v : -1;
+}
+
+// Start-up work still under way, and what waits for its end.
+int g_holds = 0;
+std::function<void()> g_afterHolds;
+
+void whenReleased(std::function<void()> then)
+{
+    if (g_holds == 0)
+        then();
+    else
+        g_afterHolds = std::move(then);
 }
 
 // Waits for the first paint of a widget, then for the event loop to run dry.
@@ -114,19 +128,35 @@ void watchFirstPaint(QWidget* window, void (*showView)(int view))
     const bool quit = setting().contains("quit");
     const int view = requestedView();
     new PaintWatch(window, "window painted", "first idle after paint", [window, quit, view, showView] {
-        if (view >= 0 && showView) {
-            step("showing view", view);
-            showView(view);
-            // The view's own list, once painted and idle.
-            new PaintWatch(window, "view painted", "view idle after paint", [quit] {
-                if (quit)
-                    QCoreApplication::quit();
-            });
-            return;
-        }
-        if (quit)
-            QCoreApplication::quit();
+        whenReleased([window, quit, view, showView] {
+            if (view >= 0 && showView) {
+                step("showing view", view);
+                showView(view);
+                // The view's own list, once painted and idle.
+                new PaintWatch(window, "view painted", "view idle after paint", [quit] {
+                    if (quit)
+                        QCoreApplication::quit();
+                });
+                return;
+            }
+            if (quit)
+                QCoreApplication::quit();
+        });
     });
+}
+
+void hold()
+{
+    if (enabled())
+        ++g_holds;
+}
+
+void release()
+{
+    if (!enabled() || g_holds == 0 || --g_holds > 0 || !g_afterHolds)
+        return;
+    // Once the events the work posted have been handled.
+    QTimer::singleShot(0, [then = std::exchange(g_afterHolds, {})] { then(); });
 }
 
 }

@@ -10,6 +10,8 @@ class QWidget;
 // VORNA_TRACE=1 traces; "quit" also ends the program at its first idle
 // moment after the window was painted; "view=N" (with or without quit)
 // shows view N at that moment and traces its own first idle after paint.
+// Work that goes on after the first paint (the items list filled once read)
+// holds both until it is done.
 namespace starttrace {
 
 bool enabled();
@@ -23,5 +25,8 @@ long long residentKb();
 // Traces the window's first paint and the first idle moment after it, then
 // does what VORNA_TRACE asks; showView switches the frame to a view.
 void watchFirstPaint(QWidget* window, void (*showView)(int view));
+// Start-up work left for after the first paint begins and ends.
+void hold();
+void release();
 
 }

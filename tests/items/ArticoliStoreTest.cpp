@@ -260,9 +260,10 @@ TEST_P(ArticoliStoreTest, TheListHoldsTheSameRowsAsOneByOne)
     EXPECT_EQ(firsts, QStringList({"It", "är", "Łó"}));
 }
 
-// The list read ahead at start-up is the list the view would read; one read
-// for another filter, or holding items whose figures were never stored, is
-// not taken, and nothing is taken twice.
+// The list read ahead at start-up is the list the view would read, in the
+// order of the keys it was read for; one read for another filter, or holding
+// items whose figures were never stored, is not taken, and nothing is taken
+// twice.
 TEST_P(ArticoliStoreTest, TheListReadAheadIsTakenOnlyWhenItIsTheListAsked)
 {
     const int kg = unit(QStringLiteral("kg"));
@@ -278,18 +279,30 @@ TEST_P(ArticoliStoreTest, TheListReadAheadIsTakenOnlyWhenItIsTheListAsked)
         return out;
     };
     const Filter onlyA{.matricola = QStringLiteral("A")};
-    StartListReadAhead(m_session, onlyA);
-    const std::optional<List> ahead = TakeListReadAhead(m_session, onlyA);
+    const SortKeys byCodeDown{{ColMatricola, false}, std::nullopt};
+    const SortKeys byCodeUp{{ColMatricola, true}, std::nullopt};
+    bool ready = false;
+    StartListReadAhead(m_session, onlyA, byCodeDown, [&] { ready = true; });
+    bool sorted = false;
+    const std::optional<List> ahead = TakeListReadAhead(m_session, onlyA, byCodeDown, &sorted);
     ASSERT_TRUE(ahead);
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(sorted);
     EXPECT_EQ(codes(*ahead), codes(LoadRows(m_session, onlyA)));
-    EXPECT_EQ(codes(*ahead), QStringList({"A1 kg", "A3 kg"}));
-    EXPECT_FALSE(TakeListReadAhead(m_session, onlyA));
+    QStringList inOrder;
+    for (const Row& r : ahead->rows)
+        inOrder << ahead->texts.code(r);
+    EXPECT_EQ(inOrder, QStringList({"A3", "A1"}));
+    EXPECT_FALSE(TakeListReadAhead(m_session, onlyA, byCodeDown));
 
-    StartListReadAhead(m_session, onlyA);
-    EXPECT_FALSE(TakeListReadAhead(m_session, {}));
+    StartListReadAhead(m_session, onlyA, byCodeDown);
+    EXPECT_TRUE(TakeListReadAhead(m_session, onlyA, byCodeUp, &sorted));
+    EXPECT_FALSE(sorted);
+    StartListReadAhead(m_session, onlyA, byCodeDown);
+    EXPECT_FALSE(TakeListReadAhead(m_session, {}, byCodeDown));
     item({.code = QStringLiteral("A4"), .description = QStringLiteral("never stored"), .unit = kg});
-    StartListReadAhead(m_session, onlyA);
-    EXPECT_FALSE(TakeListReadAhead(m_session, onlyA));
+    StartListReadAhead(m_session, onlyA, byCodeDown);
+    EXPECT_FALSE(TakeListReadAhead(m_session, onlyA, byCodeDown));
     int recomputed = 0;
     EXPECT_EQ(LoadRows(m_session, onlyA, nullptr, &recomputed).rows.size(), 3u);
     EXPECT_EQ(recomputed, 1);

@@ -30,6 +30,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
+#include <map>
 
 class ArticoliViewTest : public ArticoliTest {
 protected:
@@ -41,15 +42,20 @@ protected:
     }
     CArticoliView* open()
     {
+        show();
+        view->OnUpdateList();
+        settle();
+        return view.get();
+    }
+    // A new view shown, its first load as it happens.
+    void show()
+    {
         view.reset();
         pane = std::make_unique<CMovArtBar>();
         view = std::make_unique<CArticoliView>();
         view->m_pPaneList = pane->ListControl();
         view->resize(900, 400);
         view->show();
-        view->OnUpdateList();
-        settle();
-        return view.get();
     }
     // Lets the pane's read finish and reach the pane.
     void settle()
@@ -167,6 +173,81 @@ TEST_P(ArticoliViewTest, SortSettingsColumnClicksAndTheSecondKey)
     open();
     EXPECT_EQ(selectedId(), selected);
     EXPECT_EQ(App().m_nCurArticolo, selected);
+}
+
+// At start-up the list is read ahead on a connection of its own and sorted
+// there; the view, shown before the rows are read, fills when they are, in
+// the saved order with the saved item selected, and sorts and finds as
+// always. Shown after the read ended, it fills as it shows.
+TEST_P(ArticoliViewTest, TheListReadAheadFillsTheViewOnceReadInItsOrderWithItsItem)
+{
+    int b = 0;
+    for (const char* code : {"C", "A", "D", "B"}) {
+        const int id = item(QString::fromLatin1(code));
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz' WHERE IDArticolo = ?"), {id});
+        if (code[0] == 'B')
+            b = id;
+    }
+    Profile::writeInt(keys::Settings, "LastArtSort", 1);   // by code, downwards
+    Profile::writeInt(keys::Settings, "LastArtAsc", 1);
+    Profile::writeInt(keys::Settings, "LastProduct", b);
+    CArticoliView::StartReadAhead();
+    show();
+    ProcessEventsUntil([&] { return view->rowCount() == 4; });
+    EXPECT_FALSE(view->fillPending());
+    EXPECT_EQ(codes(), QStringList({"D", "C", "B", "A"}));
+    EXPECT_EQ(selectedId(), b);
+    EXPECT_EQ(App().m_nCurArticolo, b);
+    settle();
+    view->OnColumnClick(1);   // by description
+    EXPECT_EQ(codes(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(view->FindArticoloIndex(b), 1);
+    EXPECT_EQ(selectedId(), b);
+
+    // Read in the order the view was left in when the read began: the
+    // view, closed meanwhile in another, sorts it again.
+    CArticoliView::StartReadAhead();
+    ProcessEventsUntil([&] { return !artlist::ListReadAheadPending(m_session, {}); });
+    show();
+    EXPECT_EQ(codes(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(selectedId(), b);
+    settle();
+}
+
+// While the server keeps the items from the reading connection, the view
+// shows empty and answers; closed then, it keeps the item it was to select.
+TEST_P(ArticoliViewTest, AViewShownWhileTheListIsReadAnswersAndClosedKeepsItsItem)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "SQLite lets every reader read";
+    int b = 0;
+    for (const char* code : {"A", "B"}) {
+        const int id = item(QString::fromLatin1(code));
+        exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz' WHERE IDArticolo = ?"), {id});
+        b = id;
+    }
+    Profile::writeInt(keys::Settings, "LastProduct", b);
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    ASSERT_TRUE(Command(other).execute(QStringLiteral("LOCK TABLE articoli IN ACCESS EXCLUSIVE MODE")));
+    CArticoliView::StartReadAhead();
+    for (int shown = 0; shown < 2; ++shown) {
+        show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->fillPending());
+        EXPECT_EQ(view->rowCount(), 0);
+    }
+    view.reset();
+    EXPECT_EQ(Profile::getInt(keys::Settings, "LastProduct", 0), b);
+    show();
+    other.abort();
+    ProcessEventsUntil([&] { return view->rowCount() == 2; });
+    EXPECT_EQ(selectedId(), b);
+    view.reset();
+    other.close();
+    ds.close();
 }
 
 TEST_P(ArticoliViewTest, FilterAppliesIsKeptAndTheCommandClearsIt)
@@ -418,6 +499,28 @@ TEST_P(ArticoliViewTest, TotalsMessagesRecomputeAndRefreshTheRow)
     EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLI, 1, reinterpret_cast<LPARAM>(&saved)), 1);
     EXPECT_EQ(cell(0, 6), QStringLiteral("40.00"));
     EXPECT_EQ(view->rowCount(), 1);
+}
+
+// The items of a save, named in any order, listed in another: each row
+// shows its own item's figures, the rows not named are left as they were.
+TEST_P(ArticoliViewTest, ASavesItemsRefreshedInAnotherOrderThanListedEachShowTheirOwnFigures)
+{
+    std::map<QString, int> id;
+    for (const char* code : {"C", "A", "E", "D", "B"})
+        id[QString::fromLatin1(code)] = item(QString::fromLatin1(code));
+    Profile::writeInt(keys::Settings, "LastArtSort", 1);   // by code, downwards
+    Profile::writeInt(keys::Settings, "LastArtAsc", 1);
+    open();
+    ASSERT_EQ(codes(), QStringList({"E", "D", "C", "B", "A"}));
+    double qt = 1;
+    for (const char* code : {"A", "B", "C", "D"})
+        movement(id[QString::fromLatin1(code)], 0, qt++, "2026-01-01 00:00:00");
+    const std::vector<int> saved{id["B"], id["D"], id["A"], id["C"]};
+    EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLI, 0, reinterpret_cast<LPARAM>(&saved)), 1);
+    EXPECT_EQ(codes(), QStringList({"E", "D", "C", "B", "A"}));
+    const QStringList stock{"0.00", "4.00", "3.00", "2.00", "1.00"};
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(cell(row, 6), stock[row]) << row;
 }
 
 TEST_P(ArticoliViewTest, AnEmptyListSelectsNothingAndEmptiesThePane)

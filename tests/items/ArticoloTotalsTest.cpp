@@ -322,6 +322,72 @@ TEST_P(ArticoloTotalsTest, OnlyTheTotalsColumnsAreWritten)
     EXPECT_DOUBLE_EQ(column(item, "Giacenza").toDouble(), 5);
 }
 
+// Recomputed when nothing changed, no row is written again (a list refreshed
+// after a save, which wrote the figures); one figure alone gone stale, set to
+// a value or to NULL, is still put right, and only its row is written.
+TEST_P(ArticoloTotalsTest, OnlyRowsWhoseFiguresChangedAreWritten)
+{
+    exec(QStringLiteral("INSERT INTO UnMis (Sigla, Descrizione) VALUES ('pz', 'Pieces')"));
+    const int unit = scalar(QStringLiteral("SELECT MAX(IDUM) FROM UnMis")).toInt();
+    const int item = insertItem(5.0, 10.0, unit);
+    const int bare = insertItem(SqlParam::null(schema::ColKind::Real), SqlParam::null(schema::ColKind::Real),
+                                SqlParam::null(schema::ColKind::Int));
+    movement(item, 0, 2, "2026-01-05 00:00:00");
+    movement(item, 1, 1, "2026-02-05 00:00:00");
+    movement(item, 2, 1, "2026-02-06 00:00:00");
+    order(item, 0, 4);
+    ASSERT_TRUE(UpdateArticoliTotals(m_session, {item, bare}));
+
+    exec(QStringLiteral("CREATE TABLE Written (IDArticolo INTEGER)"));
+    if (dialect() == Dialect::PostgreSQL) {
+        exec(QStringLiteral("CREATE FUNCTION note_written() RETURNS trigger AS $$ BEGIN "
+                            "INSERT INTO Written VALUES (NEW.IDArticolo); RETURN NEW; END $$ LANGUAGE plpgsql"));
+        exec(QStringLiteral("CREATE TRIGGER note_item AFTER UPDATE ON Articoli FOR EACH ROW EXECUTE FUNCTION note_written()"));
+    } else {
+        exec(QStringLiteral("CREATE TRIGGER note_item AFTER UPDATE ON Articoli "
+                            "BEGIN INSERT INTO Written VALUES (NEW.IDArticolo); END"));
+    }
+    const auto written = [&] {
+        const int n = scalar(QStringLiteral("SELECT COUNT(*) FROM Written")).toInt();
+        exec(QStringLiteral("DELETE FROM Written"));
+        return n;
+    };
+    const auto figures = [&](int id) {
+        return scalar(QStringLiteral("SELECT COALESCE(Carichi, -1) + 10 * COALESCE(Scarichi, -1) + 100 * COALESCE(Resi, -1) "
+                                     "+ 1000 * COALESCE(Giacenza, -1) + 10000 * COALESCE(Riordino, -1) "
+                                     "+ 100000 * COALESCE(Ordinato, -1) FROM Articoli WHERE IDArticolo = ?"),
+                      {id}).toDouble();
+    };
+    const double right = figures(item);
+    const QVariant lastMov = column(item, "LastMov");
+    ASSERT_TRUE(UpdateArticoliTotals(m_session, {item, bare}));
+    EXPECT_EQ(written(), 0);
+    ASSERT_TRUE(UpdateAllArticoliTotals(m_session));
+    EXPECT_EQ(written(), 0);
+
+    const char* stale[] = {"Carichi = 9", "Carichi = NULL", "Scarichi = NULL", "Resi = 7", "Giacenza = NULL",
+                           "Giacenza = 6.5", "Riordino = NULL", "Ordinato = 1", "LastMov = NULL", "UnMis = 'kg'",
+                           "UnMis = NULL"};
+    for (const char* set : stale) {
+        SCOPED_TRACE(set);
+        exec(QStringLiteral("UPDATE Articoli SET %1 WHERE IDArticolo = ?").arg(QLatin1String(set)), {item});
+        written();
+        ASSERT_TRUE(UpdateArticoliTotals(m_session, {item, bare}));
+        EXPECT_EQ(written(), 1);
+        EXPECT_DOUBLE_EQ(figures(item), right);
+        EXPECT_EQ(column(item, "LastMov"), lastMov);
+        EXPECT_EQ(column(item, "UnMis").toString(), QStringLiteral("pz"));
+    }
+    // The item without rows: its NULL figures set, then NULL again.
+    exec(QStringLiteral("UPDATE Articoli SET Riordino = 3, LastMov = ? WHERE IDArticolo = ?"),
+         {DateTime::fromSqlText(QStringLiteral("2025-01-01 00:00:00")), bare});
+    written();
+    ASSERT_TRUE(UpdateAllArticoliTotals(m_session));
+    EXPECT_EQ(written(), 1);
+    EXPECT_TRUE(column(bare, "Riordino").isNull());
+    EXPECT_TRUE(column(bare, "LastMov").isNull());
+}
+
 // Two computers recompute one item, the first held before its commit with a
 // load of 10: on the server the second waits for it and then counts that
 // load too, beside its own sale of 3; on SQLite the second is told busy.

@@ -2,6 +2,7 @@
 #include "RowCursor.h"
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 class RowCursorTest : public ItemsTest {};
@@ -70,9 +71,73 @@ TEST_P(RowCursorTest, ReadsEveryValueAsTheDriverDoes)
     EXPECT_EQ(read, lite ? 5 : 3);
 }
 
+// Rows the server sends one at a time are the rows of the whole result; a
+// statement that fails after some rows says so and why (in a transaction
+// too); a cursor left before its last row leaves the connection to the next
+// statement.
+TEST_P(RowCursorTest, StreamedRowsAreTheRowsReadWholeAndAFailureOnTheWayIsTold)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < 40; ++i) {
+        ids.push_back(item(QStringLiteral("S%1").arg(i)));
+        exec(QStringLiteral("UPDATE Articoli SET Prezzo = ?, Giacenza = ? WHERE IDArticolo = ?"),
+             {Money::fromUnits(12345 * i - 7), i % 3 ? SqlParam(i / 7.0) : SqlParam::null(schema::ColKind::Real), ids.back()});
+    }
+    const QString sql = QStringLiteral("SELECT IDArticolo, Matricola, Prezzo, Giacenza FROM Articoli "
+                                       "WHERE IDArticolo > ? ORDER BY IDArticolo");
+    const auto rows = [&](CursorKind kind) {
+        QStringList out;
+        const auto c = OpenRowCursor(m_session, sql, {0}, kind);
+        EXPECT_TRUE(c);
+        while (c && c->next())
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(c->integer(0))
+                       .arg(c->text(1))
+                       .arg(c->money(2).toInvariantString())
+                       .arg(c->isNull(3))
+                       .arg(c->real(3), 0, 'g', 17);
+        EXPECT_FALSE(c && c->failed());
+        return out;
+    };
+    const QStringList whole = rows(CursorKind::Any);
+    EXPECT_EQ(whole.size(), 40);
+    EXPECT_EQ(rows(CursorKind::Stream), whole);
+
+    // The 31st row fails (rows made one after the other, none sorted first).
+    const QString failing = GetParam() == Engine::SQLite
+        ? QStringLiteral("WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < 40) "
+                         "SELECT CASE WHEN g = ? THEN json('not json') ELSE g END FROM n")
+        : QStringLiteral("SELECT 1 / (g - ?) FROM generate_series(1, 40) g");
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction);
+        std::optional<TransactionGuard> g;
+        if (inTransaction)
+            g.emplace(m_session);
+        int read = 0;
+        {
+            const auto c = OpenRowCursor(m_session, failing, {31}, CursorKind::Stream);
+            ASSERT_TRUE(c);
+            while (c->next())
+                ++read;
+            EXPECT_TRUE(c->failed());
+            EXPECT_FALSE(c->error().isEmpty());
+        }
+        EXPECT_EQ(read, 30);
+        if (inTransaction)
+            continue;   // the server ended the transaction as failed
+        // Left after its first row: the connection serves the next statement.
+        {
+            const auto c = OpenRowCursor(m_session, sql, {0}, CursorKind::Stream);
+            ASSERT_TRUE(c && c->next());
+        }
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IDArticolo >= ?"), {ids[0]}).toInt(), 40);
+        EXPECT_EQ(rows(CursorKind::Stream), whole);
+    }
+}
+
 TEST_P(RowCursorTest, AStatementThatFailsSaysWhy)
 {
-    for (const CursorKind kind : {CursorKind::Any, CursorKind::QtSql}) {
+    for (const CursorKind kind : {CursorKind::Any, CursorKind::QtSql, CursorKind::Stream}) {
         QString error;
         EXPECT_EQ(OpenRowCursor(m_session, QStringLiteral("SELECT Nowhere FROM Articoli"), {}, kind, &error), nullptr);
         EXPECT_TRUE(error.contains(QStringLiteral("nowhere"), Qt::CaseInsensitive)) << error.toStdString();

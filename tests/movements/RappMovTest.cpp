@@ -9,6 +9,8 @@
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <array>
+#include <map>
 
 using namespace movimenti;
 using page::Box;
@@ -139,6 +141,96 @@ TEST_P(RappMovTest, AGroupsRowsOfOnePriceRateAndDiscountAreValuedOnceTogether)
     const RappMov byProduct = compute(ByProduct);
     EXPECT_EQ(byProduct.rows[0].valueEnd, money("-18.6478"));
     EXPECT_EQ(byProduct.rows[1].valueEnd, money("-46.3599"));
+}
+
+// By party the rows are summed per price, VAT and discount by the program,
+// not by the database: the figures are those of the grouped statement, each
+// group valued once, to the unit of the fourth decimal. Rows of one price
+// whose values round differently alone and together; a NULL rate apart from
+// 0; halves and tenths; a rate of three decimals; rows of no type or no
+// quantity, a negative one, one without a price; one at the first second of
+// the period; many groups of one party.
+TEST_P(RappMovTest, ByPartyTheFiguresAreThoseOfEveryGroupValuedOnce)
+{
+    const int bianchi = party(QStringLiteral("Bianchi"));
+    const auto row = [&](int tipo, const char* date, int cliFor, int item, const SqlParam& qt, const char* price,
+                         const SqlParam& iva, const SqlParam& sconto) {
+        exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor) VALUES ('2/2026', ?, ?, ?)"),
+             {DateTime::fromSqlText(QString::fromLatin1(date)), tipo, cliFor});
+        exec(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {lastId("Movimenti", "IDMovimento"), item, m_pcs, qt,
+              price ? SqlParam(money(price)) : SqlParam::null(schema::ColKind::Currency), iva, sconto});
+    };
+    const SqlParam none = SqlParam::null(schema::ColKind::Real);
+    for (int i = 0; i < 3; ++i) {
+        row(Vendita, "2026-02-10 10:00:00", m_rossi, m_pen, 1.0, "0.0001", 0.22, none);
+        row(Vendita, "2026-03-05 10:00:00", m_rossi, m_pen, 1.0, "0.0001", 0.22, 0.0);
+        row(Vendita, "2026-03-06 10:00:00", bianchi, m_ink, 0.5, "3.3333", 0.1, 0.15);
+        row(Reso, "2026-03-07 10:00:00", bianchi, m_ink, 0.25, "3.3333", 0.1, 0.15);
+        row(Carico, "2026-01-07 10:00:00", m_supplier, m_ink, 1000.0, "12.3456", 0.04, 0.05);
+    }
+    row(Vendita, "2026-03-08 10:00:00", bianchi, m_pen, 0.1, "7.77", none, 0.125);
+    row(Vendita, "2026-03-08 11:00:00", bianchi, m_pen, 0.3, "7.77", none, 0.125);
+    row(Vendita, "2026-03-01 00:00:00", bianchi, m_pen, 3.0, "1.1115", 0.045, none);
+    row(Vendita, "2026-02-28 23:59:59", bianchi, m_pen, 3.0, "1.1115", 0.045, none);
+    row(Vendita, "2026-03-09 10:00:00", bianchi, m_pen, -2.0, "2.5", 0.22, 0.1);
+    row(7, "2026-03-09 10:00:00", bianchi, m_pen, 9.0, "2.5", 0.22, 0.1);
+    row(Vendita, "2026-03-09 10:00:00", bianchi, m_pen, SqlParam::null(schema::ColKind::Real), "2.5", 0.22, 0.1);
+    row(Vendita, "2026-03-09 10:00:00", bianchi, m_pen, 4.0, nullptr, 0.22, 0.1);
+    for (int i = 0; i < 40; ++i)
+        row(Carico, "2026-03-11 10:00:00", m_supplier, m_pen, 1.0 + i, QByteArray::number(1 + i * 0.0037, 'f', 4).constData(),
+            0.22, i % 3 ? SqlParam(0.05 * (i % 3)) : none);
+
+    // The grouped statement, each group valued as the report values it.
+    const DateTime from = RappStartBound(DateTime(2026, 3, 1, 16, 20, 0)), to = RappEndBound(DateTime(2026, 3, 31, 16, 20, 0));
+    std::map<int, std::array<Money, 2>> balance;
+    std::map<int, std::array<double, 2>> qty;
+    Command c(m_session);
+    ASSERT_TRUE(c.open(QStringLiteral(
+        "SELECT Movimenti.IDCliFor, "
+        "SUM(CASE WHEN Movimenti.Data <= ? AND (Movimenti.Tipo = 0 OR Movimenti.Tipo = 2) THEN SottoMovimenti.Qt END), "
+        "SUM(CASE WHEN Movimenti.Data <= ? AND (Movimenti.Tipo = 1 OR Movimenti.Tipo = 3) THEN SottoMovimenti.Qt END), "
+        "SUM(CASE WHEN Movimenti.Tipo = 0 OR Movimenti.Tipo = 2 THEN SottoMovimenti.Qt END), "
+        "SUM(CASE WHEN Movimenti.Tipo = 1 OR Movimenti.Tipo = 3 THEN SottoMovimenti.Qt END), "
+        "SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto FROM SottoMovimenti "
+        "INNER JOIN Movimenti ON Movimenti.IDMovimento = SottoMovimenti.IDMovimento WHERE Movimenti.Data <= ? "
+        "GROUP BY Movimenti.IDCliFor, SottoMovimenti.Prezzo, SottoMovimenti.Iva, SottoMovimenti.Sconto"),
+        {from, from, to}));
+    int groups = 0;
+    for (bool r = c.moveFirst(); r; r = c.moveNext()) {
+        const Money price = c.moneyValue(6);
+        if (!c.intValue(1) || price.isNull())
+            continue;
+        ++groups;
+        const auto worth = [&](int col) {
+            Money v = MultiplyCurrency(price, c.doubleValue(col).value_or(0));
+            v -= MultiplyCurrency(v, c.doubleValue(8).value_or(0));
+            return v + MultiplyCurrency(v, c.doubleValue(7).value_or(0));
+        };
+        const int id = *c.intValue(1);
+        for (int b = 0; b < 2; ++b) {
+            balance[id][size_t(b)] += worth(3 + 2 * b) - worth(2 + 2 * b);
+            qty[id][size_t(b)] += c.doubleValue(2 + 2 * b).value_or(0) - c.doubleValue(3 + 2 * b).value_or(0);
+        }
+    }
+    EXPECT_GT(groups, 45);
+
+    const RappMov r = compute(ByParty);
+    ASSERT_EQ(r.rows.size(), 3u);
+    Money total;
+    for (const RappRow& p : r.rows) {
+        SCOPED_TRACE(p.name.toStdString());
+        EXPECT_EQ(p.valueStart, balance[p.id][0]);
+        EXPECT_EQ(p.valueEnd, balance[p.id][1]);
+        EXPECT_DOUBLE_EQ(p.qtyStart, qty[p.id][0]);
+        EXPECT_DOUBLE_EQ(p.qtyEnd, qty[p.id][1]);
+        total += p.valueEnd;
+    }
+    // Valued a row at a time, the VAT of 0.0001 would round away.
+    EXPECT_EQ(r.rows[2].name, QStringLiteral("Rossi"));
+    EXPECT_EQ(r.rows[2].valueEnd - money("14.64"), money("0.0008"));
+    EXPECT_EQ(total, balance[bianchi][1] + balance[m_rossi][1] + balance[m_supplier][1]);
 }
 
 TEST_P(RappMovTest, AnEmptyGroupingGivesAnEmptyReport)

@@ -34,8 +34,13 @@ public:
     }
 };
 
-enum class CursorKind { Any, QtSql };
+enum class CursorKind { Any, QtSql, Stream };
 // Runs a statement with "?" markers; null, with the engine's message in
-// error, when it fails. QtSql forces the driver's own interface.
+// error, when it fails. QtSql forces the driver's own interface. Stream has
+// the server send the rows one at a time rather than the whole result at
+// once (SQLite always steps through them): a result of hundreds of thousands
+// of rows is then never held whole, which cost the program more time than the
+// server's work. Until its last row has been read (or the cursor is gone) the
+// session's connection serves no other statement.
 std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params = {},
                                          CursorKind kind = CursorKind::Any, QString* error = nullptr);

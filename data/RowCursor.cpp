@@ -4,6 +4,7 @@
 #include <QtSql/QSqlQuery>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -136,18 +137,51 @@ private:
 
 // ---- PostgreSQL, on the driver's own connection ----
 
+// An amount as the server writes a NUMERIC ("-12.3400"), read without a
+// string; nothing for any other text (read as the driver's value is).
+std::optional<Money> plainAmount(const char* p, int n)
+{
+    const bool negative = n > 0 && *p == '-';
+    int i = negative ? 1 : 0;
+    std::int64_t units = 0;
+    int digits = 0, decimals = 0;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++digits)
+        units = units * 10 + (p[i] - '0');
+    if (i < n && p[i] == '.')
+        for (++i; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++decimals)
+            units = units * 10 + (p[i] - '0');
+    if (i != n || digits == 0 || digits > 14 || decimals > 4)
+        return std::nullopt;
+    for (; decimals < 4; ++decimals)
+        units *= 10;
+    return Money::fromUnits(negative ? -units : units);
+}
+
+// A statement's values as the texts libpq sends (NULL as none).
+class ParamTexts {
+public:
+    explicit ParamTexts(const QVariantList& params)
+    {
+        m_texts.reserve(size_t(params.size()));
+        for (const QVariant& v : params) {
+            m_texts.push_back(v.isNull() ? QByteArray() : v.toString().toUtf8());
+            m_values.push_back(v.isNull() ? nullptr : m_texts.back().constData());
+        }
+    }
+    int count() const { return int(m_values.size()); }
+    const char* const* data() const { return m_values.data(); }
+
+private:
+    std::vector<QByteArray> m_texts;
+    std::vector<const char*> m_values;
+};
+
 class PgCursor : public RowCursor {
 public:
     static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params, QString* error)
     {
-        std::vector<QByteArray> texts;
-        std::vector<const char*> values;
-        texts.reserve(size_t(params.size()));
-        for (const QVariant& v : params) {
-            texts.push_back(v.isNull() ? QByteArray() : v.toString().toUtf8());
-            values.push_back(v.isNull() ? nullptr : texts.back().constData());
-        }
-        PGresult* res = PQexecParams(conn, NumberedMarkers(sql).constData(), int(values.size()), nullptr,
+        const ParamTexts values(params);
+        PGresult* res = PQexecParams(conn, NumberedMarkers(sql).constData(), values.count(), nullptr,
                                      values.data(), nullptr, nullptr, 0);
         if (PQresultStatus(res) != PGRES_TUPLES_OK) {
             *error = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
@@ -186,7 +220,10 @@ public:
         case kFloat8: return Money::fromDouble(real(c));
         default: {
             const char* p = PQgetvalue(m_res, m_row, c);
-            return Money::fromInvariantString(QString::fromUtf8(p, PQgetlength(m_res, m_row, c)));
+            const int n = PQgetlength(m_res, m_row, c);
+            if (const std::optional<Money> m = plainAmount(p, n))
+                return *m;
+            return Money::fromInvariantString(QString::fromUtf8(p, n));
         }
         }
     }
@@ -213,13 +250,83 @@ public:
         return size_t(t.size());
     }
 
-private:
-    // The server's type numbers (pg_type.oid).
-    static constexpr Oid kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701;
+protected:
     explicit PgCursor(PGresult* res) : m_res(res), m_rows(PQntuples(res)) {}
     PGresult* m_res;
     int m_row = -1;
     int m_rows;
+
+private:
+    // The server's type numbers (pg_type.oid).
+    static constexpr Oid kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701;
+};
+
+// The rows one at a time, as the server sends them (libpq's single-row mode).
+class PgStreamCursor : public PgCursor {
+public:
+    static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params, QString* error)
+    {
+        const ParamTexts values(params);
+        if (!PQsendQueryParams(conn, NumberedMarkers(sql).constData(), values.count(), nullptr, values.data(),
+                               nullptr, nullptr, 0)) {
+            *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            return nullptr;
+        }
+        PQsetSingleRowMode(conn);
+        // The first answer tells a statement the server refused from one that runs.
+        auto cursor = std::unique_ptr<PgStreamCursor>(new PgStreamCursor(conn, PQgetResult(conn)));
+        if (cursor->m_failed) {
+            *error = cursor->m_error;
+            return nullptr;
+        }
+        return cursor;
+    }
+    ~PgStreamCursor() override
+    {
+        // The rows not read are read and dropped: a request to stop would
+        // end a transaction under way as failed.
+        while (PGresult* r = PQgetResult(m_conn))
+            PQclear(r);
+    }
+    bool next() override
+    {
+        if (!m_first) {
+            PQclear(m_res);
+            m_res = m_done ? nullptr : PQgetResult(m_conn);
+            take();
+        }
+        m_first = false;
+        if (m_res && PQresultStatus(m_res) == PGRES_SINGLE_TUPLE) {
+            m_row = 0;
+            return true;
+        }
+        return false;
+    }
+    bool failed() const override { return m_failed; }
+    QString error() const override { return m_error; }
+
+private:
+    PgStreamCursor(PGconn* conn, PGresult* first) : PgCursor(first), m_conn(conn) { take(); }
+    // Notes the end or a failure in the answer just taken.
+    void take()
+    {
+        const ExecStatusType status = m_res ? PQresultStatus(m_res) : PGRES_TUPLES_OK;
+        if (status == PGRES_SINGLE_TUPLE)
+            return;
+        m_done = true;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            m_failed = true;
+            m_error = QString::fromUtf8(m_res ? PQresultErrorMessage(m_res) : PQerrorMessage(m_conn)).trimmed();
+        }
+        // The connection is free for the next statement once its last answer is taken.
+        while (PGresult* r = PQgetResult(m_conn))
+            PQclear(r);
+    }
+    PGconn* m_conn;
+    bool m_first = true;
+    bool m_done = false;
+    bool m_failed = false;
+    QString m_error;
 };
 
 // ---- any driver, through QtSql ----
@@ -286,14 +393,15 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
             *error = s.lastError();
             return nullptr;
         }
-        if (kind == CursorKind::Any) {
+        if (kind != CursorKind::QtSql) {
             if (sqlite3* h = SqliteHandleOf(db))
                 return SqliteCursor::open(h, sql, values, error);
             // The driver's connection may be busy with a result it still streams:
             // then the statement goes through the driver.
             PGconn* h = ServerHandleOf(db);
             if (h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
-                if (auto c = PgCursor::open(h, sql, values, error))
+                if (auto c = kind == CursorKind::Stream ? PgStreamCursor::open(h, sql, values, error)
+                                                        : PgCursor::open(h, sql, values, error))
                     return c;
                 // The connection was found lost only now: outside a transaction
                 // a read is safe to run once more, on a new one.
