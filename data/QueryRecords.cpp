@@ -243,9 +243,10 @@ bool CArtValoreArticoliAccessor::ReadAll(const Session& session, const DateTime&
     whole.m_paramData = until;
     // The server reads every movement and hashes it for any range of items
     // (each of 32 ranges cost as much as the whole): one statement, which its
-    // own workers share.
+    // own workers share. Planned for its date each time: the plan the server
+    // keeps for any date after a few runs leaves its workers out.
     if (session.dialect() == Dialect::PostgreSQL)
-        return readValoreRows(whole, session, QString(), {}, rows);
+        return readValoreRows(whole, session, PlannedPerRun(sql(QString(), Dialect::PostgreSQL)), {}, rows);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     // A few ranges per processor, so that busy items do not leave the others waiting.
     const int parts = cores > 1 ? 4 * int(std::min(8u, cores)) : 1;
