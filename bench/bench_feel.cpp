@@ -89,6 +89,9 @@ Run runOnce(const QString& program, const QStringList& args, const QProcessEnvir
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
+    // The trace comes on stderr: waiting on stdout would wake only at each
+    // timeout, and time every line to the next 100 ms.
+    p.setReadChannel(QProcess::StandardError);
     Run r;
     QElapsedTimer t;
     QByteArray err;
