@@ -64,31 +64,16 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 
 std::optional<bool> Held(const Session& s, int idMovimento)
 {
+    // Its reference is looked for on its party's invoices, as for many sales.
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM SottoFatture WHERE Notes = ?) THEN 1 ELSE 0 END"),
-                {NoteOf(idMovimento)})
-        || !c.moveFirst())
+    if (!c.open(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {idMovimento}))
         return std::nullopt;
-    if (c.intValue(1).value_or(0) != 0)
-        return true;
+    const int party = c.moveFirst() ? c.intValue(1).value_or(0) : 0;
     c.close();
-    // By its text, on a row whose note names no sale (none was written, or
-    // the user has written another since).
-    if (!c.open(QStringLiteral("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {idMovimento}))
+    const std::optional<std::set<int>> held = HeldAmong(s, party, {idMovimento});
+    if (!held)
         return std::nullopt;
-    if (!c.moveFirst())
-        return false;
-    const QString reference = ReferenceText(true, c.textValue(1), c.dateValue(2));
-    const int party = c.intValue(3).value_or(0);
-    c.close();
-    if (!c.open(QStringLiteral("SELECT r.Notes FROM SottoFatture r INNER JOIN Fatture f ON f.IDFattura = r.IDFattura "
-                               "WHERE r.Descrizione = ? AND f.IDCliFor = ? AND f.Tipo = 0"),
-                {reference, party}))
-        return std::nullopt;
-    for (bool on = c.moveFirst(); on; on = c.moveNext())
-        if (SaleOf(c.textValue(1).value_or(QString())) == 0)
-            return true;
-    return false;
+    return held->count(idMovimento) > 0;
 }
 
 std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales)
