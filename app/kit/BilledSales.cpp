@@ -1,6 +1,7 @@
 #include "BilledSales.h"
 #include "Format.h"
 #include <QtCore/QRegularExpression>
+#include <span>
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -20,9 +21,15 @@ QString marks(size_t n)
     return QStringLiteral("?,").repeated(qsizetype(n) - 1) + u'?';
 }
 
-// The number a reference text names as ReferenceText writes it ("-" for
-// none); nothing when the text is no sale's reference.
-std::optional<QString> numberNamed(const QString& text)
+// A reference text read back: the number it names as ReferenceText writes
+// it ("-" for none) and the dates its date may be, in whatever format the
+// computer that imported the sale writes dates (none when it has no date).
+struct Reference {
+    QString number;
+    bool dated = false;
+    std::vector<QDate> dates;
+};
+std::optional<Reference> readReference(const QString& text)
 {
     const QString head = kReference + kNumber;
     if (!text.startsWith(head))
@@ -31,7 +38,115 @@ std::optional<QString> numberNamed(const QString& text)
     const qsizetype of = text.lastIndexOf(kOf);
     if (of < head.size())
         return std::nullopt;
-    return text.mid(head.size(), of - head.size());
+    Reference r;
+    r.number = text.mid(head.size(), of - head.size());
+    const QString date = text.mid(of + kOf.size());
+    r.dated = date != QStringLiteral("-");
+    if (r.dated) {
+        r.dates = ShortDateReadings(date);
+        if (r.dates.empty())
+            return std::nullopt;
+    }
+    return r;
+}
+
+// A sale as its reference names it.
+struct Sale {
+    int id = 0;
+    int party = 0;
+    QString number;   // "-" for none
+    QDate date;       // null for none
+};
+Sale saleAt(const Command& c, int first)
+{
+    const DateTime data = c.dateValue(first + 3);
+    return {c.intValue(first).value_or(0), c.intValue(first + 1).value_or(0),
+            c.textValue(first + 2).value_or(QStringLiteral("-")), data.isValid() ? data.date() : QDate()};
+}
+bool names(const Reference& r, const Sale& sale)
+{
+    if (sale.number != r.number)
+        return false;
+    return r.dated ? std::find(r.dates.begin(), r.dates.end(), sale.date) != r.dates.end() : sale.date.isNull();
+}
+
+// A row that holds a sale by its text: its reference, and the party of its
+// invoice (0: any party).
+struct TextRow {
+    Reference reference;
+    int party = 0;
+};
+
+// The sales that invoice rows' notes name, among those given; nothing when
+// they cannot be read.
+std::optional<std::set<int>> heldByNotes(const Session& s, const std::vector<int>& sales)
+{
+    std::set<int> held;
+    for (size_t from = 0; from < sales.size(); from += kPerStatement) {
+        const size_t n = std::min(kPerStatement, sales.size() - from);
+        SqlParams notes;
+        for (size_t i = from; i < from + n; ++i)
+            notes.push_back(NoteOf(sales[i]));
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT Notes FROM SottoFatture WHERE Notes IN (%1)").arg(marks(n)), notes))
+            return std::nullopt;
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            if (const int sale = SaleOf(c.textValue(1).value_or(QString())); sale > 0)
+                held.insert(sale);
+    }
+    return held;
+}
+
+// The one sale each row's text names: of the row's party, with the number
+// and one of the dates of its text. Where a text could name more than one
+// (a number given twice, a date read either way round), it names one alone,
+// the same on every computer: a sale no note holds before one a note does,
+// then the first made. Nothing when the sales cannot be read.
+std::optional<std::set<int>> salesNamed(const Session& s, const std::vector<TextRow>& rows)
+{
+    std::vector<QString> numbers;
+    for (const TextRow& r : rows)
+        if (std::find(numbers.begin(), numbers.end(), r.reference.number) == numbers.end())
+            numbers.push_back(r.reference.number);
+    const bool unnumbered = std::find(numbers.begin(), numbers.end(), QStringLiteral("-")) != numbers.end();
+    std::vector<Sale> candidates;
+    for (size_t from = 0; from < numbers.size(); from += kPerStatement) {
+        const size_t n = std::min(kPerStatement, numbers.size() - from);
+        SqlParams params;
+        for (size_t i = from; i < from + n; ++i)
+            params.push_back(numbers[i]);
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT IDMovimento, IDCliFor, Numero, Data FROM Movimenti WHERE Tipo = 1 "
+                                   "AND (Numero IN (%1)%2) ORDER BY IDMovimento")
+                        .arg(marks(n), unnumbered && from == 0 ? QStringLiteral(" OR Numero IS NULL") : QString()),
+                    params))
+            return std::nullopt;
+        for (bool on = c.moveFirst(); on; on = c.moveNext()) {
+            const Sale sale = saleAt(c, 1);
+            if (std::any_of(rows.begin(), rows.end(), [&](const TextRow& r) {
+                    return (r.party == 0 || r.party == sale.party) && names(r.reference, sale);
+                }))
+                candidates.push_back(sale);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Sale& a, const Sale& b) { return a.id < b.id; });
+    std::vector<int> keys;
+    for (const Sale& sale : candidates)
+        keys.push_back(sale.id);
+    const std::optional<std::set<int>> noted = heldByNotes(s, keys);
+    if (!noted)
+        return std::nullopt;
+    std::set<int> out;
+    for (const TextRow& r : rows) {
+        const Sale* best = nullptr;
+        for (const Sale& sale : candidates)
+            if ((r.party == 0 || r.party == sale.party) && names(r.reference, sale)
+                && (!best || (noted->count(best->id) > 0 && noted->count(sale.id) == 0)))
+                best = &sale;
+        if (best)
+            out.insert(best->id);
+    }
+    return out;
 }
 }
 
@@ -78,45 +193,55 @@ std::optional<bool> Held(const Session& s, int idMovimento)
 
 std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales)
 {
-    std::set<int> held;
+    std::optional<std::set<int>> held = heldByNotes(s, sales);
+    if (!held)
+        return std::nullopt;
     for (size_t from = 0; from < sales.size(); from += kPerStatement) {
         const size_t n = std::min(kPerStatement, sales.size() - from);
-        SqlParams keys, notes;
-        for (size_t i = from; i < from + n; ++i) {
-            keys.push_back(sales[i]);
-            notes.push_back(NoteOf(sales[i]));
-        }
         Command c(s);
-        if (!c.open(QStringLiteral("SELECT Notes FROM SottoFatture WHERE Notes IN (%1)").arg(marks(n)), notes))
+        if (!c.open(QStringLiteral("SELECT IDMovimento, IDCliFor, Numero, Data FROM Movimenti WHERE IDMovimento IN (%1)")
+                        .arg(KeyList(std::span(sales).subspan(from, n)))))
             return std::nullopt;
+        std::vector<Sale> asked;
         for (bool on = c.moveFirst(); on; on = c.moveNext())
-            if (const int sale = SaleOf(c.textValue(1).value_or(QString())); sale > 0)
-                held.insert(sale);
+            asked.push_back(saleAt(c, 1));
         c.close();
-        // By their texts, on the party's sale invoices' rows whose notes
-        // name no sale.
-        if (!c.open(QStringLiteral("SELECT IDMovimento, Numero, Data FROM Movimenti WHERE IDMovimento IN (%1)").arg(marks(n)),
-                    keys))
-            return std::nullopt;
-        std::map<QString, std::vector<int>> byText;
-        for (bool on = c.moveFirst(); on; on = c.moveNext())
-            byText[ReferenceText(true, c.textValue(2), c.dateValue(3))].push_back(c.intValue(1).value_or(0));
-        c.close();
-        if (byText.empty())
+        // The rows of the party's sale invoices whose text begins with the
+        // reference of one of their numbers, whatever date it goes on with.
+        SqlParams params{idCliFor};
+        std::vector<QString> numbers;
+        for (const Sale& sale : asked)
+            if (std::find(numbers.begin(), numbers.end(), sale.number) == numbers.end()) {
+                numbers.push_back(sale.number);
+                params.push_back(LikePrefixPattern(kReference + kNumber + sale.number + kOf, false));
+            }
+        if (numbers.empty())
             continue;
-        SqlParams texts{idCliFor};
-        for (const auto& entry : byText)
-            texts.push_back(entry.first);
+        QString like = QStringLiteral("r.Descrizione LIKE ? ESCAPE '!'");
+        for (size_t i = 1; i < numbers.size(); ++i)
+            like += QStringLiteral(" OR r.Descrizione LIKE ? ESCAPE '!'");
         if (!c.open(QStringLiteral("SELECT r.Descrizione, r.Notes FROM SottoFatture r INNER JOIN Fatture f "
-                                   "ON f.IDFattura = r.IDFattura WHERE f.IDCliFor = ? AND f.Tipo = 0 "
-                                   "AND r.Descrizione IN (%1)")
-                        .arg(marks(byText.size())),
-                    texts))
+                                   "ON f.IDFattura = r.IDFattura WHERE f.IDCliFor = ? AND f.Tipo = 0 AND (%1)")
+                        .arg(like),
+                    params))
             return std::nullopt;
-        for (bool on = c.moveFirst(); on; on = c.moveNext())
-            if (SaleOf(c.textValue(2).value_or(QString())) == 0)
-                if (const auto it = byText.find(c.textValue(1).value_or(QString())); it != byText.end())
-                    held.insert(it->second.begin(), it->second.end());
+        std::vector<TextRow> rows;
+        for (bool on = c.moveFirst(); on; on = c.moveNext()) {
+            if (SaleOf(c.textValue(2).value_or(QString())) > 0)
+                continue;
+            const std::optional<Reference> r = readReference(c.textValue(1).value_or(QString()));
+            if (r && std::any_of(asked.begin(), asked.end(), [&](const Sale& sale) { return names(*r, sale); }))
+                rows.push_back({*r, idCliFor});
+        }
+        c.close();
+        if (rows.empty())
+            continue;
+        const std::optional<std::set<int>> named = salesNamed(s, rows);
+        if (!named)
+            return std::nullopt;
+        for (const Sale& sale : asked)
+            if (named->count(sale.id) > 0)
+                held->insert(sale.id);
     }
     return held;
 }
@@ -124,46 +249,23 @@ std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std
 std::optional<std::set<int>> SalesHeldBy(const Session& s, const std::vector<HoldingRow>& rows)
 {
     std::set<int> out;
-    // The rows held by their texts, and the numbers those name: a text is
-    // matched against the reference of each sale of its number.
-    std::vector<const HoldingRow*> byText;
-    std::vector<QString> numbers;
-    bool unnumbered = false;
+    std::vector<TextRow> byText;
     for (const HoldingRow& r : rows) {
         if (const int sale = SaleOf(r.notes); sale > 0) {
             out.insert(sale);
             continue;
         }
-        const std::optional<QString> n = r.party < 0 ? std::nullopt : numberNamed(r.text);
-        if (!n)
+        if (r.party < 0)
             continue;
-        byText.push_back(&r);
-        unnumbered = unnumbered || *n == QStringLiteral("-");
-        if (std::find(numbers.begin(), numbers.end(), *n) == numbers.end())
-            numbers.push_back(*n);
+        if (const std::optional<Reference> reference = readReference(r.text))
+            byText.push_back({*reference, r.party});
     }
-    const auto match = [&](int sale, int party, const QString& reference) {
-        for (const HoldingRow* r : byText)
-            if ((r->party == 0 || r->party == party) && r->text == reference) {
-                out.insert(sale);
-                return;
-            }
-    };
-    for (size_t from = 0; from < numbers.size(); from += kPerStatement) {
-        const size_t n = std::min(kPerStatement, numbers.size() - from);
-        SqlParams params;
-        for (size_t i = from; i < from + n; ++i)
-            params.push_back(numbers[i]);
-        Command c(s);
-        if (!c.open(QStringLiteral("SELECT IDMovimento, IDCliFor, Numero, Data FROM Movimenti WHERE Tipo = 1 "
-                                   "AND (Numero IN (%1)%2)")
-                        .arg(marks(n), unnumbered && from == 0 ? QStringLiteral(" OR Numero IS NULL") : QString()),
-                    params))
-            return std::nullopt;
-        for (bool on = c.moveFirst(); on; on = c.moveNext())
-            match(c.intValue(1).value_or(0), c.intValue(2).value_or(0),
-                  ReferenceText(true, c.textValue(3), c.dateValue(4)));
-    }
+    if (byText.empty())
+        return out;
+    const std::optional<std::set<int>> named = salesNamed(s, byText);
+    if (!named)
+        return std::nullopt;
+    out.insert(named->begin(), named->end());
     return out;
 }
 

@@ -12,7 +12,9 @@
 // transaction) carries its note, or while a row on a sale invoice of the
 // sale's party whose note names no sale has its reference as text: rows
 // imported before the note was written have none, and the note is the
-// user's to edit. The sale's paid flag (Contabilizzato), which the import
+// user's to edit. The text's date is written in the importing computer's
+// format: it is read as a date whatever that format was, and a text names
+// one sale alone. The sale's paid flag (Contabilizzato), which the import
 // also sets, only keeps paid sales out of the import: it is no proof of a
 // bill, since the movement editor's "Paid" box changes it.
 namespace billedsales {

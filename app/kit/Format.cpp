@@ -656,6 +656,77 @@ QString FormatShortDate(const DateTime& date)
     return loc.toString(date.date(), f);
 }
 
+std::vector<QDate> ShortDateReadings(const QString& text)
+{
+    // The fields in their order: numbers in any script's digits, and an
+    // English month name (the C locale's short format has one). Other
+    // words ("г.") and marks between fields are passed over.
+    struct Field {
+        int value = 0;
+        int digits = 0;   // 0: a month's name
+    };
+    std::vector<Field> fields;
+    const QList<uint> chars = text.toUcs4();
+    for (qsizetype i = 0; i < chars.size();) {
+        const char32_t c = chars[i];
+        if (QChar::isDigit(c)) {
+            Field f;
+            for (; i < chars.size() && QChar::isDigit(char32_t(chars[i])); ++i)
+                if (++f.digits <= 4)
+                    f.value = f.value * 10 + QChar::digitValue(char32_t(chars[i]));
+            if (f.digits > 4)
+                return {};
+            fields.push_back(f);
+        } else if (QChar::isLetter(c)) {
+            const qsizetype from = i;
+            while (i < chars.size() && QChar::isLetter(char32_t(chars[i])))
+                ++i;
+            const QString word = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + from, i - from);
+            for (int m = 1; m <= 12; ++m)
+                if (word.compare(QLocale::c().monthName(m, QLocale::ShortFormat), Qt::CaseInsensitive) == 0
+                    || word.compare(QLocale::c().monthName(m, QLocale::LongFormat), Qt::CaseInsensitive) == 0)
+                    fields.push_back({m, 0});
+        } else {
+            ++i;
+        }
+    }
+    if (fields.size() != 3)
+        return {};
+    // The year is written whole, first or last; a named month is the month.
+    std::vector<QDate> out;
+    const auto add = [&out](int y, int m, int d) {
+        const QDate date(y, m, d);
+        if (date.isValid() && std::find(out.begin(), out.end(), date) == out.end())
+            out.push_back(date);
+    };
+    const auto named = std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.digits == 0; });
+    if (named != fields.end()) {
+        std::vector<Field> rest;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            if (it != named)
+                rest.push_back(*it);
+        if (rest[0].digits == 0 || rest[1].digits == 0)
+            return {};
+        if (rest[0].digits == 4 && rest[1].digits <= 2)
+            add(rest[0].value, named->value, rest[1].value);
+        else if (rest[1].digits == 4 && rest[0].digits <= 2)
+            add(rest[1].value, named->value, rest[0].value);
+        return out;
+    }
+    const Field& a = fields[0];
+    const Field& b = fields[1];
+    const Field& c = fields[2];
+    if (b.digits > 2)
+        return {};
+    if (a.digits == 4 && c.digits <= 2) {
+        add(a.value, b.value, c.value);
+    } else if (c.digits == 4 && a.digits <= 2) {
+        add(c.value, b.value, a.value);   // day first
+        add(c.value, a.value, b.value);   // month first
+    }
+    return out;
+}
+
 namespace {
 // Keeps a note edit within the limit the way a limited edit control does: the
 // part of an insertion that does not fit is dropped.

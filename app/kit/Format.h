@@ -3,6 +3,7 @@
 #include "Money.h"
 #include <QtCore/QString>
 #include <optional>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -60,6 +61,11 @@ QString FormatLongDate(const DateTime& date);
 // with four digits (a two-digit year reads back a century off). Empty for a
 // date that is not valid.
 QString FormatShortDate(const DateTime& date);
+// The dates a text FormatShortDate wrote may be, whatever locale wrote it:
+// one, two where day and month could be either way round, none when the
+// text is no such date. Another computer reads it without knowing the
+// writer's locale.
+std::vector<QDate> ShortDateReadings(const QString& text);
 
 // Long note fields: loading fills the control (at most kMaxNoteLength
 // characters); saving refuses a longer text with a message and the focus on

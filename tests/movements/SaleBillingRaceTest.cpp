@@ -5,6 +5,7 @@
 // happened.
 #include "BilledSales.h"
 #include "InvoiceDocument.h"
+#include "LocaleProvider.h"
 #include "SaveFixture.h"
 
 using namespace movimenti;
@@ -234,6 +235,101 @@ TEST_P(SaleBillingRaceTest, ASaleTheImportDoesNotBillStaysFreeToSave)
         EXPECT_TRUE(saved);
         m_session.abort();
     }
+}
+
+// One computer bills Rossi's sales and the user writes a note on a sale's
+// invoice row, so that its text alone holds it. Computers that write dates
+// otherwise find it held on every path: "Paid" cleared (not offered again)
+// and ticked again (no journal entry), and another row of the invoice
+// deleted (still held).
+TEST_P(SaleBillingRaceTest, ABilledSaleIsHeldOnAComputerThatWritesDatesAnotherWay)
+{
+    const int sale = unpaidSale(x, 1, 14);
+    std::vector<int> others;
+    for (int day : {2, 3, 5, 6})
+        others.push_back(unpaidSale(y, 1, day));
+    {
+        LocaleProvider::Pinned us{QLocale(QStringLiteral("en_US"))};
+        const Billing b = BillCustomer(m_session, rossi);
+        ASSERT_TRUE(b.saved);
+        ASSERT_EQ(b.import.sales, 5);
+    }
+    exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Delivered by hand' WHERE Notes = ?"),
+         {billedsales::NoteOf(sale)});
+    const auto paidBox = [this](int id, bool paid) {
+        TransactionGuard guard(m_session);
+        Header h = *ReadHeader(m_session, id);
+        h.contabilizzato = paid;
+        const SaveResult r = SaveMovimento(m_session, guard, h, RowIdsOf(m_session, id), ItemsOf(m_session, id));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    };
+    for (const char* name : {"en_GB", "de_DE", "ja_JP", "C"}) {
+        SCOPED_TRACE(name);
+        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+        paidBox(sale, false);
+        const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, kMarch);
+        ASSERT_TRUE(offered);
+        EXPECT_EQ(std::count(offered->begin(), offered->end(), sale), 0);
+        paidBox(sale, true);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {sale}), 0);
+        paidBox(sale, false);
+        BillCustomer(m_session, rossi);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Notes = ?"),
+                        {billedsales::NoteOf(sale)}),
+                  0);
+        paidBox(sale, true);
+
+        const int other = others.back();
+        others.pop_back();
+        ASSERT_TRUE(invoice::DeleteRow(m_session, count(QStringLiteral("SELECT IDSottoFattura FROM SottoFatture "
+                                                                       "WHERE Notes = ?"),
+                                                        {billedsales::NoteOf(other)})));
+        EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {other}), 0);
+        EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
+        EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
+    }
+}
+
+// A text whose date reads either way round, or that two sales share,
+// holds one sale alone, the same one on every computer: one no note holds
+// before one a note does, then the first made.
+TEST_P(SaleBillingRaceTest, AReferenceTextHoldsOneSaleAlone)
+{
+    const auto saleOn = [this](int month, int day) {
+        TransactionGuard guard(m_session);
+        Header h = header(Vendita, rossi);
+        h.numero = QStringLiteral("7/2026");
+        h.data = DateTime(2026, month, day, 10, 0, 0);
+        h.contabilizzato = false;
+        const SaveResult r = SaveMovimento(m_session, guard, h, {newRow(x, 1)});
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        return r.id;
+    };
+    const int march4 = saleOn(3, 4), april3 = saleOn(4, 3);
+    exec(QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('1/2026', ?, ?, 0)"),
+         {DateTime(2026, 4, 10), rossi});
+    const int invoice = lastId("Fatture", "IDFattura");
+    // Written by a computer that puts the month first: March 4.
+    const QString text = QStringLiteral("Reference to stock movement number 7/2026 of 3/4/2026");
+    exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Notes) VALUES (?, ?, 'Checked')"),
+         {invoice, text});
+    for (const char* name : {"en_US", "en_GB", "de_DE"}) {
+        SCOPED_TRACE(name);
+        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+        EXPECT_EQ(billedsales::Held(m_session, march4), std::optional<bool>(true));
+        EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(false));
+        EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}), std::optional(std::set<int>{march4}));
+        EXPECT_EQ(billedsales::SalesHeldBy(m_session, {{QStringLiteral("Checked"), text, rossi}}),
+                  std::optional(std::set<int>{march4}));
+    }
+    // Once a row's note names March 4, the text holds April 3.
+    exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Notes) VALUES (?, ?, ?)"),
+         {invoice, text, billedsales::NoteOf(march4)});
+    EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}), std::optional(std::set<int>{march4, april3}));
+    // Deleting the invoice gives both back.
+    exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1"));
+    ASSERT_TRUE(invoice::DeleteInvoice(m_session, invoice));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 0);
 }
 
 VORNA_INSTANTIATE_ENGINES(SaleBillingRaceTest);

@@ -382,6 +382,31 @@ TEST_F(FormatTest, LongDatesAreEnglishWhateverTheLocale)
     EXPECT_EQ(FormatLongDate(DateTime::invalid()), "Invalid DateTime");
 }
 
+// A short date one computer wrote is read back on another, whatever locale
+// wrote it: every locale's format gives the date back, alone where day and
+// month cannot be taken the other way round.
+TEST_F(FormatTest, ShortDatesAreReadWhateverLocaleWroteThem)
+{
+    const QDate plain(2026, 12, 14), swappable(2026, 3, 4), endOfYear(1999, 12, 31);
+    for (const QLocale& l : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        LocaleProvider::Pinned pin{l};
+        for (const QDate& d : {plain, endOfYear}) {
+            const QString text = FormatShortDate(DateTime(d.year(), d.month(), d.day(), 18, 30));
+            EXPECT_EQ(ShortDateReadings(text), std::vector<QDate>{d}) << l.name().toStdString() << " " << text.toStdString();
+        }
+        const QString text = FormatShortDate(DateTime(swappable.year(), swappable.month(), swappable.day()));
+        const std::vector<QDate> read = ShortDateReadings(text);
+        EXPECT_NE(std::find(read.begin(), read.end(), swappable), read.end()) << l.name().toStdString();
+        EXPECT_LE(read.size(), 2u);
+    }
+    for (const char* notADate : {"", "-", "12/2026", "3/4/26", "2026/13/40", "31/31/2026", "1/2/3/2026", "4 Foo 2026",
+                                 "20260/1/2", "99999999999999999999/1/2026"})
+        EXPECT_TRUE(ShortDateReadings(QString::fromUtf8(notADate)).empty()) << notADate;
+    // Day and month either way round where both could be either.
+    EXPECT_EQ(ShortDateReadings(QStringLiteral("3/4/2026")), (std::vector<QDate>{QDate(2026, 4, 3), swappable}));
+    EXPECT_EQ(ShortDateReadings(QStringLiteral("4 Mar 2026")), std::vector<QDate>{swappable});
+}
+
 TEST_F(FormatTest, LongNotes)
 {
     QPlainTextEdit edit;
