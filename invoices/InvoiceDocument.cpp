@@ -244,8 +244,30 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCu
             r.prezzo = DivideCurrency(MultiplyCurrency(r.prezzo, oldRate), c.valCambio);
             restated.emplace_back(i, std::move(r));
         }
+        // Every row as it would read, stored and shown at the new rate: its
+        // amounts and the invoice's totals must fit as those of a row typed
+        // must, or the invoice could not be saved.
+        const auto fit = [this, &c](const std::vector<std::pair<size_t, Row>>& rows) {
+            std::vector<Row> all;
+            for (const Line& l : m_lines)
+                all.push_back(l.row);
+            for (const auto& [i, r] : rows)
+                all[i] = r;
+            Amounts stored, shown;
+            for (const Row& r : all) {
+                if (!r.prezzo.isValid())
+                    continue;
+                const Amounts base = RowAmounts(r.prezzo, r.iva, r.inps, r.ritAcc);
+                const Amounts atRate = RowAmounts(MultiplyCurrency(r.prezzo, c.rate()), r.iva, r.inps, r.ritAcc);
+                if (!within(base) || !within(atRate))
+                    return false;
+                stored += base;
+                shown += atRate;
+            }
+            return within(stored) && within(shown);
+        };
         const docstore::Restate done = docstore::RestateEveryRowOrNone(
-            m_session, restated, [](const Row& r) { return r.prezzo; },
+            m_session, restated, [](const Row& r) { return r.prezzo; }, fit,
             [this](size_t, const Row& r) { return UpdateRow(m_session, r); },
             [this](size_t i) -> const Row& { return m_lines[i].row; });
         if (done != docstore::Restate::Done)

@@ -72,9 +72,10 @@ public:
 
     // A new document currency. Without refresh the stored prices are restated
     // so that the shown figures stay and now count in the new currency, every
-    // row or none: when one would pass the largest amount (Beyond) or cannot
-    // be written nothing changes, the currency included. With refresh the
-    // stored prices stay and the shown ones are converted.
+    // row or none: when one, a row's amount or the invoice's total would pass
+    // the largest amount (Beyond) or a price cannot be written nothing
+    // changes, the currency included. With refresh the stored prices stay
+    // and the shown ones are converted.
     enum class CurrencyResult { Changed, BadRate, Beyond, WriteFailed };
     CurrencyResult changeCurrency(const DocumentCurrency& c, bool refresh);
 

@@ -670,12 +670,14 @@ DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids)
             const docstore::RowLock taken = lock(chunk(first), "UPDATE");
             if (taken == docstore::RowLock::Failed)
                 return DeleteBlock::WriteFailed;
-            // Held by the rows of documents not yet saved, which share the
-            // items' keys (a share this can take too), or by another
-            // program's lock, which is told as busy.
+            // Held by the rows of documents not yet saved, which only share
+            // the items' keys: a share of the rows, which this can take
+            // too, tells them from a write of an item under way (its save,
+            // its figures after a document's save) or another program's
+            // lock, which a share waits for; those are told as busy.
             if (taken == docstore::RowLock::Held)
-                return lock(chunk(first), "KEY SHARE NOWAIT") == docstore::RowLock::Held ? DeleteBlock::WriteFailed
-                                                                                        : DeleteBlock::InUseElsewhere;
+                return lock(chunk(first), "SHARE NOWAIT") == docstore::RowLock::Held ? DeleteBlock::WriteFailed
+                                                                                    : DeleteBlock::InUseElsewhere;
         }
     }
     if (const DeleteBlock block = CheckDeletable(s, ids); block != DeleteBlock::None)

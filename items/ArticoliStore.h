@@ -208,7 +208,8 @@ DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids);
 // the items are locked before the check: the rows other users' editors have
 // written of them and not yet saved, which the check cannot see, hold them
 // (docstore::HoldItem), and the delete is then refused at once
-// (InUseElsewhere); another program's lock on them is WriteFailed, busy.
+// (InUseElsewhere); a write of one of them under way (another user's save
+// of it) or another program's lock on them is WriteFailed, busy.
 DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids);
 // Deletes a category that no item uses any more; false when it is in use,
 // the count cannot be read or the delete fails.

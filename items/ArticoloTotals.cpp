@@ -10,13 +10,18 @@ bool fail(QString* error, const QString& why)
     return false;
 }
 
-// Any figure of the item's row unlike the one summed (t), NULLs alike.
+// Any figure of the item's row unlike the one summed (t), NULLs alike. The
+// unit's code compares exactly: on SQLite the column compares NOCASE, and a
+// code changed in letter case alone would never reach the item.
 QString changed(Dialect dialect)
 {
-    const QString differs = dialect == Dialect::PostgreSQL ? QStringLiteral(" IS DISTINCT FROM ") : QStringLiteral(" IS NOT ");
+    const bool server = dialect == Dialect::PostgreSQL;
+    const QString differs = server ? QStringLiteral(" IS DISTINCT FROM ") : QStringLiteral(" IS NOT ");
     QStringList out;
-    for (const char* column : {"Carichi", "Scarichi", "Resi", "Giacenza", "Ordinato", "LastMov", "UnMis"})
+    for (const char* column : {"Carichi", "Scarichi", "Resi", "Giacenza", "Ordinato", "LastMov"})
         out << QStringLiteral("Articoli.%1%2t.%1").arg(QLatin1String(column), differs);
+    out << QStringLiteral("Articoli.UnMis%1t.UnMis%2")
+               .arg(differs, server ? QString() : QStringLiteral(" COLLATE BINARY"));
     out << QStringLiteral("Articoli.Riordino%1CASE WHEN COALESCE(Articoli.ScortaMin, 0) - t.Giacenza > 0 "
                           "THEN COALESCE(Articoli.ScortaMin, 0) - t.Giacenza END").arg(differs);
     return out.join(QStringLiteral(" OR "));

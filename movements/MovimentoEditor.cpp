@@ -169,6 +169,21 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v
     return true;
 }
 
+namespace {
+// Where a row's amounts leave the money type, computed as the save computes them.
+rowlimits::AmountStep amountFailure(const MovRow& row)
+{
+    return rowlimits::RowAmountFailure(row.prezzo, row.qt.value_or(0), row.sconto.value_or(0), {row.iva.value_or(0)});
+}
+
+bool totalsFit(const std::vector<MovRow>& rows)
+{
+    const MovTotals t = ComputeTotals(rows);
+    return t.amount.isStorable() && t.discount.isStorable() && t.net.isStorable() && t.tax.isStorable()
+        && t.total.isStorable();
+}
+}
+
 bool MovimentoEditor::checkAmounts(const MovRow& row, int replacing, RowResult& result) const
 {
     // The row's amounts, and the totals with it, are computed here as the
@@ -176,18 +191,15 @@ bool MovimentoEditor::checkAmounts(const MovRow& row, int replacing, RowResult& 
     using rowlimits::AmountStep;
     if (!row.prezzo.isNull() && !row.prezzo.isStorable())
         return refuse(RowField::Price, QStringLiteral("Error in price"), rowlimits::AmountRefusal(m_currency), result);
-    const AmountStep step = rowlimits::RowAmountFailure(row.prezzo, row.qt.value_or(0), row.sconto.value_or(0),
-                                                        {row.iva.value_or(0)});
-    std::vector<MovRow> rows;
+    const AmountStep step = amountFailure(row);
     bool totalsFail = false;
     if (step == AmountStep::None) {
+        std::vector<MovRow> rows;
         for (const MovRow& r : m_rows)
             if (r.id != replacing)
                 rows.push_back(r);
         rows.push_back(row);
-        const MovTotals t = ComputeTotals(rows);
-        totalsFail = !t.amount.isStorable() || !t.discount.isStorable() || !t.net.isStorable()
-            || !t.tax.isStorable() || !t.total.isStorable();
+        totalsFail = !totalsFit(rows);
     }
     if (step == AmountStep::None && !totalsFail)
         return true;
@@ -386,9 +398,19 @@ docstore::Restate MovimentoEditor::restatePrices(double oldRate, double newRate)
         if (m_rows[i].prezzo.isValid())
             changed.emplace_back(i, RestatePrice(m_rows[i].prezzo, oldRate, newRate));
     }
+    // The rows as they would read: their amounts and the totals must fit
+    // as a row typed must, or the movement could not be saved.
+    const auto fit = [this](const std::vector<std::pair<size_t, Money>>& prices) {
+        std::vector<MovRow> rows = m_rows;
+        for (const auto& [i, price] : prices)
+            rows[i].prezzo = price;
+        return std::all_of(rows.begin(), rows.end(),
+                           [](const MovRow& r) { return amountFailure(r) == rowlimits::AmountStep::None; })
+            && totalsFit(rows);
+    };
     const auto write = [this](size_t i, const Money& price) { return UpdateRowPrice(m_session, m_rows[i].id, price); };
     const docstore::Restate done = docstore::RestateEveryRowOrNone(
-        m_session, changed, [](const Money& price) { return price; }, write,
+        m_session, changed, [](const Money& price) { return price; }, fit, write,
         [this](size_t i) { return m_rows[i].prezzo; });
     if (done == docstore::Restate::Done)
         for (const auto& [i, price] : changed)

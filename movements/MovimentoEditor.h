@@ -99,9 +99,9 @@ public:
 
     // A change of the exchange rate that keeps the figures shown: the stored
     // price of every priced row re-stated (RestatePrice) and written at once.
-    // All rows or none: nothing changes when a restated price would pass the
-    // largest amount (Beyond) or one cannot be written (Failed; a rate not
-    // above 0 too).
+    // All rows or none: nothing changes when a restated price, a row's
+    // amount or the movement's totals would pass the largest amount (Beyond)
+    // or a price cannot be written (Failed; a rate not above 0 too).
     docstore::Restate restatePrices(double oldRate, double newRate);
 
     // The item's stock as the editor sees it: the stored movements (the row

@@ -81,6 +81,25 @@ bool OrdineEditor::checkQuantity(const RowInput& in, bool readerMode, double& qt
     return true;
 }
 
+namespace {
+// Where a row's amounts at a currency's rate leave the money type.
+rowlimits::AmountStep amountFailure(const OrdRow& row, const DocumentCurrency& c)
+{
+    using rowlimits::AmountStep;
+    if (row.prezzo.isNull())
+        return AmountStep::None;
+    const Money unit = row.prezzo.isValid() ? c.toDocument(row.prezzo) : row.prezzo;
+    return !unit.isStorable() ? AmountStep::Amount
+                              : rowlimits::RowAmountFailure(unit, row.qt.value_or(0), 0, {row.iva.value_or(0)});
+}
+
+bool totalsFit(const std::vector<OrdRow>& rows, const DocumentCurrency& c)
+{
+    const Totals t = DocumentTotals(rows, c);
+    return t.taxable.isStorable() && t.tax.isStorable() && t.total.isStorable();
+}
+}
+
 bool OrdineEditor::checkLimits(const OrdRow& row, int replacing, RowResult& result) const
 {
     const auto refuse = [&](RowField field, const QString& title, const QString& text) {
@@ -102,18 +121,14 @@ bool OrdineEditor::checkLimits(const OrdRow& row, int replacing, RowResult& resu
         return refuse(RowField::Price, QStringLiteral("Error in Price"), rowlimits::AmountRefusal(m_currency));
     // The amounts are those the editor shows: in the document currency.
     using rowlimits::AmountStep;
-    const Money unit = row.prezzo.isValid() ? m_currency.toDocument(row.prezzo) : row.prezzo;
-    AmountStep step = row.prezzo.isNull() ? AmountStep::None
-        : !unit.isStorable()              ? AmountStep::Amount
-                                          : rowlimits::RowAmountFailure(unit, row.qt.value_or(0), 0, {row.iva.value_or(0)});
+    AmountStep step = amountFailure(row, m_currency);
     if (step == AmountStep::None) {
         std::vector<OrdRow> rows;
         for (const OrdRow& r : m_rows)
             if (r.id != replacing)
                 rows.push_back(r);
         rows.push_back(row);
-        const Totals t = DocumentTotals(rows, m_currency);
-        if (!t.taxable.isStorable() || !t.tax.isStorable() || !t.total.isStorable())
+        if (!totalsFit(rows, m_currency))
             step = AmountStep::Amount;
     }
     if (step == AmountStep::None)
@@ -222,8 +237,24 @@ docstore::Restate OrdineEditor::changeCurrency(const DocumentCurrency& next, boo
             r.prezzo = next.toBase(m_currency.toDocument(r.prezzo));
             restated.emplace_back(i, std::move(r));
         }
+        // Every row as it would read, shown at the new rate and stored: its
+        // amounts and the order's totals must fit as those of a row typed
+        // must, or the order's sums could not be stored.
+        const auto fit = [this, &next](const std::vector<std::pair<size_t, OrdRow>>& changed) {
+            std::vector<OrdRow> rows = m_rows;
+            for (const auto& [i, r] : changed)
+                rows[i] = r;
+            for (const DocumentCurrency& c : {next, DocumentCurrency()}) {
+                for (const OrdRow& r : rows)
+                    if (amountFailure(r, c) != rowlimits::AmountStep::None)
+                        return false;
+                if (!totalsFit(rows, c))
+                    return false;
+            }
+            return true;
+        };
         const docstore::Restate done = docstore::RestateEveryRowOrNone(
-            m_session, restated, [](const OrdRow& r) { return r.prezzo; },
+            m_session, restated, [](const OrdRow& r) { return r.prezzo; }, fit,
             [this](size_t, const OrdRow& r) { return UpdateRow(m_session, r); },
             [this](size_t i) -> const OrdRow& { return m_rows[i]; });
         if (done != docstore::Restate::Done)

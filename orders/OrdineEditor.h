@@ -75,9 +75,10 @@ public:
     // A new document currency. Without refresh the prices shown stay as they
     // were: each stored price becomes price x old rate / new rate and is
     // written back; with refresh the stored prices stay and the shown ones
-    // follow the new rate. Every price is rewritten or none: when one would
-    // pass the largest amount or could not be written, the prices and the
-    // currency stay as they were.
+    // follow the new rate. Every price is rewritten or none: when one, a
+    // row's amount or the order's totals would pass the largest amount, or
+    // a price could not be written, the prices and the currency stay as
+    // they were.
     docstore::Restate changeCurrency(const DocumentCurrency& next, bool refresh);
 
 private:

@@ -105,8 +105,8 @@ std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok)
 QString RestateRefusal(Restate r, const DocumentCurrency& next)
 {
     if (r == Restate::Beyond)
-        return QStringLiteral("In the new currency a price would pass the largest amount the program can store, %1: "
-                              "the currency was not changed.")
+        return QStringLiteral("In the new currency a price, a row's amount or the document's total would pass the "
+                              "largest amount the program can store, %1: the currency was not changed.")
             .arg(next.money(rowlimits::LargestAmount()));
     return DatabaseFailureText(QStringLiteral("The prices of the rows could not be stored in the new currency: "
                                               "the currency was not changed."));

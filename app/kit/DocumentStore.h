@@ -110,14 +110,18 @@ bool LostWithConnection(const Session& s);
 // that the figures shown stay) came to.
 enum class Restate {
     Done,
-    Beyond,   // a restated price would pass the largest amount: none was written
+    Beyond,   // a restated price, a row's amount or a total would pass the largest amount: none was written
     Failed,   // a price could not be written: none was
 };
 // Every restated row written, or none: first refused whole when a restated
-// price (price(row)) is not an amount the database can store.
-template <class Row, class Price, class Write, class Old>
+// price (price(row)) is not an amount the database can store, or when the
+// amounts the document computes from the restated rows are not
+// (amountsFit(rows), the editor's own sums: a row's amount, its total with
+// its taxes, the document's totals). Refused then rather than written, the
+// prices would leave a document that cannot be saved.
+template <class Row, class Price, class Fit, class Write, class Old>
 Restate RestateEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Price price,
-                              Write write, Old old);
+                              Fit amountsFit, Write write, Old old);
 // The message of a restate that did not happen, in the new currency's format.
 QString RestateRefusal(Restate r, const DocumentCurrency& next);
 
@@ -166,13 +170,15 @@ bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, R
     return true;
 }
 
-template <class Row, class Price, class Write, class Old>
+template <class Row, class Price, class Fit, class Write, class Old>
 Restate RestateEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, Row>>& rows, Price price,
-                              Write write, Old old)
+                              Fit amountsFit, Write write, Old old)
 {
     for (const auto& row : rows)
         if (!price(row.second).isStorable())
             return Restate::Beyond;
+    if (!amountsFit(rows))
+        return Restate::Beyond;
     return WriteEveryRowOrNone(s, rows, write, old) ? Restate::Done : Restate::Failed;
 }
 

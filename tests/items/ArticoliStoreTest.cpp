@@ -1,5 +1,7 @@
 #include "ArticoliFixture.h"
 #include "ArticoliStore.h"
+#include "DocumentStore.h"
+#include "Strings.h"
 #include <cmath>
 #include <limits>
 
@@ -336,6 +338,58 @@ TEST_P(ArticoliStoreTest, OneItemInUseKeepsEverySelectedItemAndDeletingTakesTheP
     EXPECT_EQ(DeleteItems(m_session, {ordered}), DeleteBlock::Orders);
     EXPECT_TRUE(m_session.isTransactionActive());
     m_session.abort();
+}
+
+// Another user's transaction, not yet committed, stands in the way of an
+// item delete. A write of the item itself (its save, or its figures written
+// by a document's save), or another program's lock on it, is told busy: it
+// ends soon, and the delete may be tried again. A row of a document another
+// user has not saved, which holds the item, is told as that document (on
+// the server: on SQLite the one writer holds the whole file, busy, as
+// MovementRaceTest shows).
+TEST_P(ArticoliStoreTest, AnItemDeleteHeldUpByAWriteOfTheItemIsToldBusy)
+{
+    const bool server = dialect() == Dialect::PostgreSQL;
+    const int a = item(QStringLiteral("A"));
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    const auto run = [&](const char* sql) { return Command(other).execute(QString::fromLatin1(sql), {a}); };
+    const auto saveItem = [&] { return run("UPDATE Articoli SET Descrizione = 'Renamed' WHERE IDArticolo = ?"); };
+    const auto documentRow = [&] { return docstore::HoldItem(other, a); };
+    // On SQLite each of them but the first is the same hold of the whole file.
+    const struct {
+        const char* how;
+        bool serverOnly;
+        std::function<bool()> hold;
+        DeleteBlock told;
+    } cases[] = {
+        {"another user's save of the item", false, saveItem, DeleteBlock::WriteFailed},
+        {"its figures written by another user's save of a document", true,
+         [&] { return run("UPDATE Articoli SET Giacenza = 1 WHERE IDArticolo = ?"); }, DeleteBlock::WriteFailed},
+        {"another program's lock on it", true,
+         [&] { return run("SELECT IDArticolo FROM Articoli WHERE IDArticolo = ? FOR UPDATE"); },
+         DeleteBlock::WriteFailed},
+        {"a document row not yet saved", true, documentRow, DeleteBlock::InUseElsewhere},
+        {"a document row and a save of the item", true, [&] { return documentRow() && saveItem(); },
+         DeleteBlock::WriteFailed},
+    };
+    for (const auto& c : cases) {
+        if (c.serverOnly && !server)
+            continue;
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(other.startTransaction());
+        ASSERT_TRUE(c.hold());
+        EXPECT_EQ(DeleteItems(m_session, {a}), c.told);
+        if (c.told == DeleteBlock::WriteFailed) {
+            EXPECT_EQ(DatabaseFailureText(LoadString(IDS_ART_DELETE_FAILED)), LoadString(IDS_DATABASE_BUSY));
+        }
+        EXPECT_FALSE(m_session.isTransactionActive());
+        other.abort();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IDArticolo = ?"), {a}), 1);
+    }
+    // Once the other transaction has ended, the item goes.
+    EXPECT_EQ(DeleteItems(m_session, {a}), DeleteBlock::None);
 }
 
 TEST_P(ArticoliStoreTest, FindMatchesPrefixesOfEveryTextGivenAndBarcodesExactly)

@@ -324,7 +324,8 @@ TEST_P(ArticoloTotalsTest, OnlyTheTotalsColumnsAreWritten)
 
 // Recomputed when nothing changed, no row is written again (a list refreshed
 // after a save, which wrote the figures); one figure alone gone stale, set to
-// a value or to NULL, is still put right, and only its row is written.
+// a value or to NULL, is still put right, and only its row is written. A
+// text differs in letter case too, whatever the column's collation.
 TEST_P(ArticoloTotalsTest, OnlyRowsWhoseFiguresChangedAreWritten)
 {
     exec(QStringLiteral("INSERT INTO UnMis (Sigla, Descrizione) VALUES ('pz', 'Pieces')"));
@@ -367,7 +368,9 @@ TEST_P(ArticoloTotalsTest, OnlyRowsWhoseFiguresChangedAreWritten)
 
     const char* stale[] = {"Carichi = 9", "Carichi = NULL", "Scarichi = NULL", "Resi = 7", "Giacenza = NULL",
                            "Giacenza = 6.5", "Riordino = NULL", "Ordinato = 1", "LastMov = NULL", "UnMis = 'kg'",
-                           "UnMis = NULL"};
+                           "UnMis = NULL",
+                           // The unit's code as it read before a change of letter case alone.
+                           "UnMis = 'PZ'"};
     for (const char* set : stale) {
         SCOPED_TRACE(set);
         exec(QStringLiteral("UPDATE Articoli SET %1 WHERE IDArticolo = ?").arg(QLatin1String(set)), {item});

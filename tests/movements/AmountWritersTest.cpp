@@ -185,44 +185,63 @@ TEST_P(AmountWritersTest, ABulkPriceChangeRefusesAPriceItCannotStore)
 }
 
 // A new exchange rate whose restated prices pass the largest amount (beyond
-// the money type, or only beyond what the database stores to the unit): each
-// editor refuses it whole, every row and the currency stay as they were, and
-// the message names the limit.
-TEST_P(AmountWritersTest, EveryEditorsCurrencyChangeRefusesWholeAPriceItCannotStore)
+// the money type, or only beyond what the database stores to the unit), or
+// under which a row's amount, its total with VAT or the document's total
+// would, though every price fits: each editor refuses it whole, every row
+// and the currency stay as they were, and the message names the limit.
+TEST_P(AmountWritersTest, EveryEditorsCurrencyChangeRefusesWholeAnAmountItCannotStore)
 {
     const int bolt = item(QStringLiteral("Bolt"));
     struct Case {
         const char* price;
+        double qt;
+        double vat;
+        int rows;   // of that price, after a small one
         double rate;
     };
-    const Case cases[] = {{"500000000000", 0.000001}, {"900000000000", 0.0001}, {"5000000", 0.000001}};
+    const Case cases[] = {
+        {"500000000000", 1, 0, 1, 0.000001},
+        {"900000000000", 1, 0, 1, 0.0001},
+        {"5000000", 1, 0, 1, 0.000001},
+        {"300000000000", 3, 0, 1, 0.99},     // the row's amount: 909,090,909,090.90
+        {"250000000000", 3, 0.2, 1, 0.99},   // its total with VAT
+        {"300000000000", 1, 0, 3, 0.99},     // the document's total
+    };
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.price) + " at " + std::to_string(k.rate));
+        SCOPED_TRACE(std::string(k.price) + " x " + std::to_string(k.qt) + " VAT " + std::to_string(k.vat) + " in "
+                     + std::to_string(k.rows) + " rows at " + std::to_string(k.rate));
         DocumentCurrency next;
         next.valCambio = k.rate;
-        // Movement rows: the price to restate, and a small one before it.
-        std::vector<int> movRows = {row(0, bolt, 1, "10"), row(0, bolt, 1, k.price)};
+        // Movement rows: a small one, then those to restate.
+        std::vector<int> movRows = {row(0, bolt, 1, "10")};
+        for (int i = 0; i < k.rows; ++i) {
+            movRows.push_back(row(0, bolt, k.qt, k.price));
+            exec(QStringLiteral("UPDATE SottoMovimenti SET Iva = ? WHERE IDSottoMovimento = ?"),
+                 {k.vat, movRows.back()});
+        }
         movimenti::MovimentoEditor movement(m_session, movimenti::Carico);
         movement.loadRows(movRows);
         // Order rows.
         std::vector<int> ordRows;
-        for (const char* price : {"10", k.price}) {
+        for (int i = 0; i <= k.rows; ++i) {
             ordini::OrdRow r;
             r.idArticolo = bolt;
             r.idUM = m_pcs;
-            r.qt = 1;
-            r.prezzo = money(price);
+            r.qt = i == 0 ? 1 : k.qt;
+            r.iva = i == 0 ? 0 : k.vat;
+            r.prezzo = money(i == 0 ? "10" : k.price);
             ordRows.push_back(ordini::InsertRow(m_session, r));
         }
         ordini::OrdineEditor order(m_session, {});
         order.loadRows(ordRows);
-        // Invoice rows.
+        // Invoice rows, which have no quantity: a row for each piece.
         std::vector<int> invRows;
         InvoiceDocument invoiceDoc(m_session, 0, &invRows);
-        for (const char* price : {"10", k.price}) {
+        for (int i = 0; i <= k.rows * int(k.qt); ++i) {
             InvoiceDocument::RowText t;
             t.descrizione = QStringLiteral("Work");
-            t.price = QString::fromLatin1(price);
+            t.price = QString::fromLatin1(i == 0 ? "10" : k.price);
+            t.iva = QStringLiteral("%1%").arg(i == 0 ? 0 : k.vat * 100);
             ASSERT_EQ(invoiceDoc.insertRow(t), InvoiceDocument::RowError::None);
         }
         const invoice::Amounts totals = invoiceDoc.totals();
@@ -238,12 +257,20 @@ TEST_P(AmountWritersTest, EveryEditorsCurrencyChangeRefusesWholeAPriceItCannotSt
         EXPECT_DOUBLE_EQ(invoiceDoc.rate(), 1.0);
         EXPECT_EQ(invoiceDoc.totals().total(), totals.total());
     }
+    // Just within, the change is made.
+    std::vector<int> movRows = {row(0, bolt, 3, "300000000000")};
+    exec(QStringLiteral("UPDATE SottoMovimenti SET Iva = 0 WHERE IDSottoMovimento = ?"), {movRows[0]});
+    movimenti::MovimentoEditor movement(m_session, movimenti::Carico);
+    movement.loadRows(movRows);
+    EXPECT_EQ(movement.restatePrices(1, 0.9999), docstore::Restate::Done);
+    EXPECT_GT(movement.row(movRows[0])->prezzo, money("300000000000"));
     DocumentCurrency shown;
     shown.simbVal = QStringLiteral("$");
     shown.decVal = 2;
     EXPECT_EQ(docstore::RestateRefusal(docstore::Restate::Beyond, shown),
-              QStringLiteral("In the new currency a price would pass the largest amount the program can store, "
-                             "$ 900,719,925,474.10: the currency was not changed."));
+              QStringLiteral("In the new currency a price, a row's amount or the document's total would pass the "
+                             "largest amount the program can store, $ 900,719,925,474.10: "
+                             "the currency was not changed."));
 }
 
 VORNA_INSTANTIATE_ENGINES(AmountWritersTest);

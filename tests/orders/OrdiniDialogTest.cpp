@@ -537,30 +537,34 @@ TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
 }
 
 // A currency the rows cannot follow is refused whole, and says why: a row
-// gone from the table behind the editor's back, or a restated price that
-// would pass the largest amount (never stored as NULL).
+// gone from the table behind the editor's back, or a restated price or row
+// amount that would pass the largest amount (never stored as NULL, nor left
+// for the save to fail on).
 TEST_P(OrdiniDialogTest, ACurrencyTheRowsCannotFollowIsRefusedAndNothingChanges)
 {
     party(QStringLiteral("Supplier"));
     const int a = item(QStringLiteral("Bolt"), QStringLiteral("10"));
+    const QString beyond = QStringLiteral("In the new currency a price, a row's amount or the document's total would "
+                                          "pass the largest amount the program can store, $ 900,719,925,474.10: "
+                                          "the currency was not changed.");
     const struct {
         const char* how;
         const char* price;   // of the second row
+        double qt;
         double rate;
         bool gone;           // the second row deleted meanwhile
         QString told;
     } cases[] = {
-        {"a row gone", "20", 2, true,
+        {"a row gone", "20", 1, 2, true,
          QStringLiteral("The prices of the rows could not be stored in the new currency: "
                         "the currency was not changed.")},
-        {"a price past the largest amount", "500000000000", 0.000001, false,
-         QStringLiteral("In the new currency a price would pass the largest amount the program can store, "
-                        "$ 900,719,925,474.10: the currency was not changed.")},
+        {"a price past the largest amount", "500000000000", 1, 0.000001, false, beyond},
+        {"a row's amount past the largest amount", "300000000000", 3, 0.99, false, beyond},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         MessageRecorder rec;
-        righe = {orderRow(0, a, 3, QStringLiteral("10"), 0), orderRow(0, a, 1, QString::fromLatin1(c.price), 0)};
+        righe = {orderRow(0, a, 3, QStringLiteral("10"), 0), orderRow(0, a, c.qt, QString::fromLatin1(c.price), 0)};
         auto d = open();
         if (c.gone)
             exec(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {righe[1]});
