@@ -366,8 +366,12 @@ void CFattureDialog::OnNewCliFor()
 {
     const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_nTipo == Sale);
     const std::optional<PartyEntry> p = saved ? ReadParty(m_session, saved->id) : std::nullopt;
-    if (!p)
+    if (!p) {
+        // The party just stored cannot be read back: the database failed.
+        if (saved)
+            closeIfCutOff();
         return;
+    }
     m_partyEntries.push_back(*p);
     m_bNotify = false;
     m_cmbCliFor->addItem(p->ragSoc, p->id);
@@ -384,8 +388,10 @@ void CFattureDialog::OnEditCliFor()
     if (id <= 0 || !recorddialogs::EditParty(this, m_session, id))
         return;
     const std::optional<PartyEntry> p = ReadParty(m_session, id);
-    if (!p)
+    if (!p) {
+        closeIfCutOff();
         return;
+    }
     // The changed party moves to the end of the list, as a new one does.
     const int old = m_cmbCliFor->currentIndex();
     m_bNotify = false;
@@ -414,6 +420,8 @@ void CFattureDialog::OnValuta()
         ShowMessage(rowlimits::ExchangeRateRefusal(chosen->currency.valCambio), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
+    if (r == InvoiceDocument::CurrencyResult::WriteFailed && closeIfCutOff())
+        return;
     if (r != InvoiceDocument::CurrencyResult::Changed) {
         ShowMessage(docstore::RestateRefusal(r == InvoiceDocument::CurrencyResult::Beyond ? docstore::Restate::Beyond
                                                                                          : docstore::Restate::Failed,
@@ -504,6 +512,8 @@ void CFattureDialog::ShowRowError(InvoiceDocument::RowError e)
 void CFattureDialog::OnInsertRow()
 {
     InvoiceDocument::RowError e = m_doc->insertRow(editorText());
+    if (e == InvoiceDocument::RowError::WriteFailed && closeIfCutOff())
+        return;
     if (e == InvoiceDocument::RowError::WriteFailed) {
         ShowMessage(DatabaseFailureText(QStringLiteral("Error inserting new row!")), MsgIcon::Information,
                     MsgButtons::Ok, this);
@@ -526,6 +536,8 @@ void CFattureDialog::OnSaveRow()
     if (line < 0 || m_doc->lines().at(size_t(line)).row.id <= 0)
         return;
     const InvoiceDocument::RowError e = m_doc->saveRow(line, editorText());
+    if (e == InvoiceDocument::RowError::WriteFailed && closeIfCutOff())
+        return;
     if (e != InvoiceDocument::RowError::None) {
         ShowRowError(e);
         return;
@@ -542,6 +554,8 @@ void CFattureDialog::OnDeleteRow()
     if (line < 0)
         return;
     if (!m_doc->deleteRow(line)) {
+        if (closeIfCutOff())
+            return;
         ShowMessage(DatabaseFailureText(QStringLiteral("Failed to delete selected row!")), MsgIcon::Warning,
                     MsgButtons::Ok, this);
         return;
@@ -631,6 +645,9 @@ void CFattureDialog::OnImportaMovimenti()
         AppendLine(i);
     m_bNotify = true;
     QApplication::restoreOverrideCursor();
+    // Sales billed before the connection went are unbilled with it.
+    if ((r.status == InvoiceDocument::ImportResult::QueryFailed || r.failedSales > 0) && closeIfCutOff())
+        return;
     if (m_doc->lineCount() > before) {
         selectLine(m_doc->lineCount() - 1);
     }
@@ -692,6 +709,9 @@ bool CFattureDialog::DoDataExchange(bool save)
 
 void CFattureDialog::accept()
 {
+    // A transaction the lost connection took with it cannot be saved.
+    if (closeIfCutOff())
+        return;
     if (DoDataExchange(true))
         QDialog::accept();
 }

@@ -546,11 +546,15 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
     r = SaveInvoice(App().m_session, h, rows);
     if (r.status != SaveResult::Saved) {
         const QString text = DatabaseFailureText(kSaveFailed);
+        // Before its commit the save cannot have been stored: everything the
+        // editor wrote went with the connection.
+        const bool lost = LastFailure() == DbFailure::ConnectionLost;
         guard.abort();
         if (r.gone)
             ShowMessage(LoadString(IDS_FAT_GONE), MsgIcon::Information, MsgButtons::Ok, this);
         else
-            ShowMessage(text, MsgIcon::Warning, MsgButtons::Ok, this);
+            ShowMessage(lost ? LoadString(IDS_MOV_EDITOR_CONNECTION_LOST) : text, MsgIcon::Warning, MsgButtons::Ok,
+                        this);
         return false;
     }
     // A commit that fails is rolled back, so nothing of the invoice stays.

@@ -437,22 +437,12 @@ bool CMovimentiDialog::DoDataExchange(bool save)
 void CMovimentiDialog::accept()
 {
     // A transaction the lost connection took with it cannot be saved.
-    if (docstore::LostWithConnection(m_session))
-        return closeCutOff();
+    if (closeIfCutOff())
+        return;
     // No list is asked to reload here: what the editor wrote is not committed
     // yet, and a refused Save changes nothing.
     if (DoDataExchange(true))
         QDialog::accept();
-}
-
-void CMovimentiDialog::closeCutOff()
-{
-    // Told once; the caller's abort then ends the transaction the server
-    // dropped, and its next command opens a new connection.
-    if (std::exchange(m_cutOff, true))
-        return;
-    ShowMessage(LoadString(IDS_MOV_EDITOR_CONNECTION_LOST), MsgIcon::Warning, MsgButtons::Ok, this);
-    reject();
 }
 
 // ---- keys ------------------------------------------------------------------------------------
@@ -779,8 +769,8 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
 
 void CMovimentiDialog::itemReadFailed()
 {
-    if (docstore::LostWithConnection(m_session))
-        return closeCutOff();
+    if (closeIfCutOff())
+        return;
     // Said as what it is: the product is not missing, the database failed.
     ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
 }
@@ -1074,8 +1064,8 @@ void CMovimentiDialog::OnValuta()
     if (!chosen->refresh) {
         if (const docstore::Restate r = m_editor->restatePrices(currency().rate(), chosen->currency.rate());
             r != docstore::Restate::Done) {
-            if (r == docstore::Restate::Failed && docstore::LostWithConnection(m_session))
-                return closeCutOff();
+            if (r == docstore::Restate::Failed && closeIfCutOff())
+                return;
             ShowMessage(docstore::RestateRefusal(r, chosen->currency), MsgIcon::Warning, MsgButtons::Ok, this);
             return;
         }

@@ -104,9 +104,6 @@ private:
     void readyForNextCode();
     // A product read that failed: the database failure is told.
     void itemReadFailed();
-    // The connection to the server was lost, and with it every row written
-    // here: said once, and the editor closes (Cancel's way: its caller aborts).
-    void closeCutOff();
     void OnBarcodeEnter();
     void writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
     void writeUnitPrice(const Money& base);
@@ -127,7 +124,6 @@ private:
     void enterReceiptMode();
 
     bool m_destroyed = false;
-    bool m_cutOff = false;        // the connection was lost: told, and closing
     std::unique_ptr<movimenti::MovimentoEditor> m_editor;
     movimenti::RowPrices m_prices;
 

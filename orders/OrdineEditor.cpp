@@ -1,4 +1,5 @@
 #include "OrdineEditor.h"
+#include "DocumentStore.h"
 #include "OrdineStore.h"
 #include "RowLimits.h"
 #include "Strings.h"
@@ -11,6 +12,10 @@ OrdineEditor::OrdineEditor(const Session& s, const DocumentCurrency& currency) :
 
 RowResult OrdineEditor::failed(int stringId) const
 {
+    // Once the connection is gone, so is everything the editor wrote: its
+    // caller says so once, rather than a "try again" that cannot succeed.
+    if (docstore::LostWithConnection(m_session))
+        return {RowOutcome::Lost};
     // A command the database refused says what the engine met (busy, a full
     // disk, a lost connection) where it met one.
     say(DatabaseFailureText(LoadString(stringId)), MsgIcon::Warning);

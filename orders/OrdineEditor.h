@@ -32,6 +32,10 @@ enum class RowOutcome {
     Refused,   // the input was refused with a message
     Failed,    // the database refused; a message was shown
     Nothing,   // no row to act on
+    // The connection to the server was lost, and with it the transaction and
+    // every row the editor wrote: nothing was shown, nothing can be written
+    // any more (docstore::LostWithConnection).
+    Lost,
 };
 // The field a refusal concerns.
 enum class RowField { None, Quantity, Product, Price, Vat };
@@ -87,7 +91,8 @@ private:
     // (in place of the row `replacing`) within the money type.
     bool checkLimits(const OrdRow& row, int replacing, RowResult& result) const;
     void message(int stringId, MsgIcon icon) const;
-    // A database failure, told with its text.
+    // A database failure, told with its text; a lost connection is left to
+    // the caller (Lost).
     RowResult failed(int stringId) const;
     // The row's item was deleted by another user meanwhile.
     RowResult itemGone() const;

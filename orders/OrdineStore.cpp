@@ -501,7 +501,12 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     SaveResult result;
     const auto fail = [&](int text, MsgIcon icon) {
         tx.abort();
-        result.notice = {failure(text), icon};
+        // Before its commit the save cannot have been stored: everything the
+        // editor wrote went with the connection.
+        if (LastFailure() == DbFailure::ConnectionLost)
+            result.notice = {LoadString(IDS_MOV_EDITOR_CONNECTION_LOST), MsgIcon::Warning};
+        else
+            result.notice = {failure(text), icon};
         return result;
     };
     if (head.id <= 0) {

@@ -276,6 +276,9 @@ bool COrdiniDialog::DoDataExchange(bool save)
 
 void COrdiniDialog::accept()
 {
+    // A transaction the lost connection took with it cannot be saved.
+    if (closeIfCutOff())
+        return;
     if (m_initialised && DoDataExchange(true))
         QDialog::accept();
 }
@@ -357,6 +360,8 @@ void COrdiniDialog::OnInsertRow()
     if (!readRowInput(in))
         return;
     const RowResult r = m_editor->insertRow(in, m_bReaderMode, m_pRighe);
+    if (r.outcome == RowOutcome::Lost)
+        return closeCutOff();
     if (r.quantityTakenAsOne)
         writeQuantityOne();
     if (r.outcome == RowOutcome::Refused)
@@ -386,6 +391,8 @@ void COrdiniDialog::OnSaveRow()
     if (!readRowInput(in))
         return;
     const RowResult r = m_editor->saveRow(id, in);
+    if (r.outcome == RowOutcome::Lost)
+        return closeCutOff();
     if (r.outcome == RowOutcome::Refused)
         fieldControl(r.field)->setFocus();
     if (r.outcome != RowOutcome::Done)
@@ -399,7 +406,10 @@ void COrdiniDialog::OnDeleteRow()
     const int id = selectedRowId();
     if (!m_editor || id <= 0)
         return;
-    if (m_editor->deleteRow(id, m_pRighe).outcome != RowOutcome::Done)
+    const RowOutcome outcome = m_editor->deleteRow(id, m_pRighe).outcome;
+    if (outcome == RowOutcome::Lost)
+        return closeCutOff();
+    if (outcome != RowOutcome::Done)
         return;
     m_bNotify = false;
     showDeletedRow(id);
@@ -517,6 +527,8 @@ void COrdiniDialog::OnCbnSelendokArticolo()
 
 void COrdiniDialog::productReadFailed()
 {
+    if (closeIfCutOff())
+        return;
     // Said as what it is: the product is not missing, the database failed.
     ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
 }
@@ -675,6 +687,8 @@ void COrdiniDialog::OnSottoScorta()
     if (!m_bSottoScorta) {
         bool read = true;
         std::vector<IdText> under = UnderStockProducts(m_session, &read);
+        if (!read && closeIfCutOff())
+            return;
         if (under.empty()) {
             ShowMessage(read ? LoadString(IDS_ORD_NO_UNDER_STOCK)
                              : DatabaseFailureText(LoadString(IDS_ORD_UNDER_STOCK_READ_FAILED)),
@@ -747,6 +761,8 @@ void COrdiniDialog::OnValuta()
     // currency when one could not be stored.
     if (const docstore::Restate r = m_editor->changeCurrency(chosen->currency, chosen->refresh);
         r != docstore::Restate::Done) {
+        if (r == docstore::Restate::Failed && closeIfCutOff())
+            return;
         ShowMessage(docstore::RestateRefusal(r, chosen->currency), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }

@@ -348,6 +348,26 @@ bool CDocumentEditor::refuse(const QString& text, QWidget* field)
     return false;
 }
 
+// ---- a lost connection ---------------------------------------------------------------------
+
+void CDocumentEditor::closeCutOff()
+{
+    if (std::exchange(m_cutOff, true))
+        return;
+    ShowMessage(LoadString(IDS_MOV_EDITOR_CONNECTION_LOST), MsgIcon::Warning, MsgButtons::Ok, this);
+    reject();
+}
+
+bool CDocumentEditor::closeIfCutOff()
+{
+    if (m_cutOff)
+        return true;
+    if (!docstore::LostWithConnection(m_session))
+        return false;
+    closeCutOff();
+    return true;
+}
+
 void CDocumentEditor::finishInit(bool lockCurrency)
 {
     enableListButtons();
@@ -473,6 +493,8 @@ std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
 
 void CDocumentEditor::partyReadFailed()
 {
+    if (closeIfCutOff())
+        return;
     // Not "no such code": the database failed, and what is chosen stays.
     ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
                 MsgIcon::Warning, MsgButtons::Ok, this);

@@ -186,6 +186,17 @@ protected:
     // A refused Save: the message, and the field to mend gets the focus.
     bool refuse(const QString& text, QWidget* field);
 
+    // ---- a lost connection ----
+    // The connection to the server was lost, and with it the caller's
+    // transaction and everything the editor wrote in it: nothing more can be
+    // written there. Said once, and the editor closes (Cancel's way: its
+    // caller aborts, and its next command opens a new connection), rather
+    // than a "try again" on every later command that could never succeed.
+    void closeCutOff();
+    // Asked after a command failed, and at Save: true when the connection
+    // went (the editor is then told and closing).
+    bool closeIfCutOff();
+
     // ---- keys ----
     // The keys the editors share, before any control sees them: with a
     // keyboard-wedge reader Enter never presses Save and ends the code in the
@@ -215,7 +226,8 @@ protected:
     // The party whose code begins with the code field's text, chosen; a
     // failed read is told (partyReadFailed).
     std::optional<docstore::PartyMatch> choosePartyByTypedCode();
-    // Tells that a party could not be read: a database failure, not a party missing.
+    // Tells that a party could not be read: a database failure, not a party
+    // missing (a lost connection closes the editor).
     void partyReadFailed();
     // After a party dialog stored its party / after a product dialog closed.
     virtual void partyListed() {}
@@ -280,6 +292,7 @@ protected:
     bool m_bReaderMode = false;     // every code read inserts a row
     bool m_bKeyboardReader = false; // the reader types like a keyboard
     bool m_inReaderCode = false;    // a code read is being handled: the poll waits
+    bool m_cutOff = false;          // the connection was lost: told, and closing
 
     CommandIds m_ids{};
 

@@ -10,6 +10,7 @@
 #include "InvoiceStore.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include "ValutaDialog.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -500,6 +501,109 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(cell(0, 1), QStringLiteral("1/2024"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Numero FROM Fatture")).toString(), QStringLiteral("1/2024"));
+}
+
+// The connection to the server is lost while an invoice is open (its server
+// process ended; the server answers again at once): whatever the editor runs
+// next says once that what it held was lost, and the editor closes. Nothing
+// of it is stored, the invoice is free again, and the next editor, of the
+// same invoice or a new one, saves. Before, every later row and Save said
+// "try again once the server answers", which could never succeed there.
+TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneSaves)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a file has no connection to lose";
+    const int c = party(QStringLiteral("Rossi"));
+    const int stored = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
+    row(stored, money(100), 0.2, 0);
+    const int sale = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
+    movementRow(sale, money(10), 3);
+    const auto acquire = [](CFattureDialog* d) {
+        static_cast<QDateEdit*>(d->control(1060))->setDate(QDate(2024, 1, 20));
+        auto period = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) { f->accept(); });
+        d->button(2927)->click();
+    };
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    const QString cs = m_db->connectionString();
+    struct Case {
+        const char* name;
+        bool storedInvoice;   // else a new one, with a row written before the cut
+        std::function<void(CFattureDialog*)> run;
+    };
+    const Case cases[] = {
+        {"insert a row", false, [](CFattureDialog* d) { addRow(d, "Extra", "30", "0%", "0%"); }},
+        {"save a row", true,
+         [](CFattureDialog* d) {
+             static_cast<QLineEdit*>(d->control(1056))->setText(QStringLiteral("Changed"));
+             d->OnSaveRow();
+         }},
+        {"delete a row", true, [](CFattureDialog* d) { d->OnDeleteRow(); }},
+        {"change the currency", false,
+         [](CFattureDialog* d) {
+             auto rate = WhenModal<CValutaDialog>([](CValutaDialog* v) {
+                 v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
+                 v->accept();
+             });
+             d->button(2931)->click();
+         }},
+        {"acquire the sales", false, acquire},
+        {"save a new invoice", false, [](CFattureDialog* d) { d->accept(); }},
+        {"save a stored invoice", true, [](CFattureDialog* d) { d->accept(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MessageRecorder rec;
+        bool stillOpen = true;
+        auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            if (!k.storedInvoice)
+                addRow(d, "One", "10", "20%", "0%");
+            EXPECT_TRUE(testpg::CutConnection(m_session));
+            k.run(d);
+            stillOpen = d->isVisible();
+            // The user tries once more, then saves.
+            if (stillOpen) {
+                addRow(d, "Again", "20", "0%", "0%");
+                d->accept();
+            }
+            if (d->isVisible())
+                d->reject();
+        });
+        if (k.storedInvoice) {
+            view->selectOnly(0);
+            EXPECT_TRUE(view->PreTranslateKey(&enter));
+        } else {
+            view->OnCommand(ID_NEW_FATTCLI);
+        }
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
+        EXPECT_FALSE(stillOpen);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Descrizione = 'Consulting'")), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COALESCE(Contabilizzato, 0) FROM Movimenti")), 0);
+        EXPECT_EQ(view->rowCount(), 1);
+    }
+
+    // The invoice is free again and takes its edit; a new invoice bills the sale once.
+    MessageRecorder rec;
+    auto armed = WhenModal<CFattureDialog>([](CFattureDialog* d) {
+        addRow(d, "Extra", "30", "0%", "0%");
+        d->accept();
+    });
+    view->selectOnly(0);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {stored}), 2);
+    armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        acquire(d);
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_FATTCLI);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura <> ?"), {stored}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
 }
 
 VORNA_INSTANTIATE_ENGINES(FattureViewTest);

@@ -9,6 +9,7 @@
 #include "OrdiniView.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include "ValutaDialog.h"
 #include <QtCore/QDate>
 #include <QtGui/QKeyEvent>
 #include <QtPrintSupport/QPrinter>
@@ -348,6 +349,116 @@ TEST_P(OrdiniViewTest, ThePaneShowsMissingFiguresAsZeroAndKeepsItsWidths)
     view->listView()->setColumnWidth(3, 7);
     view.reset();
     EXPECT_EQ(Profile::getInt(keys::List, keys::ColOrd[6], 0), 20);   // Processed keeps ColOrd7
+}
+
+// The connection to the server is lost while an order is open (its server
+// process ended; the server answers again at once): whatever the editor runs
+// next says once that what it held was lost, and the editor closes. Nothing
+// of it is stored, the order is free again, and the next editor, of the same
+// order or a new one, saves. Before, every later row and Save said "try
+// again once the server answers", which could never succeed there.
+TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneSaves)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a file has no connection to lose";
+    const int s = party(QStringLiteral("Supplier"));
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int nut = item(QStringLiteral("Nut"));
+    const int stored = order(false, s);
+    orderRow(stored, bolt, 2);
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+    const auto choose = [](COrdiniDialog* d, const char* product) {
+        const int i = d->combo(1018)->findText(QString::fromUtf8(product));
+        d->combo(1018)->setCurrentIndex(i);
+        emit d->combo(1018)->activated(i);
+    };
+    const auto insert = [&](COrdiniDialog* d, const char* product, const char* qt) {
+        choose(d, product);
+        d->edit(1020)->setText(QString::fromUtf8(qt));
+        d->OnInsertRow();
+    };
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    const QString cs = m_db->connectionString();
+    struct Case {
+        const char* name;
+        bool storedOrder;   // else a new one, with a row written before the cut
+        std::function<void(COrdiniDialog*)> run;
+    };
+    const Case cases[] = {
+        {"insert a row", false, [&](COrdiniDialog* d) { insert(d, "Bolt", "2"); }},
+        {"save a row", true,
+         [](COrdiniDialog* d) {
+             d->edit(1020)->setText(QStringLiteral("5"));
+             d->OnSaveRow();
+         }},
+        {"delete a row", false, [](COrdiniDialog* d) { d->OnDeleteRow(); }},
+        {"choose a product", false, [&](COrdiniDialog* d) { choose(d, "Bolt"); }},
+        {"list the products under stock", false, [](COrdiniDialog* d) { d->OnSottoScorta(); }},
+        {"change the currency", false,
+         [](COrdiniDialog* d) {
+             auto rate = WhenModal<CValutaDialog>([](CValutaDialog* v) {
+                 v->findChild<QLineEdit*>(QStringLiteral("ValCambio"))->setText(QStringLiteral("2"));
+                 v->accept();
+             });
+             d->OnValuta();
+         }},
+        {"save a new order", false, [](COrdiniDialog* d) { d->okButton()->click(); }},
+        {"save a stored order", true, [](COrdiniDialog* d) { d->okButton()->click(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MessageRecorder rec;
+        bool stillOpen = true;
+        auto armed = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
+            if (!k.storedOrder)
+                insert(d, "Nut", "4");
+            EXPECT_TRUE(testpg::CutConnection(m_session));
+            k.run(d);
+            stillOpen = d->isVisible();
+            // The user tries once more, then saves.
+            if (stillOpen) {
+                insert(d, "Nut", "1");
+                d->okButton()->click();
+            }
+            if (d->isVisible())
+                d->cancelButton()->click();
+        });
+        if (k.storedOrder) {
+            view->selectOnly(0);
+            EXPECT_TRUE(view->PreTranslateKey(&enter));
+        } else {
+            view->OnNewOrdine();
+        }
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
+        EXPECT_FALSE(stillOpen);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Ordini")), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE Qt = 2")), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 1);
+        EXPECT_EQ(view->rowCount(), 1);
+    }
+
+    // The order is free again and takes its edit; a new order saves.
+    MessageRecorder rec;
+    auto armed = WhenModal<COrdiniDialog>([](COrdiniDialog* d) {
+        d->edit(1020)->setText(QStringLiteral("5"));
+        d->OnSaveRow();
+        d->okButton()->click();
+    });
+    view->selectOnly(0);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(count(QStringLiteral("SELECT Qt FROM SottoOrdini WHERE IDOrdine = ?"), {stored}), 5);
+    armed = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
+        insert(d, "Nut", "4");
+        d->okButton()->click();
+    });
+    view->OnNewOrdine();
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine <> ?"), {stored}), 1);
+    EXPECT_EQ(ordinato(bolt), 5);
+    EXPECT_EQ(ordinato(nut), 4);
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdiniViewTest);
