@@ -715,3 +715,8 @@ void CFattureDialog::accept()
     if (DoDataExchange(true))
         QDialog::accept();
 }
+
+int CFattureDialog::cutOffText() const
+{
+    return IDS_FAT_EDITOR_CONNECTION_LOST;
+}

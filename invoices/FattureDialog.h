@@ -51,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnInitDialog() override;
     bool customersListed() const override { return m_nTipo == invoice::Sale; }
+    int cutOffText() const override;
 
 private:
     void OnCbnSelendokCliFor() override;

@@ -553,7 +553,7 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
         if (r.gone)
             ShowMessage(LoadString(IDS_FAT_GONE), MsgIcon::Information, MsgButtons::Ok, this);
         else
-            ShowMessage(lost ? LoadString(IDS_MOV_EDITOR_CONNECTION_LOST) : text, MsgIcon::Warning, MsgButtons::Ok,
+            ShowMessage(lost ? LoadString(IDS_FAT_EDITOR_CONNECTION_LOST) : text, MsgIcon::Warning, MsgButtons::Ok,
                         this);
         return false;
     }

@@ -1174,3 +1174,8 @@ LRESULT CMovimentiDialog::SendMessage(unsigned msg, WPARAM wParam, LPARAM)
         return OnReopenLettore(wParam);
     return 0;
 }
+
+int CMovimentiDialog::cutOffText() const
+{
+    return IDS_MOV_EDITOR_CONNECTION_LOST;
+}

@@ -81,6 +81,7 @@ protected:
     void barcodeEnter() override { OnBarcodeEnter(); }
     void fieldEnter(QWidget* field) override;
     bool customersListed() const override;
+    int cutOffText() const override;
     void partyListed() override;
     void productDialogClosed(bool saved) override;
 

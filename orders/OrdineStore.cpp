@@ -504,7 +504,7 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         // Before its commit the save cannot have been stored: everything the
         // editor wrote went with the connection.
         if (LastFailure() == DbFailure::ConnectionLost)
-            result.notice = {LoadString(IDS_MOV_EDITOR_CONNECTION_LOST), MsgIcon::Warning};
+            result.notice = {LoadString(IDS_ORD_EDITOR_CONNECTION_LOST), MsgIcon::Warning};
         else
             result.notice = {failure(text), icon};
         return result;

@@ -788,3 +788,8 @@ void COrdiniDialog::OnHelp()
 {
     OpenHelpPage(QStringLiteral("order"), this);
 }
+
+int COrdiniDialog::cutOffText() const
+{
+    return IDS_ORD_EDITOR_CONNECTION_LOST;
+}

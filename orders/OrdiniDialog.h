@@ -76,6 +76,7 @@ protected:
     void readerCode(const QString& code) override { OnReaderCode(code.trimmed()); }
     void barcodeEnter() override { OnBarcodeEnter(); }
     bool customersListed() const override;
+    int cutOffText() const override;
     void productRenamed(int id, const QString& description) override;
     void productDialogClosed(bool saved) override;
 

@@ -164,6 +164,8 @@ const std::vector<Entry>& entries()
         {IDS_ITEM_GONE, QStringLiteral("Another user deleted this product meanwhile: the row was not written. Choose another product.")},
         {IDS_ORD_DELETED_ELSEWHERE, QStringLiteral("Another user deleted this order: no movement was made of it.")},
         {IDS_MOV_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this stock movement was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
+        {IDS_FAT_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this invoice was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
+        {IDS_ORD_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this order was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
     };
     return list;
 }

@@ -354,7 +354,7 @@ void CDocumentEditor::closeCutOff()
 {
     if (std::exchange(m_cutOff, true))
         return;
-    ShowMessage(LoadString(IDS_MOV_EDITOR_CONNECTION_LOST), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(LoadString(cutOffText()), MsgIcon::Warning, MsgButtons::Ok, this);
     reject();
 }
 

@@ -193,6 +193,8 @@ protected:
     // caller aborts, and its next command opens a new connection), rather
     // than a "try again" on every later command that could never succeed.
     void closeCutOff();
+    // The message of that: it names the editor's kind of document.
+    virtual int cutOffText() const = 0;
     // Asked after a command failed, and at Save: true when the connection
     // went (the editor is then told and closing).
     bool closeIfCutOff();

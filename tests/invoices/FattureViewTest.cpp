@@ -576,7 +576,7 @@ TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOne
         } else {
             view->OnCommand(ID_NEW_FATTCLI);
         }
-        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_FAT_EDITOR_CONNECTION_LOST)});
         EXPECT_FALSE(stillOpen);
         EXPECT_FALSE(m_session.isTransactionActive());
         EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);

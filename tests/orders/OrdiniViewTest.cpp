@@ -430,7 +430,7 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
         } else {
             view->OnNewOrdine();
         }
-        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_EDITOR_CONNECTION_LOST)});
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_ORD_EDITOR_CONNECTION_LOST)});
         EXPECT_FALSE(stillOpen);
         EXPECT_FALSE(m_session.isTransactionActive());
         EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Ordini")), 1);
