@@ -177,9 +177,42 @@ PGconn* serverConnection(const QSqlDriver* driver)
     return handleOf<PGconn>(driver, {"pg_conn*", "PGconn*"});
 }
 
+// A computer that vanishes (its power or its network gone) says nothing:
+// its connection stays open on the server, with every lock it holds, until
+// TCP gives up on it, by default after more than two hours. Both ends give
+// up on a silent peer after two minutes: a minute of silence, then a probe
+// every ten seconds, six unanswered; and data sent and not acknowledged for
+// as long (a peer busy sending sends no probes).
+constexpr int kSilentSeconds = 60;
+constexpr int kProbeEverySeconds = 10;
+constexpr int kProbes = 6;
+constexpr int kUnacknowledgedMs = 120000;
+
+// The client library's options of every server connection (the driver reads
+// ';' as a separator). The user's connection string names only the server,
+// the database and the login: these always apply.
+QString serverConnectOptions()
+{
+    return QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=%1;keepalives_interval=%2;"
+                          "keepalives_count=%3;tcp_user_timeout=%4")
+        .arg(kSilentSeconds)
+        .arg(kProbeEverySeconds)
+        .arg(kProbes)
+        .arg(kUnacknowledgedMs);
+}
+
 // The settings every server connection of the program runs with.
 void setUpServerConnection(QSqlDatabase& db)
 {
+    // The server's side of giving up on a silent client, for this session.
+    QSqlQuery(db).exec(QStringLiteral("SELECT set_config('tcp_keepalives_idle', '%1', false), "
+                                      "set_config('tcp_keepalives_interval', '%2', false), "
+                                      "set_config('tcp_keepalives_count', '%3', false), "
+                                      "set_config('tcp_user_timeout', '%4', false)")
+                           .arg(kSilentSeconds)
+                           .arg(kProbeEverySeconds)
+                           .arg(kProbes)
+                           .arg(kUnacknowledgedMs));
     // A lock held by another program ends a statement after a while
     // (reported as busy) instead of blocking the program for good.
     QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = '5s'"));
@@ -387,7 +420,7 @@ bool DataSource::openFromInitializationString(const QString& text)
             db.setDatabaseName(cs.value(QStringLiteral("Database")));
             db.setUserName(cs.value(QStringLiteral("User ID")));
             db.setPassword(cs.value(QStringLiteral("Password")));
-            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+            db.setConnectOptions(serverConnectOptions());
             // Exact NUMERIC text for amounts.
             db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             opened = db.open();
@@ -1277,6 +1310,20 @@ QString RefuseAmount()
 {
     recordFailure(DbFailure::AmountBeyond, kAmountBeyond);
     return kAmountBeyond;
+}
+
+bool OpenConnectionLike(const QString& source, const QString& name)
+{
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+        opened = db.isValid() && db.open();
+        if (opened && db.driverName() == QLatin1String("QPSQL"))
+            setUpServerConnection(db);
+    }
+    if (!opened)
+        QSqlDatabase::removeDatabase(name);
+    return opened;
 }
 
 sqlite3* SqliteHandleOf(const QSqlDatabase& db)

@@ -83,6 +83,11 @@ struct pg_conn;
 sqlite3* SqliteHandleOf(const QSqlDatabase& db);
 pg_conn* ServerHandleOf(const QSqlDatabase& db);
 
+// A connection of the calling thread, `name`, made as the connection `source`
+// of another thread was and with the same settings; false, and no
+// connection added, when it cannot be opened.
+bool OpenConnectionLike(const QString& source, const QString& name);
+
 // The session on an open data source. Copies share one state, so a transaction
 // started through any copy is seen by all of them.
 class Session {

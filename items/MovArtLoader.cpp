@@ -1,4 +1,5 @@
 #include "MovArtLoader.h"
+#include "Database.h"
 #include <QtSql/QSqlDatabase>
 
 namespace {
@@ -59,15 +60,8 @@ private:
         if (source.isEmpty())
             return false;
         const QString name = QStringLiteral("vorna_movart_%1").arg(++g_connections);
-        bool opened = false;
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
-            opened = db.isValid() && db.open();
-        }
-        if (!opened) {
-            QSqlDatabase::removeDatabase(name);
+        if (!OpenConnectionLike(source, name))
             return false;
-        }
         m_name = name;
         m_source = source;
         return true;

@@ -27,6 +27,8 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--screens" ]]; then
   packages+=(libxml2-utils python3)
   # An FTP server the setup-download tests start on a loopback port.
   packages+=(vsftpd)
+  # A network namespace and a link that drops every packet: a computer that vanishes.
+  packages+=(iproute2)
 fi
 
 missing=()

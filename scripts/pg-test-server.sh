@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# start DIR [durable]: starts a throw-away PostgreSQL 15 cluster in DIR on a
-#            free loopback port and prints the variables the tests read (eval
-#            them). Commits are acknowledged before they reach the log, unless
-#            "durable": then a commit outlives a halt.
+# start DIR [durable] [ADDRESS/PREFIX]: starts a throw-away PostgreSQL 15
+#            cluster in DIR on a free loopback port and prints the variables
+#            the tests read (eval them). Commits are acknowledged before they
+#            reach the log, unless "durable": then a commit outlives a halt.
+#            With an address, it listens there too (on the same port) and lets
+#            the test superuser in from that network.
 # stop DIR:  stops it and removes DIR.
 # halt DIR:  stops it at once (as a crash or a power cut would), keeping DIR.
 # resume DIR: starts a halted server again on its port.
@@ -18,9 +20,16 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 
 commit=off
-[[ ${3:-} == durable ]] && commit=on
+also=
+for arg in "${@:3}"; do
+  case "$arg" in
+    durable) commit=on ;;
+    */*) also=$arg ;;
+  esac
+done
+listen=127.0.0.1${also:+,${also%/*}}
 options() {
-  echo "-p $1 -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -c synchronous_commit=$commit -c max_connections=200"
+  echo "-p $1 -k $dir -c listen_addresses=$listen -c fsync=off -c full_page_writes=off -c synchronous_commit=$commit -c max_connections=200"
 }
 
 case "$cmd" in
@@ -31,6 +40,9 @@ start)
       -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
   # The test superuser needs no password; roles the tests make for themselves do.
   "${as_owner[@]}" sh -c "printf 'host all vorna_admin 127.0.0.1/32 trust\n%s\n' \"\$(cat '$dir/data/pg_hba.conf')\" > '$dir/data/pg_hba.conf.new' && mv '$dir/data/pg_hba.conf.new' '$dir/data/pg_hba.conf'"
+  if [[ -n "$also" ]]; then
+    "${as_owner[@]}" sh -c "echo 'host all vorna_admin $also trust' >> '$dir/data/pg_hba.conf'"
+  fi
   # Another server may take a free-looking port between the check and the
   # start: try a few ports before giving up.
   port=

@@ -7,8 +7,13 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <algorithm>
+#include <condition_variable>
+#include <libpq-fe.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <set>
+#include <sys/socket.h>
 #include <tuple>
 
 class SessionTest : public EngineTest {
@@ -632,6 +637,122 @@ TEST_F(ServerConnectionTest, ACommitWhoseConnectionBreaksIsToldAsTheServerDecide
         ASSERT_TRUE(c.open("SELECT COUNT(*) FROM CliFor") && c.moveFirst()) << c.lastError().toStdString();
         EXPECT_EQ(c.intValue(1), 1 + stored);
     }
+}
+
+namespace {
+// What one connection does about a silent peer, at both ends, in seconds:
+// probes after `idle` seconds of silence, every `interval`, `count` of them;
+// unacknowledged data given up after `unacknowledged`.
+struct SilentPeer {
+    int idle = 0, interval = 0, count = 0;
+    double unacknowledged = 0;
+    bool keepalive = false;
+};
+
+// The client's socket as the system holds it.
+SilentPeer ClientSide(const QSqlDatabase& db)
+{
+    SilentPeer out;
+    const int fd = PQsocket(ServerHandleOf(db));
+    int v = 0;
+    socklen_t len = sizeof v;
+    if (fd < 0)
+        return out;
+    out.keepalive = getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &v, &len) == 0 && v != 0;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &v, &len) == 0)
+        out.idle = v;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &v, &len) == 0)
+        out.interval = v;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &v, &len) == 0)
+        out.count = v;
+    unsigned int ms = 0;
+    len = sizeof ms;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, &len) == 0)
+        out.unacknowledged = ms / 1000.0;
+    return out;
+}
+
+// The server's end of the connection, as the server reports it (over TCP it
+// reads the socket; 0 would be a Unix socket).
+SilentPeer ServerSide(const QSqlDatabase& db)
+{
+    SilentPeer out;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name, setting FROM pg_settings WHERE name IN ('tcp_keepalives_idle', "
+                               "'tcp_keepalives_interval', 'tcp_keepalives_count', 'tcp_user_timeout')")))
+        return out;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        const int v = q.value(1).toInt();
+        if (name == QLatin1String("tcp_keepalives_idle"))
+            out.idle = v;
+        else if (name == QLatin1String("tcp_keepalives_interval"))
+            out.interval = v;
+        else if (name == QLatin1String("tcp_keepalives_count"))
+            out.count = v;
+        else
+            out.unacknowledged = v / 1000.0;
+    }
+    out.keepalive = true;   // the server always asks for keepalives on TCP
+    return out;
+}
+
+// Both ends of the connection give up on a silent peer within about two
+// minutes, three at most: else a computer that vanished keeps its documents
+// locked for the two hours and more of the system's defaults.
+void ExpectGivesUpOnASilentPeer(const QSqlDatabase& db, const std::string& which)
+{
+    ASSERT_TRUE(db.isOpen()) << which;
+    for (const auto& [end, p] : {std::pair{"client", ClientSide(db)}, std::pair{"server", ServerSide(db)}}) {
+        SCOPED_TRACE(which + ", " + end);
+        EXPECT_TRUE(p.keepalive);
+        EXPECT_GT(p.idle, 0);
+        EXPECT_LE(p.idle, 120);
+        EXPECT_GT(p.interval, 0);
+        EXPECT_GT(p.count, 0);
+        EXPECT_LE(p.idle + p.interval * p.count, 180);
+        EXPECT_GT(p.unacknowledged, 0);
+        EXPECT_LE(p.unacknowledged, 180);
+    }
+}
+}
+
+TEST_F(ServerConnectionTest, EveryConnectionTheProgramMakesGivesUpOnASilentPeerWithinMinutes)
+{
+    ExpectGivesUpOnASilentPeer(m_session.database(), "opened");
+
+    // Made again after the server ended it.
+    ASSERT_TRUE(testpg::CutConnection(m_session));
+    Command c(m_session);
+    EXPECT_FALSE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"lost"}));
+    ASSERT_TRUE(c.execute("INSERT INTO CliFor (RagSoc) VALUES (?)", {"next"})) << c.lastError().toStdString();
+    ExpectGivesUpOnASilentPeer(m_session.database(), "made again");
+
+    // A reader's connections of its own: the session's part waits until another one has read.
+    std::mutex mutex;
+    std::condition_variable readElsewhere;
+    std::set<QString> readers;
+    const QString own = m_session.database().connectionName();
+    ASSERT_TRUE(ReadKeyRanges(m_session, 1, 1000, 16, [&](const Session& on, int, int, int) {
+        const QString name = on.database().connectionName();
+        if (name != own) {
+            ExpectGivesUpOnASilentPeer(on.database(), "reader");
+            std::lock_guard lock(mutex);
+            readers.insert(name);
+            readElsewhere.notify_all();
+            return true;
+        }
+        std::unique_lock lock(mutex);
+        return readElsewhere.wait_for(lock, std::chrono::minutes(1), [&] { return !readers.empty(); });
+    }));
+    EXPECT_FALSE(readers.empty());
+
+    // A thread's copy of the user interface's connection.
+    const QString copy = QStringLiteral("vorna_test_copy");
+    ASSERT_TRUE(OpenConnectionLike(m_session.database().connectionName(), copy));
+    ExpectGivesUpOnASilentPeer(QSqlDatabase::database(copy, false), "copied");
+    QSqlDatabase::database(copy, false).close();
+    QSqlDatabase::removeDatabase(copy);
 }
 
 // Stored times read back as written whatever the computer's time zone, also

@@ -18,8 +18,14 @@
 // item another user deleted meanwhile, is "gone"; an item in use is kept
 // (and counted neither way); any other failure ends the child with 4.
 //
+// With "hold" it is a computer with a movement open in its editor: the
+// movement's header locked as the editor locks it, in a transaction left
+// open; it says "held", then for each line on stdin reads on that
+// transaction and tells "read ok" or "read failed".
+//
 // usage: vorna_movement_child <connection string> <saves> [pause-at-stage]
 //        vorna_movement_child <connection string> churn <operations>
+//        vorna_movement_child <connection string> hold <movement>
 #include "ArticoliStore.h"
 #include "ArticoloTotals.h"
 #include "Database.h"
@@ -311,6 +317,18 @@ int churn(Session& s, int operations, int party, int unit)
 }
 }
 
+int hold(Session& s, int id)
+{
+    if (!s.startTransaction() || LockForEditor(s, id) != docstore::RowLock::Taken)
+        return 3;
+    say("held");
+    for (std::string line; std::getline(std::cin, line);) {
+        Command c(s);
+        say(c.open(QStringLiteral("SELECT COUNT(*) FROM Movimenti")) && c.moveFirst() ? "read ok" : "read failed");
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -319,10 +337,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool churning = qstrcmp(argv[2], "churn") == 0;
-    if (churning && argc < 4)
+    const bool holding = qstrcmp(argv[2], "hold") == 0;
+    if ((churning || holding) && argc < 4)
         return 2;
-    const int saves = std::atoi(argv[churning ? 3 : 2]);
-    if (argc > 3 && !churning)
+    const int saves = std::atoi(argv[churning || holding ? 3 : 2]);   // for "hold", the movement
+    if (argc > 3 && !churning && !holding)
         g_pauseAt = argv[3];
     g_seed = int(QCoreApplication::applicationPid());
     DataSource ds;
@@ -331,6 +350,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(ds.lastError()));
         return 2;
     }
+    if (holding)
+        return hold(s, saves);
     itemtotals::SetUpdater(&UpdateArticoliTotals);
     const std::vector<int> items = column(s, QStringLiteral("SELECT IDArticolo FROM Articoli ORDER BY IDArticolo"));
     const std::vector<int> parties = column(s, QStringLiteral("SELECT IDCliFor FROM CliFor ORDER BY IDCliFor"));

@@ -122,7 +122,7 @@ testing::AssertionResult HoldServerTable(Session& s, Session& holder, const char
 }
 
 namespace testpg {
-PrivateServer::PrivateServer()
+PrivateServer::PrivateServer(const QString& alsoListenOn)
 {
     if (!m_dir.isValid())
         return;
@@ -131,7 +131,10 @@ PrivateServer::PrivateServer()
                                             | QFileDevice::ExeGroup | QFileDevice::ReadGroup);
     QString out;
     // Durable commits: what was committed before a halt is there after it.
-    if (!run(QStringLiteral("start"), &out, {QStringLiteral("durable")})) {
+    QStringList more{QStringLiteral("durable")};
+    if (!alsoListenOn.isEmpty())
+        more << alsoListenOn;
+    if (!run(QStringLiteral("start"), &out, more)) {
         ADD_FAILURE() << "the private PostgreSQL server did not start: " << out.toStdString();
         return;
     }

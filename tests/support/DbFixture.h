@@ -39,7 +39,9 @@ testing::AssertionResult CutConnection(Session& s);
 // while every other test goes on using the shared one.
 class PrivateServer {
 public:
-    PrivateServer();   // started: ok() tells
+    // Started: ok() tells. Given an address with its network's prefix
+    // ("10.1.2.1/30"), it listens there too and lets that network in.
+    explicit PrivateServer(const QString& alsoListenOn = {});
     ~PrivateServer();  // stopped and removed
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
