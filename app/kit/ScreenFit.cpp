@@ -1,6 +1,7 @@
 #include "ScreenFit.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -10,16 +11,23 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <algorithm>
+#include <vector>
 
 namespace {
 // Set on a window whose content was moved into a scroll area.
 const char* const kScrolled = "screenFitScrolled";
 // Set on a dialog the fit placed although the program did not: it is
-// "not placed" again once shown, so that it is centred anew next time.
+// "not placed" again once shown, so that it places itself anew next time.
 const char* const kPlacedByFit = "screenFitPlaced";
-// Set while the frame of a shown window is not known yet: the window
-// manager tells it once it has put the window on the screen.
+// Set on the platform window of a window shown while no frame was known.
 const char* const kFramePending = "screenFitFramePending";
+
+// The start of a length len within [low, high), moved as little as it takes
+// (to low when it is longer).
+int PlaceWithin(int start, int len, int low, int high)
+{
+    return len >= high - low ? low : std::clamp(start, low, high - len);
+}
 
 bool IsFittedKind(const QWidget* w)
 {
@@ -95,38 +103,42 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (type != QEvent::Show && type != QEvent::ShowToParent && type != QEvent::Move)
+        if (type == QEvent::Expose || type == QEvent::Move) {
+            if (watched->isWindowType() && watched->property(kFramePending).toBool())
+                frameKnown(static_cast<QWindow*>(watched));
             return false;
-        if (!watched->isWidgetType())
+        }
+        if (type != QEvent::Show && type != QEvent::ShowToParent)
+            return false;
+        if (!watched->isWidgetType() || event->spontaneous())   // not when shown again from the task bar
             return false;
         auto* window = static_cast<QWidget*>(watched);
         if (!IsFittedKind(window))
             return false;
-        if (type == QEvent::Move) {
-            // The window manager framed and placed the window: its frame is
-            // known now, and what the fit left out for it may not be enough.
-            if (event->spontaneous() && window->property(kFramePending).toBool()) {
-                const QMargins margins = WindowFrameMargins(window);
-                if (!margins.isNull()) {
-                    window->setProperty(kFramePending, QVariant());
-                    fit(window, margins);
-                }
-            }
-            return false;
-        }
-        if (event->spontaneous())   // shown again from the task bar
-            return false;
         const QMargins margins = WindowFrameMargins(window);
-        // Before the dialog places itself, and again once it is shown, when
-        // what it did as it opened may have grown it.
+        // Before the window shows, and again once it is shown, when what it
+        // did as it opened may have grown it.
         fit(window, margins);
         if (type == QEvent::ShowToParent) {
+            // Where the dialog placed itself, its right and bottom edges too
+            // within the screen.
+            if (qobject_cast<QDialog*>(window) && !window->testAttribute(Qt::WA_Moved))
+                if (QScreen* screen = ScreenOfWindow(window)) {
+                    const QRect within = FitWindowRect(window->geometry(), margins, screen->availableGeometry());
+                    if (within != window->geometry()) {
+                        window->setGeometry(within);
+                        window->setProperty(kPlacedByFit, true);
+                    }
+                }
             if (window->property(kPlacedByFit).toBool()) {
                 window->setProperty(kPlacedByFit, QVariant());
                 window->setAttribute(Qt::WA_Moved, false);
             }
+            // The first window has no frame to go by: the window manager
+            // tells it once it has framed the window.
             if (margins.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint))
-                window->setProperty(kFramePending, true);
+                if (QWindow* handle = window->windowHandle())
+                    handle->setProperty(kFramePending, true);
         }
         return false;
     }
@@ -137,18 +149,23 @@ private:
         if (QScreen* screen = ScreenOfWindow(window))
             FitWindowToArea(window, screen->availableGeometry(), margins);
     }
+    // A window shown before its frame was known, now on the screen: fitted
+    // again with its frame, once that is known, after the event.
+    static void frameKnown(QWindow* handle)
+    {
+        const QMargins margins = handle->frameMargins();
+        if (margins.isNull())
+            return;
+        handle->setProperty(kFramePending, QVariant());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == handle) {
+                QTimer::singleShot(0, w, [w, margins] { fit(w, margins); });
+                return;
+            }
+    }
 };
 
 ScreenFitter* g_fitter = nullptr;
-}
-
-namespace {
-// The start of a length len within [low, high), moved as little as it takes
-// (to low when it is longer).
-int PlaceWithin(int start, int len, int low, int high)
-{
-    return len >= high - low ? low : std::clamp(start, low, high - len);
-}
 }
 
 QRect FitWindowRect(const QRect& client, const QMargins& margins, const QRect& area)
@@ -181,15 +198,15 @@ void FitWindowToArea(QWidget* window, const QRect& area, const QMargins& margins
     const bool placed = window->testAttribute(Qt::WA_Moved);
     auto* dialog = qobject_cast<QDialog*>(window);
     QRect fitted = FitWindowRect(now, margins, area);
-    if (fitted.size() == now.size() && !placed && !dialog)
-        return;   // it fits: the window manager places it
+    if (fitted.size() == now.size() && !placed)
+        return;   // it fits: the dialog or the window manager places it
     const QSize least = window->minimumSize();
     if ((fitted.width() < least.width() || fitted.height() < least.height()) && ScrollContent(window))
         window->layout()->activate();
     fitted.setSize(fitted.size().expandedTo(window->minimumSize()));
     if (dialog && !placed) {
-        // Centred over its parent as the dialog would place itself, but with
-        // its right and bottom edges inside the area too.
+        // Made smaller: centred over its parent, as the dialog would place
+        // itself, with its right and bottom edges inside the area too.
         const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
         fitted.moveCenter(parent && parent->isVisible() ? parent->geometry().center() : area.center());
         fitted = FitWindowRect(fitted, margins, area);

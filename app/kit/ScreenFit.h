@@ -20,12 +20,12 @@ class QWidget;
 // window that lies within the area already stays where it is, as it is.
 QRect FitWindowRect(const QRect& client, const QMargins& margins, const QRect& area);
 
-// Fits a top-level window that is about to show (or shows) into area. A
-// dialog the program has not placed is centred over its parent (or the area)
-// within the area; any other window that fits and that the program has not
-// placed is left for the window manager to place. Where the layout cannot
-// shrink that far, the content goes into a scroll area. Maximised and
-// full-screen windows are the window manager's.
+// Fits a top-level window that is about to show (or shows) into area. One
+// that fits and that the program has not placed is left for the dialog or the
+// window manager to place; a dialog made smaller is centred over its parent
+// (or the area) within the area. Where the layout cannot shrink that far, the
+// content goes into a scroll area. Maximised and full-screen windows are the
+// window manager's.
 void FitWindowToArea(QWidget* window, const QRect& area, const QMargins& margins);
 
 // The screen a window is on: for one the program placed, the screen under

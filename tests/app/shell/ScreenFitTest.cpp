@@ -333,6 +333,7 @@ TEST_P(LargerScreen, TheFitKeepsTodaysSizes)
             const QSize today = w->size();
             FitWindowToArea(w, QRect(0, 0, 1024, 768), wm);
             EXPECT_EQ(w->size(), today);
+            EXPECT_FALSE(w->testAttribute(Qt::WA_Moved));   // left to place itself
             EXPECT_EQ(w->findChild<QScrollArea*>(QStringLiteral("screenFitScroll")), nullptr);
         }
     }
