@@ -854,8 +854,8 @@ void smallScreenShots(CMainFrame* frame)
         std::fflush(stdout);
     };
     Command(theApp.m_session)
-        .execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit) "
-                                "VALUES ('A001', 'Hex bolt M8', (SELECT MIN(IDUM) FROM UnMis), 2.5, 0.22, 0, 0, 100)"));
+        .execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, GiacInit) "
+                                "VALUES ('A001', 'Hex bolt M8', (SELECT MIN(IDUM) FROM UnMis), 2.5, 0.22, 0, 100)"));
     theApp.RefreshAllViews();
     frame->ribbon()->setActiveCategory(0);
     settle();
@@ -866,9 +866,9 @@ void smallScreenShots(CMainFrame* frame)
         int command;
         const char* name;
     };
-    const Window windows[] = {{1, ID_NEW_SCARICO, "92-small-sale-editor"},  {2, ID_NEW_FATTCLI, "93-small-invoice-editor"},
+    const Window windows[] = {{1, ID_NEW_SCARICO, "92-small-sale-editor"}, {2, ID_NEW_FATTCLI, "93-small-invoice-editor"},
                               {3, ID_NEW_ORDINE, "94-small-order-editor"}, {0, ID_ADD_ARTICOLO, "95-small-item"},
-                              {4, ID_NEW_CLIENTE, "96-small-party"},       {0, ID_BUTTON_OFFERTE, "97-small-promotions"}};
+                              {4, ID_NEW_CLIENTE, "96-small-party"}, {0, ID_BUTTON_OFFERTE, "97-small-promotions"}};
     for (const Window& w : windows) {
         frame->ribbon()->setActiveCategory(w.category);
         settle();

@@ -191,8 +191,8 @@ TEST_P(SmallScreen, EveryWindowOpensWithinTheScreenWithItsSaveInSight)
         bool seen = false;
         auto armed = WhenModal<QDialog>([&](QDialog* d) {
             seen = true;
-            EXPECT_TRUE(o.is(d)) << d->metaObject()->className() << ": "
-                                 << (qobject_cast<QMessageBox*>(d) ? qobject_cast<QMessageBox*>(d)->text().toStdString() : "");
+            const auto* box = qobject_cast<QMessageBox*>(d);
+            EXPECT_TRUE(o.is(d)) << d->metaObject()->className() << " " << (box ? box->text().toStdString() : "");
             EXPECT_TRUE(FrameOnScreen(d));
             QPushButton* save = DefaultButton(d);
             ASSERT_NE(save, nullptr);
