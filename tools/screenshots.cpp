@@ -13,6 +13,7 @@
 #include "CommentiDialog.h"
 #include "CompanyDialogs.h"
 #include "ConnDataDlg.h"
+#include "DdtDataDialog.h"
 #include "DialogUtil.h"
 #include "FattureDialog.h"
 #include "ImeiDialog.h"
@@ -28,6 +29,7 @@
 #include "RappMovDialog.h"
 #include "RibbonBar.h"
 #include "SBDialog.h"
+#include "ScreenFit.h"
 #include "ShopGenerator.h"
 #include "SharedDialogs.h"
 #include "SplashWnd.h"
@@ -55,6 +57,7 @@
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QToolTip>
@@ -828,6 +831,67 @@ void longNameShots(CMainFrame* frame)
 }
 }
 
+// The smallest screen the program runs on (800x600): the main window as it
+// opens on a fresh profile, then each editor and dialog as it opens from the
+// ribbon. Each one's frame and its Save (the button Enter presses) are printed,
+// with whether they lie within the screen.
+void smallScreenShots(CMainFrame* frame)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto report = [screen](QWidget* w, const char* what) {
+        const QRect f = w->frameGeometry();
+        std::printf("%s: frame %d,%d %dx%d %s the screen", what, f.x(), f.y(), f.width(), f.height(),
+                    screen.contains(f) ? "within" : "NOT WITHIN");
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->isDefault()) {
+                const QRect g(b->mapToGlobal(QPoint(0, 0)), b->size());
+                std::printf(", \"%s\" at %d,%d %s", qPrintable(QString(b->text()).remove(u'&')), g.x(), g.y(),
+                            screen.contains(g) && b->isVisible() ? "in sight" : "OFF THE SCREEN");
+            }
+        if (w->findChild<QScrollArea*>(QStringLiteral("screenFitScroll")))
+            std::printf(", content scrolls");
+        std::printf("\n");
+        std::fflush(stdout);
+    };
+    Command(theApp.m_session)
+        .execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, GiacInit) "
+                                "VALUES ('A001', 'Hex bolt M8', (SELECT MIN(IDUM) FROM UnMis), 2.5, 0.22, 0, 100)"));
+    theApp.RefreshAllViews();
+    frame->ribbon()->setActiveCategory(0);
+    settle();
+    report(frame, "main window");
+    shot(QStringLiteral("91-small-main-window"));
+    struct Window {
+        int category;
+        int command;
+        const char* name;
+    };
+    const Window windows[] = {{1, ID_NEW_SCARICO, "92-small-sale-editor"}, {2, ID_NEW_FATTCLI, "93-small-invoice-editor"},
+                              {3, ID_NEW_ORDINE, "94-small-order-editor"}, {0, ID_ADD_ARTICOLO, "95-small-item"},
+                              {4, ID_NEW_CLIENTE, "96-small-party"}, {0, ID_BUTTON_OFFERTE, "97-small-promotions"}};
+    for (const Window& w : windows) {
+        frame->ribbon()->setActiveCategory(w.category);
+        settle();
+        whenModal<QDialog>([&w, &report](QDialog* d) {
+            settle();
+            report(d, w.name);
+            shot(QString::fromLatin1(w.name));
+            // The sale's other data, over its editor.
+            if (auto* sale = qobject_cast<CMovimentiDialog*>(d)) {
+                whenModal<CDdtDataDialog>([&report](CDdtDataDialog* data) {
+                    settle();
+                    report(data, "98-small-movement-data");
+                    shot(QStringLiteral("98-small-movement-data"));
+                    data->reject();
+                });
+                sale->commandButton(1927)->click();   // Other Data
+            }
+            d->reject();
+        });
+        frame->OnCommand(w.command);
+    }
+}
+
 // The README's first steps on a fresh start, taken as a new shop owner takes
 // them: the wizard (armed before start-up), the first items, a supplier and a
 // customer, the first load, the first sale with its invoice, and the sale
@@ -969,7 +1033,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     QApplication::setStyle(CreateAppStyle());
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames|firststeps]\n");
+        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames|firststeps|smallscreen]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -978,9 +1042,11 @@ int main(int argc, char** argv)
     g_size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
     CSplashWnd::s_bEnabled = false;
     InstallFieldGuards();
+    InstallScreenFit();
     ConnectApplication();
-    // A second argument names one group of pictures: "imei", "longnames" or
-    // "firststeps" (from the wizard of a fresh start on).
+    // A second argument names one group of pictures: "imei", "longnames",
+    // "firststeps" (from the wizard of a fresh start on) or "smallscreen" (the
+    // windows as they open, on a screen of 800x600).
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (only == u"firststeps")
         armFirstWizard();
@@ -998,6 +1064,11 @@ int main(int argc, char** argv)
     }
     sampleData();
     theApp.RefreshAllViews();
+    if (only == u"smallscreen") {
+        smallScreenShots(frame);
+        theApp.ExitInstance();
+        return 0;
+    }
     if (only.isEmpty()) {
         run(frame);
         newFeatures(frame);

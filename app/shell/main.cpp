@@ -3,6 +3,7 @@
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "RibbonBar.h"
+#include "ScreenFit.h"
 #include "StartTrace.h"
 #include "SplashWnd.h"
 #include "TermSignals.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     // A log-out or Ctrl+C closes the program as File -> Exit does.
     termsignals::watch([](int) { theApp.RequestExit(); });
     InstallFieldGuards();
+    // Down to 800x600, every window opens within the screen.
+    InstallScreenFit();
     ConnectApplication();
     if (!theApp.InitInstance()) {
         theApp.ExitInstance();
