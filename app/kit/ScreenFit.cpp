@@ -8,6 +8,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <algorithm>
@@ -49,11 +50,13 @@ bool HoldsDialogButtons(QLayoutItem* item)
 
 // Moves the window's content into a scroll area that takes its place; a last
 // row that holds the dialog's buttons stays below it, in sight. False when the
-// window has no layout to move, or was done already.
+// window has no layout to move, or was done already. A main window's own
+// layout (its menu, bars and docks) is never moved: without it the window
+// would lose them.
 bool ScrollContent(QWidget* window)
 {
     QLayout* layout = window->layout();
-    if (!layout || window->property(kScrolled).toBool())
+    if (!layout || qobject_cast<QMainWindow*>(window) || window->property(kScrolled).toBool())
         return false;
     window->setProperty(kScrolled, true);
     QLayoutItem* buttons = nullptr;

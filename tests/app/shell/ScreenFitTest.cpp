@@ -15,6 +15,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
@@ -251,6 +252,24 @@ TEST(SmallScreenFit, ContentTallerThanTheScreenScrollsWithItsButtonsInSight)
     dlg.ok->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     InstallScreenFit(false);
+}
+
+// A main window whose content cannot shrink to the screen keeps its own
+// layout, with its bars: only a dialog's content moves into a scroll area.
+TEST(SmallScreenFit, AMainWindowTooLargeKeepsItsBars)
+{
+    QMainWindow window;
+    auto* central = new QLabel(QStringLiteral("wide"));
+    central->setMinimumSize(1000, 900);
+    window.setCentralWidget(central);
+    window.statusBar()->showMessage(QStringLiteral("ready"));
+    QLayout* own = window.layout();
+    window.resize(1000, 900);
+    FitWindowToArea(&window, QRect(0, 0, 800, 600), QMargins(1, 24, 1, 4));
+    EXPECT_EQ(window.layout(), own);
+    EXPECT_EQ(window.centralWidget(), central);
+    EXPECT_EQ(window.findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(window.statusBar()->parentWidget(), &window);
 }
 
 // Where a window goes, given the area and the frame around it.
