@@ -674,10 +674,14 @@ DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids)
             // the items' keys: a share of the rows, which this can take
             // too, tells them from a write of an item under way (its save,
             // its figures after a document's save) or another program's
-            // lock, which a share waits for; those are told as busy.
-            if (taken == docstore::RowLock::Held)
-                return lock(chunk(first), "SHARE NOWAIT") == docstore::RowLock::Held ? DeleteBlock::WriteFailed
-                                                                                    : DeleteBlock::InUseElsewhere;
+            // lock, which a share waits for; those are told as busy, and a
+            // failure of the share as what it met.
+            if (taken == docstore::RowLock::Held) {
+                const docstore::RowLock shared = lock(chunk(first), "SHARE NOWAIT");
+                return shared == docstore::RowLock::Held || shared == docstore::RowLock::Failed
+                    ? DeleteBlock::WriteFailed
+                    : DeleteBlock::InUseElsewhere;
+            }
         }
     }
     if (const DeleteBlock block = CheckDeletable(s, ids); block != DeleteBlock::None)
