@@ -367,9 +367,9 @@ void CFattureDialog::OnNewCliFor()
     const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_nTipo == Sale);
     const std::optional<PartyEntry> p = saved ? ReadParty(m_session, saved->id) : std::nullopt;
     if (!p) {
-        // The party just stored cannot be read back: the database failed.
-        if (saved)
-            closeIfCutOff();
+        // Its save, or the read of the party just stored, may have met
+        // the lost connection.
+        closeIfCutOff();
         return;
     }
     m_partyEntries.push_back(*p);
@@ -385,8 +385,12 @@ void CFattureDialog::OnNewCliFor()
 void CFattureDialog::OnEditCliFor()
 {
     const int id = selectedPartyId();
-    if (id <= 0 || !recorddialogs::EditParty(this, m_session, id))
+    if (id <= 0)
         return;
+    if (!recorddialogs::EditParty(this, m_session, id)) {
+        closeIfCutOff();
+        return;
+    }
     const std::optional<PartyEntry> p = ReadParty(m_session, id);
     if (!p) {
         closeIfCutOff();

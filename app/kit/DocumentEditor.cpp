@@ -503,8 +503,10 @@ void CDocumentEditor::partyReadFailed()
 void CDocumentEditor::OnNewCliFor()
 {
     const auto saved = recorddialogs::NewParty(this, m_session, customersListed());
-    if (!saved || saved->id <= 0)
+    if (!saved || saved->id <= 0) {
+        closeIfCutOff();   // its save may have met the lost connection
         return;
+    }
     listParty(saved->id, saved->ragSoc, saved->codice, false);
     partyListed();
 }
@@ -515,8 +517,10 @@ void CDocumentEditor::OnEditCliFor()
     if (id <= 0)
         return;
     const auto saved = recorddialogs::EditParty(this, m_session, id);
-    if (!saved)
+    if (!saved) {
+        closeIfCutOff();
         return;
+    }
     listParty(id, saved->ragSoc, saved->codice, true);
     partyListed();
 }
@@ -534,6 +538,8 @@ void CDocumentEditor::OnNewArticolo()
 {
     const auto saved = recorddialogs::NewItem(this, m_session, m_strNewCodBarre);
     const bool stored = saved && saved->id > 0;
+    if (!stored && closeIfCutOff())
+        return;
     if (stored)
         listProduct(saved->id, saved->descrizione, false);
     productDialogClosed(stored);
@@ -546,6 +552,8 @@ void CDocumentEditor::OnEditArticolo()
         return;
     // The item's stored totals are recomputed by the opener after its store.
     const auto saved = recorddialogs::EditItem(this, m_session, id);
+    if (!saved && closeIfCutOff())
+        return;
     if (saved) {
         listProduct(id, saved->descrizione, true);
         productRenamed(id, saved->descrizione);

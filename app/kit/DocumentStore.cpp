@@ -195,9 +195,10 @@ bool LostWithConnection(const Session& s)
 {
     if (!s.isTransactionActive())
         return false;
-    // A connection whose failure nothing has asked about yet is found here.
-    s.checkConnection();
-    return LastFailure() == DbFailure::ConnectionLost;
+    // This session's own connection: a failure another connection of the
+    // thread met leaves this one's transaction whole. One whose failure
+    // nothing has asked about yet is found here.
+    return s.checkConnection();
 }
 
 LinkResult LinkRows(const Session& s, const RowTable& t, int documentId, const std::vector<int>& rowIds, QString* error)

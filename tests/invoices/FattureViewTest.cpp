@@ -8,6 +8,7 @@
 #include "InvoiceFixture.h"
 #include "ModalHelper.h"
 #include "InvoiceStore.h"
+#include "RecordDialogs.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include "ValutaDialog.h"
@@ -527,6 +528,13 @@ TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOne
     ASSERT_EQ(view->rowCount(), 1);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     const QString cs = m_db->connectionString();
+    // The party dialog's store, on the editor's session, as the registry's does.
+    recorddialogs::SetPartyOpeners({nullptr, [](QWidget*, const Session& s, int id) {
+        return Command(s).execute(QStringLiteral("UPDATE CliFor SET RagSoc = RagSoc WHERE IDCliFor = ?"), {id})
+            ? std::optional(recorddialogs::PartySaved{id, QStringLiteral("Rossi"), QString()})
+            : std::nullopt;
+    }});
+    const std::shared_ptr<void> unset(nullptr, [](void*) { recorddialogs::SetPartyOpeners({}); });
     struct Case {
         const char* name;
         bool storedInvoice;   // else a new one, with a row written before the cut
@@ -549,6 +557,7 @@ TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOne
              d->button(2931)->click();
          }},
         {"acquire the sales", false, acquire},
+        {"store the party from the editor", true, [](CFattureDialog* d) { d->OnEditCliFor(); }},
         {"save a new invoice", false, [](CFattureDialog* d) { d->accept(); }},
         {"save a stored invoice", true, [](CFattureDialog* d) { d->accept(); }},
     };

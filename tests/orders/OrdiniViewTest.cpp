@@ -7,6 +7,7 @@
 #include "OrdersFixture.h"
 #include "OrdiniDialog.h"
 #include "OrdiniView.h"
+#include "RecordDialogs.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include "ValutaDialog.h"
@@ -380,6 +381,13 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
     };
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     const QString cs = m_db->connectionString();
+    // The item dialog's store, on the editor's session, as the items' does.
+    recorddialogs::SetItemOpeners({nullptr, [](QWidget*, const Session& s, int id) {
+        return Command(s).execute(QStringLiteral("UPDATE Articoli SET Descrizione = Descrizione WHERE IDArticolo = ?"), {id})
+            ? std::optional(recorddialogs::ItemSaved{id, QString(), QStringLiteral("Bolt"), QString()})
+            : std::nullopt;
+    }});
+    const std::shared_ptr<void> unset(nullptr, [](void*) { recorddialogs::SetItemOpeners({}); });
     struct Case {
         const char* name;
         bool storedOrder;   // else a new one, with a row written before the cut
@@ -395,6 +403,7 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
         {"delete a row", false, [](COrdiniDialog* d) { d->OnDeleteRow(); }},
         {"choose a product", false, [&](COrdiniDialog* d) { choose(d, "Bolt"); }},
         {"list the products under stock", false, [](COrdiniDialog* d) { d->OnSottoScorta(); }},
+        {"store the product from the editor", true, [](COrdiniDialog* d) { d->OnEditArticolo(); }},
         {"change the currency", false,
          [](COrdiniDialog* d) {
              auto rate = WhenModal<CValutaDialog>([](CValutaDialog* v) {
