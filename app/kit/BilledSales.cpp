@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <tuple>
 
 namespace billedsales {
 namespace {
@@ -63,89 +64,135 @@ Sale saleAt(const Command& c, int first)
     return {c.intValue(first).value_or(0), c.intValue(first + 1).value_or(0),
             c.textValue(first + 2).value_or(QStringLiteral("-")), data.isValid() ? data.date() : QDate()};
 }
-bool names(const Reference& r, const Sale& sale)
+// The dates a reference's date may be, this computer's reading first; one
+// null date for a sale without a date.
+std::vector<QDate> readingsOf(const Reference& r)
 {
-    if (sale.number != r.number)
-        return false;
-    return r.dated ? std::find(r.dates.begin(), r.dates.end(), sale.date) != r.dates.end() : sale.date.isNull();
+    return r.dated ? r.dates : std::vector<QDate>{QDate()};
 }
 
-// A row that holds a sale by its text: its reference, and the party of its
-// invoice (0: any party).
-struct TextRow {
-    Reference reference;
-    int party = 0;
-};
-
-// The sales that invoice rows' notes name, among those given; nothing when
-// they cannot be read.
-std::optional<std::set<int>> heldByNotes(const Session& s, const std::vector<int>& sales)
+bool numberedAs(const Sale& sale, const QString& number, const QDate& date)
 {
-    std::set<int> held;
+    return sale.number == number && sale.date == date;
+}
+
+bool names(const Reference& r, const Sale& sale)
+{
+    const std::vector<QDate> readings = readingsOf(r);
+    return std::any_of(readings.begin(), readings.end(), [&](const QDate& d) { return numberedAs(sale, r.number, d); });
+}
+
+// The sales of a party (of any party: 0) under the numbers given, in the
+// order they were made; nothing when they cannot be read.
+std::optional<std::vector<Sale>> salesNumbered(const Session& s, int party, const std::vector<QString>& numbers)
+{
+    const bool unnumbered = std::find(numbers.begin(), numbers.end(), QStringLiteral("-")) != numbers.end();
+    std::vector<Sale> out;
+    for (size_t from = 0; from < numbers.size(); from += kPerStatement) {
+        const size_t n = std::min(kPerStatement, numbers.size() - from);
+        SqlParams params;
+        if (party != 0)
+            params.push_back(party);
+        for (size_t i = from; i < from + n; ++i)
+            params.push_back(numbers[i]);
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT IDMovimento, IDCliFor, Numero, Data FROM Movimenti WHERE Tipo = 1 %1"
+                                   "AND (Numero IN (%2)%3)")
+                        .arg(party != 0 ? QStringLiteral("AND IDCliFor = ? ") : QString(), marks(n),
+                             unnumbered && from == 0 ? QStringLiteral(" OR Numero IS NULL") : QString()),
+                    params))
+            return std::nullopt;
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            out.push_back(saleAt(c, 1));
+    }
+    std::sort(out.begin(), out.end(), [](const Sale& a, const Sale& b) { return a.id < b.id; });
+    return out;
+}
+
+// The invoices whose rows' notes name each of the sales given (0 for rows of
+// no stored invoice yet); a sale no note names is not there. Nothing when
+// they cannot be read.
+std::optional<std::map<int, std::set<int>>> notedIn(const Session& s, const std::vector<int>& sales)
+{
+    std::map<int, std::set<int>> out;
     for (size_t from = 0; from < sales.size(); from += kPerStatement) {
         const size_t n = std::min(kPerStatement, sales.size() - from);
         SqlParams notes;
         for (size_t i = from; i < from + n; ++i)
             notes.push_back(NoteOf(sales[i]));
         Command c(s);
-        if (!c.open(QStringLiteral("SELECT Notes FROM SottoFatture WHERE Notes IN (%1)").arg(marks(n)), notes))
+        if (!c.open(QStringLiteral("SELECT IDFattura, Notes FROM SottoFatture WHERE Notes IN (%1)").arg(marks(n)), notes))
             return std::nullopt;
         for (bool on = c.moveFirst(); on; on = c.moveNext())
-            if (const int sale = SaleOf(c.textValue(1).value_or(QString())); sale > 0)
-                held.insert(sale);
+            if (const int sale = SaleOf(c.textValue(2).value_or(QString())); sale > 0)
+                out[sale].insert(c.intValue(1).value_or(0));
     }
-    return held;
+    return out;
 }
 
-// The one sale each row's text names: of the row's party, with the number
-// and one of the dates of its text. Where a text could name more than one
-// (a number given twice, a date read either way round), it names one alone,
-// the same on every computer: a sale no note holds before one a note does,
-// then the first made. Nothing when the sales cannot be read.
-std::optional<std::set<int>> salesNamed(const Session& s, const std::vector<TextRow>& rows)
+// The rows of one party's sale invoices whose texts read as one reference:
+// the invoices they are on, the sales their notes name, and the invoices
+// with a row whose note names none.
+struct TextGroup {
+    std::set<int> invoices;
+    std::set<int> noted;
+    std::set<int> byText;
+};
+using GroupKey = std::tuple<QString, bool, std::vector<QDate>>;
+GroupKey keyOf(const Reference& r)
 {
-    std::vector<QString> numbers;
-    for (const TextRow& r : rows)
-        if (std::find(numbers.begin(), numbers.end(), r.reference.number) == numbers.end())
-            numbers.push_back(r.reference.number);
-    const bool unnumbered = std::find(numbers.begin(), numbers.end(), QStringLiteral("-")) != numbers.end();
-    std::vector<Sale> candidates;
-    for (size_t from = 0; from < numbers.size(); from += kPerStatement) {
-        const size_t n = std::min(kPerStatement, numbers.size() - from);
-        SqlParams params;
-        for (size_t i = from; i < from + n; ++i)
-            params.push_back(numbers[i]);
-        Command c(s);
-        if (!c.open(QStringLiteral("SELECT IDMovimento, IDCliFor, Numero, Data FROM Movimenti WHERE Tipo = 1 "
-                                   "AND (Numero IN (%1)%2) ORDER BY IDMovimento")
-                        .arg(marks(n), unnumbered && from == 0 ? QStringLiteral(" OR Numero IS NULL") : QString()),
-                    params))
-            return std::nullopt;
-        for (bool on = c.moveFirst(); on; on = c.moveNext()) {
-            const Sale sale = saleAt(c, 1);
-            if (std::any_of(rows.begin(), rows.end(), [&](const TextRow& r) {
-                    return (r.party == 0 || r.party == sale.party) && names(r.reference, sale);
-                }))
-                candidates.push_back(sale);
+    return {r.number, r.dated, r.dates};
+}
+
+// The sales a group's rows hold by their text. A sale goes into one invoice:
+// a row of invoice F names none whose note is on another invoice. Of the
+// dates its text may be, F's row takes the one of a sale whose note is on F
+// (another row of the same sale, split by VAT rate), else this computer's
+// own reading, else the other; and it holds every sale of that number and
+// date, as those cannot be told apart. Rows on more invoices than the sales
+// found hold every sale the text may name: never fewer than were billed.
+std::set<int> heldByText(const Reference& r, const TextGroup& g, const std::vector<Sale>& sales,
+                         const std::map<int, std::set<int>>& noted)
+{
+    const auto notedOn = [&noted](const Sale& sale, int invoice) {
+        const auto it = noted.find(sale.id);
+        return it != noted.end() && it->second.count(invoice) > 0;
+    };
+    const auto notedElsewhere = [&noted](const Sale& sale, int invoice) {
+        const auto it = noted.find(sale.id);
+        return it != noted.end() && std::any_of(it->second.begin(), it->second.end(), [invoice](int f) { return f != invoice; });
+    };
+    const std::vector<QDate> readings = readingsOf(r);
+    std::set<int> found;   // a note may name a sale since deleted
+    for (const Sale& sale : sales)
+        if (g.noted.count(sale.id) > 0 && names(r, sale))
+            found.insert(sale.id);
+    std::set<int> out;
+    for (int invoice : g.byText) {
+        std::vector<QDate> order;
+        for (const QDate& d : readings)
+            if (std::any_of(sales.begin(), sales.end(),
+                            [&](const Sale& sale) { return numberedAs(sale, r.number, d) && notedOn(sale, invoice); }))
+                order.push_back(d);
+        for (const QDate& d : readings)
+            if (std::find(order.begin(), order.end(), d) == order.end())
+                order.push_back(d);
+        for (const QDate& d : order) {
+            bool any = false;
+            for (const Sale& sale : sales)
+                if (numberedAs(sale, r.number, d) && !notedElsewhere(sale, invoice)) {
+                    out.insert(sale.id);
+                    found.insert(sale.id);
+                    any = true;
+                }
+            if (any)
+                break;
         }
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Sale& a, const Sale& b) { return a.id < b.id; });
-    std::vector<int> keys;
-    for (const Sale& sale : candidates)
-        keys.push_back(sale.id);
-    const std::optional<std::set<int>> noted = heldByNotes(s, keys);
-    if (!noted)
-        return std::nullopt;
-    std::set<int> out;
-    for (const TextRow& r : rows) {
-        const Sale* best = nullptr;
-        for (const Sale& sale : candidates)
-            if ((r.party == 0 || r.party == sale.party) && names(r.reference, sale)
-                && (!best || (noted->count(best->id) > 0 && noted->count(sale.id) == 0)))
-                best = &sale;
-        if (best)
-            out.insert(best->id);
-    }
+    if (g.invoices.size() > found.size())
+        for (const Sale& sale : sales)
+            if (names(r, sale))
+                out.insert(sale.id);
     return out;
 }
 }
@@ -193,63 +240,96 @@ std::optional<bool> Held(const Session& s, int idMovimento)
 
 std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales)
 {
-    std::optional<std::set<int>> held = heldByNotes(s, sales);
-    if (!held)
+    const std::optional<std::map<int, std::set<int>>> notes = notedIn(s, sales);
+    if (!notes)
         return std::nullopt;
+    std::set<int> held;
+    for (const auto& [sale, invoices] : *notes)
+        held.insert(sale);
+    std::vector<Sale> asked;
     for (size_t from = 0; from < sales.size(); from += kPerStatement) {
         const size_t n = std::min(kPerStatement, sales.size() - from);
         Command c(s);
         if (!c.open(QStringLiteral("SELECT IDMovimento, IDCliFor, Numero, Data FROM Movimenti WHERE IDMovimento IN (%1)")
                         .arg(KeyList(std::span(sales).subspan(from, n)))))
             return std::nullopt;
-        std::vector<Sale> asked;
         for (bool on = c.moveFirst(); on; on = c.moveNext())
             asked.push_back(saleAt(c, 1));
-        c.close();
-        // The rows of the party's sale invoices whose text begins with the
-        // reference of one of their numbers, whatever date it goes on with.
+    }
+    std::vector<QString> numbers;
+    for (const Sale& sale : asked)
+        if (held.count(sale.id) == 0 && std::find(numbers.begin(), numbers.end(), sale.number) == numbers.end())
+            numbers.push_back(sale.number);
+
+    // The rows of the party's sale invoices whose text begins with the
+    // reference of one of those numbers, whatever date it goes on with.
+    std::map<GroupKey, std::pair<Reference, TextGroup>> groups;
+    for (size_t from = 0; from < numbers.size(); from += kPerStatement) {
+        const size_t n = std::min(kPerStatement, numbers.size() - from);
         SqlParams params{idCliFor};
-        std::vector<QString> numbers;
-        for (const Sale& sale : asked)
-            if (std::find(numbers.begin(), numbers.end(), sale.number) == numbers.end()) {
-                numbers.push_back(sale.number);
-                params.push_back(LikePrefixPattern(kReference + kNumber + sale.number + kOf, false));
-            }
-        if (numbers.empty())
-            continue;
-        QString like = QStringLiteral("r.Descrizione LIKE ? ESCAPE '!'");
-        for (size_t i = 1; i < numbers.size(); ++i)
-            like += QStringLiteral(" OR r.Descrizione LIKE ? ESCAPE '!'");
-        if (!c.open(QStringLiteral("SELECT r.Descrizione, r.Notes FROM SottoFatture r INNER JOIN Fatture f "
+        QString like;
+        for (size_t i = from; i < from + n; ++i) {
+            params.push_back(LikePrefixPattern(kReference + kNumber + numbers[i] + kOf, false));
+            like += (i == from ? QString() : QStringLiteral(" OR ")) + QStringLiteral("r.Descrizione LIKE ? ESCAPE '!'");
+        }
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT r.IDFattura, r.Descrizione, r.Notes FROM SottoFatture r INNER JOIN Fatture f "
                                    "ON f.IDFattura = r.IDFattura WHERE f.IDCliFor = ? AND f.Tipo = 0 AND (%1)")
                         .arg(like),
                     params))
             return std::nullopt;
-        std::vector<TextRow> rows;
         for (bool on = c.moveFirst(); on; on = c.moveNext()) {
-            if (SaleOf(c.textValue(2).value_or(QString())) > 0)
+            const std::optional<Reference> r = readReference(c.textValue(2).value_or(QString()));
+            if (!r)
                 continue;
-            const std::optional<Reference> r = readReference(c.textValue(1).value_or(QString()));
-            if (r && std::any_of(asked.begin(), asked.end(), [&](const Sale& sale) { return names(*r, sale); }))
-                rows.push_back({*r, idCliFor});
+            const int invoice = c.intValue(1).value_or(0);
+            auto& [reference, group] = groups.try_emplace(keyOf(*r), *r, TextGroup{}).first->second;
+            group.invoices.insert(invoice);
+            if (const int sale = SaleOf(c.textValue(3).value_or(QString())); sale > 0)
+                group.noted.insert(sale);
+            else
+                group.byText.insert(invoice);
         }
-        c.close();
-        if (rows.empty())
-            continue;
-        const std::optional<std::set<int>> named = salesNamed(s, rows);
-        if (!named)
-            return std::nullopt;
-        for (const Sale& sale : asked)
-            if (named->count(sale.id) > 0)
-                held->insert(sale.id);
     }
+    // Only a text that may name a sale asked about is read further.
+    std::vector<QString> named;
+    for (auto it = groups.begin(); it != groups.end();) {
+        const Reference& r = it->second.first;
+        const bool asks = !it->second.second.byText.empty()
+            && std::any_of(asked.begin(), asked.end(), [&](const Sale& sale) { return names(r, sale); });
+        if (!asks) {
+            it = groups.erase(it);
+            continue;
+        }
+        if (std::find(named.begin(), named.end(), r.number) == named.end())
+            named.push_back(r.number);
+        ++it;
+    }
+    if (groups.empty())
+        return held;
+    const std::optional<std::vector<Sale>> candidates = salesNumbered(s, idCliFor, named);
+    if (!candidates)
+        return std::nullopt;
+    std::vector<int> keys;
+    for (const Sale& sale : *candidates)
+        keys.push_back(sale.id);
+    const std::optional<std::map<int, std::set<int>>> noted = notedIn(s, keys);
+    if (!noted)
+        return std::nullopt;
+    for (const auto& [key, group] : groups)
+        for (int sale : heldByText(group.first, group.second, *candidates, *noted))
+            if (std::any_of(asked.begin(), asked.end(), [sale](const Sale& a) { return a.id == sale; }))
+                held.insert(sale);
     return held;
 }
 
 std::optional<std::set<int>> SalesHeldBy(const Session& s, const std::vector<HoldingRow>& rows)
 {
+    // Every sale a text may name: Release asks each whether another row
+    // still holds it.
     std::set<int> out;
-    std::vector<TextRow> byText;
+    std::vector<std::pair<Reference, int>> byText;
+    std::vector<QString> numbers;
     for (const HoldingRow& r : rows) {
         if (const int sale = SaleOf(r.notes); sale > 0) {
             out.insert(sale);
@@ -257,15 +337,21 @@ std::optional<std::set<int>> SalesHeldBy(const Session& s, const std::vector<Hol
         }
         if (r.party < 0)
             continue;
-        if (const std::optional<Reference> reference = readReference(r.text))
-            byText.push_back({*reference, r.party});
+        if (const std::optional<Reference> reference = readReference(r.text)) {
+            byText.emplace_back(*reference, r.party);
+            if (std::find(numbers.begin(), numbers.end(), reference->number) == numbers.end())
+                numbers.push_back(reference->number);
+        }
     }
     if (byText.empty())
         return out;
-    const std::optional<std::set<int>> named = salesNamed(s, byText);
-    if (!named)
+    const std::optional<std::vector<Sale>> sales = salesNumbered(s, 0, numbers);
+    if (!sales)
         return std::nullopt;
-    out.insert(named->begin(), named->end());
+    for (const auto& [reference, party] : byText)
+        for (const Sale& sale : *sales)
+            if ((party == 0 || party == sale.party) && names(reference, sale))
+                out.insert(sale.id);
     return out;
 }
 

@@ -13,10 +13,16 @@
 // sale's party whose note names no sale has its reference as text: rows
 // imported before the note was written have none, and the note is the
 // user's to edit. The text's date is written in the importing computer's
-// format: it is read as a date whatever that format was, and a text names
-// one sale alone. The sale's paid flag (Contabilizzato), which the import
-// also sets, only keeps paid sales out of the import: it is no proof of a
-// bill, since the movement editor's "Paid" box changes it.
+// format: it is read as a date whatever that format was. A text holds every
+// sale of its number and date (sales that share both cannot be told apart);
+// where day and month read either way round, the reading of a sale whose
+// note is on the same invoice comes first, then this computer's own order
+// (the computer that wrote it reads it right); a sale whose note is on
+// another invoice is never one it holds; and rows of one text on more
+// invoices than the sales so found hold every sale it may name. The sale's
+// paid flag (Contabilizzato), which the import also sets, only keeps paid
+// sales out of the import: it is no proof of a bill, since the movement
+// editor's "Paid" box changes it.
 namespace billedsales {
 
 // The note of a row imported from a sale, and the sale a note names (0: none).
@@ -44,7 +50,10 @@ struct HoldingRow {
     QString notes, text;
     int party = 0;
 };
-// The sales the rows hold by the rule above; nothing when they cannot be read.
+// The sales the rows may hold: the sales their notes name, and every sale
+// of the party (any party for 0) that their texts may name, whatever the
+// order of day and month; Release then asks each whether a row still holds
+// it. Nothing when they cannot be read.
 std::optional<std::set<int>> SalesHeldBy(const Session& s, const std::vector<HoldingRow>& rows);
 
 // Gives a sale back to the import once no invoice row holds it: its paid

@@ -721,8 +721,16 @@ std::vector<QDate> ShortDateReadings(const QString& text)
     if (a.digits == 4 && c.digits <= 2) {
         add(a.value, b.value, c.value);
     } else if (c.digits == 4 && a.digits <= 2) {
-        add(c.value, b.value, a.value);   // day first
-        add(c.value, a.value, b.value);   // month first
+        // This computer's own order of day and month first: a text it wrote
+        // itself reads back as it meant it.
+        const QString own = LocaleProvider::current().dateFormat(QLocale::ShortFormat);
+        const qsizetype month = own.indexOf(u'M'), day = own.indexOf(u'd');
+        const bool monthFirst = month >= 0 && day >= 0 && month < day;
+        if (monthFirst)
+            add(c.value, a.value, b.value);
+        add(c.value, b.value, a.value);
+        if (!monthFirst)
+            add(c.value, a.value, b.value);
     }
     return out;
 }

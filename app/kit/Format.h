@@ -62,8 +62,8 @@ QString FormatLongDate(const DateTime& date);
 // date that is not valid.
 QString FormatShortDate(const DateTime& date);
 // The dates a text FormatShortDate wrote may be, whatever locale wrote it:
-// one, two where day and month could be either way round, none when the
-// text is no such date. Another computer reads it without knowing the
+// one, two where day and month could be either way round (the reading in
+// this computer's own order first), none when the text is no such date. Another computer reads it without knowing the
 // writer's locale.
 std::vector<QDate> ShortDateReadings(const QString& text);
 

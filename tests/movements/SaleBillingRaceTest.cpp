@@ -12,6 +12,8 @@ using namespace movimenti;
 
 namespace {
 const invoice::Period kMarch{DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)};
+const invoice::Period kApril{DateTime(2026, 4, 1), DateTime(2026, 4, 30, 23, 59, 59)};
+const invoice::Period kSpring{DateTime(2026, 3, 1), DateTime(2026, 4, 30, 23, 59, 59)};
 
 // The other user's "Acquire" in a new sale invoice of the customer for
 // March, then the invoice's save, as the invoices view runs them.
@@ -21,7 +23,7 @@ struct Billing {
     InvoiceDocument::ImportResult import;
     bool saved = false;
 };
-Billing BillCustomer(Session& s, int idCliFor)
+Billing BillCustomer(Session& s, int idCliFor, const invoice::Period& period = kMarch)
 {
     Billing out;
     TransactionGuard guard(s);
@@ -32,7 +34,7 @@ Billing BillCustomer(Session& s, int idCliFor)
     out.started = true;
     std::vector<int> rows;
     InvoiceDocument doc(s, invoice::Sale, &rows);
-    out.import = doc.importSales(idCliFor, kMarch);
+    out.import = doc.importSales(idCliFor, period);
     if (rows.empty()) {
         guard.abort();
         return out;
@@ -68,6 +70,63 @@ protected:
         const SaveResult r = SaveMovimento(m_session, guard, h, {newRow(idArticolo, qt)});
         EXPECT_TRUE(r.ok()) << r.error.toStdString();
         return r.id;
+    }
+    // A sale of Rossi's under a number (none: nullopt), not paid; the
+    // number as typed, also where another sale has it already.
+    int saleOn(const std::optional<QString>& numero, int month, int day)
+    {
+        TransactionGuard guard(m_session);
+        Header h = header(Vendita, rossi);
+        h.numero = QStringLiteral("%1/%2").arg(month * 100 + day).arg(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")));
+        h.data = DateTime(2026, month, day, 10, 0, 0);
+        h.contabilizzato = false;
+        const SaveResult r = SaveMovimento(m_session, guard, h, {newRow(x, 1)});
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        exec(QStringLiteral("UPDATE Movimenti SET Numero = ? WHERE IDMovimento = ?"),
+             {numero ? SqlParam(*numero) : SqlParam::null(schema::ColKind::Text), r.id});
+        return r.id;
+    }
+    // The movement editor's "Paid" box, ticked or cleared, and saved.
+    void paidBox(int id, bool paid)
+    {
+        TransactionGuard guard(m_session);
+        Header h = *ReadHeader(m_session, id);
+        h.contabilizzato = paid;
+        const SaveResult r = SaveMovimento(m_session, guard, h, RowIdsOf(m_session, id), ItemsOf(m_session, id));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    }
+    // Every note that names a sale replaced by the user's own words.
+    void replaceNotes() { exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Delivered by hand'")); }
+    // A sale the invoices hold, on every path: not offered by "Acquire"
+    // with "Paid" cleared, not billed again, and "Paid" ticked again writes
+    // no journal entry.
+    void expectHeldEverywhere(int sale, const invoice::Period& period)
+    {
+        EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
+        paidBox(sale, false);
+        const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, period);
+        ASSERT_TRUE(offered);
+        EXPECT_EQ(std::count(offered->begin(), offered->end(), sale), 0);
+        const int rows = count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture"));
+        const Billing again = BillCustomer(m_session, rossi, period);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Notes = ?"), {billedsales::NoteOf(sale)}), 0);
+        if (!again.saved)
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), rows);
+        paidBox(sale, true);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {sale}), 0);
+    }
+    // An invoice of Rossi's with a row of the text and note given.
+    int invoiceRow(const QString& text, const QString& notes, int invoice = 0)
+    {
+        if (invoice == 0) {
+            exec(QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES (?, ?, ?, 0)"),
+                 {QStringLiteral("%1/2026").arg(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")) + 1),
+                  DateTime(2026, 4, 10), rossi});
+            invoice = lastId("Fatture", "IDFattura");
+        }
+        exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Notes) VALUES (?, ?, ?)"),
+             {invoice, text, notes});
+        return invoice;
     }
     Money sum(const QString& sql, const SqlParams& params)
     {
@@ -256,13 +315,6 @@ TEST_P(SaleBillingRaceTest, ABilledSaleIsHeldOnAComputerThatWritesDatesAnotherWa
     }
     exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Delivered by hand' WHERE Notes = ?"),
          {billedsales::NoteOf(sale)});
-    const auto paidBox = [this](int id, bool paid) {
-        TransactionGuard guard(m_session);
-        Header h = *ReadHeader(m_session, id);
-        h.contabilizzato = paid;
-        const SaveResult r = SaveMovimento(m_session, guard, h, RowIdsOf(m_session, id), ItemsOf(m_session, id));
-        ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    };
     for (const char* name : {"en_GB", "de_DE", "ja_JP", "C"}) {
         SCOPED_TRACE(name);
         LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
@@ -290,45 +342,119 @@ TEST_P(SaleBillingRaceTest, ABilledSaleIsHeldOnAComputerThatWritesDatesAnotherWa
     }
 }
 
-// A text whose date reads either way round, or that two sales share,
-// holds one sale alone, the same one on every computer: one no note holds
-// before one a note does, then the first made.
-TEST_P(SaleBillingRaceTest, AReferenceTextHoldsOneSaleAlone)
+// Two sales under one number on one day (a number typed twice), and two
+// without a number, all billed into one invoice: once the user has replaced
+// the rows' notes, their one text holds every one of them on computers of
+// either order of day and month, none offered or billed again.
+TEST_P(SaleBillingRaceTest, SalesThatShareATextAreAllHeldOnceTheirNotesAreReplaced)
 {
-    const auto saleOn = [this](int month, int day) {
-        TransactionGuard guard(m_session);
-        Header h = header(Vendita, rossi);
-        h.numero = QStringLiteral("7/2026");
-        h.data = DateTime(2026, month, day, 10, 0, 0);
-        h.contabilizzato = false;
-        const SaveResult r = SaveMovimento(m_session, guard, h, {newRow(x, 1)});
-        EXPECT_TRUE(r.ok()) << r.error.toStdString();
-        return r.id;
-    };
-    const int march4 = saleOn(3, 4), april3 = saleOn(4, 3);
-    exec(QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('1/2026', ?, ?, 0)"),
-         {DateTime(2026, 4, 10), rossi});
-    const int invoice = lastId("Fatture", "IDFattura");
-    // Written by a computer that puts the month first: March 4.
-    const QString text = QStringLiteral("Reference to stock movement number 7/2026 of 3/4/2026");
-    exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Notes) VALUES (?, ?, 'Checked')"),
-         {invoice, text});
-    for (const char* name : {"en_US", "en_GB", "de_DE"}) {
+    const int twiceA = saleOn(QStringLiteral("7/2026"), 3, 5), twiceB = saleOn(QStringLiteral("7/2026"), 3, 5);
+    const int bareA = saleOn(std::nullopt, 3, 6), bareB = saleOn(std::nullopt, 3, 6);
+    {
+        LocaleProvider::Pinned us{QLocale(QStringLiteral("en_US"))};
+        const Billing b = BillCustomer(m_session, rossi);
+        ASSERT_TRUE(b.saved);
+        ASSERT_EQ(b.import.sales, 4);
+    }
+    replaceNotes();
+    for (const char* name : {"en_US", "en_GB"}) {
         SCOPED_TRACE(name);
         LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-        EXPECT_EQ(billedsales::Held(m_session, march4), std::optional<bool>(true));
-        EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(false));
-        EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}), std::optional(std::set<int>{march4}));
-        EXPECT_EQ(billedsales::SalesHeldBy(m_session, {{QStringLiteral("Checked"), text, rossi}}),
-                  std::optional(std::set<int>{march4}));
+        EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {twiceA, twiceB, bareA, bareB}),
+                  std::optional(std::set<int>{twiceA, twiceB, bareA, bareB}));
+        for (int sale : {twiceA, twiceB, bareA, bareB})
+            expectHeldEverywhere(sale, kMarch);
     }
-    // Once a row's note names March 4, the text holds April 3.
-    exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Notes) VALUES (?, ?, ?)"),
-         {invoice, text, billedsales::NoteOf(march4)});
-    EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}), std::optional(std::set<int>{march4, april3}));
-    // Deleting the invoice gives both back.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+    expectBillsTrue("after");
+}
+
+// 4 March and 3 April under one number; only April billed, then its note
+// replaced. Its text reads either way round: the computer that wrote it
+// (and any of its order of day and month) holds April and offers March.
+TEST_P(SaleBillingRaceTest, ATextWhoseDateReadsEitherWayHoldsTheSaleItsWriterMeant)
+{
+    struct Case {
+        const char* writer;
+        const char* sameOrder;
+        const char* numero;
+    };
+    for (const Case& k : {Case{"en_GB", "de_DE", "7/2026"}, Case{"en_US", "en_US", "8/2026"}}) {
+        SCOPED_TRACE(k.writer);
+        const int march4 = saleOn(QString::fromLatin1(k.numero), 3, 4), april3 = saleOn(QString::fromLatin1(k.numero), 4, 3);
+        {
+            LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(k.writer))};
+            const Billing b = BillCustomer(m_session, rossi, kApril);
+            ASSERT_TRUE(b.saved);
+            ASSERT_EQ(b.import.sales, 1);
+        }
+        replaceNotes();
+        for (const char* name : {k.writer, k.sameOrder}) {
+            SCOPED_TRACE(name);
+            LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+            EXPECT_EQ(billedsales::Held(m_session, march4), std::optional<bool>(false));
+            EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(true));
+            paidBox(april3, false);
+            const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, kSpring);
+            ASSERT_TRUE(offered);
+            EXPECT_EQ(std::count(offered->begin(), offered->end(), march4), 1);
+            EXPECT_EQ(std::count(offered->begin(), offered->end(), april3), 0);
+            paidBox(april3, true);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {april3}), 0);
+        }
+        // "Acquire" with April's "Paid" cleared bills March alone.
+        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(k.sameOrder))};
+        paidBox(april3, false);
+        const Billing b = BillCustomer(m_session, rossi, kSpring);
+        EXPECT_TRUE(b.saved);
+        EXPECT_EQ(b.import.sales, 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Notes = ?"), {billedsales::NoteOf(march4)}), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Notes = ?"), {billedsales::NoteOf(april3)}), 0);
+        paidBox(april3, true);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {april3}), 0);
+    }
+    expectBillsTrue("after");
+}
+
+// One text for two sales, 4 March and 3 April, written by computers of
+// either order on invoices of their own; what holds which is read the same
+// on every computer.
+TEST_P(SaleBillingRaceTest, ATextIsReadAgainstTheNotesOfItsOwnAndOtherInvoices)
+{
+    const int march4 = saleOn(QStringLiteral("7/2026"), 3, 4), april3 = saleOn(QStringLiteral("7/2026"), 4, 3);
+    const QString text = QStringLiteral("Reference to stock movement number 7/2026 of 03/04/2026");
+    const auto expectHeld = [&](const std::set<int>& held) {
+        for (const char* name : {"en_US", "en_GB"}) {
+            SCOPED_TRACE(name);
+            LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+            EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}), std::optional(held));
+            EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(held.count(april3) > 0));
+        }
+    };
+    // April billed day first in two rows (two VAT rates): the row whose note
+    // was replaced is April's other row.
+    const int april = invoiceRow(text, billedsales::NoteOf(april3));
+    invoiceRow(text, QStringLiteral("Checked"), april);
+    expectHeld({april3});
+    // March billed month first on an invoice of its own, its note kept: the
+    // April invoice's text cannot be March's.
+    exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked'"));
+    const int march = invoiceRow(text, billedsales::NoteOf(march4));
+    expectHeld({march4, april3});
+    // Every note replaced: one text on two invoices holds two sales.
+    exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked'"));
+    expectHeld({march4, april3});
+    // A delete gives back every sale the text may name that no row still holds.
+    EXPECT_EQ(billedsales::SalesHeldBy(m_session, {{QStringLiteral("Checked"), text, rossi}}),
+              std::optional(std::set<int>{march4, april3}));
     exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1"));
-    ASSERT_TRUE(invoice::DeleteInvoice(m_session, invoice));
+    {
+        LocaleProvider::Pinned us{QLocale(QStringLiteral("en_US"))};
+        ASSERT_TRUE(invoice::DeleteInvoice(m_session, april));
+        EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {march4}), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {april3}), 0);
+        ASSERT_TRUE(invoice::DeleteInvoice(m_session, march));
+    }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 0);
 }
 

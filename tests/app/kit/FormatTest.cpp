@@ -384,7 +384,8 @@ TEST_F(FormatTest, LongDatesAreEnglishWhateverTheLocale)
 
 // A short date one computer wrote is read back on another, whatever locale
 // wrote it: every locale's format gives the date back, alone where day and
-// month cannot be taken the other way round.
+// month cannot be taken the other way round, and first on the computer that
+// wrote it where they can.
 TEST_F(FormatTest, ShortDatesAreReadWhateverLocaleWroteThem)
 {
     const QDate plain(2026, 12, 14), swappable(2026, 3, 4), endOfYear(1999, 12, 31);
@@ -396,14 +397,23 @@ TEST_F(FormatTest, ShortDatesAreReadWhateverLocaleWroteThem)
         }
         const QString text = FormatShortDate(DateTime(swappable.year(), swappable.month(), swappable.day()));
         const std::vector<QDate> read = ShortDateReadings(text);
-        EXPECT_NE(std::find(read.begin(), read.end(), swappable), read.end()) << l.name().toStdString();
+        ASSERT_FALSE(read.empty()) << l.name().toStdString();
+        EXPECT_EQ(read.front(), swappable) << l.name().toStdString() << " " << text.toStdString();
         EXPECT_LE(read.size(), 2u);
     }
     for (const char* notADate : {"", "-", "12/2026", "3/4/26", "2026/13/40", "31/31/2026", "1/2/3/2026", "4 Foo 2026",
                                  "20260/1/2", "99999999999999999999/1/2026"})
         EXPECT_TRUE(ShortDateReadings(QString::fromUtf8(notADate)).empty()) << notADate;
-    // Day and month either way round where both could be either.
-    EXPECT_EQ(ShortDateReadings(QStringLiteral("3/4/2026")), (std::vector<QDate>{QDate(2026, 4, 3), swappable}));
+    // Day and month either way round where both could be either, this
+    // computer's own order first.
+    {
+        LocaleProvider::Pinned dayFirst{QLocale(QStringLiteral("en_GB"))};
+        EXPECT_EQ(ShortDateReadings(QStringLiteral("3/4/2026")), (std::vector<QDate>{QDate(2026, 4, 3), swappable}));
+    }
+    {
+        LocaleProvider::Pinned monthFirst{QLocale(QStringLiteral("en_US"))};
+        EXPECT_EQ(ShortDateReadings(QStringLiteral("3/4/2026")), (std::vector<QDate>{swappable, QDate(2026, 4, 3)}));
+    }
     EXPECT_EQ(ShortDateReadings(QStringLiteral("4 Mar 2026")), std::vector<QDate>{swappable});
 }
 
