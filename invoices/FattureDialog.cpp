@@ -364,12 +364,16 @@ void CFattureDialog::OnCodeEdited(const QString& typed)
 
 void CFattureDialog::OnNewCliFor()
 {
+    const recorddialogs::CallerTellsCutOff tells;
     const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_nTipo == Sale);
     const std::optional<PartyEntry> p = saved ? ReadParty(m_session, saved->id) : std::nullopt;
     if (!p) {
         // Its save, or the read of the party just stored, may have met
-        // the lost connection.
-        closeIfCutOff();
+        // the lost connection; a read that failed otherwise is told.
+        if (saved)
+            partyReadFailed();
+        else
+            closeIfCutOff();
         return;
     }
     m_partyEntries.push_back(*p);
@@ -387,13 +391,14 @@ void CFattureDialog::OnEditCliFor()
     const int id = selectedPartyId();
     if (id <= 0)
         return;
+    const recorddialogs::CallerTellsCutOff tells;
     if (!recorddialogs::EditParty(this, m_session, id)) {
         closeIfCutOff();
         return;
     }
     const std::optional<PartyEntry> p = ReadParty(m_session, id);
     if (!p) {
-        closeIfCutOff();
+        partyReadFailed();
         return;
     }
     // The changed party moves to the end of the list, as a new one does.

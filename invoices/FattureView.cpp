@@ -547,8 +547,9 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
     if (r.status != SaveResult::Saved) {
         const QString text = DatabaseFailureText(kSaveFailed);
         // Before its commit the save cannot have been stored: everything the
-        // editor wrote went with the connection.
-        const bool lost = LastFailure() == DbFailure::ConnectionLost;
+        // editor wrote went with the connection. Its own connection is asked:
+        // a failure another connection met says nothing of it.
+        const bool lost = docstore::LostWithConnection(App().m_session);
         guard.abort();
         if (r.gone)
             ShowMessage(LoadString(IDS_FAT_GONE), MsgIcon::Information, MsgButtons::Ok, this);

@@ -789,11 +789,19 @@ int CArticoloDialog::InsertSupplierEntry(const QString& name, int id)
     return at;
 }
 
+void CArticoloDialog::closeIfCutOff()
+{
+    if (recorddialogs::CutOffToldByCaller(m_session))
+        reject();
+}
+
 void CArticoloDialog::OnInsertFornitore()
 {
     const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, false);
-    if (!saved)
+    if (!saved) {
+        closeIfCutOff();
         return;
+    }
     m_bNotify = false;
     m_codiceFornitore->setText(saved->codice);
     if (!saved->ragSoc.isEmpty())
@@ -809,8 +817,10 @@ void CArticoloDialog::OnEditFornitore()
     if (index < 0 || id < 1)
         return;
     const std::optional<recorddialogs::PartySaved> saved = recorddialogs::EditParty(this, m_session, id);
-    if (!saved)
+    if (!saved) {
+        closeIfCutOff();
         return;
+    }
     m_bNotify = false;
     m_codiceFornitore->setText(saved->codice);
     if (!saved->ragSoc.isEmpty()) {

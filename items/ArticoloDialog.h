@@ -109,6 +109,9 @@ private:
     QComboBox* lookupCombo(articoli::Lookup kind) const;
     void RetractProposal();
     void ComputeLabels(bool first, std::optional<double> rate, bool fromList);
+    // A supplier's store that met the lost connection of the editor this
+    // dialog runs in: the dialog closes and the editor tells.
+    void closeIfCutOff();
 
     DataDialogGuard m_guard;
     bool m_initialised = false;

@@ -23,8 +23,10 @@ std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const S
     }
     if (saved <= 0 || !transaction.commit()) {
         transaction.abort();
-        // Another program holding the database gets its own message.
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
+        // Another program holding the database gets its own message; an
+        // editor whose connection went tells that itself.
+        if (!recorddialogs::CutOffToldByCaller(s))
+            ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
                     MsgButtons::Ok, dlg.parentWidget());
         return std::nullopt;
     }

@@ -500,10 +500,13 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
 {
     SaveResult result;
     const auto fail = [&](int text, MsgIcon icon) {
-        tx.abort();
         // Before its commit the save cannot have been stored: everything the
-        // editor wrote went with the connection.
-        if (LastFailure() == DbFailure::ConnectionLost)
+        // editor wrote went with the connection. Its own connection is asked,
+        // while its transaction is still open: a failure another connection
+        // met says nothing of it.
+        const bool lost = docstore::LostWithConnection(s);
+        tx.abort();
+        if (lost)
             result.notice = {LoadString(IDS_ORD_EDITOR_CONNECTION_LOST), MsgIcon::Warning};
         else
             result.notice = {failure(text), icon};

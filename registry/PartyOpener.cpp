@@ -7,9 +7,11 @@
 
 namespace clifor {
 namespace {
-bool saveFailed(QWidget* parent)
+// The caller that tells a lost connection itself (an editor) is left to.
+bool saveFailed(QWidget* parent, const Session& s)
 {
-    ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, parent);
+    if (!recorddialogs::CutOffToldByCaller(s))
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, parent);
     return false;
 }
 
@@ -28,15 +30,21 @@ bool RunNewParty(QWidget* parent, const Session& s, bool customer, CCliForAccess
         return false;
     const int id = Insert(s, dlg.party(), customer);
     if (id <= 0 || !Read(s, id, saved))
-        return saveFailed(parent);
+        return saveFailed(parent, s);
     return true;
 }
 
 bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& saved)
 {
     CCliForAccessor r;
-    if (id <= 0 || !Read(s, id, r))
+    if (id <= 0)
         return false;
+    if (!Read(s, id, r)) {
+        if (!recorddialogs::CutOffToldByCaller(s))
+            ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
+                        MsgIcon::Warning, MsgButtons::Ok, parent);
+        return false;
+    }
     CAnagraficaDialog dlg(parent);
     Party party;
     FromRecord(r, party);
@@ -48,7 +56,7 @@ bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& sa
     if (dlg.exec() != QDialog::Accepted)
         return false;
     if (!Update(s, id, dlg.party(), &saved))
-        return saveFailed(parent);
+        return saveFailed(parent, s);
     return true;
 }
 

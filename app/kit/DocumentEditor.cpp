@@ -502,6 +502,7 @@ void CDocumentEditor::partyReadFailed()
 
 void CDocumentEditor::OnNewCliFor()
 {
+    const recorddialogs::CallerTellsCutOff tells;
     const auto saved = recorddialogs::NewParty(this, m_session, customersListed());
     if (!saved || saved->id <= 0) {
         closeIfCutOff();   // its save may have met the lost connection
@@ -516,6 +517,7 @@ void CDocumentEditor::OnEditCliFor()
     const int id = CurrentId(m_cmbCliFor);
     if (id <= 0)
         return;
+    const recorddialogs::CallerTellsCutOff tells;
     const auto saved = recorddialogs::EditParty(this, m_session, id);
     if (!saved) {
         closeIfCutOff();
@@ -536,6 +538,7 @@ void CDocumentEditor::OnFindCliFor()
 
 void CDocumentEditor::OnNewArticolo()
 {
+    const recorddialogs::CallerTellsCutOff tells;
     const auto saved = recorddialogs::NewItem(this, m_session, m_strNewCodBarre);
     const bool stored = saved && saved->id > 0;
     if (!stored && closeIfCutOff())
@@ -551,6 +554,7 @@ void CDocumentEditor::OnEditArticolo()
     if (id < 1)
         return;
     // The item's stored totals are recomputed by the opener after its store.
+    const recorddialogs::CallerTellsCutOff tells;
     const auto saved = recorddialogs::EditItem(this, m_session, id);
     if (!saved && closeIfCutOff())
         return;

@@ -1,5 +1,6 @@
 #include "RecordDialogs.h"
 #include "Database.h"
+#include "DocumentStore.h"
 
 namespace recorddialogs {
 namespace {
@@ -13,6 +14,15 @@ ItemOpeners& items()
     static ItemOpeners openers;
     return openers;
 }
+thread_local int t_callersThatTell = 0;
+}
+
+CallerTellsCutOff::CallerTellsCutOff() { ++t_callersThatTell; }
+CallerTellsCutOff::~CallerTellsCutOff() { --t_callersThatTell; }
+
+bool CutOffToldByCaller(const Session& s)
+{
+    return t_callersThatTell > 0 && docstore::LostWithConnection(s);
 }
 
 void SetPartyOpeners(PartyOpeners openers) { parties() = std::move(openers); }

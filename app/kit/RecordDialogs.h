@@ -49,4 +49,20 @@ void SetItemOpeners(ItemOpeners openers);
 std::optional<ItemSaved> NewItem(QWidget* parent, const Session& s, const QString& barcode = {});
 // An existing item; its stored totals are recomputed after the store.
 std::optional<ItemSaved> EditItem(QWidget* parent, const Session& s, int id);
+
+// A caller that tells the user itself, once, when its transaction went with
+// a lost connection (a document editor, which then closes) holds one of
+// these while it runs a record dialog: an opener whose store meets that lost
+// connection then shows no message, and a dialog inside it that meets it
+// closes, so that the user reads one message, the caller's.
+class CallerTellsCutOff {
+public:
+    CallerTellsCutOff();
+    ~CallerTellsCutOff();
+    CallerTellsCutOff(const CallerTellsCutOff&) = delete;
+    CallerTellsCutOff& operator=(const CallerTellsCutOff&) = delete;
+};
+// After a failure on s: true when such a caller is running and the
+// connection of its transaction is lost; the caller then tells.
+bool CutOffToldByCaller(const Session& s);
 }

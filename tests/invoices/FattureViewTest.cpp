@@ -1,3 +1,4 @@
+#include "AnagraficaDialog.h"
 #include "CommandIds.h"
 #include "CommitCutProxy.h"
 #include "DocumentStore.h"
@@ -7,6 +8,7 @@
 #include "FattureView.h"
 #include "InvoiceFixture.h"
 #include "ModalHelper.h"
+#include "PartyOpener.h"
 #include "InvoiceStore.h"
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
@@ -18,6 +20,7 @@
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
 
@@ -528,17 +531,23 @@ TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOne
     ASSERT_EQ(view->rowCount(), 1);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     const QString cs = m_db->connectionString();
-    // The party dialog's store, on the editor's session, as the registry's does.
-    recorddialogs::SetPartyOpeners({nullptr, [](QWidget*, const Session& s, int id) {
-        return Command(s).execute(QStringLiteral("UPDATE CliFor SET RagSoc = RagSoc WHERE IDCliFor = ?"), {id})
-            ? std::optional(recorddialogs::PartySaved{id, QStringLiteral("Rossi"), QString()})
-            : std::nullopt;
-    }});
+    // The registry's own party dialog, which stores on the editor's session.
+    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
     const std::shared_ptr<void> unset(nullptr, [](void*) { recorddialogs::SetPartyOpeners({}); });
+    const auto partySaved = [this](const char* name, bool cut) {
+        return WhenModal<CAnagraficaDialog>([this, name, cut](CAnagraficaDialog* a) {
+            if (cut) {
+                EXPECT_TRUE(testpg::CutConnection(m_session));
+            }
+            a->edit(116)->setText(QString::fromUtf8(name));
+            a->okButton()->click();
+        });
+    };
     struct Case {
         const char* name;
         bool storedInvoice;   // else a new one, with a row written before the cut
         std::function<void(CFattureDialog*)> run;
+        bool cutFirst = true;   // else the case cuts the connection itself
     };
     const Case cases[] = {
         {"insert a row", false, [](CFattureDialog* d) { addRow(d, "Extra", "30", "0%", "0%"); }},
@@ -558,6 +567,17 @@ TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOne
          }},
         {"acquire the sales", false, acquire},
         {"store the party from the editor", true, [](CFattureDialog* d) { d->OnEditCliFor(); }},
+        {"store a new party from the editor", false,
+         [&](CFattureDialog* d) {
+             auto party = partySaved("Bianchi", false);
+             d->OnNewCliFor();
+         }},
+        {"store the party, the server gone while its dialog is open", true,
+         [&](CFattureDialog* d) {
+             auto party = partySaved("Rossi & Co", true);
+             d->OnEditCliFor();
+         },
+         false},
         {"save a new invoice", false, [](CFattureDialog* d) { d->accept(); }},
         {"save a stored invoice", true, [](CFattureDialog* d) { d->accept(); }},
     };
@@ -568,7 +588,9 @@ TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOne
         auto armed = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
             if (!k.storedInvoice)
                 addRow(d, "One", "10", "20%", "0%");
-            EXPECT_TRUE(testpg::CutConnection(m_session));
+            if (k.cutFirst) {
+                EXPECT_TRUE(testpg::CutConnection(m_session));
+            }
             k.run(d);
             stillOpen = d->isVisible();
             // The user tries once more, then saves.

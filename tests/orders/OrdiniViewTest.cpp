@@ -1,3 +1,6 @@
+#include "AnagraficaDialog.h"
+#include "ArticoloDialog.h"
+#include "ArticoloOpener.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
 #include "MovementEditorLink.h"
@@ -7,6 +10,7 @@
 #include "OrdersFixture.h"
 #include "OrdiniDialog.h"
 #include "OrdiniView.h"
+#include "PartyOpener.h"
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
@@ -381,17 +385,19 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
     };
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     const QString cs = m_db->connectionString();
-    // The item dialog's store, on the editor's session, as the items' does.
-    recorddialogs::SetItemOpeners({nullptr, [](QWidget*, const Session& s, int id) {
-        return Command(s).execute(QStringLiteral("UPDATE Articoli SET Descrizione = Descrizione WHERE IDArticolo = ?"), {id})
-            ? std::optional(recorddialogs::ItemSaved{id, QString(), QStringLiteral("Bolt"), QString()})
-            : std::nullopt;
-    }});
-    const std::shared_ptr<void> unset(nullptr, [](void*) { recorddialogs::SetItemOpeners({}); });
+    // The items' and the registry's own dialogs, which store on the editor's session.
+    recorddialogs::SetItemOpeners({&articoli::NewItemFromDialog, &articoli::EditItemFromDialog});
+    recorddialogs::SetPartyOpeners({&clifor::NewPartyFromDialog, &clifor::EditPartyFromDialog});
+    const std::shared_ptr<void> unset(nullptr, [](void*) {
+        recorddialogs::SetItemOpeners({});
+        recorddialogs::SetPartyOpeners({});
+    });
+    const auto cut = [this] { EXPECT_TRUE(testpg::CutConnection(m_session)); };
     struct Case {
         const char* name;
         bool storedOrder;   // else a new one, with a row written before the cut
         std::function<void(COrdiniDialog*)> run;
+        bool cutFirst = true;   // else the case cuts the connection itself
     };
     const Case cases[] = {
         {"insert a row", false, [&](COrdiniDialog* d) { insert(d, "Bolt", "2"); }},
@@ -404,6 +410,49 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
         {"choose a product", false, [&](COrdiniDialog* d) { choose(d, "Bolt"); }},
         {"list the products under stock", false, [](COrdiniDialog* d) { d->OnSottoScorta(); }},
         {"store the product from the editor", true, [](COrdiniDialog* d) { d->OnEditArticolo(); }},
+        {"store a new product from the editor", false,
+         [](COrdiniDialog* d) {
+             auto item = WhenModal<CArticoloDialog>([](CArticoloDialog* a) {
+                 a->edit(1000)->setText(QStringLiteral("WASH"));
+                 a->edit(1001)->setText(QStringLiteral("Washer"));
+                 a->okButton()->click();
+             });
+             d->OnNewArticolo();
+         }},
+        {"store the product, the server gone while its dialog is open", true,
+         [&](COrdiniDialog* d) {
+             choose(d, "Bolt");
+             auto item = WhenModal<CArticoloDialog>([&](CArticoloDialog* a) {
+                 cut();
+                 a->edit(1000)->setText(QStringLiteral("BOLT"));
+                 a->edit(1001)->setText(QStringLiteral("Big bolt"));
+                 a->okButton()->click();
+                 // Its store failed: closed without a word, the editor tells.
+                 EXPECT_FALSE(a->isVisible());
+                 if (a->isVisible())
+                     a->reject();
+             });
+             d->OnEditArticolo();
+         },
+         false},
+        {"store a new supplier from the product's dialog", true,
+         [&](COrdiniDialog* d) {
+             choose(d, "Bolt");
+             auto item = WhenModal<CArticoloDialog>([&](CArticoloDialog* a) {
+                 cut();
+                 auto supplier = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* p) {
+                     p->edit(116)->setText(QStringLiteral("Bolts Ltd"));
+                     p->okButton()->click();
+                 });
+                 a->OnInsertFornitore();
+                 // Closed with it: the editor tells.
+                 EXPECT_FALSE(a->isVisible());
+                 if (a->isVisible())
+                     a->reject();
+             });
+             d->OnEditArticolo();
+         },
+         false},
         {"change the currency", false,
          [](COrdiniDialog* d) {
              auto rate = WhenModal<CValutaDialog>([](CValutaDialog* v) {
@@ -422,7 +471,8 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
         auto armed = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
             if (!k.storedOrder)
                 insert(d, "Nut", "4");
-            EXPECT_TRUE(testpg::CutConnection(m_session));
+            if (k.cutFirst)
+                cut();
             k.run(d);
             stillOpen = d->isVisible();
             // The user tries once more, then saves.
