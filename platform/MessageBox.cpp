@@ -15,7 +15,7 @@ namespace {
 MessageHandler g_handler;
 
 // The name QMessageBox gives its text label; the long message's label has it
-// too, so both show their text the same way to whoever looks for it.
+// too, so a message's text is found the same way in both.
 const char* const kTextName = "qt_msgbox_label";
 
 QScreen* ScreenOf(const QWidget* owner)
