@@ -21,6 +21,7 @@
 #include "ImportaDlg.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "MessageBox.h"
 #include "MovimentiDialog.h"
 #include "OrdiniDialog.h"
 #include "Profile.h"
@@ -48,6 +49,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -58,6 +60,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QToolTip>
@@ -890,6 +893,25 @@ void smallScreenShots(CMainFrame* frame)
         });
         frame->OnCommand(w.command);
     }
+    // A message longer than the screen: the sales another user is working on.
+    QStringList sales;
+    for (int i = 1; i <= 40; ++i)
+        sales << QStringLiteral("stock movement number %1/2023 of 12/30/2023").arg(i);
+    whenModal<QDialog>([&report](QDialog* d) {
+        settle();
+        report(d, "99-small-long-message");
+        shot(QStringLiteral("99-small-long-message"));
+        if (auto* scroll = d->findChild<QScrollArea*>()) {
+            QScrollBar* bar = scroll->verticalScrollBar();
+            std::printf("  text scrolls: %d of %d pixels out of sight\n", bar->maximum(),
+                        d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->height());
+            bar->setValue(bar->maximum());
+            shot(QStringLiteral("99-small-long-message-end"));
+        }
+        if (auto* buttons = d->findChild<QDialogButtonBox*>())
+            buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    ShowMessage(CFattureDialog::SalesInUseText(sales), MsgIcon::Warning, MsgButtons::Ok, frame);
 }
 
 // The README's first steps on a fresh start, taken as a new shop owner takes

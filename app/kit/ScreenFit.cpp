@@ -9,8 +9,10 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QWizard>
 #include <algorithm>
 #include <vector>
 
@@ -52,11 +54,14 @@ bool HoldsDialogButtons(QLayoutItem* item)
 // row that holds the dialog's buttons stays below it, in sight. False when the
 // window has no layout to move, or was done already. A main window's own
 // layout (its menu, bars and docks) is never moved: without it the window
-// would lose them.
+// would lose them. Nor is that of a message box or a wizard: they size
+// themselves from their own layout, each time they show or resize, and
+// would size themselves to next to nothing around the scroll area.
 bool ScrollContent(QWidget* window)
 {
     QLayout* layout = window->layout();
-    if (!layout || qobject_cast<QMainWindow*>(window) || window->property(kScrolled).toBool())
+    if (!layout || qobject_cast<QMainWindow*>(window) || qobject_cast<QMessageBox*>(window)
+        || qobject_cast<QWizard*>(window) || window->property(kScrolled).toBool())
         return false;
     window->setProperty(kScrolled, true);
     QLayoutItem* buttons = nullptr;

@@ -21,6 +21,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWizard>
 
 namespace {
 QRect ScreenArea()
@@ -270,6 +271,36 @@ TEST(SmallScreenFit, AMainWindowTooLargeKeepsItsBars)
     EXPECT_EQ(window.centralWidget(), central);
     EXPECT_EQ(window.findChild<QScrollArea*>(), nullptr);
     EXPECT_EQ(window.statusBar()->parentWidget(), &window);
+}
+
+// A message box and a wizard size themselves from their own layout each
+// time they show: one taller than the screen keeps that layout, and its
+// height, rather than shrinking to nothing around a scroll area.
+TEST(SmallScreenFit, DialogsThatSizeThemselvesKeepTheirOwnLayout)
+{
+    InstallScreenFit();
+    QMessageBox box;
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("Barcode %1 cannot be printed as Code 39").arg(i);
+    box.setText(lines.join(u'\n'));
+    QWizard wizard;
+    auto* page = new QWizardPage;
+    auto* tall = new QLabel(QStringLiteral("tall"), page);
+    tall->setMinimumHeight(900);
+    (new QVBoxLayout(page))->addWidget(tall);
+    wizard.addPage(page);
+    for (QDialog* d : std::initializer_list<QDialog*>{&box, &wizard}) {
+        SCOPED_TRACE(d->metaObject()->className());
+        QLayout* own = d->layout();
+        d->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->layout(), own);
+        EXPECT_EQ(d->findChild<QScrollArea*>(QStringLiteral("screenFitScroll")), nullptr);
+        EXPECT_GT(d->height(), 600);
+        d->hide();
+    }
+    InstallScreenFit(false);
 }
 
 // Where a window goes, given the area and the frame around it.
