@@ -3,10 +3,12 @@
 #include "ArticoloTotals.h"
 #include "DocumentStore.h"
 #include "Format.h"
+#include "ReadAgain.h"
 #include "RowCursor.h"
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
+#include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <algorithm>
 #include <future>
@@ -714,6 +716,13 @@ std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticol
                                            const std::function<bool()>& cancelled)
 {
     const auto stop = [&] { return cancelled && cancelled(); };
+    // Never a partial answer: an empty pane would read as "no movements".
+    const auto failed = [&db](const QSqlQuery& q) {
+        DatabaseErrorText(q.lastError());
+        ItemMovements f;
+        f.failure = ConnectionBroken(db) ? DbFailure::ConnectionLost : LastFailure();
+        return f;
+    };
     ItemMovements out;
     if (stop())
         return std::nullopt;
@@ -723,10 +732,12 @@ std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticol
                              "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"));
     q.addBindValue(idArticolo);
     if (!q.exec())
-        return out;
+        return failed(q);
     if (q.next()) {
         out.itemFound = true;
         out.unit = q.value(0).toString();
+    } else if (q.lastError().isValid()) {
+        return failed(q);
     }
     q.finish();
     if (!out.itemFound)
@@ -743,7 +754,7 @@ std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticol
                   .arg(kPaneMovements));
     q.addBindValue(idArticolo);
     if (!q.exec())
-        return out;
+        return failed(q);
     while (q.next()) {
         MovementRow r;
         r.id = q.value(0).toInt();
@@ -754,6 +765,10 @@ std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticol
         r.qt = q.value(5).toDouble();
         out.rows.push_back(std::move(r));
     }
+    // The server's rows stream in: a connection that breaks midway ends them
+    // early, with an error.
+    if (q.lastError().isValid())
+        return failed(q);
     if (stop())
         return std::nullopt;
     return out;

@@ -230,9 +230,12 @@ struct ItemMovements {
     bool itemFound = false;
     QString unit;
     std::vector<MovementRow> rows;
+    // Set when a statement failed, to what it met (a lost connection when
+    // the connection broke): nothing else was read then.
+    std::optional<DbFailure> failure = {};
 };
-// Runs on any connection (the pane's worker has its own). cancelled is asked
-// between the statements: true stops with nothing.
+// Runs on any connection of the calling thread (the pane's worker has its
+// own). cancelled is asked between the statements: true stops with nothing.
 std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticolo,
                                            const std::function<bool()>& cancelled = {});
 

@@ -6,6 +6,7 @@
 #include "Photo.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include <QtGui/QPainter>
 
 CInfoListDialog::CInfoListDialog(QWidget* parent) : CInfoPopup(parent)
@@ -37,6 +38,9 @@ std::vector<CInfoListDialog::Text> CInfoListDialog::texts() const
 {
     if (m_nMode != 1)
         return {};
+    // A read that failed shows no figure, not even a label waiting for one.
+    if (m_info.failure)
+        return {{{4, 4}, ReadFailureText(*m_info.failure, QStringLiteral("the information of this item")), false}};
     auto percent = [](double v) { return FormatNumber(v, -1, {}, {}, true); };
     const QString tax = TaxLabelForCountry(Profile::getString(keys::Azienda, keys::Paese));
     return {
@@ -69,6 +73,14 @@ void CInfoListDialog::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     if (m_nMode != 1)
         return;
+    if (m_info.failure) {
+        // The one line, wrapped within the box.
+        p.setPen(palette().color(QPalette::ToolTipText));
+        for (const Text& t : texts())
+            p.drawText(rect().adjusted(t.at.x(), t.at.y(), -t.at.x(), -t.at.y()),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t.text);
+        return;
+    }
     const QRect picture(1, 1, 130, 80);
     if (!m_imgFoto.isNull())
         p.drawImage(picture, m_imgFoto);

@@ -2,6 +2,7 @@
 #include "DrawUtil.h"
 #include "Format.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "Strings.h"
 #include <QtGui/QPalette>
 #include <QtWidgets/QHeaderView>
@@ -61,6 +62,19 @@ void CMovArtBar::ShowMovements(QTreeWidget* list, const artlist::ItemMovements& 
 {
     if (!list)
         return;
+    // The line of a failed read spans the columns; it is no movement, so a
+    // later answer never reuses it as one.
+    if (movements.failure) {
+        list->clear();
+        auto* line = new QTreeWidgetItem(
+            QStringList{ReadFailureText(*movements.failure, QStringLiteral("the movements of this item"))});
+        line->setToolTip(0, line->text(0));
+        list->addTopLevelItem(line);
+        line->setFirstColumnSpanned(true);
+        return;
+    }
+    if (list->topLevelItemCount() > 0 && list->topLevelItem(0)->isFirstColumnSpanned())
+        list->clear();
     const QPalette palette = list->palette();
     int n = 0;
     for (const artlist::MovementRow& m : movements.rows) {

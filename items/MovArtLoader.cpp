@@ -1,5 +1,6 @@
 #include "MovArtLoader.h"
 #include "Database.h"
+#include "ReadAgain.h"
 #include <QtSql/QSqlDatabase>
 
 namespace {
@@ -16,6 +17,7 @@ public:
     {
         int id = 0;
         QString source;
+        bool server = false;
         {
             QMutexLocker lock(&m_owner->m_mutex);
             // A newer request has queued its own run.
@@ -23,20 +25,32 @@ public:
                 return;
             id = m_owner->m_nArticolo;
             source = m_owner->m_strConnection;
+            server = m_owner->m_bServer;
         }
         const auto superseded = [this, generation] { return generation != m_owner->m_generation.load(); };
-        artlist::ItemMovements result;
-        if (openLike(source)) {
-            const auto read = artlist::LastMovements(QSqlDatabase::database(m_name, false), id, superseded);
-            if (!read)
-                return;
-            result = *read;
+        std::optional<artlist::ItemMovements> result;
+        if (source.isEmpty()) {
+            result.emplace();   // no database: nothing to show
+        } else if (!openLike(source)) {
+            // A server that cannot be reached; on SQLite the file could not be opened.
+            result.emplace();
+            result->failure = server ? DbFailure::ConnectionLost : DbFailure::Other;
+        } else {
+            result = artlist::LastMovements(QSqlDatabase::database(m_name, false), id, superseded);
+            // A connection cut while idle (the server restarted) fails its
+            // first statement: the read is made once more on a new one.
+            if (result && result->failure == DbFailure::ConnectionLost) {
+                closeConnection();
+                if (openLike(source))
+                    result = artlist::LastMovements(QSqlDatabase::database(m_name, false), id, superseded);
+            }
         }
-        if (superseded())
+        if (!result || superseded())
             return;
         CMovArtLoader* owner = m_owner;
         QMetaObject::invokeMethod(
-            owner, [owner, generation, id, result] { owner->deliver(generation, id, result); }, Qt::QueuedConnection);
+            owner, [owner, generation, id, movements = *result] { owner->deliver(generation, id, movements); },
+            Qt::QueuedConnection);
     }
 
     void closeConnection()
@@ -51,11 +65,15 @@ public:
 
 private:
     // A connection of this thread made like the named one of the user
-    // interface; kept while that one stays the same.
+    // interface; kept while that one stays the same and sound (one seen
+    // broken is made again, as the session's is).
     bool openLike(const QString& source)
     {
-        if (!m_name.isEmpty() && source == m_source && QSqlDatabase::database(m_name, false).isOpen())
-            return true;
+        if (!m_name.isEmpty() && source == m_source) {
+            const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen() && !ConnectionBroken(db))
+                return true;
+        }
         closeConnection();
         if (source.isEmpty())
             return false;
@@ -95,6 +113,7 @@ void CMovArtLoader::request(const Session& session, int idArticolo)
         QMutexLocker lock(&m_mutex);
         m_nArticolo = idArticolo;
         m_strConnection = session.isOpen() ? session.database().connectionName() : QString();
+        m_bServer = session.dialect() == Dialect::PostgreSQL;
         generation = ++m_generation;
     }
     QMetaObject::invokeMethod(m_worker, [w = m_worker, generation] { w->run(generation); }, Qt::QueuedConnection);

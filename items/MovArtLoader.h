@@ -26,8 +26,9 @@ public:
     bool pending() const { return m_answered.load() != m_generation.load(); }
 
 signals:
-    // The answer to the newest request, on the user-interface thread; a
-    // failed read comes as an empty list.
+    // The answer to the newest request, on the user-interface thread. A read
+    // that met a broken server connection was made once more on a new one; a
+    // read that still failed comes with its failure set and no rows.
     void loaded(int idArticolo, const artlist::ItemMovements& movements);
 
 private:
@@ -42,4 +43,5 @@ private:
     QMutex m_mutex;   // guards the request below
     int m_nArticolo = 0;
     QString m_strConnection;
+    bool m_bServer = false;
 };

@@ -10,6 +10,7 @@
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include "TableRecords.h"
@@ -393,8 +394,18 @@ void CAnagraficheView::FillMovimentiBar()
     const std::vector<int> rows = selectedRows();
     if (rows.size() != 1 || !App().m_session.isOpen())
         return;
+    const auto movements = clifor::LastMovements(App().m_session, m_model->row(rows.front()).id);
+    if (!movements) {
+        // Said in the pane: an empty one would read as "no movements".
+        auto* line = new QTreeWidgetItem(QStringList{
+            ReadFailureText(LastFailure(), QStringLiteral("the movements of this customer or supplier"))});
+        line->setToolTip(0, line->text(0));
+        pane->addTopLevelItem(line);
+        line->setFirstColumnSpanned(true);
+        return;
+    }
     QList<QTreeWidgetItem*> items;
-    for (const clifor::MovementRow& m : clifor::LastMovements(App().m_session, m_model->row(rows.front()).id)) {
+    for (const clifor::MovementRow& m : *movements) {
         auto* item = new QTreeWidgetItem(QStringList{m.numero, m.date, m.type});
         item->setData(0, Qt::UserRole, m.id);
         const QColor bg = CAnaMovBar::RowBackground(int(items.size()), pane->palette());

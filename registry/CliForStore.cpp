@@ -1,6 +1,7 @@
 #include "CliForStore.h"
 #include "Format.h"
 #include "QueryRecords.h"
+#include "ReadAgain.h"
 #include "Strings.h"
 #include "TableRecords.h"
 #include <QtSql/QSqlError>
@@ -328,23 +329,25 @@ QString MovementTypeLabel(int tipo)
     }
 }
 
-std::vector<MovementRow> LastMovements(const Session& s, int idCliFor)
+std::optional<std::vector<MovementRow>> LastMovements(const Session& s, int idCliFor)
 {
-    std::vector<MovementRow> rows;
-    CMovCliForAccessor r;
-    r.m_paramIDCliFor = idCliFor;
-    if (FAILED(r.OpenRowset(s)))
+    return ReadAgainOnLostConnection(s, [&]() -> std::optional<std::vector<MovementRow>> {
+        std::vector<MovementRow> rows;
+        CMovCliForAccessor r;
+        r.m_paramIDCliFor = idCliFor;
+        if (FAILED(r.OpenRowset(s)))
+            return std::nullopt;
+        for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+            MovementRow m;
+            m.id = r.m_IDMovimento.valueOr(0);
+            m.numero = r.m_Numero.valueOr(QString());
+            m.date = r.m_Data.isNull() ? QString() : FormatLongDate(r.m_Data.value);
+            m.type = r.m_Tipo.isNull() ? QString() : MovementTypeLabel(r.m_Tipo.value);
+            rows.push_back(m);
+        }
+        r.Close();
         return rows;
-    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
-        MovementRow m;
-        m.id = r.m_IDMovimento.valueOr(0);
-        m.numero = r.m_Numero.valueOr(QString());
-        m.date = r.m_Data.isNull() ? QString() : FormatLongDate(r.m_Data.value);
-        m.type = r.m_Tipo.isNull() ? QString() : MovementTypeLabel(r.m_Tipo.value);
-        rows.push_back(m);
-    }
-    r.Close();
-    return rows;
+    });
 }
 
 }

@@ -97,7 +97,9 @@ struct MovementRow {
     QString type;    // "Load", "Unload" or "Return"
 };
 QString MovementTypeLabel(int tipo);
-// The latest 250 movements of a party, newest first; empty on failure.
-std::vector<MovementRow> LastMovements(const Session& s, int idCliFor);
+// The latest 250 movements of a party, newest first; nothing when they
+// cannot be read. A read that met a broken server connection is made once
+// more on a new one, outside a transaction.
+std::optional<std::vector<MovementRow>> LastMovements(const Session& s, int idCliFor);
 
 }

@@ -6,6 +6,7 @@
 #include "ImportaDlg.h"
 #include "VarArtDialog.h"
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
 #include "ArticoliView.h"
@@ -13,6 +14,8 @@
 #include "DialogUtil.h"
 #include "EventLoopHelpers.h"
 #include "FiltroArtDialog.h"
+#include "InfoListDialog.h"
+#include "Messages.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
 #include "OfferteDialog.h"
@@ -767,3 +770,182 @@ TEST_P(ArticoliViewTest, ItemsMadeOrRenamedInThePromotionsShowInTheList)
     EXPECT_EQ(codes(), (QStringList{"B1", "N1"}));
     EXPECT_EQ(cell(1, 1), QStringLiteral("Nut"));
 }
+
+// The items list with its pane and its quick-info popup, clicked as a user
+// clicks them: the frame loads the popup for the clicked item.
+class ArticoliClickTest : public ArticoliViewTest {
+protected:
+    class PopupFrame : public CMsgTarget {
+    public:
+        PopupFrame() { App().m_pMainWnd = this; }
+        ~PopupFrame() override { App().m_pMainWnd = nullptr; }
+        LRESULT SendMessage(unsigned msg, WPARAM, LPARAM lParam) override
+        {
+            if (msg != WM_SHOW_ARTICOLO_INFO || lParam == 0)
+                return 0;
+            popup.m_nMode = 1;
+            popup.m_nIDArticolo = int(lParam);
+            popup.LoadFromData();
+            return 1;
+        }
+        CInfoListDialog popup;
+    };
+    // A click on a row's description: it selects the row and opens the popup.
+    void click(int row)
+    {
+        const QRect cell = view->listView()->visualRect(view->model()->index(row, 1));
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {}, cell.center());
+        settle();
+    }
+    QString popupText(QPoint at) const
+    {
+        for (const CInfoListDialog::Text& t : frame.popup.texts())
+            if (t.at == at)
+                return t.text;
+        return QStringLiteral("<none>");
+    }
+    QStringList popupTexts() const
+    {
+        QStringList out;
+        for (const CInfoListDialog::Text& t : frame.popup.texts())
+            out << t.text;
+        return out;
+    }
+    // Anchor (row 0, one load) and Bolt (row 1: two movements, a ward, a
+    // shelf and its rates), listed and Anchor selected.
+    void stock()
+    {
+        exec(QStringLiteral("INSERT INTO Reparti (Reparto) VALUES ('Hardware')"));
+        exec(QStringLiteral("INSERT INTO Scaffali (Scaffale) VALUES ('R1')"));
+        anchor = item(QStringLiteral("A1"), QStringLiteral("Anchor"));
+        bolt = item(QStringLiteral("B1"), QStringLiteral("Bolt"));
+        exec(QStringLiteral("UPDATE Articoli SET IDReparto = ?, IDScaffale = ?, Iva = 0.22, Ricarico = 0.3 "
+                            "WHERE IDArticolo = ?"),
+             {lastId("Reparti", "IDReparto"), lastId("Scaffali", "IDScaffale"), bolt});
+        exec(QStringLiteral("UPDATE Articoli SET Iva = 0.1 WHERE IDArticolo = ?"), {anchor});
+        movement(anchor, 0, 4, "2026-01-05 00:00:00", QStringLiteral("9/2026"));
+        movement(bolt, 0, 5, "2026-01-10 00:00:00", QStringLiteral("1/2026"));
+        movement(bolt, 1, 2, "2026-02-10 00:00:00", QStringLiteral("2/2026"));
+        open();
+        ASSERT_EQ(codes(), QStringList({"A1", "B1"}));
+        ASSERT_EQ(paneNumbers(), QStringList{"9/2026"});
+    }
+    // What the user sees of Bolt when it was read.
+    void expectBoltShown()
+    {
+        EXPECT_EQ(selectedId(), bolt);
+        EXPECT_EQ(paneNumbers(), QStringList({"2/2026", "1/2026"}));
+        EXPECT_EQ(popupText({70, 84}), QStringLiteral("Hardware"));
+        EXPECT_EQ(popupText({270, 84}), QStringLiteral("R1"));
+        EXPECT_EQ(popupText({70, 108}), QStringLiteral("22.00%"));
+        EXPECT_EQ(popupText({70, 120}), QStringLiteral("30.00%"));
+    }
+    PopupFrame frame;
+    int anchor = 0, bolt = 0;
+};
+
+// Any statement that fails (here, a table that cannot be found): the pane
+// and the popup say so rather than show an empty list or 0.00% for figures
+// never read, and show the truth once the read works again.
+TEST_P(ArticoliClickTest, AReadThatFailsIsSaidInThePaneAndThePopupWithNoFigure)
+{
+    stock();
+    exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME TO SottoMovimentiAway"));
+    MessageRecorder rec;
+    click(1);
+    EXPECT_EQ(selectedId(), bolt);
+    EXPECT_EQ(paneNumbers(), QStringList{"Unable to read the movements of this item from the database!"});
+    EXPECT_EQ(popupTexts(), QStringList{"Unable to read the information of this item from the database!"});
+    EXPECT_FALSE(frame.popup.hasPhoto());
+    // Passive displays: no message box on a selection.
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+
+    exec(QStringLiteral("ALTER TABLE SottoMovimentiAway RENAME TO SottoMovimenti"));
+    click(0);
+    EXPECT_EQ(paneNumbers(), QStringList{"9/2026"});
+    EXPECT_EQ(popupText({70, 108}), QStringLiteral("10.00%"));
+    click(1);
+    expectBoltShown();
+    EXPECT_EQ(paneList()->topLevelItem(0)->text(2), QStringLiteral("Unload of 2.00"));
+}
+VORNA_INSTANTIATE_ENGINES(ArticoliClickTest);
+
+// The server stops at once (as a crash or a power cut stops it) while the
+// items view is open, and starts again or stays down. The pane reads on a
+// connection of its own, the popup on the program's: each connection is
+// found broken only by its first statement after the stop.
+class ArticoliServerRestartTest : public ArticoliClickTest {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (GetParam() != Engine::PostgreSQL)
+            GTEST_SKIP() << "a SQLite file has no server to stop and start again";
+        if (!s_server)
+            s_server = new testpg::PrivateServer;
+        ASSERT_TRUE(s_server->ok());
+        ArticoliClickTest::SetUp();
+    }
+    int serverPort() const override { return s_server->port(); }
+    static testpg::PrivateServer* s_server;
+};
+testpg::PrivateServer* ArticoliServerRestartTest::s_server = nullptr;
+
+TEST_P(ArticoliServerRestartTest, TheFirstSelectionAfterARestartShowsTheItemsMovementsAndInformation)
+{
+    stock();
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    click(1);
+    expectBoltShown();
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
+
+TEST_P(ArticoliServerRestartTest, WhileTheServerIsDownThePaneAndThePopupSaySoAndShowNoFigure)
+{
+    stock();
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
+    ASSERT_TRUE(s_server->halt());
+    MessageRecorder rec;
+    click(1);
+    EXPECT_EQ(selectedId(), bolt);
+    EXPECT_EQ(paneNumbers(),
+              QStringList{"Unable to read the movements of this item: the connection to the database server was lost"});
+    EXPECT_EQ(popupTexts(),
+              QStringList{"Unable to read the information of this item: the connection to the database server was lost"});
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+
+    resumeAnyway.dismiss();
+    ASSERT_TRUE(s_server->resume());
+    click(0);
+    EXPECT_EQ(paneNumbers(), QStringList{"9/2026"});
+    EXPECT_EQ(popupText({70, 108}), QStringLiteral("10.00%"));
+}
+
+// The transaction went with the connection: what it wrote cannot be read on
+// a new one, so the popup says it cannot read rather than read again. The
+// pane reads on its own connection, outside the transaction.
+TEST_P(ArticoliServerRestartTest, InsideATransactionThePopupSaysItCannotReadUntilTheTransactionEnds)
+{
+    stock();
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    click(1);
+    EXPECT_EQ(paneNumbers(), QStringList({"2/2026", "1/2026"}));
+    EXPECT_EQ(popupTexts(),
+              QStringList{"Unable to read the information of this item: the connection to the database server was lost"});
+    EXPECT_TRUE(m_session.isTransactionActive());
+
+    m_session.abort();
+    click(0);
+    click(1);
+    expectBoltShown();
+}
+VORNA_INSTANTIATE_ENGINES(ArticoliServerRestartTest);

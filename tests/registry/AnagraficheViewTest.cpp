@@ -8,6 +8,7 @@
 #include "RegistryFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHeaderView>
@@ -322,3 +323,79 @@ TEST_P(AnagraficheViewTest, CommandsFollowTheSelection)
 }
 
 VORNA_INSTANTIATE_ENGINES(AnagraficheViewTest);
+
+// The server stops at once (as a crash or a power cut stops it) while the
+// registry is open, and starts again or stays down: the program's
+// connection is found broken only by its first statement after the stop.
+class AnagraficheServerRestartTest : public AnagraficheViewTest {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (GetParam() != Engine::PostgreSQL)
+            GTEST_SKIP() << "a SQLite file has no server to stop and start again";
+        if (!s_server)
+            s_server = new testpg::PrivateServer;
+        ASSERT_TRUE(s_server->ok());
+        AnagraficheViewTest::SetUp();
+    }
+    int serverPort() const override { return s_server->port(); }
+    // Two parties with a movement each, listed, the first one selected.
+    void parties()
+    {
+        movement(party(QStringLiteral("A")), 0, "2026-01-01 00:00:00", QStringLiteral("1/2026"));
+        movement(party(QStringLiteral("B")), 1, "2026-02-01 00:00:00", QStringLiteral("2/2026"));
+        open();
+        ASSERT_EQ(names(), QStringList({"A", "B"}));
+        ASSERT_EQ(paneTexts(), QStringList{"1/2026"});
+    }
+    void click(int row)
+    {
+        const QRect cell = view->listView()->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    QStringList paneTexts() const
+    {
+        QStringList out;
+        auto* list = static_cast<QTreeWidget*>(pane->ListControl());
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(0);
+        return out;
+    }
+    static testpg::PrivateServer* s_server;
+};
+testpg::PrivateServer* AnagraficheServerRestartTest::s_server = nullptr;
+
+TEST_P(AnagraficheServerRestartTest, TheFirstSelectionAfterARestartShowsThePartysMovements)
+{
+    parties();
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    click(1);
+    EXPECT_EQ(paneTexts(), QStringList{"2/2026"});
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
+
+TEST_P(AnagraficheServerRestartTest, WhileTheServerIsDownThePaneSaysItCannotReadTheMovements)
+{
+    parties();
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
+    ASSERT_TRUE(s_server->halt());
+    MessageRecorder rec;
+    click(1);
+    EXPECT_EQ(paneTexts(), QStringList{"Unable to read the movements of this customer or supplier: the connection "
+                                       "to the database server was lost"});
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+
+    resumeAnyway.dismiss();
+    ASSERT_TRUE(s_server->resume());
+    click(0);
+    EXPECT_EQ(paneTexts(), QStringList{"1/2026"});
+}
+VORNA_INSTANTIATE_ENGINES(AnagraficheServerRestartTest);

@@ -231,7 +231,9 @@ TEST_P(CliForStoreTest, MovementsPaneShowsThe250NewestOfTheParty)
         movement(p, i % 4, start.addDays(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1().constData(),
                  QStringLiteral("%1/2025").arg(i + 1));
     movement(other, 0, "2027-01-01 00:00:00");
-    const auto rows = clifor::LastMovements(m_session, p);
+    const auto read = clifor::LastMovements(m_session, p);
+    ASSERT_TRUE(read);
+    const auto& rows = *read;
     ASSERT_EQ(rows.size(), 250u);
     EXPECT_EQ(rows.front().numero, QStringLiteral("260/2025"));
     EXPECT_EQ(rows.back().numero, QStringLiteral("11/2025"));

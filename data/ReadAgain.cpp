@@ -1,0 +1,24 @@
+#include "ReadAgain.h"
+#include <QtSql/QSqlDriver>
+#include <libpq-fe.h>
+
+bool ConnectionBroken(const QSqlDatabase& db)
+{
+    if (!db.isValid() || db.driverName() != QLatin1String("QPSQL"))
+        return false;
+    if (!db.isOpen())
+        return true;
+    const PGconn* c = ServerHandleOf(db);
+    return !c || PQstatus(c) == CONNECTION_BAD;
+}
+
+QString ReadFailureText(DbFailure kind, const QString& what)
+{
+    switch (kind) {
+    case DbFailure::ConnectionLost:
+        return QStringLiteral("Unable to read %1: the connection to the database server was lost").arg(what);
+    case DbFailure::Busy:
+        return QStringLiteral("Unable to read %1: the database is in use by another user or program").arg(what);
+    default: return QStringLiteral("Unable to read %1 from the database!").arg(what);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include "Database.h"
+#include <QtCore/QString>
+
+// A server connection cut while it was idle (the server restarted) looks
+// sound until a statement runs on it: the first read after a restart fails
+// although a new connection would answer. A read that met a broken
+// connection is therefore made once more on a new one; a display whose read
+// still fails says so in place of what it would show.
+
+// A server connection of the calling thread that broke: the driver closed
+// it, or the client library saw it go. Never a SQLite connection.
+bool ConnectionBroken(const QSqlDatabase& db);
+
+// Runs read(), which gives something false (an empty optional) when a
+// statement failed, and runs it once more when its session's connection broke
+// on the way: the session makes it again before the next statement. Not
+// inside a transaction, which went with the connection.
+template <class Read>
+auto ReadAgainOnLostConnection(const Session& s, Read read) -> decltype(read())
+{
+    auto result = read();
+    if (!result && !s.isTransactionActive() && s.checkConnection())
+        result = read();
+    return result;
+}
+
+// The line a display shows in place of what it could not read: "what" names
+// it ("the movements of this item"); a lost connection and a busy database
+// are told as such.
+QString ReadFailureText(DbFailure kind, const QString& what);
