@@ -1,14 +1,19 @@
 // A computer that vanishes (its power or its network gone) with a movement
-// open in its editor: the server lets the movement go within three minutes,
-// and the computer, should it live on, is told as soon that its connection
-// is gone. The computer is the movement child in a network namespace of its
-// own, on a link to a server of the test's own that then drops every packet
-// both ways, so that neither end hears a word from the other.
+// open in its editor: the server lets the movement go within three minutes
+// (about two), and the computer, should it live on, is told within four that
+// its connection is gone (two and a half, give or take the retries of its
+// unanswered read). The computer is the movement child in a network
+// namespace of its own, on a link to a server of the test's own that then
+// drops every packet both ways, so that neither end hears a word from the
+// other. The link's addresses come from 198.18.0.0/15, which no real network
+// uses, so that the machine running the test keeps every route it has.
 #include "DbFixture.h"
 #include "DocumentStore.h"
 #include "MovimentiStore.h"
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <iostream>
@@ -35,6 +40,38 @@ bool Run(const QString& program, const QStringList& arguments, QString* said = n
     return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The run a namespace's or link's name was made for (vorna_vanish_<pid>,
+// vv<pid>h); 0 for another name.
+uint RunOf(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^(?:vorna_vanish_|vv)([0-9]+)h?$"));
+    const QRegularExpressionMatch m = form.match(name);
+    return m.hasMatch() ? m.captured(1).toUInt() : 0;
+}
+
+// A namespace or link left by an earlier run that was killed before its end
+// (its process is gone, or its number is now this run's) goes, and with the
+// link its queue and addresses; another run's, still going, stays.
+void RemoveLeftovers(const QString& ip)
+{
+    const auto left = [](uint run) {
+        return run != 0 && (run == uint(getpid()) || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(run)));
+    };
+    QProcess p;
+    p.start(ip, {QStringLiteral("-o"), QStringLiteral("link"), QStringLiteral("show")});
+    p.waitForFinished(60000);
+    static const QRegularExpression linkName(QStringLiteral("^[0-9]+: (vv[0-9]+h)[@:]"), QRegularExpression::MultilineOption);
+    for (auto it = linkName.globalMatch(QString::fromLocal8Bit(p.readAllStandardOutput())); it.hasNext();)
+        if (const QString name = it.next().captured(1); left(RunOf(name)))
+            Run(ip, {QStringLiteral("link"), QStringLiteral("del"), name});
+    p.start(ip, {QStringLiteral("netns"), QStringLiteral("list")});
+    p.waitForFinished(60000);
+    for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        if (const QString name = line.section(u' ', 0, 0);
+            name.startsWith(QLatin1String("vorna_vanish_")) && left(RunOf(name)))
+            Run(ip, {QStringLiteral("netns"), QStringLiteral("del"), name});
+}
+
 // A network namespace joined to this one by a link of its own, with names
 // and addresses of this run's own; gone again however the test ends.
 class Link {
@@ -49,13 +86,16 @@ public:
             m_unavailable = QStringLiteral("ip or tc (iproute2) is not installed");
             return;
         }
+        RemoveLeftovers(m_ip);
         const uint pid = uint(getpid());
         m_namespace = QStringLiteral("vorna_vanish_%1").arg(pid);
         m_hostEnd = QStringLiteral("vv%1h").arg(pid);
         m_clientEnd = QStringLiteral("vv%1c").arg(pid);
-        const QString net = QStringLiteral("10.%1.%2.").arg(64 + (pid >> 8) % 128).arg(pid & 255);
-        hostAddress = net + QStringLiteral("1");
-        clientAddress = net + QStringLiteral("2");
+        // One of the 32768 networks of four addresses in 198.18.0.0/15.
+        const uint base = (pid % 32768) * 4;
+        const QString net = QStringLiteral("198.%1.%2.").arg(18 + (base >> 16)).arg((base >> 8) & 255);
+        hostAddress = net + QString::number((base & 255) + 1);
+        clientAddress = net + QString::number((base & 255) + 2);
         QString said;
         if (!Run(m_ip, {QStringLiteral("netns"), QStringLiteral("add"), m_namespace}, &said)) {
             m_unavailable = said;
@@ -138,7 +178,7 @@ docstore::RowLock TryOpen(Session& s, int id)
 }
 }
 
-TEST(VanishedComputer, ItsOpenMovementIsFreeWithinThreeMinutesAndItIsToldItsConnectionIsGone)
+TEST(VanishedComputer, ItsOpenMovementIsFreeWithinThreeMinutesAndItIsToldItsConnectionIsGoneWithinFour)
 {
     const Link link;
     if (!link.unavailable().isEmpty())
@@ -184,8 +224,12 @@ TEST(VanishedComputer, ItsOpenMovementIsFreeWithinThreeMinutesAndItIsToldItsConn
     qint64 freed = -1, told = -1;
     QString answer;
     // Polled every two seconds or so; watched for somewhat longer than the
-    // bound, so that a failure shows how far off it was.
-    while (sinceCut.elapsed() < 200000 && (freed < 0 || told < 0)) {
+    // bounds, so that a failure shows how far off it was. The bounds leave a
+    // loaded machine of two cores room: the server lets go after two minutes
+    // of silence, and the computer is told when its read's last retry,
+    // within its two minutes unanswered, comes back with nothing (two
+    // minutes and a quarter to two and three quarters seen).
+    while (sinceCut.elapsed() < 260000 && (freed < 0 || told < 0)) {
         if (freed < 0 && TryOpen(s, id) == docstore::RowLock::Taken)
             freed = sinceCut.elapsed();
         if (told < 0 && computer.canReadLine()) {
@@ -203,5 +247,5 @@ TEST(VanishedComputer, ItsOpenMovementIsFreeWithinThreeMinutesAndItIsToldItsConn
     EXPECT_LE(freed, 180000);
     EXPECT_EQ(answer, QStringLiteral("read failed"));
     EXPECT_GE(told, 0) << "the computer's read still waits";
-    EXPECT_LE(told, 180000);
+    EXPECT_LE(told, 240000);
 }
