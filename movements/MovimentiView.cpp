@@ -684,9 +684,11 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
         }
         const bool commit = result.status == SaveResult::CommitFailed;
         // Before its commit the save cannot have been stored: everything the
-        // editor wrote went with the connection. Its own connection is asked:
-        // a failure another connection met says nothing of it.
-        const bool lost = !commit && docstore::LostWithConnection(App().m_session);
+        // editor wrote went with the connection. Its own connection is asked
+        // (the save has ended the transaction already, and nothing has made
+        // the connection again yet): a failure another connection met says
+        // nothing of it.
+        const bool lost = !commit && App().m_session.checkConnection();
         guard.abort();
         if (result.gone || lost) {
             ShowMessage(lost ? LoadString(IDS_MOV_EDITOR_CONNECTION_LOST) : LoadString(IDS_MOV_GONE),
