@@ -874,26 +874,7 @@ VORNA_INSTANTIATE_ENGINES(ArticoliClickTest);
 // items view is open, and starts again or stays down. The pane reads on a
 // connection of its own, the popup on the program's: each connection is
 // found broken only by its first statement after the stop.
-class ArticoliServerRestartTest : public ArticoliClickTest {
-protected:
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (GetParam() != Engine::PostgreSQL)
-            GTEST_SKIP() << "a SQLite file has no server to stop and start again";
-        if (!s_server)
-            s_server = new testpg::PrivateServer;
-        ASSERT_TRUE(s_server->ok());
-        ArticoliClickTest::SetUp();
-    }
-    int serverPort() const override { return s_server->port(); }
-    static testpg::PrivateServer* s_server;
-};
-testpg::PrivateServer* ArticoliServerRestartTest::s_server = nullptr;
+class ArticoliServerRestartTest : public OnPrivateServer<ArticoliClickTest> {};
 
 TEST_P(ArticoliServerRestartTest, TheFirstSelectionAfterARestartShowsTheItemsMovementsAndInformation)
 {

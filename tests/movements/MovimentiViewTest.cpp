@@ -726,25 +726,11 @@ TEST_P(MovimentiViewTest, ASaveOnAFullDiskSaysSoKeepsNothingOfItAndLeavesTheFile
 // The server stops at once (as a crash or a power cut stops it) while the
 // program works, and starts again: the running program is told, nothing is
 // half-written, and its next command works on a new connection.
-class MovimentiServerRestartTest : public MovimentiViewTest {
+class MovimentiServerRestartTest : public OnPrivateServer<MovimentiViewTest> {
 protected:
-    static void SetUpTestSuite() { s_server = new testpg::PrivateServer; }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_server && s_server->ok());
-        MovimentiViewTest::SetUp();
-    }
-    int serverPort() const override { return s_server->port(); }
     // Counted on a connection of the test's own: the program's is left as the stop left it.
     int countApart(const QString& sql) { return CountApart(m_db->connectionString(), sql); }
-    static testpg::PrivateServer* s_server;
 };
-testpg::PrivateServer* MovimentiServerRestartTest::s_server = nullptr;
 
 TEST_P(MovimentiServerRestartTest, AServerStoppedInTheMiddleOfASaveIsToldLeavesNothingAndTheNextSaveWorks)
 {

@@ -327,23 +327,8 @@ VORNA_INSTANTIATE_ENGINES(AnagraficheViewTest);
 // The server stops at once (as a crash or a power cut stops it) while the
 // registry is open, and starts again or stays down: the program's
 // connection is found broken only by its first statement after the stop.
-class AnagraficheServerRestartTest : public AnagraficheViewTest {
+class AnagraficheServerRestartTest : public OnPrivateServer<AnagraficheViewTest> {
 protected:
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (GetParam() != Engine::PostgreSQL)
-            GTEST_SKIP() << "a SQLite file has no server to stop and start again";
-        if (!s_server)
-            s_server = new testpg::PrivateServer;
-        ASSERT_TRUE(s_server->ok());
-        AnagraficheViewTest::SetUp();
-    }
-    int serverPort() const override { return s_server->port(); }
     // Two parties with a movement each, listed, the first one selected.
     void parties()
     {
@@ -366,9 +351,7 @@ protected:
             out << list->topLevelItem(i)->text(0);
         return out;
     }
-    static testpg::PrivateServer* s_server;
 };
-testpg::PrivateServer* AnagraficheServerRestartTest::s_server = nullptr;
 
 TEST_P(AnagraficheServerRestartTest, TheFirstSelectionAfterARestartShowsThePartysMovements)
 {

@@ -158,6 +158,30 @@ protected:
     Session m_session;
 };
 
+// A suite of Base on a server of its own, made at its first test, which the
+// tests may halt and resume while every other test uses the shared one. A
+// SQLite file has no server to stop and start again: skipped there.
+template <class Base>
+class OnPrivateServer : public Base {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (this->GetParam() != Engine::PostgreSQL)
+            GTEST_SKIP() << "a SQLite file has no server to stop and start again";
+        if (!s_server)
+            s_server = new testpg::PrivateServer;
+        ASSERT_TRUE(s_server->ok());
+        Base::SetUp();
+    }
+    int serverPort() const override { return s_server->port(); }
+    static inline testpg::PrivateServer* s_server = nullptr;
+};
+
 #define VORNA_INSTANTIATE_ENGINES(Suite) \
     INSTANTIATE_TEST_SUITE_P(Engines, Suite, \
                              testing::Values(Engine::SQLite, Engine::PostgreSQL), EngineName)
