@@ -176,6 +176,15 @@ PGconn* serverConnection(const QSqlDriver* driver)
 {
     return handleOf<PGconn>(driver, {"pg_conn*", "PGconn*"});
 }
+// The driver closes itself once it sees the connection gone; the client
+// library knows it first.
+bool serverDriverBroken(const QSqlDriver* driver)
+{
+    if (!driver->isOpen())
+        return true;
+    const PGconn* c = serverConnection(driver);
+    return c && PQstatus(c) == CONNECTION_BAD;
+}
 
 // A computer that vanishes (its power or its network gone) says nothing:
 // its connection stays open on the server, with every lock it holds, until
@@ -512,12 +521,7 @@ bool Session::connectionBroken() const
     const QSqlDriver* driver = m_state->driver.data();
     if (!driver)
         return false;   // the data source was closed: nothing is made again
-    // The driver closes itself once it sees the connection gone; the client
-    // library knows it first.
-    if (!driver->isOpen())
-        return true;
-    const PGconn* c = serverConnection(driver);
-    return c && PQstatus(c) == CONNECTION_BAD;
+    return serverDriverBroken(driver);
 }
 
 bool Session::checkConnection() const
@@ -1334,6 +1338,11 @@ sqlite3* SqliteHandleOf(const QSqlDatabase& db)
 pg_conn* ServerHandleOf(const QSqlDatabase& db)
 {
     return db.isValid() ? serverConnection(db.driver()) : nullptr;
+}
+
+bool ConnectionBroken(const QSqlDatabase& db)
+{
+    return db.isValid() && db.driverName() == QLatin1String("QPSQL") && serverDriverBroken(db.driver());
 }
 
 namespace {

@@ -82,6 +82,10 @@ struct pg_conn;
 // another driver or a connection that is gone.
 sqlite3* SqliteHandleOf(const QSqlDatabase& db);
 pg_conn* ServerHandleOf(const QSqlDatabase& db);
+// A server connection of the calling thread that broke: the driver closed
+// it, or the client library saw it go (as a session finds its own). Never a
+// SQLite connection.
+bool ConnectionBroken(const QSqlDatabase& db);
 
 // A connection of the calling thread, `name`, made as the connection `source`
 // of another thread was and with the same settings; false, and no

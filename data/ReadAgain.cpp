@@ -1,16 +1,4 @@
 #include "ReadAgain.h"
-#include <QtSql/QSqlDriver>
-#include <libpq-fe.h>
-
-bool ConnectionBroken(const QSqlDatabase& db)
-{
-    if (!db.isValid() || db.driverName() != QLatin1String("QPSQL"))
-        return false;
-    if (!db.isOpen())
-        return true;
-    const PGconn* c = ServerHandleOf(db);
-    return !c || PQstatus(c) == CONNECTION_BAD;
-}
 
 QString ReadFailureText(DbFailure kind, const QString& what)
 {

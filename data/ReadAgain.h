@@ -8,10 +8,6 @@
 // connection is therefore made once more on a new one; a display whose read
 // still fails says so in place of what it would show.
 
-// A server connection of the calling thread that broke: the driver closed
-// it, or the client library saw it go. Never a SQLite connection.
-bool ConnectionBroken(const QSqlDatabase& db);
-
 // Runs read(), which gives something false (an empty optional) when a
 // statement failed, and runs it once more when its session's connection broke
 // on the way: the session makes it again before the next statement. Not

@@ -82,8 +82,8 @@ bool names(const Reference& r, const Sale& sale)
     return std::any_of(readings.begin(), readings.end(), [&](const QDate& d) { return numberedAs(sale, r.number, d); });
 }
 
-// The sales of a party (of any party: 0) under the numbers given, in the
-// order they were made; nothing when they cannot be read.
+// The sales of a party (of any party: 0) under the numbers given; nothing
+// when they cannot be read.
 std::optional<std::vector<Sale>> salesNumbered(const Session& s, int party, const std::vector<QString>& numbers)
 {
     const bool unnumbered = std::find(numbers.begin(), numbers.end(), QStringLiteral("-")) != numbers.end();
@@ -105,7 +105,6 @@ std::optional<std::vector<Sale>> salesNumbered(const Session& s, int party, cons
         for (bool on = c.moveFirst(); on; on = c.moveNext())
             out.push_back(saleAt(c, 1));
     }
-    std::sort(out.begin(), out.end(), [](const Sale& a, const Sale& b) { return a.id < b.id; });
     return out;
 }
 
@@ -316,9 +315,10 @@ std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std
     const std::optional<std::map<int, std::set<int>>> noted = notedIn(s, keys);
     if (!noted)
         return std::nullopt;
+    const std::set<int> askedKeys(sales.begin(), sales.end());
     for (const auto& [key, group] : groups)
         for (int sale : heldByText(group.first, group.second, *candidates, *noted))
-            if (std::any_of(asked.begin(), asked.end(), [sale](const Sale& a) { return a.id == sale; }))
+            if (askedKeys.count(sale) > 0)
                 held.insert(sale);
     return held;
 }
