@@ -51,6 +51,8 @@ const IndexDef kIndexes[] = {
     {"IX_Fatture_Data", "Fatture", {"Data"}, false},
     {"IX_Fatture_IDCliFor", "Fatture", {"IDCliFor"}, false},
     {"IX_SottoFatture_IDFattura", "SottoFatture", {"IDFattura"}, false},
+    // Whether a sale is billed: the rows an import made from it.
+    {"IX_SottoFatture_IDMovimento", "SottoFatture", {"IDMovimento"}, false},
     {"IX_Ordini_Data", "Ordini", {"Data"}, false},
     {"IX_Ordini_IDCliFor", "Ordini", {"IDCliFor"}, false},
     {"IX_SottoOrdini_IDArticolo", "SottoOrdini", {"IDArticolo"}, false},

@@ -9,7 +9,7 @@ enum class Dialect : int { SQLite = 0, PostgreSQL = 1 };
 
 namespace schema {
 
-inline constexpr int kCurrentVersion = 20;
+inline constexpr int kCurrentVersion = 21;
 inline constexpr int kMemoMaxChars = 150000;
 inline constexpr int kBinaryMaxBytes = 150001;
 
@@ -69,11 +69,11 @@ std::span<const UnitDef> defaultUnits();
 // Column type text of each engine.
 QString columnType(const ColumnDef& c, Dialect d);
 // CREATE TABLE for the table as it stood at `version` (columns whose step is
-// below the version; version 20 gives every column).
+// below the version; the current version gives every column).
 QString createTableSql(const TableDef& t, Dialect d, int version = kCurrentVersion);
 // CREATE INDEX on an engine (lowerCase indexes: PostgreSQL only).
 QString createIndexSql(const IndexDef& i, Dialect d);
-// Every statement that makes an empty version-20 database: tables, indexes,
+// Every statement that makes an empty database of the current version: tables, indexes,
 // the version row and the default units of measure.
 QStringList createDatabaseSql(Dialect d);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The version-20 schema, one list per table: X(column, kind, width, step).
+// The version-21 schema, one list per table: X(column, kind, width, step).
 // kind is a ColKind name; width is the TEXT(n) width (0 otherwise); step is the
 // upgrade step that added the column (0: present before step 1). Columns are in
 // record order. The DDL of both engines, the template database and the record
@@ -180,7 +180,8 @@
     X(Iva, Real, 0, 2) \
     X(Inps, Real, 0, 2) \
     X(RitAcc, Real, 0, 2) \
-    X(Notes, Text, 100, 10)
+    X(Notes, Text, 100, 10) \
+    X(IDMovimento, Int, 0, 20)
 
 #define VORNA_TABLE_Ordini(X) \
     X(IDOrdine, Key, 0, 0) \

@@ -41,6 +41,15 @@ QString createTable(const char* table, Dialect d)
     return schema::createTableSql(*t, d, t->step + 1);
 }
 
+// An index as the description has it.
+QString createIndex(const char* name, Dialect d)
+{
+    for (const schema::IndexDef& i : schema::indexes())
+        if (qstrcmp(i.name, name) == 0)
+            return schema::createIndexSql(i, d);
+    return {};
+}
+
 QStringList addColumns(const char* table, std::initializer_list<const char*> columns, Dialect d)
 {
     QStringList out;
@@ -119,6 +128,24 @@ QStringList stepStatements(int step, Dialect d)
           << addColumns("Movimenti", {"Banca", "IBAN", "CondPag", "Titolo", "RagSocDiv", "IndirizzoDiv",
                                       "ComuneDiv"}, d);
         break;
+    case 20: {
+        // Invoice rows keep the key of the sale they bill. Rows imported
+        // before kept it only in their note: a note that still names a sale
+        // of a sale invoice gives it, while that sale exists.
+        const bool pg = d == Dialect::PostgreSQL;
+        const QString noteNamesASale =
+            pg ? QStringLiteral("Notes ~ '^Imported from stock movement ID [1-9][0-9]{0,9}$'")
+               : QStringLiteral("Notes GLOB 'Imported from stock movement ID [1-9]*' AND length(Notes) <= 42 "
+                                "AND substr(Notes, 33) NOT GLOB '*[^0-9]*'");
+        s << addColumn("SottoFatture", "IDMovimento", d)
+          << createIndex("IX_SottoFatture_IDMovimento", d)
+          << QStringLiteral("UPDATE SottoFatture SET IDMovimento = (SELECT m.IDMovimento FROM Movimenti m "
+                            "WHERE m.Tipo = 1 AND m.IDMovimento = CAST(substr(SottoFatture.Notes, 33) AS %1)) "
+                            "WHERE %2 AND EXISTS (SELECT 1 FROM Fatture f WHERE f.IDFattura = SottoFatture.IDFattura "
+                            "AND f.Tipo = 0)")
+                 .arg(pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER"), noteNamesASale);
+        break;
+    }
     }
     return s;
 }

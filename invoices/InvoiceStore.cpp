@@ -52,6 +52,7 @@ void fromRecord(const CSottoFattureAccessor& r, Row& row)
     row.inps = rate(r.m_Inps);
     row.ritAcc = rate(r.m_RitAcc);
     row.notes = text(r.m_Notes);
+    row.idMovimento = r.m_IDMovimento.valueOr(0);
 }
 
 void toRecord(const Row& row, CSottoFattureAccessor& r)
@@ -63,6 +64,10 @@ void toRecord(const Row& row, CSottoFattureAccessor& r)
     setRate(r.m_Inps, row.inps);
     setRate(r.m_RitAcc, row.ritAcc);
     setText(r.m_Notes, row.notes);
+    if (row.idMovimento > 0)
+        r.m_IDMovimento.set(row.idMovimento);
+    else
+        r.m_IDMovimento.setNull();
 }
 
 void toRecord(const Head& h, CFattureAccessor& r)
@@ -274,11 +279,11 @@ bool UpdateRow(const Session& s, const Row& row)
 
 namespace {
 // The sales the rows picked by `where` (one parameter, on SottoFatture r)
-// hold, by note or by text.
+// hold: the sale a row keeps, else by its note or text.
 std::optional<std::set<int>> salesOfRows(const Session& s, const QString& where, int key)
 {
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT r.Notes, r.Descrizione, f.IDCliFor, f.Tipo FROM SottoFatture r "
+    if (!c.open(QStringLiteral("SELECT r.Notes, r.Descrizione, f.IDCliFor, f.Tipo, r.IDMovimento FROM SottoFatture r "
                                "LEFT JOIN Fatture f ON f.IDFattura = r.IDFattura WHERE ")
                     + where,
                 {key}))
@@ -287,7 +292,8 @@ std::optional<std::set<int>> salesOfRows(const Session& s, const QString& where,
     for (bool on = c.moveFirst(); on; on = c.moveNext()) {
         const bool stored = !c.isNull(3);
         rows.push_back({c.textValue(1).value_or(QString()), c.textValue(2).value_or(QString()),
-                        !stored ? 0 : c.intValue(4).value_or(Sale) == Sale ? c.intValue(3).value_or(0) : -1});
+                        !stored ? 0 : c.intValue(4).value_or(Sale) == Sale ? c.intValue(3).value_or(0) : -1,
+                        c.intValue(5).value_or(0)});
     }
     c.close();
     return billedsales::SalesHeldBy(s, rows);
@@ -433,6 +439,7 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p)
 {
+    // The statement leaves out every sale a row keeps the key of.
     CMovContabAccessor q;
     q.m_paramIDCliFor = idCliFor;
     q.m_paramContabilizzato = 0;
@@ -440,19 +447,20 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
     q.m_paramTo = p.end;
     if (FAILED(q.OpenRowset(s)))
         return std::nullopt;
-    std::vector<int> found;
+    std::vector<billedsales::SaleRef> found;
     for (HRESULT hr = q.MoveFirst(); hr == S_OK; hr = q.MoveNext())
         if (!q.m_IDMovimento.isNull())
-            found.push_back(q.m_IDMovimento.value);
+            found.push_back({q.m_IDMovimento.value, q.m_Numero.isNull() ? std::nullopt : std::optional(q.m_Numero.value),
+                             q.m_Data.isNull() ? DateTime::null() : q.m_Data.value});
     q.Close();
-    // A sale an invoice holds is billed, whatever its paid flag says now.
-    const std::optional<std::set<int>> held = billedsales::HeldAmong(s, idCliFor, found);
+    // Rows made before keys were kept hold theirs by note or text.
+    const std::optional<std::set<int>> held = billedsales::HeldByOldRows(s, idCliFor, found);
     if (!held)
         return std::nullopt;
     std::vector<int> out;
-    for (int id : found)
-        if (held->count(id) == 0)
-            out.push_back(id);
+    for (const billedsales::SaleRef& sale : found)
+        if (held->count(sale.id) == 0)
+            out.push_back(sale.id);
     return out;
 }
 
@@ -578,7 +586,7 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
         row.iva = iva;
         row.inps = 0.0;
         row.ritAcc = 0.0;
-        row.notes = billedsales::NoteOf(idMovimento);
+        row.idMovimento = idMovimento;
         row.id = InsertRow(s, row);
         if (row.id <= 0)
             return fail();

@@ -99,6 +99,9 @@ struct Row {
     Money prezzo = Money::null();
     std::optional<double> iva, inps, ritAcc;
     QString notes;
+    // The sale an import billed into the row (0: a row the user typed). It
+    // is no text of the row's: every save keeps it as it is.
+    int idMovimento = 0;
 };
 bool ReadRow(const Session& s, int id, Row& r);
 // The rows of an invoice in the order they were written; empty on failure.
@@ -141,8 +144,8 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
 // clear; the flag by a conditional update checked by its row count, so that
 // of two users importing one sale only one bills it); then writes one
 // invoice row per VAT rate of the sale's rows (rows without a rate count at
-// 0), each with the net amount of those rows in the company currency and the
-// sale's note (billedsales::NoteOf). `rate` is the invoice's exchange rate.
+// 0), each with the net amount of those rows in the company currency, the
+// sale's key and no note. `rate` is the invoice's exchange rate.
 // A sale whose lock another user holds beyond that moment (an editor open on
 // it) is left out, in use; one that is no longer of the party or period
 // wanted is not billed. The mark and the rows are written whole or not at

@@ -55,7 +55,7 @@ public:
     // Called with a short line as each part is done.
     std::function<void(const QString&)> progress;
 
-    // Creates the version-20 schema when the database has no tables yet.
+    // Creates the current schema when the database has no tables yet.
     static bool ensureSchema(const Session& session, QString* error);
 
 private:

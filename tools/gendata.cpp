@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     const QCommandLineOption sqlite(QStringLiteral("sqlite"), QStringLiteral("Shorthand for an SQLite file."),
                                     QStringLiteral("file"));
     const QCommandLineOption create(QStringLiteral("create"),
-                                    QStringLiteral("Create the SQLite file and the version-20 tables when missing."));
+                                    QStringLiteral("Create the SQLite file and the current tables when missing."));
     const QCommandLineOption items(QStringLiteral("items"), QStringLiteral("Number of items (default 1000)."),
                                    QStringLiteral("n"), QStringLiteral("1000"));
     const QCommandLineOption rows(QStringLiteral("movement-rows"),

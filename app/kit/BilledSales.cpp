@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <tuple>
 
 namespace billedsales {
 namespace {
@@ -14,7 +13,7 @@ const QString kReference = QStringLiteral("Reference to stock movement");
 const QString kNumber = QStringLiteral(" number ");
 const QString kOf = QStringLiteral(" of ");
 // Key lists are sent a few hundred at a time: well within every engine's
-// limit on parameters.
+// limit on parameters and statement length.
 constexpr size_t kPerStatement = 500;
 
 QString marks(size_t n)
@@ -82,6 +81,22 @@ bool names(const Reference& r, const Sale& sale)
     return std::any_of(readings.begin(), readings.end(), [&](const QDate& d) { return numberedAs(sale, r.number, d); });
 }
 
+// The sales given (several statements' worth), read by `sql` with "%1" for
+// their keys; each row handed to `row`. False when a statement fails.
+template <class Fn>
+bool forEachBatch(const Session& s, const std::vector<int>& keys, const QString& sql, Fn&& row)
+{
+    for (size_t from = 0; from < keys.size(); from += kPerStatement) {
+        const size_t n = std::min(kPerStatement, keys.size() - from);
+        Command c(s);
+        if (!c.open(sql.arg(KeyList(std::span(keys).subspan(from, n)))))
+            return false;
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            row(c);
+    }
+    return true;
+}
+
 // The sales of a party (of any party: 0) under the numbers given; nothing
 // when they cannot be read.
 std::optional<std::vector<Sale>> salesNumbered(const Session& s, int party, const std::vector<QString>& numbers)
@@ -108,70 +123,97 @@ std::optional<std::vector<Sale>> salesNumbered(const Session& s, int party, cons
     return out;
 }
 
-// The invoices whose rows' notes name each of the sales given (0 for rows of
-// no stored invoice yet); a sale no note names is not there. Nothing when
-// they cannot be read.
-std::optional<std::map<int, std::set<int>>> notedIn(const Session& s, const std::vector<int>& sales)
+// A row that names a sale: by the key it keeps or, made before keys were
+// kept, by its note. Its invoice (0: none stored yet) and text.
+struct Naming {
+    int invoice = 0;
+    QString text;
+};
+using Named = std::map<int, std::vector<Naming>>;
+
+// The rows that keep the keys of the sales given, through the key's index.
+bool keyedRows(const Session& s, const std::vector<int>& sales, Named& out)
 {
-    std::map<int, std::set<int>> out;
-    for (size_t from = 0; from < sales.size(); from += kPerStatement) {
-        const size_t n = std::min(kPerStatement, sales.size() - from);
-        SqlParams notes;
-        for (size_t i = from; i < from + n; ++i)
-            notes.push_back(NoteOf(sales[i]));
-        Command c(s);
-        if (!c.open(QStringLiteral("SELECT IDFattura, Notes FROM SottoFatture WHERE Notes IN (%1)").arg(marks(n)), notes))
-            return std::nullopt;
-        for (bool on = c.moveFirst(); on; on = c.moveNext())
-            if (const int sale = SaleOf(c.textValue(2).value_or(QString())); sale > 0)
-                out[sale].insert(c.intValue(1).value_or(0));
-    }
+    return forEachBatch(s, sales,
+                        QStringLiteral("SELECT IDMovimento, IDFattura, Descrizione FROM SottoFatture "
+                                       "WHERE IDMovimento IN (%1)"),
+                        [&out](const Command& c) {
+                            out[c.intValue(1).value_or(0)].push_back(
+                                {c.intValue(2).value_or(0), c.textValue(3).value_or(QString())});
+                        });
+}
+
+// The rows of a party's sale invoices made before keys were kept, that
+// name a sale by their note or may by their text: one statement through the
+// party's invoices.
+struct OldRow {
+    int invoice = 0;
+    QString text;
+    int noted = 0;   // the sale the note names
+};
+std::optional<std::vector<OldRow>> oldRowsOf(const Session& s, int party)
+{
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT r.IDFattura, r.Descrizione, r.Notes FROM SottoFatture r INNER JOIN Fatture f "
+                               "ON f.IDFattura = r.IDFattura WHERE f.IDCliFor = ? AND f.Tipo = 0 "
+                               "AND r.IDMovimento IS NULL AND (r.Notes LIKE ? OR r.Descrizione LIKE ?)"),
+                {party, kPrefix + u'%', kReference + kNumber + u'%'}))
+        return std::nullopt;
+    std::vector<OldRow> out;
+    for (bool on = c.moveFirst(); on; on = c.moveNext())
+        out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString()),
+                       SaleOf(c.textValue(3).value_or(QString()))});
     return out;
 }
 
-// The rows of one party's sale invoices whose texts read as one reference:
-// the invoices they are on, the sales their notes name, and the invoices
-// with a row whose note names none.
+// The rows of one text on the party's sale invoices: the invoices they are
+// on, and those with a row that names no sale.
 struct TextGroup {
+    Reference reference;
     std::set<int> invoices;
-    std::set<int> noted;
     std::set<int> byText;
 };
-using GroupKey = std::tuple<QString, bool, std::vector<QDate>>;
-GroupKey keyOf(const Reference& r)
-{
-    return {r.number, r.dated, r.dates};
-}
 
-// The sales a group's rows hold by their text. A sale goes into one invoice:
-// a row of invoice F names none whose note is on another invoice. Of the
-// dates its text may be, F's row takes the one of a sale whose note is on F
-// (another row of the same sale, split by VAT rate), else this computer's
-// own reading, else the other; and it holds every sale of that number and
-// date, as those cannot be told apart. Rows on more invoices than the sales
-// found hold every sale the text may name: never fewer than were billed.
-std::set<int> heldByText(const Reference& r, const TextGroup& g, const std::vector<Sale>& sales,
-                         const std::map<int, std::set<int>>& noted)
+// The sales a group's rows hold by their text. A sale goes into one invoice,
+// all its rows made at once with one text: a row of text T on invoice F
+// names no sale that a row of another invoice names, nor one that rows of
+// F name under another text. Of the dates T may be, F's row takes the one
+// of a sale that another row of T names on F (another row of the same sale,
+// split by VAT rate), else this computer's own reading, else the other; and
+// it holds every sale of that number and date, as those cannot be told
+// apart. Rows on more invoices than the sales found hold every sale the
+// text may name: never fewer than were billed.
+std::set<int> heldByText(const QString& text, const TextGroup& g, const std::vector<Sale>& sales, const Named& named)
 {
-    const auto notedOn = [&noted](const Sale& sale, int invoice) {
-        const auto it = noted.find(sale.id);
-        return it != noted.end() && it->second.count(invoice) > 0;
+    const Reference& r = g.reference;
+    const auto rowsOf = [&named](const Sale& sale) -> const std::vector<Naming>* {
+        const auto it = named.find(sale.id);
+        return it == named.end() ? nullptr : &it->second;
     };
-    const auto notedElsewhere = [&noted](const Sale& sale, int invoice) {
-        const auto it = noted.find(sale.id);
-        return it != noted.end() && std::any_of(it->second.begin(), it->second.end(), [invoice](int f) { return f != invoice; });
+    const auto namedWithText = [&](const Sale& sale, int invoice) {
+        const std::vector<Naming>* rows = rowsOf(sale);
+        return rows && std::any_of(rows->begin(), rows->end(), [&](const Naming& n) {
+                   return n.text == text && (invoice < 0 || n.invoice == invoice);
+               });
+    };
+    const auto takenElsewhere = [&](const Sale& sale, int invoice) {
+        const std::vector<Naming>* rows = rowsOf(sale);
+        return rows && !rows->empty()
+            && (std::any_of(rows->begin(), rows->end(), [invoice](const Naming& n) { return n.invoice != invoice; })
+                || !namedWithText(sale, invoice));
     };
     const std::vector<QDate> readings = readingsOf(r);
-    std::set<int> found;   // a note may name a sale since deleted
+    std::set<int> found;   // a row may name a sale since deleted
     for (const Sale& sale : sales)
-        if (g.noted.count(sale.id) > 0 && names(r, sale))
+        if (names(r, sale) && namedWithText(sale, -1))
             found.insert(sale.id);
     std::set<int> out;
     for (int invoice : g.byText) {
         std::vector<QDate> order;
         for (const QDate& d : readings)
-            if (std::any_of(sales.begin(), sales.end(),
-                            [&](const Sale& sale) { return numberedAs(sale, r.number, d) && notedOn(sale, invoice); }))
+            if (std::any_of(sales.begin(), sales.end(), [&](const Sale& sale) {
+                    return numberedAs(sale, r.number, d) && namedWithText(sale, invoice);
+                }))
                 order.push_back(d);
         for (const QDate& d : readings)
             if (std::find(order.begin(), order.end(), d) == order.end())
@@ -179,7 +221,7 @@ std::set<int> heldByText(const Reference& r, const TextGroup& g, const std::vect
         for (const QDate& d : order) {
             bool any = false;
             for (const Sale& sale : sales)
-                if (numberedAs(sale, r.number, d) && !notedElsewhere(sale, invoice)) {
+                if (numberedAs(sale, r.number, d) && !takenElsewhere(sale, invoice)) {
                     out.insert(sale.id);
                     found.insert(sale.id);
                     any = true;
@@ -225,7 +267,7 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 
 std::optional<bool> Held(const Session& s, int idMovimento)
 {
-    // Its reference is looked for on its party's invoices, as for many sales.
+    // Rows made before keys were kept are looked for on its party's invoices.
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {idMovimento}))
         return std::nullopt;
@@ -239,85 +281,99 @@ std::optional<bool> Held(const Session& s, int idMovimento)
 
 std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales)
 {
-    const std::optional<std::map<int, std::set<int>>> notes = notedIn(s, sales);
-    if (!notes)
+    // A row that keeps a sale's key holds it.
+    Named named;
+    if (!keyedRows(s, sales, named))
         return std::nullopt;
     std::set<int> held;
-    for (const auto& [sale, invoices] : *notes)
+    for (const auto& [sale, rows] : named)
         held.insert(sale);
-    std::vector<Sale> asked;
-    for (size_t from = 0; from < sales.size(); from += kPerStatement) {
-        const size_t n = std::min(kPerStatement, sales.size() - from);
-        Command c(s);
-        if (!c.open(QStringLiteral("SELECT IDMovimento, IDCliFor, Numero, Data FROM Movimenti WHERE IDMovimento IN (%1)")
-                        .arg(KeyList(std::span(sales).subspan(from, n)))))
-            return std::nullopt;
-        for (bool on = c.moveFirst(); on; on = c.moveNext())
-            asked.push_back(saleAt(c, 1));
-    }
-    std::vector<QString> numbers;
-    for (const Sale& sale : asked)
-        if (held.count(sale.id) == 0 && std::find(numbers.begin(), numbers.end(), sale.number) == numbers.end())
-            numbers.push_back(sale.number);
+    std::vector<int> rest;
+    for (int sale : sales)
+        if (held.count(sale) == 0)
+            rest.push_back(sale);
+    if (rest.empty())
+        return held;
+    std::vector<SaleRef> asked;
+    if (!forEachBatch(s, rest, QStringLiteral("SELECT IDMovimento, Numero, Data FROM Movimenti WHERE IDMovimento IN (%1)"),
+                      [&asked](const Command& c) {
+                          asked.push_back({c.intValue(1).value_or(0), c.textValue(2), c.dateValue(3)});
+                      }))
+        return std::nullopt;
+    const std::optional<std::set<int>> old = HeldByOldRows(s, idCliFor, asked);
+    if (!old)
+        return std::nullopt;
+    held.insert(old->begin(), old->end());
+    return held;
+}
 
-    // The rows of the party's sale invoices whose text begins with the
-    // reference of one of those numbers, whatever date it goes on with.
-    std::map<GroupKey, std::pair<Reference, TextGroup>> groups;
-    for (size_t from = 0; from < numbers.size(); from += kPerStatement) {
-        const size_t n = std::min(kPerStatement, numbers.size() - from);
-        SqlParams params{idCliFor};
-        QString like;
-        for (size_t i = from; i < from + n; ++i) {
-            params.push_back(LikePrefixPattern(kReference + kNumber + numbers[i] + kOf, false));
-            like += (i == from ? QString() : QStringLiteral(" OR ")) + QStringLiteral("r.Descrizione LIKE ? ESCAPE '!'");
+std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<SaleRef>& sales)
+{
+    std::set<int> held;
+    if (sales.empty())
+        return held;
+    const std::optional<std::vector<OldRow>> old = oldRowsOf(s, idCliFor);
+    if (!old)
+        return std::nullopt;
+    if (old->empty())
+        return held;
+    std::set<int> askedKeys;
+    std::vector<Sale> asked;
+    for (const SaleRef& r : sales) {
+        askedKeys.insert(r.id);
+        asked.push_back({r.id, idCliFor, r.numero.value_or(QStringLiteral("-")),
+                         r.data.isValid() ? r.data.date() : QDate()});
+    }
+    std::map<QString, TextGroup> groups;
+    for (const OldRow& row : *old) {
+        if (row.noted > 0) {
+            if (askedKeys.count(row.noted) > 0)
+                held.insert(row.noted);
+            continue;
         }
-        Command c(s);
-        if (!c.open(QStringLiteral("SELECT r.IDFattura, r.Descrizione, r.Notes FROM SottoFatture r INNER JOIN Fatture f "
-                                   "ON f.IDFattura = r.IDFattura WHERE f.IDCliFor = ? AND f.Tipo = 0 AND (%1)")
-                        .arg(like),
-                    params))
-            return std::nullopt;
-        for (bool on = c.moveFirst(); on; on = c.moveNext()) {
-            const std::optional<Reference> r = readReference(c.textValue(2).value_or(QString()));
-            if (!r)
-                continue;
-            const int invoice = c.intValue(1).value_or(0);
-            auto& [reference, group] = groups.try_emplace(keyOf(*r), *r, TextGroup{}).first->second;
-            group.invoices.insert(invoice);
-            if (const int sale = SaleOf(c.textValue(3).value_or(QString())); sale > 0)
-                group.noted.insert(sale);
-            else
-                group.byText.insert(invoice);
-        }
+        const std::optional<Reference> r = readReference(row.text);
+        if (!r)
+            continue;
+        TextGroup& g = groups.try_emplace(row.text, TextGroup{*r, {}, {}}).first->second;
+        g.invoices.insert(row.invoice);
+        g.byText.insert(row.invoice);
     }
     // Only a text that may name a sale asked about is read further.
-    std::vector<QString> named;
+    std::vector<QString> numbers;
     for (auto it = groups.begin(); it != groups.end();) {
-        const Reference& r = it->second.first;
-        const bool asks = !it->second.second.byText.empty()
-            && std::any_of(asked.begin(), asked.end(), [&](const Sale& sale) { return names(r, sale); });
-        if (!asks) {
+        const Reference& r = it->second.reference;
+        if (std::none_of(asked.begin(), asked.end(), [&](const Sale& sale) { return names(r, sale); })) {
             it = groups.erase(it);
             continue;
         }
-        if (std::find(named.begin(), named.end(), r.number) == named.end())
-            named.push_back(r.number);
+        if (std::find(numbers.begin(), numbers.end(), r.number) == numbers.end())
+            numbers.push_back(r.number);
         ++it;
     }
     if (groups.empty())
         return held;
-    const std::optional<std::vector<Sale>> candidates = salesNumbered(s, idCliFor, named);
+    const std::optional<std::vector<Sale>> candidates = salesNumbered(s, idCliFor, numbers);
     if (!candidates)
         return std::nullopt;
+    // What names each candidate: the rows that keep its key, and the old
+    // rows whose note names it, with their invoices and texts.
     std::vector<int> keys;
     for (const Sale& sale : *candidates)
         keys.push_back(sale.id);
-    const std::optional<std::map<int, std::set<int>>> noted = notedIn(s, keys);
-    if (!noted)
+    Named named;
+    if (!keyedRows(s, keys, named))
         return std::nullopt;
-    const std::set<int> askedKeys(sales.begin(), sales.end());
-    for (const auto& [key, group] : groups)
-        for (int sale : heldByText(group.first, group.second, *candidates, *noted))
+    for (const OldRow& row : *old)
+        if (row.noted > 0)
+            named[row.noted].push_back({row.invoice, row.text});
+    // A text's invoices are also those of the named rows of that text.
+    for (auto& [text, g] : groups)
+        for (const auto& [sale, rows] : named)
+            for (const Naming& n : rows)
+                if (n.text == text)
+                    g.invoices.insert(n.invoice);
+    for (const auto& [text, g] : groups)
+        for (int sale : heldByText(text, g, *candidates, named))
             if (askedKeys.count(sale) > 0)
                 held.insert(sale);
     return held;
@@ -331,6 +387,10 @@ std::optional<std::set<int>> SalesHeldBy(const Session& s, const std::vector<Hol
     std::vector<std::pair<Reference, int>> byText;
     std::vector<QString> numbers;
     for (const HoldingRow& r : rows) {
+        if (r.sale > 0) {
+            out.insert(r.sale);
+            continue;
+        }
         if (const int sale = SaleOf(r.notes); sale > 0) {
             out.insert(sale);
             continue;

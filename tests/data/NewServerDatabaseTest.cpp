@@ -150,7 +150,7 @@ TEST(NewServerDatabase, TheTemplatePlanKeepsEveryIndexColumn)
     EXPECT_EQ(newdb::quotedIdentifier(QStringLiteral("My \"Shop\"")), QStringLiteral("\"My \"\"Shop\"\"\""));
 }
 
-TEST(NewServerDatabase, ABuiltDatabasePassesTheSchemaCheckAndOpensAtVersion20)
+TEST(NewServerDatabase, ABuiltDatabasePassesTheSchemaCheckAndOpensAtTheCurrentVersion)
 {
     // A name that only works quoted: mixed case, a blank and a quote.
     const QString name = testpg::uniqueName("Vorna New \"db\"");
@@ -162,7 +162,7 @@ TEST(NewServerDatabase, ABuiltDatabasePassesTheSchemaCheckAndOpensAtVersion20)
         Session s;
         ASSERT_TRUE(ds.openFromInitializationString(conndata::serverString(testServer(), name)) && s.open(ds))
             << ds.lastError().toStdString();
-        ExpectVersion20Schema(s, Engine::PostgreSQL);
+        ExpectWholeSchema(s, Engine::PostgreSQL);
         Command c(s);
         ASSERT_TRUE(c.open("SELECT indexdef FROM pg_indexes WHERE indexname = 'ix_movimenti_tipo_data'"));
         ASSERT_TRUE(c.moveFirst());
@@ -185,7 +185,7 @@ TEST(NewServerDatabase, ABuiltDatabasePassesTheSchemaCheckAndOpensAtVersion20)
     Command c(s);
     ASSERT_TRUE(c.open("SELECT Versione FROM Informazioni"));
     ASSERT_TRUE(c.moveFirst());
-    EXPECT_EQ(c.intValue(1), 20);
+    EXPECT_EQ(c.intValue(1), schema::kCurrentVersion);
     c.close();
     s.close();
     ds.close();

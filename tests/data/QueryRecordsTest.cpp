@@ -326,8 +326,10 @@ TEST_P(QueryRecordTest, UnbilledSalesOfAPartyAreItsOwnTypeOneSalesInDateOrder)
     movement(1, DateTime(2024, 2, 7), other);   // another customer
     movement(1, DateTime(2024, 3, 1), p);       // outside the period
     const int billed = movement(1, DateTime(2024, 2, 8), p);
+    const int invoiced = movement(1, DateTime(2024, 2, 9), p);   // its paid flag cleared since
     exec("UPDATE Movimenti SET Contabilizzato = 0");
     exec("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?", {billed});
+    exec("INSERT INTO SottoFatture (IDFattura, Descrizione, IDMovimento) VALUES (0, 'Goods', ?)", {invoiced});
 
     CMovContabAccessor c;
     c.m_paramIDCliFor = p;
@@ -336,9 +338,14 @@ TEST_P(QueryRecordTest, UnbilledSalesOfAPartyAreItsOwnTypeOneSalesInDateOrder)
     c.m_paramTo = DateTime(2024, 2, 29, 23, 59, 59);
     ASSERT_EQ(c.OpenRowset(m_session), S_OK) << c.lastError().toStdString();
     std::vector<int> found;
-    for (HRESULT hr = c.MoveFirst(); hr == S_OK; hr = c.MoveNext())
+    std::vector<QString> numbers;
+    for (HRESULT hr = c.MoveFirst(); hr == S_OK; hr = c.MoveNext()) {
         found.push_back(c.m_IDMovimento.value);
+        numbers.push_back(c.m_Numero.value);
+        EXPECT_FALSE(c.m_Data.isNull());
+    }
     EXPECT_EQ(found, std::vector<int>({early, late}));
+    EXPECT_EQ(numbers, std::vector<QString>({QStringLiteral("1/2024"), QStringLiteral("2/2024")}));
 }
 
 TEST_P(QueryRecordTest, BudgetRowsAndPeriodRecordsOfInvoicesAndJournal)

@@ -156,7 +156,7 @@ TEST_P(SchemaTest, MoneyKeepsFourDecimals)
 
 VORNA_INSTANTIATE_ENGINES(SchemaTest);
 
-TEST(Template, BuiltTemplateIsAVersion20DatabaseWithEveryTable)
+TEST(Template, BuiltTemplateIsACurrentDatabaseWithEveryTable)
 {
     // A copy: opening switches a database to WAL, and other tests copy the template meanwhile.
     QTemporaryDir dir;
@@ -171,7 +171,7 @@ TEST(Template, BuiltTemplateIsAVersion20DatabaseWithEveryTable)
     Command c(s);
     ASSERT_TRUE(c.open("SELECT Versione FROM Informazioni"));
     ASSERT_TRUE(c.moveFirst());
-    EXPECT_EQ(c.intValue(1), 20);
+    EXPECT_EQ(c.intValue(1), schema::kCurrentVersion);
     ASSERT_TRUE(c.open("SELECT Sigla, Descrizione FROM UnMis ORDER BY IDUM"));
     ASSERT_TRUE(c.moveFirst());
     EXPECT_EQ(*c.textValue(1), QStringLiteral("pcs"));

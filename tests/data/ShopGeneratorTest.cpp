@@ -166,7 +166,7 @@ TEST(ShopGeneratorSchema, CreatesTheTablesOfAnEmptyDatabaseOnce)
         Command c(s);
         ASSERT_TRUE(c.open("SELECT Versione FROM Informazioni"));
         ASSERT_TRUE(c.moveFirst());
-        EXPECT_EQ(c.intValue(1), 20);
+        EXPECT_EQ(c.intValue(1), schema::kCurrentVersion);
         EXPECT_FALSE(c.moveNext());
         c.close();
         s.close();

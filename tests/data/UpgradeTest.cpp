@@ -83,12 +83,12 @@ protected:
 
 TEST_P(UpgradeTest, CurrentAndNewerDatabasesAreLeftAlone)
 {
-    OldDatabase db(GetParam(), 20);
+    OldDatabase db(GetParam(), schema::kCurrentVersion);
     ASSERT_TRUE(db.ok);
     EXPECT_EQ(run(db), 0);
-    db.exec("UPDATE Informazioni SET Versione = 21");
+    db.exec(QStringLiteral("UPDATE Informazioni SET Versione = %1").arg(schema::kCurrentVersion + 1));
     EXPECT_EQ(run(db), 2);
-    EXPECT_EQ(db.version(), 21);
+    EXPECT_EQ(db.version(), schema::kCurrentVersion + 1);
     db.exec("DELETE FROM Informazioni");
     EXPECT_EQ(run(db), 1);
     EXPECT_EQ(backups + migrations, 0);
@@ -103,7 +103,7 @@ TEST_P(UpgradeTest, TheServerUpgradesFrom18AndRefusesOlder)
         EXPECT_TRUE(db.hasColumn("Fatture", "CondPag"));
         EXPECT_FALSE(db.hasColumn("Movimenti", "Banca"));
         EXPECT_EQ(run(db), 0);
-        EXPECT_EQ(db.version(), 20);
+        EXPECT_EQ(db.version(), schema::kCurrentVersion);
         ExpectCurrentSchema(db.session, GetParam());
         EXPECT_EQ(backups + migrations, 0);
         return;
@@ -112,7 +112,7 @@ TEST_P(UpgradeTest, TheServerUpgradesFrom18AndRefusesOlder)
         OldDatabase db(GetParam(), 18);
         ASSERT_TRUE(db.ok);
         EXPECT_EQ(run(db), 0);
-        EXPECT_EQ(db.version(), 20);
+        EXPECT_EQ(db.version(), schema::kCurrentVersion);
         ExpectCurrentSchema(db.session, GetParam());
     }
     {
@@ -139,9 +139,66 @@ TEST_P(UpgradeTest, EachStepCommitsWithTheVersionItReaches)
 
     db.exec("ALTER TABLE Movimenti DROP COLUMN ComuneDiv");
     EXPECT_EQ(run(db), 0);                                 // the next try starts at step 19
-    EXPECT_EQ(committed, (std::vector<std::pair<int, int>>{{18, 19}, {19, 20}}));
-    EXPECT_EQ(db.version(), 20);
+    EXPECT_EQ(committed, (std::vector<std::pair<int, int>>{{18, 19}, {19, 20}, {20, 21}}));
+    EXPECT_EQ(db.version(), schema::kCurrentVersion);
     ExpectCurrentSchema(db.session, GetParam());
+}
+
+// Invoice rows imported before they kept the key of their sale name it in
+// their note: the upgrade gives each row of a sale invoice whose note still
+// names an existing sale that key, and no other row any. A step that fails
+// leaves nothing of itself, and the next start does it whole.
+TEST_P(UpgradeTest, InvoiceRowsTakeTheKeysOfTheSalesTheirNotesName)
+{
+    OldDatabase db(GetParam(), 20);
+    ASSERT_TRUE(db.ok);
+    db.exec("INSERT INTO Movimenti (IDMovimento, Tipo) VALUES (1, 1), (2, 0), (3, 1), (4, 1)");
+    db.exec("INSERT INTO Fatture (IDFattura, Numero, Tipo) VALUES (1, '1/2026', 0), (2, 'A-1', 1)");
+    const struct {
+        int invoice;
+        const char* notes;
+        int key;   // 0: none
+    } rows[] = {
+        {1, "Imported from stock movement ID 1", 1},
+        {1, "Imported from stock movement ID 3", 3},
+        {1, "Imported from stock movement ID 3", 3},            // the other rate of the same sale
+        {1, "Imported from stock movement ID 2", 0},            // a load
+        {1, "Imported from stock movement ID 99", 0},           // no such sale
+        {2, "Imported from stock movement ID 4", 0},            // a purchase invoice
+        {1, "Imported from stock movement ID 4, checked", 0},   // the user's words
+        {1, "imported from stock movement ID 4", 0},
+        {1, "Imported from stock movement ID 04", 0},
+        {1, "Imported from stock movement ID 99999999999", 0},  // beyond any key
+        {1, "Delivered by hand", 0},
+        {1, nullptr, 0},
+    };
+    for (const auto& r : rows)
+        db.exec("INSERT INTO SottoFatture (IDFattura, Descrizione, Notes) VALUES (?, 'Reference', ?)",
+                {r.invoice, r.notes ? SqlParam(QString::fromLatin1(r.notes)) : SqlParam::null(schema::ColKind::Text)});
+    const auto expectKeys = [&] {
+        Command c(db.session);
+        ASSERT_TRUE(c.open("SELECT IDMovimento, Notes FROM SottoFatture ORDER BY IDSottoFattura"));
+        size_t i = 0;
+        for (bool on = c.moveFirst(); on; on = c.moveNext(), ++i) {
+            ASSERT_LT(i, std::size(rows));
+            SCOPED_TRACE(rows[i].notes ? rows[i].notes : "no note");
+            EXPECT_EQ(c.intValue(1).value_or(0), rows[i].key);
+            EXPECT_EQ(c.textValue(2), rows[i].notes ? std::optional(QString::fromLatin1(rows[i].notes)) : std::nullopt);
+        }
+        EXPECT_EQ(i, std::size(rows));
+    };
+
+    // Interrupted at the step's index, whose name is taken: nothing of it is kept.
+    db.exec("CREATE TABLE IX_SottoFatture_IDMovimento (X INTEGER)");
+    EXPECT_EQ(run(db), 1);
+    EXPECT_EQ(db.version(), 20);
+    EXPECT_FALSE(db.hasColumn("SottoFatture", "IDMovimento"));
+    db.exec("DROP TABLE IX_SottoFatture_IDMovimento");
+    EXPECT_EQ(run(db), 0);
+    EXPECT_EQ(db.version(), schema::kCurrentVersion);
+    ExpectCurrentSchema(db.session, GetParam());
+    expectKeys();
+    EXPECT_TRUE(maintenance::MissingIndexStatements(db.session).isEmpty());
 }
 
 VORNA_INSTANTIATE_ENGINES(UpgradeTest);
@@ -155,7 +212,7 @@ TEST_P(FileUpgradeTest, TheOldestDatabaseReachesTheCurrentSchema)
     ASSERT_TRUE(db.ok);
     db.exec("INSERT INTO Articoli (Matricola, Descrizione) VALUES ('A1', 'Old item')");
     EXPECT_EQ(run(db), 0);
-    EXPECT_EQ(db.version(), 20);
+    EXPECT_EQ(db.version(), schema::kCurrentVersion);
     ExpectCurrentSchema(db.session, GetParam());
     EXPECT_EQ(backups, 1);
     EXPECT_EQ(migrations, 1);
@@ -218,7 +275,7 @@ TEST_P(FileUpgradeTest, From17TheBackupIsMadeAndTheFiguresAreMigrated)
     }
 
     EXPECT_EQ(run(db), 0);
-    EXPECT_EQ(db.version(), 20);
+    EXPECT_EQ(db.version(), schema::kCurrentVersion);
     ExpectCurrentSchema(db.session, GetParam());
     EXPECT_TRUE(kept.isEmpty());
 
@@ -314,7 +371,7 @@ TEST_P(FileUpgradeTest, ATextThatCannotBeCarriedOverKeepsItsColumn)
     EXPECT_FALSE(db.hasColumn("Articoli", "Reparto"));   // the other stages went on
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Articoli WHERE IDReparto IS NOT NULL").toInt(), 2);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Articoli WHERE IDCategoria IS NOT NULL").toInt(), 1);
-    EXPECT_EQ(db.version(), 20);
+    EXPECT_EQ(db.version(), schema::kCurrentVersion);
 }
 
 TEST_P(FileUpgradeTest, TheProgressBarMovesOncePerItemForFewItems)

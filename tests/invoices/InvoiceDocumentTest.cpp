@@ -1,3 +1,4 @@
+#include "BilledSales.h"
 #include "InvoiceDocument.h"
 #include "InvoiceFixture.h"
 #include "Format.h"
@@ -222,6 +223,35 @@ TEST_P(InvoiceDocumentTest, ImportingThePreviousMonthBillsOnlyThatCustomersUnbil
     guard.abort();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 1);
     EXPECT_EQ(rowsInDb(), 0);
+}
+
+// An imported row keeps the key of its sale through every save of the
+// editor: its text, price and note typed over, a currency restated. A row
+// the user types keeps none, whatever its text says.
+TEST_P(InvoiceDocumentTest, AnImportedRowKeepsItsSaleThroughEverySave)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int sale = movement(c, 1, DateTime(2024, 2, 10), QStringLiteral("1/2024"));
+    movementRow(sale, money(10), 3);
+    std::vector<int> ids;
+    TransactionGuard guard(m_session);
+    InvoiceDocument doc(m_session, Sale, &ids);
+    ASSERT_EQ(doc.importSales(c, PreviousMonth(QDate(2024, 3, 15))).sales, 1);
+    const auto keyOf = [this](int row) {
+        return count(QStringLiteral("SELECT COALESCE(IDMovimento, 0) FROM SottoFatture WHERE IDSottoFattura = ?"), {row});
+    };
+    ASSERT_EQ(keyOf(ids[0]), sale);
+    ASSERT_EQ(doc.saveRow(0, text("Goods delivered in February", "25.00", "10%", "0%", "Delivered by hand")), Err::None);
+    EXPECT_EQ(keyOf(ids[0]), sale);
+    DocumentCurrency usd = doc.currency();
+    usd.valCambio = 2.0;
+    ASSERT_EQ(doc.changeCurrency(usd, false), InvoiceDocument::CurrencyResult::Changed);
+    EXPECT_EQ(keyOf(ids[0]), sale);
+    ASSERT_EQ(doc.insertRow(text(qPrintable(doc.lines()[0].row.descrizione), "5.00")), Err::None);
+    EXPECT_EQ(keyOf(ids[1]), 0);
+    EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
+    ASSERT_TRUE(doc.deleteRow(0));
+    EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(false));
 }
 
 VORNA_INSTANTIATE_ENGINES(InvoiceDocumentTest);

@@ -271,7 +271,8 @@ TEST_P(InvoiceStoreTest, BillingASaleWritesOneRowPerRateAtItsNetAmount)
     EXPECT_EQ(stored.descrizione, b.reference);
     EXPECT_EQ(stored.prezzo, money(48));
     EXPECT_EQ(stored.inps, 0.0);
-    EXPECT_EQ(stored.notes, billedsales::NoteOf(sale));   // the row holds its sale
+    EXPECT_EQ(stored.idMovimento, sale);   // the row holds its sale
+    EXPECT_EQ(stored.notes, QString());    // the note is the user's
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
 
     // A sale already billed is never billed again.
@@ -329,12 +330,14 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
         return std::pair{h.id, rows};
     };
 
-    // Two rates, two rows: the sale stays held until the last of them goes.
+    // Two rates, two rows: the sale stays held until the last of them goes,
+    // whatever the user writes on them.
     const int sale = movement(c, 1, DateTime(2024, 2, 10));
     movementRow(sale, money(10), 1);
     movementRow(sale, money(5), 1, -1, 0.04);
     const std::vector<int> rows = billInto(sale).second;
     ASSERT_EQ(rows.size(), 2u);
+    exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked', Descrizione = 'Goods'"));
     exec(unpay, {sale});
     EXPECT_TRUE(offered().empty());
     EXPECT_FALSE(BillSale(m_session, sale, 1.0).billed);

@@ -50,6 +50,9 @@ Billing BillCustomer(Session& s, int idCliFor, const invoice::Period& period = k
 
 class SaleBillingRaceTest : public SaveTest {
 protected:
+    // The invoice rows that bill a sale (its key, then its note): the key
+    // the rows keep, or, on rows made before, the note that names it.
+    inline static const QString kBills = QStringLiteral("(IDMovimento = ? OR (IDMovimento IS NULL AND Notes = ?))");
     void SetUp() override
     {
         SaveTest::SetUp();
@@ -87,33 +90,69 @@ protected:
         return r.id;
     }
     // The movement editor's "Paid" box, ticked or cleared, and saved.
-    void paidBox(int id, bool paid)
+    void paidBox(int id, bool paid, Session* on = nullptr)
     {
-        TransactionGuard guard(m_session);
-        Header h = *ReadHeader(m_session, id);
+        Session& s = on ? *on : m_session;
+        TransactionGuard guard(s);
+        Header h = *ReadHeader(s, id);
         h.contabilizzato = paid;
-        const SaveResult r = SaveMovimento(m_session, guard, h, RowIdsOf(m_session, id), ItemsOf(m_session, id));
+        const SaveResult r = SaveMovimento(s, guard, h, RowIdsOf(s, id), ItemsOf(s, id));
         ASSERT_TRUE(r.ok()) << r.error.toStdString();
     }
-    // Every note that names a sale replaced by the user's own words.
-    void replaceNotes() { exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Delivered by hand'")); }
+    // Every note on the invoices replaced by the user's own words (of the
+    // rows that bill a sale only: none).
+    void replaceNotes(int sale = 0)
+    {
+        if (sale == 0)
+            exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Delivered by hand'"));
+        else
+            exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Delivered by hand' WHERE ") + kBills,
+                 {sale, billedsales::NoteOf(sale)});
+    }
+    // The bills as a program that kept no sale's key on the rows wrote them:
+    // the key in the note alone.
+    void makeOld()
+    {
+        exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Imported from stock movement ID ' || "
+                            "CAST(IDMovimento AS VARCHAR(20)), IDMovimento = NULL WHERE IDMovimento IS NOT NULL"));
+    }
+    // No invoice and no journal entry, the sales given unbilled again for
+    // the next round and every other sale out of the import's way.
+    void clearBills(const std::vector<int>& sales)
+    {
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        exec(QStringLiteral("DELETE FROM PrimaNota"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = CASE WHEN IDMovimento IN (%1) THEN 0 ELSE 1 END")
+                 .arg(KeyList(sales)));
+    }
+    int journalEntries(int sale)
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {sale});
+    }
+    int billRows(int sale)
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE ") + kBills, {sale, billedsales::NoteOf(sale)});
+    }
     // A sale the invoices hold, on every path: not offered by "Acquire"
     // with "Paid" cleared, not billed again, and "Paid" ticked again writes
-    // no journal entry.
-    void expectHeldEverywhere(int sale, const invoice::Period& period)
+    // no journal entry. Asked on the session given (another computer).
+    void expectHeldEverywhere(int sale, const invoice::Period& period, Session* on = nullptr)
     {
-        EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
-        paidBox(sale, false);
-        const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, period);
+        Session& s = on ? *on : m_session;
+        EXPECT_EQ(billedsales::Held(s, sale), std::optional<bool>(true));
+        paidBox(sale, false, &s);
+        const std::optional<std::vector<int>> offered = invoice::UnbilledSales(s, rossi, period);
         ASSERT_TRUE(offered);
         EXPECT_EQ(std::count(offered->begin(), offered->end(), sale), 0);
         const int rows = count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture"));
-        const Billing again = BillCustomer(m_session, rossi, period);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Notes = ?"), {billedsales::NoteOf(sale)}), 0);
+        const int billing = billRows(sale);
+        const Billing again = BillCustomer(s, rossi, period);
+        EXPECT_EQ(billRows(sale), billing);
         if (!again.saved)
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), rows);
-        paidBox(sale, true);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {sale}), 0);
+        paidBox(sale, true, &s);
+        EXPECT_EQ(journalEntries(sale), 0);
     }
     // An invoice of Rossi's with a row of the text and note given.
     int invoiceRow(const QString& text, const QString& notes, int invoice = 0)
@@ -137,7 +176,7 @@ protected:
     // The invoice rows that bill a sale, added up; zero for an unbilled one.
     Money billed(int sale)
     {
-        return sum(QStringLiteral("SELECT SUM(Prezzo) FROM SottoFatture WHERE Notes = ?"), {billedsales::NoteOf(sale)});
+        return sum(QStringLiteral("SELECT SUM(Prezzo) FROM SottoFatture WHERE ") + kBills, {sale, billedsales::NoteOf(sale)});
     }
     Money net(int sale) { return sum(QStringLiteral("SELECT Prezzo FROM Movimenti WHERE IDMovimento = ?"), {sale}); }
     QString nameOf(int sale)
@@ -156,15 +195,15 @@ protected:
             sales.emplace_back(c.intValue(1).value_or(0), c.intValue(2).value_or(0));
         c.close();
         for (const auto& [sale, customer] : sales) {
-            const int invoices = count(QStringLiteral("SELECT COUNT(DISTINCT IDFattura) FROM SottoFatture WHERE Notes = ?"),
-                                       {billedsales::NoteOf(sale)});
+            const int invoices = count(QStringLiteral("SELECT COUNT(DISTINCT IDFattura) FROM SottoFatture WHERE ") + kBills,
+                                       {sale, billedsales::NoteOf(sale)});
             if (invoices == 0)
                 continue;
             EXPECT_EQ(invoices, 1) << "sale " << sale;
             EXPECT_EQ(billed(sale), net(sale)) << "sale " << sale;
-            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture r INNER JOIN Fatture f ON f.IDFattura = "
-                                           "r.IDFattura WHERE r.Notes = ? AND f.IDCliFor <> ?"),
-                            {billedsales::NoteOf(sale), customer}),
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture INNER JOIN Fatture f ON f.IDFattura = "
+                                           "SottoFatture.IDFattura WHERE f.IDCliFor <> ? AND ") + kBills,
+                            {customer, sale, billedsales::NoteOf(sale)}),
                       0)
                 << "sale " << sale;
         }
@@ -297,123 +336,310 @@ TEST_P(SaleBillingRaceTest, ASaleTheImportDoesNotBillStaysFreeToSave)
 }
 
 // One computer bills Rossi's sales and the user writes a note on a sale's
-// invoice row, so that its text alone holds it. Computers that write dates
-// otherwise find it held on every path: "Paid" cleared (not offered again)
-// and ticked again (no journal entry), and another row of the invoice
-// deleted (still held).
+// invoice row. Computers that write dates otherwise find it held on every
+// path: "Paid" cleared (not offered again) and ticked again (no journal
+// entry), and another row of the invoice deleted (still held). So do rows
+// made before the sale's key was kept, by their text alone.
 TEST_P(SaleBillingRaceTest, ABilledSaleIsHeldOnAComputerThatWritesDatesAnotherWay)
 {
     const int sale = unpaidSale(x, 1, 14);
-    std::vector<int> others;
+    std::vector<int> days;
     for (int day : {2, 3, 5, 6})
-        others.push_back(unpaidSale(y, 1, day));
-    {
-        LocaleProvider::Pinned us{QLocale(QStringLiteral("en_US"))};
-        const Billing b = BillCustomer(m_session, rossi);
-        ASSERT_TRUE(b.saved);
-        ASSERT_EQ(b.import.sales, 5);
-    }
-    exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Delivered by hand' WHERE Notes = ?"),
-         {billedsales::NoteOf(sale)});
-    for (const char* name : {"en_GB", "de_DE", "ja_JP", "C"}) {
-        SCOPED_TRACE(name);
-        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-        paidBox(sale, false);
-        const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, kMarch);
-        ASSERT_TRUE(offered);
-        EXPECT_EQ(std::count(offered->begin(), offered->end(), sale), 0);
-        paidBox(sale, true);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {sale}), 0);
-        paidBox(sale, false);
-        BillCustomer(m_session, rossi);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Notes = ?"),
-                        {billedsales::NoteOf(sale)}),
-                  0);
-        paidBox(sale, true);
+        days.push_back(unpaidSale(y, 1, day));
+    std::vector<int> all = days;
+    all.push_back(sale);
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "rows made before keys" : "rows that keep the key");
+        clearBills(all);
+        {
+            LocaleProvider::Pinned us{QLocale(QStringLiteral("en_US"))};
+            const Billing b = BillCustomer(m_session, rossi);
+            ASSERT_TRUE(b.saved);
+            ASSERT_EQ(b.import.sales, 5);
+        }
+        if (old)
+            makeOld();
+        replaceNotes(sale);
+        std::vector<int> others = days;
+        for (const char* name : {"en_GB", "de_DE", "ja_JP", "C"}) {
+            SCOPED_TRACE(name);
+            LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+            expectHeldEverywhere(sale, kMarch);
 
-        const int other = others.back();
-        others.pop_back();
-        ASSERT_TRUE(invoice::DeleteRow(m_session, count(QStringLiteral("SELECT IDSottoFattura FROM SottoFatture "
-                                                                       "WHERE Notes = ?"),
-                                                        {billedsales::NoteOf(other)})));
-        EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {other}), 0);
-        EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
-        EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
+            const int other = others.back();
+            others.pop_back();
+            ASSERT_TRUE(invoice::DeleteRow(m_session, count(QStringLiteral("SELECT IDSottoFattura FROM SottoFatture WHERE ")
+                                                                + kBills,
+                                                            {other, billedsales::NoteOf(other)})));
+            EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {other}), 0);
+            EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
+            EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
+        }
     }
 }
 
 // Two sales under one number on one day (a number typed twice), and two
 // without a number, all billed into one invoice: once the user has replaced
-// the rows' notes, their one text holds every one of them on computers of
-// either order of day and month, none offered or billed again.
+// the rows' notes, each is held on computers of either order of day and
+// month, none offered or billed again; rows made before keys were kept hold
+// them all by their one text.
 TEST_P(SaleBillingRaceTest, SalesThatShareATextAreAllHeldOnceTheirNotesAreReplaced)
 {
     const int twiceA = saleOn(QStringLiteral("7/2026"), 3, 5), twiceB = saleOn(QStringLiteral("7/2026"), 3, 5);
     const int bareA = saleOn(std::nullopt, 3, 6), bareB = saleOn(std::nullopt, 3, 6);
-    {
-        LocaleProvider::Pinned us{QLocale(QStringLiteral("en_US"))};
-        const Billing b = BillCustomer(m_session, rossi);
-        ASSERT_TRUE(b.saved);
-        ASSERT_EQ(b.import.sales, 4);
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "rows made before keys" : "rows that keep the key");
+        clearBills({twiceA, twiceB, bareA, bareB});
+        {
+            LocaleProvider::Pinned us{QLocale(QStringLiteral("en_US"))};
+            const Billing b = BillCustomer(m_session, rossi);
+            ASSERT_TRUE(b.saved);
+            ASSERT_EQ(b.import.sales, 4);
+        }
+        if (old)
+            makeOld();
+        replaceNotes();
+        for (const char* name : {"en_US", "en_GB"}) {
+            SCOPED_TRACE(name);
+            LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+            EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {twiceA, twiceB, bareA, bareB}),
+                      std::optional(std::set<int>{twiceA, twiceB, bareA, bareB}));
+            for (int sale : {twiceA, twiceB, bareA, bareB})
+                expectHeldEverywhere(sale, kMarch);
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+        expectBillsTrue("after");
     }
-    replaceNotes();
-    for (const char* name : {"en_US", "en_GB"}) {
-        SCOPED_TRACE(name);
-        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-        EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {twiceA, twiceB, bareA, bareB}),
-                  std::optional(std::set<int>{twiceA, twiceB, bareA, bareB}));
-        for (int sale : {twiceA, twiceB, bareA, bareB})
-            expectHeldEverywhere(sale, kMarch);
-    }
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
-    expectBillsTrue("after");
 }
 
 // 4 March and 3 April under one number; only April billed, then its note
-// replaced. Its text reads either way round: the computer that wrote it
-// (and any of its order of day and month) holds April and offers March.
+// replaced. Its row keeps April's key: a computer of either order of day and
+// month holds April and offers March, and "Acquire" bills March alone. A row
+// made before keys were kept has only its text, which reads either way
+// round: the computer that wrote it (and any of its order) reads it right.
 TEST_P(SaleBillingRaceTest, ATextWhoseDateReadsEitherWayHoldsTheSaleItsWriterMeant)
 {
     struct Case {
         const char* writer;
         const char* sameOrder;
+        const char* otherOrder;
         const char* numero;
     };
-    for (const Case& k : {Case{"en_GB", "de_DE", "7/2026"}, Case{"en_US", "en_US", "8/2026"}}) {
+    for (const Case& k : {Case{"en_GB", "de_DE", "en_US", "7/2026"}, Case{"en_US", "en_US", "en_GB", "8/2026"}}) {
         SCOPED_TRACE(k.writer);
         const int march4 = saleOn(QString::fromLatin1(k.numero), 3, 4), april3 = saleOn(QString::fromLatin1(k.numero), 4, 3);
-        {
-            LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(k.writer))};
-            const Billing b = BillCustomer(m_session, rossi, kApril);
-            ASSERT_TRUE(b.saved);
-            ASSERT_EQ(b.import.sales, 1);
-        }
-        replaceNotes();
-        for (const char* name : {k.writer, k.sameOrder}) {
-            SCOPED_TRACE(name);
-            LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-            EXPECT_EQ(billedsales::Held(m_session, march4), std::optional<bool>(false));
-            EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(true));
+        for (const bool old : {false, true}) {
+            SCOPED_TRACE(old ? "rows made before keys" : "rows that keep the key");
+            clearBills({march4, april3});
+            {
+                LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(k.writer))};
+                const Billing b = BillCustomer(m_session, rossi, kApril);
+                ASSERT_TRUE(b.saved);
+                ASSERT_EQ(b.import.sales, 1);
+            }
+            if (old)
+                makeOld();
+            replaceNotes();
+            const char* asker = old ? k.sameOrder : k.otherOrder;
+            for (const char* name : {k.writer, asker}) {
+                SCOPED_TRACE(name);
+                LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+                EXPECT_EQ(billedsales::Held(m_session, march4), std::optional<bool>(false));
+                EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(true));
+                paidBox(april3, false);
+                const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, kSpring);
+                ASSERT_TRUE(offered);
+                EXPECT_EQ(std::count(offered->begin(), offered->end(), march4), 1);
+                EXPECT_EQ(std::count(offered->begin(), offered->end(), april3), 0);
+                paidBox(april3, true);
+                EXPECT_EQ(journalEntries(april3), 0);
+            }
+            // "Acquire" with April's "Paid" cleared bills March alone.
+            LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(asker))};
             paidBox(april3, false);
-            const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, kSpring);
-            ASSERT_TRUE(offered);
-            EXPECT_EQ(std::count(offered->begin(), offered->end(), march4), 1);
-            EXPECT_EQ(std::count(offered->begin(), offered->end(), april3), 0);
+            const int aprilRows = billRows(april3);
+            const Billing b = BillCustomer(m_session, rossi, kSpring);
+            EXPECT_TRUE(b.saved);
+            EXPECT_EQ(b.import.sales, 1);
+            EXPECT_EQ(billRows(march4), 1);
+            EXPECT_EQ(billRows(april3), aprilRows);
             paidBox(april3, true);
-            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {april3}), 0);
+            EXPECT_EQ(journalEntries(april3), 0);
+            expectBillsTrue("after");
         }
-        // "Acquire" with April's "Paid" cleared bills March alone.
-        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(k.sameOrder))};
-        paidBox(april3, false);
-        const Billing b = BillCustomer(m_session, rossi, kSpring);
+    }
+}
+
+// 4 March and 3 April under one number, both billed by one "Acquire" into
+// one invoice, then only April's note replaced. Both stay held on computers
+// of either order, also where the rows were made before keys were kept: the
+// text of April's row cannot be March's, whose own row on that invoice
+// carries another text.
+TEST_P(SaleBillingRaceTest, TwoSalesOfOneNumberBilledTogetherStayHeldWhenOneNoteIsReplaced)
+{
+    for (const char* writer : {"en_GB", "en_US"}) {
+        SCOPED_TRACE(writer);
+        const QString numero = QStringLiteral("%1/2026").arg(QLatin1String(writer) == QLatin1String("en_GB") ? 7 : 8);
+        const int march4 = saleOn(numero, 3, 4), april3 = saleOn(numero, 4, 3);
+        for (const bool old : {false, true}) {
+            SCOPED_TRACE(old ? "rows made before keys" : "rows that keep the key");
+            clearBills({march4, april3});
+            {
+                LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(writer))};
+                const Billing b = BillCustomer(m_session, rossi, kSpring);
+                ASSERT_TRUE(b.saved);
+                ASSERT_EQ(b.import.sales, 2);
+            }
+            if (old)
+                makeOld();
+            replaceNotes(april3);
+            for (const char* name : {"en_GB", "en_US"}) {
+                SCOPED_TRACE(name);
+                LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+                EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}),
+                          std::optional(std::set<int>{march4, april3}));
+                expectHeldEverywhere(april3, kSpring);
+                expectHeldEverywhere(march4, kSpring);
+            }
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+            expectBillsTrue("after");
+        }
+    }
+}
+
+// Two sales billed under one number and day, their notes replaced; later a
+// third is typed under the same number and day. It is no one's bill: every
+// computer offers it, its "Paid" tick writes its journal entry, and
+// "Acquire" bills it once, while the first two stay held.
+TEST_P(SaleBillingRaceTest, ASaleTypedLaterUnderABilledNumberAndDayIsBilledOnce)
+{
+    const int first = saleOn(QStringLiteral("9/2026"), 3, 9), second = saleOn(QStringLiteral("9/2026"), 3, 9);
+    {
+        LocaleProvider::Pinned us{QLocale(QStringLiteral("en_US"))};
+        ASSERT_EQ(BillCustomer(m_session, rossi).import.sales, 2);
+    }
+    replaceNotes();
+    for (const char* name : {"en_US", "en_GB"}) {
+        SCOPED_TRACE(name);
+        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+        for (int sale : {first, second})
+            expectHeldEverywhere(sale, kMarch);
+    }
+    const int later = saleOn(QStringLiteral("9/2026"), 3, 9);
+    for (const char* name : {"en_US", "en_GB"}) {
+        SCOPED_TRACE(name);
+        LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
+        EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {first, second, later}),
+                  std::optional(std::set<int>{first, second}));
+        EXPECT_EQ(billedsales::Held(m_session, later), std::optional<bool>(false));
+        EXPECT_EQ(invoice::UnbilledSales(m_session, rossi, kMarch), std::optional(std::vector<int>{later}));
+        paidBox(later, true);
+        EXPECT_EQ(journalEntries(later), 1);
+        paidBox(later, false);
+        EXPECT_EQ(journalEntries(later), 0);
+    }
+    const Billing b = BillCustomer(m_session, rossi);
+    EXPECT_TRUE(b.saved);
+    EXPECT_EQ(b.import.sales, 1);
+    EXPECT_EQ(billRows(later), 1);
+    EXPECT_EQ(BillCustomer(m_session, rossi).import.status, InvoiceDocument::ImportResult::NoSales);
+    EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {first, second, later}),
+              std::optional(std::set<int>{first, second, later}));
+    expectBillsTrue("after");
+}
+
+// Two computers on one database, one writing month first and one day first.
+// What one bills stays held on both through "Paid" cleared and ticked,
+// "Acquire" and another row deleted; a sale typed later under a billed
+// sale's number and day is offered on both and billed once.
+TEST_P(SaleBillingRaceTest, TwoComputersThatWriteDatesOtherwiseAgreeOnWhatIsBilled)
+{
+    Session gb;
+    DataSource gbSource;
+    ASSERT_TRUE(gbSource.openFromInitializationString(m_db->connectionString()) && gb.open(gbSource));
+    const QLocale usLocale(QStringLiteral("en_US")), gbLocale(QStringLiteral("en_GB"));
+    struct Computer {
+        const char* name;
+        Session* session;
+        const QLocale* locale;
+    };
+    const Computer computers[] = {{"month first", &m_session, &usLocale}, {"day first", &gb, &gbLocale}};
+
+    const int march4 = saleOn(QStringLiteral("7/2026"), 3, 4), april3 = saleOn(QStringLiteral("7/2026"), 4, 3);
+    const int other = saleOn(QStringLiteral("12/2026"), 3, 12);
+    {
+        LocaleProvider::Pinned us{usLocale};
+        ASSERT_EQ(BillCustomer(m_session, rossi, kSpring).import.sales, 3);
+    }
+    replaceNotes();
+    for (const Computer& c : computers) {
+        SCOPED_TRACE(c.name);
+        LocaleProvider::Pinned pin{*c.locale};
+        for (int sale : {march4, april3})
+            expectHeldEverywhere(sale, kSpring, c.session);
+    }
+    const int twin = saleOn(QStringLiteral("7/2026"), 3, 4);
+    for (const Computer& c : computers) {
+        SCOPED_TRACE(c.name);
+        LocaleProvider::Pinned pin{*c.locale};
+        EXPECT_EQ(invoice::UnbilledSales(*c.session, rossi, kSpring), std::optional(std::vector<int>{twin}));
+    }
+    {
+        LocaleProvider::Pinned pin{gbLocale};
+        const Billing b = BillCustomer(gb, rossi, kSpring);
         EXPECT_TRUE(b.saved);
         EXPECT_EQ(b.import.sales, 1);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Notes = ?"), {billedsales::NoteOf(march4)}), 1);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Notes = ?"), {billedsales::NoteOf(april3)}), 0);
-        paidBox(april3, true);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {april3}), 0);
+    }
+    EXPECT_EQ(billRows(twin), 1);
+    {
+        LocaleProvider::Pinned pin{usLocale};
+        EXPECT_EQ(BillCustomer(m_session, rossi, kSpring).import.status, InvoiceDocument::ImportResult::NoSales);
+        // Another row deleted on the first computer gives back its own sale alone.
+        ASSERT_TRUE(invoice::DeleteRow(m_session, count(QStringLiteral("SELECT IDSottoFattura FROM SottoFatture "
+                                                                       "WHERE IDMovimento = ?"),
+                                                        {other})));
+    }
+    for (const Computer& c : computers) {
+        SCOPED_TRACE(c.name);
+        LocaleProvider::Pinned pin{*c.locale};
+        EXPECT_EQ(billedsales::HeldAmong(*c.session, rossi, {march4, april3, twin, other}),
+                  std::optional(std::set<int>{march4, april3, twin}));
+        EXPECT_EQ(invoice::UnbilledSales(*c.session, rossi, kSpring), std::optional(std::vector<int>{other}));
     }
     expectBillsTrue("after");
+    gb.close();
+}
+
+// Deleting an invoice gives back the sales it bills and no other: another
+// invoice's sale of the same number and day stays billed, and is not even
+// locked, so that a user editing it meanwhile keeps the delete waiting for
+// nothing.
+TEST_P(SaleBillingRaceTest, DeletingAnInvoiceGivesBackItsOwnSalesAlone)
+{
+    const int mine = saleOn(QStringLiteral("5/2026"), 3, 5);
+    ASSERT_EQ(BillCustomer(m_session, rossi).import.sales, 1);
+    const int invoice = count(QStringLiteral("SELECT IDFattura FROM Fatture"));
+    const int theirs = saleOn(QStringLiteral("5/2026"), 3, 5);
+    ASSERT_EQ(BillCustomer(m_session, rossi).import.sales, 1);
+    replaceNotes();
+
+    // Another user has the other invoice's sale open in the movement editor.
+    Session editor;
+    DataSource editorSource;
+    ASSERT_TRUE(editorSource.openFromInitializationString(m_db->connectionString()) && editor.open(editorSource));
+    if (server()) {
+        ASSERT_TRUE(editor.startTransaction());
+        Command lock(editor);
+        ASSERT_TRUE(lock.open(QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ? FOR UPDATE"), {theirs}));
+    }
+    ASSERT_TRUE(invoice::DeleteInvoice(m_session, invoice));
+    if (server())
+        editor.abort();
+    editor.close();
+    EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {mine}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {theirs}), 1);
+    EXPECT_EQ(billedsales::Held(m_session, theirs), std::optional<bool>(true));
+    EXPECT_EQ(invoice::UnbilledSales(m_session, rossi, kMarch), std::optional(std::vector<int>{mine}));
 }
 
 // One text for two sales, 4 March and 3 April, written by computers of

@@ -121,7 +121,7 @@ R CommitWhile(Session& held, std::future<R>& other)
 // A fresh database of one engine, dropped again at the end.
 class TestDatabase {
 public:
-    // withSchema: the version-20 tables, indexes, version row and units.
+    // withSchema: the current tables, indexes, version row and units.
     // serverPort: a private server's (0: the shared one).
     explicit TestDatabase(Engine e, bool withSchema = true, int serverPort = 0);
     ~TestDatabase();
@@ -141,7 +141,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-// A test run once per engine on an open version-20 database.
+// A test run once per engine on an open database of the current version.
 class EngineTest : public testing::TestWithParam<Engine> {
 protected:
     void SetUp() override;
@@ -208,7 +208,7 @@ using Catalog = std::map<QString, std::vector<std::pair<QString, QString>>>;
 Catalog ReadCatalog(Session& s, Engine e);
 // The catalog type each engine reports for a column of the description.
 QString ExpectedCatalogType(const schema::ColumnDef& c, Engine e);
-// Checks that the database holds exactly the version-20 tables and columns.
+// Checks that the database holds exactly the current tables and columns.
 void ExpectCurrentSchema(Session& s, Engine e);
 
 // A clean profile for each test that asks for one.

@@ -23,7 +23,7 @@ void ExpectIndexesVersionAndUnits(Session& s, Engine e)
     EXPECT_EQ(c.intValue(1), int(schema::defaultUnits().size()));
 }
 
-void ExpectVersion20Schema(Session& s, Engine e)
+void ExpectWholeSchema(Session& s, Engine e)
 {
     ExpectCurrentSchema(s, e);
     ExpectIndexesVersionAndUnits(s, e);

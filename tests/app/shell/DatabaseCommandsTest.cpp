@@ -2,6 +2,7 @@
 #include "FileDialog.h"
 #include "MainApp.h"
 #include "OpenConnection.h"
+#include "Schema.h"
 #include "Paths.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
@@ -174,7 +175,7 @@ protected:
 
 TEST_F(StartupUpgradeTest, ANewerDatabaseEndsTheStartWhateverTheAnswer)
 {
-    setVersion(21);
+    setVersion(schema::kCurrentVersion + 1);
     for (int answer : {IDYES, IDNO}) {
         int offers = 0;
         theApp.m_downloadSetup = [&] { ++offers; return true; };

@@ -311,7 +311,7 @@ TEST_F(StartupDatabaseTest, AServerDatabaseLockedByAnotherProgramIsReportedAsBus
     MessageRecorder messages;
     ASSERT_TRUE(theApp.InitInstance());
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
-    EXPECT_EQ(upgrade::storedVersion(theApp.m_session), 20);
+    EXPECT_EQ(upgrade::storedVersion(theApp.m_session), schema::kCurrentVersion);
 }
 
 // ---- Interrupted upgrades ----------------------------------------------------
@@ -374,6 +374,13 @@ void FillOldShop(Session& s, int version)
                 "CASE WHEN i % 9 = 0 THEN NULL ELSE i % 50 + 0.5 END, 0.22 FROM n").arg(movements).arg(items));
     if (version > 6)
         Exec(s, "UPDATE SottoMovimenti SET Sconto = 0.1 WHERE IDSottoMovimento % 4 = 0");
+    if (version > 10)   // rows imported from sales, which name them in their note
+        Exec(s, n.arg(40) + QStringLiteral(
+                    "INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Notes) "
+                    "SELECT CASE WHEN i % 8 < 4 THEN 1 ELSE 2 END, 'Row ' || i, i + 0.5, 0.22, CASE WHEN i % 3 = 0 THEN 'Checked' "
+                    "ELSE 'Imported from stock movement ID ' || i END FROM n"));
+    if (version > 2)
+        Exec(s, "INSERT INTO Fatture (IDFattura, Numero, IDCliFor, Tipo) VALUES (1, '1/2015', 2, 0), (2, 'A/2015', 3, 1)");
     Exec(s, n.arg(orders) + QStringLiteral("INSERT INTO Ordini (IDOrdine, Numero, IDCliFor, CliFor, Evaso) "
                                            "SELECT i, i || '/2015', 1 + i % %1, 0, i % 2 FROM n").arg(parties));
     Exec(s, n.arg(3 * orders) + QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt) "
@@ -415,6 +422,11 @@ const OldShop& Shop(int version)
     };
     EXPECT_EQ(upgrade::UpgradeDatabase(s, Dialect::SQLite, h), int(upgrade::Upgraded));
     shop.upgraded = Dump(copy);
+    if (version > 10) {   // sales 1, 17 and 25 of the sale invoice, not 9 ('Checked')
+        Command c(s);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDMovimento IS NOT NULL")) && c.moveFirst());
+        EXPECT_EQ(c.intValue(1), 3);
+    }
     EXPECT_EQ(Dump(h.backupPath), shop.before17);
     return shop;
 }
@@ -486,7 +498,7 @@ protected:
         MessageRecorder messages;
         ASSERT_TRUE(theApp.InitInstance()) << messages.texts().join('|').toStdString();
         EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
-        EXPECT_EQ(upgrade::storedVersion(theApp.m_session), 20);
+        EXPECT_EQ(upgrade::storedVersion(theApp.m_session), schema::kCurrentVersion);
         EXPECT_EQ(Dump(m_db), shop.upgraded);
         EXPECT_EQ(Dump(m_backup), shop.before17);
         EXPECT_TRUE(QDir(Paths::userDataFolder()).entryList({".vorna-backup-*"}, QDir::Files | QDir::Hidden).isEmpty());
@@ -510,6 +522,7 @@ TEST_F(UpgradeInterruptTest, AKilledUpgradeResumesAtTheFirstStepNotCommitted)
         {14, "copying", true, 17},         // while the backup is being copied
         {14, "committed 15", false, 0},
         {16, "committed 18", true, 19},
+        {16, "committed 19", true, 20},    // before invoice rows take the keys of their sales
     };
     const QByteArray oldBackup("the backup of another day");
     for (const Case& c : cases) {
