@@ -563,8 +563,11 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
     }
 
     // Only an unbilled sale is taken: another user may have billed it since
-    // the list was read, and then it changes no row here.
-    const std::optional<bool> held = billedsales::Held(s, idMovimento);
+    // the list was read, and then it changes no row here. A sale the
+    // import's list offered was free of the rows made before keys were kept,
+    // which nobody writes any more: since then only another import's rows,
+    // which keep its key, can have billed it.
+    const std::optional<bool> held = wanted ? billedsales::HeldByKey(s, idMovimento) : billedsales::Held(s, idMovimento);
     if (!held)
         return fail();
     if (*held)

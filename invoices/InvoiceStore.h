@@ -148,10 +148,12 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
 // sale's key and no note. `rate` is the invoice's exchange rate.
 // A sale whose lock another user holds beyond that moment (an editor open on
 // it) is left out, in use; one that is no longer of the party or period
-// wanted is not billed. The mark and the rows are written whole or not at
-// all: a sale that cannot be read, or whose mark or rows cannot be written,
-// is left unbilled and without rows (inside a transaction under a
-// savepoint, so the transaction goes on).
+// wanted is not billed (with `wanted` the sale comes from UnbilledSales in
+// the same transaction, and only a row that keeps its key is looked for
+// since). The mark and the rows are written whole or not at all: a sale that
+// cannot be read, or whose mark or rows cannot be written, is left unbilled
+// and without rows (inside a transaction under a savepoint, so the
+// transaction goes on).
 struct SaleWanted {
     int idCliFor = 0;
     Period period;

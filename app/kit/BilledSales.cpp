@@ -145,7 +145,8 @@ bool keyedRows(const Session& s, const std::vector<int>& sales, Named& out)
 
 // The rows of a party's sale invoices made before keys were kept, that
 // name a sale by their note or may by their text: one statement through the
-// party's invoices.
+// party's invoices. The key's index is no way to them ("+" keeps SQLite off
+// it): most rows of a shop keep no key.
 struct OldRow {
     int invoice = 0;
     QString text;
@@ -156,7 +157,7 @@ std::optional<std::vector<OldRow>> oldRowsOf(const Session& s, int party)
     Command c(s);
     if (!c.open(QStringLiteral("SELECT r.IDFattura, r.Descrizione, r.Notes FROM SottoFatture r INNER JOIN Fatture f "
                                "ON f.IDFattura = r.IDFattura WHERE f.IDCliFor = ? AND f.Tipo = 0 "
-                               "AND r.IDMovimento IS NULL AND (r.Notes LIKE ? OR r.Descrizione LIKE ?)"),
+                               "AND +r.IDMovimento IS NULL AND (r.Notes LIKE ? OR r.Descrizione LIKE ?)"),
                 {party, kPrefix + u'%', kReference + kNumber + u'%'}))
         return std::nullopt;
     std::vector<OldRow> out;
@@ -277,6 +278,14 @@ std::optional<bool> Held(const Session& s, int idMovimento)
     if (!held)
         return std::nullopt;
     return held->count(idMovimento) > 0;
+}
+
+std::optional<bool> HeldByKey(const Session& s, int idMovimento)
+{
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT 1 FROM SottoFatture WHERE IDMovimento = ?"), {idMovimento}))
+        return std::nullopt;
+    return c.moveFirst();
 }
 
 std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales)

@@ -38,6 +38,8 @@ QString SaleName(const std::optional<QString>& numero, const DateTime& data);
 
 // Whether an invoice row holds the sale; nothing when it cannot be read.
 std::optional<bool> Held(const Session& s, int idMovimento);
+// Whether a row keeps the sale's key: one look-up through the key's index.
+std::optional<bool> HeldByKey(const Session& s, int idMovimento);
 // The sales of one party among those given that an invoice row holds, read
 // by a few statements for all of them (the keys through their index);
 // nothing when they cannot be read.
