@@ -1,7 +1,7 @@
 // "Acquire" of one customer's 1,000 unbilled sales (two rows each, at two
 // VAT rates) on a shop with 100,000 invoice rows, half of them made by
-// earlier imports and keeping the keys of their sales, and a few made before
-// keys were kept, with only their text.
+// earlier imports and keeping the keys of their sales (then also with 40 of
+// the customer's rows made before keys were kept, with only their text).
 //  - Which of the sales an invoice holds (the list "Acquire" bills), against
 //    one statement written by hand for the same list.
 //  - The whole import into a new invoice (each sale locked, read, checked,
@@ -50,9 +50,8 @@ int lastKey(const Session& s, const char* table, const char* key)
 }
 
 // The invoices of 2025, each billing one earlier sale in two rows (its key
-// kept) and two rows typed; one invoice in a hundred is the customer's, and
-// twenty of those carry a row made before keys were kept: the sale's text
-// alone. Then the customer's 1,000 sales of March 2026, none billed.
+// kept) and two rows typed; one invoice in a hundred is the customer's. Then
+// the customer's 1,000 sales of March 2026, none billed.
 int fill(Session& s)
 {
     if (!exec(s, QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor) VALUES ('Benchmark customer', 1)")))
@@ -61,7 +60,6 @@ int fill(Session& s)
     const int item = lastKey(s, "Articoli", "IDArticolo");
     if (!s.startTransaction())
         return 0;
-    int legacy = 0;
     for (int i = 0; i < kInvoices; ++i) {
         const int party = i % 100 == 0 ? customer : 1 + i % 2000;
         const DateTime date = DateTime(2025, 1, 1).addDays(i % 360);
@@ -76,16 +74,13 @@ int fill(Session& s)
             return 0;
         const int invoice = lastKey(s, "Fatture", "IDFattura");
         const QString reference = invoice::ReferenceText(true, numero, date);
-        const bool old = party == customer && legacy < 20;
-        legacy += old ? 1 : 0;
         for (int k = 0; k < 4; ++k) {
             const bool imported = k < 2;
-            if (!exec(s, QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, Notes, "
-                                        "IDMovimento) VALUES (?, ?, ?, ?, 0, 0, ?, ?)"),
+            if (!exec(s, QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, "
+                                        "IDMovimento) VALUES (?, ?, ?, ?, 0, 0, ?)"),
                       {invoice, imported ? reference : QStringLiteral("Service %1").arg(k),
                        Money::fromUnits(100000 + 137 * ((i * 7 + k) % 9000)), k % 2 ? 0.22 : 0.10,
-                       old && imported ? SqlParam(QStringLiteral("Delivered by hand")) : SqlParam::null(schema::ColKind::Text),
-                       imported && !old ? SqlParam(sale) : SqlParam::null(schema::ColKind::Int)}))
+                       imported ? SqlParam(sale) : SqlParam::null(schema::ColKind::Int)}))
                 return 0;
         }
     }
@@ -136,17 +131,33 @@ int main(int argc, char** argv)
     std::printf("%s, %d invoice rows, %d sales of one customer to bill; load before: %s\n", engine, kInvoices * 4, kSales,
                 qPrintable(bench::loadAverage()));
 
-    // Which sales are held.
+    // Which sales are held: on rows that all keep their sale's key, then
+    // with twenty of the customer's invoices made before keys were kept
+    // (their imported rows' notes since replaced: their texts alone).
     size_t listed = 0, byHand = 0;
-    const auto [program, hand] = bench::alternate(
-        [&] { listed = invoice::UnbilledSales(s, customer, kMarch).value_or(std::vector<int>{}).size(); },
-        [&] {
-            byHand = 0;
-            bench::rawRows(s, kListByHand, listValues(customer), [&](const bench::RawRow&) { ++byHand; });
-        },
-        runs);
-    std::printf("  sales to bill:    program %s, by hand %s: %.2fx (%zu and %zu sales)\n", qPrintable(bench::ms(program)),
-                qPrintable(bench::ms(hand)), program.median / hand.median, listed, byHand);
+    QStringList oldInvoices;   // the customer's first twenty
+    for (int k = 0; k < 20; ++k)
+        oldInvoices << QStringLiteral("'%1/2025'").arg(k * 100 + 1);
+    for (const bool old : {false, true}) {
+        if (old && !exec(s, QStringLiteral("UPDATE SottoFatture SET IDMovimento = NULL, Notes = 'Delivered by hand' "
+                                           "WHERE IDMovimento IS NOT NULL AND IDFattura IN (SELECT IDFattura FROM Fatture "
+                                           "WHERE IDCliFor = ? AND Numero IN (%1))")
+                                .arg(oldInvoices.join(u',')),
+                           {customer}))
+            return 1;
+        const auto [program, hand] = bench::alternate(
+            [&] { listed = invoice::UnbilledSales(s, customer, kMarch).value_or(std::vector<int>{}).size(); },
+            [&] {
+                byHand = 0;
+                bench::rawRows(s, kListByHand, listValues(customer), [&](const bench::RawRow&) { ++byHand; });
+            },
+            runs);
+        std::printf("  sales to bill%s: program %s, by hand %s: %.2fx (%zu and %zu sales)\n",
+                    old ? ", 40 old rows" : " (all keyed)", qPrintable(bench::ms(program)), qPrintable(bench::ms(hand)),
+                    program.median / hand.median, listed, byHand);
+    }
+    if (qEnvironmentVariable("VORNA_BENCH_ONLY") == QLatin1String("list"))
+        return listed == byHand ? 0 : 1;
 
     // The whole import, rolled back after each run.
     int billed = 0, rows = 0, rowsByHand = 0;

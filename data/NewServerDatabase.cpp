@@ -366,10 +366,12 @@ BuildResult buildServerDatabase(const QString& templateFile, const conndata::Ser
                 tolerant(createIndexSql(i), {});
                 made << i.name.toLower();
             }
-            // The server's own indexes for lookups without regard to case: a
-            // file template cannot hold them.
+            // The server's own indexes for lookups without regard to case,
+            // which a file template cannot hold, and the partial ones, which
+            // are not carried over from it.
             for (const auto& i : schema::indexes())
-                if (!i.appliesTo(Dialect::SQLite) && !made.contains(QString::fromLatin1(i.name).toLower()))
+                if (i.appliesTo(Dialect::PostgreSQL) && (!i.appliesTo(Dialect::SQLite) || i.where)
+                    && !made.contains(QString::fromLatin1(i.name).toLower()))
                     tolerant(schema::createIndexSql(i, Dialect::PostgreSQL), {});
             for (const TemplateUnit& u : std::as_const(plan.units)) {
                 auto param = [](const QString& v) {

@@ -392,8 +392,6 @@ CMovContabAccessor::CMovContabAccessor()
     addParam(BufferType::DT, &m_paramFrom);
     addParam(BufferType::DT, &m_paramTo);
     addColumn(ColKind::Int, 0, &m_IDMovimento);
-    addColumn(ColKind::Text, 20, &m_Numero);
-    addColumn(ColKind::DateTime, 0, &m_Data);
 }
 
 QString CMovContabAccessor::defaultSql(Dialect) const
@@ -401,7 +399,7 @@ QString CMovContabAccessor::defaultSql(Dialect) const
     // Sales of the same moment keep the order in which they were saved. A
     // sale an invoice row bills (it keeps the sale's key) is no longer to
     // bill, whatever its paid flag says now.
-    return QStringLiteral("SELECT IDMovimento, Numero, Data FROM Movimenti WHERE Tipo = 1 AND IDCliFor = ? "
+    return QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE Tipo = 1 AND IDCliFor = ? "
                           "AND Contabilizzato = ? AND (Data BETWEEN ? AND ?) AND NOT EXISTS (SELECT 1 FROM SottoFatture "
                           "WHERE SottoFatture.IDMovimento = Movimenti.IDMovimento) ORDER BY Data, IDMovimento");
 }

@@ -236,8 +236,6 @@ public:
     std::int16_t m_paramContabilizzato = 0;
     DateTime m_paramFrom, m_paramTo;
     records::I4 m_IDMovimento;
-    records::TX m_Numero;   // T(20)
-    records::DT m_Data;
 };
 
 // The date of an item's last movement (NULL when it has none), for the

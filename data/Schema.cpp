@@ -51,8 +51,12 @@ const IndexDef kIndexes[] = {
     {"IX_Fatture_Data", "Fatture", {"Data"}, false},
     {"IX_Fatture_IDCliFor", "Fatture", {"IDCliFor"}, false},
     {"IX_SottoFatture_IDFattura", "SottoFatture", {"IDFattura"}, false},
-    // Whether a sale is billed: the rows an import made from it.
-    {"IX_SottoFatture_IDMovimento", "SottoFatture", {"IDMovimento"}, false},
+    // Whether a sale is billed: the rows an import made from it (most rows
+    // keep no sale, and a look-up of those goes by the index below).
+    {"IX_SottoFatture_IDMovimento", "SottoFatture", {"IDMovimento"}, false, false, false, nullptr,
+     "IDMovimento IS NOT NULL"},
+    // The few rows imported before they kept their sale's key, by invoice.
+    {"IX_SottoFatture_OldImports", "SottoFatture", {"IDFattura"}, false, false, false, nullptr, kOldImports},
     {"IX_Ordini_Data", "Ordini", {"Data"}, false},
     {"IX_Ordini_IDCliFor", "Ordini", {"IDCliFor"}, false},
     {"IX_SottoOrdini_IDArticolo", "SottoOrdini", {"IDArticolo"}, false},
@@ -162,9 +166,9 @@ QString createIndexSql(const IndexDef& i, Dialect d)
         for (QString& c : columns)
             c = QStringLiteral("lower(%1) text_pattern_ops").arg(c);
     }
-    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), QLatin1String(i.name),
-             QLatin1String(i.table), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
+        .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), QLatin1String(i.name), QLatin1String(i.table),
+             columns.join(QStringLiteral(", ")), i.where ? QStringLiteral(" WHERE ") + QLatin1String(i.where) : QString());
 }
 
 QStringList createDatabaseSql(Dialect d)

@@ -46,6 +46,9 @@ struct IndexDef {
     // The server's own index over these keys, written out (expressions and
     // orders), for the server alone.
     const char* serverKeys = nullptr;
+    // The rows it holds (a partial index), alike on both engines; a
+    // statement that uses it repeats this condition word for word.
+    const char* where = nullptr;
 
     bool appliesTo(Dialect d) const
     {
@@ -53,6 +56,11 @@ struct IndexDef {
             && (!serverKeys || d == Dialect::PostgreSQL);
     }
 };
+
+// The invoice rows imported before they kept their sale's key: a partial
+// index holds them, and the statement that reads them repeats this.
+inline constexpr const char* kOldImports = "IDMovimento IS NULL AND (Notes LIKE 'Imported from stock movement ID %' "
+                                           "OR Descrizione LIKE 'Reference to stock movement number %')";
 
 struct UnitDef {
     const char* sigla;

@@ -138,7 +138,7 @@ QStringList stepStatements(int step, Dialect d)
                : QStringLiteral("Notes GLOB 'Imported from stock movement ID [1-9]*' AND length(Notes) <= 42 "
                                 "AND substr(Notes, 33) NOT GLOB '*[^0-9]*'");
         s << addColumn("SottoFatture", "IDMovimento", d)
-          << createIndex("IX_SottoFatture_IDMovimento", d)
+          << createIndex("IX_SottoFatture_IDMovimento", d) << createIndex("IX_SottoFatture_OldImports", d)
           << QStringLiteral("UPDATE SottoFatture SET IDMovimento = (SELECT m.IDMovimento FROM Movimenti m "
                             "WHERE m.Tipo = 1 AND m.IDMovimento = CAST(substr(SottoFatture.Notes, 33) AS %1)) "
                             "WHERE %2 AND EXISTS (SELECT 1 FROM Fatture f WHERE f.IDFattura = SottoFatture.IDFattura "

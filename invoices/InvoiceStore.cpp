@@ -439,28 +439,25 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p)
 {
-    // The statement leaves out every sale a row keeps the key of.
-    CMovContabAccessor q;
-    q.m_paramIDCliFor = idCliFor;
-    q.m_paramContabilizzato = 0;
-    q.m_paramFrom = p.begin;
-    q.m_paramTo = p.end;
-    if (FAILED(q.OpenRowset(s)))
+    // The statement leaves out every sale a row keeps the key of; its keys
+    // are read straight from the statement, a thousand sales or more.
+    const CMovContabAccessor q;
+    Command c(s);
+    if (!c.open(q.defaultSql(s.dialect()), {idCliFor, 0, p.begin, p.end}))
         return std::nullopt;
-    std::vector<billedsales::SaleRef> found;
-    for (HRESULT hr = q.MoveFirst(); hr == S_OK; hr = q.MoveNext())
-        if (!q.m_IDMovimento.isNull())
-            found.push_back({q.m_IDMovimento.value, q.m_Numero.isNull() ? std::nullopt : std::optional(q.m_Numero.value),
-                             q.m_Data.isNull() ? DateTime::null() : q.m_Data.value});
-    q.Close();
+    std::vector<int> found;
+    for (bool on = c.moveFirst(); on; on = c.moveNext())
+        if (const std::optional<int> id = c.intValue(1))
+            found.push_back(*id);
+    c.close();
     // Rows made before keys were kept hold theirs by note or text.
     const std::optional<std::set<int>> held = billedsales::HeldByOldRows(s, idCliFor, found);
     if (!held)
         return std::nullopt;
     std::vector<int> out;
-    for (const billedsales::SaleRef& sale : found)
-        if (held->count(sale.id) == 0)
-            out.push_back(sale.id);
+    for (int id : found)
+        if (held->count(id) == 0)
+            out.push_back(id);
     return out;
 }
 

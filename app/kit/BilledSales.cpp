@@ -144,9 +144,9 @@ bool keyedRows(const Session& s, const std::vector<int>& sales, Named& out)
 }
 
 // The rows of a party's sale invoices made before keys were kept, that
-// name a sale by their note or may by their text: one statement through the
-// party's invoices. The key's index is no way to them ("+" keeps SQLite off
-// it): most rows of a shop keep no key.
+// name a sale by their note or may by their text: one statement that reads
+// the few such rows of the shop through their own index (it repeats the
+// index's condition), each then looked up in its invoice.
 struct OldRow {
     int invoice = 0;
     QString text;
@@ -155,10 +155,10 @@ struct OldRow {
 std::optional<std::vector<OldRow>> oldRowsOf(const Session& s, int party)
 {
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT r.IDFattura, r.Descrizione, r.Notes FROM SottoFatture r INNER JOIN Fatture f "
-                               "ON f.IDFattura = r.IDFattura WHERE f.IDCliFor = ? AND f.Tipo = 0 "
-                               "AND +r.IDMovimento IS NULL AND (r.Notes LIKE ? OR r.Descrizione LIKE ?)"),
-                {party, kPrefix + u'%', kReference + kNumber + u'%'}))
+    if (!c.open(QStringLiteral("SELECT IDFattura, Descrizione, Notes FROM SottoFatture WHERE %1 AND EXISTS (SELECT 1 "
+                               "FROM Fatture f WHERE f.IDFattura = SottoFatture.IDFattura AND f.IDCliFor = ? AND f.Tipo = 0)")
+                    .arg(QLatin1String(schema::kOldImports)),
+                {party}))
         return std::nullopt;
     std::vector<OldRow> out;
     for (bool on = c.moveFirst(); on; on = c.moveNext())
@@ -301,22 +301,14 @@ std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std
     for (int sale : sales)
         if (held.count(sale) == 0)
             rest.push_back(sale);
-    if (rest.empty())
-        return held;
-    std::vector<SaleRef> asked;
-    if (!forEachBatch(s, rest, QStringLiteral("SELECT IDMovimento, Numero, Data FROM Movimenti WHERE IDMovimento IN (%1)"),
-                      [&asked](const Command& c) {
-                          asked.push_back({c.intValue(1).value_or(0), c.textValue(2), c.dateValue(3)});
-                      }))
-        return std::nullopt;
-    const std::optional<std::set<int>> old = HeldByOldRows(s, idCliFor, asked);
+    const std::optional<std::set<int>> old = HeldByOldRows(s, idCliFor, rest);
     if (!old)
         return std::nullopt;
     held.insert(old->begin(), old->end());
     return held;
 }
 
-std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<SaleRef>& sales)
+std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<int>& sales)
 {
     std::set<int> held;
     if (sales.empty())
@@ -326,44 +318,47 @@ std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const
         return std::nullopt;
     if (old->empty())
         return held;
-    std::set<int> askedKeys;
-    std::vector<Sale> asked;
-    for (const SaleRef& r : sales) {
-        askedKeys.insert(r.id);
-        asked.push_back({r.id, idCliFor, r.numero.value_or(QStringLiteral("-")),
-                         r.data.isValid() ? r.data.date() : QDate()});
-    }
-    std::map<QString, TextGroup> groups;
+    const std::set<int> askedKeys(sales.begin(), sales.end());
+    // The numbers the texts name: only a sale under one of them is read.
+    const QString head = kReference + kNumber;
+    std::set<QString> textNumbers;
     for (const OldRow& row : *old) {
         if (row.noted > 0) {
             if (askedKeys.count(row.noted) > 0)
                 held.insert(row.noted);
             continue;
         }
+        const qsizetype of = row.text.lastIndexOf(kOf);
+        if (row.text.startsWith(head) && of >= head.size())
+            textNumbers.insert(row.text.mid(head.size(), of - head.size()));
+    }
+    if (textNumbers.empty())
+        return held;
+    // The party's sales under those numbers; the texts are read against the
+    // sales asked about among them.
+    const std::optional<std::vector<Sale>> candidates =
+        salesNumbered(s, idCliFor, std::vector<QString>(textNumbers.begin(), textNumbers.end()));
+    if (!candidates)
+        return std::nullopt;
+    std::vector<Sale> asked;
+    for (const Sale& sale : *candidates)
+        if (askedKeys.count(sale.id) > 0)
+            asked.push_back(sale);
+    if (asked.empty())
+        return held;
+    std::map<QString, TextGroup> groups;
+    for (const OldRow& row : *old) {
+        if (row.noted > 0)
+            continue;
         const std::optional<Reference> r = readReference(row.text);
-        if (!r)
+        if (!r || std::none_of(asked.begin(), asked.end(), [&](const Sale& sale) { return names(*r, sale); }))
             continue;
         TextGroup& g = groups.try_emplace(row.text, TextGroup{*r, {}, {}}).first->second;
         g.invoices.insert(row.invoice);
         g.byText.insert(row.invoice);
     }
-    // Only a text that may name a sale asked about is read further.
-    std::vector<QString> numbers;
-    for (auto it = groups.begin(); it != groups.end();) {
-        const Reference& r = it->second.reference;
-        if (std::none_of(asked.begin(), asked.end(), [&](const Sale& sale) { return names(r, sale); })) {
-            it = groups.erase(it);
-            continue;
-        }
-        if (std::find(numbers.begin(), numbers.end(), r.number) == numbers.end())
-            numbers.push_back(r.number);
-        ++it;
-    }
     if (groups.empty())
         return held;
-    const std::optional<std::vector<Sale>> candidates = salesNumbered(s, idCliFor, numbers);
-    if (!candidates)
-        return std::nullopt;
     // What names each candidate: the rows that keep its key, and the old
     // rows whose note names it, with their invoices and texts.
     std::vector<int> keys;

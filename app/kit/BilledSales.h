@@ -46,15 +46,10 @@ std::optional<bool> HeldByKey(const Session& s, int idMovimento);
 std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales);
 
 // Of a party's sales that no row keeps the key of (as the import lists
-// them), those that rows made before keys were kept hold, by note or text;
-// one statement when the party has no such rows. Nothing when they cannot
-// be read.
-struct SaleRef {
-    int id = 0;
-    std::optional<QString> numero;
-    DateTime data = DateTime::null();
-};
-std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<SaleRef>& sales);
+// them), those that rows made before keys were kept hold, by note or text:
+// one statement when the party has no such row. Nothing when they cannot be
+// read.
+std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<int>& sales);
 
 // An invoice row as the sales it may hold are found: the sale it keeps, its
 // note and text, and the party of its invoice (0: a row of no stored invoice

@@ -136,9 +136,11 @@ TEST(NewServerDatabase, TheTemplatePlanKeepsEveryIndexColumn)
     EXPECT_EQ(plan.createTables.size(), qsizetype(schema::tables().size()));
     EXPECT_EQ(plan.version, schema::kCurrentVersion);
     EXPECT_EQ(plan.units.size(), qsizetype(schema::defaultUnits().size()));
-    // The file template holds every index but the server's own lower-case ones.
-    const auto fileIndexes = std::count_if(schema::indexes().begin(), schema::indexes().end(),
-                                           [](const schema::IndexDef& i) { return i.appliesTo(Dialect::SQLite); });
+    // The file template holds every index but the server's own lower-case
+    // ones; the plan carries those over a plain list of columns.
+    const auto fileIndexes = std::count_if(schema::indexes().begin(), schema::indexes().end(), [](const schema::IndexDef& i) {
+        return i.appliesTo(Dialect::SQLite) && !i.where;
+    });
     EXPECT_EQ(plan.indexes.size(), qsizetype(fileIndexes));
     bool found = false;
     for (const auto& i : plan.indexes)

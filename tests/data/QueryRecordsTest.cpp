@@ -338,14 +338,9 @@ TEST_P(QueryRecordTest, UnbilledSalesOfAPartyAreItsOwnTypeOneSalesInDateOrder)
     c.m_paramTo = DateTime(2024, 2, 29, 23, 59, 59);
     ASSERT_EQ(c.OpenRowset(m_session), S_OK) << c.lastError().toStdString();
     std::vector<int> found;
-    std::vector<QString> numbers;
-    for (HRESULT hr = c.MoveFirst(); hr == S_OK; hr = c.MoveNext()) {
+    for (HRESULT hr = c.MoveFirst(); hr == S_OK; hr = c.MoveNext())
         found.push_back(c.m_IDMovimento.value);
-        numbers.push_back(c.m_Numero.value);
-        EXPECT_FALSE(c.m_Data.isNull());
-    }
     EXPECT_EQ(found, std::vector<int>({early, late}));
-    EXPECT_EQ(numbers, std::vector<QString>({QStringLiteral("1/2024"), QStringLiteral("2/2024")}));
 }
 
 TEST_P(QueryRecordTest, BudgetRowsAndPeriodRecordsOfInvoicesAndJournal)
