@@ -278,19 +278,23 @@ StockInfo ReadStockInfo(const Session& s, int idArticolo)
 std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
 {
     // One statement for every product: its movements and its open orders
-    // summed per product, products without either counting 0. A tolerance
-    // keeps sums of fractions that should give 0 from missing the list.
-    // SQLite reads every movement row once in table order rather than
-    // through the item index, which visits the pages at random (1.4 s
-    // against 3.8 s for a million rows).
+    // summed per product, products without either counting 0. An open order
+    // to a supplier is stock on its way in, one from a customer stock on its
+    // way out: counted the other way, an item already reordered would be
+    // listed to be ordered again. The kind is read as the orders list reads
+    // it (NULL: a supplier's), so that an order counts as what processing
+    // makes of it, a load or a sale. A tolerance keeps sums of fractions that
+    // should give 0 from missing the list. SQLite reads every movement row
+    // once in table order rather than through the item index, which visits
+    // the pages at random (1.4 s against 3.8 s for a million rows).
     const QString sql = QStringLiteral(
         "SELECT a.IDArticolo, a.Descrizione FROM Articoli a "
         "LEFT JOIN (SELECT s.IDArticolo, SUM(%1) AS Mov FROM SottoMovimenti s%3 INNER JOIN Movimenti m "
         "ON m.IDMovimento = s.IDMovimento GROUP BY s.IDArticolo) mv ON mv.IDArticolo = a.IDArticolo "
-        "LEFT JOIN (SELECT r.IDArticolo, SUM(r.Qt) AS Ord FROM SottoOrdini r INNER JOIN Ordini o "
-        "ON o.IDOrdine = r.IDOrdine WHERE COALESCE(o.Evaso, 0) = 0 GROUP BY r.IDArticolo) od "
-        "ON od.IDArticolo = a.IDArticolo "
-        "WHERE a.IDArticolo > 0 AND COALESCE(a.GiacInit, 0) + COALESCE(mv.Mov, 0) - COALESCE(od.Ord, 0) "
+        "LEFT JOIN (SELECT r.IDArticolo, SUM(CASE WHEN o.CliFor <> 0 THEN -r.Qt ELSE r.Qt END) AS Ord "
+        "FROM SottoOrdini r INNER JOIN Ordini o ON o.IDOrdine = r.IDOrdine WHERE COALESCE(o.Evaso, 0) = 0 "
+        "GROUP BY r.IDArticolo) od ON od.IDArticolo = a.IDArticolo "
+        "WHERE a.IDArticolo > 0 AND COALESCE(a.GiacInit, 0) + COALESCE(mv.Mov, 0) + COALESCE(od.Ord, 0) "
         "- COALESCE(a.ScortaMin, 0) < 0.000001 ORDER BY %2, a.IDArticolo")
                             .arg(QLatin1String(kSignedQuantity), OrderNoCase(s, "a.Descrizione"),
                                  pg(s) ? QString() : QStringLiteral(" NOT INDEXED"));
@@ -631,6 +635,16 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
         return end(ProcessOutcome::Failed, LoadString(IDS_ORD_NO_MOVEMENT_EDITOR));
     if (!tx.ok())
         return end(ProcessOutcome::Failed, failure(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information);
+    // The head first, locked as its editor and a delete lock it: an order
+    // another user has open in the editor, or is processing, is said to be in
+    // use at once, as a delete says it, not after the server's lock time.
+    switch (LockForEditor(s, idOrdine)) {
+    case docstore::RowLock::Taken: break;
+    case docstore::RowLock::Held: return end(ProcessOutcome::InUse, LoadString(IDS_ORD_IN_USE), MsgIcon::Information);
+    case docstore::RowLock::Missing:
+        return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
+    case docstore::RowLock::Failed: return end(ProcessOutcome::Failed, failure(IDS_ORD_CANNOT_READ));
+    }
     // An order deleted by another user, also while this waited for it, is
     // said to be so.
     const auto deleted = [&] {

@@ -66,10 +66,10 @@ bool DeleteRow(const Session& s, int id);
 // The product's stock information computed afresh; a statement that fails
 // counts as one without rows.
 StockInfo ReadStockInfo(const Session& s, int idArticolo);
-// The products whose available quantity (initial stock, plus loads and
-// returns, less sales and the quantity on open orders) is at or below their
-// minimum stock, in description order. Rows not yet part of an order or a
-// movement are not counted.
+// The products whose available quantity (initial stock, plus loads,
+// returns and open orders to suppliers, less sales and open orders from
+// customers) is at or below their minimum stock, in description order. Rows
+// not yet part of an order or a movement are not counted.
 std::vector<IdText> UnderStockProducts(const Session& s, bool* ok = nullptr);
 
 // ---- the head ----
@@ -164,6 +164,7 @@ enum class ProcessOutcome {
     Done,
     Cancelled,          // the user left the movement editor
     AlreadyProcessed,   // another user processed it first
+    InUse,              // another user has it open in the editor, or is processing it
     Gone,               // another user deleted it
     NoRows,             // an order without rows makes no movement
     Failed,

@@ -158,7 +158,7 @@ const std::vector<Entry>& entries()
         {IDS_FAT_GONE, QStringLiteral("Another user deleted this invoice while it was being edited: the changes were not saved.")},
         {IDS_FAT_RENUMBERED, QStringLiteral("The number %1 was given to another invoice meanwhile: this invoice is saved with the number %2.")},
         {IDS_MOV_IN_USE, QStringLiteral("Another user is working on this stock movement (or another program holds it): it cannot be opened or deleted until they have finished.")},
-        {IDS_ORD_IN_USE, QStringLiteral("Another user is working on this order (or another program holds it): it cannot be opened or deleted until they have finished.")},
+        {IDS_ORD_IN_USE, QStringLiteral("Another user is working on this order (or another program holds it): it cannot be opened, processed or deleted until they have finished.")},
         {IDS_FAT_IN_USE, QStringLiteral("Another user is working on this invoice (or another program holds it): it cannot be opened or deleted until they have finished.")},
         {IDS_ART_IN_USE_ELSEWHERE, QStringLiteral("Could not delete value or values selected: another user is working on a document that uses them.")},
         {IDS_ITEM_GONE, QStringLiteral("Another user deleted this product meanwhile: the row was not written. Choose another product.")},

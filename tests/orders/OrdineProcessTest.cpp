@@ -6,7 +6,6 @@
 #include <atomic>
 #include <future>
 #include <latch>
-#include <thread>
 
 using namespace ordini;
 
@@ -329,8 +328,8 @@ TEST_P(OrdineProcessServerTest, TwoSessionsProcessingOneOrderMakeOneMovement)
         EXPECT_TRUE(ds.openFromInitializationString(connection) && session.open(ds));
         ProcessHooks h = hooksOn(session, [&](movementeditor::Draft&) {
             ++editorsOpened;
-            // The user looks at the movement for a while.
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // The user looks at the movement until the other has come to the order.
+            EXPECT_TRUE(testpg::waitForLockWaiter(session));
             return true;
         });
         start.arrive_and_wait();
@@ -351,7 +350,7 @@ TEST_P(OrdineProcessServerTest, TwoSessionsProcessingOneOrderMakeOneMovement)
     EXPECT_EQ(scalar(QStringLiteral("SELECT Carichi FROM Articoli WHERE IDArticolo = ?"), {x}).toDouble(), 5);
 }
 
-TEST_P(OrdineProcessServerTest, AnOrderBeingProcessedElsewhereIsReportedBusy)
+TEST_P(OrdineProcessServerTest, AnOrderBeingProcessedElsewhereIsToldInUse)
 {
     const int s = party(QStringLiteral("Supplies Ltd"));
     const int o = order(false, s);
@@ -374,16 +373,14 @@ TEST_P(OrdineProcessServerTest, AnOrderBeingProcessedElsewhereIsReportedBusy)
         return out;
     });
     editorOpen.get_future().wait();
-    // The other user waits a short while for the order, then is told.
-    Command shortWait(m_session);
-    ASSERT_TRUE(shortWait.execute(QStringLiteral("SET lock_timeout = '300ms'")));
+    // The other user is told at once that the order is being worked on.
     const ProcessResult r = ProcessOrder(m_session, o, hooksOn(m_session, [](movementeditor::Draft&) {
         ADD_FAILURE() << "the editor opened on an order another user holds";
         return false;
     }));
     othersDone.set_value();
-    EXPECT_EQ(r.outcome, ProcessOutcome::Failed);
-    EXPECT_EQ(r.notice.text, LoadString(IDS_DATABASE_BUSY));
+    EXPECT_EQ(r.outcome, ProcessOutcome::InUse);
+    EXPECT_EQ(r.notice.text, LoadString(IDS_ORD_IN_USE));
     EXPECT_EQ(holder.get(), ProcessOutcome::Done);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 1);
 }

@@ -295,24 +295,35 @@ TEST_P(OrdineStoreTest, StockInformationIsComputedAfreshFromMovementsAndOpenOrde
                                              QStringLiteral("Quantity in order: pcs -")}));
 }
 
-TEST_P(OrdineStoreTest, UnderStockListsProductsAtOrBelowTheirMinimumAfterOpenOrders)
+// Open orders to suppliers are stock coming in, open orders from customers
+// stock going out. Before, every open order was taken from the stock: an item
+// already reordered from a supplier was listed to be ordered again.
+TEST_P(OrdineStoreTest, UnderStockCountsSupplierOrdersAsComingInAndCustomerOrdersAsGoingOut)
 {
-    const int s = party(QStringLiteral("Supplier"));
-    const int open = order(false, s), done = order(false, s, QStringLiteral("2/2026"), "2026-03-04 10:00:00", 1);
+    const int s = party(QStringLiteral("Supplier")), c = party(QStringLiteral("Customer"), 1);
+    const int fromSupplier = order(false, s), fromCustomer = order(true, c);
+    const int supplierDone = order(false, s, QStringLiteral("2/2026"), "2026-03-04 10:00:00", 1);
+    const int customerDone = order(true, c, QStringLiteral("2/2026"), "2026-03-04 10:00:00", 1);
     struct Case {
         const char* name;
         double giacInit, scortaMin;
-        double loads, sales, receipts, onOrder, processed, composing;
+        double loads, sales, receipts;
+        double supplierOrders, customerOrders, supplierProcessed, customerProcessed, composing;
         bool listed;
     };
     const Case cases[] = {
-        {"P1 at its minimum", 10, 10, 5, 3, 2, 0, 0, 0, true},
-        {"P2 one above", 10, 9, 5, 3, 2, 0, 0, 0, false},
-        {"P3 no movements, all on order", 5, -1, 0, 0, 0, 5, 0, 0, true},
-        {"P4 no movements, one left", 5, -1, 0, 0, 0, 4, 0, 0, false},
-        {"P5 nothing at all", -1, -1, 0, 0, 0, 0, 0, 0, true},
-        {"P6 processed and composed rows do not count", 3, -1, 0, 0, 0, 0, 3, 3, false},
-        {"P7 fractions that give zero", 0.3, -1, 0.1, 0.2, 0.2, 0, 0, 0, true},
+        {"P01 at its minimum", 10, 10, 5, 3, 2, 0, 0, 0, 0, 0, true},
+        {"P02 one above", 10, 9, 5, 3, 2, 0, 0, 0, 0, 0, false},
+        {"P03 5 of 10, 20 ordered from a supplier", 5, 10, 0, 0, 0, 20, 0, 0, 0, 0, false},
+        {"P04 5 of 10, 20 ordered by a customer", 5, 10, 0, 0, 0, 0, 20, 0, 0, 0, true},
+        {"P05 5 of 10, 8 coming and 3 going", 5, 10, 0, 0, 0, 8, 3, 0, 0, 0, true},
+        {"P06 5 of 10, 9 coming and 3 going", 5, 10, 0, 0, 0, 9, 3, 0, 0, 0, false},
+        {"P07 no minimum, all ordered by customers", 5, -1, 0, 0, 0, 0, 5, 0, 0, 0, true},
+        {"P08 no minimum, one left", 5, -1, 0, 0, 0, 0, 4, 0, 0, 0, false},
+        {"P09 nothing at all", -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, true},
+        {"P10 processed and composed rows bring nothing in", 5, 10, 0, 0, 0, 0, 0, 20, 0, 20, true},
+        {"P11 processed and composed rows take nothing out", 3, -1, 0, 0, 0, 0, 0, 0, 3, 3, false},
+        {"P12 fractions that give zero", 0.3, -1, 0.1, 0.2, 0.2, 0, 0, 0, 0, 0, true},
     };
     std::vector<int> expected;
     for (const Case& k : cases) {
@@ -327,12 +338,11 @@ TEST_P(OrdineStoreTest, UnderStockListsProductsAtOrBelowTheirMinimumAfterOpenOrd
             movement(1, id, k.sales);
         if (k.receipts > 0)
             movement(3, id, k.receipts);
-        if (k.onOrder > 0)
-            orderRow(open, id, k.onOrder);
-        if (k.processed > 0)
-            orderRow(done, id, k.processed);
-        if (k.composing > 0)
-            orderRow(0, id, k.composing);
+        for (const auto& [idOrdine, qt] : {std::pair{fromSupplier, k.supplierOrders}, {fromCustomer, k.customerOrders},
+                                           {supplierDone, k.supplierProcessed}, {customerDone, k.customerProcessed},
+                                           {0, k.composing}})
+            if (qt > 0)
+                orderRow(idOrdine, id, qt);
         if (k.listed)
             expected.push_back(id);
     }

@@ -235,6 +235,54 @@ TEST_P(OrdiniViewTest, AnOrderOpenInTheEditorIsNotDeletedUnderIt)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {o}), 2);
 }
 
+// Another user processes the order while it is open in the editor: told at
+// once that this user is working on it, in the words a delete of it gets
+// (SQLite, one writer at a time: busy, as the delete), and no movement is
+// made. Before, the server's lock time was waited for and the database was
+// said to be in use. Once the editor is closed the order is processed.
+TEST_P(OrdiniViewTest, AnOrderOpenInTheEditorIsNotProcessedUnderItAndIsToldAsADelete)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    MessageRecorder rec;
+    const int s = party(QStringLiteral("Supplier"));
+    const int bolt = item(QStringLiteral("Bolt"));
+    item(QStringLiteral("Nut"));
+    const int o = order(false, s);
+    orderRow(o, bolt, 2);
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+    const auto processElsewhere = [this, o] {
+        return Elsewhere(m_db->connectionString(), [o](Session& other) {
+                   ProcessHooks h;
+                   h.runEditor = [](movementeditor::Draft&) { return true; };
+                   h.writeMovement = [other](const movementeditor::Draft& d, const std::vector<int>& before) {
+                       return movimenti::WriteDraft(other, d, before);
+                   };
+                   return ProcessOrder(other, o, h);
+               }).get();
+    };
+    ProcessResult p;
+    DeleteResult d;
+    auto saving = saveEditorWithRow(QStringLiteral("Nut"), QStringLiteral("3"), [&] {
+        p = processElsewhere();
+        d = Elsewhere(m_db->connectionString(), [o](Session& other) { return DeleteOrders(other, {o}, {}); }).get();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(p.outcome, server ? ProcessOutcome::InUse : ProcessOutcome::Failed);
+    EXPECT_EQ(p.notice.text, server ? LoadString(IDS_ORD_IN_USE) : LoadString(IDS_DATABASE_BUSY));
+    EXPECT_EQ(p.notice.text, d.notice.text);
+    EXPECT_EQ(p.notice.icon, d.notice.icon);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {o}), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COALESCE(Evaso, 0) FROM Ordini WHERE IDOrdine = ?"), {o}), 0);
+
+    const ProcessResult later = processElsewhere();
+    EXPECT_EQ(later.outcome, ProcessOutcome::Done) << later.notice.text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ?"), {later.idMovimento}), 2);
+}
+
 TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
 {
     MessageRecorder rec;
