@@ -831,7 +831,7 @@ TEST_P(MovimentiServerRestartTest, TheFirstReadsAfterARestartShowTheListAndTheRo
     // The first switch to the tab.
     open();
     ASSERT_EQ(view->rowCount(), 2);
-    EXPECT_EQ(column(0), QStringList({"Monday, March 2, 2026", "Friday, January 2, 2026"}));
+    EXPECT_EQ(column(0), QStringList({"Monday, March 02, 2026", "Friday, January 02, 2026"}));
     view->selectOnly(0);
     EXPECT_EQ(paneTexts(0), QStringList{"Bolt"});
 
@@ -846,7 +846,7 @@ TEST_P(MovimentiServerRestartTest, TheFirstReadsAfterARestartShowTheListAndTheRo
     ASSERT_TRUE(s_server->resume());
     view->OnCommand(ID_UPDATE);
     EXPECT_EQ(view->rowCount(), 2);
-    EXPECT_EQ(column(0), QStringList({"Monday, March 2, 2026", "Friday, January 2, 2026"}));
+    EXPECT_EQ(column(0), QStringList({"Monday, March 02, 2026", "Friday, January 02, 2026"}));
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
 }
 
@@ -880,7 +880,7 @@ TEST_P(MovimentiServerRestartTest, WhileTheServerIsDownTheListAndThePaneSayTheyC
     MessageRecorder rec;
     view->OnCommand(ID_UPDATE);
     ASSERT_EQ(view->rowCount(), 2);
-    EXPECT_EQ(column(0), QStringList({"Monday, March 2, 2026", "Friday, January 2, 2026"}));
+    EXPECT_EQ(column(0), QStringList({"Monday, March 02, 2026", "Friday, January 02, 2026"}));
     view->selectOnly(1);
     EXPECT_EQ(paneTexts(0), QStringList{"Nut"});
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
