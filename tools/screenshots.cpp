@@ -1098,6 +1098,7 @@ void restartShots(CMainFrame* frame)
         std::printf("restart: no database on the server (%d): %s\n", int(built.status), qPrintable(built.error));
         return;
     }
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     theApp.m_session.close();
     theApp.m_dataSource.close();
     if (!theApp.m_dataSource.openFromInitializationString(conndata::serverString(login, name))
