@@ -21,6 +21,22 @@ auto ReadAgainOnLostConnection(const Session& s, Read read) -> decltype(read())
     return result;
 }
 
+// The same for a read that tells through *ok whether its statements ran:
+// read(ok) gives what it read.
+template <class Read>
+auto ReadAgainOnLostConnection(const Session& s, bool* ok, Read read) -> decltype(read(ok))
+{
+    bool done = true;
+    auto result = read(&done);
+    if (!done && !s.isTransactionActive() && s.checkConnection()) {
+        done = true;
+        result = read(&done);
+    }
+    if (ok)
+        *ok = done;
+    return result;
+}
+
 // The line a display shows in place of what it could not read: "what" names
 // it ("the movements of this item"); a lost connection and a busy database
 // are told as such.

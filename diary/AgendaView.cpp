@@ -6,6 +6,7 @@
 #include "DrawUtil.h"
 #include "AppContext.h"
 #include "MessageBox.h"
+#include "ReadAgain.h"
 #include "TableRecords.h"
 #include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
@@ -181,9 +182,15 @@ void CAgendaView::LoadDay(const DateTime& date)
 {
     markLoaded();
     ++m_nLoads;
-    m_day.LoadDay(App().m_session, date);
+    // The first read after a server restart meets the connection cut while
+    // idle: read once more on a new one. An empty day is not what is stored.
+    Session& s = App().m_session;
+    const bool read = ReadAgainOnLostConnection(s, [&] { return m_day.LoadDay(s, date); }) || !s.isOpen();
     repaintPage();
     refreshCalendar();
+    if (!read)
+        ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the diary")), MsgIcon::Warning, MsgButtons::Ok,
+                    this);
 }
 
 // ---- messages and commands ----

@@ -1,6 +1,7 @@
 #include "CalAppBar.h"
 #include "AppContext.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "TableRecords.h"
 #include "ViewBase.h"
 #include <QtGui/QTextCharFormat>
@@ -49,7 +50,8 @@ void CCalAppBar::OnGetDayState()
     CScadenzeRangeAccessor r;
     r.m_dataInit = DateTime::fromDate(from);
     r.m_dataEnd = DateTime::fromDate(to, QTime(23, 59, 59));
-    if (FAILED(r.OpenRowset(App().m_session)))
+    const Session& s = App().m_session;
+    if (!ReadAgainOnLostConnection(s, [&] { return SUCCEEDED(r.OpenRowset(s)); }))
         return;
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);

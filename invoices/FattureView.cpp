@@ -10,6 +10,7 @@
 #include "PaneBase.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "SBDialog.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
@@ -164,9 +165,9 @@ void CFattureView::LoadRows()
     const int kind = m_nFilterFat == 1 ? Sale : m_nFilterFat == 2 ? Purchase : -1;
     std::vector<ListLine> rows;
     bool ok = true;
-    if (App().m_session.isOpen())
-        rows = LoadList(App().m_session, kind, m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt,
-                        &ok);
+    const std::optional<Period> period = m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt;
+    if (const Session& s = App().m_session; s.isOpen())
+        rows = ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return LoadList(s, kind, period, read); });
     m_model->setRows(std::move(rows));
     ReportUnreadableList(ok);
     ResetSortState();
@@ -346,8 +347,15 @@ void CFattureView::FillRowsPane()
     const int id = selectedInvoice();
     if (id <= 0 || !App().m_session.isOpen())
         return;
+    const Session& s = App().m_session;
+    bool read = true;
+    const std::vector<Row> rows = ReadAgainOnLostConnection(s, &read, [&](bool* ok) { return RowsOf(s, id, ok); });
+    if (!read) {
+        CListPane::ShowUnreadable(pane, ReadFailureText(LastFailure(), QStringLiteral("the rows of this invoice")));
+        return;
+    }
     QList<QTreeWidgetItem*> items;
-    for (const Row& r : RowsOf(App().m_session, id)) {
+    for (const Row& r : rows) {
         if (r.descrizione.isEmpty())
             continue;
         QStringList texts{r.descrizione};

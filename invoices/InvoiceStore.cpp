@@ -621,18 +621,19 @@ std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<P
     }
     heads.close();
     Command rows(s);
-    if (rows.open(QStringLiteral("SELECT SottoFatture.IDFattura, SottoFatture.Prezzo, SottoFatture.Iva, SottoFatture.Inps, "
-                                 "SottoFatture.RitAcc FROM SottoFatture INNER JOIN Fatture "
-                                 "ON SottoFatture.IDFattura = Fatture.IDFattura")
-                      + where,
-                  params)) {
-        for (bool on = rows.moveFirst(); on; on = rows.moveNext()) {
-            const auto it = index.find(rows.intValue(1).value_or(0));
-            // A row without a price counts in no sum.
-            if (it == index.end() || rows.isNull(2))
-                continue;
-            out[it->second].sums += RowAmounts(rows.moneyValue(2), rateAt(rows, 3), rateAt(rows, 4), rateAt(rows, 5));
-        }
+    // Without their rows the invoices would show sums of nothing.
+    if (!rows.open(QStringLiteral("SELECT SottoFatture.IDFattura, SottoFatture.Prezzo, SottoFatture.Iva, SottoFatture.Inps, "
+                                  "SottoFatture.RitAcc FROM SottoFatture INNER JOIN Fatture "
+                                  "ON SottoFatture.IDFattura = Fatture.IDFattura")
+                       + where,
+                   params))
+        return {};
+    for (bool on = rows.moveFirst(); on; on = rows.moveNext()) {
+        const auto it = index.find(rows.intValue(1).value_or(0));
+        // A row without a price counts in no sum.
+        if (it == index.end() || rows.isNull(2))
+            continue;
+        out[it->second].sums += RowAmounts(rows.moneyValue(2), rateAt(rows, 3), rateAt(rows, 4), rateAt(rows, 5));
     }
     // Newest first on both engines; an invoice without a date last.
     std::stable_sort(out.begin(), out.end(), [](const ListLine& a, const ListLine& b) {

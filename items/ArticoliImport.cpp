@@ -8,12 +8,12 @@
 #include "Format.h"
 #include "ImportaDlg.h"
 #include "MessageBox.h"
+#include "ProgressWindow.h"
 #include "RowLimits.h"
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QProgressDialog>
 #include <map>
 #include <optional>
 
@@ -639,7 +639,7 @@ bool RunImport(QWidget* parent, const Session& s)
 }
 
 bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, const Options& options,
-                        const std::vector<int>& codes)
+                        const std::vector<int>& codes, int progressAfterMs)
 {
     const auto failed = [&](const QString& why) {
         ShowMessage(QStringLiteral("Failed to import data!\n%1").arg(why), MsgIcon::Warning, MsgButtons::Ok, parent);
@@ -665,18 +665,12 @@ bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, 
             tx.abort();
     };
 
-    QProgressDialog progress(QStringLiteral("Importing %1...").arg(QFileInfo(path).fileName()),
-                             QStringLiteral("Cancel"), 0, 1000, parent);
-    progress.setWindowTitle(QStringLiteral("Import"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+    CProgressWindow progress(parent, QStringLiteral("Import"),
+                             QStringLiteral("Importing %1...").arg(QFileInfo(path).fileName()), 1000, progressAfterMs);
     Report report = ImportFile(s, path, options, codes, [&](qint64 done, qint64 size) {
-        progress.setValue(size > 0 ? int(done * 1000 / size) : 0);
-        return !progress.wasCanceled();
+        return progress.setValue(size > 0 ? int(done * 1000 / size) : 0);
     });
-    progress.close();
+    progress.finish();
     if (report.status == Report::Cancelled) {
         undo();
         ShowMessage(QStringLiteral("The import was cancelled: no product was imported."), MsgIcon::Information,

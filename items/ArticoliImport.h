@@ -62,10 +62,11 @@ bool SetNewItemTotals(const Session& s, const std::vector<int>& ids);
 
 // The import of a chosen file with chosen options: one transaction (inside
 // the caller's, a savepoint of its own), a progress dialog that can be
-// cancelled, the question when lines were refused, the new items' totals and
-// the messages. True when items were imported.
+// cancelled (shown once the import has lasted progressAfterMs), the question
+// when lines were refused, the new items' totals and the messages. True when
+// items were imported.
 bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, const importcsv::Options& options,
-                        const std::vector<int>& codes);
+                        const std::vector<int>& codes, int progressAfterMs = 500);
 
 // The items view's "Import" command: the file chooser, the options dialog,
 // then ImportWithProgress. True when items were imported (the list then reloads).

@@ -413,9 +413,9 @@ QString CellText(const TextStore& texts, const Row& r, int column, const QHash<i
     }
 }
 
-QHash<int, QString> LoadCategories(const Session& s)
+QHash<int, QString> LoadCategories(const Session& s, bool* ok)
 {
-    return articoli::LookupNames(s, articoli::Lookup::Categorie);
+    return articoli::LookupNames(s, articoli::Lookup::Categorie, ok);
 }
 
 namespace {

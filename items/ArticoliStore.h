@@ -159,8 +159,8 @@ int ImageOf(const Row& r);
 // The text of a cell; the category names by key.
 QString CellText(const TextStore& texts, const Row& r, int column, const QHash<int, QString>& categories);
 
-// The category names by key; empty when they cannot be read.
-QHash<int, QString> LoadCategories(const Session& s);
+// The category names by key; empty (ok false) when they cannot be read.
+QHash<int, QString> LoadCategories(const Session& s, bool* ok = nullptr);
 
 // The rows a filter lets through, in no particular order. Items whose unit
 // text is still missing have their stored totals recomputed first, once per

@@ -16,6 +16,7 @@
 #include "OfferteDialog.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "SharedDialogs.h"
 #include "StartTrace.h"
 #include "Strings.h"
@@ -193,7 +194,12 @@ void CArticoliView::StartReadAhead()
 void CArticoliView::LoadList()
 {
     const Session& s = App().m_session;
-    m_model->m_categories = s.isOpen() ? artlist::LoadCategories(s) : QHash<int, QString>();
+    // The first read after a server restart meets the connection cut while
+    // idle: read once more on a new one.
+    bool ok = true;
+    m_model->m_categories = s.isOpen() ? ReadAgainOnLostConnection(s, &ok, [&](bool* read) {
+        return artlist::LoadCategories(s, read);
+    }) : QHash<int, QString>();
     const artlist::Filter filter = artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter));
     m_bFilter = !filter.isEmpty();
 
@@ -203,12 +209,11 @@ void CArticoliView::LoadList()
     if (std::exchange(m_bFillPending, false))
         starttrace::release();
     artlist::List list;
-    bool ok = true;
     bool sorted = false;
     if (std::optional<artlist::List> ahead = artlist::TakeListReadAhead(s, filter, keys, &sorted))
         list = std::move(*ahead);
-    else if (s.isOpen())
-        list = artlist::LoadRows(s, filter, &ok);
+    else if (s.isOpen() && ok)
+        list = ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return artlist::LoadRows(s, filter, read); });
     starttrace::step("items list: rows read", (long long)list.rows.size());
     if (!sorted)
         artlist::SortRows(list, keys);

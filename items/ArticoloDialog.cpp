@@ -724,6 +724,8 @@ void CArticoloDialog::OnUniMis()
     dlg.m_nIDUM = current > 0 ? current : 0;
     if (dlg.exec() != QDialog::Accepted) {
         transaction.abort();
+        // It closed on the editor's lost connection: so does this dialog.
+        closeIfCutOff();
         return;
     }
     if (!transaction.commit()) {

@@ -143,10 +143,10 @@ const char* LookupKeyColumn(Lookup kind)
     return tableOf(kind).itemColumn;
 }
 
-QHash<int, QString> LookupNames(const Session& s, Lookup kind)
+QHash<int, QString> LookupNames(const Session& s, Lookup kind, bool* ok)
 {
     QHash<int, QString> out;
-    for (const LookupEntry& e : LoadLookup(s, kind))
+    for (const LookupEntry& e : LoadLookup(s, kind, ok))
         out.insert(e.id, e.name);
     return out;
 }

@@ -82,7 +82,7 @@ bool DeleteUnusedLookups(const Session& s, Lookup kind);
 // The items' column that holds the kind's key (IDCategoria, ...).
 const char* LookupKeyColumn(Lookup kind);
 // Every value's name by key; empty when the query fails.
-QHash<int, QString> LookupNames(const Session& s, Lookup kind);
+QHash<int, QString> LookupNames(const Session& s, Lookup kind, bool* ok = nullptr);
 // Gives value id the name; false (with the reason) when the statement fails
 // or no such value exists any more.
 bool RenameLookup(const Session& s, Lookup kind, int id, const QString& name, QString* error = nullptr);

@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "RecordDialogs.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
@@ -142,7 +143,16 @@ void CUniMisDialog::OnInitDialog()
     m_list->setColumnWidth(1, Profile::getInt(keys::List, keys::ColUMis1, 150));
     m_bNotify = false;
     QTreeWidgetItem* current = nullptr;
-    for (const articoli::Unit& u : articoli::LoadUnits(m_session)) {
+    bool read = true;
+    const std::vector<articoli::Unit> units = articoli::LoadUnits(m_session, &read);
+    if (!read && recorddialogs::CutOffToldByCaller(m_session)) {
+        // Opened by an editor whose connection is gone: it tells, once. Closed
+        // once exec() runs its loop.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        m_bNotify = true;
+        return;
+    }
+    for (const articoli::Unit& u : units) {
         auto* row = new QTreeWidgetItem(m_list, {u.sigla, u.descrizione});
         row->setData(0, Qt::UserRole, u.id);
         if (u.id == m_nIDUM && m_nIDUM > 0)
@@ -157,6 +167,17 @@ void CUniMisDialog::OnInitDialog()
         SelectOnly(m_list->topLevelItem(0), true);
     else if (!current)
         m_nIDUM = 0;
+}
+
+void CUniMisDialog::failed(const QString& text)
+{
+    // Inside an editor whose connection went, the editor tells: this dialog,
+    // and the one that opened it, close without a word.
+    if (recorddialogs::CutOffToldByCaller(m_session)) {
+        reject();
+        return;
+    }
+    ShowMessage(DatabaseFailureText(text), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 QTreeWidgetItem* CUniMisDialog::selectedRow() const
@@ -209,7 +230,7 @@ void CUniMisDialog::OnInsert()
     const QString descrizione = m_descrizione->text();
     const int id = articoli::InsertUnit(m_session, sigla, descrizione);
     if (id <= 0) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to save unit of measure!")), MsgIcon::Warning, MsgButtons::Ok, this);
+        failed(QStringLiteral("Failed to save unit of measure!"));
         return;
     }
     m_bNotify = false;
@@ -239,7 +260,7 @@ void CUniMisDialog::OnSave()
     }
     const QString descrizione = m_descrizione->text();
     if (!articoli::UpdateUnit(m_session, id, sigla, descrizione)) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to save unit of measure!")), MsgIcon::Warning, MsgButtons::Ok, this);
+        failed(QStringLiteral("Failed to save unit of measure!"));
         return;
     }
     m_bNotify = false;
@@ -260,7 +281,7 @@ void CUniMisDialog::OnDelete()
     case articoli::UnitUse::None:
         break;
     case articoli::UnitUse::QueryFailed:
-        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to delete unit of measure!")), MsgIcon::Warning, MsgButtons::Ok, this);
+        failed(QStringLiteral("Failed to delete unit of measure!"));
         return;
     case articoli::UnitUse::Items:
         ShowMessage(QStringLiteral("%1 currently used in items, failed to continue!").arg(name), MsgIcon::Information,
@@ -279,7 +300,7 @@ void CUniMisDialog::OnDelete()
                     MsgButtons::YesNo, this) != IDYES)
         return;
     if (!articoli::DeleteUnit(m_session, id)) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Failed to delete unit of measure!")), MsgIcon::Warning, MsgButtons::Ok, this);
+        failed(QStringLiteral("Failed to delete unit of measure!"));
         return;
     }
     const int index = m_list->indexOfTopLevelItem(row);

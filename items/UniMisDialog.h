@@ -43,6 +43,8 @@ private:
     void SelectOnly(QTreeWidgetItem* row, bool notify);
     QTreeWidgetItem* selectedRow() const;
     void StoreColumnWidths();
+    // A write or a check that failed: said, unless the caller tells.
+    void failed(const QString& text);
 
     DataDialogGuard m_guard;
     bool m_initialised = false;

@@ -791,13 +791,20 @@ bool RicalcolaMovimento(const Session& s, int id)
 
 // ---- the rows pane -----------------------------------------------------------------------
 
-std::vector<PaneRow> PaneRows(const Session& s, int idMovimento)
+std::vector<PaneRow> PaneRows(const Session& s, int idMovimento, bool* ok)
 {
     std::vector<PaneRow> out;
     CRigheMovimentoAccessor r;
     r.m_paramIDMovimento = idMovimento;
-    if (idMovimento <= 0 || FAILED(r.OpenRowset(s)))
+    if (ok)
+        *ok = true;
+    if (idMovimento <= 0)
         return out;
+    if (FAILED(r.OpenRowset(s))) {
+        if (ok)
+            *ok = false;
+        return out;
+    }
     for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
         PaneRow p;
         p.id = r.m_IDSottoMovimento.valueOr(0);

@@ -215,6 +215,6 @@ struct PaneRow {
     std::optional<double> sconto;
     std::optional<double> iva;
 };
-std::vector<PaneRow> PaneRows(const Session& s, int idMovimento);
+std::vector<PaneRow> PaneRows(const Session& s, int idMovimento, bool* ok = nullptr);
 
 }

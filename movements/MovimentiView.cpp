@@ -9,8 +9,10 @@
 #include "MovRowBar.h"
 #include "MovimentiDialog.h"
 #include "RappMovDialog.h"
+#include "PaneBase.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include <QtGui/QKeyEvent>
@@ -198,7 +200,8 @@ void CMovimentiModel::readRange(int first, int last) const
     if (missing.empty() || !App().m_session.isOpen())
         return;
     bool ok = false;
-    for (ListLine& l : ReadListLines(App().m_session, missing, &ok))
+    const Session& s = App().m_session;
+    for (ListLine& l : ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return ReadListLines(s, missing, read); }))
         m_lines[l.id] = std::move(l);
     // A movement deleted elsewhere since the load shows an empty row; one
     // that could not be read is asked for again when next shown.
@@ -308,8 +311,8 @@ int CMovimentiView::LoadList()
 {
     std::vector<int> ids;
     bool ok = true;
-    if (App().m_session.isOpen())
-        ids = LoadIds(App().m_session, m_strSql, m_params, &ok);
+    if (const Session& s = App().m_session; s.isOpen())
+        ids = ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return LoadIds(s, m_strSql, m_params, read); });
     const int sortColumn = m_model->sortColumn();
     m_model->setIds(ids);
     m_model->setSortColumn(sortColumn);
@@ -639,8 +642,16 @@ void CMovimentiView::UpdateRowsBar()
         return;
     std::vector<CMovRowBar::Row> out;
     const std::vector<int> rows = selectedRows();
-    if (rows.size() == 1 && App().m_session.isOpen()) {
-        const std::vector<PaneRow> lines = PaneRows(App().m_session, GetMovimentoID(rows.front()));
+    if (const Session& s = App().m_session; rows.size() == 1 && s.isOpen()) {
+        const int id = GetMovimentoID(rows.front());
+        bool read = true;
+        const std::vector<PaneRow> lines =
+            ReadAgainOnLostConnection(s, &read, [&](bool* ok) { return PaneRows(s, id, ok); });
+        if (!read) {
+            if (auto* list = qobject_cast<QTreeWidget*>(m_pPaneList))
+                CListPane::ShowUnreadable(list, ReadFailureText(LastFailure(), QStringLiteral("the rows of this movement")));
+            return;
+        }
         for (const PaneRow& p : lines) {
             MovRow row;
             row.qt = p.qt;

@@ -416,12 +416,16 @@ std::vector<ListRow> LoadList(const Session& s, bool* ok)
     // The sums of every order from one pass over the rows, each row's products
     // rounded as the program rounds money.
     Command sums(s);
-    if (sums.open(QStringLiteral("SELECT IDOrdine, Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine > 0"))) {
-        for (bool row = sums.moveFirst(); row; row = sums.moveNext()) {
-            const auto it = index.find(sums.intValue(1).value_or(0));
-            if (it != index.end())
-                rows[it->second].sums.add(sums.moneyValue(2), sums.doubleValue(3), sums.doubleValue(4));
-        }
+    if (!sums.open(QStringLiteral("SELECT IDOrdine, Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine > 0"))) {
+        // Without their rows the orders would show sums of nothing.
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    for (bool row = sums.moveFirst(); row; row = sums.moveNext()) {
+        const auto it = index.find(sums.intValue(1).value_or(0));
+        if (it != index.end())
+            rows[it->second].sums.add(sums.moneyValue(2), sums.doubleValue(3), sums.doubleValue(4));
     }
     return rows;
 }
@@ -441,14 +445,18 @@ std::optional<ListRow> ReadListRow(const Session& s, int idOrdine)
     return r;
 }
 
-std::vector<PaneRow> PaneRows(const Session& s, int idOrdine)
+std::vector<PaneRow> PaneRows(const Session& s, int idOrdine, bool* ok)
 {
     std::vector<PaneRow> out;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT r.IDSottoOrdine, a.Descrizione, u.Sigla, r.Qt, r.Prezzo, r.Iva FROM SottoOrdini r "
-                               "INNER JOIN Articoli a ON r.IDArticolo = a.IDArticolo INNER JOIN UnMis u "
-                               "ON r.IDUM = u.IDUM WHERE r.IDOrdine = ? ORDER BY r.IDSottoOrdine"),
-                {idOrdine}))
+    const bool opened = c.open(QStringLiteral("SELECT r.IDSottoOrdine, a.Descrizione, u.Sigla, r.Qt, r.Prezzo, r.Iva "
+                                              "FROM SottoOrdini r INNER JOIN Articoli a ON r.IDArticolo = a.IDArticolo "
+                                              "INNER JOIN UnMis u ON r.IDUM = u.IDUM WHERE r.IDOrdine = ? "
+                                              "ORDER BY r.IDSottoOrdine"),
+                               {idOrdine});
+    if (ok)
+        *ok = opened;
+    if (!opened)
         return out;
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         PaneRow p;

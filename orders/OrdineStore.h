@@ -110,7 +110,7 @@ struct PaneRow {
     Money prezzo;
     double iva = 0;
 };
-std::vector<PaneRow> PaneRows(const Session& s, int idOrdine);
+std::vector<PaneRow> PaneRows(const Session& s, int idOrdine, bool* ok = nullptr);
 
 // ---- new orders ----
 enum class NewOrderCheck { Ok, NoItems, NoUnits, NoParties, Failed };

@@ -11,6 +11,7 @@
 #include "PaneBase.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include <QtCore/QDate>
@@ -181,8 +182,8 @@ void COrdiniView::LoadRows()
     markLoaded();
     std::vector<ListRow> rows;
     bool ok = true;
-    if (App().m_session.isOpen())
-        rows = LoadList(App().m_session, &ok);
+    if (const Session& s = App().m_session; s.isOpen())
+        rows = ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return LoadList(s, read); });
     m_model->setRows(std::move(rows));
     ReportUnreadableList(ok);
     // The list comes newest first: sorted by date, descending.
@@ -687,8 +688,16 @@ void COrdiniView::FillRowsPane()
     const std::vector<int> rows = selectedRows();
     if (rows.size() != 1 || !App().m_session.isOpen())
         return;
+    const Session& s = App().m_session;
+    const int id = m_model->row(rows.front()).id;
+    bool read = true;
+    const std::vector<PaneRow> lines = ReadAgainOnLostConnection(s, &read, [&](bool* ok) { return PaneRows(s, id, ok); });
+    if (!read) {
+        CListPane::ShowUnreadable(pane, ReadFailureText(LastFailure(), QStringLiteral("the rows of this order")));
+        return;
+    }
     QList<QTreeWidgetItem*> items;
-    for (const PaneRow& r : PaneRows(App().m_session, m_model->row(rows.front()).id)) {
+    for (const PaneRow& r : lines) {
         const Money price = MultiplyCurrency(r.prezzo, r.qt);
         const Money tax = MultiplyCurrency(price, r.iva);
         const QString qt = FormatNumber(r.qt);

@@ -2,6 +2,8 @@
 # Builds the screenshot tool and takes the pictures of the screens a user
 # meets under Xvfb, at 1280x800 and 1024x768, and the windows as they open on
 # the smallest screen the program runs on, 800x600; each on a throw-away profile.
+# The movements list after a restart of the database server is taken at
+# 1024x768 on a throw-away PostgreSQL server.
 # Usage: scripts/screenshots.sh [OUTPUT-FOLDER]   (default: ./screenshots)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +28,14 @@ for size in 1280x800 1024x768; do
   done
 done
 shots 800x600 smallscreen
+# The lists after the database server stopped and started again, on a
+# throw-away server of their own.
+pg=$(mktemp -d /tmp/vorna-shots-pg.XXXXXX)
+chmod 755 "$pg"
+eval "$("$root/scripts/pg-test-server.sh" start "$pg" durable)"
+export VORNA_SHOTS_PG_DIR=$pg VORNA_SHOTS_PG_PORT=$VORNA_TEST_PG_PORT VORNA_SHOTS_PG_SCRIPT=$root/scripts/pg-test-server.sh
+shots 1024x768 restart || true
+"$root/scripts/pg-test-server.sh" stop "$pg"
 # What went straight to the printer was written to PDF: its pages as pictures too.
 for pdf in "$out"/*.pdf; do
   if [[ -e "$pdf" ]]; then pdftoppm -png -r 80 "$pdf" "${pdf%.pdf}"; fi

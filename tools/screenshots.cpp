@@ -12,6 +12,7 @@
 #include "CommandIds.h"
 #include "CommentiDialog.h"
 #include "CompanyDialogs.h"
+#include "ConnData.h"
 #include "ConnDataDlg.h"
 #include "DdtDataDialog.h"
 #include "DialogUtil.h"
@@ -23,6 +24,8 @@
 #include "MainFrame.h"
 #include "MessageBox.h"
 #include "MovimentiDialog.h"
+#include "NewServerDatabase.h"
+#include "OpenConnection.h"
 #include "OrdiniDialog.h"
 #include "Profile.h"
 #include "PrintPreview.h"
@@ -510,6 +513,33 @@ void newFeatures(CMainFrame* frame)
     });
     boxShot(QStringLiteral("42-import-refused-lines"), QMessageBox::Yes,
             [] { boxShot(QStringLiteral("43-import-done")); });
+    frame->OnCommand(ID_IMPORT);
+
+    // The same file again: every line is refused now, and the question comes
+    // at once. Left open for longer than a progress window waits before it
+    // shows: none comes up over the question.
+    openFile(small);
+    whenModal<CImportaDlg>([](CImportaDlg* d) {
+        d->headerBox()->click();
+        const int codes[] = {importcsv::Matricola, importcsv::Descrizione, importcsv::UnMis, importcsv::Prezzo,
+                             importcsv::Iva, importcsv::Categoria, importcsv::GiacInit};
+        for (int k = 0; k < 7; ++k) {
+            d->fieldCombo(k)->setCurrentIndex(codes[k]);
+            d->OnOptionChanged();
+        }
+        d->accept();
+    });
+    whenModal<QMessageBox>([](QMessageBox* box) {
+        settle(4500);
+        int progress = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+                ++progress;
+        std::printf("42-import-second-question: %s (progress windows shown: %d)\n",
+                    qPrintable(box->text().left(60).replace(u'\n', u'|')), progress);
+        shot(QStringLiteral("42-import-second-question"));
+        box->button(QMessageBox::No)->click();
+    });
     frame->OnCommand(ID_IMPORT);
 
     // A file whose first record has long fields: the mapping still fits the screen.
@@ -1048,6 +1078,74 @@ void firstStepShots(CMainFrame* frame)
     command(ID_NEW_FATTCLI);
 }
 
+// The lists after the database server stopped and started again, the
+// program's connection idle meanwhile: on a throw-away server that
+// scripts/screenshots.sh starts (VORNA_SHOTS_PG_DIR, VORNA_SHOTS_PG_PORT).
+void restartShots(CMainFrame* frame)
+{
+    const QString dir = qEnvironmentVariable("VORNA_SHOTS_PG_DIR");
+    const int port = qEnvironmentVariableIntValue("VORNA_SHOTS_PG_PORT");
+    const QString script = qEnvironmentVariable("VORNA_SHOTS_PG_SCRIPT");
+    if (dir.isEmpty() || port <= 0 || script.isEmpty()) {
+        std::printf("restart: no server given\n");
+        return;
+    }
+    const conndata::ServerLogin login{QStringLiteral("127.0.0.1"), port, QStringLiteral("vorna_admin"), QString()};
+    const QString name = QStringLiteral("vorna_shots");
+    const newdb::BuildResult built = newdb::buildServerDatabase(
+        connection::templatePath(Profile::getString(keys::Settings, keys::Directory)), login, name);
+    if (built.status != newdb::BuildResult::Created) {
+        std::printf("restart: no database on the server (%d): %s\n", int(built.status), qPrintable(built.error));
+        return;
+    }
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    theApp.m_session.close();
+    theApp.m_dataSource.close();
+    if (!theApp.m_dataSource.openFromInitializationString(conndata::serverString(login, name))
+        || !theApp.m_session.open(theApp.m_dataSource)) {
+        std::printf("restart: not opened: %s\n", qPrintable(theApp.m_dataSource.lastError()));
+        return;
+    }
+    sampleData();
+    ShopOptions o;
+    o.seed = 11;
+    o.items = 40;
+    o.movementRows = 300;
+    o.customers = 6;
+    o.suppliers = 2;
+    o.workers = 1;
+    o.until = DateTime::currentDateTime();
+    o.years = 1;
+    ShopGenerator gen(theApp.m_session, o);
+    if (!gen.run())
+        std::printf("restart: shop not generated: %s\n", qPrintable(gen.lastError()));
+    frame->ribbon()->setActiveCategory(0);
+    theApp.RefreshAllViews();
+    settle();
+    const auto server = [&](const char* command) {
+        QProcess p;
+        p.start(script, {QString::fromLatin1(command), dir});
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        std::printf("restart: server %s: %s\n", command, ok ? "done" : "failed");
+    };
+    server("halt");
+    server("resume");
+    // Anything said on the way is pictured too.
+    whenModal<QMessageBox>([](QMessageBox* box) {
+        std::printf("52-movements-after-restart-message: %s\n", qPrintable(box->text()));
+        shot(QStringLiteral("52-movements-after-restart-message"));
+        box->accept();
+    });
+    // The first switch to the tab after the restart.
+    frame->ribbon()->setActiveCategory(1);
+    settle();
+    auto* list = frame->findChild<QTreeView*>(QStringLiteral("MovimentiList"));
+    std::printf("52-movements-after-restart: %d rows\n", list && list->model() ? list->model()->rowCount() : -1);
+    shot(QStringLiteral("52-movements-after-restart"));
+    theApp.m_session.close();
+    theApp.m_dataSource.close();
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -1055,7 +1153,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     QApplication::setStyle(CreateAppStyle());
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames|firststeps|smallscreen]\n");
+        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames|firststeps|smallscreen|restart]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -1067,8 +1165,9 @@ int main(int argc, char** argv)
     InstallScreenFit();
     ConnectApplication();
     // A second argument names one group of pictures: "imei", "longnames",
-    // "firststeps" (from the wizard of a fresh start on) or "smallscreen" (the
-    // windows as they open, on a screen of 800x600).
+    // "firststeps" (from the wizard of a fresh start on), "smallscreen" (the
+    // windows as they open, on a screen of 800x600) or "restart" (the lists
+    // after a restart of a database server, see restartShots).
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (only == u"firststeps")
         armFirstWizard();
@@ -1101,6 +1200,8 @@ int main(int argc, char** argv)
     }
     if (only.isEmpty() || only == u"longnames")
         longNameShots(frame);
+    if (only == u"restart")
+        restartShots(frame);
     theApp.ExitInstance();
     return 0;
 }

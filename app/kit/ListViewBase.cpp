@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "FitWidth.h"
 #include "MessageBox.h"
+#include "ReadAgain.h"
 #include "SharedDialogs.h"
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -87,8 +88,7 @@ void CListViewBase::OnUpdateCommand(CCmdUI& cmd)
 void CListViewBase::ReportUnreadableList(bool ok)
 {
     if (!ok)
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the list from the database!")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
+        ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the list")), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CListViewBase::UseModelView(QTreeView* view, QAbstractItemModel* model, const QString& objectName,

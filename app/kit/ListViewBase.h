@@ -33,7 +33,9 @@ protected:
     // Fills the emptied list; the views that own their data fill it here.
     virtual void LoadRows() {}
     // Says so when the list could not be read: an empty list is not what
-    // the database holds.
+    // the database holds. A read is never told as an action not saved.
+    // The views read through ReadAgainOnLostConnection: the first read after
+    // a server restart meets the connection cut while idle.
     void ReportUnreadableList(bool ok);
     // Puts `view` over the view's own model in place of the base's item
     // list, set up as every list of the program is: whole rows selected,

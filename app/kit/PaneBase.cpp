@@ -70,6 +70,15 @@ void CListPane::SaveColumnWidths()
         StoreColumnWidth(m_list, i, m_columns[size_t(i)].key.toLatin1().constData());
 }
 
+void CListPane::ShowUnreadable(QTreeWidget* list, const QString& text)
+{
+    list->clear();
+    auto* line = new QTreeWidgetItem(QStringList{text});
+    line->setToolTip(0, text);
+    list->addTopLevelItem(line);
+    line->setFirstColumnSpanned(true);
+}
+
 QColor CListPane::RowBackground(const QPalette& palette, int row)
 {
     const COLORREF window = FromQColor(palette.color(QPalette::Base));

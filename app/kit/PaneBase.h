@@ -55,6 +55,9 @@ public:
     QString columnKey(int i) const;
     // The lines of a rows pane: every other line tinted, the first one included.
     static QColor RowBackground(const QPalette& palette, int row);
+    // In place of the rows of a pane that could not read them: one line
+    // across the columns saying so (an empty pane would read as "no rows").
+    static void ShowUnreadable(QTreeWidget* list, const QString& text);
 
     bool m_bShown = false;
 

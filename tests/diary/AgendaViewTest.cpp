@@ -4,6 +4,7 @@
 #include "CommandIds.h"
 #include "DbFixture.h"
 #include "AppContext.h"
+#include <QtCore/QScopeGuard>
 #include <QtGui/QTextCharFormat>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
@@ -240,6 +241,42 @@ TEST_P(AgendaViewTest, KeysThatMoveTheCalendarsDayShowItOnThePage)
 }
 
 VORNA_INSTANTIATE_ENGINES(AgendaViewTest);
+
+// The server stops at once (as a crash or a power cut stops it) and starts
+// again or stays down: the program's connection, idle meanwhile, is found
+// broken only by its next read, which is made once more on a new one.
+class AgendaServerRestartTest : public OnPrivateServer<AgendaViewTest> {};
+
+TEST_P(AgendaServerRestartTest, TheDayIsReadAgainAfterARestartAndSaysSoWhileTheServerIsDown)
+{
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    {
+        MessageRecorder rec;
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(view->day().entries().size(), 1u);
+        EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    }
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
+    ASSERT_TRUE(s_server->halt());
+    {
+        MessageRecorder rec;
+        view->OnCommand(ID_UPDATE);
+        EXPECT_TRUE(view->day().entries().empty());
+        EXPECT_EQ(rec.texts(),
+                  QStringList{"Unable to read the diary: the connection to the database server was lost"});
+    }
+    resumeAnyway.dismiss();
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    view->OnCommand(ID_UPDATE);
+    EXPECT_EQ(view->day().entries().size(), 1u);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
+VORNA_INSTANTIATE_ENGINES(AgendaServerRestartTest);
 
 // Failures keep the page on what the database holds (triggers make the writes fail).
 class AgendaFailureTest : public AgendaViewTest {};

@@ -14,6 +14,7 @@
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include "ValutaDialog.h"
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -638,6 +639,82 @@ TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOne
 }
 
 VORNA_INSTANTIATE_ENGINES(FattureViewTest);
+
+// The server stops at once (as a crash or a power cut stops it) and starts
+// again or stays down: the program's connection, idle meanwhile, is found
+// broken only by its next read.
+class FattureServerRestartTest : public OnPrivateServer<FattureViewTest> {
+protected:
+    // Two invoices with a row each, the newest first.
+    void invoices()
+    {
+        const int c = party(QStringLiteral("Rossi"));
+        row(invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024")), money(100), 0.2, 0);
+        row(invoice(Sale, DateTime(2024, 2, 4, 10, 0, 0), c, QStringLiteral("2/2024")), money(50), 0.2, 0);
+    }
+    QStringList paneTexts() const
+    {
+        QStringList out;
+        for (int i = 0; i < paneList()->topLevelItemCount(); ++i)
+            out << paneList()->topLevelItem(i)->text(0);
+        return out;
+    }
+};
+
+TEST_P(FattureServerRestartTest, TheFirstReadsAfterARestartShowTheListAndTheRows)
+{
+    invoices();
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    open();
+    EXPECT_EQ(numbers(), QStringList({"1/2024", "2/2024"}));
+    EXPECT_EQ(paneTexts(), QStringList{"Consulting"});
+
+    // The rows pane is the first to read.
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    view->selectOnly(1);
+    EXPECT_EQ(paneTexts(), QStringList{"Consulting"});
+
+    // Update, twice in a row.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(s_server->halt());
+        ASSERT_TRUE(s_server->resume());
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(numbers(), QStringList({"1/2024", "2/2024"}));
+    }
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
+
+TEST_P(FattureServerRestartTest, WhileTheServerIsDownTheListAndThePaneSayTheyCannotRead)
+{
+    invoices();
+    open();
+    ASSERT_EQ(view->rowCount(), 2);
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
+    ASSERT_TRUE(s_server->halt());
+    {
+        MessageRecorder rec;
+        view->selectOnly(1);
+        EXPECT_EQ(paneTexts(), QStringList{"Unable to read the rows of this invoice: the connection to the "
+                                           "database server was lost"});
+        EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(view->rowCount(), 0);
+        EXPECT_EQ(rec.texts(),
+                  QStringList{"Unable to read the list: the connection to the database server was lost"});
+    }
+    resumeAnyway.dismiss();
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    view->OnCommand(ID_UPDATE);
+    EXPECT_EQ(numbers(), QStringList({"1/2024", "2/2024"}));
+    EXPECT_EQ(paneTexts(), QStringList{"Consulting"});
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
+VORNA_INSTANTIATE_ENGINES(FattureServerRestartTest);
 
 // The program reaches the server through a relay that cuts the connection at
 // the invoice's COMMIT: the user is told what the server did with it, read on

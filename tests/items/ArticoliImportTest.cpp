@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QProgressDialog>
 
 using artimport::Report;
 
@@ -358,6 +359,37 @@ TEST_P(ArticoliImportTest, TheCommandAsksBeforeKeepingAnImportWithRefusedLines)
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Not implemented yet!")});
     }
     SetFileDialogHandler(previous);
+}
+
+// The same file imported twice: the second time every line is refused (its
+// codes are taken) and the question comes at once. The import's progress
+// window, never shown for so quick an import, is gone by then: left behind,
+// it came up over the question a moment later and took its keys.
+TEST_P(ArticoliImportTest, NoProgressWindowIsLeftToShowOverTheQuestionOfASecondImport)
+{
+    const QString path = file("A1;Bolt;pcs\nA2;Nut;pcs\n");
+    QWidget parent;
+    parent.show();
+    int asked = 0;
+    QStringList leftBehind;
+    const MessageHandler previous = SetMessageHandler([&](const QString& text, MsgIcon, MsgButtons buttons) {
+        if (buttons != MsgButtons::YesNo)
+            return int(IDOK);
+        ++asked;
+        QCoreApplication::processEvents();
+        for (const QProgressDialog* p : parent.findChildren<QProgressDialog*>())
+            leftBehind << p->labelText() + (p->isVisible() ? QStringLiteral(" (shown)") : QString());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("2 of the lines were not imported"))) << text.toStdString();
+        return int(IDNO);
+    });
+    EXPECT_TRUE(artimport::ImportWithProgress(&parent, m_session, path, {0, 0, false}, kCodeDescUnit));
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(artimport::ImportWithProgress(&parent, m_session, path, {0, 0, false}, kCodeDescUnit));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(leftBehind, QStringList());
+    EXPECT_TRUE(parent.findChildren<QProgressDialog*>().isEmpty());
+    SetMessageHandler(previous);
+    EXPECT_EQ(items(), (QStringList{"A1|Bolt|pcs", "A2|Nut|pcs"}));
 }
 
 // Inside a transaction of the caller's, the import keeps a savepoint of its

@@ -929,4 +929,35 @@ TEST_P(ArticoliServerRestartTest, InsideATransactionThePopupSaysItCannotReadUnti
     click(1);
     expectBoltShown();
 }
+// The list's own read: its first statement after the restart meets the
+// connection cut while idle and is made once more; with the server down it
+// says it cannot read, never that something was not saved.
+TEST_P(ArticoliServerRestartTest, TheListIsReadAgainAfterARestartAndSaysSoWhileTheServerIsDown)
+{
+    stock();
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    {
+        MessageRecorder rec;
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(codes(), QStringList({"A1", "B1"}));
+        EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    }
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
+    ASSERT_TRUE(s_server->halt());
+    {
+        MessageRecorder rec;
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(codes(), QStringList());
+        EXPECT_EQ(rec.texts(),
+                  QStringList{"Unable to read the list: the connection to the database server was lost"});
+    }
+    resumeAnyway.dismiss();
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    view->OnCommand(ID_UPDATE);
+    EXPECT_EQ(codes(), QStringList({"A1", "B1"}));
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
 VORNA_INSTANTIATE_ENGINES(ArticoliServerRestartTest);

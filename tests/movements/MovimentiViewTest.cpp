@@ -816,6 +816,76 @@ TEST_P(MovimentiServerRestartTest, RowsEnteredWhileTheServerIsAwayAreToldOnceAnd
     EXPECT_EQ(TotalsMismatches(m_session), QString());
 }
 
+// The program's connection, idle through the restart, is found broken only
+// by the next read: the list, its lines and the rows pane each read once more
+// on a new connection, and nothing is said.
+TEST_P(MovimentiServerRestartTest, TheFirstReadsAfterARestartShowTheListAndTheRows)
+{
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int nut = item(QStringLiteral("Nut"));
+    row(movement(Vendita), bolt, 2);
+    row(movement(Carico, "2026-01-02 10:00:00"), nut, 1);
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    // The first switch to the tab.
+    open();
+    ASSERT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(column(0), QStringList({"Monday, March 02, 2026", "Friday, January 02, 2026"}));
+    view->selectOnly(0);
+    EXPECT_EQ(paneTexts(0), QStringList{"Bolt"});
+
+    // The rows pane is the first to read.
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    view->selectOnly(1);
+    EXPECT_EQ(paneTexts(0), QStringList{"Nut"});
+
+    // Update.
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    view->OnCommand(ID_UPDATE);
+    EXPECT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(column(0), QStringList({"Monday, March 02, 2026", "Friday, January 02, 2026"}));
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
+
+// With the server down a read says it could not read: never that something
+// was not saved. The list and the pane read again once it answers.
+TEST_P(MovimentiServerRestartTest, WhileTheServerIsDownTheListAndThePaneSayTheyCannotRead)
+{
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int nut = item(QStringLiteral("Nut"));
+    row(movement(Vendita), bolt, 2);
+    row(movement(Carico, "2026-01-02 10:00:00"), nut, 1);
+    open();
+    ASSERT_EQ(view->rowCount(), 2);
+    view->selectOnly(0);
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
+    ASSERT_TRUE(s_server->halt());
+    {
+        MessageRecorder rec;
+        view->selectOnly(1);
+        EXPECT_EQ(paneTexts(0), QStringList{"Unable to read the rows of this movement: the connection to the "
+                                            "database server was lost"});
+        EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(view->rowCount(), 0);
+        EXPECT_EQ(rec.texts(),
+                  QStringList{"Unable to read the list: the connection to the database server was lost"});
+    }
+    resumeAnyway.dismiss();
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    view->OnCommand(ID_UPDATE);
+    ASSERT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(column(0), QStringList({"Monday, March 02, 2026", "Friday, January 02, 2026"}));
+    view->selectOnly(1);
+    EXPECT_EQ(paneTexts(0), QStringList{"Nut"});
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, MovimentiServerRestartTest, testing::Values(Engine::PostgreSQL), EngineName);
 
 // The program reaches the server through a relay that cuts the connection at

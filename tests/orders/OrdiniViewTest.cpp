@@ -14,8 +14,10 @@
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include "UniMisDialog.h"
 #include "ValutaDialog.h"
 #include <QtCore/QDate>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QKeyEvent>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -501,6 +503,43 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
              d->OnEditArticolo();
          },
          false},
+        // Two dialogs deep: the units of measure from the product's dialog.
+        {"insert a unit from the product's dialog, the server gone while it is open", true,
+         [&](COrdiniDialog* d) {
+             choose(d, "Bolt");
+             auto item = WhenModal<CArticoloDialog>([&](CArticoloDialog* a) {
+                 auto units = WhenModal<CUniMisDialog>([&](CUniMisDialog* u) {
+                     cut();
+                     u->edit(1201)->setText(QStringLiteral("BOX"));
+                     u->edit(1202)->setText(QStringLiteral("Box"));
+                     u->OnInsert();
+                     EXPECT_FALSE(u->isVisible());
+                     if (u->isVisible())
+                         u->reject();
+                 });
+                 a->OnUniMis();
+                 EXPECT_FALSE(a->isVisible());
+                 if (a->isVisible())
+                     a->reject();
+             });
+             d->OnEditArticolo();
+         },
+         false},
+        {"open the units from the product's dialog, the server gone", true,
+         [&](COrdiniDialog* d) {
+             choose(d, "Bolt");
+             auto item = WhenModal<CArticoloDialog>([&](CArticoloDialog* a) {
+                 cut();
+                 // Its list cannot be read: it closes of itself, as does the product's dialog.
+                 auto units = WhenModal<CUniMisDialog>([](CUniMisDialog* u) { u->reject(); });
+                 a->OnUniMis();
+                 EXPECT_FALSE(a->isVisible());
+                 if (a->isVisible())
+                     a->reject();
+             });
+             d->OnEditArticolo();
+         },
+         false},
         {"change the currency", false,
          [](COrdiniDialog* d) {
              auto rate = WhenModal<CValutaDialog>([](CValutaDialog* v) {
@@ -569,3 +608,49 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdiniViewTest);
+
+// The server stops at once (as a crash or a power cut stops it) and starts
+// again or stays down: the program's connection, idle meanwhile, is found
+// broken only by its next read, which is made once more on a new one.
+class OrdiniServerRestartTest : public OnPrivateServer<OrdiniViewTest> {
+protected:
+    QStringList paneTexts() const
+    {
+        QStringList out;
+        for (int i = 0; i < paneList()->topLevelItemCount(); ++i)
+            out << paneList()->topLevelItem(i)->text(0);
+        return out;
+    }
+};
+
+TEST_P(OrdiniServerRestartTest, TheListIsReadAgainAfterARestartAndSaysSoWhileTheServerIsDown)
+{
+    orderRow(order(false, party(QStringLiteral("Supplier"))), item(QStringLiteral("Bolt")), 2);
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    {
+        MessageRecorder rec;
+        open();
+        ASSERT_EQ(view->rowCount(), 1);
+        EXPECT_EQ(paneTexts(), QStringList{"Bolt"});
+        EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    }
+    // A failed assertion ends the test early: the suite's next tests still need the server.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
+    ASSERT_TRUE(s_server->halt());
+    {
+        MessageRecorder rec;
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(view->rowCount(), 0);
+        EXPECT_EQ(rec.texts(),
+                  QStringList{"Unable to read the list: the connection to the database server was lost"});
+    }
+    resumeAnyway.dismiss();
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    view->OnCommand(ID_UPDATE);
+    ASSERT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(paneTexts(), QStringList{"Bolt"});
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+}
+VORNA_INSTANTIATE_ENGINES(OrdiniServerRestartTest);
