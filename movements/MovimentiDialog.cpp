@@ -483,6 +483,9 @@ RowInput CMovimentiDialog::rowInput() const
     in.ivaText = m_cmbIva->currentText();
     in.scontoText = m_cmbSconto->currentText();
     in.notes = m_notes->text();
+    in.keptQt = m_keptQt.behind(in.qtText);
+    in.keptIva = m_keptIva.behind(in.ivaText);
+    in.keptSconto = m_keptSconto.behind(in.scontoText);
     return in;
 }
 
@@ -610,14 +613,17 @@ void CMovimentiDialog::RefreshRowEditor()
     // The row's own unit, whatever the item's unit is today.
     if (const int u = m_units->indexOfId(row->idUM); row->idUM > 0 && u >= 0)
         m_cmbUnMis->setCurrentIndex(u);
-    m_qt->setText(row->qt ? c.number(*row->qt) : QString());
+    if (row->qt)
+        m_qt->setText(m_keptQt.keep(*row->qt, c.number(*row->qt)));
+    else
+        m_qt->clear();
     const double vat = row->iva.value_or(0);
     m_prices.load(row->prezzo, vat, c);
     m_prezzo->setText(m_prices.netText());
-    m_cmbIva->setEditText(c.percent(vat));
+    m_cmbIva->setEditText(m_keptIva.keep(vat, c.percent(vat)));
     m_prezzoIvato->setText(m_prices.grossText());
     m_bNotify = true;
-    m_cmbSconto->setEditText(c.percent(row->sconto.value_or(0)));
+    m_cmbSconto->setEditText(m_keptSconto.keep(row->sconto.value_or(0), c.percent(row->sconto.value_or(0))));
     m_notes->setText(row->notes);
     UpdateRowButtons();
 }
@@ -732,7 +738,8 @@ void CMovimentiDialog::proposeDiscountForSelected()
     const auto item = ReadItem(m_session, selectedProductId(), false);
     if (!item)
         return;
-    m_cmbSconto->setEditText(currency().percent(ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor)));
+    const double sconto = ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor);
+    m_cmbSconto->setEditText(m_keptSconto.keep(sconto, currency().percent(sconto)));
 }
 
 void CMovimentiDialog::OnEnChangeCodCliFor()
@@ -786,7 +793,7 @@ void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromo
     }
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_cmbIva->setEditText(c.percent(p.vat));
+    m_cmbIva->setEditText(m_keptIva.keep(p.vat, c.percent(p.vat)));
     m_bNotify = notify;
     writeUnitPrice(p.net);
 }
@@ -839,8 +846,10 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     writeStockText(item.id);
     const bool sale = IsSale(m_nTipo);
     writeProposal(item, sale, true);
-    if (sale)
-        m_cmbSconto->setEditText(c.percent(ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor)));
+    if (sale) {
+        const double sconto = ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor);
+        m_cmbSconto->setEditText(m_keptSconto.keep(sconto, c.percent(sconto)));
+    }
     if (how != Lookup::Combo) {
         m_cmbArticolo->setCurrentIndex(m_products->indexOfId(item.id));
         QLineEdit* typedIn = how == Lookup::Matricola ? m_matricola : how == Lookup::CodForn ? m_codForn : m_codBarre;
