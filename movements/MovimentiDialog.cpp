@@ -842,7 +842,7 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     // A product named by a code starts a new row of one piece; a code read in
     // reader mode keeps the quantity typed for it.
     if (how == Lookup::Matricola || how == Lookup::CodForn || (how == Lookup::CodBarre && !m_bReaderMode))
-        m_qt->setText(c.number(1));
+        m_qt->setText(m_keptQt.keep(1, c.number(1)));
     writeStockText(item.id);
     const bool sale = IsSale(m_nTipo);
     writeProposal(item, sale, true);

@@ -127,8 +127,8 @@ private:
     bool m_destroyed = false;
     std::unique_ptr<movimenti::MovimentoEditor> m_editor;
     movimenti::RowPrices m_prices;
-    // The stored or proposed quantity, VAT and discount behind their rounded texts.
-    KeptValue<double> m_keptQt, m_keptIva, m_keptSconto;
+    // The stored or proposed VAT and discount behind their rounded texts.
+    KeptValue<double> m_keptIva, m_keptSconto;
 
     // Internal state.
     double m_fScontoCliFor = 0;   // the party's discount, proposed for rows

@@ -1,6 +1,5 @@
 #pragma once
 #include "DocumentEditor.h"
-#include "KeptValue.h"
 #include "OrdineDoc.h"
 #include <memory>
 #include <vector>
@@ -108,9 +107,8 @@ private:
     bool m_bFromReader = false;     // the barcode edit is being written by the serial reader
     int m_nLastKey = 0;             // the last key pressed in an edit with completion
 
-    // The stored or proposed values behind the row editor's quantity, price
-    // (base currency; null for none) and rate.
-    KeptValue<double> m_keptQt;
+    // The stored or proposed values behind the row editor's price (base
+    // currency; null for none) and rate; the quantity's is the base's.
     KeptValue<Money> m_keptPrice;
     KeptValue<double> m_keptIva;
 

@@ -330,7 +330,7 @@ void CDocumentEditor::writeQuantityOne()
 {
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_qt->setText(currency().number(1));
+    m_qt->setText(m_keptQt.keep(1, currency().number(1)));
     m_bNotify = notify;
 }
 

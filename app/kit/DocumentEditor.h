@@ -5,6 +5,7 @@
 #include "DialogToolbar.h"
 #include "DocCurrency.h"
 #include "IdTextModel.h"
+#include "KeptValue.h"
 #include "MessageBox.h"
 #include "Messages.h"
 #include <QtCore/QStringList>
@@ -308,6 +309,9 @@ protected:
     QLineEdit* m_codBarre = nullptr;
     QLineEdit* m_matricola = nullptr;
     QLineEdit* m_qt = nullptr;
+    // The stored or proposed quantity behind m_qt's rounded text: every
+    // quantity the editor writes there goes through it.
+    KeptValue<double> m_keptQt;
     QLabel* m_ivaLabel = nullptr;
     QComboBox* m_cmbIva = nullptr;
     QTreeWidget* m_lstRighe = nullptr;
