@@ -596,7 +596,7 @@ void CMovimentiDialog::OnDeleteRow()
 void CMovimentiDialog::UpdateRowButtons()
 {
     const bool canInsert = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0
-        && currency().readQuantity(m_qt->text()).value_or(0) > 0;
+        && editedQuantity().value_or(0) > 0;
     enableRowButtons(canInsert, !m_lstRighe->selectedItems().isEmpty());
 }
 
@@ -785,7 +785,7 @@ void CMovimentiDialog::itemReadFailed()
 void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
 {
     const DocumentCurrency c = currency();
-    const double quantity = c.readQuantity(m_qt->text()).value_or(0);
+    const double quantity = editedQuantity().value_or(0);
     const PriceProposal p = ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity);
     if (!writeVat) {
         writeUnitPrice(p.net);
@@ -1100,7 +1100,7 @@ void CMovimentiDialog::OnValuta()
 void CMovimentiDialog::OnPrezzoPezzo()
 {
     const DocumentCurrency c = currency();
-    const std::optional<double> q = c.readQuantity(m_qt->text());
+    const std::optional<double> q = editedQuantity();
     // The exact price behind the text, so that dividing loses nothing shown.
     const Money price = m_prices.baseForRow(m_prezzo->text(), c);
     if (!q || !(*q > 0) || !price.isValid() || !(price > Money()))
@@ -1122,7 +1122,7 @@ void CMovimentiDialog::OnPriceSource(int command)
         if (command == ID_PREZZO_ACQUISTO) {
             writeUnitPrice(PurchasePrice(item->pricing));
         } else {
-            const double quantity = currency().readQuantity(m_qt->text()).value_or(0);
+            const double quantity = editedQuantity().value_or(0);
             writeUnitPrice(ProposeUnitPrice(m_session, id, item->pricing, true, documentDate(), quantity).net);
         }
         return;

@@ -452,7 +452,7 @@ void COrdiniDialog::OnDeleteRow()
 
 void COrdiniDialog::UpdateRowButtons()
 {
-    const std::optional<double> qt = currency().readQuantity(m_qt->text());
+    const std::optional<double> qt = editedQuantity();
     const bool insertable = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0 && qt && *qt > 0;
     enableRowButtons(insertable, !m_lstRighe->selectedItems().isEmpty());
 }

@@ -334,6 +334,12 @@ void CDocumentEditor::writeQuantityOne()
     m_bNotify = notify;
 }
 
+std::optional<double> CDocumentEditor::editedQuantity() const
+{
+    const DocumentCurrency c = currency();
+    return m_keptQt.take(m_qt->text(), [&c](const QString& text) { return c.readQuantity(text); });
+}
+
 void CDocumentEditor::showNumberAndDate()
 {
     m_numero->setText(m_strNumero);

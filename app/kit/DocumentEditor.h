@@ -182,6 +182,9 @@ protected:
     // code fields' hints, the currency locked when asked, keys watched.
     void finishInit(bool lockCurrency);
     void writeQuantityOne();
+    // The quantity the row editor holds: the kept one while its text is
+    // unchanged, else the text read strictly (nothing when unreadable).
+    std::optional<double> editedQuantity() const;
     // The number and date as the caller gave them.
     void showNumberAndDate();
     // A refused Save: the message, and the field to mend gets the focus.

@@ -527,6 +527,7 @@ TEST_P(OrdiniDialogTest, ARowSavedUnchangedKeepsItsStoredValuesAndUnit)
     const Case cases[] = {
         {"a format without decimals", 0, 1.0, 0.5, "1.2345", 0.055},
         {"a quantity beyond the format's decimals", 2, 1.0, 0.125, "1.2345", 0.22},
+        {"a quantity the format shows as 0", 0, 1.0, 0.25, "2", 0.2},
         {"another currency", 2, 0.5, 1, "0.0001", 0.2},
         {"an empty price", 2, 1.0, 2, "", 0.2},
     };
@@ -552,6 +553,7 @@ TEST_P(OrdiniDialogTest, ARowSavedUnchangedKeepsItsStoredValuesAndUnit)
         ASSERT_EQ(d->rowList()->topLevelItemCount(), 1);
         selectLine(*d, 0);
         EXPECT_EQ(d->combo(1019)->currentText(), QStringLiteral("box"));
+        EXPECT_TRUE(d->commandButton(2026)->isEnabled());   // the row can be saved as it is
         if (!*c.prezzo)
             EXPECT_EQ(d->edit(1021)->text(), QString());
         const QString total = cell(*d, 0, 5);
