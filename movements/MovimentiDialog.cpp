@@ -628,12 +628,18 @@ void CMovimentiDialog::RefreshRowEditor()
     UpdateRowButtons();
 }
 
+std::optional<double> CMovimentiDialog::editedVat() const
+{
+    const DocumentCurrency c = currency();
+    return m_keptIva.take(m_cmbIva->currentText(), [&c](const QString& text) { return c.readPercent(text); });
+}
+
 void CMovimentiDialog::OnEnChangePrezzo()
 {
     if (!m_bNotify)
         return;
     const DocumentCurrency c = currency();
-    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const std::optional<double> vat = editedVat();
     const QString gross = m_prices.netTyped(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
     m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
@@ -646,7 +652,7 @@ void CMovimentiDialog::OnEnChangePrezzoIvato()
         return;
     const DocumentCurrency c = currency();
     // Without a readable VAT no net price follows from the gross one.
-    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const std::optional<double> vat = editedVat();
     const QString net = m_prices.grossTyped(vat ? m_prezzoIvato->text() : QStringLiteral("-"), vat.value_or(0), c);
     m_bNotify = false;
     m_prezzo->setText(net);
@@ -658,7 +664,7 @@ void CMovimentiDialog::OnIvaChanged(const QString& vatText)
     if (!m_bNotify)
         return;
     const DocumentCurrency c = currency();
-    const std::optional<double> vat = c.readPercent(vatText);
+    const std::optional<double> vat = m_keptIva.take(vatText, [&c](const QString& text) { return c.readPercent(text); });
     const QString gross = m_prices.vatChanged(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
     m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
@@ -802,7 +808,7 @@ void CMovimentiDialog::writeUnitPrice(const Money& base)
 {
     // The gross price follows the VAT shown; none readable, none follows.
     const DocumentCurrency c = currency();
-    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const std::optional<double> vat = editedVat();
     m_prices.proposeBase(base, vat.value_or(0), c);
     const bool notify = m_bNotify;
     m_bNotify = false;
