@@ -439,6 +439,10 @@ void CFattureDialog::OnValuta()
         return;
     }
     setCurrency(chosen->currency);
+    // The editor's texts no longer stand for stored values of this currency.
+    m_keptPrice.forget();
+    m_keptIva.forget();
+    m_keptInps.forget();
     FillRows(m_doc->lineCount() > 0 ? std::min(remembered, m_doc->lineCount() - 1) : -1);
     RefreshRowEditor();
     UpdateTotals();
@@ -479,7 +483,12 @@ void CFattureDialog::FillRows(int select)
 
 InvoiceDocument::RowText CFattureDialog::editorText() const
 {
-    return {m_descrizione->text(), m_prezzo->text(), m_iva->currentText(), m_inps->currentText(), m_notes->text()};
+    InvoiceDocument::RowText t{m_descrizione->text(), m_prezzo->text(), m_iva->currentText(), m_inps->currentText(),
+                               m_notes->text()};
+    t.keptPrice = m_keptPrice.behind(t.price);
+    t.keptIva = m_keptIva.behind(t.iva);
+    t.keptInps = m_keptInps.behind(t.inps);
+    return t;
 }
 
 void CFattureDialog::ShowRowError(InvoiceDocument::RowError e)
@@ -602,6 +611,11 @@ void CFattureDialog::RefreshRowEditor()
     if (line < 0 || m_doc->lines().at(size_t(line)).row.id <= 0)
         return;
     const InvoiceDocument::RowText t = m_doc->textOf(line);
+    const Row& r = m_doc->lines().at(size_t(line)).row;
+    // The texts are rounded; the stored values stay behind them.
+    m_keptPrice.keep(r.prezzo, t.price);
+    m_keptIva.keep(r.iva.value_or(0), t.iva);
+    m_keptInps.keep(r.inps.value_or(0), t.inps);
     m_descrizione->setText(t.descrizione);
     m_prezzo->setText(t.price);
     m_iva->setCurrentText(t.iva);

@@ -1,6 +1,7 @@
 #pragma once
 #include "DocumentEditor.h"
 #include "InvoiceDocument.h"
+#include "KeptValue.h"
 #include <memory>
 
 class QCheckBox;
@@ -71,6 +72,9 @@ private:
     std::unique_ptr<InvoiceDocument> m_doc;
     std::vector<int> m_noRows;
     std::vector<invoice::PartyEntry> m_partyEntries;   // in the combo's order
+    // The stored values behind the row editor's price and rates.
+    KeptValue<Money> m_keptPrice;
+    KeptValue<double> m_keptIva, m_keptInps;
     bool m_bDeleting = false;
 
     QLineEdit* m_banca;

@@ -64,36 +64,45 @@ QString InvoiceDocument::message(RowError e)
 namespace {
 struct TypedRow {
     InvoiceDocument::RowError error = InvoiceDocument::RowError::None;
-    Money price;
+    Money price;   // base currency; null only for a row's own empty price, kept
     double iva = 0, inps = 0;
 };
 
+// A value left as shown is the stored one, whole and unchecked: only what the
+// user typed is read and held to the rules of a new value.
 TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
 {
     using Err = InvoiceDocument::RowError;
     TypedRow r;
     if (t.descrizione.isEmpty())
         return {Err::NoDescription};
-    if (t.price.trimmed().isEmpty())
-        return {Err::NoPrice};
-    const std::optional<Money> price = ReadCurrency(t.price, c.sepDecVal, c.sepMigVal, c.simbVal);
-    if (!price)
-        return {Err::PriceUnreadable};
-    if (!price->isNull() && !price->isStorable())
-        return {Err::AmountTooLarge};
-    if (!price->isValid() || !(*price > Money::fromUnits(0)))
-        return {Err::PriceNotPositive};
-    r.price = *price;
+    if (t.keptPrice) {
+        r.price = *t.keptPrice;
+    } else {
+        if (t.price.trimmed().isEmpty())
+            return {Err::NoPrice};
+        const std::optional<Money> price = ReadCurrency(t.price, c.sepDecVal, c.sepMigVal, c.simbVal);
+        if (!price)
+            return {Err::PriceUnreadable};
+        if (!price->isNull() && !price->isStorable())
+            return {Err::AmountTooLarge};
+        if (!price->isValid() || !(*price > Money::fromUnits(0)))
+            return {Err::PriceNotPositive};
+        r.price = DivideCurrency(*price, c.rate());
+        if (!r.price.isStorable())
+            return {Err::AmountTooLarge};
+    }
     // An empty rate is 0.
-    const std::optional<double> iva = ReadNumber(t.iva, true, false, c.sepDecNum, c.sepMigNum);
+    const std::optional<double> iva = t.keptIva ? t.keptIva : ReadNumber(t.iva, true, false, c.sepDecNum, c.sepMigNum);
     if (!iva)
         return {Err::VatUnreadable};
-    const std::optional<double> inps = ReadNumber(t.inps, true, false, c.sepDecNum, c.sepMigNum);
+    const std::optional<double> inps =
+        t.keptInps ? t.keptInps : ReadNumber(t.inps, true, false, c.sepDecNum, c.sepMigNum);
     if (!inps)
         return {Err::OtherTaxUnreadable};
-    if (*iva < 0)
+    if (!t.keptIva && *iva < 0)
         return {Err::VatNegative};
-    if (*inps < 0)
+    if (!t.keptInps && *inps < 0)
         return {Err::OtherTaxNegative};
     r.iva = *iva;
     r.inps = *inps;
@@ -112,16 +121,19 @@ InvoiceDocument::RowError InvoiceDocument::validate(const RowText& t, int line) 
     const TypedRow read = readText(t, m_currency);
     if (read.error != RowError::None)
         return read.error;
+    // Only a stored row keeps its empty price; a new one must have a price.
+    if (read.price.isNull() && line < 0)
+        return RowError::NoPrice;
     // The row as stored and as shown, and the totals with it, within the
     // money type: never a price stored NULL or a total that skips the row.
-    const Money stored = DivideCurrency(read.price, rate());
-    if (!stored.isStorable())
-        return RowError::AmountTooLarge;
-    const Money shownPrice = MultiplyCurrency(stored, rate());
-    const Amounts row = RowAmounts(shownPrice, read.iva, read.inps, 0.0);
-    if (!shownPrice.isStorable() || !within(row))
-        return RowError::AmountTooLarge;
-    Amounts sum = row;
+    Amounts sum;
+    if (!read.price.isNull()) {
+        const Money shownPrice = MultiplyCurrency(read.price, rate());
+        const Amounts row = RowAmounts(shownPrice, read.iva, read.inps, 0.0);
+        if (!shownPrice.isStorable() || !within(row))
+            return RowError::AmountTooLarge;
+        sum = row;
+    }
     for (int i = 0; i < lineCount(); ++i)
         if (i != line && m_lines[size_t(i)].hasPrice)
             sum += m_lines[size_t(i)].shown;
@@ -134,7 +146,7 @@ bool InvoiceDocument::readRow(const RowText& t, Row& r) const
     if (read.error != RowError::None)
         return false;
     r.descrizione = t.descrizione;
-    r.prezzo = DivideCurrency(read.price, rate());
+    r.prezzo = read.price;
     r.iva = read.iva;
     r.inps = read.inps;
     r.ritAcc = 0.0;
@@ -211,7 +223,7 @@ InvoiceDocument::RowText InvoiceDocument::textOf(int line) const
     const Row& r = m_lines.at(size_t(line)).row;
     RowText t;
     t.descrizione = r.descrizione;
-    t.price = money(r.prezzo.isValid() ? MultiplyCurrency(r.prezzo, rate()) : Money::fromUnits(0));
+    t.price = r.prezzo.isValid() ? money(MultiplyCurrency(r.prezzo, rate())) : QString();
     t.iva = percent(r.iva.value_or(0));
     t.inps = percent(r.inps.value_or(0));
     t.notes = r.notes;

@@ -39,9 +39,14 @@ public:
     // The sums of the lines with a price, always of the rows as they are now.
     invoice::Amounts totals() const;
 
-    // The row editor's texts, as typed.
+    // The row editor's texts, as typed, and the stored values behind those
+    // the user left as they were shown (KeptValue): taken whole, never read
+    // back from their rounded text. The price is in the base currency, null
+    // for a row stored without one.
     struct RowText {
         QString descrizione, price, iva, inps, notes;
+        std::optional<Money> keptPrice;
+        std::optional<double> keptIva, keptInps;
     };
     // Prices and rates are read as the document's formats write them: "5,5"
     // where "." is the decimal separator is refused, not read as 55.
@@ -60,7 +65,8 @@ public:
     RowError saveRow(int line, const RowText& t);
     // Deletes the row of a line at once; its key leaves the caller's list.
     bool deleteRow(int line);
-    // The texts of a line for the row editor, and those of a new invoice.
+    // The texts of a line for the row editor (an empty price for a row
+    // without one), and those of a new invoice.
     RowText textOf(int line) const;
     RowText newRowText() const;
 

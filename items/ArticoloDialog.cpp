@@ -404,18 +404,12 @@ bool CArticoloDialog::DoDataExchange(bool save)
         m_matricola->setText(Matricola);
         m_descrizione->setText(Descrizione);
         m_codBarre->setText(CodBarre);
-        m_shownPrezzo = FormatCurrency(Prezzo);
-        m_prezzo->setText(m_shownPrezzo);
-        m_shownScortaMin = FormatNumber(ScortaMin);
-        m_scortaMin->setText(m_shownScortaMin);
-        m_shownGiacInit = FormatNumber(GiacInit);
-        m_giacInit->setText(m_shownGiacInit);
-        m_shownIva = FormatNumber(Iva, -1, {}, {}, true);
-        m_iva->setEditText(m_shownIva);
-        m_shownSconto = FormatNumber(Sconto, -1, {}, {}, true);
-        m_sconto->setText(m_shownSconto);
-        m_shownRicarico = prices::FormatMarkup(Ricarico);
-        m_ricarico->setText(m_shownRicarico);
+        m_prezzo->setText(m_keptPrezzo.keep(Prezzo, FormatCurrency(Prezzo)));
+        m_scortaMin->setText(m_keptScortaMin.keep(ScortaMin, FormatNumber(ScortaMin)));
+        m_giacInit->setText(m_keptGiacInit.keep(GiacInit, FormatNumber(GiacInit)));
+        m_iva->setEditText(m_keptIva.keep(Iva, FormatNumber(Iva, -1, {}, {}, true)));
+        m_sconto->setText(m_keptSconto.keep(Sconto, FormatNumber(Sconto, -1, {}, {}, true)));
+        m_ricarico->setText(m_keptRicarico.keep(Ricarico, prices::FormatMarkup(Ricarico)));
         m_incIva->setChecked(IncIva);
         m_codForn->setText(CodForn);
         DDX_Foto(false, m_photo, Foto);
@@ -451,23 +445,23 @@ bool CArticoloDialog::DoDataExchange(bool save)
     // A field left as it was shown keeps the stored value exactly: the shown
     // text is rounded to the company's decimals. A typed one is read as the
     // format in use writes it; what that cannot read is refused on its field.
-    auto number = [](QLineEdit* e, const QString& shown, double stored, bool percent, bool ignoreSign,
-                     const char* name, double& out) {
-        if (e->text() == shown) {
-            out = stored;
+    auto number = [](QLineEdit* e, const KeptValue<double>& kept, bool percent, bool ignoreSign, const char* name,
+                     double& out) {
+        if (const std::optional<double> k = kept.behind(e->text())) {
+            out = *k;
             return true;
         }
         return GetDlgItemNumber(e, out, QStringLiteral("Error in %1").arg(QLatin1String(name)), percent, ignoreSign);
     };
-    Money prezzo = Prezzo;
+    Money prezzo = m_keptPrezzo.behind(m_prezzo->text()).value_or(Prezzo);
     double scortaMin = 0, giacInit = 0, iva = 0, sconto = 0, ricarico = 0;
-    if ((m_prezzo->text() != m_shownPrezzo
+    if ((!m_keptPrezzo.behind(m_prezzo->text())
          && !GetDlgItemCurrency(m_prezzo, prezzo, QStringLiteral("Error in Purch.Price")))
-        || !number(m_scortaMin, m_shownScortaMin, ScortaMin, false, true, "Min. Stock", scortaMin)
-        || !number(m_giacInit, m_shownGiacInit, GiacInit, false, false, "Init.Stock", giacInit)
-        || !number(m_iva->lineEdit(), m_shownIva, Iva, true, true, "VAT", iva)
-        || !number(m_sconto, m_shownSconto, Sconto, true, true, "Discount", sconto)
-        || !number(m_ricarico, m_shownRicarico, Ricarico, true, true, "Raise", ricarico))
+        || !number(m_scortaMin, m_keptScortaMin, false, true, "Min. Stock", scortaMin)
+        || !number(m_giacInit, m_keptGiacInit, false, false, "Init.Stock", giacInit)
+        || !number(m_iva->lineEdit(), m_keptIva, true, true, "VAT", iva)
+        || !number(m_sconto, m_keptSconto, true, true, "Discount", sconto)
+        || !number(m_ricarico, m_keptRicarico, true, true, "Raise", ricarico))
         return false;
 
     QString codForn;
@@ -657,9 +651,7 @@ void CArticoloDialog::OnHelp()
 
 void CArticoloDialog::ComputeLabels(bool first, std::optional<double> rate, bool fromList)
 {
-    const QString priceText = m_prezzo->text();
-    prices::Inputs in = prices::ReadInputs(priceText, m_iva->currentText(), m_incIva->isChecked(), m_sconto->text(),
-                                           m_ricarico->text());
+    prices::Inputs in = PriceInputs(false);
     if (rate)
         in.rate = *rate;
     const prices::Figures f = prices::Compute(in);
@@ -676,6 +668,22 @@ void CArticoloDialog::ComputeLabels(bool first, std::optional<double> rate, bool
         m_label1->setText(format.arg(FormatCurrency(f.purchase)));
     }
     m_label2->setText(QStringLiteral("Sale total price: %1").arg(FormatCurrency(f.sale)));
+}
+
+prices::Inputs CArticoloDialog::PriceInputs(bool rateWithPriceOnly) const
+{
+    const bool priceGiven = !m_prezzo->text().isEmpty();
+    const QString rateText = priceGiven || !rateWithPriceOnly ? m_iva->currentText() : QString();
+    prices::Inputs in = prices::ReadInputs(m_prezzo->text(), rateText, m_incIva->isChecked(), m_sconto->text(),
+                                           m_ricarico->text());
+    // The rounded texts of stored values would compute other figures.
+    if (const std::optional<Money> p = m_keptPrezzo.behind(m_prezzo->text()))
+        in.price = *p;
+    if (!rateText.isEmpty())
+        in.rate = m_keptIva.behind(rateText).value_or(in.rate);
+    in.discount = m_keptSconto.behind(m_sconto->text()).value_or(in.discount);
+    in.markup = m_keptRicarico.behind(m_ricarico->text()).value_or(in.markup);
+    return in;
 }
 
 void CArticoloDialog::UpdatePriceLabels()
@@ -696,9 +704,7 @@ void CArticoloDialog::OnChangeSconto()
 
 void CArticoloDialog::OnCalcRicarico()
 {
-    const bool priceGiven = !m_prezzo->text().isEmpty();
-    prices::Inputs in = prices::ReadInputs(m_prezzo->text(), priceGiven ? m_iva->currentText() : QString(),
-                                           m_incIva->isChecked(), m_sconto->text(), m_ricarico->text());
+    const prices::Inputs in = PriceInputs(true);
     CRicaricoDialog dlg(this);
     dlg.m_curPrezzo = prices::CalculatorPrice(in);
     dlg.m_fIva = in.rate;
@@ -706,8 +712,10 @@ void CArticoloDialog::OnCalcRicarico()
     dlg.m_fRicarico = in.markup;
     if (dlg.exec() != QDialog::Accepted)
         return;
+    // The markup the calculator gives, or the one it was given when nothing
+    // was typed there, stays whole behind its rounded text.
     const double markup = dlg.m_fRicarico > 0 ? dlg.m_fRicarico : 0.0;
-    m_ricarico->setText(prices::FormatMarkup(markup, false));
+    m_ricarico->setText(m_keptRicarico.keep(markup, prices::FormatMarkup(markup, false)));
 }
 
 void CArticoloDialog::OnUniMis()

@@ -1,6 +1,8 @@
 #pragma once
 #include "ArticoloStore.h"
 #include "DialogGuard.h"
+#include "ItemPrices.h"
+#include "KeptValue.h"
 #include "ReaderBurst.h"
 #include "SerialReader.h"
 #include <QtWidgets/QDialog>
@@ -109,6 +111,9 @@ private:
     QComboBox* lookupCombo(articoli::Lookup kind) const;
     void RetractProposal();
     void ComputeLabels(bool first, std::optional<double> rate, bool fromList);
+    // The price figures as the fields give them, the values behind unchanged
+    // fields whole; the rate only with a price.
+    prices::Inputs PriceInputs(bool rateWithPriceOnly) const;
     // A supplier's store that met the lost connection of the editor this
     // dialog runs in: the dialog closes and the editor tells.
     void closeIfCutOff();
@@ -119,9 +124,10 @@ private:
     bool m_bReaderBurst = false;   // the last key came as fast as only a reader types
     bool m_bProposalShown = false; // the barcode field ends with a proposed check character
     ReaderBurst m_barcodeKeys;
-    // The texts the number fields were loaded with: an unchanged field keeps
-    // the stored value exactly.
-    QString m_shownPrezzo, m_shownScortaMin, m_shownGiacInit, m_shownIva, m_shownSconto, m_shownRicarico;
+    // The stored values behind the number fields: an unchanged field keeps
+    // its value exactly.
+    KeptValue<Money> m_keptPrezzo;
+    KeptValue<double> m_keptScortaMin, m_keptGiacInit, m_keptIva, m_keptSconto, m_keptRicarico;
 
     QLineEdit* m_matricola;
     QLineEdit* m_descrizione;

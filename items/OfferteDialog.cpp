@@ -465,9 +465,10 @@ void COfferteDialog::ShowOfferta(int id)
         if (o->sconto) {
             m_discount->setChecked(true);
             m_sconto->setEnabled(true);
-            m_sconto->setText(FormatNumber(*o->sconto, -1, {}, {}, true));
+            m_sconto->setText(m_keptSconto.keep(*o->sconto, FormatNumber(*o->sconto, -1, {}, {}, true)));
         } else {
             (o->dueXUno && !o->treXDue ? m_dueXUno : m_treXDue)->setChecked(true);
+            m_keptSconto.forget();
             m_sconto->setEnabled(false);
         }
         m_attivo->setChecked(o->attivo);
@@ -480,6 +481,7 @@ void COfferteDialog::ShowOfferta(int id)
     }
     NotReady guard(m_bReady);
     m_discount->setChecked(true);
+    m_keptSconto.forget();
     m_sconto->setText(defaultDiscountText());
     m_sconto->setEnabled(true);
     m_sempre->setChecked(false);
@@ -568,8 +570,11 @@ bool COfferteDialog::readFields(Offerta& o)
     o.sconto.reset();
     if (m_discount->isChecked()) {
         // A discount must be stated: an empty one would be no promotion at all.
+        // Left as shown, the stored discount is taken whole, not its rounded text.
         const QString text = m_sconto->text().trimmed();
-        const std::optional<double> value = text.isEmpty() ? std::nullopt : ReadNumber(text, true);
+        const std::optional<double> value = m_keptSconto.take(m_sconto->text(), [&text](const QString&) {
+            return text.isEmpty() ? std::nullopt : ReadNumber(text, true);
+        });
         if (!value || *value < 0 || *value > 1)
             return RefuseField(m_sconto, QStringLiteral("Error in Discount"),
                                text.isEmpty() ? QStringLiteral("Enter the discount of the promotion!")

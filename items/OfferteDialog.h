@@ -1,6 +1,7 @@
 #pragma once
 #include "Database.h"
 #include "DialogGuard.h"
+#include "KeptValue.h"
 #include "OfferteStore.h"
 #include <QtWidgets/QDialog>
 
@@ -107,6 +108,7 @@ private:
     QRadioButton* m_treXDue;
     QRadioButton* m_dueXUno;
     QLineEdit* m_sconto;
+    KeptValue<double> m_keptSconto;   // the stored discount behind its rounded text
     QCheckBox* m_attivo;
     QPushButton* m_ok;
     QPushButton* m_help;

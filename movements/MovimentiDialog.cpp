@@ -483,6 +483,9 @@ RowInput CMovimentiDialog::rowInput() const
     in.ivaText = m_cmbIva->currentText();
     in.scontoText = m_cmbSconto->currentText();
     in.notes = m_notes->text();
+    in.keptQt = m_keptQt.behind(in.qtText);
+    in.keptIva = m_keptIva.behind(in.ivaText);
+    in.keptSconto = m_keptSconto.behind(in.scontoText);
     return in;
 }
 
@@ -593,7 +596,7 @@ void CMovimentiDialog::OnDeleteRow()
 void CMovimentiDialog::UpdateRowButtons()
 {
     const bool canInsert = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0
-        && currency().readQuantity(m_qt->text()).value_or(0) > 0;
+        && editedQuantity().value_or(0) > 0;
     enableRowButtons(canInsert, !m_lstRighe->selectedItems().isEmpty());
 }
 
@@ -610,16 +613,25 @@ void CMovimentiDialog::RefreshRowEditor()
     // The row's own unit, whatever the item's unit is today.
     if (const int u = m_units->indexOfId(row->idUM); row->idUM > 0 && u >= 0)
         m_cmbUnMis->setCurrentIndex(u);
-    m_qt->setText(row->qt ? c.number(*row->qt) : QString());
+    if (row->qt)
+        m_qt->setText(m_keptQt.keep(*row->qt, c.number(*row->qt)));
+    else
+        m_qt->clear();
     const double vat = row->iva.value_or(0);
     m_prices.load(row->prezzo, vat, c);
     m_prezzo->setText(m_prices.netText());
-    m_cmbIva->setEditText(c.percent(vat));
+    m_cmbIva->setEditText(m_keptIva.keep(vat, c.percent(vat)));
     m_prezzoIvato->setText(m_prices.grossText());
     m_bNotify = true;
-    m_cmbSconto->setEditText(c.percent(row->sconto.value_or(0)));
+    m_cmbSconto->setEditText(m_keptSconto.keep(row->sconto.value_or(0), c.percent(row->sconto.value_or(0))));
     m_notes->setText(row->notes);
     UpdateRowButtons();
+}
+
+std::optional<double> CMovimentiDialog::editedVat() const
+{
+    const DocumentCurrency c = currency();
+    return m_keptIva.take(m_cmbIva->currentText(), [&c](const QString& text) { return c.readPercent(text); });
 }
 
 void CMovimentiDialog::OnEnChangePrezzo()
@@ -627,7 +639,7 @@ void CMovimentiDialog::OnEnChangePrezzo()
     if (!m_bNotify)
         return;
     const DocumentCurrency c = currency();
-    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const std::optional<double> vat = editedVat();
     const QString gross = m_prices.netTyped(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
     m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
@@ -640,7 +652,7 @@ void CMovimentiDialog::OnEnChangePrezzoIvato()
         return;
     const DocumentCurrency c = currency();
     // Without a readable VAT no net price follows from the gross one.
-    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const std::optional<double> vat = editedVat();
     const QString net = m_prices.grossTyped(vat ? m_prezzoIvato->text() : QStringLiteral("-"), vat.value_or(0), c);
     m_bNotify = false;
     m_prezzo->setText(net);
@@ -652,7 +664,7 @@ void CMovimentiDialog::OnIvaChanged(const QString& vatText)
     if (!m_bNotify)
         return;
     const DocumentCurrency c = currency();
-    const std::optional<double> vat = c.readPercent(vatText);
+    const std::optional<double> vat = m_keptIva.take(vatText, [&c](const QString& text) { return c.readPercent(text); });
     const QString gross = m_prices.vatChanged(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
     m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
@@ -732,7 +744,8 @@ void CMovimentiDialog::proposeDiscountForSelected()
     const auto item = ReadItem(m_session, selectedProductId(), false);
     if (!item)
         return;
-    m_cmbSconto->setEditText(currency().percent(ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor)));
+    const double sconto = ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor);
+    m_cmbSconto->setEditText(m_keptSconto.keep(sconto, currency().percent(sconto)));
 }
 
 void CMovimentiDialog::OnEnChangeCodCliFor()
@@ -778,7 +791,7 @@ void CMovimentiDialog::itemReadFailed()
 void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
 {
     const DocumentCurrency c = currency();
-    const double quantity = c.readQuantity(m_qt->text()).value_or(0);
+    const double quantity = editedQuantity().value_or(0);
     const PriceProposal p = ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity);
     if (!writeVat) {
         writeUnitPrice(p.net);
@@ -786,7 +799,7 @@ void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromo
     }
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_cmbIva->setEditText(c.percent(p.vat));
+    m_cmbIva->setEditText(m_keptIva.keep(p.vat, c.percent(p.vat)));
     m_bNotify = notify;
     writeUnitPrice(p.net);
 }
@@ -795,7 +808,7 @@ void CMovimentiDialog::writeUnitPrice(const Money& base)
 {
     // The gross price follows the VAT shown; none readable, none follows.
     const DocumentCurrency c = currency();
-    const std::optional<double> vat = c.readPercent(m_cmbIva->currentText());
+    const std::optional<double> vat = editedVat();
     m_prices.proposeBase(base, vat.value_or(0), c);
     const bool notify = m_bNotify;
     m_bNotify = false;
@@ -835,12 +848,14 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     // A product named by a code starts a new row of one piece; a code read in
     // reader mode keeps the quantity typed for it.
     if (how == Lookup::Matricola || how == Lookup::CodForn || (how == Lookup::CodBarre && !m_bReaderMode))
-        m_qt->setText(c.number(1));
+        m_qt->setText(m_keptQt.keep(1, c.number(1)));
     writeStockText(item.id);
     const bool sale = IsSale(m_nTipo);
     writeProposal(item, sale, true);
-    if (sale)
-        m_cmbSconto->setEditText(c.percent(ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor)));
+    if (sale) {
+        const double sconto = ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor);
+        m_cmbSconto->setEditText(m_keptSconto.keep(sconto, c.percent(sconto)));
+    }
     if (how != Lookup::Combo) {
         m_cmbArticolo->setCurrentIndex(m_products->indexOfId(item.id));
         QLineEdit* typedIn = how == Lookup::Matricola ? m_matricola : how == Lookup::CodForn ? m_codForn : m_codBarre;
@@ -1091,7 +1106,7 @@ void CMovimentiDialog::OnValuta()
 void CMovimentiDialog::OnPrezzoPezzo()
 {
     const DocumentCurrency c = currency();
-    const std::optional<double> q = c.readQuantity(m_qt->text());
+    const std::optional<double> q = editedQuantity();
     // The exact price behind the text, so that dividing loses nothing shown.
     const Money price = m_prices.baseForRow(m_prezzo->text(), c);
     if (!q || !(*q > 0) || !price.isValid() || !(price > Money()))
@@ -1113,7 +1128,7 @@ void CMovimentiDialog::OnPriceSource(int command)
         if (command == ID_PREZZO_ACQUISTO) {
             writeUnitPrice(PurchasePrice(item->pricing));
         } else {
-            const double quantity = currency().readQuantity(m_qt->text()).value_or(0);
+            const double quantity = editedQuantity().value_or(0);
             writeUnitPrice(ProposeUnitPrice(m_session, id, item->pricing, true, documentDate(), quantity).net);
         }
         return;

@@ -127,6 +127,10 @@ private:
     bool m_destroyed = false;
     std::unique_ptr<movimenti::MovimentoEditor> m_editor;
     movimenti::RowPrices m_prices;
+    // The stored or proposed VAT and discount behind their rounded texts.
+    KeptValue<double> m_keptIva, m_keptSconto;
+    // The VAT the row editor holds: the kept one while its text is unchanged.
+    std::optional<double> editedVat() const;
 
     // Internal state.
     double m_fScontoCliFor = 0;   // the party's discount, proposed for rows

@@ -83,67 +83,73 @@ bool ExceedsStock(double quantity, double stock)
 
 // ---- row editor prices ------------------------------------------------------------
 
+void RowPrices::writeNet(const Money& net, double vat, const DocumentCurrency& c)
+{
+    m_netText = m_net.keep(net, c.unitPrice(net));
+    m_grossText = c.money(net + MultiplyCurrency(net, vat));
+}
+
 void RowPrices::load(const Money& base, double vat, const DocumentCurrency& c)
 {
-    m_base = base.isValid() ? base : Money();
-    m_net = c.toDocument(m_base);
-    if (!m_net.isValid())
-        m_net = Money();
-    m_netText = c.unitPrice(m_net);
-    m_grossText = c.money(m_net + MultiplyCurrency(m_net, vat));
+    const Money stored = base.isValid() ? base : Money();
+    Money net = c.toDocument(stored);
+    if (!net.isValid())
+        net = Money();
+    writeNet(net, vat, c);
+    m_base.keep(stored, m_netText);
 }
 
 void RowPrices::propose(const Money& net, double vat, const DocumentCurrency& c)
 {
-    m_base = Money::null();
-    m_net = net.isValid() ? net : Money();
-    m_netText = c.unitPrice(m_net);
-    m_grossText = c.money(m_net + MultiplyCurrency(m_net, vat));
+    m_base.forget();
+    writeNet(net.isValid() ? net : Money(), vat, c);
 }
 
 QString RowPrices::netTyped(const QString& netText, double vat, const DocumentCurrency& c)
 {
     // The text written last still stands (a VAT change): its exact value stays.
-    if (!(netText == m_netText && m_net.isValid())) {
-        m_base = Money::null();
+    std::optional<Money> net = m_net.behind(netText);
+    if (!net) {
+        m_base.forget();
         m_netText = netText;
         const Money p = c.parseMoney(netText);
         if (!p.isValid() && !p.isNull()) {
-            m_net = Money::invalid();
+            m_net.forget();
             m_grossText = QStringLiteral("-");
             return m_grossText;
         }
-        m_net = p.isNull() ? Money() : p;
+        net = p.isNull() ? Money() : p;
+        m_net.keep(*net, netText);
     }
-    m_grossText = c.money(m_net + MultiplyCurrency(m_net, vat));
+    m_grossText = c.money(*net + MultiplyCurrency(*net, vat));
     return m_grossText;
 }
 
 QString RowPrices::grossTyped(const QString& grossText, double vat, const DocumentCurrency& c)
 {
-    m_base = Money::null();
+    m_base.forget();
+    m_net.forget();
     m_grossText = grossText;
     const Money g = c.parseMoney(grossText);
     if (!g.isValid() && !g.isNull()) {
-        m_net = Money::invalid();
         m_netText = QStringLiteral("-");
         return m_netText;
     }
-    m_net = DivideCurrency(g.isNull() ? Money() : g, 1 + vat);
-    if (!m_net.isValid()) {
+    const Money net = DivideCurrency(g.isNull() ? Money() : g, 1 + vat);
+    if (!net.isValid()) {
         m_netText = QStringLiteral("-");
         return m_netText;
     }
-    m_netText = c.unitPrice(m_net);
+    m_netText = m_net.keep(net, c.unitPrice(net));
     return m_netText;
 }
 
 Money RowPrices::baseForRow(const QString& netText, const DocumentCurrency& c) const
 {
-    if (netText == m_netText && m_net.isValid()) {
-        if (m_base.isValid())
-            return m_base;
-        const Money b = c.toBase(m_net);
+    if (const std::optional<Money> base = m_base.behind(netText))
+        return *base;
+    if (const std::optional<Money> net = m_net.behind(netText)) {
+        const Money b = c.toBase(*net);
         return b.isValid() ? b : Money::invalid();
     }
     const Money p = c.parseMoney(netText);

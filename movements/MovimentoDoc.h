@@ -1,5 +1,6 @@
 #pragma once
 #include "DocCurrency.h"
+#include "KeptValue.h"
 #include "Money.h"
 #include "PrintKit.h"
 #include <QtCore/QString>
@@ -117,10 +118,13 @@ public:
     QString grossText() const { return m_grossText; }
 
 private:
+    // Writes a net price the editor computed or was given: kept whole behind its text.
+    void writeNet(const Money& net, double vat, const DocumentCurrency& c);
+
     QString m_netText;              // what was written into the net edit
     QString m_grossText;
-    Money m_net = Money::null();    // exact net behind m_netText (document currency)
-    Money m_base = Money::null();   // exact stored price behind it, when loaded from a row
+    KeptValue<Money> m_net;         // exact net behind the net text (document currency)
+    KeptValue<Money> m_base;        // exact stored price behind it, when loaded from a row
 };
 
 // The 21 document texts of a movement (DdtDataArray), in the order of the

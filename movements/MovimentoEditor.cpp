@@ -115,7 +115,7 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v
         v.qt = 1;
         result.quantityTakenAsOne = true;
     } else {
-        const std::optional<double> q = m_currency.readQuantity(in.qtText);
+        const std::optional<double> q = in.keptQt ? in.keptQt : m_currency.readQuantity(in.qtText);
         if (!q && !readerMode)
             return refuse(RowField::Quantity, QStringLiteral("Error in quantity"),
                           notANumber(in.qtText, m_currency.numberExample()), result);
@@ -150,10 +150,10 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v
                       result);
     }
     const QString percentExample = m_currency.percent(0.125);
-    const std::optional<double> iva = m_currency.readPercent(in.ivaText);
+    const std::optional<double> iva = in.keptIva ? in.keptIva : m_currency.readPercent(in.ivaText);
     if (!iva)
         return refuse(RowField::Vat, QStringLiteral("Error in tax"), notANumber(in.ivaText, percentExample), result);
-    const std::optional<double> sconto = m_currency.readPercent(in.scontoText);
+    const std::optional<double> sconto = in.keptSconto ? in.keptSconto : m_currency.readPercent(in.scontoText);
     if (!sconto)
         return refuse(RowField::Discount, QStringLiteral("Error in discount"), notANumber(in.scontoText, percentExample),
                       result);

@@ -33,6 +33,9 @@ struct RowInput {
     QString ivaText;
     QString scontoText;
     QString notes;
+    // The stored or proposed values behind texts the user left as they were
+    // written (KeptValue): taken whole, never read back from the rounded text.
+    std::optional<double> keptQt, keptIva, keptSconto;
 };
 
 enum class RowOutcome {

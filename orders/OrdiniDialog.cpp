@@ -318,7 +318,11 @@ bool COrdiniDialog::readRowInput(RowInput& in)
     in.descrizione = m_cmbArticolo->currentText();
     in.idUM = CurrentId(m_cmbUnMis);
     in.sigla = m_cmbUnMis->currentText();
-    if (m_qt->text().trimmed().isEmpty()) {
+    // A field left as it was written gives the value behind it whole; only
+    // a typed one is read, as the document's format writes it.
+    if (const std::optional<double> kept = m_keptQt.behind(m_qt->text())) {
+        in.qt = *kept;
+    } else if (m_qt->text().trimmed().isEmpty()) {
         in.qt.reset();
     } else {
         double qt = 0;
@@ -326,19 +330,45 @@ bool COrdiniDialog::readRowInput(RowInput& in)
             return false;
         in.qt = qt;
     }
-    Money price = Money::null();
-    if (!GetDlgItemCurrency(m_prezzo, price, QStringLiteral("Error in Price"), c.sepDecVal, c.sepMigVal, c.simbVal))
-        return false;
-    // A price the rate takes beyond the money type stays invalid: the editor refuses it.
-    in.prezzo = price.isValid() ? c.toBase(price) : Money::null();
-    double iva = 0;
-    if (!GetDlgItemNumber(m_cmbIva->lineEdit(), iva, QStringLiteral("Error in %1").arg(TaxWord(
-                              Profile::getString(keys::Azienda, keys::Paese))),
-                          true, true, c.sepDecNum, c.sepMigNum))
-        return false;
-    in.iva = iva;
+    if (const std::optional<Money> kept = m_keptPrice.behind(m_prezzo->text())) {
+        in.prezzo = *kept;
+    } else {
+        Money price = Money::null();
+        if (!GetDlgItemCurrency(m_prezzo, price, QStringLiteral("Error in Price"), c.sepDecVal, c.sepMigVal, c.simbVal))
+            return false;
+        // A price the rate takes beyond the money type stays invalid: the editor refuses it.
+        in.prezzo = price.isValid() ? c.toBase(price) : Money::null();
+    }
+    if (const std::optional<double> kept = m_keptIva.behind(m_cmbIva->currentText())) {
+        in.iva = *kept;
+    } else {
+        double iva = 0;
+        if (!GetDlgItemNumber(m_cmbIva->lineEdit(), iva,
+                              QStringLiteral("Error in %1").arg(TaxWord(Profile::getString(keys::Azienda, keys::Paese))),
+                              true, true, c.sepDecNum, c.sepMigNum))
+            return false;
+        in.iva = iva;
+    }
     in.notes = m_notes->text();
     return true;
+}
+
+void COrdiniDialog::writeQuantity(double qt)
+{
+    m_qt->setText(m_keptQt.keep(qt, currency().number(qt)));
+}
+
+void COrdiniDialog::writePrice(const Money& base)
+{
+    // A price stored or proposed empty shows empty and stays so.
+    const DocumentCurrency c = currency();
+    m_prezzo->setText(m_keptPrice.keep(base.isValid() ? base : Money::null(),
+                                       base.isValid() ? c.money(c.toDocument(base)) : QString()));
+}
+
+void COrdiniDialog::writeRate(double iva)
+{
+    m_cmbIva->setEditText(m_keptIva.keep(iva, currency().percent(iva)));
 }
 
 QWidget* COrdiniDialog::fieldControl(RowField field) const
@@ -422,7 +452,7 @@ void COrdiniDialog::OnDeleteRow()
 
 void COrdiniDialog::UpdateRowButtons()
 {
-    const std::optional<double> qt = currency().readQuantity(m_qt->text());
+    const std::optional<double> qt = editedQuantity();
     const bool insertable = m_cmbUnMis->currentIndex() >= 0 && m_cmbArticolo->currentIndex() >= 0 && qt && *qt > 0;
     enableRowButtons(insertable, !m_lstRighe->selectedItems().isEmpty());
 }
@@ -434,7 +464,6 @@ void COrdiniDialog::RefreshRowEditor()
     if (!row)
         return;
     const OrdRow shown = *row;
-    const DocumentCurrency c = currency();
     const bool notify = m_bNotify;
     if (const int i = m_products->indexOfId(shown.idArticolo); i >= 0) {
         m_bNotify = false;
@@ -452,9 +481,12 @@ void COrdiniDialog::RefreshRowEditor()
         loadPhoto({});
     }
     m_bNotify = false;
-    m_qt->setText(c.number(shown.qt.value_or(0)));
-    m_prezzo->setText(c.money(c.toDocument(shown.prezzo.isValid() ? shown.prezzo : Money())));
-    m_cmbIva->setEditText(c.percent(shown.iva.value_or(0)));
+    // The row's own unit, whatever the product's unit is today.
+    if (const int u = m_units->indexOfId(shown.idUM); shown.idUM > 0 && u >= 0)
+        m_cmbUnMis->setCurrentIndex(u);
+    writeQuantity(shown.qt.value_or(0));
+    writePrice(shown.prezzo);
+    writeRate(shown.iva.value_or(0));
     m_notes->setText(shown.notes);
     m_bNotify = notify;
     UpdateRowButtons();
@@ -486,17 +518,16 @@ void COrdiniDialog::loadPhoto(const QByteArray& jpeg)
 
 void COrdiniDialog::proposeProduct(const Product& p, bool firstUnitWhenNone, bool setQuantity)
 {
-    const DocumentCurrency c = currency();
     if (p.idUM) {
         if (const int u = m_units->indexOfId(*p.idUM); u >= 0)
             m_cmbUnMis->setCurrentIndex(u);
     } else if (firstUnitWhenNone && m_cmbUnMis->count() > 0) {
         m_cmbUnMis->setCurrentIndex(0);
     }
-    m_prezzo->setText(c.money(c.toDocument(p.prezzo.isValid() ? p.prezzo : Money())));
-    m_cmbIva->setEditText(c.percent(p.iva.value_or(0)));
+    writePrice(p.prezzo);
+    writeRate(p.iva.value_or(0));
     if (setQuantity)
-        m_qt->setText(c.number(1));
+        writeQuantity(1);
 }
 
 void COrdiniDialog::OnCbnSelendokArticolo()
@@ -767,6 +798,8 @@ void COrdiniDialog::OnValuta()
         return;
     }
     setCurrency(chosen->currency);
+    // The price text no longer stands for a stored price of this currency.
+    m_keptPrice.forget();
     m_bNotify = false;
     for (int line = 0; line < m_lstRighe->topLevelItemCount(); ++line) {
         if (const OrdRow* r = m_editor->row(lineRowId(line)))

@@ -91,6 +91,11 @@ private:
     // The control of a row field, where its refusal shows.
     QWidget* fieldControl(ordini::RowField field) const;
     void proposeProduct(const ordini::Product& p, bool firstUnitWhenNone, bool setQuantity);
+    // Writes a quantity, a price (base currency) and a rate into the row
+    // editor, each kept whole behind its rounded text.
+    void writeQuantity(double qt);
+    void writePrice(const Money& base);
+    void writeRate(double iva);
     void loadPhoto(const QByteArray& jpeg);
     void setProducts(std::vector<IdText> entries);
 
@@ -101,6 +106,11 @@ private:
     bool m_bSottoScorta = false;    // the product list shows only products under stock
     bool m_bFromReader = false;     // the barcode edit is being written by the serial reader
     int m_nLastKey = 0;             // the last key pressed in an edit with completion
+
+    // The stored or proposed values behind the row editor's price (base
+    // currency; null for none) and rate; the quantity's is the base's.
+    KeptValue<Money> m_keptPrice;
+    KeptValue<double> m_keptIva;
 
     QLineEdit* m_prezzo = nullptr;
     QLabel* m_wndFoto = nullptr;

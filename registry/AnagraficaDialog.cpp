@@ -184,8 +184,7 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
         m_partIva->setText(m_strPartIva);
         m_banca->setText(m_strBanca);
         m_iban->setText(m_strIBAN);
-        m_shownSconto = FormatNumber(m_fSconto, -1, {}, {}, true);
-        m_sconto->setText(m_shownSconto);
+        m_sconto->setText(m_keptSconto.keep(m_fSconto, FormatNumber(m_fSconto, -1, {}, {}, true)));
         bool isNull = m_nNotesStatus != 0;
         ValidateTextLength(Exchange::Load, m_notes, m_szNotes, m_nNotesLength, isNull);
         return true;
@@ -207,7 +206,7 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
     // unchanged would round the stored value, so only an edited field is read.
     // What the number format cannot read is refused, never guessed at.
     double sconto = m_fSconto;
-    if (m_sconto->text() != m_shownSconto
+    if (!m_keptSconto.behind(m_sconto->text())
         && !GetDlgItemNumber(m_sconto, sconto, QStringLiteral("Error in Discount"), true))
         return false;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "DialogGuard.h"
 #include "CliForStore.h"
+#include "KeptValue.h"
 #include <QtWidgets/QDialog>
 
 class QLineEdit;
@@ -53,7 +54,7 @@ private:
     DataDialogGuard m_guard;
     bool m_initialised = false;
     bool m_bDeleting = false;     // Backspace or Delete is what changed the code
-    QString m_shownSconto;        // the discount text as loaded
+    KeptValue<double> m_keptSconto;   // the discount behind its text as loaded
     QLineEdit* m_codice;
     QLineEdit* m_ragSoc;
     QLineEdit* m_indirizzo;

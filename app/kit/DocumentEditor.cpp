@@ -330,8 +330,14 @@ void CDocumentEditor::writeQuantityOne()
 {
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_qt->setText(currency().number(1));
+    m_qt->setText(m_keptQt.keep(1, currency().number(1)));
     m_bNotify = notify;
+}
+
+std::optional<double> CDocumentEditor::editedQuantity() const
+{
+    const DocumentCurrency c = currency();
+    return m_keptQt.take(m_qt->text(), [&c](const QString& text) { return c.readQuantity(text); });
 }
 
 void CDocumentEditor::showNumberAndDate()

@@ -5,6 +5,7 @@
 #include "DialogToolbar.h"
 #include "DocCurrency.h"
 #include "IdTextModel.h"
+#include "KeptValue.h"
 #include "MessageBox.h"
 #include "Messages.h"
 #include <QtCore/QStringList>
@@ -181,6 +182,9 @@ protected:
     // code fields' hints, the currency locked when asked, keys watched.
     void finishInit(bool lockCurrency);
     void writeQuantityOne();
+    // The quantity the row editor holds: the kept one while its text is
+    // unchanged, else the text read strictly (nothing when unreadable).
+    std::optional<double> editedQuantity() const;
     // The number and date as the caller gave them.
     void showNumberAndDate();
     // A refused Save: the message, and the field to mend gets the focus.
@@ -308,6 +312,9 @@ protected:
     QLineEdit* m_codBarre = nullptr;
     QLineEdit* m_matricola = nullptr;
     QLineEdit* m_qt = nullptr;
+    // The stored or proposed quantity behind m_qt's rounded text: every
+    // quantity the editor writes there goes through it.
+    KeptValue<double> m_keptQt;
     QLabel* m_ivaLabel = nullptr;
     QComboBox* m_cmbIva = nullptr;
     QTreeWidget* m_lstRighe = nullptr;

@@ -159,10 +159,10 @@ void CValutaDialog::init()
         m_dValCambio = 1.0;
     const QString base = Profile::getString(keys::Azienda, keys::SimbVal);
     m_baseWorth->setText(QStringLiteral("1 %1 worth").arg(base.isEmpty() ? QStringLiteral("€") : base));
-    m_shownRate = FormatRate(m_dValCambio);
-    if (m_shownRate.size() > kRateMax)
-        m_rate->setMaxLength(m_shownRate.size());
-    m_rate->setText(m_shownRate);
+    const QString shown = m_keptRate.keep(m_dValCambio, FormatRate(m_dValCambio));
+    if (shown.size() > kRateMax)
+        m_rate->setMaxLength(shown.size());
+    m_rate->setText(shown);
     m_refresh->setChecked(m_bRefresh != 0);
     updateCurrencyExample();
     updateNumberExample();
@@ -199,7 +199,7 @@ void CValutaDialog::accept()
         || !GetDlgItemTextMax(m_decNum, decNum, 1) || !GetDlgItemTextMax(m_rate, rateText, m_rate->maxLength()))
         return;
     // An untouched rate keeps its exact value; a typed one is read strictly.
-    const std::optional<double> typed = rateText == m_shownRate ? m_dValCambio : ReadRate(rateText);
+    const std::optional<double> typed = m_keptRate.take(rateText, ReadRate);
     if (!typed) {
         RefuseField(m_rate, QStringLiteral("Error in exchange rate"),
                     QStringLiteral("\"%1\" is not a number in the format in use: write it like %2.")

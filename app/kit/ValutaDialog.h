@@ -1,4 +1,5 @@
 #pragma once
+#include "KeptValue.h"
 #include <QtWidgets/QDialog>
 
 class QCheckBox;
@@ -39,7 +40,7 @@ private:
     void updateNumberExample();
 
     bool m_initialised = false;
-    QString m_shownRate;
+    KeptValue<double> m_keptRate;   // the rate behind the text shown
     QLineEdit* m_simbVal;
     QLineEdit* m_decVal;
     QLineEdit* m_sepDecVal;

@@ -329,6 +329,100 @@ TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)
     EXPECT_EQ(r.prezzo, money(50));
 }
 
+// A row saved from the row editor writes only what the user changed: the
+// texts show the stored values rounded to the document's formats, and a save
+// with nothing typed (or only the notes) keeps them whole.
+TEST_P(FattureDialogTest, ARowSavedUnchangedKeepsItsStoredValues)
+{
+    struct Case {
+        const char* name;
+        int decNum;        // the document's number decimals
+        double rate;       // its exchange rate
+        Money price;       // null: stored without a price
+        double iva, inps;
+        const char* shownPrice;
+    };
+    const Case cases[] = {
+        {"a mark-up price", 2, 1.0, Money::fromUnits(9760), 0.22, 0, "€ 0.98"},
+        {"rates under a format without decimals", 0, 1.0, Money::fromUnits(12345), 0.055, 0.025, "€ 1.23"},
+        {"another currency", 2, 1.28, Money::fromUnits(9760), 0.22, 0, "€ 1.25"},
+        {"an empty price", 2, 1.0, Money::null(), 0.22, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ids = {row(0, c.price, c.iva, c.inps)};
+        Row stored;
+        ASSERT_TRUE(ReadRow(m_session, ids[0], stored));
+        dlg = std::make_unique<CFattureDialog>();
+        dlg->m_session = m_session;
+        dlg->m_pRighe = &ids;
+        dlg->m_nTipo = Sale;
+        dlg->m_strNumero = QStringLiteral("1/2024");
+        dlg->m_nDecNum = c.decNum;
+        dlg->m_fValCambio = c.rate;
+        dlg->show();
+        ASSERT_EQ(dlg->selectedLine(), 0);
+        EXPECT_EQ(edit(1057)->text(), QString::fromUtf8(c.shownPrice));
+        const QStringList shown = {dlg->rowsList()->topLevelItem(0)->text(1), dlg->rowsList()->topLevelItem(0)->text(5)};
+
+        MessageRecorder messages;
+        QTest::keyClick(edit(1056), Qt::Key_S, Qt::ControlModifier);
+        edit(1065)->setText(QStringLiteral("checked"));
+        dlg->OnSaveRow();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+        Row saved;
+        ASSERT_TRUE(ReadRow(m_session, ids[0], saved));
+        EXPECT_EQ(saved.prezzo.isNull(), stored.prezzo.isNull());
+        if (!stored.prezzo.isNull())
+            EXPECT_EQ(saved.prezzo, stored.prezzo);
+        EXPECT_EQ(saved.iva, stored.iva);
+        EXPECT_EQ(saved.inps, stored.inps);
+        EXPECT_EQ(saved.notes, QStringLiteral("checked"));
+        EXPECT_EQ(QStringList({dlg->rowsList()->topLevelItem(0)->text(1), dlg->rowsList()->topLevelItem(0)->text(5)}),
+                  shown);
+
+        // What is typed is stored as typed.
+        edit(1057)->setText(QStringLiteral("2.56"));
+        combo(1058)->setCurrentText(dlg->document()->percent(0.1));
+        dlg->OnSaveRow();
+        ASSERT_TRUE(ReadRow(m_session, ids[0], saved));
+        EXPECT_EQ(saved.prezzo, DivideCurrency(Money::fromUnits(25600), c.rate));
+        EXPECT_DOUBLE_EQ(saved.iva.value_or(-1), 0.1);
+        EXPECT_EQ(saved.inps, stored.inps);
+        dlg.reset();
+    }
+}
+
+// After "Acquire" the last imported row is in the row editor: saving it
+// unchanged keeps the sale's own amount, so the invoice bills what the sale
+// recorded.
+TEST_P(FattureDialogTest, AnImportedRowSavedUnchangedBillsWhatTheSaleRecorded)
+{
+    const int c = party(QStringLiteral("Alfa"));
+    for (int i = 0; i < 10; ++i) {
+        const int sale = movement(c, 1, DateTime(2023, 12, 10 + i, 18, 0, 0), QStringLiteral("%1/2023").arg(i + 1));
+        movementRow(sale, Money::fromUnits(9760), 1, -1, 0.22);
+    }
+    open(Sale);
+    static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
+    auto armed = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* d) { d->accept(); });
+    dlg->button(2927)->click();
+    ASSERT_EQ(dlg->rowsList()->topLevelItemCount(), 10);
+    EXPECT_EQ(label(1012), QStringLiteral("Total: € 11.91"));
+    // Every row saved again as it shows.
+    for (int line = 0; line < 10; ++line) {
+        dlg->rowsList()->setCurrentItem(dlg->rowsList()->topLevelItem(line));
+        ASSERT_EQ(dlg->selectedLine(), line);
+        QTest::keyClick(edit(1056), Qt::Key_S, Qt::ControlModifier);
+    }
+    for (int id : ids) {
+        Row r;
+        ASSERT_TRUE(ReadRow(m_session, id, r));
+        EXPECT_EQ(r.prezzo, Money::fromUnits(9760));
+    }
+    EXPECT_EQ(label(1012), QStringLiteral("Total: € 11.91"));
+}
+
 // Without refresh every row is restated or none: one row the database refuses
 // leaves the other as it was, the currency too, and says so.
 TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing)

@@ -3,6 +3,8 @@
 #include "BarCodeWnd.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
+#include "Format.h"
+#include "ItemPrices.h"
 #include "ItemsFixture.h"
 #include "Messages.h"
 #include "ModalHelper.h"
@@ -395,6 +397,43 @@ TEST_P(ArticoloDialogTest, MarkupCalculatorWritesItsMarkupBack)
     dlg->toolbar(1)->button(3124)->click();
     EXPECT_EQ(shownMarkup, QStringLiteral("0.000%"));
     EXPECT_EQ(dlg->edit(1009)->text(), QStringLiteral("0.000%"));
+}
+
+// Under a number format without decimals the markup field rounds: the
+// calculator, saved with nothing typed, gives back the stored markup whole,
+// and the item keeps it; a selling price typed there gives its own markup.
+TEST_P(ArticoloDialogTest, TheCalculatorSavedUntouchedKeepsTheStoredMarkup)
+{
+    SetCompanyFormats(0);
+    const int id = item(QStringLiteral("M1"));
+    struct Case { double markup; const char* selling; double expected; };
+    const Case cases[] = {
+        {0.225, nullptr, 0.225},
+        {0.33333, nullptr, 0.33333},
+        {0.225, "150", 150 / 105.5 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        exec(QStringLiteral("UPDATE Articoli SET Prezzo = 100, Iva = 0.055, Sconto = 0, Ricarico = ? WHERE IDArticolo = ?"),
+             {c.markup, id});
+        auto dlg = open(id);
+        QString shownSelling;
+        auto armed = WhenModal<CRicaricoDialog>([&](CRicaricoDialog* r) {
+            shownSelling = r->edit(1131)->text();
+            if (c.selling)
+                r->edit(1131)->setText(QString::fromLatin1(c.selling));
+            r->okButton()->click();
+        });
+        dlg->toolbar(1)->button(3124)->click();
+        // The selling price of the exact figures: 100 plus 5.5 % plus the markup.
+        EXPECT_EQ(shownSelling, FormatCurrency(prices::SellingPrice(Money::fromUnits(1055000), c.markup)));
+        ASSERT_TRUE(save(*dlg));
+        ASSERT_GT(articoli::Save(m_session, id, *dlg), 0);
+        articoli::ArticoloRecord stored;
+        ASSERT_TRUE(articoli::Read(m_session, id, stored));
+        EXPECT_NEAR(stored.Ricarico, c.expected, 1e-6);
+        EXPECT_NEAR(stored.Iva, 0.055, 1e-6);
+    }
 }
 
 TEST_P(ArticoloDialogTest, UnitsEditorCommitsOrUndoesOnlyItsOwnTransaction)

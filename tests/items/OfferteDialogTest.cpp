@@ -229,6 +229,30 @@ TEST_P(OfferteDialogTest, ShowsTheSelectedPromotionSavesItInPlaceAndDeletes)
     EXPECT_EQ(promotions(), 1);   // the orphan is left alone
 }
 
+// Under a number format without decimals a discount of 12.5 % reads "13%":
+// saved with nothing typed it stays 12.5 %, and a typed one is stored as typed.
+TEST_P(OfferteDialogTest, ADiscountSavedUnchangedKeepsItsDecimals)
+{
+    SetCompanyFormats(0);
+    Offerta promotion;
+    promotion.idArticolo = m_bolt;
+    promotion.sempre = true;
+    promotion.sconto = 0.125;
+    const int id = offerte::Insert(m_session, promotion);
+    auto d = open();
+    EXPECT_EQ(d->discountEdit()->text(), QStringLiteral("13%"));
+    command(*d, COfferteDialog::ID_SAVE_OFFERTA);
+    EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.125);
+    EXPECT_EQ(rowTexts(*d, 0).value(3), QStringLiteral("Promotion of 13%"));
+
+    d->discountEdit()->setText(QStringLiteral("13%"));   // typed over with the same text: still as stored
+    command(*d, COfferteDialog::ID_SAVE_OFFERTA);
+    EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.125);
+    d->discountEdit()->setText(QStringLiteral("14"));
+    command(*d, COfferteDialog::ID_SAVE_OFFERTA);
+    EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.14);
+}
+
 TEST_P(OfferteDialogTest, SaveKeepsAndCancelUndoesWhatTheDialogWrote)
 {
     struct Case { bool outer; bool save; };

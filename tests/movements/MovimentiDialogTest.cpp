@@ -332,6 +332,46 @@ TEST_P(MovimentiDialogTest, PricesAreTypedInTheDocumentCurrency)
     EXPECT_EQ(d->edit(1105)->text(), QStringLiteral("$ 10.000"));
 }
 
+// Under a number format without decimals a row of 0.5 pieces at 5.5 % VAT and
+// 12.5 % discount reads "1", "6%" and "13%": saved again with nothing typed
+// it keeps its own figures, and a typed quantity is stored as typed.
+TEST_P(MovimentiDialogTest, ARowSavedUnchangedKeepsItsQuantityAndRates)
+{
+    MessageRecorder rec;
+    item(QStringLiteral("Bolt"), "1.2345");
+    auto d = std::make_unique<CMovimentiDialog>();
+    d->m_session = m_session;
+    d->m_bExisting = false;
+    d->m_nDecNum = 0;
+    d->m_pRighe = &righe;
+    d->show();
+    type(d->edit(1190), QStringLiteral("0.5"));
+    d->combo(1106)->setEditText(QStringLiteral("5.5%"));
+    d->combo(1108)->setEditText(QStringLiteral("12.5%"));
+    d->OnInsertRow();
+    ASSERT_EQ(righe.size(), 1u);
+    const auto columns = [this] {
+        return QVariantList{scalar(QStringLiteral("SELECT Qt FROM SottoMovimenti")),
+                            scalar(QStringLiteral("SELECT Prezzo FROM SottoMovimenti")),
+                            scalar(QStringLiteral("SELECT Iva FROM SottoMovimenti")),
+                            scalar(QStringLiteral("SELECT Sconto FROM SottoMovimenti"))};
+    };
+    const QVariantList stored = columns();
+    EXPECT_NEAR(stored[0].toDouble(), 0.5, 1e-9);
+    d->grid()->clearSelection();
+    d->grid()->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(d->edit(1190)->text(), QStringLiteral("1"));
+    EXPECT_EQ(d->combo(1106)->currentText(), QStringLiteral("6%"));
+    EXPECT_EQ(d->combo(1108)->currentText(), QStringLiteral("13%"));
+    d->OnSaveRow();
+    EXPECT_EQ(columns(), stored);
+    type(d->edit(1190), QStringLiteral("2"));
+    d->OnSaveRow();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Qt FROM SottoMovimenti")).toDouble(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Iva FROM SottoMovimenti")), stored[2]);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+}
+
 TEST_P(MovimentiDialogTest, TwoHundredFiftyRowsAndNotOneMore)
 {
     MessageRecorder rec;

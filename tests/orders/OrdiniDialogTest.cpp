@@ -65,6 +65,7 @@ protected:
         d->m_pRighe = &righe;
         d->m_strSimbVal = c.simbVal;
         d->m_nDecVal = c.decVal;
+        d->m_nDecNum = c.decNum;
         d->m_fValCambio = c.valCambio;
         d->show();
         return d;
@@ -508,6 +509,105 @@ TEST_P(OrdiniDialogTest, ACodeLookupThatFailsIsToldAsADatabaseFailureNeverOffere
     EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_ITEM_READ_FAILED)});
     EXPECT_FALSE(offered);
     EXPECT_TRUE(righe.empty());
+}
+
+// The row editor shows a row's values rounded to the document's formats; a
+// save with nothing typed but a note writes them back as stored, the row's
+// own unit too, and what is typed is stored as typed.
+TEST_P(OrdiniDialogTest, ARowSavedUnchangedKeepsItsStoredValuesAndUnit)
+{
+    struct Case {
+        const char* name;
+        int decNum;
+        double rate;
+        double qt;
+        const char* prezzo;   // "" for none
+        double iva;
+    };
+    const Case cases[] = {
+        {"a format without decimals", 0, 1.0, 0.5, "1.2345", 0.055},
+        {"a quantity beyond the format's decimals", 2, 1.0, 0.125, "1.2345", 0.22},
+        {"a quantity the format shows as 0", 0, 1.0, 0.25, "2", 0.2},
+        {"another currency", 2, 0.5, 1, "0.0001", 0.2},
+        {"an empty price", 2, 1.0, 2, "", 0.2},
+    };
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.prezzo = QStringLiteral("7");
+    bolt.iva = 0.1;
+    const int idBolt = item(bolt);
+    const int box = unit(QStringLiteral("box"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = orderRow(0, idBolt, c.qt, QString::fromLatin1(c.prezzo), c.iva);
+        exec(QStringLiteral("UPDATE SottoOrdini SET IDUM = ? WHERE IDSottoOrdine = ?"), {box, id});
+        righe = {id};
+        const QVariantList stored = {rowColumn(id, "Qt"), rowColumn(id, "Prezzo"), rowColumn(id, "Iva"),
+                                     rowColumn(id, "IDUM")};
+        DocumentCurrency currency;
+        currency.decNum = c.decNum;
+        currency.valCambio = c.rate;
+        auto d = open(false, currency);
+        ASSERT_EQ(d->rowList()->topLevelItemCount(), 1);
+        selectLine(*d, 0);
+        EXPECT_EQ(d->combo(1019)->currentText(), QStringLiteral("box"));
+        EXPECT_TRUE(d->commandButton(2026)->isEnabled());   // the row can be saved as it is
+        if (!*c.prezzo)
+            EXPECT_EQ(d->edit(1021)->text(), QString());
+        const QString total = cell(*d, 0, 5);
+
+        type(d->edit(1135), QStringLiteral("checked"));
+        QTest::keyClick(d->edit(1020), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+        EXPECT_EQ((QVariantList{rowColumn(id, "Qt"), rowColumn(id, "Prezzo"), rowColumn(id, "Iva"), rowColumn(id, "IDUM")}),
+                  stored);
+        EXPECT_EQ(rowColumn(id, "Notes").toString(), QStringLiteral("checked"));
+        EXPECT_EQ(cell(*d, 0, 5), total);
+
+        // Typed values are stored as typed.
+        type(d->edit(1020), QStringLiteral("3"));
+        type(d->edit(1021), QStringLiteral("2"));
+        d->OnSaveRow();
+        EXPECT_EQ(rowColumn(id, "Qt").toDouble(), 3);
+        EXPECT_EQ(sqlvalue::toMoney(rowColumn(id, "Prezzo")), DivideCurrency(Money::fromUnits(20000), c.rate));
+        EXPECT_EQ(rowColumn(id, "Iva"), stored[2]);
+        d.reset();
+    }
+}
+
+// A product picked is proposed with its own price and rate: inserted with
+// nothing typed, the row holds them whole, and an item without a price gives
+// a row without one.
+TEST_P(OrdiniDialogTest, AProposedProductIsStoredWhole)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.prezzo = QStringLiteral("1.2345");
+    bolt.iva = 0.055;
+    item(bolt);
+    Item nut;
+    nut.descrizione = QStringLiteral("Nut");
+    nut.iva = 0.2;
+    item(nut);
+    DocumentCurrency noDecimals;
+    noDecimals.decNum = 0;
+    auto d = open(false, noDecimals);
+    pick(d->combo(1018), QStringLiteral("Bolt"));
+    EXPECT_EQ(d->edit(1021)->text(), QStringLiteral("$ 1.23"));
+    EXPECT_EQ(d->combo(1022)->currentText(), QStringLiteral("6%"));
+    d->OnInsertRow();
+    pick(d->combo(1018), QStringLiteral("Nut"));
+    EXPECT_EQ(d->edit(1021)->text(), QString());
+    d->OnInsertRow();
+    ASSERT_EQ(righe.size(), 2u);
+    EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromUnits(12345));
+    EXPECT_NEAR(rowColumn(righe[0], "Iva").toDouble(), 0.055, 1e-6);
+    EXPECT_TRUE(rowColumn(righe[1], "Prezzo").isNull());
+    EXPECT_TRUE(rec.messages.empty());
 }
 
 TEST_P(OrdiniDialogTest, TheCurrencyChangesOnceAndKeepsThePricesShown)
