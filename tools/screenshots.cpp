@@ -412,6 +412,23 @@ bool writeFile(const QString& path, const QString& text)
 // The newest features on a small generated shop: the items' printouts,
 // export, import and quick change; an order's printouts and its processing;
 // the movements' transport document and list.
+// A made-up shop of a year up to today on the program's connection.
+void generateShop(int seed, int items, int movementRows, int customers, int suppliers, int workers)
+{
+    ShopOptions o;
+    o.seed = seed;
+    o.items = items;
+    o.movementRows = movementRows;
+    o.customers = customers;
+    o.suppliers = suppliers;
+    o.workers = workers;
+    o.until = DateTime::currentDateTime();
+    o.years = 1;
+    ShopGenerator gen(theApp.m_session, o);
+    if (!gen.run())
+        std::printf("shop not generated: %s\n", qPrintable(gen.lastError()));
+}
+
 void newFeatures(CMainFrame* frame)
 {
     QTemporaryDir tmp;
@@ -420,18 +437,7 @@ void newFeatures(CMainFrame* frame)
         frame->ribbon()->setActiveCategory(k);
         settle();
     };
-    ShopOptions o;
-    o.seed = 7;
-    o.items = 60;
-    o.movementRows = 600;
-    o.customers = 8;
-    o.suppliers = 3;
-    o.workers = 2;
-    o.until = DateTime::currentDateTime();
-    o.years = 1;
-    ShopGenerator gen(theApp.m_session, o);
-    if (!gen.run())
-        std::printf("shop not generated: %s\n", qPrintable(gen.lastError()));
+    generateShop(7, 60, 600, 8, 3, 2);
     theApp.RefreshAllViews();
 
     // The items list's printouts: options, then each preview.
@@ -1107,18 +1113,7 @@ void restartShots(CMainFrame* frame)
         return;
     }
     sampleData();
-    ShopOptions o;
-    o.seed = 11;
-    o.items = 40;
-    o.movementRows = 300;
-    o.customers = 6;
-    o.suppliers = 2;
-    o.workers = 1;
-    o.until = DateTime::currentDateTime();
-    o.years = 1;
-    ShopGenerator gen(theApp.m_session, o);
-    if (!gen.run())
-        std::printf("restart: shop not generated: %s\n", qPrintable(gen.lastError()));
+    generateShop(11, 40, 300, 6, 2, 1);
     frame->ribbon()->setActiveCategory(0);
     theApp.RefreshAllViews();
     settle();
