@@ -505,8 +505,8 @@ void newFeatures(CMainFrame* frame)
             typeFileName(d, path);
         });
     };
-    openFile(small);
-    whenModal<CImportaDlg>([](CImportaDlg* d) {
+    // The file's columns as the import dialog maps them.
+    const auto mapColumns = [](CImportaDlg* d) {
         d->headerBox()->click();
         const int codes[] = {importcsv::Matricola, importcsv::Descrizione, importcsv::UnMis, importcsv::Prezzo,
                              importcsv::Iva, importcsv::Categoria, importcsv::GiacInit};
@@ -514,6 +514,10 @@ void newFeatures(CMainFrame* frame)
             d->fieldCombo(k)->setCurrentIndex(codes[k]);
             d->OnOptionChanged();
         }
+    };
+    openFile(small);
+    whenModal<CImportaDlg>([mapColumns](CImportaDlg* d) {
+        mapColumns(d);
         shot(QStringLiteral("41-import-mapping"));
         d->accept();
     });
@@ -525,14 +529,8 @@ void newFeatures(CMainFrame* frame)
     // at once. Left open for longer than a progress window waits before it
     // shows: none comes up over the question.
     openFile(small);
-    whenModal<CImportaDlg>([](CImportaDlg* d) {
-        d->headerBox()->click();
-        const int codes[] = {importcsv::Matricola, importcsv::Descrizione, importcsv::UnMis, importcsv::Prezzo,
-                             importcsv::Iva, importcsv::Categoria, importcsv::GiacInit};
-        for (int k = 0; k < 7; ++k) {
-            d->fieldCombo(k)->setCurrentIndex(codes[k]);
-            d->OnOptionChanged();
-        }
+    whenModal<CImportaDlg>([mapColumns](CImportaDlg* d) {
+        mapColumns(d);
         d->accept();
     });
     whenModal<QMessageBox>([](QMessageBox* box) {
