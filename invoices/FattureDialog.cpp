@@ -129,14 +129,17 @@ CFattureDialog::CFattureDialog(QWidget* parent) : CDocumentEditor(parent)
     reg(1056, m_descrizione);
     m_prezzo = NamedLineEdit(this, "edit1057");
     reg(1057, m_prezzo);
+    m_keptPrice.watch(m_prezzo);
     m_taxWord = new QLabel(this);
     m_taxWord->setObjectName(QStringLiteral("label32917"));
     reg(32917, m_taxWord);
     m_iva = rateCombo(1058, kVatRates);
     m_iva->setObjectName(QStringLiteral("combo1058"));
+    m_keptIva.watch(m_iva);
     m_taxWord->setBuddy(m_iva);
     m_inps = rateCombo(1062, kVatRates);
     m_inps->setObjectName(QStringLiteral("combo1062"));
+    m_keptInps.watch(m_inps);
     m_notes = NamedLineEdit(this, "edit1065", 100);
     reg(1065, m_notes);
     auto* editor = new QGridLayout;
@@ -485,9 +488,9 @@ InvoiceDocument::RowText CFattureDialog::editorText() const
 {
     InvoiceDocument::RowText t{m_descrizione->text(), m_prezzo->text(), m_iva->currentText(), m_inps->currentText(),
                                m_notes->text()};
-    t.keptPrice = m_keptPrice.behind(t.price);
-    t.keptIva = m_keptIva.behind(t.iva);
-    t.keptInps = m_keptInps.behind(t.inps);
+    t.keptPrice = m_keptPrice.kept();
+    t.keptIva = m_keptIva.kept();
+    t.keptInps = m_keptInps.kept();
     return t;
 }
 
@@ -538,11 +541,13 @@ void CFattureDialog::OnInsertRow()
     } else if (e != InvoiceDocument::RowError::None) {
         ShowRowError(e);
     } else {
-        // The editor keeps what was typed, so the same row can go in again.
+        // The editor shows the row as stored, kept, so the same row can go
+        // in again and nothing of the row selected before stays behind it.
         m_bNotify = false;
         AppendLine(m_doc->lineCount() - 1);
         selectLine(m_doc->lineCount() - 1);
         m_bNotify = true;
+        showLineValues(m_doc->lineCount() - 1);
         UpdateRowButtons();
     }
     UpdateTotals();
@@ -563,6 +568,7 @@ void CFattureDialog::OnSaveRow()
     m_bNotify = false;
     SetLineTexts(line);
     m_bNotify = true;
+    showLineValues(line);
     UpdateTotals();
 }
 
@@ -610,18 +616,20 @@ void CFattureDialog::RefreshRowEditor()
     const int line = selectedLine();
     if (line < 0 || m_doc->lines().at(size_t(line)).row.id <= 0)
         return;
+    showLineValues(line);
+    m_descrizione->setFocus();
+}
+
+void CFattureDialog::showLineValues(int line)
+{
     const InvoiceDocument::RowText t = m_doc->textOf(line);
     const Row& r = m_doc->lines().at(size_t(line)).row;
     // The texts are rounded; the stored values stay behind them.
-    m_keptPrice.keep(r.prezzo, t.price);
-    m_keptIva.keep(r.iva.value_or(0), t.iva);
-    m_keptInps.keep(r.inps.value_or(0), t.inps);
     m_descrizione->setText(t.descrizione);
-    m_prezzo->setText(t.price);
-    m_iva->setCurrentText(t.iva);
-    m_inps->setCurrentText(t.inps);
+    m_keptPrice.show(r.prezzo, t.price);
+    m_keptIva.show(r.iva.value_or(0), t.iva);
+    m_keptInps.show(r.inps.value_or(0), t.inps);
     m_notes->setText(t.notes);
-    m_descrizione->setFocus();
 }
 
 void CFattureDialog::UpdateTotals()

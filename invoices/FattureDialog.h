@@ -59,6 +59,8 @@ private:
     void OnCodeEdited(const QString& text);
     void UpdateRowButtons();
     void RefreshRowEditor() override;
+    // A line's stored texts in the row editor, the values behind them kept.
+    void showLineValues(int line);
     void UpdateTotals();
     void FillRows(int select);
     void AppendLine(int line);

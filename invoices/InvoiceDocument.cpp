@@ -68,8 +68,8 @@ struct TypedRow {
     double iva = 0, inps = 0;
 };
 
-// A value left as shown is the stored one, whole and unchecked: only what the
-// user typed is read and held to the rules of a new value.
+// A value the user has not edited is the stored or proposed one, taken whole;
+// what the user typed is read. Either is held to the rules of a row's values.
 TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
 {
     using Err = InvoiceDocument::RowError;
@@ -77,7 +77,12 @@ TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
     if (t.descrizione.isEmpty())
         return {Err::NoDescription};
     if (t.keptPrice) {
+        // A stored row's own empty price stays empty.
         r.price = *t.keptPrice;
+        if (!r.price.isNull() && r.price.isValid() && !r.price.isStorable())
+            return {Err::AmountTooLarge};
+        if (!r.price.isNull() && (!r.price.isValid() || !(r.price > Money::fromUnits(0))))
+            return {Err::PriceNotPositive};
     } else {
         if (t.price.trimmed().isEmpty())
             return {Err::NoPrice};
@@ -100,9 +105,9 @@ TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
         t.keptInps ? t.keptInps : ReadNumber(t.inps, true, false, c.sepDecNum, c.sepMigNum);
     if (!inps)
         return {Err::OtherTaxUnreadable};
-    if (!t.keptIva && *iva < 0)
+    if (*iva < 0)
         return {Err::VatNegative};
-    if (!t.keptInps && *inps < 0)
+    if (*inps < 0)
         return {Err::OtherTaxNegative};
     r.iva = *iva;
     r.inps = *inps;

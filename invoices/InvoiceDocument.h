@@ -40,9 +40,9 @@ public:
     invoice::Amounts totals() const;
 
     // The row editor's texts, as typed, and the stored values behind those
-    // the user left as they were shown (KeptValue): taken whole, never read
-    // back from their rounded text. The price is in the base currency, null
-    // for a row stored without one.
+    // the user has not edited (KeptValue): taken whole, never read back from
+    // their rounded text, and checked as typed ones are. The price is in the
+    // base currency, null for a row stored without one.
     struct RowText {
         QString descrizione, price, iva, inps, notes;
         std::optional<Money> keptPrice;

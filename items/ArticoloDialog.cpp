@@ -105,9 +105,13 @@ CArticoloDialog::CArticoloDialog(QWidget* parent) : QDialog(parent)
     m_prezzo = makeEdit(this, 1003, 0);
     m_scortaMin = makeEdit(this, 1005, 0);
     m_giacInit = makeEdit(this, 1158, 0);
+    m_keptPrezzo.watch(m_prezzo);
+    m_keptScortaMin.watch(m_scortaMin);
+    m_keptGiacInit.watch(m_giacInit);
     m_categoria = makeCombo(this, 1164, true);
     m_gruppo = makeCombo(this, 1168, true);
     m_iva = makeCombo(this, 1179, true);
+    m_keptIva.watch(m_iva);
     m_iva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
                      QStringLiteral("15%"), QStringLiteral("20%")});
     m_ivaLabel = makeLabel(this, QStringLiteral("&VAT"), m_iva, 1141);
@@ -120,6 +124,8 @@ CArticoloDialog::CArticoloDialog(QWidget* parent) : QDialog(parent)
     m_scaffale = makeCombo(this, 1167, true);
     m_sconto = makeEdit(this, 1157, 0);
     m_ricarico = makeEdit(this, 1009, 0);
+    m_keptSconto.watch(m_sconto);
+    m_keptRicarico.watch(m_ricarico);
     m_label2 = makeLabel(this, QString(), nullptr, 1186);
     m_codiceFornitore = makeEdit(this, 1266, 20, true);
     m_fornitore = makeCombo(this, 1265, false);
@@ -404,12 +410,12 @@ bool CArticoloDialog::DoDataExchange(bool save)
         m_matricola->setText(Matricola);
         m_descrizione->setText(Descrizione);
         m_codBarre->setText(CodBarre);
-        m_prezzo->setText(m_keptPrezzo.keep(Prezzo, FormatCurrency(Prezzo)));
-        m_scortaMin->setText(m_keptScortaMin.keep(ScortaMin, FormatNumber(ScortaMin)));
-        m_giacInit->setText(m_keptGiacInit.keep(GiacInit, FormatNumber(GiacInit)));
-        m_iva->setEditText(m_keptIva.keep(Iva, FormatNumber(Iva, -1, {}, {}, true)));
-        m_sconto->setText(m_keptSconto.keep(Sconto, FormatNumber(Sconto, -1, {}, {}, true)));
-        m_ricarico->setText(m_keptRicarico.keep(Ricarico, prices::FormatMarkup(Ricarico)));
+        m_keptPrezzo.show(Prezzo, FormatCurrency(Prezzo));
+        m_keptScortaMin.show(ScortaMin, FormatNumber(ScortaMin));
+        m_keptGiacInit.show(GiacInit, FormatNumber(GiacInit));
+        m_keptIva.show(Iva, FormatNumber(Iva, -1, {}, {}, true));
+        m_keptSconto.show(Sconto, FormatNumber(Sconto, -1, {}, {}, true));
+        m_keptRicarico.show(Ricarico, prices::FormatMarkup(Ricarico));
         m_incIva->setChecked(IncIva);
         m_codForn->setText(CodForn);
         DDX_Foto(false, m_photo, Foto);
@@ -442,21 +448,21 @@ bool CArticoloDialog::DoDataExchange(bool save)
         return Refuse(m_codBarre, QStringLiteral("Barcode error"),
                       QStringLiteral("Barcode is duplicated, choose another value!"));
 
-    // A field left as it was shown keeps the stored value exactly: the shown
-    // text is rounded to the company's decimals. A typed one is read as the
-    // format in use writes it; what that cannot read is refused on its field.
+    // A field the user has not edited keeps the stored value exactly: the
+    // shown text is rounded to the company's decimals. A typed one is read as
+    // the format in use writes it; what that cannot read is refused on its field.
     auto number = [](QLineEdit* e, const KeptValue<double>& kept, bool percent, bool ignoreSign, const char* name,
                      double& out) {
-        if (const std::optional<double> k = kept.behind(e->text())) {
+        if (const std::optional<double> k = kept.kept()) {
             out = *k;
             return true;
         }
         return GetDlgItemNumber(e, out, QStringLiteral("Error in %1").arg(QLatin1String(name)), percent, ignoreSign);
     };
-    Money prezzo = m_keptPrezzo.behind(m_prezzo->text()).value_or(Prezzo);
+    const std::optional<Money> keptPrezzo = m_keptPrezzo.kept();
+    Money prezzo = keptPrezzo.value_or(Prezzo);
     double scortaMin = 0, giacInit = 0, iva = 0, sconto = 0, ricarico = 0;
-    if ((!m_keptPrezzo.behind(m_prezzo->text())
-         && !GetDlgItemCurrency(m_prezzo, prezzo, QStringLiteral("Error in Purch.Price")))
+    if ((!keptPrezzo && !GetDlgItemCurrency(m_prezzo, prezzo, QStringLiteral("Error in Purch.Price")))
         || !number(m_scortaMin, m_keptScortaMin, false, true, "Min. Stock", scortaMin)
         || !number(m_giacInit, m_keptGiacInit, false, false, "Init.Stock", giacInit)
         || !number(m_iva->lineEdit(), m_keptIva, true, true, "VAT", iva)
@@ -677,12 +683,12 @@ prices::Inputs CArticoloDialog::PriceInputs(bool rateWithPriceOnly) const
     prices::Inputs in = prices::ReadInputs(m_prezzo->text(), rateText, m_incIva->isChecked(), m_sconto->text(),
                                            m_ricarico->text());
     // The rounded texts of stored values would compute other figures.
-    if (const std::optional<Money> p = m_keptPrezzo.behind(m_prezzo->text()))
+    if (const std::optional<Money> p = m_keptPrezzo.kept())
         in.price = *p;
     if (!rateText.isEmpty())
-        in.rate = m_keptIva.behind(rateText).value_or(in.rate);
-    in.discount = m_keptSconto.behind(m_sconto->text()).value_or(in.discount);
-    in.markup = m_keptRicarico.behind(m_ricarico->text()).value_or(in.markup);
+        in.rate = m_keptIva.kept().value_or(in.rate);
+    in.discount = m_keptSconto.kept().value_or(in.discount);
+    in.markup = m_keptRicarico.kept().value_or(in.markup);
     return in;
 }
 
@@ -715,7 +721,7 @@ void CArticoloDialog::OnCalcRicarico()
     // The markup the calculator gives, or the one it was given when nothing
     // was typed there, stays whole behind its rounded text.
     const double markup = dlg.m_fRicarico > 0 ? dlg.m_fRicarico : 0.0;
-    m_ricarico->setText(m_keptRicarico.keep(markup, prices::FormatMarkup(markup, false)));
+    m_keptRicarico.show(markup, prices::FormatMarkup(markup, false));
 }
 
 void CArticoloDialog::OnUniMis()

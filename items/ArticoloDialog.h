@@ -124,8 +124,8 @@ private:
     bool m_bReaderBurst = false;   // the last key came as fast as only a reader types
     bool m_bProposalShown = false; // the barcode field ends with a proposed check character
     ReaderBurst m_barcodeKeys;
-    // The stored values behind the number fields: an unchanged field keeps
-    // its value exactly.
+    // The stored values behind the number fields: a field the user has not
+    // edited keeps its value exactly.
     KeptValue<Money> m_keptPrezzo;
     KeptValue<double> m_keptScortaMin, m_keptGiacInit, m_keptIva, m_keptSconto, m_keptRicarico;
 

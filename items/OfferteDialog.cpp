@@ -171,6 +171,7 @@ COfferteDialog::COfferteDialog(const Session& session, QWidget* parent) : QDialo
     m_sempre = new QCheckBox(QStringLiteral("&Always"));
     m_discount = new QRadioButton(QStringLiteral("&Discount"));
     m_sconto = NamedLineEdit(this, "Sconto", 20);
+    m_keptSconto.watch(m_sconto);
     m_treXDue = new QRadioButton(QStringLiteral("&3 x 2"));
     m_dueXUno = new QRadioButton(QStringLiteral("&2 x 1"));
     auto* kinds = new QButtonGroup(this);
@@ -465,7 +466,7 @@ void COfferteDialog::ShowOfferta(int id)
         if (o->sconto) {
             m_discount->setChecked(true);
             m_sconto->setEnabled(true);
-            m_sconto->setText(m_keptSconto.keep(*o->sconto, FormatNumber(*o->sconto, -1, {}, {}, true)));
+            m_keptSconto.show(*o->sconto, FormatNumber(*o->sconto, -1, {}, {}, true));
         } else {
             (o->dueXUno && !o->treXDue ? m_dueXUno : m_treXDue)->setChecked(true);
             m_keptSconto.forget();
@@ -481,8 +482,7 @@ void COfferteDialog::ShowOfferta(int id)
     }
     NotReady guard(m_bReady);
     m_discount->setChecked(true);
-    m_keptSconto.forget();
-    m_sconto->setText(defaultDiscountText());
+    m_keptSconto.showText(defaultDiscountText());
     m_sconto->setEnabled(true);
     m_sempre->setChecked(false);
     m_begin->setEnabled(true);
@@ -570,11 +570,11 @@ bool COfferteDialog::readFields(Offerta& o)
     o.sconto.reset();
     if (m_discount->isChecked()) {
         // A discount must be stated: an empty one would be no promotion at all.
-        // Left as shown, the stored discount is taken whole, not its rounded text.
+        // Not edited by the user, the stored discount is taken whole, not its rounded text.
         const QString text = m_sconto->text().trimmed();
-        const std::optional<double> value = m_keptSconto.take(m_sconto->text(), [&text](const QString&) {
-            return text.isEmpty() ? std::nullopt : ReadNumber(text, true);
-        });
+        std::optional<double> value = m_keptSconto.kept();
+        if (!value && !text.isEmpty())
+            value = ReadNumber(text, true);
         if (!value || *value < 0 || *value > 1)
             return RefuseField(m_sconto, QStringLiteral("Error in Discount"),
                                text.isEmpty() ? QStringLiteral("Enter the discount of the promotion!")

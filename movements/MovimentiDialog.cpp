@@ -174,6 +174,7 @@ void CMovimentiDialog::buildControls()
     reg(1100, m_cmbUnMis);
     m_cmbUnMis->setEnabled(false);
     m_qt = lineEdit(1190);
+    m_keptQt.watch(m_qt);
     m_giacenza = lineEdit(1148);
     m_giacenza->setReadOnly(true);
     auto* priceBar = new QWidget(this);
@@ -196,14 +197,17 @@ void CMovimentiDialog::buildControls()
         addButton(b);
     }
     m_prezzo = lineEdit(1105);
+    m_prices.watch(m_prezzo);
     m_prezzoIvato = lineEdit(1198);
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
     reg(1142, m_ivaLabel);
     m_cmbIva = rateCombo(1106, kVatRates);
+    m_keptIva.watch(m_cmbIva);
     m_ivaLabel->setBuddy(m_cmbIva);
     m_cmbSconto = rateCombo(1108, {QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
                                    QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"),
                                    QStringLiteral("70%")});
+    m_keptSconto.watch(m_cmbSconto);
     QWidget* ddtBar = addToolbar(0, {{ID_DDT_DATA, 8, "&Other Data"}});
     m_notes = lineEdit(1110, 100);
 
@@ -483,9 +487,9 @@ RowInput CMovimentiDialog::rowInput() const
     in.ivaText = m_cmbIva->currentText();
     in.scontoText = m_cmbSconto->currentText();
     in.notes = m_notes->text();
-    in.keptQt = m_keptQt.behind(in.qtText);
-    in.keptIva = m_keptIva.behind(in.ivaText);
-    in.keptSconto = m_keptSconto.behind(in.scontoText);
+    in.keptQt = m_keptQt.kept();
+    in.keptIva = m_keptIva.kept();
+    in.keptSconto = m_keptSconto.kept();
     return in;
 }
 
@@ -542,6 +546,8 @@ void CMovimentiDialog::OnInsertRow()
     if (r.outcome != RowOutcome::Done)
         return;
     showInsertedRow(rowTexts(*m_editor->row(r.id)), r.id);
+    // The editor shows what was stored, kept: nothing of another row stays behind it.
+    showRowValues(*m_editor->row(r.id));
     UpdateTotals();
     writeStockText(in.idArticolo);
     if (m_bReaderMode)
@@ -567,6 +573,7 @@ void CMovimentiDialog::OnSaveRow()
     if (r.outcome != RowOutcome::Done)
         return;
     showSavedRow(rowTexts(*m_editor->row(id)), id);
+    showRowValues(*m_editor->row(id));
     UpdateTotals();
     writeStockText(in.idArticolo);
 }
@@ -613,25 +620,35 @@ void CMovimentiDialog::RefreshRowEditor()
     // The row's own unit, whatever the item's unit is today.
     if (const int u = m_units->indexOfId(row->idUM); row->idUM > 0 && u >= 0)
         m_cmbUnMis->setCurrentIndex(u);
-    if (row->qt)
-        m_qt->setText(m_keptQt.keep(*row->qt, c.number(*row->qt)));
-    else
-        m_qt->clear();
-    const double vat = row->iva.value_or(0);
-    m_prices.load(row->prezzo, vat, c);
-    m_prezzo->setText(m_prices.netText());
-    m_cmbIva->setEditText(m_keptIva.keep(vat, c.percent(vat)));
-    m_prezzoIvato->setText(m_prices.grossText());
     m_bNotify = true;
-    m_cmbSconto->setEditText(m_keptSconto.keep(row->sconto.value_or(0), c.percent(row->sconto.value_or(0))));
-    m_notes->setText(row->notes);
+    showRowValues(*row);
     UpdateRowButtons();
+}
+
+void CMovimentiDialog::showRowValues(const MovRow& row)
+{
+    const DocumentCurrency c = currency();
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    // A row stored without a quantity shows none, and keeps none.
+    if (row.qt)
+        m_keptQt.show(*row.qt, c.number(*row.qt));
+    else
+        m_keptQt.showText(QString());
+    const double vat = row.iva.value_or(0);
+    m_prices.load(row.prezzo, vat, c);
+    m_keptIva.show(vat, c.percent(vat));
+    m_prezzoIvato->setText(m_prices.grossText());
+    m_keptSconto.show(row.sconto.value_or(0), c.percent(row.sconto.value_or(0)));
+    m_notes->setText(row.notes);
+    m_bNotify = notify;
 }
 
 std::optional<double> CMovimentiDialog::editedVat() const
 {
-    const DocumentCurrency c = currency();
-    return m_keptIva.take(m_cmbIva->currentText(), [&c](const QString& text) { return c.readPercent(text); });
+    if (const std::optional<double> kept = m_keptIva.kept())
+        return kept;
+    return currency().readPercent(m_cmbIva->currentText());
 }
 
 void CMovimentiDialog::OnEnChangePrezzo()
@@ -663,8 +680,10 @@ void CMovimentiDialog::OnIvaChanged(const QString& vatText)
 {
     if (!m_bNotify)
         return;
+    // The user's own edit or choice: read as it reads.
     const DocumentCurrency c = currency();
-    const std::optional<double> vat = m_keptIva.take(vatText, [&c](const QString& text) { return c.readPercent(text); });
+    m_keptIva.forget();
+    const std::optional<double> vat = c.readPercent(vatText);
     const QString gross = m_prices.vatChanged(m_prezzo->text(), vat.value_or(0), c);
     m_bNotify = false;
     m_prezzoIvato->setText(vat ? gross : QStringLiteral("-"));
@@ -745,7 +764,7 @@ void CMovimentiDialog::proposeDiscountForSelected()
     if (!item)
         return;
     const double sconto = ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor);
-    m_cmbSconto->setEditText(m_keptSconto.keep(sconto, currency().percent(sconto)));
+    m_keptSconto.show(sconto, currency().percent(sconto));
 }
 
 void CMovimentiDialog::OnEnChangeCodCliFor()
@@ -799,7 +818,7 @@ void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromo
     }
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_cmbIva->setEditText(m_keptIva.keep(p.vat, c.percent(p.vat)));
+    m_keptIva.show(p.vat, c.percent(p.vat));
     m_bNotify = notify;
     writeUnitPrice(p.net);
 }
@@ -848,13 +867,13 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     // A product named by a code starts a new row of one piece; a code read in
     // reader mode keeps the quantity typed for it.
     if (how == Lookup::Matricola || how == Lookup::CodForn || (how == Lookup::CodBarre && !m_bReaderMode))
-        m_qt->setText(m_keptQt.keep(1, c.number(1)));
+        m_keptQt.show(1, c.number(1));
     writeStockText(item.id);
     const bool sale = IsSale(m_nTipo);
     writeProposal(item, sale, true);
     if (sale) {
         const double sconto = ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor);
-        m_cmbSconto->setEditText(m_keptSconto.keep(sconto, c.percent(sconto)));
+        m_keptSconto.show(sconto, c.percent(sconto));
     }
     if (how != Lookup::Combo) {
         m_cmbArticolo->setCurrentIndex(m_products->indexOfId(item.id));

@@ -108,6 +108,8 @@ private:
     void OnBarcodeEnter();
     void writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
     void writeUnitPrice(const Money& base);
+    // A stored row's quantity, prices, rates and notes in the row editor, kept.
+    void showRowValues(const movimenti::MovRow& row);
     void proposeDiscountForSelected();
     void showPhoto(const QByteArray& bytes);
     int selectedPartyId() const;
@@ -129,7 +131,7 @@ private:
     movimenti::RowPrices m_prices;
     // The stored or proposed VAT and discount behind their rounded texts.
     KeptValue<double> m_keptIva, m_keptSconto;
-    // The VAT the row editor holds: the kept one while its text is unchanged.
+    // The VAT the row editor holds: the kept one until the user edits it.
     std::optional<double> editedVat() const;
 
     // Internal state.

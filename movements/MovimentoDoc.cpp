@@ -83,10 +83,11 @@ bool ExceedsStock(double quantity, double stock)
 
 // ---- row editor prices ------------------------------------------------------------
 
-void RowPrices::writeNet(const Money& net, double vat, const DocumentCurrency& c)
+void RowPrices::writeNet(const Money& net, std::optional<Money> base, double vat, const DocumentCurrency& c)
 {
-    m_netText = m_net.keep(net, c.unitPrice(net));
+    m_netText = c.unitPrice(net);
     m_grossText = c.money(net + MultiplyCurrency(net, vat));
+    m_net.show({net, base}, m_netText);
 }
 
 void RowPrices::load(const Money& base, double vat, const DocumentCurrency& c)
@@ -95,67 +96,63 @@ void RowPrices::load(const Money& base, double vat, const DocumentCurrency& c)
     Money net = c.toDocument(stored);
     if (!net.isValid())
         net = Money();
-    writeNet(net, vat, c);
-    m_base.keep(stored, m_netText);
+    writeNet(net, stored, vat, c);
 }
 
 void RowPrices::propose(const Money& net, double vat, const DocumentCurrency& c)
 {
-    m_base.forget();
-    writeNet(net.isValid() ? net : Money(), vat, c);
+    writeNet(net.isValid() ? net : Money(), std::nullopt, vat, c);
+}
+
+std::optional<Money> RowPrices::net(const QString& netText, const DocumentCurrency& c) const
+{
+    if (const std::optional<Kept> k = m_net.kept())
+        return k->net;
+    const Money p = c.parseMoney(netText);
+    if (!p.isValid() && !p.isNull())
+        return std::nullopt;
+    return p.isNull() ? Money() : p;
 }
 
 QString RowPrices::netTyped(const QString& netText, double vat, const DocumentCurrency& c)
 {
-    // The text written last still stands (a VAT change): its exact value stays.
-    std::optional<Money> net = m_net.behind(netText);
-    if (!net) {
-        m_base.forget();
+    m_net.forget();
+    return vatChanged(netText, vat, c);
+}
+
+QString RowPrices::vatChanged(const QString& netText, double vat, const DocumentCurrency& c)
+{
+    if (!m_net.kept())
         m_netText = netText;
-        const Money p = c.parseMoney(netText);
-        if (!p.isValid() && !p.isNull()) {
-            m_net.forget();
-            m_grossText = QStringLiteral("-");
-            return m_grossText;
-        }
-        net = p.isNull() ? Money() : p;
-        m_net.keep(*net, netText);
-    }
-    m_grossText = c.money(*net + MultiplyCurrency(*net, vat));
+    const std::optional<Money> n = net(netText, c);
+    m_grossText = n ? c.money(*n + MultiplyCurrency(*n, vat)) : QStringLiteral("-");
     return m_grossText;
 }
 
 QString RowPrices::grossTyped(const QString& grossText, double vat, const DocumentCurrency& c)
 {
-    m_base.forget();
     m_net.forget();
     m_grossText = grossText;
     const Money g = c.parseMoney(grossText);
-    if (!g.isValid() && !g.isNull()) {
-        m_netText = QStringLiteral("-");
-        return m_netText;
-    }
-    const Money net = DivideCurrency(g.isNull() ? Money() : g, 1 + vat);
+    const Money net = g.isValid() || g.isNull() ? DivideCurrency(g.isNull() ? Money() : g, 1 + vat) : Money::invalid();
     if (!net.isValid()) {
         m_netText = QStringLiteral("-");
+        m_net.showText(m_netText);
         return m_netText;
     }
-    m_netText = m_net.keep(net, c.unitPrice(net));
+    m_netText = c.unitPrice(net);
+    m_net.show({net, std::nullopt}, m_netText);
     return m_netText;
 }
 
 Money RowPrices::baseForRow(const QString& netText, const DocumentCurrency& c) const
 {
-    if (const std::optional<Money> base = m_base.behind(netText))
-        return *base;
-    if (const std::optional<Money> net = m_net.behind(netText)) {
-        const Money b = c.toBase(*net);
-        return b.isValid() ? b : Money::invalid();
-    }
-    const Money p = c.parseMoney(netText);
-    if (!p.isValid() && !p.isNull())
+    if (const std::optional<Kept> k = m_net.kept(); k && k->base)
+        return *k->base;
+    const std::optional<Money> n = net(netText, c);
+    if (!n)
         return Money::invalid();
-    const Money b = c.toBase(p.isNull() ? Money() : p);
+    const Money b = c.toBase(*n);
     return b.isValid() ? b : Money::invalid();
 }
 

@@ -88,43 +88,51 @@ QString StockQuestion(double quantity, double stock, const QString& unit, const 
 bool ExceedsStock(double quantity, double stock);
 
 // The row editor's net and gross unit prices, in the document currency, kept
-// consistent with the VAT. The net price a gross price gives keeps the money
-// type's four decimals: the edit shows it rounded, the row stores it whole as
-// long as the edit still shows what was written into it.
+// consistent with the VAT. A net price the editor writes (a stored row's, a
+// proposal, the one a gross price gives with the money type's four decimals)
+// shows rounded and stands whole behind the net edit until the user edits it.
 class RowPrices {
 public:
+    // The net edit, written through here; the user's edit of it drops what
+    // was kept (without one, netTyped says so).
+    void watch(QLineEdit* netEdit) { m_net.watch(netEdit); }
     // A stored row loaded into the editor: its base price and VAT. Sets the
     // texts to show.
     void load(const Money& base, double vat, const DocumentCurrency& c);
     // A proposal in the document currency.
     void propose(const Money& net, double vat, const DocumentCurrency& c);
     // A proposal in the base currency (an item's price, a price source): the
-    // row stores it whole while the edit shows it.
+    // row stores it whole until the user edits the net price.
     void proposeBase(const Money& base, double vat, const DocumentCurrency& c) { load(base, vat, c); }
-    // The net edit changed: the gross text to show ("-" for an unreadable net).
+    // The user edited the net price: the gross text to show ("-" for an
+    // unreadable net).
     QString netTyped(const QString& netText, double vat, const DocumentCurrency& c);
-    // The gross edit changed: the net text to show ("-" when unreadable).
+    // The user edited the gross price: the net text to show ("-" when unreadable).
     QString grossTyped(const QString& grossText, double vat, const DocumentCurrency& c);
-    // The VAT changed: the gross text to show from the net text.
-    QString vatChanged(const QString& netText, double vat, const DocumentCurrency& c) { return netTyped(netText, vat, c); }
+    // The VAT changed: the gross text to show from the net price.
+    QString vatChanged(const QString& netText, double vat, const DocumentCurrency& c);
 
-    // The price a row stores, in the base currency, for the net text shown:
-    // the exact value behind the text when the edit still shows it, else the
-    // text read as typed. Invalid for text that holds no amount; an empty
-    // text is 0.
+    // The price a row stores, in the base currency: the kept one until the
+    // user edits the net price, else `netText` read as typed. Invalid for
+    // text that holds no amount; an empty text is 0.
     Money baseForRow(const QString& netText, const DocumentCurrency& c) const;
 
     QString netText() const { return m_netText; }
     QString grossText() const { return m_grossText; }
 
 private:
+    struct Kept {
+        Money net;                  // document currency
+        std::optional<Money> base;  // the exact stored price, when loaded from a row
+    };
     // Writes a net price the editor computed or was given: kept whole behind its text.
-    void writeNet(const Money& net, double vat, const DocumentCurrency& c);
+    void writeNet(const Money& net, std::optional<Money> base, double vat, const DocumentCurrency& c);
+    // The net price the edit holds: the kept one, else the text read.
+    std::optional<Money> net(const QString& netText, const DocumentCurrency& c) const;
 
-    QString m_netText;              // what was written into the net edit
+    QString m_netText;              // what the net edit shows
     QString m_grossText;
-    KeptValue<Money> m_net;         // exact net behind the net text (document currency)
-    KeptValue<Money> m_base;        // exact stored price behind it, when loaded from a row
+    KeptValue<Kept> m_net;
 };
 
 // The 21 document texts of a movement (DdtDataArray), in the order of the

@@ -33,8 +33,9 @@ struct RowInput {
     QString ivaText;
     QString scontoText;
     QString notes;
-    // The stored or proposed values behind texts the user left as they were
-    // written (KeptValue): taken whole, never read back from the rounded text.
+    // The stored or proposed values behind fields the user has not edited
+    // (KeptValue): taken whole, never read back from the rounded text, and
+    // held to the same rules as a typed value.
     std::optional<double> keptQt, keptIva, keptSconto;
 };
 

@@ -105,10 +105,13 @@ void COrdiniDialog::buildControls()
     reg(1019, m_cmbUnMis);
     m_cmbUnMis->setEnabled(false);
     m_qt = lineEdit(1020);
+    m_keptQt.watch(m_qt);
     m_prezzo = lineEdit(1021);
+    m_keptPrice.watch(m_prezzo);
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
     reg(1143, m_ivaLabel);
     m_cmbIva = rateCombo(1022, kVatRates);
+    m_keptIva.watch(m_cmbIva);
     m_ivaLabel->setBuddy(m_cmbIva);
     m_wndFoto = makePhoto(1136, 110);
     m_lstGiacenza = new QListWidget(this);
@@ -318,9 +321,10 @@ bool COrdiniDialog::readRowInput(RowInput& in)
     in.descrizione = m_cmbArticolo->currentText();
     in.idUM = CurrentId(m_cmbUnMis);
     in.sigla = m_cmbUnMis->currentText();
-    // A field left as it was written gives the value behind it whole; only
-    // a typed one is read, as the document's format writes it.
-    if (const std::optional<double> kept = m_keptQt.behind(m_qt->text())) {
+    // A field the user has not edited gives the value behind it whole; only
+    // a typed one is read, as the document's format writes it. Either goes
+    // through the editor's checks.
+    if (const std::optional<double> kept = m_keptQt.kept()) {
         in.qt = *kept;
     } else if (m_qt->text().trimmed().isEmpty()) {
         in.qt.reset();
@@ -330,7 +334,7 @@ bool COrdiniDialog::readRowInput(RowInput& in)
             return false;
         in.qt = qt;
     }
-    if (const std::optional<Money> kept = m_keptPrice.behind(m_prezzo->text())) {
+    if (const std::optional<Money> kept = m_keptPrice.kept()) {
         in.prezzo = *kept;
     } else {
         Money price = Money::null();
@@ -339,7 +343,7 @@ bool COrdiniDialog::readRowInput(RowInput& in)
         // A price the rate takes beyond the money type stays invalid: the editor refuses it.
         in.prezzo = price.isValid() ? c.toBase(price) : Money::null();
     }
-    if (const std::optional<double> kept = m_keptIva.behind(m_cmbIva->currentText())) {
+    if (const std::optional<double> kept = m_keptIva.kept()) {
         in.iva = *kept;
     } else {
         double iva = 0;
@@ -353,22 +357,32 @@ bool COrdiniDialog::readRowInput(RowInput& in)
     return true;
 }
 
+void COrdiniDialog::showRowValues(const OrdRow& row)
+{
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    writeQuantity(row.qt.value_or(0));
+    writePrice(row.prezzo);
+    writeRate(row.iva.value_or(0));
+    m_notes->setText(row.notes);
+    m_bNotify = notify;
+}
+
 void COrdiniDialog::writeQuantity(double qt)
 {
-    m_qt->setText(m_keptQt.keep(qt, currency().number(qt)));
+    m_keptQt.show(qt, currency().number(qt));
 }
 
 void COrdiniDialog::writePrice(const Money& base)
 {
     // A price stored or proposed empty shows empty and stays so.
     const DocumentCurrency c = currency();
-    m_prezzo->setText(m_keptPrice.keep(base.isValid() ? base : Money::null(),
-                                       base.isValid() ? c.money(c.toDocument(base)) : QString()));
+    m_keptPrice.show(base.isValid() ? base : Money::null(), base.isValid() ? c.money(c.toDocument(base)) : QString());
 }
 
 void COrdiniDialog::writeRate(double iva)
 {
-    m_cmbIva->setEditText(m_keptIva.keep(iva, currency().percent(iva)));
+    m_keptIva.show(iva, currency().percent(iva));
 }
 
 QWidget* COrdiniDialog::fieldControl(RowField field) const
@@ -399,6 +413,8 @@ void COrdiniDialog::OnInsertRow()
     if (r.outcome != RowOutcome::Done)
         return;
     showInsertedRow(rowTexts(*m_editor->row(r.id)), r.id);
+    // The editor shows what was stored, kept: nothing of another row stays behind it.
+    showRowValues(*m_editor->row(r.id));
     UpdateTotals();
     if (m_bReaderMode)
         writeQuantityOne();
@@ -428,6 +444,7 @@ void COrdiniDialog::OnSaveRow()
     if (r.outcome != RowOutcome::Done)
         return;
     showSavedRow(rowTexts(*m_editor->row(id)), id);
+    showRowValues(*m_editor->row(id));
     UpdateTotals();
 }
 
@@ -484,11 +501,8 @@ void COrdiniDialog::RefreshRowEditor()
     // The row's own unit, whatever the product's unit is today.
     if (const int u = m_units->indexOfId(shown.idUM); shown.idUM > 0 && u >= 0)
         m_cmbUnMis->setCurrentIndex(u);
-    writeQuantity(shown.qt.value_or(0));
-    writePrice(shown.prezzo);
-    writeRate(shown.iva.value_or(0));
-    m_notes->setText(shown.notes);
     m_bNotify = notify;
+    showRowValues(shown);
     UpdateRowButtons();
     m_qt->setFocus();
 }

@@ -94,6 +94,8 @@ private:
     // Writes a quantity, a price (base currency) and a rate into the row
     // editor, each kept whole behind its rounded text.
     void writeQuantity(double qt);
+    // A stored row's quantity, price, rate and notes in the row editor.
+    void showRowValues(const ordini::OrdRow& row);
     void writePrice(const Money& base);
     void writeRate(double iva);
     void loadPhoto(const QByteArray& jpeg);

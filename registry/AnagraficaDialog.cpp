@@ -69,6 +69,7 @@ CAnagraficaDialog::CAnagraficaDialog(QWidget* parent) : QDialog(parent)
     m_codFisc = edits[10];
     m_partIva = edits[11];
     m_sconto = edits[12];
+    m_keptSconto.watch(m_sconto);
     m_sconto->setMaxLength(32767);
 
     m_notes = new QPlainTextEdit(this);
@@ -184,7 +185,7 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
         m_partIva->setText(m_strPartIva);
         m_banca->setText(m_strBanca);
         m_iban->setText(m_strIBAN);
-        m_sconto->setText(m_keptSconto.keep(m_fSconto, FormatNumber(m_fSconto, -1, {}, {}, true)));
+        m_keptSconto.show(m_fSconto, FormatNumber(m_fSconto, -1, {}, {}, true));
         bool isNull = m_nNotesStatus != 0;
         ValidateTextLength(Exchange::Load, m_notes, m_szNotes, m_nNotesLength, isNull);
         return true;
@@ -203,11 +204,12 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
     if (ragSoc.isEmpty())
         return RefuseField(m_ragSoc, QStringLiteral("Error Name"), QStringLiteral("The name can not have a zero value!"));
     // The shown discount is rounded to the company's decimals; reading it back
-    // unchanged would round the stored value, so only an edited field is read.
+    // would round the stored value, so only a field the user edited is read.
     // What the number format cannot read is refused, never guessed at.
-    double sconto = m_fSconto;
-    if (!m_keptSconto.behind(m_sconto->text())
-        && !GetDlgItemNumber(m_sconto, sconto, QStringLiteral("Error in Discount"), true))
+    double sconto = 0;
+    if (const std::optional<double> kept = m_keptSconto.kept())
+        sconto = *kept;
+    else if (!GetDlgItemNumber(m_sconto, sconto, QStringLiteral("Error in Discount"), true))
         return false;
 
     QString indirizzo, comune, telefono, cellulare, eMail, web, codFisc, partIva, banca, iban;

@@ -330,14 +330,15 @@ void CDocumentEditor::writeQuantityOne()
 {
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_qt->setText(m_keptQt.keep(1, currency().number(1)));
+    m_keptQt.show(1, currency().number(1));
     m_bNotify = notify;
 }
 
 std::optional<double> CDocumentEditor::editedQuantity() const
 {
-    const DocumentCurrency c = currency();
-    return m_keptQt.take(m_qt->text(), [&c](const QString& text) { return c.readQuantity(text); });
+    if (const std::optional<double> kept = m_keptQt.kept())
+        return kept;
+    return currency().readQuantity(m_qt->text());
 }
 
 void CDocumentEditor::showNumberAndDate()

@@ -182,8 +182,8 @@ protected:
     // code fields' hints, the currency locked when asked, keys watched.
     void finishInit(bool lockCurrency);
     void writeQuantityOne();
-    // The quantity the row editor holds: the kept one while its text is
-    // unchanged, else the text read strictly (nothing when unreadable).
+    // The quantity the row editor holds: the kept one until the user edits
+    // the field, else the text read strictly (nothing when unreadable).
     std::optional<double> editedQuantity() const;
     // The number and date as the caller gave them.
     void showNumberAndDate();
@@ -313,7 +313,7 @@ protected:
     QLineEdit* m_matricola = nullptr;
     QLineEdit* m_qt = nullptr;
     // The stored or proposed quantity behind m_qt's rounded text: every
-    // quantity the editor writes there goes through it.
+    // quantity the editor writes there goes through it (watching m_qt).
     KeptValue<double> m_keptQt;
     QLabel* m_ivaLabel = nullptr;
     QComboBox* m_cmbIva = nullptr;

@@ -1,46 +1,66 @@
 #pragma once
+#include <QtCore/QMetaObject>
 #include <QtCore/QString>
 #include <optional>
 #include <utility>
 
-// An edit shows a stored or proposed value rounded to the format in use: a
-// price of 0.9760 reads "0.98", a rate of 5.5 % reads "6%" without decimals.
-// Kept with the text written for it, the value itself is what a save takes
-// back for as long as the edit still reads that text; only a text the user
-// changed is read as typed. Every dialog that shows a number it did not get
-// from the user keeps it this way.
-template <class T>
-class KeptValue {
+class QComboBox;
+class QLineEdit;
+
+// A field shows a value it did not get from the user (a stored row, a
+// proposal, a recomputed price) rounded to the format in use: a price of
+// 0.9760 reads "0.98", a rate of 5.5 % reads "6%" without decimals. The value
+// itself stands behind the field until the user edits that field: a
+// keystroke, a paste or a choice from its list means "read what I typed",
+// even when the text ends as it was. So does any write of the field that does
+// not come through here: nothing kept for one text can stand behind another.
+// Every dialog that shows a number it did not get from the user writes it
+// through one of these.
+class KeptField {
 public:
-    // Keeps `value` behind `text` and gives the text, to write into the edit.
-    const QString& keep(T value, QString text)
+    KeptField() = default;
+    ~KeptField();
+    KeptField(const KeptField&) = delete;
+    KeptField& operator=(const KeptField&) = delete;
+
+    // The field the value stands behind. Without one (a document class
+    // driven without a window) its owner says when the user edited it.
+    void watch(QLineEdit* edit);
+    void watch(QComboBox* combo);
+
+    // The user edited the field: its text is read as typed from now on.
+    void forget() { m_kept = false; }
+    // Writes a text with nothing behind it (an empty field): read as typed.
+    void showText(const QString& text) { put(text, false); }
+
+protected:
+    bool isKept() const { return m_kept; }
+    // Writes the text into the field, if one is watched, and keeps.
+    void write(const QString& text) { put(text, true); }
+
+private:
+    void put(const QString& text, bool keep);
+    void disconnectAll();
+
+    QLineEdit* m_edit = nullptr;
+    QComboBox* m_combo = nullptr;
+    QMetaObject::Connection m_edited, m_changed, m_chosen;
+    bool m_kept = false;
+    bool m_writing = false;
+};
+
+template <class T>
+class KeptValue : public KeptField {
+public:
+    // Writes `text` into the field and keeps `value` behind it.
+    void show(T value, const QString& text)
     {
         m_value = std::move(value);
-        m_text = std::move(text);
-        m_kept = true;
-        return m_text;
+        write(text);
     }
-    // Nothing is kept any more: every text is read as typed.
-    void forget() { m_kept = false; }
-
-    // The kept value while `shown` is still the text written for it.
-    std::optional<T> behind(const QString& shown) const
-    {
-        if (m_kept && shown == m_text)
-            return m_value;
-        return std::nullopt;
-    }
-    // The kept value while `shown` is unchanged, else what `read` makes of it.
-    template <class Read>
-    auto take(const QString& shown, Read&& read) const -> decltype(read(shown))
-    {
-        if (m_kept && shown == m_text)
-            return m_value;
-        return read(shown);
-    }
+    // The value behind the field while the user has not edited it.
+    std::optional<T> kept() const { return isKept() ? std::optional<T>(m_value) : std::nullopt; }
 
 private:
     T m_value{};
-    QString m_text;
-    bool m_kept = false;
 };

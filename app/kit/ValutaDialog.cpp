@@ -46,6 +46,7 @@ CValutaDialog::CValutaDialog(QWidget* parent) : QDialog(parent)
     m_sepDecNum = NamedLineEdit(this, "SepDecNum", 1);
     m_sepMigNum = NamedLineEdit(this, "SepMigNum", 1);
     m_rate = NamedLineEdit(this, "ValCambio", kRateMax);
+    m_keptRate.watch(m_rate);
     m_refresh = new QCheckBox(QStringLiteral("&Refresh values in the document"), this);
     m_refresh->setObjectName(QStringLiteral("Refresh"));
     m_exampleCurrency = label(this, "ExampleCurrency");
@@ -159,10 +160,10 @@ void CValutaDialog::init()
         m_dValCambio = 1.0;
     const QString base = Profile::getString(keys::Azienda, keys::SimbVal);
     m_baseWorth->setText(QStringLiteral("1 %1 worth").arg(base.isEmpty() ? QStringLiteral("€") : base));
-    const QString shown = m_keptRate.keep(m_dValCambio, FormatRate(m_dValCambio));
+    const QString shown = FormatRate(m_dValCambio);
     if (shown.size() > kRateMax)
         m_rate->setMaxLength(shown.size());
-    m_rate->setText(shown);
+    m_keptRate.show(m_dValCambio, shown);
     m_refresh->setChecked(m_bRefresh != 0);
     updateCurrencyExample();
     updateNumberExample();
@@ -199,7 +200,9 @@ void CValutaDialog::accept()
         || !GetDlgItemTextMax(m_decNum, decNum, 1) || !GetDlgItemTextMax(m_rate, rateText, m_rate->maxLength()))
         return;
     // An untouched rate keeps its exact value; a typed one is read strictly.
-    const std::optional<double> typed = m_keptRate.take(rateText, ReadRate);
+    std::optional<double> typed = m_keptRate.kept();
+    if (!typed)
+        typed = ReadRate(rateText);
     if (!typed) {
         RefuseField(m_rate, QStringLiteral("Error in exchange rate"),
                     QStringLiteral("\"%1\" is not a number in the format in use: write it like %2.")

@@ -5,6 +5,7 @@
 #include "DialogUtil.h"
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
+#include "Typing.h"
 #include "ValutaDialog.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -391,6 +392,96 @@ TEST_P(FattureDialogTest, ARowSavedUnchangedKeepsItsStoredValues)
         EXPECT_EQ(saved.inps, stored.inps);
         dlg.reset();
     }
+}
+
+// A value shown for a stored row stands behind its field until the user edits
+// that field: what is typed is then stored as typed, even where it reads as
+// the text shown. Under a number format without decimals a row of 8.7525 at
+// 5.5 % VAT and 2.5 % other tax reads "€ 8.75", "6%" and "3%".
+TEST_P(FattureDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
+{
+    party(QStringLiteral("Alfa"));
+    const auto openOn = [this](int stored) {
+        ids = {stored};
+        dlg = std::make_unique<CFattureDialog>();
+        dlg->m_session = m_session;
+        dlg->m_pRighe = &ids;
+        dlg->m_nTipo = Sale;
+        dlg->m_strNumero = QStringLiteral("1/2024");
+        dlg->m_nDecNum = 0;
+        dlg->show();
+        EXPECT_EQ(dlg->selectedLine(), 0);
+    };
+    const auto type = TypeOver;
+    const auto read = [this](int id) {
+        Row r;
+        EXPECT_TRUE(ReadRow(m_session, id, r));
+        return std::array<double, 3>{r.prezzo.toDouble(), r.iva.value_or(-1), r.inps.value_or(-1)};
+    };
+    const Money price = Money::fromUnits(87525);
+
+    struct Field {
+        const char* name;
+        int control;
+        const char* shown;   // what the field shows of the stored row
+        const char* other;   // typed first
+        double otherValue, shownValue;
+    };
+    const Field fields[] = {
+        {"price", 1057, "€ 8.75", "€ 9.00", 9, 8.75},
+        {"VAT", 1058, "6%", "10%", 0.10, 0.06},
+        {"other tax", 1062, "3%", "5%", 0.05, 0.03},
+    };
+    const auto field = [this](int control) { return control == 1057 ? edit(control) : combo(control)->lineEdit(); };
+    MessageRecorder messages;
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        const Field& f = fields[i];
+        SCOPED_TRACE(f.name);
+        const int id = row(0, price, 0.055, 0.025);
+        const auto before = read(id);
+        openOn(id);
+        ASSERT_EQ(field(f.control)->text(), QString::fromUtf8(f.shown));
+        type(field(f.control), QString::fromUtf8(f.other));
+        dlg->OnSaveRow();
+        EXPECT_NEAR(read(id)[i], f.otherValue, 1e-9);
+        type(field(f.control), QString::fromUtf8(f.shown));
+        dlg->OnSaveRow();
+        const auto after = read(id);
+        EXPECT_NEAR(after[i], f.shownValue, 1e-9);
+        for (size_t j = 0; j < 3; ++j)
+            if (j != i)
+                EXPECT_EQ(after[j], before[j]) << j;
+    }
+
+    // A new row typed while a stored row is selected stores what was typed.
+    openOn(row(0, price, 0.055, 0.025));
+    type(edit(1056), QStringLiteral("Typed"));
+    for (const Field& f : fields)
+        type(field(f.control), QString::fromUtf8(f.shown));
+    dlg->OnInsertRow();
+    ASSERT_EQ(ids.size(), 2u);
+    const auto added = read(ids[1]);
+    for (size_t i = 0; i < std::size(fields); ++i)
+        EXPECT_NEAR(added[i], fields[i].shownValue, 1e-9) << fields[i].name;
+    // The editor shows the new row as stored: inserted again, the same row.
+    dlg->OnInsertRow();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(read(ids[2]), added);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+
+    // A rate shown for a stored row is held to the rules of a typed one: a
+    // negative VAT left in the editor is refused on Insert, nothing written.
+    const int negative = row(0, price, 0.055, 0.025);
+    exec(QStringLiteral("UPDATE SottoFatture SET Iva = -0.1 WHERE IDSottoFattura = ?"), {negative});
+    openOn(negative);
+    type(edit(1056), QStringLiteral("Typed"));
+    type(edit(1057), QStringLiteral("10"));
+    QWidget* refused = nullptr;
+    const BalloonHandler previous = SetBalloonHandler([&](QWidget* w, const QString&, const QString&, MsgIcon) { refused = w; });
+    dlg->OnInsertRow();
+    SetBalloonHandler(previous);
+    EXPECT_EQ(refused, dlg->control(1058));
+    EXPECT_EQ(ids.size(), 1u);
 }
 
 // After "Acquire" the last imported row is in the row editor: saving it

@@ -8,6 +8,7 @@
 #include "ItemsFixture.h"
 #include "Messages.h"
 #include "ModalHelper.h"
+#include "Typing.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "PtyPair.h"
@@ -433,6 +434,57 @@ TEST_P(ArticoloDialogTest, TheCalculatorSavedUntouchedKeepsTheStoredMarkup)
         ASSERT_TRUE(articoli::Read(m_session, id, stored));
         EXPECT_NEAR(stored.Ricarico, c.expected, 1e-6);
         EXPECT_NEAR(stored.Iva, 0.055, 1e-6);
+    }
+}
+
+// A stored value stands behind its rounded text until the user edits the
+// field: typed over and then typed back to the text shown, a field gives what
+// was typed. Under a number format without decimals.
+TEST_P(ArticoloDialogTest, AFieldTypedBackToItsShownTextGivesWhatWasTyped)
+{
+    SetCompanyFormats(0);
+    const int id = item(QStringLiteral("M1"));
+    struct Field {
+        const char* name;
+        int control;
+        const char* shown;   // the stored value's text
+        double typedBack;    // what that text reads
+    };
+    const Field fields[] = {
+        {"purchase price", 1003, "$ 1.23", 1.23}, {"minimum stock", 1005, "3", 3},
+        {"initial stock", 1158, "4", 4},          {"VAT", 1179, "6%", 0.06},
+        {"discount", 1157, "13%", 0.13},          {"markup", 1009, "22.3%", 0.223},
+        {"markup from the calculator", 1009, "22%", 0.22},
+    };
+    const auto type = TypeOver;
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        exec(QStringLiteral("UPDATE Articoli SET Prezzo = 1.2345, ScortaMin = 2.5, GiacInit = 3.5, Iva = 0.055, "
+                            "Sconto = 0.125, Ricarico = 0.2234 WHERE IDArticolo = ?"),
+             {id});
+        auto dlg = open(id);
+        if (f.control == 1179)
+            dlg->combo(1179)->setFocus();
+        QLineEdit* e = f.control == 1179 ? dlg->combo(1179)->lineEdit() : dlg->edit(f.control);
+        if (std::string_view(f.name) == "markup from the calculator") {
+            // The calculator's markup, kept whole behind the same text.
+            auto armed = WhenModal<CRicaricoDialog>([](CRicaricoDialog* r) { r->okButton()->click(); });
+            dlg->toolbar(1)->button(3124)->click();
+        }
+        ASSERT_EQ(e->text(), QString::fromUtf8(f.shown));
+        type(e, QStringLiteral("9"));
+        type(e, QString::fromUtf8(f.shown));
+        ASSERT_TRUE(save(*dlg));
+        ASSERT_GT(articoli::Save(m_session, id, *dlg), 0);
+        articoli::ArticoloRecord stored;
+        ASSERT_TRUE(articoli::Read(m_session, id, stored));
+        const double values[] = {stored.Prezzo.toDouble(), stored.ScortaMin, stored.GiacInit, stored.Iva,
+                                 stored.Sconto, stored.Ricarico};
+        const double kept[] = {1.2345, 2.5, 3.5, 0.055, 0.125, 0.2234};
+        const int at = f.control == 1003 ? 0 : f.control == 1005 ? 1 : f.control == 1158 ? 2
+                     : f.control == 1179 ? 3 : f.control == 1157 ? 4 : 5;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(values[i], i == at ? f.typedBack : kept[i], 1e-9) << i;
     }
 }
 

@@ -230,7 +230,8 @@ TEST_P(OfferteDialogTest, ShowsTheSelectedPromotionSavesItInPlaceAndDeletes)
 }
 
 // Under a number format without decimals a discount of 12.5 % reads "13%":
-// saved with nothing typed it stays 12.5 %, and a typed one is stored as typed.
+// saved with nothing typed it stays 12.5 %, and a typed one is stored as
+// typed, also when it is typed back to the text shown.
 TEST_P(OfferteDialogTest, ADiscountSavedUnchangedKeepsItsDecimals)
 {
     SetCompanyFormats(0);
@@ -245,12 +246,26 @@ TEST_P(OfferteDialogTest, ADiscountSavedUnchangedKeepsItsDecimals)
     EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.125);
     EXPECT_EQ(rowTexts(*d, 0).value(3), QStringLiteral("Promotion of 13%"));
 
-    d->discountEdit()->setText(QStringLiteral("13%"));   // typed over with the same text: still as stored
-    command(*d, COfferteDialog::ID_SAVE_OFFERTA);
-    EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.125);
-    d->discountEdit()->setText(QStringLiteral("14"));
+    const auto type = [&d](const QString& text) {
+        d->discountEdit()->selectAll();
+        QTest::keyClick(d->discountEdit(), Qt::Key_Delete);
+        QTest::keyClicks(d->discountEdit(), text);
+    };
+    type(QStringLiteral("14"));
     command(*d, COfferteDialog::ID_SAVE_OFFERTA);
     EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.14);
+    type(QStringLiteral("13%"));
+    command(*d, COfferteDialog::ID_SAVE_OFFERTA);
+    EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.13);
+    // Typed over and back before a save: what was typed.
+    d.reset();
+    exec(QStringLiteral("UPDATE Offerte SET Sconto = 0.125 WHERE IDOfferta = ?"), {id});
+    d = open();
+    ASSERT_EQ(d->discountEdit()->text(), QStringLiteral("13%"));
+    type(QStringLiteral("20"));
+    type(QStringLiteral("13%"));
+    command(*d, COfferteDialog::ID_SAVE_OFFERTA);
+    EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.13);
 }
 
 TEST_P(OfferteDialogTest, SaveKeepsAndCancelUndoesWhatTheDialogWrote)

@@ -5,6 +5,7 @@
 #include "MovimentiDialog.h"
 #include "MovimentoEditor.h"
 #include "PtyPair.h"
+#include "Typing.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -43,9 +44,12 @@ protected:
         MovementsTest::TearDown();
     }
     // The editor as the movements view opens it.
-    std::unique_ptr<CMovimentiDialog> open(int tipo, bool existing = false, int idCliFor = 0)
+    std::unique_ptr<CMovimentiDialog> open(int tipo, bool existing = false, int idCliFor = 0,
+                                           const std::function<void(CMovimentiDialog&)>& before = {})
     {
         auto d = std::make_unique<CMovimentiDialog>();
+        if (before)
+            before(*d);
         d->m_session = m_session;
         d->m_nIDCliFor = idCliFor;
         d->m_nTipo = tipo;
@@ -202,13 +206,15 @@ TEST_P(MovimentiDialogTest, ShortcutsReachTheRowCommandsBeforeTheFields)
     press(qt, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(cell(*d, 0, 1), QStringLiteral("6.00 pcs"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE Qt = 6 AND IDMovimento = 0")), 1);
+    // The row editor shows the row as stored.
+    EXPECT_EQ(qt->text(), QStringLiteral("6.00"));
     // Ctrl+Delete in an edit deletes the row, not the edit's next word.
     qt->setCursorPosition(0);
     press(qt, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_TRUE(righe.empty());
     EXPECT_EQ(d->grid()->topLevelItemCount(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 0);
-    EXPECT_EQ(qt->text(), QStringLiteral("6"));
+    EXPECT_EQ(qt->text(), QStringLiteral("6.00"));
     EXPECT_FALSE(d->commandButton(1925)->isEnabled());
     // The totals of an empty grid read zero.
     EXPECT_EQ(d->control(1012)->property("text").toString(), QStringLiteral("Total: € 0.00"));
@@ -369,6 +375,128 @@ TEST_P(MovimentiDialogTest, ARowSavedUnchangedKeepsItsQuantityAndRates)
     d->OnSaveRow();
     EXPECT_EQ(scalar(QStringLiteral("SELECT Qt FROM SottoMovimenti")).toDouble(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT Iva FROM SottoMovimenti")), stored[2]);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+}
+
+// A value shown for a stored row stands behind its field until the user edits
+// that field: what is typed is then stored as typed, even where it reads as
+// the text shown. Under a number format without decimals a row of 0.5 pieces
+// at 5.5 % VAT, 12.5 % discount and 1.2345 reads "1", "6%", "13%", "€ 1.235".
+TEST_P(MovimentiDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
+{
+    MessageRecorder rec;
+    const int bolt = item(QStringLiteral("Bolt"), "1.2345");
+    const auto stored = [this](int id) {
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT Qt, Prezzo, Iva, Sconto FROM SottoMovimenti WHERE IDSottoMovimento = ?"),
+                           {id})
+                    && c.moveFirst());
+        return std::array<QVariant, 4>{c.value(1), c.isNull(2) ? QVariant() : QVariant(c.moneyValue(2).toDouble()),
+                                       c.value(3), c.value(4)};
+    };
+    const auto storedRow = [this, bolt](std::optional<double> qt, double iva, double sconto) {
+        const int id = row(0, bolt, 1, "1.2345");
+        exec(QStringLiteral("UPDATE SottoMovimenti SET Qt = ?, Iva = ?, Sconto = ? WHERE IDSottoMovimento = ?"),
+             {qt ? SqlParam(*qt) : SqlParam::null(schema::ColKind::Real), iva, sconto, id});
+        righe.push_back(id);
+        return id;
+    };
+    const auto editor = [this] {
+        return open(Carico, true, 0, [](CMovimentiDialog& d) { d.m_nDecNum = 0; });
+    };
+    const auto select = [](CMovimentiDialog& d, int line) {
+        d.grid()->clearSelection();
+        d.grid()->topLevelItem(line)->setSelected(true);
+    };
+    const auto near = [](const QVariant& v, double expected) { return std::fabs(v.toDouble() - expected) < 1e-9; };
+
+    // Each field: typed over, saved, then the shown text typed back and saved.
+    struct Field {
+        const char* name;
+        int control;
+        int column;            // in stored()
+        const char* shown;     // what the field shows of the stored row
+        const char* other;     // typed first
+        double otherValue, shownValue;
+    };
+    const Field fields[] = {
+        {"quantity", 1190, 0, "1", "2", 2, 1},
+        {"price", 1105, 1, "€ 1.235", "€ 2.5", 2.5, 1.235},
+        {"VAT", 1106, 2, "6%", "10%", 0.10, 0.06},
+        {"discount", 1108, 3, "13%", "20%", 0.20, 0.13},
+    };
+    const auto field = [](CMovimentiDialog& d, int control) {
+        return control == 1106 || control == 1108 ? d.combo(control)->lineEdit() : d.edit(control);
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+        righe.clear();
+        const int id = storedRow(0.5, 0.055, 0.125);
+        const auto before = stored(id);
+        auto d = editor();
+        select(*d, 0);
+        QLineEdit* e = field(*d, f.control);
+        ASSERT_EQ(e->text(), QString::fromUtf8(f.shown));
+        TypeOver(e, QString::fromUtf8(f.other));
+        d->OnSaveRow();
+        auto after = stored(id);
+        EXPECT_TRUE(near(after[size_t(f.column)], f.otherValue)) << after[size_t(f.column)].toDouble();
+        TypeOver(e, QString::fromUtf8(f.shown));
+        d->OnSaveRow();
+        after = stored(id);
+        EXPECT_TRUE(near(after[size_t(f.column)], f.shownValue)) << after[size_t(f.column)].toDouble();
+        // The fields not typed in keep the stored row's own figures.
+        for (size_t i = 0; i < 4; ++i)
+            if (int(i) != f.column)
+                EXPECT_EQ(after[i], before[i]) << i;
+    }
+
+    // A new row typed while a stored row is selected: the shown texts typed
+    // into every field are what it stores.
+    exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+    righe.clear();
+    storedRow(0.5, 0.055, 0.125);
+    {
+        auto d = editor();
+        select(*d, 0);
+        for (const Field& f : fields)
+            TypeOver(field(*d, f.control), QString::fromUtf8(f.shown));
+        d->OnInsertRow();
+        ASSERT_EQ(righe.size(), 2u);
+        const auto added = stored(righe[1]);
+        for (const Field& f : fields)
+            EXPECT_TRUE(near(added[size_t(f.column)], f.shownValue)) << f.name;
+        // The editor shows the row as stored: inserted again, it is the same row.
+        d->OnInsertRow();
+        ASSERT_EQ(righe.size(), 3u);
+        EXPECT_EQ(stored(righe[2]), added);
+    }
+
+    // A row saved unchanged after another row was shown and saved keeps its
+    // own figures; a row stored without a quantity shows none and keeps none.
+    exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+    righe.clear();
+    const int first = storedRow(0.5, 0.055, 0.125);
+    const int second = storedRow(1.5, 0.075, 0.025);
+    const int empty = storedRow(std::nullopt, 0.055, 0.125);
+    const auto firstBefore = stored(first), secondBefore = stored(second);
+    {
+        auto d = editor();
+        select(*d, 1);
+        d->OnSaveRow();
+        select(*d, 0);
+        d->OnSaveRow();
+        EXPECT_EQ(stored(first), firstBefore);
+        EXPECT_EQ(stored(second), secondBefore);
+        // The first row showed "1" for its 0.5 pieces; the row without a
+        // quantity shows none, and "1" typed there is one piece.
+        select(*d, 2);
+        EXPECT_EQ(d->edit(1190)->text(), QString());
+        type(d->edit(1190), QStringLiteral("1"));
+        d->OnSaveRow();
+        EXPECT_TRUE(near(stored(empty)[0], 1));
+    }
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
 }
 

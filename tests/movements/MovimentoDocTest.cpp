@@ -60,8 +60,13 @@ TEST_F(MovimentoDocTest, ANetPriceFromAGrossPriceKeepsFourDecimalsAndTotalsAsSho
     EXPECT_EQ(p.grossTyped(QStringLiteral("10.00"), 0.22, c), QStringLiteral("€ 8.197"));
     // The edit shows three decimals; the row stores all four.
     EXPECT_EQ(p.baseForRow(p.netText(), c), money("8.1967"));
-    // Retyped by the user, the text is what counts.
-    EXPECT_EQ(p.baseForRow(QStringLiteral("8.197"), c), money("8.197"));
+    // Typed by the user, even as the text shown, the text is what counts.
+    p.netTyped(p.netText(), 0.22, c);
+    EXPECT_EQ(p.baseForRow(p.netText(), c), money("8.197"));
+    // A VAT change keeps the net price kept behind its text.
+    p.grossTyped(QStringLiteral("10.00"), 0.22, c);
+    EXPECT_EQ(p.vatChanged(p.netText(), 0.10, c), QStringLiteral("€ 9.02"));
+    EXPECT_EQ(p.baseForRow(p.netText(), c), money("8.1967"));
 
     MovRow r = row("8.1967", 3, 0.22, 0);
     const MovTotals t = ComputeTotals({r});
@@ -89,6 +94,7 @@ TEST_F(MovimentoDocTest, PricesAreTypedInTheDocumentCurrencyAndStoredInTheBase)
     EXPECT_EQ(GridTexts(row("5", 1, 0.22, 0), c)[2], QStringLiteral("€ 10.00"));
     // A stored rate of 0 (older data) counts as 1, as the printouts take it.
     c.valCambio = 0;
+    p.netTyped(QStringLiteral("7"), 0.22, c);
     EXPECT_EQ(p.baseForRow(QStringLiteral("7"), c), money("7"));
     EXPECT_EQ(GridTexts(row("5", 2, 0.22, 0), c)[6], QStringLiteral("€ 12.20"));
     p.load(money("5"), 0.22, c);

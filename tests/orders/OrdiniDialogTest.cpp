@@ -577,6 +577,89 @@ TEST_P(OrdiniDialogTest, ARowSavedUnchangedKeepsItsStoredValuesAndUnit)
     }
 }
 
+// A value shown for a stored row stands behind its field until the user edits
+// that field: what is typed is then stored as typed, even where it reads as
+// the text shown. Under a number format without decimals a row of 0.5 pieces
+// at 1.2345 and 5.5 % VAT reads "1", "$ 1.23" and "6%".
+TEST_P(OrdiniDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.prezzo = QStringLiteral("7");
+    bolt.iva = 0.1;
+    const int idBolt = item(bolt);
+    DocumentCurrency noDecimals;
+    noDecimals.decNum = 0;
+    const auto read = [this](int id) {
+        return std::array<double, 3>{rowColumn(id, "Qt").toDouble(), sqlvalue::toMoney(rowColumn(id, "Prezzo")).toDouble(),
+                                     rowColumn(id, "Iva").toDouble()};
+    };
+    struct Field {
+        const char* name;
+        int control;
+        const char* shown;   // what the field shows of the stored row
+        const char* other;   // typed first
+        double otherValue, shownValue;
+    };
+    const Field fields[] = {
+        {"quantity", 1020, "1", "2", 2, 1},
+        {"price", 1021, "$ 1.23", "$ 2.00", 2, 1.23},
+        {"VAT", 1022, "6%", "10%", 0.10, 0.06},
+    };
+    const auto field = [](COrdiniDialog& d, int control) {
+        return control == 1022 ? d.combo(control)->lineEdit() : d.edit(control);
+    };
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        const Field& f = fields[i];
+        SCOPED_TRACE(f.name);
+        const int id = orderRow(0, idBolt, 0.5, QStringLiteral("1.2345"), 0.055);
+        righe = {id};
+        const auto before = read(id);
+        auto d = open(false, noDecimals);
+        selectLine(*d, 0);
+        ASSERT_EQ(field(*d, f.control)->text(), QString::fromUtf8(f.shown));
+        type(field(*d, f.control), QString::fromUtf8(f.other));
+        d->OnSaveRow();
+        EXPECT_NEAR(read(id)[i], f.otherValue, 1e-9);
+        type(field(*d, f.control), QString::fromUtf8(f.shown));
+        d->OnSaveRow();
+        const auto after = read(id);
+        EXPECT_NEAR(after[i], f.shownValue, 1e-9);
+        for (size_t j = 0; j < 3; ++j)
+            if (j != i)
+                EXPECT_EQ(after[j], before[j]) << j;
+    }
+
+    // A new row typed while a stored row is selected stores what was typed,
+    // and the editor then shows it as stored: inserted again, the same row.
+    righe = {orderRow(0, idBolt, 0.5, QStringLiteral("1.2345"), 0.055)};
+    auto d = open(false, noDecimals);
+    selectLine(*d, 0);
+    for (const Field& f : fields)
+        type(field(*d, f.control), QString::fromUtf8(f.shown));
+    d->OnInsertRow();
+    ASSERT_EQ(righe.size(), 2u);
+    const auto added = read(righe[1]);
+    for (size_t i = 0; i < std::size(fields); ++i)
+        EXPECT_NEAR(added[i], fields[i].shownValue, 1e-9) << fields[i].name;
+    d->OnInsertRow();
+    ASSERT_EQ(righe.size(), 3u);
+    EXPECT_EQ(read(righe[2]), added);
+
+    // A row saved unchanged after another row was shown and saved keeps its
+    // own figures.
+    const auto first = read(righe[0]);
+    selectLine(*d, 1);
+    d->OnSaveRow();
+    selectLine(*d, 0);
+    d->OnSaveRow();
+    EXPECT_EQ(read(righe[0]), first);
+    EXPECT_EQ(read(righe[1]), added);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+}
+
 // A product picked is proposed with its own price and rate: inserted with
 // nothing typed, the row holds them whole, and an item without a price gives
 // a row without one.
