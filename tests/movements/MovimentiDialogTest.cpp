@@ -498,6 +498,20 @@ TEST_P(MovimentiDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
         EXPECT_TRUE(near(stored(empty)[0], 1));
     }
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+
+    // A rate shown for a stored row is held to the rules of a typed one: a
+    // negative VAT left in the editor is refused on Insert.
+    exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+    righe.clear();
+    storedRow(1, -0.1, 0);
+    auto d = editor();
+    select(*d, 0);
+    QWidget* refused = nullptr;
+    const BalloonHandler previous = SetBalloonHandler([&](QWidget* w, const QString&, const QString&, MsgIcon) { refused = w; });
+    d->OnInsertRow();
+    SetBalloonHandler(previous);
+    EXPECT_EQ(refused, d->combo(1106));
+    EXPECT_EQ(righe.size(), 1u);
 }
 
 TEST_P(MovimentiDialogTest, TwoHundredFiftyRowsAndNotOneMore)

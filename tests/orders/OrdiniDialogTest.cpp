@@ -658,6 +658,20 @@ TEST_P(OrdiniDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
     EXPECT_EQ(read(righe[0]), first);
     EXPECT_EQ(read(righe[1]), added);
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+
+    // A rate shown for a stored row is held to the rules of a typed one: a
+    // negative VAT left in the editor is refused on Insert.
+    d.reset();
+    righe = {orderRow(0, idBolt, 1, QStringLiteral("2"))};
+    exec(QStringLiteral("UPDATE SottoOrdini SET Iva = -0.1 WHERE IDSottoOrdine = ?"), {righe[0]});
+    d = open(false, noDecimals);
+    selectLine(*d, 0);
+    QWidget* refused = nullptr;
+    const BalloonHandler previous = SetBalloonHandler([&](QWidget* w, const QString&, const QString&, MsgIcon) { refused = w; });
+    d->OnInsertRow();
+    SetBalloonHandler(previous);
+    EXPECT_EQ(refused, d->combo(1022)->lineEdit());
+    EXPECT_EQ(righe.size(), 1u);
 }
 
 // A product picked is proposed with its own price and rate: inserted with

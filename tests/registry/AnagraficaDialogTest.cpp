@@ -7,6 +7,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "EventLoopHelpers.h"
+#include "Typing.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -252,6 +253,18 @@ TEST_P(AnagraficaDialogTest, AnUneditedDiscountIsWrittenBackUnchanged)
     QTest::keyClicks(edited.edit(1191), QStringLiteral("7"));
     QTest::mouseClick(edited.okButton(), Qt::LeftButton);
     EXPECT_NEAR(edited.m_fSconto, 0.07, 1e-12);
+
+    // Typed over and back to the text shown: what was typed.
+    CAnagraficaDialog back;
+    back.m_strRagSoc = QStringLiteral("p");
+    back.m_fSconto = 0.123456;
+    back.m_bEnableSconto = true;
+    back.show();
+    const QString shown = back.edit(1191)->text();
+    TypeOver(back.edit(1191), QStringLiteral("7"));
+    TypeOver(back.edit(1191), shown);
+    QTest::mouseClick(back.okButton(), Qt::LeftButton);
+    EXPECT_NEAR(back.m_fSconto, 0.1235, 1e-12) << shown.toStdString();
 }
 
 TEST_P(AnagraficaDialogTest, ADisabledDiscountStillCarriesTheStoredValue)
