@@ -63,6 +63,7 @@ BulkStatement::~BulkStatement()
 bool BulkStatement::exec(const SqlParams& params, QString* error)
 {
     m_values.clear();
+    m_reals.clear();
     m_columns = 0;
     if (!AmountsStorable(params, error))
         return false;
@@ -106,6 +107,7 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
                 sqlite3_clear_bindings(st);
             }
             m_values.clear();
+            m_reals.clear();
             m_session.checkConnection();
             return false;
         };
@@ -151,8 +153,10 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
         const int columns = sqlite3_column_count(st);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            for (int c = 0; c < columns; ++c)
+            for (int c = 0; c < columns; ++c) {
                 m_values.push_back(sqlite3_column_int64(st, c));
+                m_reals.push_back(sqlite3_column_double(st, c));
+            }
         if (rc != SQLITE_DONE)
             return fail();
         sqlite3_reset(st);
@@ -169,6 +173,7 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
         *error = failed(text, code ? QString::fromLatin1(code) : QString());
         PQclear(r);
         m_values.clear();
+        m_reals.clear();
         // A lost connection took the prepared statement with it.
         if (m_session.checkConnection())
             m_native.reset();
@@ -210,12 +215,20 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
         return fail(r);
     const int rows = PQntuples(r), columns = PQnfields(r);
     m_values.reserve(size_t(rows) * size_t(columns));
+    m_reals.reserve(size_t(rows) * size_t(columns));
     for (int row = 0; row < rows; ++row)
         for (int c = 0; c < columns; ++c) {
             qint64 v = 0;
+            double real = 0;
             const char* p = PQgetvalue(r, row, c);
-            std::from_chars(p, p + PQgetlength(r, row, c), v);
+            const char* end = p + PQgetlength(r, row, c);
+            // A whole number is both; any other text is read as a real number.
+            if (const auto [at, ec] = std::from_chars(p, end, v); ec == std::errc() && at == end)
+                real = double(v);
+            else
+                std::from_chars(p, end, real);
             m_values.push_back(v);
+            m_reals.push_back(real);
         }
     PQclear(r);
     m_columns = columns;
@@ -231,8 +244,10 @@ bool BulkStatement::viaCommand(const SqlParams& params, QString* error)
     }
     const int columns = c.columnCount();
     for (bool row = c.moveFirst(); row; row = c.moveNext())
-        for (int k = 1; k <= columns; ++k)
+        for (int k = 1; k <= columns; ++k) {
             m_values.push_back(c.int64Value(k).value_or(0));
+            m_reals.push_back(c.doubleValue(k).value_or(0));
+        }
     m_columns = columns;
     return true;
 }

@@ -12,7 +12,8 @@
 // connection still streaming a result) it runs as a Command would.
 //
 // Failures are recorded and checked as any statement's (busy, full disk, a
-// lost connection); the rows a statement returns are read whole, as integers.
+// lost connection); the rows a statement returns are read whole, as integers
+// or as real numbers.
 // "?" markers numbered "$1", "$2", ... as libpq takes them (never inside quoted text).
 QByteArray NumberedMarkers(const QString& sql);
 
@@ -29,6 +30,7 @@ public:
     int rowCount() const { return m_columns > 0 ? int(m_values.size() / size_t(m_columns)) : 0; }
     // 0 for NULL.
     qint64 integer(int row, int column) const { return m_values[size_t(row) * size_t(m_columns) + size_t(column)]; }
+    double real(int row, int column) const { return m_reals[size_t(row) * size_t(m_columns) + size_t(column)]; }
 
 private:
     struct Native;
@@ -38,4 +40,5 @@ private:
     std::unique_ptr<Native> m_native;
     int m_columns = 0;
     std::vector<qint64> m_values;
+    std::vector<double> m_reals;
 };
