@@ -162,14 +162,15 @@ std::vector<int> acquire(const Session& s, int customer, InvoiceDocument::Import
     return ids;
 }
 
-// The program's Save of a new invoice of the customer with those rows.
-invoice::SaveResult save(const Session& s, int customer, const std::vector<int>& rows)
+// A new invoice of the customer, its number proposed as its editor
+// proposes it when it opens.
+invoice::Head newHead(const Session& s, int customer)
 {
     invoice::Head h;
     h.idCliFor = customer;
     h.data = DateTime(2026, 4, 2);
-    h.numero = h.proposedNumero = QStringLiteral("1/2026");
-    return invoice::SaveInvoice(s, h, rows);
+    h.numero = h.proposedNumero = invoice::ProposeNumber(s, invoice::Sale, QDate(2026, 4, 2));
+    return h;
 }
 
 // A new invoice's head, written by hand before its rows are linked.
@@ -180,7 +181,8 @@ int headByHand(const Session& s, int customer)
     return lastKey(s, "Fatture", "IDFattura");
 }
 
-// The rows linked by hand to the invoice, and their count and sum.
+// The rows linked by hand to the invoice, and their count and sum. (The
+// program's Save writes the head as well, whose number it checks again.)
 void saveByHand(const Session& s, int invoiceId, const std::vector<int>& rows, qint64* count, Money* sum)
 {
     bench::rawRows(s, QStringLiteral("UPDATE SottoFatture SET IDFattura = ? WHERE IDSottoFattura IN (%1)").arg(KeyList(rows)),
@@ -234,6 +236,10 @@ struct Comparison {
 Comparison compare(Session& s, int customer, int runs)
 {
     Comparison c;
+    // The server keeps what each rolled back run wrote until it is vacuumed:
+    // each comparison starts on clean tables.
+    if (s.dialect() == Dialect::PostgreSQL)
+        exec(s, QStringLiteral("VACUUM Movimenti, SottoFatture"));
     c.loadBefore = bench::loadAverage();
     std::tie(c.acquire, c.acquireByHand) = alternateTimed(
         s,
@@ -260,9 +266,10 @@ Comparison compare(Session& s, int customer, int runs)
         s,
         [&] {
             const std::vector<int> ids = acquire(s, customer);
+            invoice::Head h = newHead(s, customer);
             QElapsedTimer t;
             t.start();
-            const invoice::SaveResult r = save(s, customer, ids);
+            const invoice::SaveResult r = invoice::SaveInvoice(s, h, ids);
             const double ms = elapsed(t);
             c.sum = r.status == invoice::SaveResult::Saved ? r.sums.price : Money::null();
             c.linked = r.status == invoice::SaveResult::Saved ? qint64(ids.size()) : 0;
@@ -298,33 +305,42 @@ bool report(const Comparison& c, size_t listed, const QString& how)
         && c.sum == c.sumByHand;
 }
 
-// What one run of each side costs, by the counter given (round trips or statements).
+// What one run of each side costs, by the counter given (round trips or
+// statements): the second run on the connection, once the statements the
+// program keeps prepared are prepared (the first run is counted too).
 struct Counts {
-    long long acquire = 0, acquireByHand = 0, save = 0, saveByHand = 0;
+    long long acquire = 0, acquireByHand = 0, save = 0, saveByHand = 0, firstAcquire = 0, firstSave = 0;
 };
 Counts roundTrips(Session& s, int customer, const std::function<long long()>& counter)
 {
-    Counts c;
     const auto counted = [&counter](const std::function<void()>& f) {
         const long long before = counter();
         f();
         return counter() - before;
     };
-    s.startTransaction();
-    std::vector<int> ids;
-    c.acquire = counted([&] { ids = acquire(s, customer); });
-    c.save = counted([&] { save(s, customer, ids); });
-    s.abort();
-    s.startTransaction();
-    c.acquireByHand = counted([&] { acquireByHand(s, customer); });
-    s.abort();
-    s.startTransaction();
-    ids = acquire(s, customer);
-    const int invoiceId = headByHand(s, customer);
-    qint64 n = 0;
-    Money sum;
-    c.saveByHand = counted([&] { saveByHand(s, invoiceId, ids, &n, &sum); });
-    s.abort();
+    Counts c;
+    for (int run = 0; run < 2; ++run) {
+        s.startTransaction();
+        std::vector<int> ids;
+        c.acquire = counted([&] { ids = acquire(s, customer); });
+        invoice::Head h = newHead(s, customer);
+        c.save = counted([&] { invoice::SaveInvoice(s, h, ids); });
+        s.abort();
+        if (run == 0) {
+            c.firstAcquire = c.acquire;
+            c.firstSave = c.save;
+        }
+        s.startTransaction();
+        c.acquireByHand = counted([&] { acquireByHand(s, customer); });
+        s.abort();
+        s.startTransaction();
+        ids = acquire(s, customer);
+        const int invoiceId = headByHand(s, customer);
+        qint64 n = 0;
+        Money sum;
+        c.saveByHand = counted([&] { saveByHand(s, invoiceId, ids, &n, &sum); });
+        s.abort();
+    }
     return c;
 }
 }
@@ -391,8 +407,8 @@ int main(int argc, char** argv)
             if (delay == 0) {
                 const Counts c = roundTrips(through, customer, [&relay] { return relay.roundTrips(); });
                 std::printf("  round trips counted at the server's door, for %d sales: \"Acquire\" %lld (by hand %lld), "
-                            "Save %lld (by hand %lld)\n",
-                            kSales, c.acquire, c.acquireByHand, c.save, c.saveByHand);
+                            "Save %lld (by hand %lld); on a new connection %lld and %lld\n",
+                            kSales, c.acquire, c.acquireByHand, c.save, c.saveByHand, c.firstAcquire, c.firstSave);
             } else {
                 const Comparison slow = compare(through, customer, std::max(5, runs / 3));
                 same = same && report(slow, listed, QStringLiteral(" through a relay adding %1 ms a round trip").arg(delay / 1000.0));

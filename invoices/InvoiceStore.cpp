@@ -6,6 +6,7 @@
 #include "Format.h"
 #include "QueryRecords.h"
 #include "TableRecords.h"
+#include <QtCore/QLocale>
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -38,17 +39,31 @@ std::optional<double> rateAt(const Command& c, int ordinal)
 {
     return c.isNull(ordinal) ? std::nullopt : c.doubleValue(ordinal);
 }
+std::optional<double> rateAt(const BulkStatement& b, int row, int column)
+{
+    return b.isNull(row, column) ? std::nullopt : std::optional<double>(b.real(row, column));
+}
 // Lists of keys go a thousand at a time into one statement, well within
 // every engine's limits on parameters and statement length.
 constexpr size_t kKeysPerStatement = 1000;
 const docstore::RowTable kRowTable{"SottoFatture", "IDSottoFattura", "IDFattura"};
 
-// The width of a text column of the rows: a longer text is cut, as a record cuts it.
+// The widths of the rows' texts: a longer text is cut, as a record cuts it.
 int widthOf(const char* column)
 {
-    static const schema::TableDef* rows = schema::table(QStringLiteral("SottoFatture"));
+    const schema::TableDef* rows = schema::table(QStringLiteral("SottoFatture"));
     const schema::ColumnDef* c = rows ? rows->column(QString::fromLatin1(column)) : nullptr;
     return c ? c->width : 0;
+}
+int descrizioneWidth()
+{
+    static const int width = widthOf("Descrizione");
+    return width;
+}
+int notesWidth()
+{
+    static const int width = widthOf("Notes");
+    return width;
 }
 
 // Flags are tested against 0: a database that came from Access holds -1.
@@ -278,9 +293,9 @@ int InsertRow(const Session& s, const Row& row)
     Command c(s);
     if (!c.open(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, Notes, "
                                "IDMovimento) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING IDSottoFattura"),
-                {row.idFattura, TextOrNull(row.descrizione, widthOf("Descrizione")), MoneyOrNull(row.prezzo),
+                {row.idFattura, TextOrNull(row.descrizione, descrizioneWidth()), MoneyOrNull(row.prezzo),
                  RealOrNull(row.iva), RealOrNull(row.inps), RealOrNull(row.ritAcc),
-                 TextOrNull(row.notes, widthOf("Notes")), KeyOrNull(row.idMovimento)})
+                 TextOrNull(row.notes, notesWidth()), KeyOrNull(row.idMovimento)})
         || !c.moveFirst())
         return 0;
     return c.intValue(1).value_or(0);
@@ -403,14 +418,15 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     // The sums of every row the invoice now holds, read by one statement: of
     // a new one the rows just linked, of an edit also those another user's
     // edit linked since this editor read it.
-    Command sums(s);
-    if (!sums.open(QStringLiteral("SELECT Prezzo, Iva, Inps, RitAcc FROM SottoFatture WHERE IDFattura = ?"), {h.id})) {
+    BulkStatement sums(s, QStringLiteral("SELECT Prezzo, Iva, Inps, RitAcc FROM SottoFatture WHERE IDFattura = ?"), true);
+    QString error;
+    if (!sums.exec({h.id}, &error)) {
         out.status = SaveResult::RowFailed;
         return out;
     }
-    for (bool on = sums.moveFirst(); on; on = sums.moveNext())
-        if (!sums.isNull(1))
-            out.sums += RowAmounts(sums.moneyValue(1), rateAt(sums, 2), rateAt(sums, 3), rateAt(sums, 4));
+    for (int i = 0; i < sums.rowCount(); ++i)
+        if (!sums.isNull(i, 0))
+            out.sums += RowAmounts(sums.money(i, 0), rateAt(sums, i, 1), rateAt(sums, i, 2), rateAt(sums, i, 3));
     out.status = SaveResult::Saved;
     return out;
 }
@@ -488,6 +504,10 @@ SaleRow saleRowAt(const Command& c, int first)
 {
     return {c.isNull(first) ? Money::null() : c.moneyValue(first), numberAt(c, first + 1), numberAt(c, first + 2),
             numberAt(c, first + 3)};
+}
+SaleRow saleRowAt(const BulkStatement& b, int row, int first)
+{
+    return {b.money(row, first), rateAt(b, row, first + 1), rateAt(b, row, first + 2), rateAt(b, row, first + 3)};
 }
 
 // The invoice rows that bill a sale, whichever way it is billed: one per VAT
@@ -637,69 +657,134 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
 
 constexpr int kRowsPerInsert = 1000;
 
-// The new rows of the sales billed together, inserted by a few statements of
-// many rows each, each statement prepared once for its count of rows.
+// The new rows of the sales billed together, inserted by a few statements
+// of many rows each. On the server one statement takes the values of all
+// the rows as four arrays and returns their keys: a statement of a thousand
+// rows of values took the server longer to plan than to run, for every
+// run. On SQLite statements of a thousand rows of values, prepared once for
+// each count of rows; the keys are read back by the rows' sales, which
+// cost less than an insert that returns them.
 class RowInserts {
 public:
-    explicit RowInserts(const Session& s) : m_session(s) {}
+    explicit RowInserts(const Session& s) : m_session(s), m_server(s.dialect() == Dialect::PostgreSQL) {}
 
-    // Writes the rows, each given its new key; false when any is refused.
-    bool write(const std::vector<Row*>& rows)
+    // Writes the rows of the sales given, which no other row holds, each
+    // given its new key; false when any is refused.
+    bool write(const std::vector<Row*>& rows, const std::vector<int>& sales)
     {
+        if (rows.empty())
+            return true;
+        QString error;
+        if (m_server) {
+            std::optional<SqlParams> arrays = asArrays(rows);
+            if (!arrays)
+                return false;
+            BulkStatement& insert = statement(0);
+            return insert.exec(*arrays, &error) && assignKeys(rows, insert);
+        }
         for (size_t from = 0; from < rows.size(); from += kRowsPerInsert) {
             const size_t n = std::min(rows.size() - from, size_t(kRowsPerInsert));
-            if (!writeBatch(std::span(rows).subspan(from, n)))
+            SqlParams values;
+            values.reserve(n * 4);
+            for (const Row* r : std::span(rows).subspan(from, n))
+                values.insert(values.end(), {TextOrNull(r->descrizione, descrizioneWidth()), MoneyOrNull(r->prezzo),
+                                             RealOrNull(r->iva), KeyOrNull(r->idMovimento)});
+            if (!statement(int(n)).exec(values, &error))
                 return false;
         }
-        return true;
+        BulkStatement back(m_session,
+                           QStringLiteral("SELECT IDSottoFattura, IDMovimento, Iva FROM SottoFatture "
+                                          "WHERE IDMovimento IN (%1)")
+                               .arg(KeyList(sales)),
+                           true);
+        return back.exec({}, &error) && assignKeys(rows, back);
     }
 
 private:
-    bool writeBatch(std::span<Row* const> rows)
+    // Each new key (column 0) goes to the row of its sale (1) and rate (2),
+    // whatever the order the rows come in; every row must get one.
+    static bool assignKeys(const std::vector<Row*>& rows, const BulkStatement& keys)
     {
-        SqlParams values;
-        values.reserve(rows.size() * 4);
-        for (const Row* r : rows)
-            values.insert(values.end(),
-                          {TextOrNull(r->descrizione, widthOf("Descrizione")), MoneyOrNull(r->prezzo), RealOrNull(r->iva),
-                           KeyOrNull(r->idMovimento)});
-        BulkStatement& insert = statement(int(rows.size()));
-        QString error;
-        if (!insert.exec(values, &error))
-            return false;
-        // Each new key goes to the row of its sale and rate, whatever the
-        // order the rows come back in; every row must get one.
         std::map<std::pair<int, double>, Row*> waiting;
         for (Row* r : rows)
             waiting.emplace(std::make_pair(r->idMovimento, r->iva.value_or(0)), r);
-        if (waiting.size() != rows.size() || insert.rowCount() != int(rows.size()))
+        if (waiting.size() != rows.size() || keys.rowCount() != int(rows.size()))
             return false;
-        for (int i = 0; i < insert.rowCount(); ++i) {
-            const auto it = waiting.find({int(insert.integer(i, 1)), insert.real(i, 2)});
-            if (it == waiting.end() || insert.integer(i, 0) <= 0)
+        for (int i = 0; i < keys.rowCount(); ++i) {
+            const auto it = waiting.find({int(keys.integer(i, 1)), keys.real(i, 2)});
+            if (it == waiting.end() || keys.integer(i, 0) <= 0)
                 return false;
-            it->second->id = int(insert.integer(i, 0));
+            it->second->id = int(keys.integer(i, 0));
             waiting.erase(it);
         }
         return true;
     }
 
+    // The rows' texts, prices, rates and sales as the server's array texts,
+    // each value written as a parameter of its own would be sent; nothing
+    // when a price is one no statement may store.
+    static std::optional<SqlParams> asArrays(const std::vector<Row*>& rows)
+    {
+        QString texts, prices, rates, sales;
+        for (const Row* r : rows) {
+            const QChar comma = texts.isEmpty() ? u'{' : u',';
+            texts += comma;
+            prices += comma;
+            rates += comma;
+            sales += comma;
+            const QString text = r->descrizione.left(descrizioneWidth());
+            if (text.isEmpty()) {
+                texts += QStringLiteral("NULL");
+            } else {
+                // Quoted, with its quotes and backslashes escaped.
+                texts += u'"';
+                for (const QChar c : text) {
+                    if (c == u'"' || c == u'\\')
+                        texts += u'\\';
+                    texts += c;
+                }
+                texts += u'"';
+            }
+            if (r->prezzo.isNull())
+                prices += QStringLiteral("NULL");
+            else if (r->prezzo.isStorable())
+                prices += r->prezzo.toInvariantString();
+            else
+                return std::nullopt;
+            rates += r->iva ? QString::number(*r->iva, 'g', QLocale::FloatingPointShortest) : QStringLiteral("NULL");
+            sales += r->idMovimento > 0 ? QString::number(r->idMovimento) : QStringLiteral("NULL");
+        }
+        for (QString* a : {&texts, &prices, &rates, &sales})
+            *a += u'}';
+        return SqlParams{texts, prices, rates, sales};
+    }
+
     BulkStatement& statement(int rows)
     {
         std::unique_ptr<BulkStatement>& insert = m_inserts[rows];
-        if (!insert) {
+        if (insert)
+            return *insert;
+        const QString columns = QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, "
+                                               "RitAcc, Notes, IDMovimento) ");
+        if (m_server) {
+            insert = std::make_unique<BulkStatement>(
+                m_session, columns
+                               + QStringLiteral("SELECT 0, d, p, i, 0, 0, NULL, m FROM unnest(CAST(? AS TEXT[]), "
+                                                "CAST(? AS NUMERIC[]), CAST(? AS DOUBLE PRECISION[]), "
+                                                "CAST(? AS INTEGER[])) AS v(d, p, i, m) "
+                                                "RETURNING IDSottoFattura, IDMovimento, Iva"));
+        } else {
             QStringList tuples;
             for (int i = 0; i < rows; ++i)
                 tuples << QStringLiteral("(0, ?, ?, ?, 0, 0, NULL, ?)");
-            insert = std::make_unique<BulkStatement>(
-                m_session, QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, "
-                                          "Notes, IDMovimento) VALUES %1 RETURNING IDSottoFattura, IDMovimento, Iva")
-                               .arg(tuples.join(QStringLiteral(", "))));
+            insert = std::make_unique<BulkStatement>(m_session,
+                                                     columns + QStringLiteral("VALUES ") + tuples.join(QStringLiteral(", ")));
         }
         return *insert;
     }
 
     Session m_session;
+    bool m_server;
     std::map<int, std::unique_ptr<BulkStatement>> m_inserts;
 };
 
@@ -715,6 +800,7 @@ bool billTogether(const Session& s, const std::vector<int>& sales, double rate, 
     const bool server = s.dialect() == Dialect::PostgreSQL;
     std::unordered_map<int, size_t> positions;
     RowInserts inserts(s);
+    billedsales::SaleNames names;
     for (size_t from = 0; from < sales.size(); from += kKeysPerStatement) {
         const size_t to = std::min(sales.size(), from + kKeysPerStatement);
         std::vector<int> keys;
@@ -727,31 +813,47 @@ bool billTogether(const Session& s, const std::vector<int>& sales, double rate, 
         }
         if (keys.empty())
             continue;
-        // Locked and checked again in one statement, the import's list
-        // condition repeated: what is not returned is left to the
-        // one-by-one path, which waits for another user's lock a moment and
-        // names the sale, or finds it no longer to bill.
+        // Locked, checked again and marked billed by one statement, the
+        // import's list condition repeated (on the server a sale another
+        // user holds is skipped, not waited for): what is not marked is left
+        // to the one-by-one path, which waits for another user's lock a
+        // moment and names the sale, or finds it no longer to bill. Every
+        // sale marked is billed here, or the whole path is undone.
         std::set<int> taken;
         {
-            Command lock(s);
-            if (!lock.open(PlannedPerRun(QStringLiteral(
-                                             "SELECT IDMovimento, Numero, Data FROM Movimenti WHERE IDMovimento IN (%1) "
-                                             "AND Tipo = 1 AND IDCliFor = ? AND Contabilizzato = 0 AND (Data BETWEEN ? "
-                                             "AND ?) AND NOT EXISTS (SELECT 1 FROM SottoFatture WHERE "
-                                             "SottoFatture.IDMovimento = Movimenti.IDMovimento)%2")
-                                             .arg(KeyList(keys), server ? QStringLiteral(" FOR UPDATE SKIP LOCKED")
-                                                                        : QString())),
-                           {wanted.idCliFor, wanted.period.begin, wanted.period.end}))
+            // On the server the keys go as one array, so that the statement
+            // is the same for every list and kept prepared.
+            SqlParams params;
+            QString among = QStringLiteral("IN (%1)").arg(KeyList(keys));
+            if (server) {
+                among = QStringLiteral("= ANY (CAST(? AS INTEGER[]))");
+                params.push_back(QStringLiteral("{%1}").arg(KeyList(keys)));
+            }
+            params.insert(params.end(), {wanted.idCliFor, wanted.period.begin, wanted.period.end});
+            // The server takes the locks by a select of its own, which may
+            // skip a record; on SQLite, one writer at a time, none is taken.
+            const QString still = QStringLiteral("IDMovimento %1 AND Tipo = 1 AND IDCliFor = ? AND Contabilizzato = 0 "
+                                                 "AND (Data BETWEEN ? AND ?) AND NOT EXISTS (SELECT 1 FROM SottoFatture "
+                                                 "WHERE SottoFatture.IDMovimento = Movimenti.IDMovimento)")
+                                      .arg(among);
+            BulkStatement mark(s,
+                               QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE %1 "
+                                              "RETURNING IDMovimento, Numero, Data")
+                                   .arg(server ? QStringLiteral("IDMovimento IN (SELECT IDMovimento FROM Movimenti "
+                                                                "WHERE %1 FOR UPDATE SKIP LOCKED)")
+                                                     .arg(still)
+                                               : still),
+                               true);
+            QString error;
+            if (!mark.exec(params, &error))
                 return false;
-            for (bool on = lock.moveFirst(); on; on = lock.moveNext()) {
-                const auto it = positions.find(lock.intValue(1).value_or(0));
+            for (int i = 0; i < mark.rowCount(); ++i) {
+                const auto it = positions.find(int(mark.integer(i, 0)));
                 if (it == positions.end() || it->second < from || !taken.insert(it->first).second)
                     return false;
                 BilledSale& b = out[it->second];
-                const std::optional<QString> numero = lock.textValue(2);
-                const DateTime data = lock.dateValue(3);
-                b.reference = ReferenceText(true, numero, data);
-                b.name = billedsales::SaleName(numero, data);
+                b.name = names(mark.isNull(i, 1) ? std::nullopt : std::optional(mark.text(i, 1)), mark.date(i, 2));
+                b.reference = billedsales::ReferenceTo(b.name);
             }
         }
         for (size_t i = from; i < to; ++i)
@@ -759,26 +861,22 @@ bool billTogether(const Session& s, const std::vector<int>& sales, double rate, 
                 oneByOne.push_back(i);
         if (taken.empty())
             continue;
-        const std::vector<int> billed(taken.begin(), taken.end());
-        const QString list = KeyList(billed);
 
+        // Their rows, read once the sales are locked: as their last save
+        // committed them.
         std::unordered_map<int, std::vector<SaleRow>> saleRows;
         {
-            Command rows(s);
-            if (!rows.open(QStringLiteral("SELECT IDMovimento, Prezzo, Qt, Sconto, Iva FROM SottoMovimenti "
-                                          "WHERE IDMovimento IN (%1) ORDER BY IDMovimento, IDSottoMovimento")
-                               .arg(list)))
+            BulkStatement rows(s,
+                               QStringLiteral("SELECT IDMovimento, Prezzo, Qt, Sconto, Iva FROM SottoMovimenti "
+                                              "WHERE IDMovimento IN (%1) ORDER BY IDMovimento, IDSottoMovimento")
+                                   .arg(KeyList(std::vector<int>(taken.begin(), taken.end()))),
+                               true);
+            QString error;
+            if (!rows.exec({}, &error))
                 return false;
-            for (bool on = rows.moveFirst(); on; on = rows.moveNext())
-                saleRows[rows.intValue(1).value_or(0)].push_back(saleRowAt(rows, 2));
+            for (int i = 0; i < rows.rowCount(); ++i)
+                saleRows[int(rows.integer(i, 0))].push_back(saleRowAt(rows, i, 1));
         }
-        // Every sale locked is marked, or the whole path is undone.
-        Command mark(s);
-        if (!mark.execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento IN (%1) "
-                                         "AND Tipo = 1 AND Contabilizzato = 0")
-                              .arg(list))
-            || mark.rowsAffected() != int(billed.size()))
-            return false;
 
         std::vector<Row*> newRows;
         for (size_t i = from; i < to; ++i) {
@@ -790,7 +888,7 @@ bool billTogether(const Session& s, const std::vector<int>& sales, double rate, 
             for (Row& r : b.rows)
                 newRows.push_back(&r);
         }
-        if (!inserts.write(newRows))
+        if (!inserts.write(newRows, std::vector<int>(taken.begin(), taken.end())))
             return false;
     }
     return true;

@@ -869,7 +869,7 @@ TEST_P(SaleBillingTest, ARowThatCannotBeStoredLeavesItsSaleAloneUnbilled)
 TEST_P(SaleBillingTest, ASaleBilledMeanwhileByAnotherImportIsBilledOnce)
 {
     const int c = party(QStringLiteral("Rossi"));
-    const int other = party(QStringLiteral("Bianchi"));
+    const int bianchi = party(QStringLiteral("Bianchi"));
     std::vector<int> sales;
     for (int day = 1; day <= 4; ++day) {
         sales.push_back(movement(c, 1, DateTime(2024, 2, day), QStringLiteral("%1/2024").arg(day)));
@@ -882,7 +882,7 @@ TEST_P(SaleBillingTest, ASaleBilledMeanwhileByAnotherImportIsBilledOnce)
                             const std::vector<BilledSale> r = billTogether(s, c, {sales[1]});
                             return Command(s).execute(QStringLiteral("UPDATE Movimenti SET IDCliFor = ? "
                                                                      "WHERE IDMovimento = ?"),
-                                                      {other, sales[3]})
+                                                      {bianchi, sales[3]})
                                 && guard.commit() && r.size() == 1 && r[0].billed;
                         }).get();
     ASSERT_TRUE(before);
