@@ -658,12 +658,13 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
 constexpr int kRowsPerInsert = 1000;
 
 // The new rows of the sales billed together, inserted by a few statements
-// of many rows each. On the server one statement takes the values of all
-// the rows as four arrays and returns their keys: a statement of a thousand
-// rows of values took the server longer to plan than to run, for every
-// run. On SQLite statements of a thousand rows of values, prepared once for
-// each count of rows; the keys are read back by the rows' sales, which
-// cost less than an insert that returns them.
+// of many rows each. On the server one statement, sent with its values in
+// one round trip, takes the values of all the rows as four arrays and
+// returns their keys: a statement of a thousand rows of values took the
+// server longer to plan than to run, for every run. On SQLite statements of
+// a thousand rows of values, prepared once for each count of rows; the keys
+// are read back by the rows' sales, which cost less than an insert that
+// returns them.
 class RowInserts {
 public:
     explicit RowInserts(const Session& s) : m_session(s), m_server(s.dialect() == Dialect::PostgreSQL) {}
@@ -772,7 +773,8 @@ private:
                                + QStringLiteral("SELECT 0, d, p, i, 0, 0, NULL, m FROM unnest(CAST(? AS TEXT[]), "
                                                 "CAST(? AS NUMERIC[]), CAST(? AS DOUBLE PRECISION[]), "
                                                 "CAST(? AS INTEGER[])) AS v(d, p, i, m) "
-                                                "RETURNING IDSottoFattura, IDMovimento, Iva"));
+                                                "RETURNING IDSottoFattura, IDMovimento, Iva"),
+                true);
         } else {
             QStringList tuples;
             for (int i = 0; i < rows; ++i)
@@ -821,21 +823,12 @@ bool billTogether(const Session& s, const std::vector<int>& sales, double rate, 
         // sale marked is billed here, or the whole path is undone.
         std::set<int> taken;
         {
-            // On the server the keys go as one array, so that the statement
-            // is the same for every list and kept prepared.
-            SqlParams params;
-            QString among = QStringLiteral("IN (%1)").arg(KeyList(keys));
-            if (server) {
-                among = QStringLiteral("= ANY (CAST(? AS INTEGER[]))");
-                params.push_back(QStringLiteral("{%1}").arg(KeyList(keys)));
-            }
-            params.insert(params.end(), {wanted.idCliFor, wanted.period.begin, wanted.period.end});
             // The server takes the locks by a select of its own, which may
             // skip a record; on SQLite, one writer at a time, none is taken.
-            const QString still = QStringLiteral("IDMovimento %1 AND Tipo = 1 AND IDCliFor = ? AND Contabilizzato = 0 "
+            const QString still = QStringLiteral("IDMovimento IN (%1) AND Tipo = 1 AND IDCliFor = ? AND Contabilizzato = 0 "
                                                  "AND (Data BETWEEN ? AND ?) AND NOT EXISTS (SELECT 1 FROM SottoFatture "
                                                  "WHERE SottoFatture.IDMovimento = Movimenti.IDMovimento)")
-                                      .arg(among);
+                                      .arg(KeyList(keys));
             BulkStatement mark(s,
                                QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE %1 "
                                               "RETURNING IDMovimento, Numero, Data")
@@ -845,7 +838,7 @@ bool billTogether(const Session& s, const std::vector<int>& sales, double rate, 
                                                : still),
                                true);
             QString error;
-            if (!mark.exec(params, &error))
+            if (!mark.exec({wanted.idCliFor, wanted.period.begin, wanted.period.end}, &error))
                 return false;
             for (int i = 0; i < mark.rowCount(); ++i) {
                 const auto it = positions.find(int(mark.integer(i, 0)));
