@@ -54,6 +54,7 @@ public:
     LatencyRelay& operator=(const LatencyRelay&) = delete;
 
     bool ok() const { return m_port > 0; }
+    int port() const { return m_port; }
     // The connection string with the relay in the server's place.
     QString through(const QString& connectionString) const
     {
@@ -83,6 +84,19 @@ private:
     {
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    // The delay, to within a few microseconds: a sleep wakes a fraction of a
+    // millisecond late, so the last part is waited for awake.
+    void holdBack() const
+    {
+        if (m_delay.count() <= 0)
+            return;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + m_delay;
+        if (m_delay > std::chrono::microseconds(300))
+            std::this_thread::sleep_for(m_delay - std::chrono::microseconds(250));
+        while (Clock::now() < until) {
+        }
     }
     void run()
     {
@@ -129,8 +143,7 @@ private:
                     if (n > 0 && p.answered) {
                         ++m_roundTrips;
                         p.answered = false;
-                        if (m_delay.count() > 0)
-                            std::this_thread::sleep_for(m_delay);
+                        holdBack();
                     }
                     open = n > 0 && sendAll(p.server, buf.data(), n);
                 }

@@ -236,10 +236,11 @@ struct Comparison {
 Comparison compare(Session& s, int customer, int runs)
 {
     Comparison c;
-    // The server keeps what each rolled back run wrote until it is vacuumed:
-    // each comparison starts on clean tables.
+    // The server keeps what each rolled back run wrote until it is vacuumed,
+    // and vacuums a shop just filled on its own when it sees fit: each
+    // comparison starts on clean tables.
     if (s.dialect() == Dialect::PostgreSQL)
-        exec(s, QStringLiteral("VACUUM Movimenti, SottoFatture"));
+        exec(s, QStringLiteral("VACUUM"));
     c.loadBefore = bench::loadAverage();
     std::tie(c.acquire, c.acquireByHand) = alternateTimed(
         s,
@@ -409,8 +410,10 @@ int main(int argc, char** argv)
                 std::printf("  round trips counted at the server's door, for %d sales: \"Acquire\" %lld (by hand %lld), "
                             "Save %lld (by hand %lld); on a new connection %lld and %lld\n",
                             kSales, c.acquire, c.acquireByHand, c.save, c.saveByHand, c.firstAcquire, c.firstSave);
+                const Comparison slow = compare(through, customer, runs);
+                same = same && report(slow, listed, QStringLiteral(" through a relay adding nothing"));
             } else {
-                const Comparison slow = compare(through, customer, std::max(5, runs / 3));
+                const Comparison slow = compare(through, customer, runs);
                 same = same && report(slow, listed, QStringLiteral(" through a relay adding %1 ms a round trip").arg(delay / 1000.0));
             }
             through.close();
