@@ -389,11 +389,22 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable("VORNA_BENCH_ONLY") == QLatin1String("list"))
         return listed == byHand ? 0 : 1;
 
-    // The whole import and the Save, on this connection; then on the server
-    // through the relays.
+    // The whole import and the Save, on a connection of their own as each
+    // comparison through a relay has (the one that filled the shop made
+    // both sides slower on the server); then on the server through the relays.
     bool same = true;
-    Comparison direct = compare(s, customer, runs);
-    same = same && report(direct, listed, QString());
+    {
+        DataSource ds;
+        Session fresh;
+        if (!ds.openFromInitializationString(s.connectionString()) || !fresh.open(ds)) {
+            std::fprintf(stderr, "no second connection: %s\n", qPrintable(ds.lastError()));
+            return 1;
+        }
+        const Comparison direct = compare(fresh, customer, runs);
+        same = same && report(direct, listed, QString());
+        fresh.close();
+        ds.close();
+    }
     if (s.dialect() == Dialect::PostgreSQL) {
         const ConnectionString cs = ConnectionString::parse(qEnvironmentVariable("VORNA_BENCH_CONNECTION"));
         const int port = cs.value(QStringLiteral("Port")).toInt();

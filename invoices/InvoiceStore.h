@@ -118,10 +118,10 @@ bool DeleteRow(const Session& s, int id);
 // links every listed row to it, a thousand rows a statement, then reads the
 // sums of its rows by one statement. A row deleted meanwhile is skipped;
 // when the rows cannot be linked or read it is RowFailed, and the caller
-// aborts. An edit first takes the
-// head's lock, so that another user's save or delete of the invoice is waited
-// for: an invoice deleted meanwhile is HeadFailed with gone set, and the sums
-// are those of every row the invoice then holds, the other user's too.
+// aborts. An edit first takes the head's lock, so that another user's save
+// or delete of the invoice is waited for: an invoice deleted meanwhile is
+// HeadFailed with gone set, and the sums are those of every row the invoice
+// then holds, the other user's too.
 struct SaveResult {
     enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
     bool gone = false;         // an edit of an invoice another user deleted meanwhile: nothing saved
@@ -142,8 +142,8 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 // a period, oldest first; nothing when a query fails.
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p);
 // Bills one sale: locks and reads its header (on the server, waiting a
-// moment for another user's save of it) and reads its rows, then marks it billed
-// only when it still is not (no invoice row holds it and its paid flag is
+// moment for another user's save of it) and reads its rows, then marks it
+// billed only when it still is not (no invoice row holds it and its paid flag is
 // clear; the flag by a conditional update checked by its row count, so that
 // of two users importing one sale only one bills it); then writes one
 // invoice row per VAT rate of the sale's rows (rows without a rate count at
