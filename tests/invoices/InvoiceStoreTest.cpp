@@ -704,12 +704,16 @@ protected:
     }
 };
 
-// The statements the library runs while it lives.
+// The statements the library runs while it lives, and the savepoints among them.
 struct StatementCount {
-    std::atomic<int> n{0};
+    std::atomic<int> n{0}, savepoints{0};
     StatementCount()
     {
-        ObserveStatements([this](const QString&, const QVariantList&) { ++n; });
+        ObserveStatements([this](const QString& sql, const QVariantList&) {
+            ++n;
+            if (sql.startsWith(QLatin1String("SAVEPOINT")))
+                ++savepoints;
+        });
     }
     ~StatementCount() { ObserveStatements(nullptr); }
 };
@@ -790,6 +794,7 @@ TEST_P(SaleBillingTest, BillingTogetherMakesWhatBillingOneByOneMakes)
             StatementCount counted;
             together = billTogether(m_session, c, sales, k.rate);
             statements = counted.n;
+            EXPECT_EQ(counted.savepoints, 1);
         }
         expectKeysTrue(together);
         const Left afterTogether = left();
@@ -798,8 +803,13 @@ TEST_P(SaleBillingTest, BillingTogetherMakesWhatBillingOneByOneMakes)
 
         ASSERT_TRUE(m_session.startTransaction());
         std::vector<BilledSale> oneByOne;
-        for (int id : sales)
-            oneByOne.push_back(BillSale(m_session, id, k.rate, SaleWanted{c, feb}));
+        {
+            StatementCount counted;
+            for (int id : sales)
+                oneByOne.push_back(BillSale(m_session, id, k.rate, SaleWanted{c, feb}));
+            // One savepoint a sale, its lock's wait included.
+            EXPECT_EQ(counted.savepoints, int(sales.size()));
+        }
         expectKeysTrue(oneByOne);
         const Left afterOneByOne = left();
         m_session.abort();
