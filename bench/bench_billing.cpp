@@ -4,18 +4,32 @@
 // the customer's rows made before keys were kept, with only their text).
 //  - Which of the sales an invoice holds (the list "Acquire" bills), against
 //    one statement written by hand for the same list.
-//  - The whole import into a new invoice (each sale locked, read, checked,
-//    marked and billed into one row per VAT rate), against statements
-//    written by hand that bill the same sales into the same rows: the list,
-//    one UPDATE and one INSERT ... SELECT. Each run is rolled back.
-// Medians of runs taken alternately, with the machine's load. On a
-// temporary SQLite file, or the empty database VORNA_BENCH_CONNECTION names.
+//  - The whole import into a new invoice (the sales locked, checked, marked
+//    and billed into one row per VAT rate), against statements written by
+//    hand that bill the same sales into the same rows: the list, one UPDATE
+//    and one INSERT ... SELECT.
+//  - The Save of the invoice the import made (its 2,000 rows linked and
+//    summed, its head written), against one UPDATE of the rows by their keys
+//    and one sum written by hand.
+// Each run is rolled back; only the operation is timed, not the
+// transaction's begin and end, nor the import a Save saves. Medians of runs
+// taken alternately, with the machine's load. What each run costs in
+// statements is counted outside the program: on the server the round trips
+// of one run, counted by a relay on the connection's way (a request and its
+// answer are one); on SQLite the statements the engine ran, counted by its
+// own trace. On the server the comparisons run again through a relay that
+// holds back each round trip 0.5 ms, as a shop's Wi-Fi would.
+// On a temporary SQLite file, or the empty database VORNA_BENCH_CONNECTION
+// names.
+#include "BenchDb.h"
 #include "BenchShop.h"
 #include "BenchUtil.h"
 #include "HandWritten.h"
 #include "InvoiceDocument.h"
+#include "LatencyRelay.h"
 #include <QtCore/QCoreApplication>
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 constexpr int kInvoices = 25000;   // four rows each
@@ -114,6 +128,222 @@ QVariantList listValues(int customer)
 {
     return {customer, kMarch.begin.toSqlText(), kMarch.end.toSqlText()};
 }
+
+// The statements that bill the listed sales by hand: one INSERT ... SELECT
+// of the rows and one UPDATE of the marks (the list itself is read first).
+void acquireByHand(const Session& s, int customer)
+{
+    const QVariantList at = listValues(customer);
+    bench::rawRows(s, kListByHand, at);
+    bench::rawRows(s,
+                   QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, "
+                                  "IDMovimento) SELECT 0, 'Reference to stock movement number ' || m.Numero || "
+                                  "' of ' || m.Data, SUM(r.Prezzo * r.Qt * (1 - r.Sconto)), r.Iva, 0, 0, "
+                                  "m.IDMovimento FROM Movimenti m INNER JOIN SottoMovimenti r ON r.IDMovimento = "
+                                  "m.IDMovimento WHERE m.Tipo = 1 AND m.IDCliFor = ? AND m.Contabilizzato = 0 "
+                                  "AND m.Data BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM SottoFatture f "
+                                  "WHERE f.IDMovimento = m.IDMovimento) GROUP BY m.IDMovimento, m.Numero, "
+                                  "m.Data, r.Iva"),
+                   at);
+    bench::rawRows(s,
+                   QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE Tipo = 1 AND IDCliFor = ? "
+                                  "AND Contabilizzato = 0 AND Data BETWEEN ? AND ?"),
+                   at);
+}
+
+// The program's "Acquire" into a new invoice's rows: their keys.
+std::vector<int> acquire(const Session& s, int customer, InvoiceDocument::ImportResult* result = nullptr)
+{
+    std::vector<int> ids;
+    InvoiceDocument doc(s, invoice::Sale, &ids);
+    const InvoiceDocument::ImportResult r = doc.importSales(customer, kMarch);
+    if (result)
+        *result = r;
+    return ids;
+}
+
+// A new invoice of the customer, its number proposed as its editor
+// proposes it when it opens.
+invoice::Head newHead(const Session& s, int customer)
+{
+    invoice::Head h;
+    h.idCliFor = customer;
+    h.data = DateTime(2026, 4, 2);
+    h.numero = h.proposedNumero = invoice::ProposeNumber(s, invoice::Sale, QDate(2026, 4, 2));
+    return h;
+}
+
+// A new invoice's head, written by hand before its rows are linked.
+int headByHand(const Session& s, int customer)
+{
+    exec(s, QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('By hand', ?, ?, 0)"),
+         {DateTime(2026, 4, 2), customer});
+    return lastKey(s, "Fatture", "IDFattura");
+}
+
+// The rows linked by hand to the invoice, and their count and sum. (The
+// program's Save writes the head as well, whose number it checks again.)
+void saveByHand(const Session& s, int invoiceId, const std::vector<int>& rows, qint64* count, Money* sum)
+{
+    bench::rawRows(s, QStringLiteral("UPDATE SottoFatture SET IDFattura = ? WHERE IDSottoFattura IN (%1)").arg(KeyList(rows)),
+                   {invoiceId});
+    bench::rawRows(s, QStringLiteral("SELECT COUNT(*), SUM(Prezzo) FROM SottoFatture WHERE IDFattura = ?"), {invoiceId},
+                   [&](const bench::RawRow& r) {
+                       *count = r.integer(0);
+                       *sum = r.money(1);
+                   });
+}
+
+// a and b in turns (a b, b a, ...), each run in a transaction of its own
+// that is rolled back; each returns the milliseconds of its timed part.
+std::pair<bench::Sample, bench::Sample> alternateTimed(Session& s, const std::function<double()>& a,
+                                                       const std::function<double()>& b, int n)
+{
+    const auto run = [&s](const std::function<double()>& f) {
+        s.startTransaction();
+        const double ms = f();
+        s.abort();
+        return ms;
+    };
+    run(a);
+    run(b);
+    std::vector<double> ta, tb;
+    for (int i = 0; i < n; ++i) {
+        if (i % 2) {
+            tb.push_back(run(b));
+            ta.push_back(run(a));
+        } else {
+            ta.push_back(run(a));
+            tb.push_back(run(b));
+        }
+    }
+    return {bench::summarise(ta), bench::summarise(tb)};
+}
+
+double elapsed(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct Comparison {
+    bench::Sample acquire, acquireByHand, save, saveByHand;
+    int billed = 0, rows = 0, rowsByHand = 0;
+    qint64 linked = 0, linkedByHand = 0;
+    Money sum, sumByHand;
+    QString loadBefore, loadAfter;
+};
+
+Comparison compare(Session& s, int customer, int runs)
+{
+    Comparison c;
+    // The server keeps what each rolled back run wrote until it is vacuumed,
+    // and vacuums a shop just filled on its own when it sees fit: each
+    // comparison starts on clean tables.
+    if (s.dialect() == Dialect::PostgreSQL)
+        exec(s, QStringLiteral("VACUUM"));
+    c.loadBefore = bench::loadAverage();
+    std::tie(c.acquire, c.acquireByHand) = alternateTimed(
+        s,
+        [&] {
+            QElapsedTimer t;
+            t.start();
+            InvoiceDocument::ImportResult r;
+            const std::vector<int> ids = acquire(s, customer, &r);
+            const double ms = elapsed(t);
+            c.billed = r.sales;
+            c.rows = int(ids.size());
+            return ms;
+        },
+        [&] {
+            QElapsedTimer t;
+            t.start();
+            acquireByHand(s, customer);
+            const double ms = elapsed(t);
+            c.rowsByHand = bench::scalarInt(s, QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = 0"));
+            return ms;
+        },
+        runs);
+    std::tie(c.save, c.saveByHand) = alternateTimed(
+        s,
+        [&] {
+            const std::vector<int> ids = acquire(s, customer);
+            invoice::Head h = newHead(s, customer);
+            QElapsedTimer t;
+            t.start();
+            const invoice::SaveResult r = invoice::SaveInvoice(s, h, ids);
+            const double ms = elapsed(t);
+            c.sum = r.status == invoice::SaveResult::Saved ? r.sums.price : Money::null();
+            c.linked = r.status == invoice::SaveResult::Saved ? qint64(ids.size()) : 0;
+            return ms;
+        },
+        [&] {
+            const std::vector<int> ids = acquire(s, customer);
+            const int invoiceId = headByHand(s, customer);
+            QElapsedTimer t;
+            t.start();
+            saveByHand(s, invoiceId, ids, &c.linkedByHand, &c.sumByHand);
+            return elapsed(t);
+        },
+        runs);
+    c.loadAfter = bench::loadAverage();
+    return c;
+}
+
+// Prints a comparison; false when the two sides did not come to the same.
+bool report(const Comparison& c, size_t listed, const QString& how)
+{
+    std::printf("  whole \"Acquire\"%s: program %s, by hand %s: %.2fx (%d sales into %d rows; by hand %d rows; "
+                "load %s to %s)\n",
+                qPrintable(how), qPrintable(bench::ms(c.acquire)), qPrintable(bench::ms(c.acquireByHand)),
+                c.acquire.median / c.acquireByHand.median, c.billed, c.rows, c.rowsByHand, qPrintable(c.loadBefore),
+                qPrintable(c.loadAfter));
+    std::printf("  Save of its invoice%s: program %s, by hand %s: %.2fx (%lld rows summing %s; by hand %lld rows "
+                "summing %s)\n",
+                qPrintable(how), qPrintable(bench::ms(c.save)), qPrintable(bench::ms(c.saveByHand)),
+                c.save.median / c.saveByHand.median, c.linked, qPrintable(c.sum.toInvariantString()), c.linkedByHand,
+                qPrintable(c.sumByHand.toInvariantString()));
+    return size_t(c.billed) == listed && c.rows == c.rowsByHand && c.linked == c.linkedByHand && c.linked == c.rows
+        && c.sum == c.sumByHand;
+}
+
+// What one run of each side costs, by the counter given (round trips or
+// statements): the second run on the connection, once the statements the
+// program keeps prepared are prepared (the first run is counted too).
+struct Counts {
+    long long acquire = 0, acquireByHand = 0, save = 0, saveByHand = 0, firstAcquire = 0, firstSave = 0;
+};
+Counts roundTrips(Session& s, int customer, const std::function<long long()>& counter)
+{
+    const auto counted = [&counter](const std::function<void()>& f) {
+        const long long before = counter();
+        f();
+        return counter() - before;
+    };
+    Counts c;
+    for (int run = 0; run < 2; ++run) {
+        s.startTransaction();
+        std::vector<int> ids;
+        c.acquire = counted([&] { ids = acquire(s, customer); });
+        invoice::Head h = newHead(s, customer);
+        c.save = counted([&] { invoice::SaveInvoice(s, h, ids); });
+        s.abort();
+        if (run == 0) {
+            c.firstAcquire = c.acquire;
+            c.firstSave = c.save;
+        }
+        s.startTransaction();
+        c.acquireByHand = counted([&] { acquireByHand(s, customer); });
+        s.abort();
+        s.startTransaction();
+        ids = acquire(s, customer);
+        const int invoiceId = headByHand(s, customer);
+        qint64 n = 0;
+        Money sum;
+        c.saveByHand = counted([&] { saveByHand(s, invoiceId, ids, &n, &sum); });
+        s.abort();
+    }
+    return c;
+}
 }
 
 int main(int argc, char** argv)
@@ -159,45 +389,62 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable("VORNA_BENCH_ONLY") == QLatin1String("list"))
         return listed == byHand ? 0 : 1;
 
-    // The whole import, rolled back after each run.
-    int billed = 0, rows = 0, rowsByHand = 0;
-    const auto [import, importByHand] = bench::alternate(
-        [&] {
-            std::vector<int> ids;
-            s.startTransaction();
-            InvoiceDocument doc(s, invoice::Sale, &ids);
-            const InvoiceDocument::ImportResult r = doc.importSales(customer, kMarch);
-            billed = r.sales;
-            rows = r.rowsAdded;
-            s.abort();
-        },
-        [&] {
-            s.startTransaction();
-            const QVariantList at = listValues(customer);
-            bench::rawRows(s, kListByHand, at);
-            bench::rawRows(s,
-                           QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, "
-                                          "IDMovimento) SELECT 0, 'Reference to stock movement number ' || m.Numero || "
-                                          "' of ' || m.Data, SUM(r.Prezzo * r.Qt * (1 - r.Sconto)), r.Iva, 0, 0, "
-                                          "m.IDMovimento FROM Movimenti m INNER JOIN SottoMovimenti r ON r.IDMovimento = "
-                                          "m.IDMovimento WHERE m.Tipo = 1 AND m.IDCliFor = ? AND m.Contabilizzato = 0 "
-                                          "AND m.Data BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM SottoFatture f "
-                                          "WHERE f.IDMovimento = m.IDMovimento) GROUP BY m.IDMovimento, m.Numero, "
-                                          "m.Data, r.Iva"),
-                           at);
-            bench::rawRows(s,
-                           QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE Tipo = 1 AND IDCliFor = ? "
-                                          "AND Contabilizzato = 0 AND Data BETWEEN ? AND ?"),
-                           at);
-            rowsByHand = 0;
-            bench::rawRows(s, QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = 0"), {},
-                           [&](const bench::RawRow& r) { rowsByHand = int(r.integer(0)); });
-            s.abort();
-        },
-        runs);
-    std::printf("  whole \"Acquire\": program %s, by hand %s: %.2fx (%d sales into %d rows; by hand %d rows)\n",
-                qPrintable(bench::ms(import)), qPrintable(bench::ms(importByHand)), import.median / importByHand.median,
-                billed, rows, rowsByHand);
+    // The whole import and the Save, on a connection of their own as each
+    // comparison through a relay has (the one that filled the shop made
+    // both sides slower on the server); then on the server through the relays.
+    bool same = true;
+    {
+        DataSource ds;
+        Session fresh;
+        if (!ds.openFromInitializationString(s.connectionString()) || !fresh.open(ds)) {
+            std::fprintf(stderr, "no second connection: %s\n", qPrintable(ds.lastError()));
+            return 1;
+        }
+        const Comparison direct = compare(fresh, customer, runs);
+        same = same && report(direct, listed, QString());
+        fresh.close();
+        ds.close();
+    }
+    if (s.dialect() == Dialect::PostgreSQL) {
+        const ConnectionString cs = ConnectionString::parse(qEnvironmentVariable("VORNA_BENCH_CONNECTION"));
+        const int port = cs.value(QStringLiteral("Port")).toInt();
+        for (const int delay : {0, 500}) {
+            bench::LatencyRelay relay(port, std::chrono::microseconds(delay));
+            DataSource ds;
+            Session through;
+            if (!relay.ok() || !ds.openFromInitializationString(relay.through(cs.toString())) || !through.open(ds)) {
+                std::fprintf(stderr, "no connection through the relay\n");
+                return 1;
+            }
+            if (delay == 0) {
+                const Counts c = roundTrips(through, customer, [&relay] { return relay.roundTrips(); });
+                std::printf("  round trips counted at the server's door, for %d sales: \"Acquire\" %lld (by hand %lld), "
+                            "Save %lld (by hand %lld); on a new connection %lld and %lld\n",
+                            kSales, c.acquire, c.acquireByHand, c.save, c.saveByHand, c.firstAcquire, c.firstSave);
+                const Comparison slow = compare(through, customer, runs);
+                same = same && report(slow, listed, QStringLiteral(" through a relay adding nothing"));
+            } else {
+                const Comparison slow = compare(through, customer, runs);
+                same = same && report(slow, listed, QStringLiteral(" through a relay adding %1 ms a round trip").arg(delay / 1000.0));
+            }
+            through.close();
+            ds.close();
+        }
+    } else {
+        long long ran = 0;
+        sqlite3* db = SqliteHandleOf(s.database());
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void* count, void*, void*) {
+                ++*static_cast<long long*>(count);
+                return 0;
+            },
+            &ran);
+        const Counts c = roundTrips(s, customer, [&ran] { return ran; });
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        std::printf("  statements the engine ran, for %d sales: \"Acquire\" %lld (by hand %lld), Save %lld (by hand %lld)\n",
+                    kSales, c.acquire, c.acquireByHand, c.save, c.saveByHand);
+    }
     std::printf("  load after: %s\n", qPrintable(bench::loadAverage()));
-    return listed == byHand && size_t(billed) == listed && rows == rowsByHand ? 0 : 1;
+    return listed == byHand && same ? 0 : 1;
 }

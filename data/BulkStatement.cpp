@@ -45,11 +45,14 @@ struct BulkStatement::Native {
     ~Native() { sqlite3_finalize(statement); }
 };
 
-BulkStatement::BulkStatement(const Session& s, QString sql) : m_session(s), m_sql(std::move(sql)) {}
+BulkStatement::BulkStatement(const Session& s, QString sql, bool once)
+    : m_session(s), m_sql(std::move(sql)), m_once(once)
+{
+}
 
 BulkStatement::~BulkStatement()
 {
-    if (!m_native || !m_native->server)
+    if (!m_native || !m_native->server || m_native->name.isEmpty())
         return;
     // Released only on the connection it was prepared on, and only where the
     // release cannot fail a transaction.
@@ -62,7 +65,8 @@ BulkStatement::~BulkStatement()
 
 bool BulkStatement::exec(const SqlParams& params, QString* error)
 {
-    m_values.clear();
+    m_cells.clear();
+    m_texts.clear();
     m_columns = 0;
     if (!AmountsStorable(params, error))
         return false;
@@ -105,13 +109,15 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
                 sqlite3_reset(st);
                 sqlite3_clear_bindings(st);
             }
-            m_values.clear();
+            m_cells.clear();
+            m_texts.clear();
             m_session.checkConnection();
             return false;
         };
         if (!st) {
             const QByteArray sql = m_sql.toUtf8();
-            if (sqlite3_prepare_v3(lite, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr)
+            if (sqlite3_prepare_v3(lite, sql.constData(), int(sql.size()), m_once ? 0 : SQLITE_PREPARE_PERSISTENT, &st,
+                                   nullptr)
                 != SQLITE_OK) {
                 sqlite3_finalize(st);
                 st = nullptr;
@@ -151,8 +157,18 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
         const int columns = sqlite3_column_count(st);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            for (int c = 0; c < columns; ++c)
-                m_values.push_back(sqlite3_column_int64(st, c));
+            for (int c = 0; c < columns; ++c) {
+                Cell& cell = m_cells.emplace_back();
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_NULL: continue;
+                case SQLITE_INTEGER: cell.kind = Kind::Integer; break;
+                case SQLITE_FLOAT: cell.kind = Kind::Real; break;
+                default:
+                    addText(cell, reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+                }
+                cell.integer = sqlite3_column_int64(st, c);
+                cell.real = sqlite3_column_double(st, c);
+            }
         if (rc != SQLITE_DONE)
             return fail();
         sqlite3_reset(st);
@@ -168,13 +184,14 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
             text += QStringLiteral("(%1)").arg(QLatin1String(code));
         *error = failed(text, code ? QString::fromLatin1(code) : QString());
         PQclear(r);
-        m_values.clear();
+        m_cells.clear();
+        m_texts.clear();
         // A lost connection took the prepared statement with it.
         if (m_session.checkConnection())
             m_native.reset();
         return false;
     };
-    if (m_native->name.isEmpty()) {
+    if (m_native->name.isEmpty() && !m_once) {
         const QByteArray name = "vorna_bulk_" + QByteArray::number(++g_names);
         PGresult* r = PQprepare(server, name.constData(), NumberedMarkers(m_sql).constData(), 0, nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
@@ -203,19 +220,28 @@ bool BulkStatement::exec(const SqlParams& params, QString* error)
         values[i] = texts[i].constData();
         lengths[i] = int(texts[i].size());
     }
-    PGresult* r = PQexecPrepared(server, m_native->name.constData(), int(params.size()), values.data(),
-                                 lengths.data(), formats.data(), 0);
+    PGresult* r = m_once ? PQexecParams(server, NumberedMarkers(m_sql).constData(), int(params.size()), nullptr,
+                                        values.data(), lengths.data(), formats.data(), 0)
+                         : PQexecPrepared(server, m_native->name.constData(), int(params.size()), values.data(),
+                                          lengths.data(), formats.data(), 0);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         return fail(r);
     const int rows = PQntuples(r), columns = PQnfields(r);
-    m_values.reserve(size_t(rows) * size_t(columns));
+    m_cells.reserve(size_t(rows) * size_t(columns));
     for (int row = 0; row < rows; ++row)
         for (int c = 0; c < columns; ++c) {
-            qint64 v = 0;
+            Cell& cell = m_cells.emplace_back();
+            if (PQgetisnull(r, row, c))
+                continue;
             const char* p = PQgetvalue(r, row, c);
-            std::from_chars(p, p + PQgetlength(r, row, c), v);
-            m_values.push_back(v);
+            const int size = PQgetlength(r, row, c);
+            addText(cell, p, size);
+            // A whole number is both; any other text is read as a real number.
+            if (const auto [at, ec] = std::from_chars(p, p + size, cell.integer); ec == std::errc() && at == p + size)
+                cell.real = double(cell.integer);
+            else
+                std::from_chars(p, p + size, cell.real);
         }
     PQclear(r);
     m_columns = columns;
@@ -231,8 +257,69 @@ bool BulkStatement::viaCommand(const SqlParams& params, QString* error)
     }
     const int columns = c.columnCount();
     for (bool row = c.moveFirst(); row; row = c.moveNext())
-        for (int k = 1; k <= columns; ++k)
-            m_values.push_back(c.int64Value(k).value_or(0));
+        for (int k = 1; k <= columns; ++k) {
+            Cell& cell = m_cells.emplace_back();
+            const QVariant v = c.value(k);
+            if (v.isNull())
+                continue;
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong: cell.kind = Kind::Integer; break;
+            case QMetaType::Double: cell.kind = Kind::Real; break;
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                addText(cell, text.constData(), text.size());
+            }
+            }
+            cell.integer = c.int64Value(k).value_or(0);
+            cell.real = c.doubleValue(k).value_or(0);
+        }
     m_columns = columns;
     return true;
+}
+
+void BulkStatement::addText(Cell& c, const char* text, qsizetype size)
+{
+    c.kind = Kind::Text;
+    c.textAt = m_texts.size();
+    c.textSize = size;
+    m_texts.append(text, size);
+}
+
+QString BulkStatement::text(int row, int column) const
+{
+    const Cell& c = cell(row, column);
+    switch (c.kind) {
+    case Kind::Null: return {};
+    case Kind::Integer: return QString::number(c.integer);
+    case Kind::Real: return QString::number(c.real, 'g', QLocale::FloatingPointShortest);
+    case Kind::Text: break;
+    }
+    return QString::fromUtf8(textOf(c));
+}
+
+Money BulkStatement::money(int row, int column) const
+{
+    // As sqlvalue::toMoney reads what the driver gives: the server's exact
+    // text, SQLite's number.
+    const Cell& c = cell(row, column);
+    switch (c.kind) {
+    case Kind::Null: return Money::null();
+    case Kind::Integer: return Money::fromUnits(c.integer * Money::kScale);
+    case Kind::Real: return Money::fromDouble(c.real);
+    case Kind::Text: break;
+    }
+    return Money::fromInvariantString(QString::fromLatin1(textOf(c)));
+}
+
+DateTime BulkStatement::date(int row, int column) const
+{
+    const Cell& c = cell(row, column);
+    switch (c.kind) {
+    case Kind::Null: return DateTime::null();
+    case Kind::Real: return DateTime(c.real);
+    case Kind::Integer: return DateTime::fromSqlText(QString::number(c.integer));
+    case Kind::Text: break;
+    }
+    return DateTime::fromSqlText(QString::fromLatin1(textOf(c)));
 }

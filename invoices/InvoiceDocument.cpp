@@ -306,8 +306,7 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
         out.status = ImportResult::QueryFailed;
         return out;
     }
-    for (int id : *sales) {
-        const BilledSale b = BillSale(m_session, id, rate(), SaleWanted{idCliFor, p});
+    for (const BilledSale& b : BillSales(m_session, *sales, rate(), SaleWanted{idCliFor, p})) {
         if (b.inUse) {
             out.inUse << b.name;
             continue;

@@ -1,13 +1,17 @@
 #include "InvoiceStore.h"
 #include "BilledSales.h"
+#include "BulkStatement.h"
 #include "DocumentNumber.h"
 #include "DocumentStore.h"
 #include "Format.h"
 #include "QueryRecords.h"
 #include "TableRecords.h"
+#include <QtCore/QLocale>
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 namespace invoice {
@@ -34,6 +38,32 @@ void setRate(Column<double>& c, const std::optional<double>& v)
 std::optional<double> rateAt(const Command& c, int ordinal)
 {
     return c.isNull(ordinal) ? std::nullopt : c.doubleValue(ordinal);
+}
+std::optional<double> rateAt(const BulkStatement& b, int row, int column)
+{
+    return b.isNull(row, column) ? std::nullopt : std::optional<double>(b.real(row, column));
+}
+// Lists of keys go a thousand at a time into one statement, well within
+// every engine's limits on parameters and statement length.
+constexpr size_t kKeysPerStatement = 1000;
+const docstore::RowTable kRowTable{"SottoFatture", "IDSottoFattura", "IDFattura"};
+
+// The widths of the rows' texts: a longer text is cut, as a record cuts it.
+int widthOf(const char* column)
+{
+    const schema::TableDef* rows = schema::table(QStringLiteral("SottoFatture"));
+    const schema::ColumnDef* c = rows ? rows->column(QString::fromLatin1(column)) : nullptr;
+    return c ? c->width : 0;
+}
+int descrizioneWidth()
+{
+    static const int width = widthOf("Descrizione");
+    return width;
+}
+int notesWidth()
+{
+    static const int width = widthOf("Notes");
+    return width;
 }
 
 // Flags are tested against 0: a database that came from Access holds -1.
@@ -259,13 +289,16 @@ std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok)
 
 int InsertRow(const Session& s, const Row& row)
 {
-    auto r = openRow(s, 0);
-    if (!r)
+    // Written straight away, its key given back by the insert itself.
+    Command c(s);
+    if (!c.open(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, Notes, "
+                               "IDMovimento) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING IDSottoFattura"),
+                {row.idFattura, TextOrNull(row.descrizione, descrizioneWidth()), MoneyOrNull(row.prezzo),
+                 RealOrNull(row.iva), RealOrNull(row.inps), RealOrNull(row.ritAcc),
+                 TextOrNull(row.notes, notesWidth()), KeyOrNull(row.idMovimento)})
+        || !c.moveFirst())
         return 0;
-    toRecord(row, *r);
-    if (FAILED(r->Insert()) || FAILED(r->GetData(0)) || r->m_IDSottoFattura.isNull())
-        return 0;
-    return r->m_IDSottoFattura.value;
+    return c.intValue(1).value_or(0);
 }
 
 bool UpdateRow(const Session& s, const Row& row)
@@ -366,39 +399,34 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     }
     head->Close();
 
-    for (int rowId : rowIds) {
-        auto r = openRow(s, rowId);
-        const HRESULT hr = r ? r->MoveFirst() : E_FAIL;
-        // A row deleted meanwhile is skipped; one that cannot be read fails
-        // the save rather than leave the invoice without it.
-        if (hr == DB_S_ENDOFROWSET)
-            continue;
-        if (hr != S_OK) {
-            out.status = SaveResult::RowFailed;
-            return out;
-        }
-        // A new invoice holds only the rows listed; an edit is summed below.
-        if (isNew && !r->m_Prezzo.isNull())
-            out.sums += RowAmounts(r->m_Prezzo.value, rate(r->m_Iva), rate(r->m_Inps), rate(r->m_RitAcc));
-        r->m_IDFattura.set(h.id);
-        if (FAILED(r->SetData())) {
+    // Every listed row linked by one statement a thousand rows: a row deleted
+    // meanwhile is simply not found, and one that cannot be linked fails the
+    // save rather than leave the invoice without it.
+    std::vector<int> ids;
+    for (int id : rowIds)
+        if (id > 0)
+            ids.push_back(id);
+    for (size_t from = 0; from < ids.size(); from += kKeysPerStatement) {
+        const size_t n = std::min(kKeysPerStatement, ids.size() - from);
+        if (docstore::LinkRows(s, kRowTable, h.id, std::vector<int>(ids.begin() + qsizetype(from),
+                                                                       ids.begin() + qsizetype(from + n)))
+            == docstore::LinkResult::Failed) {
             out.status = SaveResult::RowFailed;
             return out;
         }
     }
-    // An edit sums every row the invoice now holds, also those another user's
+    // The sums of every row the invoice now holds, read by one statement: of
+    // a new one the rows just linked, of an edit also those another user's
     // edit linked since this editor read it.
-    if (!isNew) {
-        bool read = false;
-        const std::vector<Row> all = RowsOf(s, h.id, &read);
-        if (!read) {
-            out.status = SaveResult::RowFailed;
-            return out;
-        }
-        for (const Row& row : all)
-            if (row.prezzo.isValid())
-                out.sums += RowAmounts(row.prezzo, row.iva, row.inps, row.ritAcc);
+    BulkStatement sums(s, QStringLiteral("SELECT Prezzo, Iva, Inps, RitAcc FROM SottoFatture WHERE IDFattura = ?"), true);
+    QString error;
+    if (!sums.exec({h.id}, &error)) {
+        out.status = SaveResult::RowFailed;
+        return out;
     }
+    for (int i = 0; i < sums.rowCount(); ++i)
+        if (!sums.isNull(i, 0))
+            out.sums += RowAmounts(sums.money(i, 0), rateAt(sums, i, 1), rateAt(sums, i, 2), rateAt(sums, i, 3));
     out.status = SaveResult::Saved;
     return out;
 }
@@ -461,11 +489,69 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
     return out;
 }
 
-BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted)
+namespace {
+// A sale's row as billing reads it: price, quantity, discount and VAT rate,
+// read from `first` on.
+struct SaleRow {
+    Money prezzo = Money::null();
+    std::optional<double> qt, sconto, iva;
+};
+std::optional<double> numberAt(const Command& c, int ordinal)
+{
+    return c.isNull(ordinal) ? std::nullopt : std::optional<double>(c.doubleValue(ordinal).value_or(0));
+}
+SaleRow saleRowAt(const Command& c, int first)
+{
+    return {c.isNull(first) ? Money::null() : c.moneyValue(first), numberAt(c, first + 1), numberAt(c, first + 2),
+            numberAt(c, first + 3)};
+}
+SaleRow saleRowAt(const BulkStatement& b, int row, int first)
+{
+    return {b.money(row, first), rateAt(b, row, first + 1), rateAt(b, row, first + 2), rateAt(b, row, first + 3)};
+}
+
+// The invoice rows that bill a sale, whichever way it is billed: one per VAT
+// rate of its rows (rows without a rate count at 0), in ascending order of
+// rate, each with the net amount of those rows in the company currency, the
+// sale's reference and key and no note. A row's net amount counts in the
+// document currency (`rate`): the price times the rate, times the quantity,
+// less the discount. An amount beyond the money type stays invalid, so that
+// the row is refused rather than stored as 0.
+std::vector<Row> billingRows(int idMovimento, const QString& reference, const std::vector<SaleRow>& rows, double rate)
+{
+    const double r = rate > 0 ? rate : 1.0;
+    std::map<double, Money> byRate;
+    for (const SaleRow& row : rows) {
+        Money amount = Money::fromUnits(0);
+        if (!row.prezzo.isNull())
+            amount = row.prezzo.isValid() ? MultiplyCurrency(row.prezzo, r) : Money::invalid();
+        if (row.qt && amount.isValid())
+            amount = MultiplyCurrency(amount, *row.qt);
+        if (row.sconto && amount.isValid())
+            amount -= MultiplyCurrency(amount, *row.sconto);
+        byRate.try_emplace(row.iva.value_or(0.0), Money::fromUnits(0)).first->second += amount;
+    }
+    std::vector<Row> out;
+    for (const auto& [iva, amount] : byRate) {
+        Row row;
+        row.descrizione = reference;
+        row.prezzo = amount.isValid() ? DivideCurrency(amount, r) : Money::invalid();
+        row.iva = iva;
+        row.inps = 0.0;
+        row.ritAcc = 0.0;
+        row.idMovimento = idMovimento;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// Bills one sale (BillSale), its lock's brief wait set by the caller.
+BilledSale billOne(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted)
 {
     BilledSale out;
     // The mark and the rows go together: a sale is never left billed without
-    // its rows, nor its rows written for a sale left unbilled.
+    // its rows, nor its rows written for a sale left unbilled. One savepoint
+    // for all of it, the lock's too.
     Savepoint sp(s);
     bool marked = false;
     const auto fail = [&] {
@@ -491,15 +577,17 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
         return out;
     };
 
-    // The sale's header first, locked on the server, and everything read
-    // after it and before the sale is marked: another user's save of the
-    // sale under way is waited for a moment, and what it committed is what
-    // is billed. A sale whose lock is not had by then is open in another
-    // user's editor: it is left out, named, for an import once that user
-    // has saved.
+    // The sale's header first, locked on the server and read by the same
+    // statement, and everything read after it and before the sale is marked:
+    // another user's save of the sale under way is waited for a moment, and
+    // what it committed is what is billed. A sale whose lock is not had by
+    // then is open in another user's editor: it is left out, named, for an
+    // import once that user has saved.
     {
-        const docstore::RowLock lock = docstore::LockAtOnce(
-            s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s),
+        Command head(s);
+        const docstore::RowLock lock = docstore::LockOn(
+            head,
+            QStringLiteral("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s),
             {idMovimento});
         if (lock == docstore::RowLock::Failed)
             return fail();
@@ -516,47 +604,26 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
                                              read ? name.dateValue(2) : DateTime::null());
             return out;
         }
-        auto m = std::make_unique<CMovimentiAccessor>();
-        m->m_keyParam = idMovimento;
-        if (FAILED(m->OpenRowset(s, QStringLiteral("SELECT * FROM Movimenti WHERE IDMovimento = ?"))))
-            return fail();
-        const HRESULT hr = m->MoveFirst();
-        if (hr == DB_S_ENDOFROWSET)   // deleted meanwhile: nothing to bill
-            return leave();
-        if (hr != S_OK)
-            return fail();
-        const std::optional<QString> numero =
-            m->m_Numero.isNull() ? std::nullopt : std::optional(m->m_Numero.value);
-        const DateTime data = m->m_Data.isNull() ? DateTime::null() : m->m_Data.value;
+        const std::optional<QString> numero = head.textValue(1);
+        const DateTime data = head.dateValue(2);
         out.reference = ReferenceText(true, numero, data);
         out.name = billedsales::SaleName(numero, data);
         // Another user's edit may have given the sale another customer or
         // date since the import listed it: then it is not this bill's.
         if (wanted
-            && (m->m_IDCliFor.valueOr(0) != wanted->idCliFor || !data.isValid() || data < wanted->period.begin
+            && (head.intValue(3).value_or(0) != wanted->idCliFor || !data.isValid() || data < wanted->period.begin
                 || wanted->period.end < data))
             return leave();
     }
-    const double r = rate > 0 ? rate : 1.0;
-    // Net amounts in the document currency, by VAT rate in ascending order.
-    std::map<double, Money> byRate;
+    std::vector<SaleRow> saleRows;
     {
         Command rows(s);
         if (!rows.open(QStringLiteral("SELECT Prezzo, Qt, Sconto, Iva FROM SottoMovimenti WHERE IDMovimento = ? "
                                       "ORDER BY IDSottoMovimento"),
                        {idMovimento}))
             return fail();
-        for (bool on = rows.moveFirst(); on; on = rows.moveNext()) {
-            Money amount = Money::fromUnits(0);
-            if (!rows.isNull(1))
-                amount = MultiplyCurrency(rows.moneyValue(1), r);
-            if (!rows.isNull(2))
-                amount = MultiplyCurrency(amount, rows.doubleValue(2).value_or(0));
-            if (!rows.isNull(3))
-                amount -= MultiplyCurrency(amount, rows.doubleValue(3).value_or(0));
-            Money& sum = byRate.try_emplace(rateAt(rows, 4).value_or(0.0), Money::fromUnits(0)).first->second;
-            sum += amount;
-        }
+        for (bool on = rows.moveFirst(); on; on = rows.moveNext())
+            saleRows.push_back(saleRowAt(rows, 1));
     }
 
     // Only an unbilled sale is taken: another user may have billed it since
@@ -579,19 +646,302 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
     marked = true;
     out.billed = true;
 
-    for (const auto& [iva, amount] : byRate) {
-        Row row;
-        row.descrizione = out.reference;
-        row.prezzo = DivideCurrency(amount, r);
-        row.iva = iva;
-        row.inps = 0.0;
-        row.ritAcc = 0.0;
-        row.idMovimento = idMovimento;
+    for (Row& row : billingRows(idMovimento, out.reference, saleRows, rate)) {
         row.id = InsertRow(s, row);
         if (row.id <= 0)
             return fail();
-        out.rows.push_back(row);
+        out.rows.push_back(std::move(row));
     }
+    return out;
+}
+
+constexpr int kRowsPerInsert = 1000;
+
+// The new rows of the sales billed together, inserted by a few statements
+// of many rows each. On the server one statement, sent with its values in
+// one round trip, takes the values of all the rows as four arrays and
+// returns their keys: a statement of a thousand rows of values took the
+// server longer to plan than to run, for every run. On SQLite statements of
+// a thousand rows of values, prepared once for each count of rows; the keys
+// are read back by the rows' sales, which cost less than an insert that
+// returns them.
+class RowInserts {
+public:
+    explicit RowInserts(const Session& s) : m_session(s), m_server(s.dialect() == Dialect::PostgreSQL) {}
+
+    // Writes the rows of the sales given, which no other row holds, each
+    // given its new key; false when any is refused.
+    bool write(const std::vector<Row*>& rows, const std::vector<int>& sales)
+    {
+        if (rows.empty())
+            return true;
+        QString error;
+        if (m_server) {
+            std::optional<SqlParams> arrays = asArrays(rows);
+            if (!arrays)
+                return false;
+            BulkStatement& insert = statement(0);
+            return insert.exec(*arrays, &error) && assignKeys(rows, insert);
+        }
+        for (size_t from = 0; from < rows.size(); from += kRowsPerInsert) {
+            const size_t n = std::min(rows.size() - from, size_t(kRowsPerInsert));
+            SqlParams values;
+            values.reserve(n * 4);
+            for (const Row* r : std::span(rows).subspan(from, n))
+                values.insert(values.end(), {TextOrNull(r->descrizione, descrizioneWidth()), MoneyOrNull(r->prezzo),
+                                             RealOrNull(r->iva), KeyOrNull(r->idMovimento)});
+            if (!statement(int(n)).exec(values, &error))
+                return false;
+        }
+        BulkStatement back(m_session,
+                           QStringLiteral("SELECT IDSottoFattura, IDMovimento, Iva FROM SottoFatture "
+                                          "WHERE IDMovimento IN (%1)")
+                               .arg(KeyList(sales)),
+                           true);
+        return back.exec({}, &error) && assignKeys(rows, back);
+    }
+
+private:
+    // Each new key (column 0) goes to the row of its sale (1) and rate (2),
+    // whatever the order the rows come in; every row must get one.
+    static bool assignKeys(const std::vector<Row*>& rows, const BulkStatement& keys)
+    {
+        std::map<std::pair<int, double>, Row*> waiting;
+        for (Row* r : rows)
+            waiting.emplace(std::make_pair(r->idMovimento, r->iva.value_or(0)), r);
+        if (waiting.size() != rows.size() || keys.rowCount() != int(rows.size()))
+            return false;
+        for (int i = 0; i < keys.rowCount(); ++i) {
+            const auto it = waiting.find({int(keys.integer(i, 1)), keys.real(i, 2)});
+            if (it == waiting.end() || keys.integer(i, 0) <= 0)
+                return false;
+            it->second->id = int(keys.integer(i, 0));
+            waiting.erase(it);
+        }
+        return true;
+    }
+
+    // The rows' texts, prices, rates and sales as the server's array texts,
+    // each value written as a parameter of its own would be sent; nothing
+    // when a price is one no statement may store.
+    static std::optional<SqlParams> asArrays(const std::vector<Row*>& rows)
+    {
+        QString texts, prices, rates, sales;
+        for (const Row* r : rows) {
+            const QChar comma = texts.isEmpty() ? u'{' : u',';
+            texts += comma;
+            prices += comma;
+            rates += comma;
+            sales += comma;
+            const QString text = r->descrizione.left(descrizioneWidth());
+            if (text.isEmpty()) {
+                texts += QStringLiteral("NULL");
+            } else {
+                // Quoted, with its quotes and backslashes escaped.
+                texts += u'"';
+                for (const QChar c : text) {
+                    if (c == u'"' || c == u'\\')
+                        texts += u'\\';
+                    texts += c;
+                }
+                texts += u'"';
+            }
+            if (r->prezzo.isNull())
+                prices += QStringLiteral("NULL");
+            else if (r->prezzo.isStorable())
+                prices += r->prezzo.toInvariantString();
+            else
+                return std::nullopt;
+            rates += r->iva ? QString::number(*r->iva, 'g', QLocale::FloatingPointShortest) : QStringLiteral("NULL");
+            sales += r->idMovimento > 0 ? QString::number(r->idMovimento) : QStringLiteral("NULL");
+        }
+        for (QString* a : {&texts, &prices, &rates, &sales})
+            *a += u'}';
+        return SqlParams{texts, prices, rates, sales};
+    }
+
+    BulkStatement& statement(int rows)
+    {
+        std::unique_ptr<BulkStatement>& insert = m_inserts[rows];
+        if (insert)
+            return *insert;
+        const QString columns = QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva, Inps, "
+                                               "RitAcc, Notes, IDMovimento) ");
+        if (m_server) {
+            insert = std::make_unique<BulkStatement>(
+                m_session, columns
+                               + QStringLiteral("SELECT 0, d, p, i, 0, 0, NULL, m FROM unnest(CAST(? AS TEXT[]), "
+                                                "CAST(? AS NUMERIC[]), CAST(? AS DOUBLE PRECISION[]), "
+                                                "CAST(? AS INTEGER[])) AS v(d, p, i, m) "
+                                                "RETURNING IDSottoFattura, IDMovimento, Iva"),
+                true);
+        } else {
+            QStringList tuples;
+            for (int i = 0; i < rows; ++i)
+                tuples << QStringLiteral("(0, ?, ?, ?, 0, 0, NULL, ?)");
+            insert = std::make_unique<BulkStatement>(m_session,
+                                                     columns + QStringLiteral("VALUES ") + tuples.join(QStringLiteral(", ")));
+        }
+        return *insert;
+    }
+
+    Session m_session;
+    bool m_server;
+    std::map<int, std::unique_ptr<BulkStatement>> m_inserts;
+};
+
+// Bills together the listed sales that are still to bill: a few statements
+// for each thousand of them. Each sale that is no longer an unbilled sale of
+// the party in the period, or that another user holds (skipped at once on
+// the server), is left to the one-by-one path (its position into
+// `oneByOne`). False when a statement failed or changed other than it meant
+// to: the caller undoes everything done here.
+bool billTogether(const Session& s, const std::vector<int>& sales, double rate, const SaleWanted& wanted,
+                  std::vector<BilledSale>& out, std::vector<size_t>& oneByOne)
+{
+    const bool server = s.dialect() == Dialect::PostgreSQL;
+    std::unordered_map<int, size_t> positions;
+    RowInserts inserts(s);
+    billedsales::SaleNames names;
+    for (size_t from = 0; from < sales.size(); from += kKeysPerStatement) {
+        const size_t to = std::min(sales.size(), from + kKeysPerStatement);
+        std::vector<int> keys;
+        for (size_t i = from; i < to; ++i) {
+            // A sale listed twice is billed once, here; its second place finds it billed.
+            if (!positions.emplace(sales[i], i).second)
+                oneByOne.push_back(i);
+            else
+                keys.push_back(sales[i]);
+        }
+        if (keys.empty())
+            continue;
+        // Locked, checked again and marked billed by one statement, the
+        // import's list condition repeated (on the server a sale another
+        // user holds is skipped, not waited for): what is not marked is left
+        // to the one-by-one path, which waits for another user's lock a
+        // moment and names the sale, or finds it no longer to bill. Every
+        // sale marked is billed here, or the whole path is undone.
+        std::set<int> taken;
+        {
+            // The server takes the locks by a select of its own, which may
+            // skip a record; on SQLite, one writer at a time, none is taken.
+            const QString still = QStringLiteral("IDMovimento IN (%1) AND Tipo = 1 AND IDCliFor = ? AND Contabilizzato = 0 "
+                                                 "AND (Data BETWEEN ? AND ?) AND NOT EXISTS (SELECT 1 FROM SottoFatture "
+                                                 "WHERE SottoFatture.IDMovimento = Movimenti.IDMovimento)")
+                                      .arg(KeyList(keys));
+            BulkStatement mark(s,
+                               QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE %1 "
+                                              "RETURNING IDMovimento, Numero, Data")
+                                   .arg(server ? QStringLiteral("IDMovimento IN (SELECT IDMovimento FROM Movimenti "
+                                                                "WHERE %1 FOR UPDATE SKIP LOCKED)")
+                                                     .arg(still)
+                                               : still),
+                               true);
+            QString error;
+            if (!mark.exec({wanted.idCliFor, wanted.period.begin, wanted.period.end}, &error))
+                return false;
+            for (int i = 0; i < mark.rowCount(); ++i) {
+                const auto it = positions.find(int(mark.integer(i, 0)));
+                if (it == positions.end() || it->second < from || !taken.insert(it->first).second)
+                    return false;
+                BilledSale& b = out[it->second];
+                b.name = names(mark.isNull(i, 1) ? std::nullopt : std::optional(mark.text(i, 1)), mark.date(i, 2));
+                b.reference = billedsales::ReferenceTo(b.name);
+            }
+        }
+        for (size_t i = from; i < to; ++i)
+            if (taken.count(sales[i]) == 0 && positions[sales[i]] == i)
+                oneByOne.push_back(i);
+        if (taken.empty())
+            continue;
+
+        // Their rows, read once the sales are locked: as their last save
+        // committed them.
+        std::unordered_map<int, std::vector<SaleRow>> saleRows;
+        {
+            BulkStatement rows(s,
+                               QStringLiteral("SELECT IDMovimento, Prezzo, Qt, Sconto, Iva FROM SottoMovimenti "
+                                              "WHERE IDMovimento IN (%1) ORDER BY IDMovimento, IDSottoMovimento")
+                                   .arg(KeyList(std::vector<int>(taken.begin(), taken.end()))),
+                               true);
+            QString error;
+            if (!rows.exec({}, &error))
+                return false;
+            for (int i = 0; i < rows.rowCount(); ++i)
+                saleRows[int(rows.integer(i, 0))].push_back(saleRowAt(rows, i, 1));
+        }
+
+        std::vector<Row*> newRows;
+        for (size_t i = from; i < to; ++i) {
+            if (taken.count(sales[i]) == 0 || positions[sales[i]] != i)
+                continue;
+            BilledSale& b = out[i];
+            b.billed = true;
+            b.rows = billingRows(sales[i], b.reference, saleRows[sales[i]], rate);
+            for (Row& r : b.rows)
+                newRows.push_back(&r);
+        }
+        if (!inserts.write(newRows, std::vector<int>(taken.begin(), taken.end())))
+            return false;
+    }
+    return true;
+}
+}
+
+BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted)
+{
+    const docstore::BriefLockWait wait(s);
+    if (!wait.ok()) {
+        BilledSale out;
+        out.failed = true;
+        out.busy = LastFailureWasBusy();
+        return out;
+    }
+    return billOne(s, idMovimento, rate, wanted);
+}
+
+std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate, const SaleWanted& wanted)
+{
+    std::vector<BilledSale> out(sales.size());
+    if (sales.empty())
+        return out;
+    // Outside the caller's transaction, one of its own: what the set path
+    // wrote can then be undone whole.
+    Session session = s;
+    TransactionGuard guard(session);
+    std::vector<size_t> oneByOne;
+    bool together = false;
+    if (guard.ok()) {
+        Savepoint sp(session);
+        together = sp.active() && billTogether(session, sales, rate, wanted, out, oneByOne);
+        if (!together)
+            sp.rollback();
+    }
+    if (!together) {
+        // Sale by sale, as it was listed: each that cannot be billed is told
+        // apart from the others, which are billed.
+        std::fill(out.begin(), out.end(), BilledSale{});
+        oneByOne.resize(sales.size());
+        std::iota(oneByOne.begin(), oneByOne.end(), size_t(0));
+    }
+    if (!oneByOne.empty()) {
+        std::sort(oneByOne.begin(), oneByOne.end());
+        const docstore::BriefLockWait wait(session);
+        for (size_t i : oneByOne) {
+            if (!wait.ok()) {
+                out[i].failed = true;
+                continue;
+            }
+            out[i] = billOne(session, sales[i], rate, wanted);
+        }
+    }
+    if (guard.owns() && !guard.commit())
+        for (BilledSale& b : out)
+            if (b.billed) {
+                b = BilledSale{};
+                b.failed = true;
+                b.busy = LastFailureWasBusy();
+            }
     return out;
 }
 

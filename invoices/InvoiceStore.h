@@ -106,7 +106,8 @@ struct Row {
 bool ReadRow(const Session& s, int id, Row& r);
 // The rows of an invoice in the order they were written; empty on failure.
 std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok = nullptr);
-// Inserts a row (its id is ignored) and returns the new key, 0 on failure.
+// Inserts a row (its id is ignored) by one statement that gives back the
+// new key; 0 on failure.
 int InsertRow(const Session& s, const Row& r);
 bool UpdateRow(const Session& s, const Row& r);
 // A row imported from a sale gives the sale back to the import once no other
@@ -114,11 +115,13 @@ bool UpdateRow(const Session& s, const Row& r);
 bool DeleteRow(const Session& s, int id);
 
 // Writes the head (a new one when h.id is 0, which then gets its key) and
-// links every listed row to it. A row deleted meanwhile is skipped; one that
-// cannot be read is RowFailed, and the caller aborts. An edit first takes the
-// head's lock, so that another user's save or delete of the invoice is waited
-// for: an invoice deleted meanwhile is HeadFailed with gone set, and the sums
-// are those of every row the invoice then holds, the other user's too.
+// links every listed row to it, a thousand rows a statement, then reads the
+// sums of its rows by one statement. A row deleted meanwhile is skipped;
+// when the rows cannot be linked or read it is RowFailed, and the caller
+// aborts. An edit first takes the head's lock, so that another user's save
+// or delete of the invoice is waited for: an invoice deleted meanwhile is
+// HeadFailed with gone set, and the sums are those of every row the invoice
+// then holds, the other user's too.
 struct SaveResult {
     enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
     bool gone = false;         // an edit of an invoice another user deleted meanwhile: nothing saved
@@ -138,9 +141,9 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
 // The unbilled sales (type 1, not paid, held by no invoice row) of a party in
 // a period, oldest first; nothing when a query fails.
 std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p);
-// Bills one sale: locks its header (on the server, waiting a moment for
-// another user's save of it) and reads it and its rows, then marks it billed
-// only when it still is not (no invoice row holds it and its paid flag is
+// Bills one sale: locks and reads its header (on the server, waiting a
+// moment for another user's save of it) and reads its rows, then marks it
+// billed only when it still is not (no invoice row holds it and its paid flag is
 // clear; the flag by a conditional update checked by its row count, so that
 // of two users importing one sale only one bills it); then writes one
 // invoice row per VAT rate of the sale's rows (rows without a rate count at
@@ -152,7 +155,7 @@ std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, co
 // the same transaction, and only a row that keeps its key is looked for
 // since). The mark and the rows are written whole or not at all: a sale that
 // cannot be read, or whose mark or rows cannot be written, is left unbilled
-// and without rows (inside a transaction under a savepoint, so the
+// and without rows (inside a transaction under one savepoint, so the
 // transaction goes on).
 struct SaleWanted {
     int idCliFor = 0;
@@ -169,6 +172,17 @@ struct BilledSale {
 };
 BilledSale BillSale(const Session& s, int idMovimento, double rate,
                     const std::optional<SaleWanted>& wanted = std::nullopt);
+// Bills the sales UnbilledSales listed (in the same transaction) into the
+// same rows BillSale makes, with the same marks, one result per sale in the
+// order given: all together by a few statements for each thousand sales,
+// under one savepoint. On the server a sale another user holds is skipped at
+// once and then, like any sale no longer to bill, goes through BillSale,
+// which waits its moment and names it. When any statement of the whole
+// fails, everything it wrote goes back and every sale goes through BillSale
+// one by one, so that only a sale that cannot be billed is left out. Outside
+// a transaction it runs in one of its own.
+std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate,
+                                  const SaleWanted& wanted);
 
 // One line of the invoices list.
 struct ListLine {

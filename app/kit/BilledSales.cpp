@@ -255,15 +255,37 @@ int SaleOf(const QString& note)
     return ok && id <= std::numeric_limits<int>::max() ? int(id) : 0;
 }
 
+namespace {
+QString nameWith(const std::optional<QString>& numero, const QString& date)
+{
+    return QStringLiteral("stock movement") + kNumber + (numero ? *numero : QStringLiteral("-")) + kOf + date;
+}
+}
+
 QString SaleName(const std::optional<QString>& numero, const DateTime& data)
 {
-    return QStringLiteral("stock movement") + kNumber + (numero ? *numero : QStringLiteral("-")) + kOf
-        + (data.isValid() ? FormatShortDate(data) : QStringLiteral("-"));
+    return nameWith(numero, data.isValid() ? FormatShortDate(data) : QStringLiteral("-"));
+}
+
+QString SaleNames::operator()(const std::optional<QString>& numero, const DateTime& data)
+{
+    if (!data.isValid())
+        return nameWith(numero, QStringLiteral("-"));
+    const qint64 day = data.date().toJulianDay();
+    auto it = m_dates.find(day);
+    if (it == m_dates.end())
+        it = m_dates.emplace(day, FormatShortDate(data)).first;
+    return nameWith(numero, it->second);
 }
 
 QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data)
 {
-    return read ? QStringLiteral("Reference to ") + SaleName(numero, data) : kReference;
+    return read ? ReferenceTo(SaleName(numero, data)) : kReference;
+}
+
+QString ReferenceTo(const QString& saleName)
+{
+    return QStringLiteral("Reference to ") + saleName;
 }
 
 std::optional<bool> Held(const Session& s, int idMovimento)

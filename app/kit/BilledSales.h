@@ -1,6 +1,7 @@
 #pragma once
 #include "Database.h"
 #include <QtCore/QString>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -35,6 +36,16 @@ int SaleOf(const QString& note);
 QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data);
 // The sale as a message names it: "stock movement number … of …".
 QString SaleName(const std::optional<QString>& numero, const DateTime& data);
+// SaleName for many sales at once, each day's date formatted once.
+class SaleNames {
+public:
+    QString operator()(const std::optional<QString>& numero, const DateTime& data);
+
+private:
+    std::map<qint64, QString> m_dates;
+};
+// The text of the imported rows of the sale of that name (ReferenceText).
+QString ReferenceTo(const QString& saleName);
 
 // Whether an invoice row holds the sale; nothing when it cannot be read.
 std::optional<bool> Held(const Session& s, int idMovimento);

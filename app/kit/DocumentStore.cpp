@@ -173,6 +173,33 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
     return got;
 }
 
+BriefLockWait::BriefLockWait(const Session& s) : m_session(s)
+{
+    if (!server(s) || !s.isTransactionActive())
+        return;
+    Command setting(s);
+    m_ok = setting.open(QStringLiteral("SELECT current_setting('lock_timeout')")) && setting.moveFirst();
+    if (!m_ok)
+        return;
+    m_usual = setting.textValue(1).value_or(QStringLiteral("0"));
+    setting.close();
+    m_ok = m_set = setting.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {kBriefLockWait});
+}
+
+BriefLockWait::~BriefLockWait()
+{
+    // A transaction that failed meanwhile takes the setting with it.
+    if (m_set && m_session.isTransactionActive())
+        Command(m_session).open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {m_usual});
+}
+
+RowLock LockOn(Command& c, const QString& lockingSelect, const SqlParams& params)
+{
+    if (!c.open(lockingSelect, params))
+        return LastFailureWasBusy() ? RowLock::Held : RowLock::Failed;
+    return c.moveFirst() ? RowLock::Taken : RowLock::Missing;
+}
+
 bool HoldItem(const Session& s, int idArticolo, bool* gone)
 {
     if (gone)
@@ -205,10 +232,12 @@ LinkResult LinkRows(const Session& s, const RowTable& t, int documentId, const s
 {
     if (rowIds.empty())
         return LinkResult::Linked;
+    // Keys only, all written into the text: one round trip, and no statement
+    // kept for a list of keys that comes once.
     Command link(s);
-    if (!link.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 IN (%4)")
-                          .arg(QLatin1String(t.table), QLatin1String(t.document), QLatin1String(t.key), KeyList(rowIds)),
-                      {documentId})) {
+    if (!link.execute(QStringLiteral("UPDATE %1 SET %2 = %5 WHERE %3 IN (%4)")
+                          .arg(QLatin1String(t.table), QLatin1String(t.document), QLatin1String(t.key), KeyList(rowIds))
+                          .arg(documentId))) {
         if (error)
             *error = link.lastError();
         return LinkResult::Failed;

@@ -88,6 +88,29 @@ bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, R
 // usable.
 enum class RowLock { Taken, Missing, Held, Failed };
 RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params);
+
+// LockAtOnce's brief wait for a run of locks, each taken by LockOn: set once
+// for the transaction, the connection's usual timeout put back when it goes.
+// Nothing to do on SQLite or outside a transaction. Made outside the
+// savepoints of the locks, which would otherwise take the setting back.
+class BriefLockWait {
+public:
+    explicit BriefLockWait(const Session& s);
+    ~BriefLockWait();
+    BriefLockWait(const BriefLockWait&) = delete;
+    BriefLockWait& operator=(const BriefLockWait&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    Session m_session;
+    QString m_usual;
+    bool m_set = false;
+    bool m_ok = true;
+};
+// A lock under a BriefLockWait, taken inside the caller's savepoint, which
+// the caller rolls back after Held or Failed. Taken leaves `c` on the locked
+// record, whose columns the select may read at once.
+RowLock LockOn(Command& c, const QString& lockingSelect, const SqlParams& params);
 // The clause that locks a head for its editor on the server ("" on SQLite).
 QString ForUpdate(const Session& s);
 

@@ -230,6 +230,42 @@ TEST_P(SessionTest, ABulkStatementStoresWhatACommandStoresAndRunsAgain)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Articoli").toInt(), 6);
 }
 
+// What a bulk statement returns reads as a Command reads it: texts, amounts
+// to the unit, dates, numbers and NULLs, whether prepared or run once.
+TEST_P(SessionTest, ABulkStatementReadsEachValueAsACommandReadsIt)
+{
+    exec("INSERT INTO Movimenti (Numero, Data, IDCliFor, Prezzo, ValCambio) VALUES (?, ?, ?, ?, ?)",
+         {QStringLiteral("N\u00b0 7 \"l'ultimo\" \u20ac"), DateTime(2026, 3, 5, 10, 11, 12), 42,
+          Money::fromUnits(123456789012), 1.37});
+    exec("INSERT INTO Movimenti (Tipo) VALUES (1)");
+    const QString sql = QStringLiteral("SELECT Numero, Data, IDCliFor, Prezzo, ValCambio FROM Movimenti "
+                                       "WHERE IDMovimento > ? ORDER BY IDMovimento");
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "run once" : "prepared");
+        BulkStatement bulk(m_session, sql, once);
+        QString error;
+        ASSERT_TRUE(bulk.exec({0}, &error)) << error.toStdString();
+        Command c(m_session);
+        ASSERT_TRUE(c.open(sql, {0}));
+        int row = 0;
+        for (bool on = c.moveFirst(); on; on = c.moveNext(), ++row) {
+            ASSERT_LT(row, bulk.rowCount());
+            const auto orNull = [&](int column, auto value) {
+                return bulk.isNull(row, column) ? std::nullopt : std::optional(value);
+            };
+            EXPECT_EQ(orNull(0, bulk.text(row, 0)), c.textValue(1));
+            EXPECT_EQ(bulk.date(row, 1), c.dateValue(2));
+            EXPECT_EQ(orNull(2, int(bulk.integer(row, 2))), c.intValue(3));
+            EXPECT_EQ(bulk.money(row, 3), c.moneyValue(4));
+            EXPECT_EQ(orNull(4, bulk.real(row, 4)), c.doubleValue(5));
+        }
+        EXPECT_EQ(row, 2);
+        EXPECT_EQ(bulk.rowCount(), 2);
+        EXPECT_EQ(bulk.money(0, 3), Money::fromUnits(123456789012));
+        EXPECT_TRUE(bulk.isNull(1, 3));
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(SessionTest);
 
 // Statements with parameters are prepared once per connection and kept.

@@ -171,21 +171,25 @@ TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
     EXPECT_FALSE(ReadHead(m_session, bare + 100, defaults));
 }
 
-// Only a row that is gone is left out: one that cannot be read fails the
-// save, so that no invoice is stored without it.
-TEST_P(InvoiceStoreTest, ARowThatCannotBeReadFailsTheSave)
+// Only a row that is gone is left out: rows that cannot be linked, or whose
+// sums cannot be read, fail the save, so that no invoice is stored without
+// them or with wrong sums.
+TEST_P(InvoiceStoreTest, RowsThatCannotBeLinkedOrSummedFailTheSave)
 {
     const int c = party(QStringLiteral("Rossi"));
     const int r = row(0, money(100), 0.2, 0);
-    ASSERT_TRUE(m_session.startTransaction());
-    exec(QStringLiteral("ALTER TABLE SottoFatture RENAME COLUMN Notes TO NotesGone"));
-    Head h;
-    h.numero = QStringLiteral("1/2024");
-    h.idCliFor = c;
-    EXPECT_EQ(SaveInvoice(m_session, h, {r}).status, SaveResult::RowFailed);
-    m_session.abort();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT IDFattura FROM SottoFatture WHERE IDSottoFattura = ?"), {r}), 0);
+    for (const char* column : {"IDFattura", "Prezzo"}) {
+        SCOPED_TRACE(column);
+        ASSERT_TRUE(m_session.startTransaction());
+        exec(QStringLiteral("ALTER TABLE SottoFatture RENAME COLUMN %1 TO Gone").arg(QLatin1String(column)));
+        Head h;
+        h.numero = QStringLiteral("1/2024");
+        h.idCliFor = c;
+        EXPECT_EQ(SaveInvoice(m_session, h, {r}).status, SaveResult::RowFailed);
+        m_session.abort();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT IDFattura FROM SottoFatture WHERE IDSottoFattura = ?"), {r}), 0);
+    }
 }
 
 TEST_P(InvoiceStoreTest, DeletingAnInvoiceTakesItsRowsAndNothingElse)
@@ -416,7 +420,7 @@ TEST_P(InvoiceStoreTest, ASaleThatCannotBeBilledWholeIsLeftUnbilled)
         const char* column;   // renamed away for the fault
     };
     const Case cases[] = {
-        {"the head cannot be read", "Movimenti", "Causale"},
+        {"the head cannot be read", "Movimenti", "Numero"},
         {"the rows cannot be read", "SottoMovimenti", "Sconto"},
         {"no invoice row can be written", "SottoFatture", "Notes"},
     };
@@ -638,6 +642,424 @@ TEST_P(InvoiceStoreTest, ANumberTakenMeanwhileGivesTheNewInvoiceTheNextOne)
 }
 
 VORNA_INSTANTIATE_ENGINES(InvoiceStoreTest);
+
+// What billing leaves in the database, the new rows' own keys aside, and
+// what it ran. Both ways of billing are compared on it.
+class SaleBillingTest : public InvoiceStoreTest {
+protected:
+    const Period feb = PreviousMonth(QDate(2024, 3, 5));
+    struct Left {
+        QStringList rows, marks, journal;
+        bool operator==(const Left&) const = default;
+    };
+    Left left()
+    {
+        Left out;
+        const auto read = [this](const QString& sql, QStringList& into) {
+            Command c(m_session);
+            ASSERT_TRUE(c.open(sql)) << c.lastError().toStdString();
+            for (bool on = c.moveFirst(); on; on = c.moveNext()) {
+                QStringList fields;
+                for (int k = 1; k <= c.columnCount(); ++k)
+                    fields << (c.isNull(k) ? QStringLiteral("NULL") : c.value(k).toString());
+                into << fields.join(u'|');
+            }
+        };
+        read(QStringLiteral("SELECT IDMovimento, Iva, CAST(ROUND(Prezzo * 10000) AS BIGINT), Descrizione, Inps, RitAcc, Notes, "
+                            "IDFattura FROM SottoFatture ORDER BY IDMovimento, Iva"),
+             out.rows);
+        read(QStringLiteral("SELECT IDMovimento, Contabilizzato FROM Movimenti ORDER BY IDMovimento"), out.marks);
+        read(QStringLiteral("SELECT IDMovimento, CAST(ROUND(Importo * 10000) AS BIGINT), DarAve FROM PrimaNota "
+                            "ORDER BY IDPrimaNota"),
+             out.journal);
+        return out;
+    }
+    // Every row a result names is stored under its key, for its sale and rate.
+    void expectKeysTrue(const std::vector<BilledSale>& results)
+    {
+        std::map<int, std::tuple<int, double, Money>> stored;
+        Command c(m_session);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT IDSottoFattura, IDMovimento, Iva, Prezzo FROM SottoFatture")));
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            stored[c.intValue(1).value_or(0)] = {c.intValue(2).value_or(0), c.doubleValue(3).value_or(-1), c.moneyValue(4)};
+        for (const BilledSale& b : results)
+            for (const Row& r : b.rows) {
+                const auto it = stored.find(r.id);
+                ASSERT_NE(it, stored.end()) << r.id;
+                EXPECT_EQ(it->second, std::make_tuple(r.idMovimento, r.iva.value_or(-2), r.prezzo)) << r.id;
+            }
+    }
+    // No sale billed twice: no two rows of one sale at one rate, whoever made them.
+    int billedTwice()
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM (SELECT IDMovimento, Iva FROM SottoFatture WHERE IDMovimento "
+                                    "IS NOT NULL GROUP BY IDMovimento, Iva HAVING COUNT(*) > 1) t"));
+    }
+    int rowsOf(int sale) { return count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDMovimento = ?"), {sale}); }
+    int mark(int sale) { return count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}); }
+    std::vector<int> listed(int customer) { return UnbilledSales(m_session, customer, feb).value_or(std::vector<int>{}); }
+    std::vector<BilledSale> billTogether(Session& s, int customer, const std::vector<int>& sales, double rate = 1.0)
+    {
+        return BillSales(s, sales, rate, SaleWanted{customer, feb});
+    }
+};
+
+// The statements the library runs while it lives, and the savepoints among them.
+struct StatementCount {
+    std::atomic<int> n{0}, savepoints{0};
+    StatementCount()
+    {
+        ObserveStatements([this](const QString& sql, const QVariantList&) {
+            ++n;
+            if (sql.startsWith(QLatin1String("SAVEPOINT")))
+                ++savepoints;
+        });
+    }
+    ~StatementCount() { ObserveStatements(nullptr); }
+};
+
+// The sales of each case billed together and billed one by one make the
+// same rows, keys, marks and journal; together they take a few statements,
+// however many sales there are.
+TEST_P(SaleBillingTest, BillingTogetherMakesWhatBillingOneByOneMakes)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const auto sale = [&](int day, const QString& numero) {
+        return movement(c, 1, DateTime(2024, 2, day, 9, 30, 0), numero);
+    };
+    const auto noRateRow = [&](int mov, const Money& prezzo, double qt) {
+        exec(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt, Prezzo) VALUES (?, 1, ?, ?)"),
+             {mov, qt, prezzo});
+    };
+    struct Case {
+        const char* name;
+        double rate;
+        std::function<void()> make;
+        Money total;   // of the rows' stored prices
+    };
+    const Case cases[] = {
+        {"one VAT rate", 1.0,
+         [&] {
+             const int a = sale(3, QStringLiteral("1/2024"));
+             movementRow(a, money(10), 3);
+             movementRow(a, money(20), 1, 0.1);
+             movementRow(sale(4, QStringLiteral("2/2024")), money(7.5), 2);
+         },
+         money(63)},
+        {"two rates and rows without one", 1.0,
+         [&] {
+             const int a = sale(3, QStringLiteral("1/2024"));
+             movementRow(a, money(10), 3, -1, 0.22);
+             movementRow(a, money(5), 2, -1, 0.04);
+             noRateRow(a, money(4), 1);
+             const int b = sale(3, QStringLiteral("2/2024"));
+             movementRow(b, money(1), 1, -1, 0.22);
+             movementRow(b, money(2), 1, -1, 0.04);
+         },
+         money(47)},
+        {"a sale with no rows", 1.0,
+         [&] {
+             sale(5, QStringLiteral("1/2024"));
+             movementRow(sale(6, QStringLiteral("2/2024")), money(3), 1);
+         },
+         money(3)},
+        {"a mark-up price of four decimals", 1.0,
+         [&] {
+             movementRow(sale(7, QStringLiteral("1/2024")), money(12.3457), 3, 0.15);
+             movementRow(sale(8, QStringLiteral("2/2024")), money(0.0001), 7);
+         },
+         money(31.4822)},
+        {"another currency", 1.37,
+         [&] {
+             const int a = sale(9, QStringLiteral("1/2024"));
+             movementRow(a, money(10), 3);
+             movementRow(a, money(3.3333), 2, 0.05, 0.1);
+             movementRow(sale(10, QStringLiteral("2/2024")), money(99.99), 1);
+         },
+         Money::null()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+        exec(QStringLiteral("DELETE FROM Movimenti"));
+        k.make();
+        const std::vector<int> sales = listed(c);
+        ASSERT_EQ(sales.size(), 2u);
+        const Left before = left();
+
+        ASSERT_TRUE(m_session.startTransaction());
+        std::vector<BilledSale> together;
+        int statements = 0;
+        {
+            StatementCount counted;
+            together = billTogether(m_session, c, sales, k.rate);
+            statements = counted.n;
+            EXPECT_EQ(counted.savepoints, 1);
+        }
+        expectKeysTrue(together);
+        const Left afterTogether = left();
+        m_session.abort();
+        ASSERT_EQ(left(), before);
+
+        ASSERT_TRUE(m_session.startTransaction());
+        std::vector<BilledSale> oneByOne;
+        {
+            StatementCount counted;
+            for (int id : sales)
+                oneByOne.push_back(BillSale(m_session, id, k.rate, SaleWanted{c, feb}));
+            // One savepoint a sale, its lock's wait included.
+            EXPECT_EQ(counted.savepoints, int(sales.size()));
+        }
+        expectKeysTrue(oneByOne);
+        const Left afterOneByOne = left();
+        m_session.abort();
+
+        EXPECT_EQ(afterTogether, afterOneByOne);
+        EXPECT_NE(afterTogether.marks, before.marks);
+        EXPECT_EQ(afterTogether.journal, before.journal);
+        ASSERT_EQ(together.size(), oneByOne.size());
+        Money total = Money::fromUnits(0);
+        for (size_t i = 0; i < together.size(); ++i) {
+            const BilledSale &a = together[i], &b = oneByOne[i];
+            EXPECT_TRUE(a.billed);
+            EXPECT_EQ(a.billed, b.billed);
+            EXPECT_EQ(a.reference, b.reference);
+            EXPECT_EQ(a.name, b.name);
+            ASSERT_EQ(a.rows.size(), b.rows.size());
+            for (size_t j = 0; j < a.rows.size(); ++j) {
+                EXPECT_EQ(a.rows[j].descrizione, b.rows[j].descrizione);
+                EXPECT_EQ(a.rows[j].prezzo, b.rows[j].prezzo);
+                EXPECT_EQ(a.rows[j].iva, b.rows[j].iva);
+                EXPECT_EQ(a.rows[j].idMovimento, sales[i]);
+                total += a.rows[j].prezzo;
+            }
+        }
+        if (!k.total.isNull()) {
+            EXPECT_EQ(total, k.total);
+        }
+        // Locked, read, marked and written: no statement per sale.
+        EXPECT_LE(statements, 6);
+    }
+}
+
+// A sale whose row would pass the largest amount cannot be billed: the
+// sales are then billed one by one, and only that one is left unbilled,
+// without rows, in a transaction that goes on.
+TEST_P(SaleBillingTest, ARowThatCannotBeStoredLeavesItsSaleAloneUnbilled)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int first = movement(c, 1, DateTime(2024, 2, 3), QStringLiteral("1/2024"));
+    movementRow(first, money(10), 1);
+    const int huge = movement(c, 1, DateTime(2024, 2, 4), QStringLiteral("2/2024"));
+    movementRow(huge, money(900000000000.0), 2);
+    const int last = movement(c, 1, DateTime(2024, 2, 5), QStringLiteral("3/2024"));
+    movementRow(last, money(5), 1);
+    ASSERT_TRUE(m_session.startTransaction());
+    const std::vector<BilledSale> r = billTogether(m_session, c, listed(c));
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_TRUE(r[0].billed);
+    EXPECT_FALSE(r[1].billed);
+    EXPECT_TRUE(r[1].failed);
+    EXPECT_TRUE(r[1].rows.empty());
+    EXPECT_TRUE(r[2].billed);
+    expectKeysTrue(r);
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(mark(first) + mark(huge) + mark(last), 2);
+    EXPECT_EQ(mark(huge), 0);
+    EXPECT_EQ(rowsOf(first) + rowsOf(huge) + rowsOf(last), 2);
+    EXPECT_EQ(rowsOf(huge), 0);
+    EXPECT_EQ(billedTwice(), 0);
+}
+
+// Another import bills one of the listed sales first: it is billed once,
+// by that import, and the others here; one given to another customer
+// meanwhile is not billed either. On the server also while that import is
+// still open: the sale is skipped at once, then waited for a moment, and
+// then found billed or named.
+TEST_P(SaleBillingTest, ASaleBilledMeanwhileByAnotherImportIsBilledOnce)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int bianchi = party(QStringLiteral("Bianchi"));
+    std::vector<int> sales;
+    for (int day = 1; day <= 4; ++day) {
+        sales.push_back(movement(c, 1, DateTime(2024, 2, day), QStringLiteral("%1/2024").arg(day)));
+        movementRow(sales.back(), money(day), 1);
+    }
+    const std::vector<int> seen = listed(c);
+    ASSERT_EQ(seen, sales);
+    const bool before = Elsewhere(m_db->connectionString(), [&](Session& s) {
+                            TransactionGuard guard(s);
+                            const std::vector<BilledSale> r = billTogether(s, c, {sales[1]});
+                            return Command(s).execute(QStringLiteral("UPDATE Movimenti SET IDCliFor = ? "
+                                                                     "WHERE IDMovimento = ?"),
+                                                      {bianchi, sales[3]})
+                                && guard.commit() && r.size() == 1 && r[0].billed;
+                        }).get();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(m_session.startTransaction());
+    const std::vector<BilledSale> r = billTogether(m_session, c, seen);
+    ASSERT_TRUE(m_session.commit());
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_TRUE(r[0].billed && r[2].billed);
+    for (const size_t i : {1, 3}) {
+        EXPECT_FALSE(r[i].billed || r[i].failed || r[i].inUse) << i;
+        EXPECT_EQ(rowsOf(sales[i]), i == 1 ? 1 : 0);
+    }
+    EXPECT_EQ(mark(sales[3]), 0);
+    EXPECT_EQ(billedTwice(), 0);
+    if (GetParam() != Engine::PostgreSQL)
+        return;
+
+    // The other import holds its sale, uncommitted, while this one bills.
+    const int held = movement(c, 1, DateTime(2024, 2, 10), QStringLiteral("10/2024"));
+    movementRow(held, money(10), 1);
+    const int free = movement(c, 1, DateTime(2024, 2, 11), QStringLiteral("11/2024"));
+    movementRow(free, money(11), 1);
+    const std::vector<int> both = listed(c);
+    ASSERT_EQ(both, (std::vector<int>{held, free}));
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(billTogether(m_session, c, {held})[0].billed);
+    auto other = Elsewhere(m_db->connectionString(), [&](Session& s) {
+        TransactionGuard guard(s);
+        std::vector<BilledSale> out = billTogether(s, c, both);
+        return guard.commit() ? out : std::vector<BilledSale>{};
+    });
+    const std::vector<BilledSale> late = CommitWhile(m_session, other);
+    ASSERT_EQ(late.size(), 2u);
+    EXPECT_FALSE(late[0].billed || late[0].failed);   // billed here meanwhile, or named in use
+    EXPECT_TRUE(late[1].billed);
+    EXPECT_EQ(rowsOf(held), 1);
+    EXPECT_EQ(rowsOf(free), 1);
+    EXPECT_EQ(billedTwice(), 0);
+}
+
+// A sale another user holds (an editor open on it) is skipped, named and
+// left unbilled, the others billed; once that user is done it is billed.
+TEST_P(SaleBillingTest, ASaleAnotherSessionHoldsIsSkippedAndNamed)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: no other user holds a sale while the invoice editor writes";
+    const int c = party(QStringLiteral("Rossi"));
+    std::vector<int> sales;
+    for (int day = 1; day <= 4; ++day) {
+        sales.push_back(movement(c, 1, DateTime(2024, 2, day), QStringLiteral("%1/2024").arg(day)));
+        movementRow(sales.back(), money(day), 1, -1, day % 2 ? 0.1 : 0.22);
+    }
+    {
+        OtherUser editor(m_db->connectionString());
+        ASSERT_TRUE(Command(editor.session())
+                        .execute(QStringLiteral("UPDATE Movimenti SET Causale = 'Editing' WHERE IDMovimento = ?"),
+                                 {sales[2]}));
+        ASSERT_TRUE(m_session.startTransaction());
+        const std::vector<BilledSale> r = billTogether(m_session, c, listed(c));
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_TRUE(r[2].inUse);
+        EXPECT_FALSE(r[2].billed);
+        EXPECT_EQ(r[2].name, billedsales::SaleName(QStringLiteral("3/2024"), DateTime(2024, 2, 3)));
+        EXPECT_TRUE(r[0].billed && r[1].billed && r[3].billed);
+        expectKeysTrue(r);
+        ASSERT_TRUE(m_session.commit());
+    }
+    EXPECT_EQ(mark(sales[2]), 0);
+    EXPECT_EQ(rowsOf(sales[2]), 0);
+    ASSERT_TRUE(m_session.startTransaction());
+    const std::vector<BilledSale> later = billTogether(m_session, c, listed(c));
+    ASSERT_TRUE(m_session.commit());
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_TRUE(later[0].billed);
+    EXPECT_EQ(rowsOf(sales[2]), 1);
+    EXPECT_EQ(billedTwice(), 0);
+}
+
+// More than a thousand sales are billed and their invoice saved a thousand
+// at a time: every sale once, every row linked and summed.
+TEST_P(SaleBillingTest, ThousandsOfRowsAreBilledAndSavedInBatches)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int first = movement(c, 1, DateTime(2024, 2, 20), QStringLiteral("1"));
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
+                        "INSERT INTO Movimenti (Numero, Data, IDCliFor, Tipo, Contabilizzato) "
+                        "SELECT CAST(n.i AS VARCHAR(10)), m.Data, m.IDCliFor, 1, 0 FROM n, Movimenti m "
+                        "WHERE m.IDMovimento = ?"),
+         {first});
+    exec(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt, Prezzo, Iva) "
+                        "SELECT IDMovimento, 1, 2, 10, 0.2 FROM Movimenti"));
+    const std::vector<int> sales = listed(c);
+    ASSERT_EQ(sales.size(), 1001u);
+    ASSERT_TRUE(m_session.startTransaction());
+    const std::vector<BilledSale> r = billTogether(m_session, c, sales);
+    std::vector<int> rows;
+    for (const BilledSale& b : r) {
+        EXPECT_TRUE(b.billed);
+        for (const Row& row : b.rows)
+            rows.push_back(row.id);
+    }
+    expectKeysTrue(r);
+    ASSERT_EQ(rows.size(), 1001u);
+    Head h;
+    h.numero = QStringLiteral("1/2024");
+    h.idCliFor = c;
+    const SaveResult saved = SaveInvoice(m_session, h, rows);
+    ASSERT_EQ(saved.status, SaveResult::Saved);
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(saved.sums.price, money(20020));
+    EXPECT_EQ(saved.sums.tax, money(4004));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {h.id}), 1001);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 1001);
+    EXPECT_EQ(billedTwice(), 0);
+}
+
+// An invoice saved after another user deleted one of its rows skips that
+// row and sums the rest, the row typed meanwhile too; a typed row costs the
+// one statement that inserts it.
+TEST_P(SaleBillingTest, ASaveSkipsARowAnotherSessionDeletedAndSumsTheRest)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    const int c = party(QStringLiteral("Rossi"));
+    const int id = invoice(Sale, DateTime(2024, 1, 2), c);
+    const int kept = row(id, money(100), 0.2, 0);
+    const int doomed = row(id, money(50), 0.2, 0);
+    const int other = row(id, money(10), 0, 0);
+    Head h;
+    ASSERT_TRUE(ReadHead(m_session, id, h));
+    std::vector<int> rows = {kept, doomed, other};
+    const auto deleteElsewhere = [&] {
+        return Elsewhere(m_db->connectionString(), [doomed](Session& s) {
+                   Command del(s);
+                   return del.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {doomed});
+               }).get();
+    };
+    // On SQLite no one else writes while the editor's transaction is open.
+    if (!server) {
+        ASSERT_TRUE(deleteElsewhere());
+    }
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_EQ(LockForEditor(m_session, id), docstore::RowLock::Taken);
+    if (server) {
+        ASSERT_TRUE(deleteElsewhere());
+    }
+    Row typed;
+    typed.descrizione = QStringLiteral("Delivery");
+    typed.prezzo = money(5);
+    typed.iva = 0.2;
+    int statements = 0;
+    {
+        StatementCount counted;
+        rows.push_back(InsertRow(m_session, typed));
+        statements = counted.n;
+    }
+    EXPECT_EQ(statements, 1);
+    ASSERT_GT(rows.back(), 0);
+    const SaveResult r = SaveInvoice(m_session, h, rows);
+    ASSERT_EQ(r.status, SaveResult::Saved);
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(r.sums.price, money(115));
+    EXPECT_EQ(r.sums.tax, money(21));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDSottoFattura = ?"), {doomed}), 0);
+}
+
+VORNA_INSTANTIATE_ENGINES(SaleBillingTest);
 
 // The second user's mark waits on the first one's open transaction and, once
 // that commits, changes no row.
