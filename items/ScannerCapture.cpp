@@ -11,6 +11,8 @@
 #include <sane/saneopts.h>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace capture {
@@ -128,6 +130,25 @@ Result Scan(const QString&, const std::atomic<bool>*)
 namespace {
 QMutex g_saneLock;
 
+// SANE loads its backends (".../sane/libsane-NAME.so.1") as a job needs them
+// and unloads them at sane_exit. A backend may leave something behind that
+// still points into its code: a reader thread it cancelled, or the buffer
+// such a thread held, which the leak checker can then only call an unknown
+// module. Each backend is kept loaded until the program ends, so that
+// anything it left names it; the next job finds it loaded.
+int keepBackendLoaded(dl_phdr_info* info, size_t, void*)
+{
+    const char* path = info->dlpi_name;
+    const char* file = path ? std::strrchr(path, '/') : nullptr;
+    if (!file || std::strncmp(file + 1, "libsane-", 8) != 0 || file - path < 5
+        || std::strncmp(file - 5, "/sane", 5) != 0)
+        return 0;
+    // Already loaded: only marked never to be unloaded.
+    if (void* h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(h);
+    return 0;
+}
+
 // sane_init .. sane_exit for one job.
 class SaneRun {
 public:
@@ -138,8 +159,10 @@ public:
     }
     ~SaneRun()
     {
-        if (m_status == SANE_STATUS_GOOD)
-            sane_exit();
+        if (m_status != SANE_STATUS_GOOD)
+            return;
+        dl_iterate_phdr(keepBackendLoaded, nullptr);
+        sane_exit();
     }
     bool ok() const { return m_status == SANE_STATUS_GOOD; }
     QString error() const { return QString::fromLatin1(sane_strstatus(m_status)); }
