@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <vector>
 #endif
 
 namespace capture {
@@ -136,17 +137,23 @@ QMutex g_saneLock;
 // such a thread held, which the leak checker can then only call an unknown
 // module. Each backend is kept loaded until the program ends, so that
 // anything it left names it; the next job finds it loaded.
-int keepBackendLoaded(dl_phdr_info* info, size_t, void*)
+void keepBackendsLoaded()
 {
-    const char* path = info->dlpi_name;
-    const char* file = path ? std::strrchr(path, '/') : nullptr;
-    if (!file || std::strncmp(file + 1, "libsane-", 8) != 0 || file - path < 5
-        || std::strncmp(file - 5, "/sane", 5) != 0)
-        return 0;
-    // Already loaded: only marked never to be unloaded.
-    if (void* h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
-        dlclose(h);
-    return 0;
+    std::vector<QByteArray> backends;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const QByteArray path(info->dlpi_name ? info->dlpi_name : "");
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash > 0 && path.mid(slash + 1).startsWith("libsane-") && path.left(slash).endsWith("/sane"))
+                static_cast<std::vector<QByteArray>*>(out)->push_back(path);
+            return 0;
+        },
+        &backends);
+    // Already loaded: only marked never to be unloaded (outside the walk,
+    // which holds the loader's lock).
+    for (const QByteArray& path : backends)
+        if (void* h = dlopen(path.constData(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(h);
 }
 
 // sane_init .. sane_exit for one job.
@@ -161,7 +168,7 @@ public:
     {
         if (m_status != SANE_STATUS_GOOD)
             return;
-        dl_iterate_phdr(keepBackendLoaded, nullptr);
+        keepBackendsLoaded();
         sane_exit();
     }
     bool ok() const { return m_status == SANE_STATUS_GOOD; }
