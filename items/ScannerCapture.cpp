@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <link.h>
 #include <vector>
 #endif
@@ -156,11 +157,27 @@ void keepBackendsLoaded()
             dlclose(h);
 }
 
+// SANE's backends cancel their reader threads at any instruction. The C
+// library loads its unwinder when a thread is first cancelled or ends through
+// pthread_exit; a reader cancelled while it loads it dies holding the
+// loader's lock, and every later library load or new thread waits for good.
+// Loaded before the first job, the unwinder is there already: backtrace()
+// loads it, as its manual advises for code that must not load it later.
+void loadUnwinderOnce()
+{
+    static const bool loaded = [] {
+        void* frame = nullptr;
+        return backtrace(&frame, 1) >= 0;
+    }();
+    (void)loaded;
+}
+
 // sane_init .. sane_exit for one job.
 class SaneRun {
 public:
     SaneRun()
     {
+        loadUnwinderOnce();
         SANE_Int version = 0;
         m_status = sane_init(&version, nullptr);
     }
