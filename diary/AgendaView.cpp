@@ -186,6 +186,9 @@ void CAgendaView::LoadDay(const DateTime& date)
     // idle: read once more on a new one. An empty day is not what is stored.
     Session& s = App().m_session;
     const bool read = ReadAgainOnLostConnection(s, [&] { return m_day.LoadDay(s, date); }) || !s.isOpen();
+    // Nothing is shown: nothing stays selected to be opened or deleted.
+    if (!read)
+        m_day.selectedKey = -1;
     repaintPage();
     refreshCalendar();
     if (!read)

@@ -73,7 +73,9 @@ bool DiaryDay::LoadDay(Session& s, const DateTime& date)
                                  c.intValue(6).value_or(0)});
         }
     }
-    if (!found)
+    // A read that failed says nothing of the selected entry: it is kept for
+    // the read made again after a server restart.
+    if (ok && !found)
         selectedKey = -1;
     return ok;
 }

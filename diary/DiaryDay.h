@@ -33,7 +33,7 @@ public:
 
     // Loads every entry that covers any part of the day, also one that starts
     // on an earlier day or ends on a later one. False when the query failed
-    // (the day then shows nothing).
+    // (the day then shows nothing, and the selected entry stays selected).
     bool LoadDay(Session& s, const DateTime& date);
     void AddAppuntamento(const CAppuntamento& a) { m_entries.push_back(a); }
     bool replaceEntry(const CAppuntamento& a);   // by key; false when not on the page

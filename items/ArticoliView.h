@@ -92,6 +92,8 @@ public:
 protected:
     // The first load: the item selected when the view was last closed.
     void OnFirstLoad() override;
+    // The movements pane also drops a read still under way.
+    void ClearPane() override { ClearMovimenti(); }
 
 private:
     void FillFirst();

@@ -11,6 +11,10 @@
 #include <sane/saneopts.h>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <link.h>
+#include <vector>
 #endif
 
 namespace capture {
@@ -128,18 +132,61 @@ Result Scan(const QString&, const std::atomic<bool>*)
 namespace {
 QMutex g_saneLock;
 
+// SANE loads its backends (".../sane/libsane-NAME.so.1") as a job needs them
+// and unloads them at sane_exit. A backend may leave something behind that
+// still points into its code: a reader thread it cancelled, or the buffer
+// such a thread held, which the leak checker can then only call an unknown
+// module. Each backend is kept loaded until the program ends, so that
+// anything it left names it; the next job finds it loaded.
+void keepBackendsLoaded()
+{
+    std::vector<QByteArray> backends;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const QByteArray path(info->dlpi_name ? info->dlpi_name : "");
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash > 0 && path.mid(slash + 1).startsWith("libsane-") && path.left(slash).endsWith("/sane"))
+                static_cast<std::vector<QByteArray>*>(out)->push_back(path);
+            return 0;
+        },
+        &backends);
+    // Already loaded: only marked never to be unloaded (outside the walk,
+    // which holds the loader's lock).
+    for (const QByteArray& path : backends)
+        if (void* h = dlopen(path.constData(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(h);
+}
+
+// SANE's backends cancel their reader threads at any instruction. The C
+// library loads its unwinder when a thread is first cancelled or ends through
+// pthread_exit; a reader cancelled while it loads it dies holding the
+// loader's lock, and every later library load or new thread waits for good.
+// Loaded before the first job, the unwinder is there already: backtrace()
+// loads it, as its manual advises for code that must not load it later.
+void loadUnwinderOnce()
+{
+    static const bool loaded = [] {
+        void* frame = nullptr;
+        return backtrace(&frame, 1) >= 0;
+    }();
+    (void)loaded;
+}
+
 // sane_init .. sane_exit for one job.
 class SaneRun {
 public:
     SaneRun()
     {
+        loadUnwinderOnce();
         SANE_Int version = 0;
         m_status = sane_init(&version, nullptr);
     }
     ~SaneRun()
     {
-        if (m_status == SANE_STATUS_GOOD)
-            sane_exit();
+        if (m_status != SANE_STATUS_GOOD)
+            return;
+        keepBackendsLoaded();
+        sane_exit();
     }
     bool ok() const { return m_status == SANE_STATUS_GOOD; }
     QString error() const { return QString::fromLatin1(sane_strstatus(m_status)); }

@@ -87,8 +87,19 @@ void CListViewBase::OnUpdateCommand(CCmdUI& cmd)
 
 void CListViewBase::ReportUnreadableList(bool ok)
 {
-    if (!ok)
-        ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the list")), MsgIcon::Warning, MsgButtons::Ok, this);
+    m_bListUnread = !ok;
+    if (ok)
+        return;
+    // The status bar and the pane drop what they showed before the message is read.
+    ReportListCount(m_nKind, 0);
+    ClearPane();
+    ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the list")), MsgIcon::Warning, MsgButtons::Ok, this);
+}
+
+void CListViewBase::ClearPane()
+{
+    if (auto* pane = qobject_cast<QTreeWidget*>(m_pPaneList))
+        pane->clear();
 }
 
 void CListViewBase::UseModelView(QTreeView* view, QAbstractItemModel* model, const QString& objectName,

@@ -33,10 +33,14 @@ protected:
     // Fills the emptied list; the views that own their data fill it here.
     virtual void LoadRows() {}
     // Says so when the list could not be read: an empty list is not what
-    // the database holds. A read is never told as an action not saved.
+    // the database holds, and the status bar shows no count until a read
+    // succeeds. A read is never told as an action not saved.
     // The views read through ReadAgainOnLostConnection: the first read after
     // a server restart meets the connection cut while idle.
     void ReportUnreadableList(bool ok);
+    // Empties the rows pane, before a list that could not be read is told:
+    // what it showed belongs to a record the list no longer holds.
+    virtual void ClearPane();
     // Puts `view` over the view's own model in place of the base's item
     // list, set up as every list of the program is: whole rows selected,
     // nothing edited in place, clickable headers with a sort arrow, the

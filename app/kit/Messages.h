@@ -18,6 +18,7 @@ enum : unsigned {
     WM_NEWS_INFO = WM_USER + 104,                // 0x468: wParam 1
     WM_SELECT_MOVIMENTO = WM_USER + 105,         // 0x469: lParam IDMovimento; nonzero when selected
     WM_SET_LIST_COUNT = WM_USER + 106,           // 0x46A: wParam list kind, lParam row count
+                                                 //        (kUnknownListCount: the list could not be read)
     WM_QUERY_LIST_COUNT = WM_USER + 107,         // 0x46B: view answers with WM_SET_LIST_COUNT
     WM_REFRESH_VIEW = WM_USER + 108,             // 0x46C: wParam view index (to the frame), 0 (to the view);
                                                  //        lParam 0 reloads, else the one record to refresh
@@ -31,6 +32,9 @@ enum : unsigned {
     WM_BORROW_LETTORE_DLG = WM_USER + 1504,      // 0x9E0: as WM_BORROW_LETTORE, movement editor's port
     WM_CALENDAR_DATE = WM_USER + 2001,           // 0xBD1: lParam points to the picked QDate
 };
+
+// The row count of WM_SET_LIST_COUNT for a list that could not be read.
+inline constexpr LPARAM kUnknownListCount = -1;
 
 // List kinds of WM_SET_LIST_COUNT.
 enum ListKind : int {

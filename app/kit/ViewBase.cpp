@@ -46,5 +46,5 @@ LRESULT CViewBase::ReportListCount(int kind, int count)
     // another (after the company data or a dialog) keeps its count to itself.
     if (isHidden())
         return 0;
-    return SendToMainFrame(WM_SET_LIST_COUNT, kind, count);
+    return SendToMainFrame(WM_SET_LIST_COUNT, kind, m_bListUnread ? kUnknownListCount : count);
 }

@@ -44,8 +44,11 @@ protected:
 
     // Sets the main window's title.
     void SetFrameTitle(const QString& title);
-    // Tells the frame how many rows the list holds, while this view is the one shown.
+    // Tells the frame how many rows the list holds, while this view is the one shown;
+    // no figure while its list could not be read.
     LRESULT ReportListCount(int kind, int count);
+    // The last read of the list failed: what it shows is not what is stored.
+    bool m_bListUnread = false;
 
 private:
     bool m_bLoaded = false;

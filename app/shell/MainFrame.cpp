@@ -485,6 +485,9 @@ LRESULT CMainFrame::OnSetListCount(WPARAM kind, LPARAM count)
     case LIST_AGENDA: text = QStringLiteral("Events calendar"); break;
     default: break;
     }
+    // A list that could not be read has no count to show.
+    if (count == kUnknownListCount && kind != LIST_AGENDA)
+        text.clear();
     m_statusCount->setText(text);
     m_statusCount->repaint();
     return 1;

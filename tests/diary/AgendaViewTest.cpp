@@ -276,6 +276,36 @@ TEST_P(AgendaServerRestartTest, TheDayIsReadAgainAfterARestartAndSaysSoWhileTheS
     EXPECT_EQ(view->day().entries().size(), 1u);
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
 }
+// The first read after a restart fails on the old connection and is made
+// again on a new one: the entry the user had selected is still selected.
+TEST_P(AgendaServerRestartTest, TheSelectedEntryStaysSelectedThroughTheReadMadeAgain)
+{
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    const int selected = view->day().selectedKey;
+    ASSERT_GT(selected, 0);
+    ASSERT_TRUE(s_server->halt());
+    ASSERT_TRUE(s_server->resume());
+    MessageRecorder rec;
+    view->OnCommand(ID_UPDATE);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    ASSERT_EQ(view->day().entries().size(), 1u);
+    EXPECT_EQ(view->day().selectedKey, selected);
+    CCmdUI open{ID_OPEN_SCADENZA};
+    view->OnUpdateCommand(open);
+    EXPECT_TRUE(open.enabled);
+
+    // With the server down nothing is shown, and nothing stays selected to be opened.
+    auto resumeAnyway = qScopeGuard([] { s_server->resume(); });
+    ASSERT_TRUE(s_server->halt());
+    view->OnCommand(ID_UPDATE);
+    EXPECT_TRUE(view->day().entries().empty());
+    EXPECT_EQ(view->day().selectedKey, -1);
+    view->OnUpdateCommand(open);
+    EXPECT_FALSE(open.enabled);
+}
 VORNA_INSTANTIATE_ENGINES(AgendaServerRestartTest);
 
 // Failures keep the page on what the database holds (triggers make the writes fail).

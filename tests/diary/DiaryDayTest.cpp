@@ -138,4 +138,23 @@ TEST_P(DiaryLoadTest, ADayShowsWhatTouchesItAndKeepsTheSelectionWhileLoaded)
     EXPECT_EQ(day.easterComputations(), before + 1);
 }
 
+// A read that failed says nothing of the selected entry: it stays selected
+// for the read made again, and goes only once a read finds it gone.
+TEST_P(DiaryLoadTest, AFailedReadKeepsTheSelection)
+{
+    const int entry = add(dt(2015, 4, 7, 10), dt(2015, 4, 7, 11));
+    DiaryDay day(dt(2015, 4, 1));
+    day.selectedKey = entry;
+    exec("ALTER TABLE Scadenze RENAME TO ScadenzeAway");
+    EXPECT_FALSE(day.LoadDay(m_session, dt(2015, 4, 7)));
+    EXPECT_TRUE(day.entries().empty());
+    EXPECT_EQ(day.selectedKey, entry);
+    exec("ALTER TABLE ScadenzeAway RENAME TO Scadenze");
+    ASSERT_TRUE(day.LoadDay(m_session, dt(2015, 4, 7)));
+    EXPECT_EQ(day.selectedKey, entry);
+    exec("DELETE FROM Scadenze");
+    ASSERT_TRUE(day.LoadDay(m_session, dt(2015, 4, 7)));
+    EXPECT_EQ(day.selectedKey, -1);
+}
+
 VORNA_INSTANTIATE_ENGINES(DiaryLoadTest);

@@ -263,6 +263,9 @@ TEST_F(MainFrameTest, ListCountTexts)
         {4, 0, "Number of invoices in the list: 0"},
         {5, 250, "Number of registry items in the list: 250"},
         {7, 99, "Events calendar"},
+        // A list that could not be read has no count; the diary never has one.
+        {2, kUnknownListCount, ""},
+        {7, kUnknownListCount, "Events calendar"},
     };
     LocaleProvider::Pinned english(QLocale(QLocale::English, QLocale::UnitedStates));
     for (const Case& c : cases) {
