@@ -90,10 +90,12 @@ void CListViewBase::ReportUnreadableList(bool ok)
     m_bListUnread = !ok;
     if (ok)
         return;
+    // Why, taken before anything else reads: a pane emptied may read too.
+    const DbFailure why = LastFailure();
     // The status bar and the pane drop what they showed before the message is read.
     ReportListCount(m_nKind, 0);
     ClearPane();
-    ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the list")), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(ReadFailureText(why, QStringLiteral("the list")), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CListViewBase::ClearPane()
