@@ -77,11 +77,13 @@ TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
     if (t.descrizione.isEmpty())
         return {Err::NoDescription};
     if (t.keptPrice) {
-        // A stored row's own empty price stays empty.
+        // A stored row's own empty price stays empty, and so does its price
+        // of 0 (a free item's rate billed by Acquire): validate refuses
+        // either for a new row.
         r.price = *t.keptPrice;
         if (!r.price.isNull() && r.price.isValid() && !r.price.isStorable())
             return {Err::AmountTooLarge};
-        if (!r.price.isNull() && (!r.price.isValid() || !(r.price > Money::fromUnits(0))))
+        if (!r.price.isNull() && !r.price.isValid())
             return {Err::PriceNotPositive};
     } else {
         if (t.price.trimmed().isEmpty())
@@ -129,6 +131,8 @@ InvoiceDocument::RowError InvoiceDocument::validate(const RowText& t, int line) 
     // Only a stored row keeps its empty price; a new one must have a price.
     if (read.price.isNull() && line < 0)
         return RowError::NoPrice;
+    if (!read.price.isNull() && !(read.price > Money::fromUnits(0)) && line < 0)
+        return RowError::PriceNotPositive;
     // The row as stored and as shown, and the totals with it, within the
     // money type: never a price stored NULL or a total that skips the row.
     Amounts sum;

@@ -479,8 +479,25 @@ TEST_P(FattureDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
     QWidget* refused = nullptr;
     const BalloonHandler previous = SetBalloonHandler([&](QWidget* w, const QString&, const QString&, MsgIcon) { refused = w; });
     dlg->OnInsertRow();
-    SetBalloonHandler(previous);
     EXPECT_EQ(refused, dlg->control(1058));
+    EXPECT_EQ(ids.size(), 1u);
+
+    // A stored price of 0 (a free item's rate, as Acquire bills it) stays with
+    // its own row saved with another description; a new row may not take it.
+    const int free = row(0, price, 0.04, 0);
+    exec(QStringLiteral("UPDATE SottoFatture SET Prezzo = 0 WHERE IDSottoFattura = ?"), {free});
+    openOn(free);
+    type(edit(1056), QStringLiteral("Gift"));
+    refused = nullptr;
+    dlg->OnSaveRow();
+    EXPECT_EQ(refused, nullptr);
+    Row saved;
+    ASSERT_TRUE(ReadRow(m_session, free, saved));
+    EXPECT_EQ(saved.descrizione, QStringLiteral("Gift"));
+    EXPECT_EQ(saved.prezzo, Money::fromUnits(0));
+    dlg->OnInsertRow();
+    SetBalloonHandler(previous);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("You must enter a positive value of the price in line!")});
     EXPECT_EQ(ids.size(), 1u);
 }
 
