@@ -399,21 +399,16 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     }
     head->Close();
 
-    // Every listed row linked by one statement a thousand rows: a row deleted
-    // meanwhile is simply not found, and one that cannot be linked fails the
-    // save rather than leave the invoice without it.
+    // Every listed row linked: a row deleted meanwhile is simply not found,
+    // and rows that cannot be linked fail the save rather than leave the
+    // invoice without them.
     std::vector<int> ids;
     for (int id : rowIds)
         if (id > 0)
             ids.push_back(id);
-    for (size_t from = 0; from < ids.size(); from += kKeysPerStatement) {
-        const size_t n = std::min(kKeysPerStatement, ids.size() - from);
-        if (docstore::LinkRows(s, kRowTable, h.id, std::vector<int>(ids.begin() + qsizetype(from),
-                                                                       ids.begin() + qsizetype(from + n)))
-            == docstore::LinkResult::Failed) {
-            out.status = SaveResult::RowFailed;
-            return out;
-        }
+    if (docstore::LinkRows(s, kRowTable, h.id, ids) == docstore::LinkResult::Failed) {
+        out.status = SaveResult::RowFailed;
+        return out;
     }
     // The sums of every row the invoice now holds, read by one statement: of
     // a new one the rows just linked, of an edit also those another user's

@@ -230,19 +230,26 @@ bool LostWithConnection(const Session& s)
 
 LinkResult LinkRows(const Session& s, const RowTable& t, int documentId, const std::vector<int>& rowIds, QString* error)
 {
-    if (rowIds.empty())
-        return LinkResult::Linked;
-    // Keys only, all written into the text: one round trip, and no statement
-    // kept for a list of keys that comes once.
-    Command link(s);
-    if (!link.execute(QStringLiteral("UPDATE %1 SET %2 = %5 WHERE %3 IN (%4)")
-                          .arg(QLatin1String(t.table), QLatin1String(t.document), QLatin1String(t.key), KeyList(rowIds))
-                          .arg(documentId))) {
-        if (error)
-            *error = link.lastError();
-        return LinkResult::Failed;
+    // Keys only, all written into the text, a thousand a statement: a round
+    // trip each, within every engine's limit on a statement's length, and no
+    // statement kept for a list of keys that comes once.
+    constexpr size_t kKeysPerStatement = 1000;
+    LinkResult out = LinkResult::Linked;
+    for (size_t from = 0; from < rowIds.size(); from += kKeysPerStatement) {
+        const size_t n = std::min(kKeysPerStatement, rowIds.size() - from);
+        const std::vector<int> keys(rowIds.begin() + qsizetype(from), rowIds.begin() + qsizetype(from + n));
+        Command link(s);
+        if (!link.execute(QStringLiteral("UPDATE %1 SET %2 = %5 WHERE %3 IN (%4)")
+                              .arg(QLatin1String(t.table), QLatin1String(t.document), QLatin1String(t.key), KeyList(keys))
+                              .arg(documentId))) {
+            if (error)
+                *error = link.lastError();
+            return LinkResult::Failed;
+        }
+        if (link.rowsAffected() != int(n))
+            out = LinkResult::RowGone;
     }
-    return link.rowsAffected() == int(rowIds.size()) ? LinkResult::Linked : LinkResult::RowGone;
+    return out;
 }
 
 }

@@ -148,8 +148,9 @@ Restate RestateEveryRowOrNone(const Session& s, const std::vector<std::pair<size
 // The message of a restate that did not happen, in the new currency's format.
 QString RestateRefusal(Restate r, const DocumentCurrency& next);
 
-// Links the rows to the stored document in one statement; each must be
-// found. The database's text of a failed statement goes to error.
+// Links the rows to the stored document, a thousand rows a statement; each
+// must be found (RowGone when any is not, the others linked). The database's
+// text of a failed statement goes to error.
 enum class LinkResult { Linked, Failed, RowGone };
 LinkResult LinkRows(const Session& s, const RowTable& t, int documentId, const std::vector<int>& rowIds,
                     QString* error = nullptr);

@@ -84,6 +84,12 @@ TEST_P(DocumentStoreTest, RowsComeInTheOrderKeptAndLinkOnlyWhenEveryOneIsThere)
     // A row deleted meanwhile is told apart from a failed statement.
     EXPECT_EQ(LinkRows(m_session, kOrderRows, 6, {rows[2], 999999}), LinkResult::RowGone);
     EXPECT_EQ(LinkRows(m_session, kOrderRows, 6, {}), LinkResult::Linked);
+    // Past a thousand keys a statement, a key gone from the first thousand
+    // still leaves every row of the next one linked.
+    std::vector<int> many(1000, 999999);
+    many.insert(many.end(), rows.begin(), rows.end());
+    EXPECT_EQ(LinkRows(m_session, kOrderRows, 7, many), LinkResult::RowGone);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = 7")).toInt(), 3);
 }
 
 VORNA_INSTANTIATE_ENGINES(DocumentStoreTest);
