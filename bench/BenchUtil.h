@@ -39,22 +39,30 @@ inline Sample repeat(const std::function<void()>& f, int n)
     return summarise(t);
 }
 
-// a and b alternately (a b, b a, a b, ...), n timed runs of each after a warm-up.
-inline std::pair<Sample, Sample> alternate(const std::function<void()>& a, const std::function<void()>& b, int n)
+// a and b alternately (a b, b a, a b, ...), n runs of each after a warm-up,
+// each giving the milliseconds of the part it times.
+inline std::pair<Sample, Sample> alternateTimed(const std::function<double()>& a, const std::function<double()>& b,
+                                                int n)
 {
     a();
     b();
     std::vector<double> ta, tb;
     for (int i = 0; i < n; ++i) {
         if (i % 2) {
-            tb.push_back(timeOnce(b));
-            ta.push_back(timeOnce(a));
+            tb.push_back(b());
+            ta.push_back(a());
         } else {
-            ta.push_back(timeOnce(a));
-            tb.push_back(timeOnce(b));
+            ta.push_back(a());
+            tb.push_back(b());
         }
     }
     return {summarise(ta), summarise(tb)};
+}
+
+// a and b alternately (a b, b a, a b, ...), n timed runs of each after a warm-up.
+inline std::pair<Sample, Sample> alternate(const std::function<void()>& a, const std::function<void()>& b, int n)
+{
+    return alternateTimed([&a] { return timeOnce(a); }, [&b] { return timeOnce(b); }, n);
 }
 
 // Each of fs n times after a warm-up, in turns whose order rotates, so that

@@ -194,35 +194,20 @@ void saveByHand(const Session& s, int invoiceId, const std::vector<int>& rows, q
                    });
 }
 
-// a and b in turns (a b, b a, ...), each run in a transaction of its own
-// that is rolled back; each returns the milliseconds of its timed part.
-std::pair<bench::Sample, bench::Sample> alternateTimed(Session& s, const std::function<double()>& a,
-                                                       const std::function<double()>& b, int n)
+// a and b in turns, each run in a transaction of its own that is rolled
+// back; each returns the milliseconds of its timed part.
+std::pair<bench::Sample, bench::Sample> alternateRolledBack(Session& s, const std::function<double()>& a,
+                                                            const std::function<double()>& b, int n)
 {
-    const auto run = [&s](const std::function<double()>& f) {
-        s.startTransaction();
-        const double ms = f();
-        s.abort();
-        return ms;
+    const auto rolledBack = [&s](const std::function<double()>& f) {
+        return [&s, &f] {
+            s.startTransaction();
+            const double ms = f();
+            s.abort();
+            return ms;
+        };
     };
-    run(a);
-    run(b);
-    std::vector<double> ta, tb;
-    for (int i = 0; i < n; ++i) {
-        if (i % 2) {
-            tb.push_back(run(b));
-            ta.push_back(run(a));
-        } else {
-            ta.push_back(run(a));
-            tb.push_back(run(b));
-        }
-    }
-    return {bench::summarise(ta), bench::summarise(tb)};
-}
-
-double elapsed(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
+    return bench::alternateTimed(rolledBack(a), rolledBack(b), n);
 }
 
 struct Comparison {
@@ -242,36 +227,29 @@ Comparison compare(Session& s, int customer, int runs)
     if (s.dialect() == Dialect::PostgreSQL)
         exec(s, QStringLiteral("VACUUM"));
     c.loadBefore = bench::loadAverage();
-    std::tie(c.acquire, c.acquireByHand) = alternateTimed(
+    std::tie(c.acquire, c.acquireByHand) = alternateRolledBack(
         s,
         [&] {
-            QElapsedTimer t;
-            t.start();
             InvoiceDocument::ImportResult r;
-            const std::vector<int> ids = acquire(s, customer, &r);
-            const double ms = elapsed(t);
+            std::vector<int> ids;
+            const double ms = bench::timeOnce([&] { ids = acquire(s, customer, &r); });
             c.billed = r.sales;
             c.rows = int(ids.size());
             return ms;
         },
         [&] {
-            QElapsedTimer t;
-            t.start();
-            acquireByHand(s, customer);
-            const double ms = elapsed(t);
+            const double ms = bench::timeOnce([&] { acquireByHand(s, customer); });
             c.rowsByHand = bench::scalarInt(s, QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = 0"));
             return ms;
         },
         runs);
-    std::tie(c.save, c.saveByHand) = alternateTimed(
+    std::tie(c.save, c.saveByHand) = alternateRolledBack(
         s,
         [&] {
             const std::vector<int> ids = acquire(s, customer);
             invoice::Head h = newHead(s, customer);
-            QElapsedTimer t;
-            t.start();
-            const invoice::SaveResult r = invoice::SaveInvoice(s, h, ids);
-            const double ms = elapsed(t);
+            invoice::SaveResult r;
+            const double ms = bench::timeOnce([&] { r = invoice::SaveInvoice(s, h, ids); });
             c.sum = r.status == invoice::SaveResult::Saved ? r.sums.price : Money::null();
             c.linked = r.status == invoice::SaveResult::Saved ? qint64(ids.size()) : 0;
             return ms;
@@ -279,10 +257,7 @@ Comparison compare(Session& s, int customer, int runs)
         [&] {
             const std::vector<int> ids = acquire(s, customer);
             const int invoiceId = headByHand(s, customer);
-            QElapsedTimer t;
-            t.start();
-            saveByHand(s, invoiceId, ids, &c.linkedByHand, &c.sumByHand);
-            return elapsed(t);
+            return bench::timeOnce([&] { saveByHand(s, invoiceId, ids, &c.linkedByHand, &c.sumByHand); });
         },
         runs);
     c.loadAfter = bench::loadAverage();
