@@ -302,7 +302,7 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCu
     return CurrencyResult::Changed;
 }
 
-InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const Period& p)
+InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const Period& p, int waitMs)
 {
     ImportResult out;
     const std::optional<std::vector<int>> sales = UnbilledSales(m_session, idCliFor, p);
@@ -310,7 +310,9 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
         out.status = ImportResult::QueryFailed;
         return out;
     }
-    for (const BilledSale& b : BillSales(m_session, *sales, rate(), SaleWanted{idCliFor, p})) {
+    LockWaiting waiting;
+    waiting.ms = waitMs;
+    for (const BilledSale& b : BillSales(m_session, *sales, rate(), SaleWanted{idCliFor, p}, &waiting)) {
         if (b.inUse) {
             out.inUse << b.name;
             continue;
@@ -331,6 +333,8 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
             ++out.rowsAdded;
         }
     }
+    out.lockWaits = waiting.waits;
+    out.lockTimeouts = waiting.timeouts;
     if (out.sales == 0 && out.failedSales == 0 && out.inUse.isEmpty())
         out.status = ImportResult::NoSales;
     return out;

@@ -94,8 +94,11 @@ public:
         int failedSales = 0;      // could not be read or billed: left unbilled, without rows
         bool busy = false;        // a failure was another program's lock
         QStringList inUse;        // sales open in another user's editor: left out, by name
+        int lockWaits = 0;        // times another user's lock was waited for (at most once)
+        int lockTimeouts = 0;     // of them, those that ran out
     };
-    ImportResult importSales(int idCliFor, const invoice::Period& p);
+    // Another user's lock is waited for `waitMs` at most (0: the usual brief wait), once.
+    ImportResult importSales(int idCliFor, const invoice::Period& p, int waitMs = 0);
 
 private:
     Line lineOf(const invoice::Row& r) const;

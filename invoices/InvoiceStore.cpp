@@ -540,8 +540,10 @@ std::vector<Row> billingRows(int idMovimento, const QString& reference, const st
     return out;
 }
 
-// Bills one sale (BillSale), its lock's brief wait set by the caller.
-BilledSale billOne(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted)
+// Bills one sale (BillSale), its lock's brief wait set by the caller; with
+// `noWait` a sale another user holds is named in use at once.
+BilledSale billOne(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted,
+                   bool noWait = false)
 {
     BilledSale out;
     // The mark and the rows go together: a sale is never left billed without
@@ -582,7 +584,8 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
         Command head(s);
         const docstore::RowLock lock = docstore::LockOn(
             head,
-            QStringLiteral("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s),
+            QStringLiteral("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s)
+                + (noWait && s.dialect() == Dialect::PostgreSQL ? QStringLiteral(" NOWAIT") : QString()),
             {idMovimento});
         if (lock == docstore::RowLock::Failed)
             return fail();
@@ -785,68 +788,117 @@ private:
     std::map<int, std::unique_ptr<BulkStatement>> m_inserts;
 };
 
+// How the sales' records are locked on the server, a thousand at a time,
+// each thousand in key order, so that two imports of one party queue on the
+// same first sale instead of sharing the sales out between them.
+struct LockPlan {
+    // Every thousand takes what is free (SKIP LOCKED) and names the rest.
+    bool skip = false;
+    // The thousand that waits the brief moment for another user's locks;
+    // those before it take theirs at once or not at all (NOWAIT), those
+    // after it take what is free. None: every thousand NOWAIT.
+    std::optional<size_t> waitAt;
+};
+struct Together {
+    enum Status {
+        Done,
+        Failed,      // a statement failed or changed other than it meant to
+        Busy,        // a lock was not had at once, or not within the wait (at `chunk`)
+        Shortfall,   // the waiting thousand, after its wait, found sales no longer to bill
+    } status = Failed;
+    size_t chunk = 0;
+};
+
 // Bills together the listed sales that are still to bill: a few statements
-// for each thousand of them. Each sale that is no longer an unbilled sale of
-// the party in the period, or that another user holds (skipped at once on
-// the server), is left to the one-by-one path (its position into
-// `oneByOne`). False when a statement failed or changed other than it meant
-// to: the caller undoes everything done here.
-bool billTogether(const Session& s, const std::vector<int>& sales, double rate, const SaleWanted& wanted,
-                  std::vector<BilledSale>& out, std::vector<size_t>& oneByOne)
+// for each thousand of them. A sale no longer an unbilled sale of the party
+// in the period is left out (not billed, not failed); on the server, where
+// the plan takes what is free, a sale another user holds is left out in use,
+// named. Anything but Done: the caller undoes everything done here.
+Together billTogether(const Session& s, const std::vector<int>& sales, double rate, const SaleWanted& wanted,
+                      const LockPlan& plan, std::vector<BilledSale>& out)
 {
     const bool server = s.dialect() == Dialect::PostgreSQL;
+    std::fill(out.begin(), out.end(), BilledSale{});
     std::unordered_map<int, size_t> positions;
     RowInserts inserts(s);
     billedsales::SaleNames names;
-    for (size_t from = 0; from < sales.size(); from += kKeysPerStatement) {
+    size_t chunk = 0;
+    for (size_t from = 0; from < sales.size(); from += kKeysPerStatement, ++chunk) {
         const size_t to = std::min(sales.size(), from + kKeysPerStatement);
         std::vector<int> keys;
-        for (size_t i = from; i < to; ++i) {
-            // A sale listed twice is billed once, here; its second place finds it billed.
-            if (!positions.emplace(sales[i], i).second)
-                oneByOne.push_back(i);
-            else
+        // A sale listed twice is billed once, at its first place.
+        for (size_t i = from; i < to; ++i)
+            if (positions.emplace(sales[i], i).second)
                 keys.push_back(sales[i]);
-        }
         if (keys.empty())
             continue;
+        const bool skipping = plan.skip || (plan.waitAt && chunk > *plan.waitAt);
+        const bool waiting = !plan.skip && plan.waitAt && chunk == *plan.waitAt;
         // Locked, checked again and marked billed by one statement, the
-        // import's list condition repeated (on the server a sale another
-        // user holds is skipped, not waited for): what is not marked is left
-        // to the one-by-one path, which waits for another user's lock a
-        // moment and names the sale, or finds it no longer to bill. Every
-        // sale marked is billed here, or the whole path is undone.
+        // import's list condition repeated; on SQLite, one writer at a time,
+        // no lock is taken. Every sale marked is billed here, or the whole
+        // is undone.
+        const auto stillOf = [](const std::vector<int>& among) {
+            return QStringLiteral("IDMovimento IN (%1) AND Tipo = 1 AND IDCliFor = ? AND Contabilizzato = 0 "
+                                  "AND (Data BETWEEN ? AND ?) AND NOT EXISTS (SELECT 1 FROM SottoFatture "
+                                  "WHERE SottoFatture.IDMovimento = Movimenti.IDMovimento)")
+                .arg(KeyList(among));
+        };
+        const QString still = stillOf(keys);
+        const SqlParams stillParams{wanted.idCliFor, wanted.period.begin, wanted.period.end};
         std::set<int> taken;
         {
-            // The server takes the locks by a select of its own, which may
-            // skip a record; on SQLite, one writer at a time, none is taken.
-            const QString still = QStringLiteral("IDMovimento IN (%1) AND Tipo = 1 AND IDCliFor = ? AND Contabilizzato = 0 "
-                                                 "AND (Data BETWEEN ? AND ?) AND NOT EXISTS (SELECT 1 FROM SottoFatture "
-                                                 "WHERE SottoFatture.IDMovimento = Movimenti.IDMovimento)")
-                                      .arg(KeyList(keys));
+            const QString clause = skipping ? QStringLiteral("FOR UPDATE SKIP LOCKED")
+                                   : waiting ? QStringLiteral("FOR UPDATE")
+                                             : QStringLiteral("FOR UPDATE NOWAIT");
             BulkStatement mark(s,
                                QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE %1 "
                                               "RETURNING IDMovimento, Numero, Data")
                                    .arg(server ? QStringLiteral("IDMovimento IN (SELECT IDMovimento FROM Movimenti "
-                                                                "WHERE %1 FOR UPDATE SKIP LOCKED)")
-                                                     .arg(still)
+                                                                "WHERE %1 ORDER BY IDMovimento %2)")
+                                                     .arg(still, clause)
                                                : still),
                                true);
             QString error;
-            if (!mark.exec({wanted.idCliFor, wanted.period.begin, wanted.period.end}, &error))
-                return false;
+            if (!mark.exec(stillParams, &error))
+                return {server && LastFailureWasBusy() ? Together::Busy : Together::Failed, chunk};
             for (int i = 0; i < mark.rowCount(); ++i) {
                 const auto it = positions.find(int(mark.integer(i, 0)));
                 if (it == positions.end() || it->second < from || !taken.insert(it->first).second)
-                    return false;
+                    return {Together::Failed, chunk};
                 BilledSale& b = out[it->second];
                 b.name = names(mark.isNull(i, 1) ? std::nullopt : std::optional(mark.text(i, 1)), mark.date(i, 2));
                 b.reference = billedsales::ReferenceTo(b.name);
             }
         }
-        for (size_t i = from; i < to; ++i)
-            if (taken.count(sales[i]) == 0 && positions[sales[i]] == i)
-                oneByOne.push_back(i);
+        // A record another user's commit changed during the wait stays locked
+        // here though it is not billed: undone, and taken again without
+        // waiting, so that no sale left out keeps a lock.
+        if (server && waiting && taken.size() != keys.size())
+            return {Together::Shortfall, chunk};
+        if (server && skipping && taken.size() != keys.size()) {
+            // What was skipped and is still to bill is another user's: in
+            // use, named at once. The rest is no longer to bill.
+            std::vector<int> skipped;
+            for (int k : keys)
+                if (taken.count(k) == 0)
+                    skipped.push_back(k);
+            BulkStatement held(s,
+                               QStringLiteral("SELECT IDMovimento, Numero, Data FROM Movimenti WHERE %1")
+                                   .arg(stillOf(skipped)),
+                               true);
+            QString error;
+            if (!held.exec(stillParams, &error))
+                return {Together::Failed, chunk};
+            for (int i = 0; i < held.rowCount(); ++i) {
+                const auto it = positions.find(int(held.integer(i, 0)));
+                if (it == positions.end() || it->second < from || taken.count(it->first) != 0)
+                    return {Together::Failed, chunk};
+                BilledSale& b = out[it->second];
+                b.inUse = true;
+                b.name = names(held.isNull(i, 1) ? std::nullopt : std::optional(held.text(i, 1)), held.date(i, 2));
+            }
+        }
         if (taken.empty())
             continue;
 
@@ -861,7 +913,7 @@ bool billTogether(const Session& s, const std::vector<int>& sales, double rate, 
                                true);
             QString error;
             if (!rows.exec({}, &error))
-                return false;
+                return {Together::Failed, chunk};
             for (int i = 0; i < rows.rowCount(); ++i)
                 saleRows[int(rows.integer(i, 0))].push_back(saleRowAt(rows, i, 1));
         }
@@ -877,9 +929,9 @@ bool billTogether(const Session& s, const std::vector<int>& sales, double rate, 
                 newRows.push_back(&r);
         }
         if (!inserts.write(newRows, std::vector<int>(taken.begin(), taken.end())))
-            return false;
+            return {Together::Failed, chunk};
     }
-    return true;
+    return {Together::Done, chunk};
 }
 }
 
@@ -895,39 +947,71 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
     return billOne(s, idMovimento, rate, wanted);
 }
 
-std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate, const SaleWanted& wanted)
+std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate, const SaleWanted& wanted,
+                                  LockWaiting* waiting)
 {
+    LockWaiting spent;
+    if (waiting)
+        spent.ms = waiting->ms;
+    const int ms = spent.ms > 0 ? spent.ms : docstore::kBriefLockWaitMs;
     std::vector<BilledSale> out(sales.size());
-    if (sales.empty())
+    const auto report = [&] {
+        if (waiting)
+            *waiting = spent;
         return out;
+    };
+    if (sales.empty())
+        return report();
     // Outside the caller's transaction, one of its own: what the set path
     // wrote can then be undone whole.
     Session session = s;
     TransactionGuard guard(session);
-    std::vector<size_t> oneByOne;
-    bool together = false;
-    if (guard.ok()) {
+    // Each try runs under a savepoint of its own: anything but Done is undone.
+    const auto attempt = [&](const LockPlan& plan) {
         Savepoint sp(session);
-        together = sp.active() && billTogether(session, sales, rate, wanted, out, oneByOne);
-        if (!together)
+        if (!sp.active())
+            return Together{};
+        const Together t = billTogether(session, sales, rate, wanted, plan, out);
+        if (t.status != Together::Done)
             sp.rollback();
-    }
-    if (!together) {
-        // Sale by sale, as it was listed: each that cannot be billed is told
-        // apart from the others, which are billed.
-        std::fill(out.begin(), out.end(), BilledSale{});
-        oneByOne.resize(sales.size());
-        std::iota(oneByOne.begin(), oneByOne.end(), size_t(0));
-    }
-    if (!oneByOne.empty()) {
-        std::sort(oneByOne.begin(), oneByOne.end());
-        const docstore::BriefLockWait wait(session);
-        for (size_t i : oneByOne) {
-            if (!wait.ok()) {
-                out[i].failed = true;
-                continue;
+        return t;
+    };
+    // Other users' locks are waited for once, whatever the number of sales:
+    // first every lock is taken at once; where one is held, that thousand
+    // waits its moment (the brief wait set for it alone); and if the wait
+    // runs out, or changed what there is to bill, what is free is taken and
+    // the rest named, without waiting again.
+    Together t;
+    if (guard.ok()) {
+        t = attempt(LockPlan{});
+        if (t.status == Together::Busy) {
+            const docstore::BriefLockWait wait(session, ms);
+            if (wait.ok()) {
+                ++spent.waits;
+                t = attempt(LockPlan{false, t.chunk});
+                if (t.status == Together::Busy)
+                    ++spent.timeouts;
             }
+        }
+        if (t.status == Together::Busy || t.status == Together::Shortfall)
+            t = attempt(LockPlan{true, std::nullopt});
+    }
+    if (t.status != Together::Done) {
+        // Sale by sale, as it was listed: each that cannot be billed is told
+        // apart from the others, which are billed. A sale another user holds
+        // is waited for once, if the wait is not spent yet.
+        std::fill(out.begin(), out.end(), BilledSale{});
+        for (size_t i = 0; i < sales.size(); ++i) {
+            out[i] = billOne(session, sales[i], rate, wanted, true);
+            if (!out[i].inUse || spent.waits > 0)
+                continue;
+            const docstore::BriefLockWait wait(session, ms);
+            if (!wait.ok())
+                continue;
+            ++spent.waits;
             out[i] = billOne(session, sales[i], rate, wanted);
+            if (out[i].inUse)
+                ++spent.timeouts;
         }
     }
     if (guard.owns() && !guard.commit())
@@ -937,7 +1021,7 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
                 b.failed = true;
                 b.busy = LastFailureWasBusy();
             }
-    return out;
+    return report();
 }
 
 std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<Period>& period, bool* ok)

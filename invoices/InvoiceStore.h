@@ -172,17 +172,27 @@ struct BilledSale {
 };
 BilledSale BillSale(const Session& s, int idMovimento, double rate,
                     const std::optional<SaleWanted>& wanted = std::nullopt);
+// How billing waits for other users' locks on the server: at most once, for
+// `ms` milliseconds (0: the usual brief wait), whatever the number of sales;
+// what it spent is written back.
+struct LockWaiting {
+    int ms = 0;
+    int waits = 0;      // times a lock another user held was waited for (0 or 1)
+    int timeouts = 0;   // of them, those that ran out
+};
 // Bills the sales UnbilledSales listed (in the same transaction) into the
 // same rows BillSale makes, with the same marks, one result per sale in the
 // order given: all together by a few statements for each thousand sales,
-// under one savepoint. On the server a sale another user holds is skipped at
-// once and then, like any sale no longer to bill, goes through BillSale,
-// which waits its moment and names it. When any statement of the whole
+// under one savepoint. On the server every sale's lock is taken at once in
+// key order; where another user holds one, the import waits for it once, a
+// moment, and if that user goes on holding sales, those are left out at
+// once, named in use, and the others billed. When any statement of the whole
 // fails, everything it wrote goes back and every sale goes through BillSale
-// one by one, so that only a sale that cannot be billed is left out. Outside
-// a transaction it runs in one of its own.
+// one by one (held sales named without a second wait), so that only a sale
+// that cannot be billed is left out. Outside a transaction it runs in one of
+// its own.
 std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate,
-                                  const SaleWanted& wanted);
+                                  const SaleWanted& wanted, LockWaiting* waiting = nullptr);
 
 // One line of the invoices list.
 struct ListLine {

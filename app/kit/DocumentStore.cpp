@@ -1,5 +1,6 @@
 #include "DocumentStore.h"
 #include "RowLimits.h"
+#include <algorithm>
 
 namespace docstore {
 
@@ -124,9 +125,10 @@ bool server(const Session& s)
 {
     return s.dialect() == Dialect::PostgreSQL;
 }
-// How long a head another user holds is waited for: long enough for a save
-// or a delete under way to end, short enough to be "at once" to the user.
-const QString kBriefLockWait = QStringLiteral("1s");
+QString LockTimeout(int ms)
+{
+    return QStringLiteral("%1ms").arg(std::max(ms, 1));
+}
 }
 
 QString ForUpdate(const Session& s)
@@ -159,7 +161,7 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
         Command c(s);
         return c.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {timeout});
     };
-    if (!wait(kBriefLockWait)) {
+    if (!wait(LockTimeout(kBriefLockWaitMs))) {
         sp.rollback();
         return RowLock::Failed;
     }
@@ -173,7 +175,7 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
     return got;
 }
 
-BriefLockWait::BriefLockWait(const Session& s) : m_session(s)
+BriefLockWait::BriefLockWait(const Session& s, int ms) : m_session(s)
 {
     if (!server(s) || !s.isTransactionActive())
         return;
@@ -183,7 +185,7 @@ BriefLockWait::BriefLockWait(const Session& s) : m_session(s)
         return;
     m_usual = setting.textValue(1).value_or(QStringLiteral("0"));
     setting.close();
-    m_ok = m_set = setting.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {kBriefLockWait});
+    m_ok = m_set = setting.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {LockTimeout(ms)});
 }
 
 BriefLockWait::~BriefLockWait()

@@ -89,13 +89,19 @@ bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, R
 enum class RowLock { Taken, Missing, Held, Failed };
 RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params);
 
-// LockAtOnce's brief wait for a run of locks, each taken by LockOn: set once
-// for the transaction, the connection's usual timeout put back when it goes.
-// Nothing to do on SQLite or outside a transaction. Made outside the
-// savepoints of the locks, which would otherwise take the setting back.
+// How long LockAtOnce waits for a lock another user holds: long enough for a
+// save or a delete under way to end, short enough to be "at once" to the
+// user.
+constexpr int kBriefLockWaitMs = 1000;
+
+// LockAtOnce's brief wait (or another, in milliseconds) for a run of locks,
+// each taken by LockOn: set once for the transaction, the connection's usual
+// timeout put back when it goes. Nothing to do on SQLite or outside a
+// transaction. Made outside the savepoints of the locks, which would
+// otherwise take the setting back.
 class BriefLockWait {
 public:
-    explicit BriefLockWait(const Session& s);
+    explicit BriefLockWait(const Session& s, int ms = kBriefLockWaitMs);
     ~BriefLockWait();
     BriefLockWait(const BriefLockWait&) = delete;
     BriefLockWait& operator=(const BriefLockWait&) = delete;
