@@ -19,6 +19,11 @@
 // answer are one); on SQLite the statements the engine ran, counted by its
 // own trace. On the server the comparisons run again through a relay that
 // holds back each round trip 0.5 ms, as a shop's Wi-Fi would.
+// On the server, two users besides: two imports of another customer's 1,100
+// sales started at the same moment, each saving its invoice and committing
+// at once; and an import of those sales while 60 of them are held by another
+// user's import whose invoice is still open. Each in seconds, wall time, with
+// what each import billed, named in use and waited.
 // On a temporary SQLite file, or the empty database VORNA_BENCH_CONNECTION
 // names.
 #include "BenchDb.h"
@@ -29,6 +34,8 @@
 #include "LatencyRelay.h"
 #include <QtCore/QCoreApplication>
 #include <cstdio>
+#include <future>
+#include <latch>
 #include <sqlite3.h>
 
 namespace {
@@ -264,6 +271,133 @@ Comparison compare(Session& s, int customer, int runs)
     return c;
 }
 
+// ---- two users at once (server only) ----
+constexpr int kContended = 1100;
+constexpr int kHeld = 60;
+const invoice::Period kMarch2{DateTime(2026, 3, 2), DateTime(2026, 3, 2, 23, 59, 59)};
+
+// Another customer's 1,100 unbilled sales of March, one row each, 60 of
+// them on 2 March and the rest on other days.
+int fillContended(Session& s)
+{
+    if (!exec(s, QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor) VALUES ('Two users customer', 1)")))
+        return 0;
+    const int customer = lastKey(s, "CliFor", "IDCliFor");
+    const int item = lastKey(s, "Articoli", "IDArticolo");
+    if (!s.startTransaction())
+        return 0;
+    for (int i = 0; i < kContended; ++i) {
+        const int day = i < kHeld ? 2 : 3 + i % 29;
+        if (!exec(s, QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, Tipo, Contabilizzato) "
+                                    "VALUES (?, ?, ?, 1, 0)"),
+                  {QStringLiteral("T%1/2026").arg(i + 1), DateTime(2026, 3, day, 9, 0, 0), customer})
+            || !exec(s, QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt, Prezzo, Sconto, Iva) "
+                                       "VALUES (?, ?, 1, ?, 0, 0.22)"),
+                     {lastKey(s, "Movimenti", "IDMovimento"), item, Money::fromUnits(10000 + i)}))
+            return 0;
+    }
+    return s.commit() ? customer : 0;
+}
+
+// The customer's sales unbilled again, for the next run.
+bool unbill(const Session& s, int customer)
+{
+    return exec(s, QStringLiteral("DELETE FROM SottoFatture WHERE IDMovimento IN (SELECT IDMovimento FROM Movimenti "
+                                  "WHERE IDCliFor = ?)"),
+                {customer})
+        && exec(s, QStringLiteral("DELETE FROM Fatture WHERE IDCliFor = ?"), {customer})
+        && exec(s, QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0 WHERE IDCliFor = ?"), {customer});
+}
+
+struct UserRun {
+    double seconds = 0;   // the import alone, from the moment both start
+    InvoiceDocument::ImportResult r;
+    bool saved = false;
+};
+
+// One user's "Acquire" of the customer's sales of a period on a connection
+// of its own, begun once `start` (when given) lets every user go; then the
+// invoice's Save and the commit at once, or, with `release`, the transaction
+// kept open until that is counted down (`imported` is counted down once the
+// import is done).
+UserRun importAsUser(const QString& cs, int customer, const invoice::Period& p, std::latch* start,
+                     std::latch* imported = nullptr, std::latch* release = nullptr)
+{
+    UserRun out;
+    DataSource ds;
+    Session s;
+    const bool open = ds.openFromInitializationString(cs) && s.open(ds) && s.startTransaction();
+    if (start)
+        start->arrive_and_wait();
+    std::vector<int> ids;
+    if (open) {
+        InvoiceDocument doc(s, invoice::Sale, &ids);
+        out.seconds = bench::timeOnce([&] { out.r = doc.importSales(customer, p); }) / 1000.0;
+    }
+    if (imported)
+        imported->count_down();
+    if (release) {
+        release->wait();
+        s.abort();
+        return out;
+    }
+    if (!open)
+        return out;
+    invoice::Head h = newHead(s, customer);
+    out.saved = !ids.empty() && invoice::SaveInvoice(s, h, ids).status == invoice::SaveResult::Saved && s.commit();
+    if (!out.saved)
+        s.abort();
+    return out;
+}
+
+void printRun(const char* who, const UserRun& u)
+{
+    std::printf("    %s: %.2f s, billed %d sales, named %lld in use, %d billed meanwhile elsewhere, %d failed; "
+                "waited %d time(s), %d ran out%s\n",
+                who, u.seconds, u.r.sales, qlonglong(u.r.inUse.size()), u.r.billedElsewhere, u.r.failedSales,
+                u.r.lockWaits, u.r.lockTimeouts, u.saved ? "; saved" : "");
+}
+
+// False when a sale was billed twice or a run went wrong.
+bool twoUsers(Session& s, const QString& cs, int customer, int runs)
+{
+    bool ok = true;
+    const auto billedTwice = [&s] {
+        return bench::scalarInt(s, QStringLiteral("SELECT COUNT(*) FROM (SELECT IDMovimento FROM SottoFatture WHERE "
+                                                  "IDMovimento IS NOT NULL GROUP BY IDMovimento HAVING COUNT(*) > 1) t"));
+    };
+    for (int run = 0; run < runs; ++run) {
+        std::latch start(2);
+        auto a = std::async(std::launch::async, [&] { return importAsUser(cs, customer, kMarch, &start); });
+        auto b = std::async(std::launch::async, [&] { return importAsUser(cs, customer, kMarch, &start); });
+        const UserRun ra = a.get(), rb = b.get();
+        std::printf("  two imports of %d sales started together, run %d (load %s):\n", kContended, run + 1,
+                    qPrintable(bench::loadAverage()));
+        printRun("first", ra);
+        printRun("second", rb);
+        ok = ok && ra.r.sales + rb.r.sales == kContended && billedTwice() == 0;
+        ok = unbill(s, customer) && ok;
+    }
+    for (int run = 0; run < runs; ++run) {
+        std::latch imported(1), release(1);
+        auto holder = std::async(std::launch::async, [&] {
+            return importAsUser(cs, customer, kMarch2, nullptr, &imported, &release);
+        });
+        imported.wait();
+        const UserRun other = importAsUser(cs, customer, kMarch, nullptr);
+        release.count_down();
+        const UserRun held = holder.get();
+        std::printf("  an import of %d sales beside %d held by an open import, run %d (load %s):\n", kContended, kHeld,
+                    run + 1, qPrintable(bench::loadAverage()));
+        printRun("holder", held);
+        printRun("other", other);
+        ok = ok && held.r.sales == kHeld && other.r.sales == kContended - kHeld && other.r.inUse.size() == kHeld
+            && billedTwice() == 0;
+        ok = unbill(s, customer) && ok;
+    }
+    return ok;
+}
+
 // Prints a comparison; false when the two sides did not come to the same.
 bool report(const Comparison& c, size_t listed, const QString& how)
 {
@@ -419,6 +553,12 @@ int main(int argc, char** argv)
         sqlite3_trace_v2(db, 0, nullptr, nullptr);
         std::printf("  statements the engine ran, for %d sales: \"Acquire\" %lld (by hand %lld), Save %lld (by hand %lld)\n",
                     kSales, c.acquire, c.acquireByHand, c.save, c.saveByHand);
+    }
+    if (s.dialect() == Dialect::PostgreSQL && qEnvironmentVariable("VORNA_BENCH_ONLY") != QLatin1String("compare")) {
+        const int contended = fillContended(s);
+        if (contended == 0)
+            return 1;
+        same = twoUsers(s, s.connectionString(), contended, 3) && same;
     }
     std::printf("  load after: %s\n", qPrintable(bench::loadAverage()));
     return listed == byHand && same ? 0 : 1;

@@ -1,8 +1,10 @@
 #include "BilledSales.h"
 #include "DocumentStore.h"
+#include "InvoiceDocument.h"
 #include "InvoiceFixture.h"
 #include "InvoiceStore.h"
 #include <QtCore/QThread>
+#include <latch>
 #include <thread>
 
 using namespace invoice;
@@ -1059,7 +1061,225 @@ TEST_P(SaleBillingTest, ASaveSkipsARowAnotherSessionDeletedAndSumsTheRest)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDSottoFattura = ?"), {doomed}), 0);
 }
 
+// Users who bill one customer's sales on the server at the same time, each
+// on a connection of its own: each "Acquire" (its wait for another user's
+// lock given), then the invoice saved and committed at once, or held open.
+class SaleBillingUsersTest : public SaleBillingTest {
+protected:
+    void SetUp() override
+    {
+        SaleBillingTest::SetUp();
+        if (GetParam() != Engine::PostgreSQL)
+            GTEST_SKIP() << "one writer at a time: no two imports write together";
+        customer = party(QStringLiteral("Rossi"));
+    }
+    // n sales of the customer on a day of February, one row each, numbered
+    // "day", "day-2", "day-3" and so on.
+    std::vector<int> sales(int n, int day)
+    {
+        const int first = movement(customer, 1, DateTime(2024, 2, day, 9, 0, 0), QString::number(day));
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                            "INSERT INTO Movimenti (Numero, Data, IDCliFor, Tipo, Contabilizzato) "
+                            "SELECT m.Numero || '-' || CAST(n.i AS VARCHAR(10)), m.Data, m.IDCliFor, 1, 0 "
+                            "FROM n, Movimenti m WHERE m.IDMovimento = ?"),
+             {n, first});
+        exec(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt, Prezzo, Iva) "
+                            "SELECT IDMovimento, 1, 1, 10, 0.2 FROM Movimenti WHERE IDMovimento >= ?"),
+             {first});
+        std::vector<int> out;
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento >= ? ORDER BY IDMovimento"),
+                           {first}));
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            out.push_back(c.intValue(1).value_or(0));
+        EXPECT_EQ(out.size(), size_t(n));
+        return out;
+    }
+    struct Import {
+        InvoiceDocument::ImportResult r;
+        int invoice = 0;   // the invoice it saved (0: none)
+    };
+    // One user's import of the period and the invoice's save and commit;
+    // begun once `start` lets every user go; `held`, when given, counted
+    // down once the import is done and waited for before the transaction
+    // is given up instead.
+    static Import importElsewhere(Session& s, int customer, const Period& p, int waitMs, std::latch* start,
+                                  std::latch* imported = nullptr, std::latch* release = nullptr)
+    {
+        Import out;
+        const bool began = s.startTransaction();
+        if (start)
+            start->arrive_and_wait();
+        std::vector<int> rows;
+        InvoiceDocument doc(s, Sale, &rows);
+        if (began)
+            out.r = doc.importSales(customer, p, waitMs);
+        if (imported)
+            imported->count_down();
+        if (release) {
+            release->wait();
+            s.abort();
+            return out;
+        }
+        if (rows.empty()) {
+            s.abort();
+            return out;
+        }
+        Head h;
+        h.idCliFor = customer;
+        static std::atomic<int> numbers{0};
+        h.numero = QStringLiteral("U%1/2024").arg(++numbers);
+        if (SaveInvoice(s, h, rows).status == SaveResult::Saved && s.commit())
+            out.invoice = h.id;
+        else
+            s.abort();
+        return out;
+    }
+    // The sales an invoice bills, by the names a message gives them.
+    QSet<QString> billedBy(int invoice)
+    {
+        QSet<QString> out;
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT m.Numero, m.Data FROM SottoFatture r INNER JOIN Movimenti m "
+                                          "ON m.IDMovimento = r.IDMovimento WHERE r.IDFattura = ?"),
+                           {invoice}));
+        for (bool on = c.moveFirst(); on; on = c.moveNext())
+            out.insert(billedsales::SaleName(c.textValue(1), c.dateValue(2)));
+        return out;
+    }
+    int customer = 0;
+};
+
+// Two or three imports of one customer's 1,100 sales (more than a thousand:
+// two statements' worth) started at the same moment: each sale is billed
+// once, by one invoice; an import waits for another's locks once at most.
+// With a wait long enough for the first to commit, the others wait for it
+// once and find everything billed; with one that runs out at once, an
+// import names only sales another import billed, whose locks it met.
+TEST_P(SaleBillingUsersTest, ImportsStartedTogetherBillEachSaleOnceAndWaitOnce)
+{
+    const std::vector<int> all = sales(1100, 10);
+    struct Case {
+        const char* name;
+        int users;
+        int waitMs;
+    };
+    const Case cases[] = {
+        {"two, a wait long enough", 2, 60000},
+        {"three, a wait long enough", 3, 60000},
+        {"two, a wait that runs out", 2, 1},
+        {"three, a wait that runs out", 3, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::latch start(k.users);
+        std::vector<std::future<Import>> users;
+        for (int u = 0; u < k.users; ++u)
+            users.push_back(Elsewhere(m_db->connectionString(), [&, c = customer](Session& s) {
+                return importElsewhere(s, c, feb, k.waitMs, &start);
+            }));
+        std::vector<Import> done;
+        for (auto& u : users)
+            done.push_back(u.get());
+
+        EXPECT_EQ(billedTwice(), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura > 0")), 1100);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 1100);
+        int billed = 0, billers = 0;
+        for (size_t u = 0; u < done.size(); ++u) {
+            const Import& i = done[u];
+            SCOPED_TRACE(u);
+            billed += i.r.sales;
+            billers += i.r.sales > 0;
+            EXPECT_EQ(i.r.failedSales, 0);
+            EXPECT_LE(i.r.lockWaits, 1);
+            EXPECT_LE(i.r.lockTimeouts, i.r.lockWaits);
+            // Whatever an import named in use, another one billed.
+            QSet<QString> others;
+            for (size_t v = 0; v < done.size(); ++v)
+                if (v != u && done[v].invoice > 0)
+                    others += billedBy(done[v].invoice);
+            for (const QString& name : i.r.inUse)
+                EXPECT_TRUE(others.contains(name)) << name.toStdString();
+            if (k.waitMs > 1000) {
+                EXPECT_TRUE(i.r.inUse.isEmpty());
+                EXPECT_EQ(i.r.lockTimeouts, 0);
+            }
+        }
+        EXPECT_EQ(billed, 1100);
+        if (k.waitMs > 1000) {
+            EXPECT_EQ(billers, 1);
+        }
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+    }
+}
+
+// 50 of the customer's sales billed by another user's import whose invoice
+// is still open: an import of all the customer's sales waits for them once,
+// names the 50 in use and bills the others; also when one sale cannot be
+// billed, so that the sales go one by one.
+TEST_P(SaleBillingUsersTest, SalesHeldByAnOpenImportAreNamedAfterOneWait)
+{
+    const std::vector<int> held = sales(50, 3);
+    const std::vector<int> free = sales(30, 4);
+    const Period feb3{DateTime(2024, 2, 3), DateTime(2024, 2, 3, 23, 59, 59)};
+    QStringList heldNames;
+    for (int id : held) {
+        Command c(m_session);
+        ASSERT_TRUE(c.open(QStringLiteral("SELECT Numero, Data FROM Movimenti WHERE IDMovimento = ?"), {id}) && c.moveFirst());
+        heldNames << billedsales::SaleName(c.textValue(1), c.dateValue(2));
+    }
+    struct Case {
+        const char* name;
+        bool oneByOne;
+    };
+    for (const Case k : {Case{"billed together", false}, Case{"one by one", true}}) {
+        SCOPED_TRACE(k.name);
+        int huge = 0;
+        if (k.oneByOne) {
+            huge = movement(customer, 1, DateTime(2024, 2, 5), QStringLiteral("huge"));
+            movementRow(huge, money(900000000000.0), 2);
+        }
+        std::latch imported(1), release(1);
+        auto holder = Elsewhere(m_db->connectionString(), [&, c = customer](Session& s) {
+            return importElsewhere(s, c, feb3, 0, nullptr, &imported, &release);
+        });
+        imported.wait();
+        ASSERT_TRUE(m_session.startTransaction());
+        std::vector<int> rows;
+        InvoiceDocument doc(m_session, Sale, &rows);
+        const InvoiceDocument::ImportResult r = doc.importSales(customer, feb, 50);
+        ASSERT_TRUE(m_session.commit());
+        release.count_down();
+        const Import h = holder.get();
+
+        EXPECT_EQ(h.r.sales, 50);
+        EXPECT_EQ(r.lockWaits, 1);
+        EXPECT_EQ(r.lockTimeouts, 1);
+        QStringList named = r.inUse;
+        named.sort();
+        QStringList expected = heldNames;
+        expected.sort();
+        EXPECT_EQ(named, expected);
+        EXPECT_EQ(r.sales, 30);
+        EXPECT_EQ(r.failedSales, k.oneByOne ? 1 : 0);
+        for (int id : free)
+            EXPECT_EQ(rowsOf(id), 1) << id;
+        for (int id : held)
+            EXPECT_EQ(rowsOf(id) + mark(id), 0) << id;
+        EXPECT_EQ(billedTwice(), 0);
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+        if (huge)
+            exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {huge});
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(SaleBillingTest);
+VORNA_INSTANTIATE_ENGINES(SaleBillingUsersTest);
 
 // The second user's mark waits on the first one's open transaction and, once
 // that commits, changes no row.
