@@ -72,6 +72,19 @@ constexpr CountryTexts kCountries[] = {
 };
 constexpr CountryTexts kOtherCountries = {"", "&VAT", "VA&T in price", "20%"};
 
+// A number field as Save reads it: the value behind it while the user has not
+// edited it, else the text as the format in use writes it, refused on the
+// field ("Error in <name>") when that cannot read it.
+bool ReadFigure(QLineEdit* e, const KeptValue<double>& kept, bool percent, bool ignoreSign, const char* name,
+                double& out)
+{
+    if (const std::optional<double> k = kept.kept()) {
+        out = *k;
+        return true;
+    }
+    return GetDlgItemNumber(e, out, QStringLiteral("Error in %1").arg(QLatin1String(name)), percent, ignoreSign);
+}
+
 // A row of a grid: label, control, and the toolbar beside it when there is one.
 void addRow(QGridLayout* grid, int row, int col, QLabel* label, QWidget* control, QWidget* side = nullptr)
 {
@@ -451,23 +464,13 @@ bool CArticoloDialog::DoDataExchange(bool save)
     // A field the user has not edited keeps the stored value exactly: the
     // shown text is rounded to the company's decimals. A typed one is read as
     // the format in use writes it; what that cannot read is refused on its field.
-    auto number = [](QLineEdit* e, const KeptValue<double>& kept, bool percent, bool ignoreSign, const char* name,
-                     double& out) {
-        if (const std::optional<double> k = kept.kept()) {
-            out = *k;
-            return true;
-        }
-        return GetDlgItemNumber(e, out, QStringLiteral("Error in %1").arg(QLatin1String(name)), percent, ignoreSign);
-    };
-    const std::optional<Money> keptPrezzo = m_keptPrezzo.kept();
-    Money prezzo = keptPrezzo.value_or(Prezzo);
+    Money prezzo = Prezzo;
     double scortaMin = 0, giacInit = 0, iva = 0, sconto = 0, ricarico = 0;
-    if ((!keptPrezzo && !GetDlgItemCurrency(m_prezzo, prezzo, QStringLiteral("Error in Purch.Price")))
-        || !number(m_scortaMin, m_keptScortaMin, false, true, "Min. Stock", scortaMin)
-        || !number(m_giacInit, m_keptGiacInit, false, false, "Init.Stock", giacInit)
-        || !number(m_iva->lineEdit(), m_keptIva, true, true, "VAT", iva)
-        || !number(m_sconto, m_keptSconto, true, true, "Discount", sconto)
-        || !number(m_ricarico, m_keptRicarico, true, true, "Raise", ricarico))
+    if (!ReadPrice(prezzo) || !ReadFigure(m_scortaMin, m_keptScortaMin, false, true, "Min. Stock", scortaMin)
+        || !ReadFigure(m_giacInit, m_keptGiacInit, false, false, "Init.Stock", giacInit)
+        || !ReadFigure(m_iva->lineEdit(), m_keptIva, true, true, "VAT", iva)
+        || !ReadFigure(m_sconto, m_keptSconto, true, true, "Discount", sconto)
+        || !ReadFigure(m_ricarico, m_keptRicarico, true, true, "Raise", ricarico))
         return false;
 
     QString codForn;
@@ -655,9 +658,18 @@ void CArticoloDialog::OnHelp()
 
 // ---- prices -----------------------------------------------------------------
 
+bool CArticoloDialog::ReadPrice(Money& out) const
+{
+    if (const std::optional<Money> kept = m_keptPrezzo.kept()) {
+        out = *kept;
+        return true;
+    }
+    return GetDlgItemCurrency(m_prezzo, out, QStringLiteral("Error in Purch.Price"));
+}
+
 void CArticoloDialog::ComputeLabels(bool first, std::optional<double> rate, bool fromList)
 {
-    prices::Inputs in = PriceInputs(false);
+    prices::Inputs in = PriceInputs();
     if (rate)
         in.rate = *rate;
     const prices::Figures f = prices::Compute(in);
@@ -676,10 +688,9 @@ void CArticoloDialog::ComputeLabels(bool first, std::optional<double> rate, bool
     m_label2->setText(QStringLiteral("Sale total price: %1").arg(FormatCurrency(f.sale)));
 }
 
-prices::Inputs CArticoloDialog::PriceInputs(bool rateWithPriceOnly) const
+prices::Inputs CArticoloDialog::PriceInputs() const
 {
-    const bool priceGiven = !m_prezzo->text().isEmpty();
-    const QString rateText = priceGiven || !rateWithPriceOnly ? m_iva->currentText() : QString();
+    const QString rateText = m_iva->currentText();
     prices::Inputs in = prices::ReadInputs(m_prezzo->text(), rateText, m_incIva->isChecked(), m_sconto->text(),
                                            m_ricarico->text());
     // The rounded texts of stored values would compute other figures.
@@ -690,6 +701,21 @@ prices::Inputs CArticoloDialog::PriceInputs(bool rateWithPriceOnly) const
     in.discount = m_keptSconto.kept().value_or(in.discount);
     in.markup = m_keptRicarico.kept().value_or(in.markup);
     return in;
+}
+
+bool CArticoloDialog::ReadCalculatorInputs(prices::Inputs& in) const
+{
+    // What Save would refuse is refused here, in the order Save reads: the
+    // calculator's markup is written back, and must not come from a misread
+    // figure ("12,5%" read as 125 % where "." is the decimal separator).
+    in = prices::Inputs{};
+    in.taxIncluded = m_incIva->isChecked();
+    if (!ReadPrice(in.price))
+        return false;
+    if (!m_prezzo->text().isEmpty() && !ReadFigure(m_iva->lineEdit(), m_keptIva, true, true, "VAT", in.rate))
+        return false;
+    return ReadFigure(m_sconto, m_keptSconto, true, true, "Discount", in.discount)
+        && ReadFigure(m_ricarico, m_keptRicarico, true, true, "Raise", in.markup);
 }
 
 void CArticoloDialog::UpdatePriceLabels()
@@ -710,7 +736,9 @@ void CArticoloDialog::OnChangeSconto()
 
 void CArticoloDialog::OnCalcRicarico()
 {
-    const prices::Inputs in = PriceInputs(true);
+    prices::Inputs in;
+    if (!ReadCalculatorInputs(in))
+        return;
     CRicaricoDialog dlg(this);
     dlg.m_curPrezzo = prices::CalculatorPrice(in);
     dlg.m_fIva = in.rate;

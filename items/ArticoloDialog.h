@@ -112,8 +112,15 @@ private:
     void RetractProposal();
     void ComputeLabels(bool first, std::optional<double> rate, bool fromList);
     // The price figures as the fields give them, the values behind unchanged
-    // fields whole; the rate only with a price.
-    prices::Inputs PriceInputs(bool rateWithPriceOnly) const;
+    // fields whole; for the labels, which follow every keystroke.
+    prices::Inputs PriceInputs() const;
+    // The price field as Save reads it: the value behind it whole while the
+    // user has not edited it, a typed text as the format in use writes it;
+    // what that cannot read is refused on the field (false).
+    bool ReadPrice(Money& out) const;
+    // The figures the markup calculator starts from, read as Save reads
+    // them; the rate only with a price.
+    bool ReadCalculatorInputs(prices::Inputs& in) const;
     // A supplier's store that met the lost connection of the editor this
     // dialog runs in: the dialog closes and the editor tells.
     void closeIfCutOff();

@@ -469,7 +469,9 @@ void COfferteDialog::ShowOfferta(int id)
             m_keptSconto.show(*o->sconto, FormatNumber(*o->sconto, -1, {}, {}, true));
         } else {
             (o->dueXUno && !o->treXDue ? m_dueXUno : m_treXDue)->setChecked(true);
-            m_keptSconto.forget();
+            // Nothing of the promotion shown before may stay to be saved for
+            // this one: "Discount" proposes its own.
+            m_keptSconto.showText(QString());
             m_sconto->setEnabled(false);
         }
         m_attivo->setChecked(o->attivo);

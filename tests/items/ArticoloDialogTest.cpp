@@ -400,6 +400,56 @@ TEST_P(ArticoloDialogTest, MarkupCalculatorWritesItsMarkupBack)
     EXPECT_EQ(dlg->edit(1009)->text(), QStringLiteral("0.000%"));
 }
 
+// The calculator starts from the price, rate, discount and markup fields
+// read as Save reads them: a figure Save refuses ("12,5%" where "." is the
+// decimal separator) is refused there too, on its field, in Save's words, and
+// the calculator does not open on a misread figure.
+TEST_P(ArticoloDialogTest, TheCalculatorRefusesWhatSaveRefuses)
+{
+    struct Case { int field; const char* typed; const char* title; };
+    const Case cases[] = {
+        {1009, "12,5%", "Error in Raise"},   // once a markup of 125 % written back
+        {1157, "12,5%", "Error in Discount"},
+        {1003, "12,50", "Error in Purch.Price"},
+        {1179, "5,5%", "Error in VAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        balloons.clear();
+        auto dlg = open();
+        fill(*dlg, QStringLiteral("N1"));
+        TypeOver(dlg->edit(1003), QStringLiteral("100"));
+        TypeOver(dlg->edit(1009), QStringLiteral("50%"));
+        QLineEdit* field = c.field == 1179 ? dlg->combo(1179)->lineEdit() : dlg->edit(c.field);
+        TypeOver(field, QString::fromLatin1(c.typed));
+        const QString markup = dlg->edit(1009)->text();
+
+        bool opened = false;
+        auto armed = WhenModal<CRicaricoDialog>([&](CRicaricoDialog* r) {
+            opened = true;
+            r->okButton()->click();
+        });
+        dlg->toolbar(1)->button(3124)->click();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(dlg->edit(1009)->text(), markup);
+        EXPECT_EQ(balloons.size(), 1u);
+        if (balloons.size() != 1u)
+            continue;
+        EXPECT_EQ(balloons[0].control, field);
+        EXPECT_EQ(balloons[0].title, QString::fromLatin1(c.title));
+        // The balloon stays on the field until the user acts.
+        QCoreApplication::processEvents();
+        const CBalloonTip* tip = BalloonTipOf(field);
+        EXPECT_TRUE(tip && tip->isVisible());
+
+        EXPECT_FALSE(save(*dlg));
+        ASSERT_EQ(balloons.size(), 2u);
+        EXPECT_EQ(balloons[1].control, balloons[0].control);
+        EXPECT_EQ(balloons[1].title, balloons[0].title);
+        EXPECT_EQ(balloons[1].text, balloons[0].text);
+    }
+}
+
 // Under a number format without decimals the markup field rounds: the
 // calculator, saved with nothing typed, gives back the stored markup whole,
 // and the item keeps it; a selling price typed there gives its own markup.

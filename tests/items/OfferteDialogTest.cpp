@@ -6,6 +6,7 @@
 #include "OfferteDialog.h"
 #include "SharedDialogs.h"
 #include "EventLoopHelpers.h"
+#include "Typing.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -266,6 +267,73 @@ TEST_P(OfferteDialogTest, ADiscountSavedUnchangedKeepsItsDecimals)
     type(QStringLiteral("13%"));
     command(*d, COfferteDialog::ID_SAVE_OFFERTA);
     EXPECT_DOUBLE_EQ(stored(id).sconto.value_or(-1), 0.13);
+}
+
+// A discount belongs to the promotion it was shown for: a promotion without
+// one, shown after a 12.5 % promotion ("13%" without decimals), starts its
+// discount from the proposal or from what is typed for it, never from the
+// other promotion's text or the value behind it.
+TEST_P(OfferteDialogTest, APromotionWithoutADiscountTakesNoneFromAnother)
+{
+    SetCompanyFormats(0);
+    enum class Kind { TreXDue, DueXUno, None };
+    struct Case {
+        const char* name;
+        Kind kind;                // the promotion without a discount
+        const char* typedBefore;  // typed, not saved, into the first promotion's discount
+        bool byDelete;            // shown because the first one was deleted
+        const char* typed;        // typed for it after choosing "Discount"
+        double expected;
+        const char* promotion;    // its row's text after the save
+    };
+    const Case cases[] = {
+        {"3 x 2 selected next", Kind::TreXDue, nullptr, false, nullptr, 0.25, "Promotion of 25%"},
+        {"2 x 1 after a discount typed there", Kind::DueXUno, "40", false, nullptr, 0.25, "Promotion of 25%"},
+        {"no kind, a discount typed for it", Kind::None, nullptr, false, "30", 0.30, "Promotion of 30%"},
+        {"shown after the other's deletion", Kind::TreXDue, nullptr, true, nullptr, 0.25, "Promotion of 25%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM Offerte"));
+        Offerta discount;
+        discount.idArticolo = m_bolt;
+        discount.dataInit = DateTime(2026, 3, 1, 0, 0, 0);
+        discount.dataEnd = DateTime(2026, 3, 31, 23, 59, 59);
+        discount.sconto = 0.125;
+        const int first = offerte::Insert(m_session, discount);
+        Offerta multi;
+        multi.idArticolo = m_washer;
+        multi.dataInit = DateTime(2026, 2, 1, 0, 0, 0);
+        multi.dataEnd = DateTime(2026, 2, 28, 23, 59, 59);
+        multi.treXDue = c.kind == Kind::TreXDue;
+        multi.dueXUno = c.kind == Kind::DueXUno;
+        const int second = offerte::Insert(m_session, multi);
+
+        auto d = open();
+        ASSERT_EQ(d->list()->topLevelItemCount(), 2);
+        ASSERT_EQ(d->discountEdit()->text(), QStringLiteral("13%"));
+        if (c.typedBefore)
+            TypeOver(d->discountEdit(), QString::fromLatin1(c.typedBefore));
+        if (c.byDelete)
+            QTest::keyClick(d->discountEdit(), Qt::Key_Delete, Qt::ControlModifier);
+        else
+            QTest::keyClick(d->list(), Qt::Key_Down);
+        ASSERT_EQ(d->itemCombo()->currentText(), QStringLiteral("Washer"));
+        EXPECT_FALSE(d->discountButton()->isChecked());
+        EXPECT_EQ(d->discountEdit()->text(), QString());
+
+        QTest::keyClick(d->discountButton(), Qt::Key_Space);
+        ASSERT_TRUE(d->discountButton()->isChecked());
+        EXPECT_EQ(d->discountEdit()->text(), QStringLiteral("25%"));
+        if (c.typed)
+            TypeOver(d->discountEdit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(d->discountEdit(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(stored(second).sconto.value_or(-1), c.expected);
+        EXPECT_EQ(rowTexts(*d, c.byDelete ? 0 : 1).value(3), QString::fromLatin1(c.promotion));
+        if (!c.byDelete) {
+            EXPECT_DOUBLE_EQ(stored(first).sconto.value_or(-1), 0.125);
+        }
+    }
 }
 
 TEST_P(OfferteDialogTest, SaveKeepsAndCancelUndoesWhatTheDialogWrote)
