@@ -9,7 +9,6 @@
 #include <QtCore/QLocale>
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -985,12 +984,13 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
     if (guard.ok()) {
         t = attempt(LockPlan{});
         if (t.status == Together::Busy) {
+            const size_t held = t.chunk;
             const docstore::BriefLockWait wait(session, ms);
             if (wait.ok()) {
-                ++spent.waits;
-                t = attempt(LockPlan{false, t.chunk});
-                if (t.status == Together::Busy)
-                    ++spent.timeouts;
+                t = attempt(LockPlan{false, held});
+                // Not reached when a thousand before it was taken meanwhile.
+                spent.waits += t.chunk >= held ? 1 : 0;
+                spent.timeouts += t.status == Together::Busy && t.chunk == held ? 1 : 0;
             }
         }
         if (t.status == Together::Busy || t.status == Together::Shortfall)
