@@ -627,8 +627,8 @@ void CFattureDialog::showLineValues(int line)
     // The texts are rounded; the stored values stay behind them.
     m_descrizione->setText(t.descrizione);
     m_keptPrice.show(r.prezzo, t.price);
-    m_keptIva.show(r.iva.value_or(0), t.iva);
-    m_keptInps.show(r.inps.value_or(0), t.inps);
+    m_keptIva.show(r.iva, t.iva);
+    m_keptInps.show(r.inps, t.inps);
     m_notes->setText(t.notes);
 }
 

@@ -76,7 +76,7 @@ private:
     std::vector<invoice::PartyEntry> m_partyEntries;   // in the combo's order
     // The stored values behind the row editor's price and rates.
     KeptValue<Money> m_keptPrice;
-    KeptValue<double> m_keptIva, m_keptInps;
+    KeptValue<std::optional<double>> m_keptIva, m_keptInps;
     bool m_bDeleting = false;
 
     QLineEdit* m_banca;

@@ -65,7 +65,7 @@ namespace {
 struct TypedRow {
     InvoiceDocument::RowError error = InvoiceDocument::RowError::None;
     Money price;   // base currency; null only for a row's own empty price, kept
-    double iva = 0, inps = 0;
+    std::optional<double> iva = 0.0, inps = 0.0;   // empty only for a row's own empty rate, kept
 };
 
 // A value the user has not edited is the stored or proposed one, taken whole;
@@ -99,20 +99,25 @@ TypedRow readText(const InvoiceDocument::RowText& t, const DocumentCurrency& c)
         if (!r.price.isStorable())
             return {Err::AmountTooLarge};
     }
-    // An empty rate is 0.
-    const std::optional<double> iva = t.keptIva ? t.keptIva : ReadNumber(t.iva, true, false, c.sepDecNum, c.sepMigNum);
-    if (!iva)
-        return {Err::VatUnreadable};
-    const std::optional<double> inps =
-        t.keptInps ? t.keptInps : ReadNumber(t.inps, true, false, c.sepDecNum, c.sepMigNum);
-    if (!inps)
-        return {Err::OtherTaxUnreadable};
-    if (*iva < 0)
+    // An empty rate typed is 0; a stored row's own empty rate, kept, stays empty.
+    if (t.keptIva) {
+        r.iva = *t.keptIva;
+    } else {
+        r.iva = ReadNumber(t.iva, true, false, c.sepDecNum, c.sepMigNum);
+        if (!r.iva)
+            return {Err::VatUnreadable};
+    }
+    if (t.keptInps) {
+        r.inps = *t.keptInps;
+    } else {
+        r.inps = ReadNumber(t.inps, true, false, c.sepDecNum, c.sepMigNum);
+        if (!r.inps)
+            return {Err::OtherTaxUnreadable};
+    }
+    if (r.iva.value_or(0) < 0)
         return {Err::VatNegative};
-    if (*inps < 0)
+    if (r.inps.value_or(0) < 0)
         return {Err::OtherTaxNegative};
-    r.iva = *iva;
-    r.inps = *inps;
     return r;
 }
 

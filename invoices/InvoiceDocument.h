@@ -42,11 +42,12 @@ public:
     // The row editor's texts, as typed, and the stored values behind those
     // the user has not edited (KeptValue): taken whole, never read back from
     // their rounded text, and checked as typed ones are. The price is in the
-    // base currency, null for a row stored without one.
+    // base currency, null for a row stored without one; a rate kept empty
+    // (a row stored without one) is stored empty again.
     struct RowText {
         QString descrizione, price, iva, inps, notes;
         std::optional<Money> keptPrice;
-        std::optional<double> keptIva, keptInps;
+        std::optional<std::optional<double>> keptIva, keptInps;
     };
     // Prices and rates are read as the document's formats write them: "5,5"
     // where "." is the decimal separator is refused, not read as 55.

@@ -202,7 +202,8 @@ void CMovimentiDialog::buildControls()
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
     reg(1142, m_ivaLabel);
     m_cmbIva = rateCombo(1106, kVatRates);
-    m_keptIva.watch(m_cmbIva);
+    // A rate chosen from the list is the user's; Enter on the one shown is not.
+    m_keptIva.watch(m_cmbIva, [this](int i) { OnIvaChanged(m_cmbIva->itemText(i)); });
     m_ivaLabel->setBuddy(m_cmbIva);
     m_cmbSconto = rateCombo(1108, {QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
                                    QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"),
@@ -275,7 +276,6 @@ void CMovimentiDialog::buildControls()
     connect(m_prezzo, &QLineEdit::textEdited, this, [this] { OnEnChangePrezzo(); });
     connect(m_prezzoIvato, &QLineEdit::textEdited, this, [this] { OnEnChangePrezzoIvato(); });
     connect(m_cmbIva->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { OnIvaChanged(t); });
-    connect(m_cmbIva, &QComboBox::activated, this, [this](int i) { OnIvaChanged(m_cmbIva->itemText(i)); });
     connect(m_qt, &QLineEdit::textChanged, this, [this] { OnEnChangeQt(); });
     connect(m_codForn, &QLineEdit::textEdited, this, [this] { OnEnChangeCodForn(); });
     connectLookups();
@@ -635,19 +635,20 @@ void CMovimentiDialog::showRowValues(const MovRow& row)
         m_keptQt.show(*row.qt, c.number(*row.qt));
     else
         m_keptQt.showText(QString());
+    // An empty VAT or discount reads as 0 %, which it counts as, and stays empty.
     const double vat = row.iva.value_or(0);
     m_prices.load(row.prezzo, vat, c);
-    m_keptIva.show(vat, c.percent(vat));
+    m_keptIva.show(row.iva, c.percent(vat));
     m_prezzoIvato->setText(m_prices.grossText());
-    m_keptSconto.show(row.sconto.value_or(0), c.percent(row.sconto.value_or(0)));
+    m_keptSconto.show(row.sconto, c.percent(row.sconto.value_or(0)));
     m_notes->setText(row.notes);
     m_bNotify = notify;
 }
 
 std::optional<double> CMovimentiDialog::editedVat() const
 {
-    if (const std::optional<double> kept = m_keptIva.kept())
-        return kept;
+    if (const std::optional<std::optional<double>> kept = m_keptIva.kept())
+        return kept->value_or(0);
     return currency().readPercent(m_cmbIva->currentText());
 }
 
@@ -865,15 +866,21 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
         m_cmbUnMis->setCurrentIndex(0);
     }
     // A product named by a code starts a new row of one piece; a code read in
-    // reader mode keeps the quantity typed for it.
+    // reader mode keeps the quantity typed for it. Nothing kept from the row
+    // shown before stays behind a field the product does not write: its row
+    // stores what the field shows.
     if (how == Lookup::Matricola || how == Lookup::CodForn || (how == Lookup::CodBarre && !m_bReaderMode))
         m_keptQt.show(1, c.number(1));
+    else
+        m_keptQt.forget();
     writeStockText(item.id);
     const bool sale = IsSale(m_nTipo);
     writeProposal(item, sale, true);
     if (sale) {
         const double sconto = ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor);
         m_keptSconto.show(sconto, c.percent(sconto));
+    } else {
+        m_keptSconto.forget();
     }
     if (how != Lookup::Combo) {
         m_cmbArticolo->setCurrentIndex(m_products->indexOfId(item.id));

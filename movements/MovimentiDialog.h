@@ -129,8 +129,9 @@ private:
     bool m_destroyed = false;
     std::unique_ptr<movimenti::MovimentoEditor> m_editor;
     movimenti::RowPrices m_prices;
-    // The stored or proposed VAT and discount behind their rounded texts.
-    KeptValue<double> m_keptIva, m_keptSconto;
+    // The stored or proposed VAT and discount behind their rounded texts
+    // (empty for a stored row's own empty one).
+    KeptValue<std::optional<double>> m_keptIva, m_keptSconto;
     // The VAT the row editor holds: the kept one until the user edits it.
     std::optional<double> editedVat() const;
 

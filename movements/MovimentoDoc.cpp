@@ -85,12 +85,21 @@ bool ExceedsStock(double quantity, double stock)
 
 void RowPrices::writeNet(const Money& net, std::optional<Money> base, double vat, const DocumentCurrency& c)
 {
-    m_netText = c.unitPrice(net);
-    m_grossText = c.money(net + MultiplyCurrency(net, vat));
+    // No price shows empty, gross and net alike.
+    m_netText = net.isNull() ? QString() : c.unitPrice(net);
+    m_grossText = net.isNull() ? QString() : c.money(net + MultiplyCurrency(net, vat));
     m_net.show({net, base}, m_netText);
 }
 
 void RowPrices::load(const Money& base, double vat, const DocumentCurrency& c)
+{
+    if (base.isNull())
+        writeNet(Money::null(), Money::null(), vat, c);
+    else
+        proposeBase(base, vat, c);
+}
+
+void RowPrices::proposeBase(const Money& base, double vat, const DocumentCurrency& c)
 {
     const Money stored = base.isValid() ? base : Money();
     Money net = c.toDocument(stored);
@@ -125,7 +134,8 @@ QString RowPrices::vatChanged(const QString& netText, double vat, const Document
     if (!m_net.kept())
         m_netText = netText;
     const std::optional<Money> n = net(netText, c);
-    m_grossText = n ? c.money(*n + MultiplyCurrency(*n, vat)) : QStringLiteral("-");
+    // A kept empty price has no gross price either.
+    m_grossText = !n ? QStringLiteral("-") : n->isNull() ? QString() : c.money(*n + MultiplyCurrency(*n, vat));
     return m_grossText;
 }
 

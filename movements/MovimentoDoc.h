@@ -97,13 +97,14 @@ public:
     // was kept (without one, netTyped says so).
     void watch(QLineEdit* netEdit) { m_net.watch(netEdit); }
     // A stored row loaded into the editor: its base price and VAT. Sets the
-    // texts to show.
+    // texts to show; a row stored without a price shows none and keeps none.
     void load(const Money& base, double vat, const DocumentCurrency& c);
     // A proposal in the document currency.
     void propose(const Money& net, double vat, const DocumentCurrency& c);
     // A proposal in the base currency (an item's price, a price source): the
-    // row stores it whole until the user edits the net price.
-    void proposeBase(const Money& base, double vat, const DocumentCurrency& c) { load(base, vat, c); }
+    // row stores it whole until the user edits the net price. No price
+    // proposes 0.
+    void proposeBase(const Money& base, double vat, const DocumentCurrency& c);
     // The user edited the net price: the gross text to show ("-" for an
     // unreadable net).
     QString netTyped(const QString& netText, double vat, const DocumentCurrency& c);
@@ -113,8 +114,9 @@ public:
     QString vatChanged(const QString& netText, double vat, const DocumentCurrency& c);
 
     // The price a row stores, in the base currency: the kept one until the
-    // user edits the net price, else `netText` read as typed. Invalid for
-    // text that holds no amount; an empty text is 0.
+    // user edits the net price (null for a stored row's own empty price),
+    // else `netText` read as typed. Invalid for text that holds no amount;
+    // an empty text is 0.
     Money baseForRow(const QString& netText, const DocumentCurrency& c) const;
 
     QString netText() const { return m_netText; }
@@ -122,7 +124,7 @@ public:
 
 private:
     struct Kept {
-        Money net;                  // document currency
+        Money net;                  // document currency; null for a stored row without a price
         std::optional<Money> base;  // the exact stored price, when loaded from a row
     };
     // Writes a net price the editor computed or was given: kept whole behind its text.

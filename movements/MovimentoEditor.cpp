@@ -135,8 +135,9 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v
         result.field = RowField::Product;
         return false;
     }
-    // "-" or text that holds no amount: nothing is written.
-    if (!in.prezzo.isValid()) {
+    // "-" or text that holds no amount: nothing is written. A stored row's
+    // own empty price, kept, is written empty again.
+    if (!in.prezzo.isValid() && !in.prezzo.isNull()) {
         // A figure beyond the money type, typed or after the exchange rate.
         const std::optional<Money> typed = m_currency.readMoney(in.prezzoText);
         if (typed && !typed->isNull())
@@ -150,20 +151,19 @@ bool MovimentoEditor::checkCommon(const RowInput& in, bool readerMode, Values& v
                       result);
     }
     const QString percentExample = m_currency.percent(0.125);
-    const std::optional<double> iva = in.keptIva ? in.keptIva : m_currency.readPercent(in.ivaText);
-    if (!iva)
+    // Only a kept rate may be empty: a typed one must be read.
+    v.iva = in.keptIva ? *in.keptIva : m_currency.readPercent(in.ivaText);
+    if (!in.keptIva && !v.iva)
         return refuse(RowField::Vat, QStringLiteral("Error in tax"), notANumber(in.ivaText, percentExample), result);
-    const std::optional<double> sconto = in.keptSconto ? in.keptSconto : m_currency.readPercent(in.scontoText);
-    if (!sconto)
+    v.sconto = in.keptSconto ? *in.keptSconto : m_currency.readPercent(in.scontoText);
+    if (!in.keptSconto && !v.sconto)
         return refuse(RowField::Discount, QStringLiteral("Error in discount"), notANumber(in.scontoText, percentExample),
                       result);
-    v.iva = *iva;
-    v.sconto = *sconto;
     if (const QString why = rowlimits::QuantityRefusal(v.qt, m_currency); !why.isEmpty())
         return refuse(RowField::Quantity, QStringLiteral("Error in quantity"), why, result);
-    if (const QString why = rowlimits::RateRefusal(v.iva, m_currency); !why.isEmpty())
+    if (const QString why = rowlimits::RateRefusal(v.iva.value_or(0), m_currency); !why.isEmpty())
         return refuse(RowField::Vat, QStringLiteral("Error in tax"), why, result);
-    if (const QString why = rowlimits::DiscountRefusal(v.sconto, m_currency); !why.isEmpty())
+    if (const QString why = rowlimits::DiscountRefusal(v.sconto.value_or(0), m_currency); !why.isEmpty())
         return refuse(RowField::Discount, QStringLiteral("Error in discount"), why, result);
     result.outcome = RowOutcome::Nothing;
     return true;

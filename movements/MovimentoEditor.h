@@ -28,15 +28,19 @@ struct RowInput {
     int idUM = 0;
     QString unitText;        // the unit as its list shows it (for the stock question)
     QString qtText;
-    Money prezzo;            // base currency; invalid when the price cannot be read
+    // Base currency; invalid when the price cannot be read, null for a
+    // stored row's own empty price kept behind its field.
+    Money prezzo;
     QString prezzoText;      // the price as typed (for a refusal)
     QString ivaText;
     QString scontoText;
     QString notes;
     // The stored or proposed values behind fields the user has not edited
     // (KeptValue): taken whole, never read back from the rounded text, and
-    // held to the same rules as a typed value.
-    std::optional<double> keptQt, keptIva, keptSconto;
+    // held to the same rules as a typed value. A stored row's own empty VAT
+    // or discount, kept, is stored empty again.
+    std::optional<double> keptQt;
+    std::optional<std::optional<double>> keptIva, keptSconto;
 };
 
 enum class RowOutcome {
@@ -120,8 +124,8 @@ private:
     // The row editor's values once read.
     struct Values {
         double qt = 0;
-        double iva = 0;
-        double sconto = 0;
+        std::optional<double> iva = 0.0;      // empty: a stored row's own empty VAT, kept
+        std::optional<double> sconto = 0.0;   // empty: a stored row's own empty discount, kept
     };
     double pendingQuantity(int idArticolo, int excludeRow) const;
     bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);

@@ -23,7 +23,7 @@ struct RowInput {
     QString sigla;                  // the unit as its list shows it
     std::optional<double> qt;       // nothing: the quantity field is empty
     Money prezzo = Money::null();   // unit price in the base currency; null for an empty field
-    double iva = 0;                 // fraction
+    std::optional<double> iva = 0.0;   // fraction; empty only for a stored row's own empty rate, kept
     QString notes;
 };
 

@@ -343,7 +343,7 @@ bool COrdiniDialog::readRowInput(RowInput& in)
         // A price the rate takes beyond the money type stays invalid: the editor refuses it.
         in.prezzo = price.isValid() ? c.toBase(price) : Money::null();
     }
-    if (const std::optional<double> kept = m_keptIva.kept()) {
+    if (const std::optional<std::optional<double>> kept = m_keptIva.kept()) {
         in.iva = *kept;
     } else {
         double iva = 0;
@@ -363,7 +363,7 @@ void COrdiniDialog::showRowValues(const OrdRow& row)
     m_bNotify = false;
     writeQuantity(row.qt.value_or(0));
     writePrice(row.prezzo);
-    writeRate(row.iva.value_or(0));
+    writeRate(row.iva);
     m_notes->setText(row.notes);
     m_bNotify = notify;
 }
@@ -380,9 +380,9 @@ void COrdiniDialog::writePrice(const Money& base)
     m_keptPrice.show(base.isValid() ? base : Money::null(), base.isValid() ? c.money(c.toDocument(base)) : QString());
 }
 
-void COrdiniDialog::writeRate(double iva)
+void COrdiniDialog::writeRate(std::optional<double> iva)
 {
-    m_keptIva.show(iva, currency().percent(iva));
+    m_keptIva.show(iva, currency().percent(iva.value_or(0)));
 }
 
 QWidget* COrdiniDialog::fieldControl(RowField field) const
@@ -540,8 +540,13 @@ void COrdiniDialog::proposeProduct(const Product& p, bool firstUnitWhenNone, boo
     }
     writePrice(p.prezzo);
     writeRate(p.iva.value_or(0));
+    // Without one piece proposed (a code read in reader mode keeps the
+    // quantity typed for it), nothing kept from the row shown before stays
+    // behind the quantity: the product's row stores what it shows.
     if (setQuantity)
         writeQuantity(1);
+    else
+        m_keptQt.forget();
 }
 
 void COrdiniDialog::OnCbnSelendokArticolo()

@@ -97,7 +97,8 @@ private:
     // A stored row's quantity, price, rate and notes in the row editor.
     void showRowValues(const ordini::OrdRow& row);
     void writePrice(const Money& base);
-    void writeRate(double iva);
+    // A rate stored empty shows 0 %, which it counts as, and stays empty.
+    void writeRate(std::optional<double> iva);
     void loadPhoto(const QByteArray& jpeg);
     void setProducts(std::vector<IdText> entries);
 
@@ -110,9 +111,10 @@ private:
     int m_nLastKey = 0;             // the last key pressed in an edit with completion
 
     // The stored or proposed values behind the row editor's price (base
-    // currency; null for none) and rate; the quantity's is the base's.
+    // currency; null for none) and rate (empty for none); the quantity's is
+    // the base's.
     KeptValue<Money> m_keptPrice;
-    KeptValue<double> m_keptIva;
+    KeptValue<std::optional<double>> m_keptIva;
 
     QLineEdit* m_prezzo = nullptr;
     QLabel* m_wndFoto = nullptr;

@@ -1,6 +1,52 @@
 #include "KeptValue.h"
+#include <QtCore/QEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QCompleter>
 #include <QtWidgets/QLineEdit>
+
+namespace {
+// Watches the events of a combo box and its edit that start its taking Enter
+// or the focus leaving for a choice (`confirming`), and those that end it
+// (`other`: any other key, a click, the wheel). On its list every key and
+// click is `other`: an entry picked there is a choice.
+class ConfirmWatch : public QObject {
+public:
+    ConfirmWatch(QObject* parent, bool list, std::function<void()> confirming, std::function<void()> other)
+        : QObject(parent), m_list(list), m_confirming(std::move(confirming)), m_other(std::move(other))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            (!m_list && (key == Qt::Key_Return || key == Qt::Key_Enter) ? m_confirming : m_other)();
+            break;
+        }
+        case QEvent::FocusOut:
+            if (!m_list)
+                m_confirming();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+            m_other();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool m_list;
+    std::function<void()> m_confirming, m_other;
+};
+}
 
 KeptField::~KeptField()
 {
@@ -12,6 +58,9 @@ void KeptField::disconnectAll()
     QObject::disconnect(m_edited);
     QObject::disconnect(m_changed);
     QObject::disconnect(m_chosen);
+    QObject::disconnect(m_finished);
+    delete m_keys.data();
+    m_confirming = false;
 }
 
 void KeptField::watch(QLineEdit* edit)
@@ -19,6 +68,7 @@ void KeptField::watch(QLineEdit* edit)
     disconnectAll();
     m_edit = edit;
     m_combo = nullptr;
+    m_onChosen = {};
     m_kept = false;
     if (!edit)
         return;
@@ -31,13 +81,45 @@ void KeptField::watch(QLineEdit* edit)
     });
 }
 
-void KeptField::watch(QComboBox* combo)
+void KeptField::watch(QComboBox* combo, std::function<void(int index)> chosen)
 {
     watch(combo ? combo->lineEdit() : nullptr);
     m_combo = combo;
+    m_onChosen = std::move(chosen);
+    if (!combo)
+        return;
+    // A combo box takes Enter, and the focus leaving, for a choice of the
+    // list entry its text matches (and, with all of the text selected, may
+    // complete it to another): while it handles either, nothing it "chooses"
+    // is the user's. The handling ends with the edit's editingFinished,
+    // connected after the combo box's own; should the edit not send it, with
+    // the next key, click or turn of the wheel, or once the events queued
+    // meanwhile have been handled.
+    const auto confirming = [this] {
+        m_confirming = true;
+        QMetaObject::invokeMethod(m_keys.data(), [this] { m_confirming = false; }, Qt::QueuedConnection);
+    };
+    const auto other = [this] { m_confirming = false; };
+    auto* keys = new ConfirmWatch(combo, false, confirming, other);
+    m_keys = keys;
+    combo->installEventFilter(keys);
+    if (combo->lineEdit())
+        combo->lineEdit()->installEventFilter(keys);
+    // Installed after the list's own watch, so seen before it takes a pick.
+    auto* list = new ConfirmWatch(keys, true, confirming, other);
+    combo->view()->installEventFilter(list);
+    combo->view()->viewport()->installEventFilter(list);
+    if (combo->lineEdit())
+        m_finished = QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, keys,
+                                      [this] { m_confirming = false; });
     // A choice from the list, even of the entry already shown.
-    if (combo)
-        m_chosen = QObject::connect(combo, &QComboBox::activated, combo, [this] { m_kept = false; });
+    m_chosen = QObject::connect(combo, &QComboBox::activated, keys, [this](int index) {
+        if (m_confirming)
+            return;
+        m_kept = false;
+        if (m_onChosen)
+            m_onChosen(index);
+    });
 }
 
 void KeptField::put(const QString& text, bool keep)
@@ -50,5 +132,10 @@ void KeptField::put(const QString& text, bool keep)
         m_combo->setEditText(text);
     else if (m_edit)
         m_edit->setText(text);
+    // Enter with all of the text selected (the focus came by Tab) takes the
+    // edit's completion of what was last typed: now of the text written, so
+    // the text stays as it is.
+    if (m_edit && m_edit->completer())
+        m_edit->completer()->setCompletionPrefix(text);
     m_writing = false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -11,11 +13,15 @@ class QLineEdit;
 // proposal, a recomputed price) rounded to the format in use: a price of
 // 0.9760 reads "0.98", a rate of 5.5 % reads "6%" without decimals. The value
 // itself stands behind the field until the user edits that field: a
-// keystroke, a paste or a choice from its list means "read what I typed",
-// even when the text ends as it was. So does any write of the field that does
-// not come through here: nothing kept for one text can stand behind another.
-// Every dialog that shows a number it did not get from the user writes it
-// through one of these.
+// keystroke, a paste, undo or a choice from its list (the list opened and an
+// entry picked) means "read what I typed", even when the text ends as it was.
+// So does any write of the field that does not come through here: nothing
+// kept for one text can stand behind another. Enter on the text shown, or
+// leaving the field, edits nothing: a combo box that takes either for its
+// matching list entry, or completes the text to another entry, is held to
+// the text shown. The value may be empty (a column stored NULL): a row saved
+// unchanged keeps it empty. Every dialog that shows a number it did not get
+// from the user writes it through one of these.
 class KeptField {
 public:
     KeptField() = default;
@@ -26,7 +32,10 @@ public:
     // The field the value stands behind. Without one (a document class
     // driven without a window) its owner says when the user edited it.
     void watch(QLineEdit* edit);
-    void watch(QComboBox* combo);
+    // A combo box with an edit; `chosen` (when given) runs on every choice
+    // from its list, after what was kept is dropped, and never on the Enter
+    // or the leaving the combo box takes for a choice of the entry shown.
+    void watch(QComboBox* combo, std::function<void(int index)> chosen = {});
 
     // The user edited the field: its text is read as typed from now on.
     void forget() { m_kept = false; }
@@ -44,11 +53,19 @@ private:
 
     QLineEdit* m_edit = nullptr;
     QComboBox* m_combo = nullptr;
-    QMetaObject::Connection m_edited, m_changed, m_chosen;
+    QMetaObject::Connection m_edited, m_changed, m_chosen, m_finished;
+    std::function<void(int)> m_onChosen;
+    // Sees Enter and the focus leaving the combo box, whose handling may
+    // "choose" the entry shown (confirming): no choice of the user's.
+    QPointer<QObject> m_keys;
+    bool m_confirming = false;
     bool m_kept = false;
     bool m_writing = false;
 };
 
+// The value kept behind a field. Of an optional type (std::optional<double>
+// for a column that may be NULL), a value stored empty is kept empty, not as
+// the 0 its text reads.
 template <class T>
 class KeptValue : public KeptField {
 public:

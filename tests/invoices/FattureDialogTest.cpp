@@ -5,6 +5,7 @@
 #include "DialogUtil.h"
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
+#include "FieldKeys.h"
 #include "Typing.h"
 #include "ValutaDialog.h"
 #include <QtTest/QTest>
@@ -499,6 +500,76 @@ TEST_P(FattureDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
     SetBalloonHandler(previous);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("You must enter a positive value of the price in line!")});
     EXPECT_EQ(ids.size(), 1u);
+}
+
+// The last edges of a kept rate, typed with the keys under a number format
+// without decimals: Enter or Tab in an untouched rate box is no edit (10.49 %
+// reads "10%", an entry of the list other than the one current), and a
+// stored row's empty VAT or other tax stays empty when saved unchanged.
+TEST_P(FattureDialogTest, KeptRatesStandThroughEnterAndEmptyOnesStayEmpty)
+{
+    party(QStringLiteral("Alfa"));
+    enum class Keys { Nothing, Enter, Tab };
+    struct Case {
+        const char* name;
+        double iva, inps;   // stored; below 0: empty
+        Keys keys;
+        int control;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Enter in the untouched VAT box", 0.1049, 0.025, Keys::Enter, 1058, "10%"},
+        {"Enter in the untouched other tax box", 0.055, 0.1049, Keys::Enter, 1062, "10%"},
+        {"Tab out of the untouched VAT box", 0.1049, 0.025, Keys::Tab, 1058, "10%"},
+        {"Tab out of the untouched other tax box", 0.055, 0.1049, Keys::Tab, 1062, "10%"},
+        {"an empty VAT", -1, 0.025, Keys::Nothing, 1058, "0%"},
+        {"an empty other tax", 0.055, -1, Keys::Nothing, 1062, "0%"},
+        {"Enter in the box of an empty VAT", -1, -1, Keys::Enter, 1058, "0%"},
+    };
+    const auto openOn = [this](int stored) {
+        ids = {stored};
+        dlg = std::make_unique<CFattureDialog>();
+        dlg->m_session = m_session;
+        dlg->m_pRighe = &ids;
+        dlg->m_nTipo = Sale;
+        dlg->m_strNumero = QStringLiteral("1/2024");
+        dlg->m_nDecNum = 0;
+        dlg->show();
+        EXPECT_EQ(dlg->selectedLine(), 0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = row(0, Money::fromUnits(87525), c.iva, c.inps);
+        Row stored;
+        ASSERT_TRUE(ReadRow(m_session, id, stored));
+        openOn(id);
+        ASSERT_EQ(combo(c.control)->currentText(), QString::fromUtf8(c.shown));
+        MessageRecorder messages;
+        if (c.keys == Keys::Enter)
+            PressEnterIn(combo(c.control));
+        else if (c.keys == Keys::Tab)
+            TabOutOf(combo(c.control));
+        // Enter presses the invoice's Save, which wants a party first.
+        messages.messages.clear();
+        dlg->OnSaveRow();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+        Row saved;
+        ASSERT_TRUE(ReadRow(m_session, id, saved));
+        EXPECT_EQ(saved.prezzo, stored.prezzo);
+        EXPECT_EQ(saved.iva, stored.iva);
+        EXPECT_EQ(saved.inps, stored.inps);
+        dlg.reset();
+    }
+
+    // The entry shown, chosen from the list, is the user's choice.
+    const int id = row(0, Money::fromUnits(87525), 0.1049, 0.025);
+    openOn(id);
+    ASSERT_TRUE(ChooseFromList(combo(1058), QStringLiteral("10%")));
+    dlg->OnSaveRow();
+    Row saved;
+    ASSERT_TRUE(ReadRow(m_session, id, saved));
+    EXPECT_DOUBLE_EQ(saved.iva.value_or(-1), 0.10);
+    EXPECT_DOUBLE_EQ(saved.inps.value_or(-1), 0.025);
 }
 
 // After "Acquire" the last imported row is in the row editor: saving it

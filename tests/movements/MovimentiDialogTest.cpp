@@ -5,6 +5,7 @@
 #include "MovimentiDialog.h"
 #include "MovimentoEditor.h"
 #include "PtyPair.h"
+#include "FieldKeys.h"
 #include "Typing.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -512,6 +513,161 @@ TEST_P(MovimentiDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
     SetBalloonHandler(previous);
     EXPECT_EQ(refused, d->combo(1106));
     EXPECT_EQ(righe.size(), 1u);
+}
+
+// The last edges of a kept value, typed with the keys under a number format
+// without decimals: Enter or Tab in an untouched rate box is no edit; a
+// stored row's empty VAT, price or discount stays empty when saved unchanged;
+// and another product chosen beside a stored row of 0.5 pieces at 12.5 %
+// discount (shown "1" and "13%") stores what the editor shows, and the stock
+// question of a sale names it.
+TEST_P(MovimentiDialogTest, KeptValuesStandThroughEnterStayEmptyAndStayWithTheirRow)
+{
+    using Stored = std::array<std::optional<double>, 4>;   // Qt, Prezzo, Iva, Sconto
+    const int bolt = item(QStringLiteral("Bolt"), "1.2345");
+    const int nut = item(QStringLiteral("Nut"), "2.5");   // 22 % VAT, nothing in stock
+    exec(QStringLiteral("UPDATE Articoli SET CodBarre = '8009' WHERE IDArticolo = ?"), {nut});
+    const auto param = [](const std::optional<double>& v) {
+        return v ? SqlParam(*v) : SqlParam::null(schema::ColKind::Real);
+    };
+    const auto storedRow = [&](const Stored& s) {
+        const int id = row(0, bolt, 1);
+        exec(QStringLiteral("UPDATE SottoMovimenti SET Qt = ?, Prezzo = ?, Iva = ?, Sconto = ? "
+                            "WHERE IDSottoMovimento = ?"),
+             {param(s[0]), s[1] ? SqlParam(Money::fromDouble(*s[1])) : SqlParam::null(schema::ColKind::Currency),
+              param(s[2]), param(s[3]), id});
+        return id;
+    };
+    const auto read = [this](int id) {
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT Qt, Prezzo, Iva, Sconto FROM SottoMovimenti "
+                                          "WHERE IDSottoMovimento = ?"),
+                           {id})
+                    && c.moveFirst());
+        Stored s;
+        s[0] = c.doubleValue(1);
+        if (!c.isNull(2))
+            s[1] = c.moneyValue(2).toDouble();
+        s[2] = c.doubleValue(3);
+        s[3] = c.doubleValue(4);
+        return s;
+    };
+    const auto same = [](const Stored& a, const Stored& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].has_value() != b[i].has_value() || (a[i] && std::fabs(*a[i] - *b[i]) > 1e-9))
+                return false;
+        return true;
+    };
+    const auto text = [](const Stored& s) {
+        QStringList t;
+        for (const auto& v : s)
+            t << (v ? QString::number(*v) : QStringLiteral("NULL"));
+        return t.join(u' ').toStdString();
+    };
+
+    enum class Keys { EnterInVat, EnterInDiscount, TabOutOfVat, Nothing, NutFromTheList, NutsBarcode };
+    struct Case {
+        const char* name;
+        int tipo;
+        Keys keys;
+        Stored stored;     // the row selected
+        Stored expected;   // the row then saved (Save) or added (Insert, the barcode)
+        const char* question;
+    };
+    const Stored half = {0.5, 1.2345, 0.055, 0.125};
+    const Case cases[] = {
+        // 4.9 % reads "5%", an entry of both lists other than the one current.
+        {"Enter in the untouched VAT box", Carico, Keys::EnterInVat, {0.5, 1.2345, 0.049, 0.125},
+         {0.5, 1.2345, 0.049, 0.125}, nullptr},
+        {"Enter in the untouched discount box", Carico, Keys::EnterInDiscount, {0.5, 1.2345, 0.055, 0.049},
+         {0.5, 1.2345, 0.055, 0.049}, nullptr},
+        {"Tab out of the untouched VAT box", Carico, Keys::TabOutOfVat, {0.5, 1.2345, 0.049, 0.125},
+         {0.5, 1.2345, 0.049, 0.125}, nullptr},
+        {"an empty VAT", Carico, Keys::Nothing, {0.5, 1.2345, std::nullopt, 0.125}, {0.5, 1.2345, std::nullopt, 0.125},
+         nullptr},
+        {"an empty price", Carico, Keys::Nothing, {0.5, std::nullopt, 0.055, 0.125}, {0.5, std::nullopt, 0.055, 0.125},
+         nullptr},
+        {"an empty discount", Carico, Keys::Nothing, {0.5, 1.2345, 0.055, std::nullopt},
+         {0.5, 1.2345, 0.055, std::nullopt}, nullptr},
+        {"another product from the list in a purchase", Carico, Keys::NutFromTheList, half, {1, 2.5, 0.22, 0.13},
+         nullptr},
+        {"another product by its barcode in reader mode", Carico, Keys::NutsBarcode, half, {1, 2.5, 0.22, 0.13},
+         nullptr},
+        {"another product from the list in a sale", Vendita, Keys::NutFromTheList, half, {1, 2.5, 0.22, 0},
+         "In warehouse there is only pcs 0 of goods, would you like to unload pcs 1 of product anyway?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+        righe = {storedRow(c.stored)};
+        const bool enter = c.keys == Keys::EnterInVat || c.keys == Keys::EnterInDiscount;
+        // A keyboard wedge takes every Enter for itself: the rate boxes get it
+        // under a serial reader.
+        Profile::writeString(keys::Hardware, keys::LettPort,
+                             enter ? QStringLiteral("/dev/no-such-reader") : QStringLiteral("Keyboard"));
+        Profile::writeInt(keys::Settings, keys::LetBarMov, c.keys == Keys::NutsBarcode ? 1 : 0);
+        MessageRecorder rec;
+        auto d = open(c.tipo, true, 0, [](CMovimentiDialog& dlg) { dlg.m_nDecNum = 0; });
+        d->grid()->clearSelection();
+        d->grid()->topLevelItem(0)->setSelected(true);
+        ASSERT_EQ(d->edit(1190)->text(), QStringLiteral("1"));
+        // A price stored empty shows empty, net and gross, as the grid does.
+        if (!c.stored[1]) {
+            EXPECT_EQ(d->edit(1105)->text(), QString());
+            EXPECT_EQ(d->edit(1198)->text(), QString());
+        }
+        switch (c.keys) {
+        case Keys::EnterInVat:
+        case Keys::TabOutOfVat:
+            ASSERT_EQ(d->combo(1106)->currentText(), QStringLiteral("5%"));
+            if (c.keys == Keys::EnterInVat)
+                PressEnterIn(d->combo(1106));
+            else
+                TabOutOf(d->combo(1106));
+            break;
+        case Keys::EnterInDiscount:
+            ASSERT_EQ(d->combo(1108)->currentText(), QStringLiteral("5%"));
+            PressEnterIn(d->combo(1108));
+            break;
+        case Keys::NutFromTheList:
+            ASSERT_TRUE(ChooseFromList(d->combo(1188), QStringLiteral("Nut")));
+            break;
+        case Keys::NutsBarcode:
+            TypeOver(d->edit(1103), QStringLiteral("8009"));
+            QTest::keyClick(d->edit(1103), Qt::Key_Return);
+            break;
+        case Keys::Nothing:
+            break;
+        }
+        // Enter presses the editor's Save, which wants a party first.
+        rec.messages.clear();
+        if (c.question)
+            rec.answer(IDYES);
+        int written = righe[0];
+        if (c.keys == Keys::NutFromTheList) {
+            // The editor shows the figures the new row is to store.
+            EXPECT_EQ(d->edit(1190)->text(), QStringLiteral("1"));
+            EXPECT_EQ(d->combo(1108)->currentText(), c.tipo == Carico ? QStringLiteral("13%") : QStringLiteral("0%"));
+            d->OnInsertRow();
+        } else if (c.keys != Keys::NutsBarcode) {
+            d->OnSaveRow();
+        }
+        if (c.keys == Keys::NutFromTheList || c.keys == Keys::NutsBarcode) {
+            if (righe.size() != 2u) {
+                ADD_FAILURE() << "no row added: " << rec.texts().join(u'|').toStdString();
+                continue;
+            }
+            written = righe[1];
+        }
+        const Stored stored = read(written);
+        EXPECT_TRUE(same(stored, c.expected)) << text(stored);
+        if (c.question) {
+            ASSERT_EQ(rec.messages.size(), 1u);
+            EXPECT_EQ(rec.messages[0].text, QString::fromUtf8(c.question));
+        } else {
+            EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+        }
+    }
 }
 
 TEST_P(MovimentiDialogTest, TwoHundredFiftyRowsAndNotOneMore)

@@ -1,5 +1,6 @@
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
+#include "FieldKeys.h"
 #include "Format.h"
 #include "ModalHelper.h"
 #include "OrdersFixture.h"
@@ -672,6 +673,93 @@ TEST_P(OrdiniDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
     SetBalloonHandler(previous);
     EXPECT_EQ(refused, d->combo(1022)->lineEdit());
     EXPECT_EQ(righe.size(), 1u);
+}
+
+// The last edges of a kept value, typed with the keys under a number format
+// without decimals: Enter or Tab in an untouched VAT box is no edit (4.9 %
+// reads "5%", an entry of the list other than the one current); a stored
+// row's empty VAT stays empty when saved unchanged; and another product read
+// by its barcode beside a stored row of 0.5 pieces (shown "1") stores what
+// the editor shows.
+TEST_P(OrdiniDialogTest, KeptValuesStandThroughEnterStayEmptyAndStayWithTheirRow)
+{
+    MessageRecorder rec;
+    party(QStringLiteral("Supplier"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.prezzo = QStringLiteral("7");
+    bolt.iva = 0.1;
+    const int idBolt = item(bolt);
+    Item nut;
+    nut.descrizione = QStringLiteral("Nut");
+    nut.codBarre = QStringLiteral("8009");
+    nut.prezzo = QStringLiteral("2.5");
+    nut.iva = 0.2;
+    item(nut);
+    DocumentCurrency noDecimals;
+    noDecimals.decNum = 0;
+    using Stored = std::array<std::optional<double>, 3>;   // Qt, Prezzo, Iva
+    const auto read = [this](int id) {
+        const auto value = [](const QVariant& v) {
+            return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+        };
+        const QVariant price = rowColumn(id, "Prezzo");
+        return Stored{value(rowColumn(id, "Qt")),
+                      price.isNull() ? std::nullopt : std::optional<double>(sqlvalue::toMoney(price).toDouble()),
+                      value(rowColumn(id, "Iva"))};
+    };
+    enum class Keys { Nothing, Enter, Tab, NutsBarcode };
+    struct Case {
+        const char* name;
+        double iva;   // stored, beside 0.5 pieces at 1.2345; below 0: empty
+        Keys keys;
+        Stored expected;   // the row then saved, or the one the barcode added
+    };
+    const Case cases[] = {
+        {"Enter in the untouched VAT box", 0.049, Keys::Enter, {0.5, 1.2345, 0.049}},
+        {"Tab out of the untouched VAT box", 0.049, Keys::Tab, {0.5, 1.2345, 0.049}},
+        {"an empty VAT", -1, Keys::Nothing, {0.5, 1.2345, std::nullopt}},
+        {"another product by its barcode in reader mode", 0.055, Keys::NutsBarcode, {1, 2.5, 0.2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM SottoOrdini"));
+        righe = {orderRow(0, idBolt, 0.5, QStringLiteral("1.2345"), c.iva)};
+        // A keyboard wedge takes every Enter for itself: the VAT box gets it
+        // under a serial reader.
+        const bool enter = c.keys == Keys::Enter;
+        Profile::writeString(keys::Hardware, keys::LettPort,
+                             enter ? QStringLiteral("/dev/no-such-reader") : QStringLiteral("Keyboard"));
+        Profile::writeInt(keys::Settings, keys::LetBarOrd, c.keys == Keys::NutsBarcode ? 1 : 0);
+        auto d = open(false, noDecimals);
+        selectLine(*d, 0);
+        ASSERT_EQ(d->edit(1020)->text(), QStringLiteral("1"));
+        if (c.keys == Keys::Enter)
+            PressEnterIn(d->combo(1022));
+        else if (c.keys == Keys::Tab)
+            TabOutOf(d->combo(1022));
+        // Enter presses the editor's Save.
+        rec.messages.clear();
+        int written = righe[0];
+        if (c.keys == Keys::NutsBarcode) {
+            type(d->edit(1137), QStringLiteral("8009"));
+            QTest::keyClick(d->edit(1137), Qt::Key_Return);
+            if (righe.size() != 2u) {
+                ADD_FAILURE() << "no row added";
+                continue;
+            }
+            written = righe[1];
+        } else {
+            d->OnSaveRow();
+        }
+        const Stored stored = read(written);
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(stored[i].has_value(), c.expected[i].has_value()) << i;
+            if (stored[i] && c.expected[i])
+                EXPECT_NEAR(*stored[i], *c.expected[i], 1e-9) << i;
+        }
+        EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+    }
 }
 
 // A product picked is proposed with its own price and rate: inserted with
