@@ -641,6 +641,7 @@ void CMovimentiDialog::showRowValues(const MovRow& row)
     m_keptIva.show(row.iva, c.percent(vat));
     m_prezzoIvato->setText(m_prices.grossText());
     m_keptSconto.show(row.sconto, c.percent(row.sconto.value_or(0)));
+    m_scontoOfRow = true;
     m_notes->setText(row.notes);
     m_bNotify = notify;
 }
@@ -766,6 +767,7 @@ void CMovimentiDialog::proposeDiscountForSelected()
         return;
     const double sconto = ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor);
     m_keptSconto.show(sconto, currency().percent(sconto));
+    m_scontoOfRow = false;
 }
 
 void CMovimentiDialog::OnEnChangeCodCliFor()
@@ -879,8 +881,12 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     if (sale) {
         const double sconto = ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor);
         m_keptSconto.show(sconto, c.percent(sconto));
-    } else {
+        m_scontoOfRow = false;
+    } else if (m_scontoOfRow) {
+        // A purchase proposes no discount of the product's: the party's
+        // proposal stands, the stored row's does not.
         m_keptSconto.forget();
+        m_scontoOfRow = false;
     }
     if (how != Lookup::Combo) {
         m_cmbArticolo->setCurrentIndex(m_products->indexOfId(item.id));

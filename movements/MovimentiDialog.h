@@ -132,6 +132,8 @@ private:
     // The stored or proposed VAT and discount behind their rounded texts
     // (empty for a stored row's own empty one).
     KeptValue<std::optional<double>> m_keptIva, m_keptSconto;
+    // The kept discount is the stored row's shown, not a proposal.
+    bool m_scontoOfRow = false;
     // The VAT the row editor holds: the kept one until the user edits it.
     std::optional<double> editedVat() const;
 

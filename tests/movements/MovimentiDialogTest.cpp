@@ -670,6 +670,34 @@ TEST_P(MovimentiDialogTest, KeptValuesStandThroughEnterStayEmptyAndStayWithTheir
     }
 }
 
+// In a purchase the supplier's discount of 12.5 % (shown "13%" without
+// decimals) is proposed for the row; it stands when the user chooses
+// another product, as the product proposes none: the row stores 12.5 %.
+// After a stored row was shown, its own discount gives way to the text.
+TEST_P(MovimentiDialogTest, ASuppliersDiscountStandsThroughAnotherProduct)
+{
+    const int supplier = party(QStringLiteral("Verdi"), false);
+    exec(QStringLiteral("UPDATE CliFor SET Sconto = 0.125 WHERE IDCliFor = ?"), {supplier});
+    item(QStringLiteral("Bolt"), "1.5");
+    item(QStringLiteral("Nut"), "2.5");
+    Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));
+    Profile::writeInt(keys::Settings, keys::LetBarMov, 0);
+    MessageRecorder rec;
+    auto d = open(Carico, false, supplier, [](CMovimentiDialog& dlg) { dlg.m_nDecNum = 0; });
+    ASSERT_TRUE(ChooseFromList(d->combo(1188), QStringLiteral("Bolt")));
+    // The supplier chosen again with a product selected proposes its discount.
+    ASSERT_TRUE(ChooseFromList(d->combo(1104), QStringLiteral("Verdi")));
+    ASSERT_EQ(d->combo(1108)->currentText(), QStringLiteral("13%"));
+    ASSERT_TRUE(ChooseFromList(d->combo(1188), QStringLiteral("Nut")));
+    EXPECT_EQ(d->combo(1108)->currentText(), QStringLiteral("13%"));
+    d->OnInsertRow();
+    ASSERT_EQ(righe.size(), 1u) << rec.texts().join(u'|').toStdString();
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Sconto FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {righe[0]})
+                         .toDouble(),
+                     0.125);
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
+}
+
 TEST_P(MovimentiDialogTest, TwoHundredFiftyRowsAndNotOneMore)
 {
     MessageRecorder rec;
