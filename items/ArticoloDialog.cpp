@@ -124,7 +124,8 @@ CArticoloDialog::CArticoloDialog(QWidget* parent) : QDialog(parent)
     m_categoria = makeCombo(this, 1164, true);
     m_gruppo = makeCombo(this, 1168, true);
     m_iva = makeCombo(this, 1179, true);
-    m_keptIva.watch(m_iva);
+    // A rate chosen from the list recomputes the prices; Enter on the one shown is no choice.
+    m_keptIva.watch(m_iva, [this](int i) { OnSelEndOkIva(i); });
     m_iva->addItems({QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("14%"),
                      QStringLiteral("15%"), QStringLiteral("20%")});
     m_ivaLabel = makeLabel(this, QStringLiteral("&VAT"), m_iva, 1141);
@@ -249,7 +250,6 @@ CArticoloDialog::CArticoloDialog(QWidget* parent) : QDialog(parent)
     // Prices: every change recomputes the labels.
     connect(m_prezzo, &QLineEdit::textChanged, this, &CArticoloDialog::UpdatePriceLabels);
     connect(m_iva->lineEdit(), &QLineEdit::textEdited, this, &CArticoloDialog::UpdatePriceLabels);
-    connect(m_iva, &QComboBox::activated, this, &CArticoloDialog::OnSelEndOkIva);
     connect(m_incIva, &QCheckBox::clicked, this, &CArticoloDialog::UpdatePriceLabels);
     connect(m_sconto, &QLineEdit::textChanged, this, &CArticoloDialog::OnChangeSconto);
     connect(m_ricarico, &QLineEdit::textChanged, this, &CArticoloDialog::OnChangeSconto);
