@@ -61,6 +61,20 @@ protected:
         dlg->show();
         return dlg.get();
     }
+    // A sale invoice of one stored row, selected, under a number format
+    // without decimals.
+    void openOn(int stored)
+    {
+        ids = {stored};
+        dlg = std::make_unique<CFattureDialog>();
+        dlg->m_session = m_session;
+        dlg->m_pRighe = &ids;
+        dlg->m_nTipo = Sale;
+        dlg->m_strNumero = QStringLiteral("1/2024");
+        dlg->m_nDecNum = 0;
+        dlg->show();
+        EXPECT_EQ(dlg->selectedLine(), 0);
+    }
     QLineEdit* edit(int id) const { return static_cast<QLineEdit*>(dlg->control(id)); }
     QComboBox* combo(int id) const { return static_cast<QComboBox*>(dlg->control(id)); }
     QString label(int id) const { return static_cast<QLabel*>(dlg->control(id))->text(); }
@@ -402,17 +416,6 @@ TEST_P(FattureDialogTest, ARowSavedUnchangedKeepsItsStoredValues)
 TEST_P(FattureDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
 {
     party(QStringLiteral("Alfa"));
-    const auto openOn = [this](int stored) {
-        ids = {stored};
-        dlg = std::make_unique<CFattureDialog>();
-        dlg->m_session = m_session;
-        dlg->m_pRighe = &ids;
-        dlg->m_nTipo = Sale;
-        dlg->m_strNumero = QStringLiteral("1/2024");
-        dlg->m_nDecNum = 0;
-        dlg->show();
-        EXPECT_EQ(dlg->selectedLine(), 0);
-    };
     const auto type = TypeOver;
     const auto read = [this](int id) {
         Row r;
@@ -525,17 +528,6 @@ TEST_P(FattureDialogTest, KeptRatesStandThroughEnterAndEmptyOnesStayEmpty)
         {"an empty VAT", -1, 0.025, Keys::Nothing, 1058, "0%"},
         {"an empty other tax", 0.055, -1, Keys::Nothing, 1062, "0%"},
         {"Enter in the box of an empty VAT", -1, -1, Keys::Enter, 1058, "0%"},
-    };
-    const auto openOn = [this](int stored) {
-        ids = {stored};
-        dlg = std::make_unique<CFattureDialog>();
-        dlg->m_session = m_session;
-        dlg->m_pRighe = &ids;
-        dlg->m_nTipo = Sale;
-        dlg->m_strNumero = QStringLiteral("1/2024");
-        dlg->m_nDecNum = 0;
-        dlg->show();
-        EXPECT_EQ(dlg->selectedLine(), 0);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
