@@ -15,6 +15,7 @@
 #include "ConnData.h"
 #include "ConnDataDlg.h"
 #include "DdtDataDialog.h"
+#include "DialogToolbar.h"
 #include "DialogUtil.h"
 #include "FattureDialog.h"
 #include "ImeiDialog.h"
@@ -25,6 +26,7 @@
 #include "MessageBox.h"
 #include "MovimentiDialog.h"
 #include "NewServerDatabase.h"
+#include "OfferteDialog.h"
 #include "OpenConnection.h"
 #include "OrdiniDialog.h"
 #include "Profile.h"
@@ -32,6 +34,7 @@
 #include "ProfileKeys.h"
 #include "RappMovDialog.h"
 #include "RibbonBar.h"
+#include "RicaricoDialog.h"
 #include "SBDialog.h"
 #include "ScreenFit.h"
 #include "ShopGenerator.h"
@@ -778,6 +781,184 @@ void imeiShots(CMainFrame* frame)
     Command(s).execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {phone});
     theApp.RefreshAllViews();
 }
+
+// A profile value of section Azienda for a few shots, put back afterwards as
+// it was (removed when it was not there).
+class CompanyValue {
+public:
+    CompanyValue(const char* key, const QString& value)
+        : m_key(key), m_had(Profile::contains(keys::Azienda, key)), m_old(Profile::getString(keys::Azienda, key))
+    {
+        Profile::writeString(keys::Azienda, key, value);
+    }
+    ~CompanyValue()
+    {
+        if (m_had)
+            Profile::writeString(keys::Azienda, m_key, m_old);
+        else
+            Profile::remove(keys::Azienda, m_key);
+    }
+    CompanyValue(const CompanyValue&) = delete;
+    CompanyValue& operator=(const CompanyValue&) = delete;
+
+private:
+    const char* m_key;
+    bool m_had;
+    QString m_old;
+};
+
+// A click on a row of a list, where the user would click it.
+void clickRow(QTreeWidget* list, QTreeWidgetItem* row)
+{
+    list->scrollToItem(row);
+    settle(50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+}
+
+// A field typed over, as the user selects what it shows and types.
+void typeOver(QLineEdit* e, const QString& text)
+{
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+}
+
+// Fields of stored values left empty, and a markup the calculator refuses:
+// a sale's row stored without a price, VAT or discount, selected after a
+// priced one; a promotion without a discount selected after one of 12.5 %,
+// on a number format without decimals; an item's markup typed with a comma
+// where "." is the decimal separator, then the calculator's button.
+void emptyValueShots(CMainFrame* frame)
+{
+    QTimer watchdog;
+    watchWaits(watchdog);
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    const auto category = [&](int k) {
+        frame->ribbon()->setActiveCategory(k);
+        settle();
+    };
+    Session& s = theApp.m_session;
+    Command c(s);
+    const QString hinge = QStringLiteral("Brass hinge 60 mm");
+    const QString plug = QStringLiteral("Wall plug 8 mm (free sample)");
+    c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit) "
+                             "VALUES ('HNG-60', ?, (SELECT MIN(IDUM) FROM UnMis), 1.8, 0.22, 0, 0, 50)"),
+              {hinge});
+    const int idHinge = lastKey("Articoli", "IDArticolo");
+    c.execute(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, Imei, GiacInit) "
+                             "VALUES ('PLG-8', ?, (SELECT MIN(IDUM) FROM UnMis), 0.05, 0.22, 0, 0, 500)"),
+              {plug});
+    const int idPlug = lastKey("Articoli", "IDArticolo");
+
+    // The sale: ten hinges at 1.80, then the plugs given away, stored without
+    // a price, a VAT or a discount.
+    const QString numero = QStringLiteral("9065/2026");
+    c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, CliFor, Tipo, Contabilizzato, Prezzo, "
+                             "Imposta, Totale) SELECT ?, ?, IDCliFor, RagSoc, 1, 0, 18, 3.96, 21.96 FROM CliFor "
+                             "WHERE Codice = 'C003'"),
+              {numero, DateTime::currentDateTime()});
+    const int idMov = lastKey("Movimenti", "IDMovimento");
+    c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
+                             "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 10, 1.8, 0.22, 0)"),
+              {idMov, idHinge});
+    c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
+                             "VALUES (?, ?, (SELECT MIN(IDUM) FROM UnMis), 20, NULL, NULL, NULL)"),
+              {idMov, idPlug});
+    theApp.RefreshAllViews();
+    category(1);
+    auto* movements = frame->findChild<QTreeView*>(QStringLiteral("MovimentiList"));
+    const QModelIndexList sale = movements->model()->match(movements->model()->index(0, 1), Qt::DisplayRole, numero, 1,
+                                                           Qt::MatchExactly);
+    if (!sale.isEmpty())
+        movements->setCurrentIndex(sale.front());
+    settle();
+    whenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+        QTreeWidget* grid = d->grid();
+        if (grid->topLevelItemCount() > 1)
+            clickRow(grid, grid->topLevelItem(1));
+        std::printf("65-movement-row-without-price: price \"%s\", incl. tax \"%s\", VAT \"%s\", discount \"%s\"\n",
+                    qPrintable(d->edit(1105)->text()), qPrintable(d->edit(1198)->text()),
+                    qPrintable(d->combo(1106)->currentText()), qPrintable(d->combo(1108)->currentText()));
+        shot(QStringLiteral("65-movement-row-without-price"));
+        d->reject();
+    });
+    frame->OnCommand(ID_OPEN_MOVIMENTO);
+
+    // The number format with "." as the decimal separator (the company's
+    // decimals count only with both separators set).
+    const CompanyValue point(keys::DecValNum, QStringLiteral("."));
+    const CompanyValue comma(keys::MigValNum, QStringLiteral(","));
+    // The promotions: 12.5 % off the hinges, shown as 13 % without decimals,
+    // then three for two on the plugs.
+    {
+        const CompanyValue noDecimals(keys::NDecValNum, QStringLiteral("0"));
+        const DateTime today = DateTime::fromDate(QDate::currentDate(), QTime(0, 0));
+        const auto lastDay = [](int days) {
+            return DateTime::fromDate(QDate::currentDate().addDays(days), QTime(23, 59, 59));
+        };
+        c.execute(QStringLiteral("INSERT INTO Offerte (IDArticolo, DataInit, DataEnd, Attivo, Sempre, TreXDue, "
+                                 "DueXUno, Sconto) VALUES (?, ?, ?, 1, 0, 0, 0, 0.125)"),
+                  {idHinge, today, lastDay(15)});
+        c.execute(QStringLiteral("INSERT INTO Offerte (IDArticolo, DataInit, DataEnd, Attivo, Sempre, TreXDue, "
+                                 "DueXUno, Sconto) VALUES (?, ?, ?, 1, 0, 1, 0, NULL)"),
+                  {idPlug, today, lastDay(30)});
+        category(0);
+        whenModal<COfferteDialog>([&hinge, &plug](COfferteDialog* d) {
+            for (const auto& [name, picture] : {std::pair{hinge, "66-promotion-discount-shown-first"},
+                                                std::pair{plug, "66-promotion-without-discount"}}) {
+                const QList<QTreeWidgetItem*> rows = d->list()->findItems(name, Qt::MatchExactly, 0);
+                if (!rows.isEmpty())
+                    clickRow(d->list(), rows.front());
+                std::printf("%s: discount \"%s\"%s\n", picture, qPrintable(d->discountEdit()->text()),
+                            d->discountEdit()->isEnabled() ? "" : " (disabled)");
+                shot(QString::fromLatin1(picture));
+            }
+            d->reject();
+        });
+        frame->OnCommand(ID_BUTTON_OFFERTE);
+    }
+
+    // An item's markup typed as "12,5%" where "." is the decimal separator:
+    // the calculator does not open on it; the balloon stays on the field.
+    whenModal<CArticoloDialog>([](CArticoloDialog* d) {
+        typeOver(d->edit(1001), QStringLiteral("Brass hinge 80 mm"));
+        typeOver(d->edit(1003), QStringLiteral("2.40"));
+        typeOver(d->edit(1009), QStringLiteral("12,5%"));
+        // The calculator, should it open, is named and closed.
+        QTimer calculator;
+        QObject::connect(&calculator, &QTimer::timeout, [] {
+            if (auto* r = qobject_cast<CRicaricoDialog*>(QApplication::activeModalWidget())) {
+                std::printf("67-calculator-refuses-raise: THE CALCULATOR OPENED\n");
+                shot(QStringLiteral("67-calculator-opened"));
+                r->reject();
+            }
+        });
+        calculator.start(100);
+        QTest::mouseClick(d->toolbar(1)->button(3124), Qt::LeftButton);
+        calculator.stop();
+        const auto balloon = [d] {
+            const CBalloonTip* b = BalloonTipOf(d);
+            return b && b->isVisible() ? QStringLiteral("\"%1\" on %2").arg(b->title(), b->control()->objectName())
+                                       : QStringLiteral("none");
+        };
+        // The sale price's label lies under the balloon: named here.
+        std::printf("67-calculator-refuses-raise: balloon %s; labels \"%s\", \"%s\"\n", qPrintable(balloon()),
+                    qPrintable(d->label(1184)->text()), qPrintable(d->label(1186)->text()));
+        shot(QStringLiteral("67-calculator-refuses-raise"));
+        settle(3000);
+        std::printf("67-calculator-refuses-raise-later: balloon %s\n", qPrintable(balloon()));
+        shot(QStringLiteral("67-calculator-refuses-raise-later"));
+        d->reject();
+    });
+    frame->OnCommand(ID_ADD_ARTICOLO);
+
+    Command(s).execute(QStringLiteral("DELETE FROM Offerte WHERE IDArticolo IN (?, ?)"), {idHinge, idPlug});
+    Command(s).execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDMovimento = ?"), {idMov});
+    Command(s).execute(QStringLiteral("DELETE FROM Movimenti WHERE IDMovimento = ?"), {idMov});
+    Command(s).execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo IN (?, ?)"), {idHinge, idPlug});
+    theApp.RefreshAllViews();
+}
+
 // The lists, their panes and the editors' rows grids with the long names a
 // shop has, on the long date of the year; then a cut name's tooltip.
 void longNameShots(CMainFrame* frame)
@@ -1146,7 +1327,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vorna"));
     QApplication::setStyle(CreateAppStyle());
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER [imei|longnames|firststeps|smallscreen|restart]\n");
+        std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER "
+                             "[imei|longnames|emptyvalues|firststeps|smallscreen|restart]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -1158,9 +1340,11 @@ int main(int argc, char** argv)
     InstallScreenFit();
     ConnectApplication();
     // A second argument names one group of pictures: "imei", "longnames",
-    // "firststeps" (from the wizard of a fresh start on), "smallscreen" (the
-    // windows as they open, on a screen of 800x600) or "restart" (the lists
-    // after a restart of a database server, see restartShots).
+    // "emptyvalues" (fields of stored values left empty, a markup the
+    // calculator refuses), "firststeps" (from the wizard of a fresh start on),
+    // "smallscreen" (the windows as they open, on a screen of 800x600) or
+    // "restart" (the lists after a restart of a database server, see
+    // restartShots).
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (only == u"firststeps")
         armFirstWizard();
@@ -1193,6 +1377,8 @@ int main(int argc, char** argv)
     }
     if (only.isEmpty() || only == u"longnames")
         longNameShots(frame);
+    if (only.isEmpty() || only == u"emptyvalues")
+        emptyValueShots(frame);
     if (only == u"restart")
         restartShots(frame);
     theApp.ExitInstance();
