@@ -15,11 +15,18 @@ Inputs ReadInputs(const QString& price, const QString& rate, bool taxIncluded, c
                   const QString& markup)
 {
     Inputs in;
-    in.price = price.isEmpty() ? Money::null() : ParseCurrency(price);
-    in.rate = ReadPercent(rate);
     in.taxIncluded = taxIncluded;
-    in.discount = ReadPercent(discount);
-    in.markup = ReadPercent(markup);
+    const std::optional<Money> p = ReadCurrency(price);
+    const std::optional<double> r = ReadNumber(rate, true, true), d = ReadNumber(discount, true, true),
+                                m = ReadNumber(markup, true, true);
+    if (!p || !r || !d || !m) {
+        in.price = Money::invalid();
+        return in;
+    }
+    in.price = *p;
+    in.rate = *r;
+    in.discount = *d;
+    in.markup = *m;
     return in;
 }
 

@@ -15,8 +15,11 @@ struct Inputs {
     double markup = 0;
 };
 
-// Reads the fields as the dialog does: the amount through ParseCurrency, the
-// percentages through ParseNumber without sign; an empty text gives 0.
+// Reads the fields as the dialog's Save does, as the format in use writes
+// them (the percentages without sign; an empty one gives 0): a field that
+// cannot be read so leaves nothing to compute (an invalid price), rather than
+// figures from another reading of it ("12,5%" as 125 % where "." is the
+// decimal separator).
 Inputs ReadInputs(const QString& price, const QString& rate, bool taxIncluded, const QString& discount,
                   const QString& markup);
 double ReadPercent(const QString& text);

@@ -29,6 +29,13 @@ TEST_F(ItemPricesTest, LabelsFromTheTypedFields)
         {"1,000.50", "-10%", false, "", "", "$ 1,100.55", "$ 1,100.55"},   // the sign is dropped
         {"", "22%", false, "10%", "50%", "", ""},
         {"abc", "22%", false, "", "", "", ""},
+        // Read as Save reads them: with "." as the decimal separator "12,5%"
+        // is no figure (not 125 %), and leaves nothing to compute.
+        {"2.40", "20%", false, "", "12,5%", "", ""},
+        {"2.40", "20%", false, "12,5%", "", "", ""},
+        {"2.40", "5,5%", false, "", "", "", ""},
+        {"2,40", "20%", false, "", "", "", ""},
+        {"2.40", "20%", false, "", "12.5%", "$ 2.88", "$ 3.24"},
     };
     for (const Case& c : cases) {
         const prices::Figures f = prices::Compute(
