@@ -725,8 +725,13 @@ void CArticoloDialog::UpdatePriceLabels()
 
 void CArticoloDialog::OnSelEndOkIva(int index)
 {
-    // The entry being chosen, not the edit's text, gives the rate.
-    ComputeLabels(true, index >= 0 ? prices::ReadPercent(m_iva->itemText(index)) : 0.0, true);
+    // The entry being chosen, not the edit's text, gives the rate; a text
+    // the box completed to no entry is read as it reads.
+    if (index < 0) {
+        UpdatePriceLabels();
+        return;
+    }
+    ComputeLabels(true, prices::ReadPercent(m_iva->itemText(index)), true);
 }
 
 void CArticoloDialog::OnChangeSconto()

@@ -202,8 +202,10 @@ void CMovimentiDialog::buildControls()
     m_ivaLabel = new QLabel(QStringLiteral("&VAT - GST"), this);
     reg(1142, m_ivaLabel);
     m_cmbIva = rateCombo(1106, kVatRates);
-    // A rate chosen from the list is the user's; Enter on the one shown is not.
-    m_keptIva.watch(m_cmbIva, [this](int i) { OnIvaChanged(m_cmbIva->itemText(i)); });
+    // A rate chosen from the list, or the box's completion of a typed one, is
+    // the user's; Enter on the one shown is not.
+    m_keptIva.watch(m_cmbIva,
+                    [this](int i) { OnIvaChanged(i >= 0 ? m_cmbIva->itemText(i) : m_cmbIva->currentText()); });
     m_ivaLabel->setBuddy(m_cmbIva);
     m_cmbSconto = rateCombo(1108, {QStringLiteral("0%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("19%"),
                                    QStringLiteral("25%"), QStringLiteral("30%"), QStringLiteral("50%"),

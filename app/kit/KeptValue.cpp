@@ -70,10 +70,16 @@ void KeptField::watch(QLineEdit* edit)
     m_combo = nullptr;
     m_onChosen = {};
     m_kept = false;
+    m_typed = false;
+    m_told.clear();
     if (!edit)
         return;
     // The user's edits, whatever text they end on.
-    m_edited = QObject::connect(edit, &QLineEdit::textEdited, edit, [this] { m_kept = false; });
+    m_edited = QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString& text) {
+        m_kept = false;
+        m_typed = true;
+        m_told = text;
+    });
     // Any other write that did not come through here.
     m_changed = QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
         if (!m_writing)
@@ -109,14 +115,26 @@ void KeptField::watch(QComboBox* combo, std::function<void(int index)> chosen)
     auto* list = new ConfirmWatch(keys, true, confirming, other);
     combo->view()->installEventFilter(list);
     combo->view()->viewport()->installEventFilter(list);
+    // Once the user has typed, the box's completion on Enter or leaving is
+    // the text read: what follows the value follows it, even where the box
+    // sends no choice (the entry it completes to was already current).
     if (combo->lineEdit())
-        m_finished = QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, keys,
-                                      [this] { m_confirming = false; });
-    // A choice from the list, even of the entry already shown.
+        m_finished = QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, keys, [this] {
+            m_confirming = false;
+            const QString text = m_combo->currentText();
+            if (!m_typed || text == m_told)
+                return;
+            m_told = text;
+            if (m_onChosen)
+                m_onChosen(m_combo->findText(text, Qt::MatchFixedString));
+        });
+    // A choice from the list, even of the entry already shown; on Enter or
+    // leaving, only a completion of what the user typed.
     m_chosen = QObject::connect(combo, &QComboBox::activated, keys, [this](int index) {
-        if (m_confirming)
+        if (m_confirming && (!m_typed || m_combo->currentText() == m_told))
             return;
         m_kept = false;
+        m_told = m_combo->currentText();
         if (m_onChosen)
             m_onChosen(index);
     });
@@ -127,6 +145,8 @@ void KeptField::put(const QString& text, bool keep)
     // Kept before the text changes: what the field's own handlers read
     // while it does is already the new value.
     m_kept = keep;
+    m_typed = false;
+    m_told = text;
     m_writing = true;
     if (m_combo)
         m_combo->setEditText(text);

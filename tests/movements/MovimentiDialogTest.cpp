@@ -698,6 +698,96 @@ TEST_P(MovimentiDialogTest, ASuppliersDiscountStandsThroughAnotherProduct)
     EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'|').toStdString();
 }
 
+// A purchase row of net price 10 and a stored VAT of 10.49 % (shown "10%"
+// without decimals) is selected. Whatever the user does in the VAT box, the
+// price incl. VAT shown before the row's Save is the one the row shows once
+// saved and selected again, and the row stores the rate the box shows: a
+// typed rate the box completes on Tab or Enter ("1" to "10%") is read as
+// completed; a box left untouched keeps 10.49 %.
+TEST_P(MovimentiDialogTest, ThePriceInclVatFollowsTheRateTheBoxShows)
+{
+    const int bolt = item(QStringLiteral("Bolt"), "10");
+    const auto typed = [](const char* text, Qt::Key key) {
+        return [text, key](QComboBox* box) {
+            QWidget* f = FocusOn(box);
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(f, QString::fromUtf8(text));
+            QTest::keyClick(QApplication::focusWidget(), key);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QComboBox*)> keys;
+        bool enter;         // Enter reaches the box (no keyboard wedge)
+        const char* shown;  // the box's text
+        double vat;         // stored
+        const char* gross;  // shown before and after the Save
+    };
+    const Case cases[] = {
+        {"1, Tab: completed", typed("1", Qt::Key_Tab), false, "10%", 0.10, "11.00"},
+        {"1, Enter: completed", typed("1", Qt::Key_Return), true, "10%", 0.10, "11.00"},
+        {"2, Tab: completed", typed("2", Qt::Key_Tab), false, "20%", 0.20, "12.00"},
+        {"10, Tab", typed("10", Qt::Key_Tab), false, "10%", 0.10, "11.00"},
+        {"7%, Enter: no entry", typed("7%", Qt::Key_Return), true, "7%", 0.07, "10.70"},
+        {"picked from the list by the keys",
+         [](QComboBox* box) { ASSERT_TRUE(ChooseFromList(box, QStringLiteral("20%"))); }, false, "20%", 0.20,
+         "12.00"},
+        {"picked from the list with the mouse",
+         [](QComboBox* box) {
+             QTest::keyClick(FocusOn(box), Qt::Key_F4);
+             QAbstractItemView* list = box->view();
+             ASSERT_TRUE(list->isVisible());
+             const QRect r = list->visualRect(box->model()->index(box->findText(QStringLiteral("14%")), 0));
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+         },
+         false, "14%", 0.14, "11.40"},
+        {"Alt+Down, Down, Enter",
+         [](QComboBox* box) {
+             QTest::keyClick(FocusOn(box), Qt::Key_Down, Qt::AltModifier);
+             QAbstractItemView* list = box->view();
+             ASSERT_TRUE(list->isVisible());
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Return);
+         },
+         false, "5%", 0.05, "10.50"},
+        {"Down on the closed box", [](QComboBox* box) { QTest::keyClick(FocusOn(box), Qt::Key_Down); }, false, "5%",
+         0.05, "10.50"},
+        {"untouched, left by Tab", [](QComboBox* box) { TabOutOf(box); }, false, "10%", 0.1049, "11.05"},
+        {"untouched, Enter", [](QComboBox* box) { PressEnterIn(box); }, true, "10%", 0.1049, "11.05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM SottoMovimenti"));
+        righe = {row(0, bolt, 1)};
+        exec(QStringLiteral("UPDATE SottoMovimenti SET Iva = 0.1049 WHERE IDSottoMovimento = ?"), {righe[0]});
+        // A keyboard wedge takes every Enter for itself: the box gets it
+        // under a serial reader.
+        Profile::writeString(keys::Hardware, keys::LettPort,
+                             c.enter ? QStringLiteral("/dev/no-such-reader") : QStringLiteral("Keyboard"));
+        MessageRecorder rec;
+        auto d = open(Carico, true, 0, [](CMovimentiDialog& dlg) { dlg.m_nDecNum = 0; });
+        const auto select = [&] {
+            d->grid()->clearSelection();
+            d->grid()->topLevelItem(0)->setSelected(true);
+        };
+        select();
+        QComboBox* box = d->combo(1106);
+        ASSERT_EQ(box->currentText(), QStringLiteral("10%"));
+        ASSERT_EQ(d->edit(1198)->text(), QStringLiteral("€ 11.05"));
+        c.keys(box);
+        EXPECT_EQ(box->currentText(), QString::fromUtf8(c.shown));
+        const QString before = d->edit(1198)->text();
+        EXPECT_EQ(before, QStringLiteral("€ ") + QString::fromUtf8(c.gross));
+        d->OnSaveRow();
+        EXPECT_NEAR(scalar(QStringLiteral("SELECT Iva FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {righe[0]})
+                        .toDouble(),
+                    c.vat, 1e-9);
+        select();
+        EXPECT_EQ(d->edit(1198)->text(), before);
+        EXPECT_EQ(box->currentText(), QString::fromUtf8(c.shown));
+    }
+}
+
 TEST_P(MovimentiDialogTest, TwoHundredFiftyRowsAndNotOneMore)
 {
     MessageRecorder rec;

@@ -162,3 +162,43 @@ TEST(KeptValueTest, AnEmptyValueIsKeptEmpty)
     b.kept.show(0.0, QStringLiteral("0%"));
     EXPECT_EQ(b.value(), 0.0);
 }
+
+// A text the user typed and the box completed on Enter or on leaving is the
+// text read, and is told as a choice of the entry it completed to, also when
+// that entry was already current (the box then sends no choice of its own).
+// A typed text the box leaves as typed is told by its keys alone.
+TEST(KeptValueTest, ATypedTextTheBoxCompletesIsToldAsAChoice)
+{
+    struct Case {
+        const char* name;
+        int current;        // the entry current before typing
+        const char* typed;
+        Qt::Key key;        // Enter or Tab
+        const char* text;   // the text the box ends on
+        std::vector<int> chosen;
+    };
+    const Case cases[] = {
+        {"1, Tab", 0, "1", Qt::Key_Tab, "10%", {2}},
+        {"1, Enter", 0, "1", Qt::Key_Return, "10%", {2}},
+        {"2, Tab", 0, "2", Qt::Key_Tab, "20%", {3}},
+        {"10, Tab", 0, "10", Qt::Key_Tab, "10%", {2}},
+        {"1, Tab, the entry already current", 2, "1", Qt::Key_Tab, "10%", {2}},
+        {"1, Enter, the entry already current", 2, "1", Qt::Key_Return, "10%", {2}},
+        {"7%, Enter: no entry", 0, "7%", Qt::Key_Return, "7%", {}},
+        {"10%, Tab: typed whole", 0, "10%", Qt::Key_Tab, "10%", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RateBox b;
+        b.combo->setCurrentIndex(c.current);
+        b.kept.show(0.1049, QStringLiteral("10%"));
+        QWidget* f = FocusOn(b.combo);
+        b.combo->lineEdit()->selectAll();
+        QTest::keyClicks(f, QString::fromUtf8(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(b.combo->currentText(), QString::fromUtf8(c.text));
+        EXPECT_FALSE(b.kept.kept());
+        // Told once: a choice the box sent and the completion are one.
+        EXPECT_EQ(b.chosen, c.chosen);
+    }
+}
