@@ -22,8 +22,10 @@
 // On the server, two users besides: two imports of another customer's 1,100
 // sales started at the same moment, each saving its invoice and committing
 // at once; and an import of those sales while 60 of them are held by another
-// user's import whose invoice is still open. Each in seconds, wall time, with
-// what each import billed, named in use and waited.
+// user's import whose invoice is still open. Then imports of 20 and of 1,000
+// sales while another program holds the sales table or the invoice rows
+// table in share mode, and again once it is done. Each in seconds, wall
+// time, with what each import billed, named in use and waited.
 // On a temporary SQLite file, or the empty database VORNA_BENCH_CONNECTION
 // names.
 #include "BenchDb.h"
@@ -276,27 +278,35 @@ constexpr int kContended = 1100;
 constexpr int kHeld = 60;
 const invoice::Period kMarch2{DateTime(2026, 3, 2), DateTime(2026, 3, 2, 23, 59, 59)};
 
-// Another customer's 1,100 unbilled sales of March, one row each, 60 of
-// them on 2 March and the rest on other days.
-int fillContended(Session& s)
+// Another customer's n unbilled sales of March, one row each, the first
+// `onDay2` of them on 2 March and the rest on other days.
+int fillCustomer(Session& s, const QString& name, int n, int onDay2)
 {
-    if (!exec(s, QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor) VALUES ('Two users customer', 1)")))
+    if (!exec(s, QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor) VALUES (?, 1)"), {name}))
         return 0;
     const int customer = lastKey(s, "CliFor", "IDCliFor");
     const int item = lastKey(s, "Articoli", "IDArticolo");
     if (!s.startTransaction())
         return 0;
-    for (int i = 0; i < kContended; ++i) {
-        const int day = i < kHeld ? 2 : 3 + i % 29;
+    for (int i = 0; i < n; ++i) {
+        const int day = i < onDay2 ? 2 : 3 + i % 29;
         if (!exec(s, QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, Tipo, Contabilizzato) "
                                     "VALUES (?, ?, ?, 1, 0)"),
-                  {QStringLiteral("T%1/2026").arg(i + 1), DateTime(2026, 3, day, 9, 0, 0), customer})
+                  {QStringLiteral("T%1-%2/2026").arg(customer).arg(i + 1), DateTime(2026, 3, day, 9, 0, 0), customer})
             || !exec(s, QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt, Prezzo, Sconto, Iva) "
                                        "VALUES (?, ?, 1, ?, 0, 0.22)"),
                      {lastKey(s, "Movimenti", "IDMovimento"), item, Money::fromUnits(10000 + i)}))
             return 0;
     }
     return s.commit() ? customer : 0;
+}
+
+// Sales billed twice: two rows of one sale at one VAT rate (a sale of
+// rows at two rates rightly has a row for each), anywhere in the shop.
+int billedTwice(const Session& s)
+{
+    return bench::scalarInt(s, QStringLiteral("SELECT COUNT(*) FROM (SELECT IDMovimento, Iva FROM SottoFatture WHERE "
+                                              "IDMovimento IS NOT NULL GROUP BY IDMovimento, Iva HAVING COUNT(*) > 1) t"));
 }
 
 // The customer's sales unbilled again, for the next run.
@@ -362,10 +372,6 @@ void printRun(const char* who, const UserRun& u)
 bool twoUsers(Session& s, const QString& cs, int customer, int runs)
 {
     bool ok = true;
-    const auto billedTwice = [&s] {
-        return bench::scalarInt(s, QStringLiteral("SELECT COUNT(*) FROM (SELECT IDMovimento FROM SottoFatture WHERE "
-                                                  "IDMovimento IS NOT NULL GROUP BY IDMovimento HAVING COUNT(*) > 1) t"));
-    };
     for (int run = 0; run < runs; ++run) {
         std::latch start(2);
         auto a = std::async(std::launch::async, [&] { return importAsUser(cs, customer, kMarch, &start); });
@@ -375,7 +381,7 @@ bool twoUsers(Session& s, const QString& cs, int customer, int runs)
                     qPrintable(bench::loadAverage()));
         printRun("first", ra);
         printRun("second", rb);
-        ok = ok && ra.r.sales + rb.r.sales == kContended && billedTwice() == 0;
+        ok = ok && ra.r.sales + rb.r.sales == kContended && billedTwice(s) == 0;
         ok = unbill(s, customer) && ok;
     }
     for (int run = 0; run < runs; ++run) {
@@ -392,8 +398,43 @@ bool twoUsers(Session& s, const QString& cs, int customer, int runs)
         printRun("holder", held);
         printRun("other", other);
         ok = ok && held.r.sales == kHeld && other.r.sales == kContended - kHeld && other.r.inUse.size() == kHeld
-            && billedTwice() == 0;
+            && billedTwice(s) == 0;
         ok = unbill(s, customer) && ok;
+    }
+    return ok;
+}
+
+// ---- a table held by another program (server only) ----
+
+// An "Acquire" of the customer's n sales of March while another program
+// holds the sales table, or the invoice rows table, in share mode (as
+// CREATE INDEX and REINDEX do) in a transaction it leaves open; then again
+// once that program is done. Each in seconds, with what the import reports.
+// False when the first billed or marked anything, or waited more than
+// once, or the second did not bill every sale once.
+bool tableHeld(Session& s, const QString& cs, int customer, int n, int runs)
+{
+    bool ok = true;
+    for (const char* table : {"Movimenti", "SottoFatture"}) {
+        for (int run = 0; run < runs; ++run) {
+            DataSource ds;
+            Session holder;
+            if (!ds.openFromInitializationString(cs) || !holder.open(ds) || !holder.startTransaction()
+                || !exec(holder, QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(QLatin1String(table))))
+                return false;
+            const UserRun held = importAsUser(cs, customer, kMarch, nullptr);
+            holder.abort();
+            const int marked = bench::scalarInt(
+                s, QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE IDCliFor = ? AND Contabilizzato = 1"), {customer});
+            const UserRun after = importAsUser(cs, customer, kMarch, nullptr);
+            std::printf("  an import of %d sales beside %s held in share mode, run %d (load %s):\n", n, table, run + 1,
+                        qPrintable(bench::loadAverage()));
+            printRun("beside the lock", held);
+            printRun("once it is gone", after);
+            ok = ok && held.r.sales == 0 && held.r.failedSales == n && held.r.busy && held.r.lockWaits <= 1
+                && marked == 0 && after.r.sales == n && after.saved && billedTwice(s) == 0;
+            ok = unbill(s, customer) && ok;
+        }
     }
     return ok;
 }
@@ -555,10 +596,14 @@ int main(int argc, char** argv)
                     kSales, c.acquire, c.acquireByHand, c.save, c.saveByHand);
     }
     if (s.dialect() == Dialect::PostgreSQL && qEnvironmentVariable("VORNA_BENCH_ONLY") != QLatin1String("compare")) {
-        const int contended = fillContended(s);
-        if (contended == 0)
+        const int contended = fillCustomer(s, QStringLiteral("Two users customer"), kContended, kHeld);
+        const int twenty = fillCustomer(s, QStringLiteral("Twenty sales customer"), 20, 0);
+        const int thousand = fillCustomer(s, QStringLiteral("Thousand sales customer"), 1000, 0);
+        if (contended == 0 || twenty == 0 || thousand == 0)
             return 1;
         same = twoUsers(s, s.connectionString(), contended, 3) && same;
+        same = tableHeld(s, s.connectionString(), twenty, 20, 3) && same;
+        same = tableHeld(s, s.connectionString(), thousand, 1000, 3) && same;
     }
     std::printf("  load after: %s\n", qPrintable(bench::loadAverage()));
     return listed == byHand && same ? 0 : 1;

@@ -540,9 +540,11 @@ std::vector<Row> billingRows(int idMovimento, const QString& reference, const st
 }
 
 // Bills one sale (BillSale), its lock's brief wait set by the caller; with
-// `noWait` a sale another user holds is named in use at once.
+// `noWait` a sale another user holds is named in use at once. With `moment`,
+// the lock of the sale's header alone waits `ms` (the caller's timeout
+// otherwise being none), and nothing after it.
 BilledSale billOne(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted,
-                   bool noWait = false)
+                   bool noWait = false, docstore::BriefLockWait* moment = nullptr, int ms = 0)
 {
     BilledSale out;
     // The mark and the rows go together: a sale is never left billed without
@@ -580,12 +582,17 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
     // then is open in another user's editor: it is left out, named, for an
     // import once that user has saved.
     {
+        // Inside the savepoint: undone with it, the caller's timeout is back.
+        if (moment && !moment->set(ms))
+            return fail();
         Command head(s);
         const docstore::RowLock lock = docstore::LockOn(
             head,
             QStringLiteral("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s)
                 + (noWait && s.dialect() == Dialect::PostgreSQL ? QStringLiteral(" NOWAIT") : QString()),
             {idMovimento});
+        if (moment && lock == docstore::RowLock::Taken && !moment->set(0))
+            return fail();
         if (lock == docstore::RowLock::Failed)
             return fail();
         if (lock == docstore::RowLock::Missing)   // deleted meanwhile: nothing to bill
@@ -787,25 +794,39 @@ private:
     std::map<int, std::unique_ptr<BulkStatement>> m_inserts;
 };
 
-// How the sales' records are locked on the server, a thousand at a time,
-// each thousand in key order, so that two imports of one party queue on the
-// same first sale instead of sharing the sales out between them.
+// How the import takes its locks on the server. First the tables it writes
+// (the sales and the invoice rows), in the mode its writes take anyway:
+// another program that holds either whole (LOCK TABLE, CREATE INDEX,
+// REINDEX) is met there, at once, not by each statement in turn. Then the
+// sales' records, a thousand at a time, each thousand in key order, so that
+// two imports of one party queue on the same first sale instead of sharing
+// the sales out between them.
 struct LockPlan {
     // Every thousand takes what is free (SKIP LOCKED) and names the rest.
     bool skip = false;
+    // The tables wait the brief moment for another program's locks.
+    bool waitTables = false;
     // The thousand that waits the brief moment for another user's locks;
     // those before it take theirs at once or not at all (NOWAIT), those
     // after it take what is free. None: every thousand NOWAIT.
     std::optional<size_t> waitAt;
+    // The waiting statement's timeout, set just before it and taken back
+    // just after it, inside the try's savepoint: no other statement of the
+    // try waits (the import's timeout is then none).
+    docstore::BriefLockWait* moment = nullptr;
+    int ms = 0;
 };
 struct Together {
     enum Status {
         Done,
         Failed,      // a statement failed or changed other than it meant to
-        Busy,        // a lock was not had at once, or not within the wait (at `chunk`)
+        Busy,        // a lock was not had at once, or not within the wait (at `chunk`, or the tables)
         Shortfall,   // the waiting thousand, after its wait, found sales no longer to bill
     } status = Failed;
     size_t chunk = 0;
+    bool tables = false;     // Busy: the tables' locks were not had
+    bool waited = false;     // the waiting statement ran
+    bool timedOut = false;   // Busy: it was that statement's wait that ran out
 };
 
 // Bills together the listed sales that are still to bill: a few statements
@@ -818,10 +839,44 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
 {
     const bool server = s.dialect() == Dialect::PostgreSQL;
     std::fill(out.begin(), out.end(), BilledSale{});
+    // The moment given to one statement, and taken back once it has run.
+    const auto waitFor = [&plan] { return !plan.moment || plan.moment->set(plan.ms); };
+    const auto waited = [&plan] { return !plan.moment || plan.moment->set(0); };
+    if (server) {
+        if (plan.waitTables && !waitFor())
+            return {};
+        Command lock(s);
+        if (!lock.execute(QStringLiteral("LOCK TABLE Movimenti, SottoFatture IN ROW EXCLUSIVE MODE")
+                          + (plan.waitTables ? QString() : QStringLiteral(" NOWAIT")))) {
+            Together t;
+            t.status = LastFailureWasBusy() ? Together::Busy : Together::Failed;
+            t.tables = true;
+            t.waited = t.timedOut = plan.waitTables;
+            return t;
+        }
+        if (plan.waitTables && !waited())
+            return {};
+    }
     std::unordered_map<int, size_t> positions;
     RowInserts inserts(s);
     billedsales::SaleNames names;
     size_t chunk = 0;
+    bool waitedSoFar = plan.waitTables;
+    // Busy at this thousand; `at` the waiting statement itself.
+    const auto busy = [&](bool at) {
+        Together t;
+        t.status = Together::Busy;
+        t.chunk = chunk;
+        t.waited = waitedSoFar;
+        t.timedOut = at;
+        return t;
+    };
+    const auto failed = [&] {
+        Together t;
+        t.chunk = chunk;
+        t.waited = waitedSoFar;
+        return t;
+    };
     for (size_t from = 0; from < sales.size(); from += kKeysPerStatement, ++chunk) {
         const size_t to = std::min(sales.size(), from + kKeysPerStatement);
         std::vector<int> keys;
@@ -859,12 +914,18 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                                                : still),
                                true);
             QString error;
-            if (!mark.exec(stillParams, &error))
-                return {server && LastFailureWasBusy() ? Together::Busy : Together::Failed, chunk};
+            if (waiting && !waitFor())
+                return failed();
+            const bool marked = mark.exec(stillParams, &error);
+            waitedSoFar = waitedSoFar || waiting;
+            if (!marked)
+                return server && LastFailureWasBusy() ? busy(waiting) : failed();
+            if (waiting && !waited())
+                return failed();
             for (int i = 0; i < mark.rowCount(); ++i) {
                 const auto it = positions.find(int(mark.integer(i, 0)));
                 if (it == positions.end() || it->second < from || !taken.insert(it->first).second)
-                    return {Together::Failed, chunk};
+                    return failed();
                 BilledSale& b = out[it->second];
                 b.name = names(mark.isNull(i, 1) ? std::nullopt : std::optional(mark.text(i, 1)), mark.date(i, 2));
                 b.reference = billedsales::ReferenceTo(b.name);
@@ -873,8 +934,11 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
         // A record another user's commit changed during the wait stays locked
         // here though it is not billed: undone, and taken again without
         // waiting, so that no sale left out keeps a lock.
-        if (server && waiting && taken.size() != keys.size())
-            return {Together::Shortfall, chunk};
+        if (server && waiting && taken.size() != keys.size()) {
+            Together t = failed();
+            t.status = Together::Shortfall;
+            return t;
+        }
         if (server && skipping && taken.size() != keys.size()) {
             // What was skipped and is still to bill is another user's: in
             // use, named at once. The rest is no longer to bill.
@@ -888,11 +952,11 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                                true);
             QString error;
             if (!held.exec(stillParams, &error))
-                return {Together::Failed, chunk};
+                return failed();
             for (int i = 0; i < held.rowCount(); ++i) {
                 const auto it = positions.find(int(held.integer(i, 0)));
                 if (it == positions.end() || it->second < from || taken.count(it->first) != 0)
-                    return {Together::Failed, chunk};
+                    return failed();
                 BilledSale& b = out[it->second];
                 b.inUse = true;
                 b.name = names(held.isNull(i, 1) ? std::nullopt : std::optional(held.text(i, 1)), held.date(i, 2));
@@ -912,7 +976,7 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                                true);
             QString error;
             if (!rows.exec({}, &error))
-                return {Together::Failed, chunk};
+                return failed();
             for (int i = 0; i < rows.rowCount(); ++i)
                 saleRows[int(rows.integer(i, 0))].push_back(saleRowAt(rows, i, 1));
         }
@@ -928,9 +992,11 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                 newRows.push_back(&r);
         }
         if (!inserts.write(newRows, std::vector<int>(taken.begin(), taken.end())))
-            return {Together::Failed, chunk};
+            return failed();
     }
-    return {Together::Done, chunk};
+    Together done = failed();
+    done.status = Together::Done;
+    return done;
 }
 }
 
@@ -975,45 +1041,67 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
             sp.rollback();
         return t;
     };
-    // Other users' locks are waited for once, whatever the number of sales:
-    // first every lock is taken at once; where one is held, that thousand
-    // waits its moment (the brief wait set for it alone); and if the wait
-    // runs out, or changed what there is to bill, what is free is taken and
-    // the rest named, without waiting again.
+    // Other users' locks are waited for once, whatever the number of sales,
+    // whatever holds them: first every lock is taken at once (the tables',
+    // then the sales'). Where one is held, from then on no statement of the
+    // import waits, but the one that met it: tried again, it waits its
+    // moment (a table another program holds, or the thousand that met a
+    // held sale); and if the wait runs out, or changed what there is to
+    // bill, what is free is taken and the rest named, without waiting again.
+    // The connection's usual timeout is back when the import ends.
+    std::optional<docstore::BriefLockWait> noWait;
+    const auto waitNoMore = [&] {
+        if (!noWait)
+            noWait.emplace(session, 0);
+        return noWait->ok();
+    };
     Together t;
     if (guard.ok()) {
         t = attempt(LockPlan{});
-        if (t.status == Together::Busy) {
-            const size_t held = t.chunk;
-            const docstore::BriefLockWait wait(session, ms);
-            if (wait.ok()) {
-                t = attempt(LockPlan{false, held});
-                // Not reached when a thousand before it was taken meanwhile.
-                spent.waits += t.chunk >= held ? 1 : 0;
-                spent.timeouts += t.status == Together::Busy && t.chunk == held ? 1 : 0;
-            }
+        if (t.status == Together::Busy && waitNoMore()) {
+            LockPlan plan;
+            if (t.tables)
+                plan.waitTables = true;
+            else
+                plan.waitAt = t.chunk;
+            plan.moment = &*noWait;
+            plan.ms = ms;
+            t = attempt(plan);
+            // Not reached when a lock before it was not had at once.
+            spent.waits += t.waited ? 1 : 0;
+            spent.timeouts += t.timedOut ? 1 : 0;
         }
-        if (t.status == Together::Busy || t.status == Together::Shortfall)
-            t = attempt(LockPlan{true, std::nullopt});
+        if (t.status == Together::Busy || t.status == Together::Shortfall) {
+            LockPlan free;
+            free.skip = true;
+            t = attempt(free);
+        }
     }
-    if (t.status != Together::Done) {
+    if (t.status == Together::Busy && t.tables) {
+        // Another program holds a table the import writes: no sale can be
+        // billed now, and none is tried one by one.
+        for (BilledSale& b : out) {
+            b = BilledSale{};
+            b.failed = b.busy = true;
+        }
+    } else if (t.status != Together::Done) {
         // Sale by sale, as it was listed: each that cannot be billed is told
         // apart from the others, which are billed. A sale another user holds
-        // is waited for once, if the wait is not spent yet.
+        // is waited for once, if the wait is not spent yet; nothing else
+        // waits.
         std::fill(out.begin(), out.end(), BilledSale{});
+        const bool noWaiting = waitNoMore();
         for (size_t i = 0; i < sales.size(); ++i) {
             out[i] = billOne(session, sales[i], rate, wanted, true);
-            if (!out[i].inUse || spent.waits > 0)
-                continue;
-            const docstore::BriefLockWait wait(session, ms);
-            if (!wait.ok())
+            if (!out[i].inUse || spent.waits > 0 || !noWaiting)
                 continue;
             ++spent.waits;
-            out[i] = billOne(session, sales[i], rate, wanted);
+            out[i] = billOne(session, sales[i], rate, wanted, false, &*noWait, ms);
             if (out[i].inUse)
                 ++spent.timeouts;
         }
     }
+    noWait.reset();
     if (guard.owns() && !guard.commit())
         for (BilledSale& b : out)
             if (b.billed) {

@@ -173,8 +173,9 @@ struct BilledSale {
 BilledSale BillSale(const Session& s, int idMovimento, double rate,
                     const std::optional<SaleWanted>& wanted = std::nullopt);
 // How billing waits for other users' locks on the server: at most once, for
-// `ms` milliseconds (0: the usual brief wait), whatever the number of sales;
-// what it spent is written back.
+// `ms` milliseconds (0: the usual brief wait), whatever the number of sales
+// and whatever holds them (a sale's record, a whole table); what it spent is
+// written back.
 struct LockWaiting {
     int ms = 0;
     int waits = 0;      // times a lock another user held was waited for (0 or 1)
@@ -183,14 +184,17 @@ struct LockWaiting {
 // Bills the sales UnbilledSales listed (in the same transaction) into the
 // same rows BillSale makes, with the same marks, one result per sale in the
 // order given: all together by a few statements for each thousand sales,
-// under one savepoint. On the server every sale's lock is taken at once in
-// key order; where another user holds one, the import waits for it once, a
-// moment, and if that user goes on holding sales, those are left out at
-// once, named in use, and the others billed. When any statement of the whole
-// fails, everything it wrote goes back and every sale goes through BillSale
-// one by one (held sales named without a second wait), so that only a sale
-// that cannot be billed is left out. Outside a transaction it runs in one of
-// its own.
+// under one savepoint. On the server the tables it writes, then every
+// sale's lock, are taken at once in key order; where a lock is held, the
+// import waits for it once, a moment, and no statement of it waits again.
+// If another user goes on holding sales, those are left out at once, named
+// in use, and the others billed; if another program goes on holding a table
+// the import writes, every sale is left out, failed as busy. When any
+// statement of the whole fails, everything it wrote goes back and every sale
+// goes through BillSale one by one (held sales named without a second
+// wait), so that only a sale that cannot be billed is left out. The
+// connection's usual lock timeout is back at the end. Outside a transaction
+// it runs in one of its own.
 std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate,
                                   const SaleWanted& wanted, LockWaiting* waiting = nullptr);
 

@@ -1147,6 +1147,13 @@ protected:
             out.insert(billedsales::SaleName(c.textValue(1), c.dateValue(2)));
         return out;
     }
+    // The session's lock timeout, as the statements it runs next meet it.
+    QString lockTimeout()
+    {
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT current_setting('lock_timeout')")) && c.moveFirst());
+        return c.textValue(1).value_or(QString());
+    }
     int customer = 0;
 };
 
@@ -1248,9 +1255,11 @@ TEST_P(SaleBillingUsersTest, SalesHeldByAnOpenImportAreNamedAfterOneWait)
         });
         imported.wait();
         ASSERT_TRUE(m_session.startTransaction());
+        const QString usual = lockTimeout();
         std::vector<int> rows;
         InvoiceDocument doc(m_session, Sale, &rows);
         const InvoiceDocument::ImportResult r = doc.importSales(customer, feb, 50);
+        EXPECT_EQ(lockTimeout(), usual);
         ASSERT_TRUE(m_session.commit());
         release.count_down();
         const Import h = holder.get();
@@ -1276,6 +1285,85 @@ TEST_P(SaleBillingUsersTest, SalesHeldByAnOpenImportAreNamedAfterOneWait)
         if (huge)
             exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {huge});
     }
+}
+
+// Another program holds the sales table, or the invoice rows table, whole,
+// in a mode that lets it be read but not written (as CREATE INDEX and
+// REINDEX hold it), and stays open. An "Acquire" of 20 sales waits for it
+// once, a moment, then bills and marks nothing and tells that the database
+// is busy; nothing of the import waits again, and its lock timeout is the
+// connection's usual one afterwards. Once that program is done, the next
+// "Acquire" bills all 20, each once. A table let go during the wait is had
+// by that one wait, and everything is billed.
+TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
+{
+    const std::vector<int> twenty = sales(20, 12);
+    const Period feb12{DateTime(2024, 2, 12), DateTime(2024, 2, 12, 23, 59, 59)};
+    const auto unbill = [this] {
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+    };
+    for (const char* table : {"movimenti", "sottofatture"}) {
+        SCOPED_TRACE(table);
+        {
+            OtherUser holder(m_db->connectionString());
+            ASSERT_TRUE(Command(holder.session())
+                            .execute(QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(QLatin1String(table))));
+            ASSERT_TRUE(m_session.startTransaction());
+            const QString usual = lockTimeout();
+            std::vector<int> rows;
+            InvoiceDocument doc(m_session, Sale, &rows);
+            const InvoiceDocument::ImportResult r = doc.importSales(customer, feb12, 50);
+            EXPECT_EQ(r.lockWaits, 1);
+            EXPECT_EQ(r.lockTimeouts, 1);
+            EXPECT_EQ(r.sales, 0);
+            EXPECT_EQ(r.failedSales, 20);
+            EXPECT_TRUE(r.busy);
+            EXPECT_TRUE(r.inUse.isEmpty());
+            EXPECT_TRUE(rows.empty());
+            EXPECT_EQ(lockTimeout(), usual);
+            // Nothing marked or written, seen from inside the import's transaction.
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 0);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
+            ASSERT_TRUE(m_session.commit());
+        }
+        ASSERT_TRUE(m_session.startTransaction());
+        std::vector<int> rows;
+        InvoiceDocument doc(m_session, Sale, &rows);
+        const InvoiceDocument::ImportResult r = doc.importSales(customer, feb12, 50);
+        ASSERT_TRUE(m_session.commit());
+        EXPECT_EQ(r.sales, 20);
+        EXPECT_EQ(r.lockWaits, 0);
+        for (int id : twenty)
+            EXPECT_EQ(rowsOf(id) * mark(id), 1) << id;
+        EXPECT_EQ(billedTwice(), 0);
+        unbill();
+    }
+
+    // Let go while the import waits for it.
+    DataSource watchDs;
+    Session watch;
+    ASSERT_TRUE(watchDs.openFromInitializationString(m_db->connectionString()) && watch.open(watchDs));
+    for (const char* table : {"movimenti", "sottofatture"}) {
+        SCOPED_TRACE(table);
+        auto holder = std::make_unique<OtherUser>(m_db->connectionString());
+        ASSERT_TRUE(Command(holder->session())
+                        .execute(QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(QLatin1String(table))));
+        auto import = Elsewhere(m_db->connectionString(), [c = customer, feb12](Session& s) {
+            return importElsewhere(s, c, feb12, 60000, nullptr);
+        });
+        EXPECT_TRUE(testpg::waitForLockWaiter(watch));
+        holder.reset();
+        const Import i = import.get();
+        EXPECT_EQ(i.r.sales, 20);
+        EXPECT_EQ(i.r.lockWaits, 1);
+        EXPECT_EQ(i.r.lockTimeouts, 0);
+        EXPECT_GT(i.invoice, 0);
+        EXPECT_EQ(billedTwice(), 0);
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        unbill();
+    }
+    watch.close();
 }
 
 VORNA_INSTANTIATE_ENGINES(SaleBillingTest);
