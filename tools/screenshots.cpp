@@ -43,6 +43,7 @@
 #include "VarArtDialog.h"
 #include "WebLinks.h"
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -880,6 +881,20 @@ void emptyValueShots(CMainFrame* frame)
                     qPrintable(d->edit(1105)->text()), qPrintable(d->edit(1198)->text()),
                     qPrintable(d->combo(1106)->currentText()), qPrintable(d->combo(1108)->currentText()));
         shot(QStringLiteral("65-movement-row-without-price"));
+        // The hinges' row (1.80 at 22 %): "1" typed in its VAT box, which
+        // completes it to "10%", then Tab: the price incl. VAT follows 10 %.
+        if (grid->topLevelItemCount() > 1) {
+            clickRow(grid, grid->topLevelItem(0));
+            QComboBox* vat = d->combo(1106);
+            vat->setFocus(Qt::TabFocusReason);
+            vat->lineEdit()->selectAll();
+            QTest::keyClicks(vat->lineEdit(), QStringLiteral("1"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            std::printf("68-movement-vat-completed: VAT \"%s\", price \"%s\", incl. tax \"%s\"\n",
+                        qPrintable(vat->currentText()), qPrintable(d->edit(1105)->text()),
+                        qPrintable(d->edit(1198)->text()));
+            shot(QStringLiteral("68-movement-vat-completed"));
+        }
         d->reject();
     });
     frame->OnCommand(ID_OPEN_MOVIMENTO);
@@ -1302,6 +1317,48 @@ void restartShots(CMainFrame* frame)
         const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         std::printf("restart: server %s: %s\n", command, ok ? "done" : "failed");
     };
+    // "Acquire" while another program holds the sales table in share mode
+    // (as CREATE INDEX does), its transaction open: told busy after a moment.
+    {
+        Command c(theApp.m_session);
+        c.execute(QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, CliFor, Tipo, Contabilizzato) "
+                                 "SELECT '9053/2026', ?, IDCliFor, RagSoc, 1, 0 FROM CliFor WHERE Codice = 'C001'"),
+                  {DateTime::currentDateTime().addDays(-1)});
+        c.execute(QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, IDUM, Qt, Prezzo, Iva, Sconto) "
+                                 "SELECT MAX(IDMovimento), (SELECT MIN(IDArticolo) FROM Articoli), "
+                                 "(SELECT MIN(IDUM) FROM UnMis), 2, 10, 0.22, 0 FROM Movimenti"));
+        DataSource otherDs;
+        Session other;
+        const bool held = otherDs.openFromInitializationString(conndata::serverString(login, name)) && other.open(otherDs)
+            && other.startTransaction()
+            && Command(other).execute(QStringLiteral("LOCK TABLE Movimenti IN SHARE MODE"));
+        std::printf("53-acquire-beside-a-held-table: table %s\n", held ? "held" : "NOT HELD");
+        frame->ribbon()->setActiveCategory(2);
+        settle();
+        whenModal<CFattureDialog>([](CFattureDialog* d) {
+            auto* party = static_cast<QComboBox*>(d->control(1059));
+            party->setCurrentIndex(party->findText(QStringLiteral("Alimentari Bianchi")));
+            whenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) {
+                f->findChildren<QDateEdit*>().at(0)->setDate(QDate::currentDate().addDays(-2));
+                f->findChildren<QDateEdit*>().at(1)->setDate(QDate::currentDate().addDays(1));
+                f->okButton()->click();
+            });
+            boxShot(QStringLiteral("53-acquire-beside-a-held-table"));
+            QElapsedTimer took;
+            took.start();
+            for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+                if (QString(b->text()).remove(u'&') == u"Acquire")
+                    b->click();
+            std::printf("53-acquire-beside-a-held-table: %lld ms, %d invoice rows\n", qint64(took.elapsed()),
+                        d->rowsList()->topLevelItemCount());
+            shot(QStringLiteral("53-acquire-beside-a-held-table-after"));
+            d->reject();
+        });
+        frame->OnCommand(ID_NEW_FATTCLI);
+        other.abort();
+        other.close();
+        otherDs.close();
+    }
     server("halt");
     server("resume");
     // Anything said on the way is pictured too.
