@@ -59,6 +59,7 @@ void KeptField::disconnectAll()
     QObject::disconnect(m_changed);
     QObject::disconnect(m_chosen);
     QObject::disconnect(m_finished);
+    QObject::disconnect(m_completed);
     delete m_keys.data();
     m_confirming = false;
 }
@@ -78,12 +79,18 @@ void KeptField::watch(QLineEdit* edit)
     m_edited = QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString& text) {
         m_kept = false;
         m_typed = true;
+        m_completing = false;
         m_told = text;
     });
     // Any other write that did not come through here.
     m_changed = QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
-        if (!m_writing)
-            m_kept = false;
+        if (m_writing)
+            return;
+        m_kept = false;
+        if (m_completing) {
+            m_completing = false;
+            tellCompletion();
+        }
     });
 }
 
@@ -115,19 +122,22 @@ void KeptField::watch(QComboBox* combo, std::function<void(int index)> chosen)
     auto* list = new ConfirmWatch(keys, true, confirming, other);
     combo->view()->installEventFilter(list);
     combo->view()->viewport()->installEventFilter(list);
-    // Once the user has typed, the box's completion on Enter or leaving is
-    // the text read: what follows the value follows it, even where the box
+    // Once the user has typed, the box's completion is the text read, as
+    // the box shows it while the user types ("1" shown "10%"), and on Enter
+    // or leaving: what follows the value follows it, even where the box
     // sends no choice (the entry it completes to was already current).
-    if (combo->lineEdit())
-        m_finished = QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, keys, [this] {
+    if (QLineEdit* edit = combo->lineEdit()) {
+        // The completer proposes before the edit takes the proposal (the
+        // edit connects to it afresh each time it gets the focus): told once
+        // the edit's text has changed.
+        if (QCompleter* completer = edit->completer())
+            m_completed = QObject::connect(completer, qOverload<const QString&>(&QCompleter::highlighted), keys,
+                                           [this] { m_completing = true; });
+        m_finished = QObject::connect(edit, &QLineEdit::editingFinished, keys, [this] {
             m_confirming = false;
-            const QString text = m_combo->currentText();
-            if (!m_typed || text == m_told)
-                return;
-            m_told = text;
-            if (m_onChosen)
-                m_onChosen(m_combo->findText(text, Qt::MatchFixedString));
+            tellCompletion();
         });
+    }
     // A choice from the list, even of the entry already shown; on Enter or
     // leaving, only a completion of what the user typed.
     m_chosen = QObject::connect(combo, &QComboBox::activated, keys, [this](int index) {
@@ -140,12 +150,23 @@ void KeptField::watch(QComboBox* combo, std::function<void(int index)> chosen)
     });
 }
 
+void KeptField::tellCompletion()
+{
+    const QString text = m_combo ? m_combo->currentText() : QString();
+    if (!m_combo || !m_typed || text == m_told)
+        return;
+    m_told = text;
+    if (m_onChosen)
+        m_onChosen(m_combo->findText(text, Qt::MatchFixedString));
+}
+
 void KeptField::put(const QString& text, bool keep)
 {
     // Kept before the text changes: what the field's own handlers read
     // while it does is already the new value.
     m_kept = keep;
     m_typed = false;
+    m_completing = false;
     m_told = text;
     m_writing = true;
     if (m_combo)

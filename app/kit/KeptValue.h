@@ -19,9 +19,9 @@ class QLineEdit;
 // kept for one text can stand behind another. Enter on the text shown, or
 // leaving the field, edits nothing: a combo box that takes either for its
 // matching list entry, or completes the text to another entry, is held to
-// the text shown. Once the user has typed in a combo box, though, what it
-// confirms on Enter or on leaving (its completion of the typed text) is the
-// text read, and is told to the owner as a choice. The value may be empty (a column stored NULL): a row saved
+// the text shown. Once the user has typed in a combo box, though, its
+// completion of the typed text (shown as the user types, confirmed on Enter
+// or on leaving) is the text read, and is told to the owner as a choice. The value may be empty (a column stored NULL): a row saved
 // unchanged keeps it empty. Every dialog that shows a number it did not get
 // from the user writes it through one of these.
 class KeptField {
@@ -38,9 +38,9 @@ public:
     // from its list, after what was kept is dropped, and never on the Enter
     // or the leaving the combo box takes for a choice of the entry shown
     // while nothing was typed. In a box the user typed in, it also runs
-    // when Enter or leaving the box leaves a text other than the one last
-    // typed (the box completed it): `index` is then the entry that text
-    // matches, or -1.
+    // when the box completes what was typed (as the user types, or on Enter
+    // or leaving), so that the owner learns every text the box shows:
+    // `index` is then the entry that text matches, or -1.
     void watch(QComboBox* combo, std::function<void(int index)> chosen = {});
 
     // The user edited the field: its text is read as typed from now on.
@@ -56,10 +56,12 @@ protected:
 private:
     void put(const QString& text, bool keep);
     void disconnectAll();
+    // A text the combo box made of what the user typed, not yet told.
+    void tellCompletion();
 
     QLineEdit* m_edit = nullptr;
     QComboBox* m_combo = nullptr;
-    QMetaObject::Connection m_edited, m_changed, m_chosen, m_finished;
+    QMetaObject::Connection m_edited, m_changed, m_chosen, m_finished, m_completed;
     std::function<void(int)> m_onChosen;
     // The text the owner last learnt of: typed, chosen or written here.
     QString m_told;
@@ -68,7 +70,8 @@ private:
     QPointer<QObject> m_keys;
     bool m_confirming = false;
     bool m_kept = false;
-    bool m_typed = false;   // the user typed since the program last wrote
+    bool m_typed = false;        // the user typed since the program last wrote
+    bool m_completing = false;   // the completer proposed a text the edit is taking
     bool m_writing = false;
 };
 

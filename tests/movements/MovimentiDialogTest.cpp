@@ -712,7 +712,8 @@ TEST_P(MovimentiDialogTest, ThePriceInclVatFollowsTheRateTheBoxShows)
             QWidget* f = FocusOn(box);
             box->lineEdit()->selectAll();
             QTest::keyClicks(f, QString::fromUtf8(text));
-            QTest::keyClick(QApplication::focusWidget(), key);
+            if (key != Qt::Key_unknown)
+                QTest::keyClick(QApplication::focusWidget(), key);
         };
     };
     struct Case {
@@ -722,10 +723,13 @@ TEST_P(MovimentiDialogTest, ThePriceInclVatFollowsTheRateTheBoxShows)
         const char* shown;  // the box's text
         double vat;         // stored
         const char* gross;  // shown before and after the Save
+        bool ctrlS = false; // the row saved with Ctrl+S, the focus in the box
     };
     const Case cases[] = {
         {"1, Tab: completed", typed("1", Qt::Key_Tab), false, "10%", 0.10, "11.00"},
         {"1, Enter: completed", typed("1", Qt::Key_Return), true, "10%", 0.10, "11.00"},
+        {"1, Enter taken by a keyboard wedge", typed("1", Qt::Key_Return), false, "10%", 0.10, "11.00"},
+        {"1, then Ctrl+S", typed("1", Qt::Key_unknown), false, "10%", 0.10, "11.00", true},
         {"2, Tab: completed", typed("2", Qt::Key_Tab), false, "20%", 0.20, "12.00"},
         {"10, Tab", typed("10", Qt::Key_Tab), false, "10%", 0.10, "11.00"},
         {"7%, Enter: no entry", typed("7%", Qt::Key_Return), true, "7%", 0.07, "10.70"},
@@ -778,7 +782,10 @@ TEST_P(MovimentiDialogTest, ThePriceInclVatFollowsTheRateTheBoxShows)
         EXPECT_EQ(box->currentText(), QString::fromUtf8(c.shown));
         const QString before = d->edit(1198)->text();
         EXPECT_EQ(before, QStringLiteral("€ ") + QString::fromUtf8(c.gross));
-        d->OnSaveRow();
+        if (c.ctrlS)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        else
+            d->OnSaveRow();
         EXPECT_NEAR(scalar(QStringLiteral("SELECT Iva FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {righe[0]})
                         .toDouble(),
                     c.vat, 1e-9);

@@ -163,29 +163,32 @@ TEST(KeptValueTest, AnEmptyValueIsKeptEmpty)
     EXPECT_EQ(b.value(), 0.0);
 }
 
-// A text the user typed and the box completed on Enter or on leaving is the
-// text read, and is told as a choice of the entry it completed to, also when
+// A text the user typed and the box completed is the text read, and is told
+// as a choice of the entry it completed to as the box shows it (before any
+// Enter or Tab: a row saved with Ctrl+S reads what the box shows), also when
 // that entry was already current (the box then sends no choice of its own).
-// A typed text the box leaves as typed is told by its keys alone.
+// Enter or Tab tell nothing more. A typed text the box leaves as typed is
+// told by its keys alone.
 TEST(KeptValueTest, ATypedTextTheBoxCompletesIsToldAsAChoice)
 {
     struct Case {
         const char* name;
         int current;        // the entry current before typing
         const char* typed;
-        Qt::Key key;        // Enter or Tab
+        Qt::Key key;        // Enter, Tab, or none
         const char* text;   // the text the box ends on
-        std::vector<int> chosen;
+        int told;           // the entry last told; -1: none
     };
     const Case cases[] = {
-        {"1, Tab", 0, "1", Qt::Key_Tab, "10%", {2}},
-        {"1, Enter", 0, "1", Qt::Key_Return, "10%", {2}},
-        {"2, Tab", 0, "2", Qt::Key_Tab, "20%", {3}},
-        {"10, Tab", 0, "10", Qt::Key_Tab, "10%", {2}},
-        {"1, Tab, the entry already current", 2, "1", Qt::Key_Tab, "10%", {2}},
-        {"1, Enter, the entry already current", 2, "1", Qt::Key_Return, "10%", {2}},
-        {"7%, Enter: no entry", 0, "7%", Qt::Key_Return, "7%", {}},
-        {"10%, Tab: typed whole", 0, "10%", Qt::Key_Tab, "10%", {}},
+        {"1, Tab", 0, "1", Qt::Key_Tab, "10%", 2},
+        {"1, Enter", 0, "1", Qt::Key_Return, "10%", 2},
+        {"1, nothing more", 0, "1", Qt::Key_unknown, "10%", 2},
+        {"2, Tab", 0, "2", Qt::Key_Tab, "20%", 3},
+        {"10, Tab", 0, "10", Qt::Key_Tab, "10%", 2},
+        {"1, Tab, the entry already current", 2, "1", Qt::Key_Tab, "10%", 2},
+        {"1, Enter, the entry already current", 2, "1", Qt::Key_Return, "10%", 2},
+        {"7%, Enter: no entry", 0, "7%", Qt::Key_Return, "7%", -1},
+        {"10%, Tab: typed whole, completed on the way", 0, "10%", Qt::Key_Tab, "10%", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,10 +198,12 @@ TEST(KeptValueTest, ATypedTextTheBoxCompletesIsToldAsAChoice)
         QWidget* f = FocusOn(b.combo);
         b.combo->lineEdit()->selectAll();
         QTest::keyClicks(f, QString::fromUtf8(c.typed));
-        QTest::keyClick(QApplication::focusWidget(), c.key);
+        const size_t told = b.chosen.size();
+        if (c.key != Qt::Key_unknown)
+            QTest::keyClick(QApplication::focusWidget(), c.key);
         EXPECT_EQ(b.combo->currentText(), QString::fromUtf8(c.text));
         EXPECT_FALSE(b.kept.kept());
-        // Told once: a choice the box sent and the completion are one.
-        EXPECT_EQ(b.chosen, c.chosen);
+        EXPECT_EQ(b.chosen.size(), told);
+        EXPECT_EQ(b.chosen.empty() ? -1 : b.chosen.back(), c.told);
     }
 }
