@@ -24,7 +24,8 @@
 // at once; and an import of those sales while 60 of them are held by another
 // user's import whose invoice is still open. Then imports of 20 and of 1,000
 // sales while another program holds the sales table or the invoice rows
-// table in share mode, and again once it is done. Each in seconds, wall
+// table in share mode (or the sales' rows against reads), and again once it
+// is done. Each in seconds, wall
 // time, with what each import billed, named in use and waited.
 // On a temporary SQLite file, or the empty database VORNA_BENCH_CONNECTION
 // names.
@@ -408,31 +409,33 @@ bool twoUsers(Session& s, const QString& cs, int customer, int runs)
 
 // An "Acquire" of the customer's n sales of March while another program
 // holds the sales table, or the invoice rows table, in share mode (as
-// CREATE INDEX and REINDEX do) in a transaction it leaves open; then again
-// once that program is done. Each in seconds, with what the import reports.
-// False when the first billed or marked anything, or waited more than
-// once, or the second did not bill every sale once.
+// CREATE INDEX and REINDEX do), or the sales' rows in access exclusive mode
+// (as VACUUM FULL does), in a transaction it leaves open; then again once
+// that program is done. Each in seconds, with what the import reports.
+// False when the first billed anything, waited more than once or longer
+// than a few seconds (the connection's usual timeout is 5 s a statement),
+// or the second did not bill every sale once.
 bool tableHeld(Session& s, const QString& cs, int customer, int n, int runs)
 {
     bool ok = true;
-    for (const char* table : {"Movimenti", "SottoFatture"}) {
+    const std::pair<const char*, const char*> held[] = {
+        {"Movimenti", "SHARE"}, {"SottoFatture", "SHARE"}, {"SottoMovimenti", "ACCESS EXCLUSIVE"}};
+    for (const auto& [table, mode] : held) {
         for (int run = 0; run < runs; ++run) {
             DataSource ds;
             Session holder;
             if (!ds.openFromInitializationString(cs) || !holder.open(ds) || !holder.startTransaction()
-                || !exec(holder, QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(QLatin1String(table))))
+                || !exec(holder, QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(QLatin1String(table), QLatin1String(mode))))
                 return false;
-            const UserRun held = importAsUser(cs, customer, kMarch, nullptr);
+            const UserRun beside = importAsUser(cs, customer, kMarch, nullptr);
             holder.abort();
-            const int marked = bench::scalarInt(
-                s, QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE IDCliFor = ? AND Contabilizzato = 1"), {customer});
             const UserRun after = importAsUser(cs, customer, kMarch, nullptr);
-            std::printf("  an import of %d sales beside %s held in share mode, run %d (load %s):\n", n, table, run + 1,
-                        qPrintable(bench::loadAverage()));
-            printRun("beside the lock", held);
+            std::printf("  an import of %d sales beside %s held in %s mode, run %d (load %s):\n", n, table,
+                        qPrintable(QString::fromLatin1(mode).toLower()), run + 1, qPrintable(bench::loadAverage()));
+            printRun("beside the lock", beside);
             printRun("once it is gone", after);
-            ok = ok && held.r.sales == 0 && held.r.failedSales == n && held.r.busy && held.r.lockWaits <= 1
-                && marked == 0 && after.r.sales == n && after.saved && billedTwice(s) == 0;
+            ok = ok && beside.r.sales == 0 && beside.r.failedSales == n && beside.r.busy && beside.r.lockWaits <= 1
+                && beside.seconds < 3 && after.r.sales == n && after.saved && billedTwice(s) == 0;
             ok = unbill(s, customer) && ok;
         }
     }

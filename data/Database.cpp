@@ -260,8 +260,10 @@ DbFailure FailureKindOf(const QSqlError& e)
     // PostgreSQL gives the five characters of an SQLSTATE, some of them all
     // digits; SQLite a result code, extended ones included, of four digits at most.
     if (code.size() == 5) {
-        // lock_not_available (the lock timeout), deadlock_detected
-        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
+        // lock_not_available (the lock timeout), deadlock_detected, and
+        // query_canceled: the statement timeout that bounds an import's one
+        // wait for other users' locks (nothing else sets one)
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01") || code == QLatin1String("57014"))
             return DbFailure::Busy;
         if (code == QLatin1String("53100"))   // disk_full
             return DbFailure::DiskFull;

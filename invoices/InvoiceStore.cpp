@@ -539,12 +539,67 @@ std::vector<Row> billingRows(int idMovimento, const QString& reference, const st
     return out;
 }
 
+// An import's waits for locks on the server once it has met one: from then
+// on no statement waits for a lock (the least timeout the server knows), but
+// the one given the moment, which waits that moment in all however many
+// locks it meets (a statement timeout too: a statement cut short only leaves
+// what is free to the next try). Made outside the tries' savepoints; the
+// moment is given inside one, and goes with it. The connection's own
+// timeouts are back when it goes. Nothing on SQLite or outside a
+// transaction.
+class ImportWaits {
+public:
+    explicit ImportWaits(const Session& s) : m_session(s)
+    {
+        if (s.dialect() != Dialect::PostgreSQL || !s.isTransactionActive())
+            return;
+        Command own(s);
+        m_ok = own.open(QStringLiteral("SELECT current_setting('lock_timeout'), current_setting('statement_timeout')"))
+            && own.moveFirst();
+        if (!m_ok)
+            return;
+        m_lock = own.textValue(1).value_or(QStringLiteral("0"));
+        m_statement = own.textValue(2).value_or(QStringLiteral("0"));
+        own.close();
+        m_ok = m_set = set(QStringLiteral("1ms"), m_statement);
+    }
+    ~ImportWaits()
+    {
+        // A transaction that failed meanwhile takes the settings with it.
+        if (m_set && m_session.isTransactionActive())
+            set(m_lock, m_statement);
+    }
+    ImportWaits(const ImportWaits&) = delete;
+    ImportWaits& operator=(const ImportWaits&) = delete;
+    bool ok() const { return m_ok; }
+    // The moment, for the next statement.
+    bool moment(int ms)
+    {
+        const QString t = QStringLiteral("%1ms").arg(std::max(ms, 1));
+        return !m_set ? m_ok : set(t, t);
+    }
+    // No wait again.
+    bool none() { return !m_set ? m_ok : set(QStringLiteral("1ms"), m_statement); }
+
+private:
+    bool set(const QString& lock, const QString& statement)
+    {
+        return Command(m_session).open(QStringLiteral("SELECT set_config('lock_timeout', ?, true), "
+                                                      "set_config('statement_timeout', ?, true)"),
+                                       {lock, statement});
+    }
+    Session m_session;
+    QString m_lock, m_statement;   // the connection's own
+    bool m_set = false;
+    bool m_ok = true;
+};
+
 // Bills one sale (BillSale), its lock's brief wait set by the caller; with
-// `noWait` a sale another user holds is named in use at once. With `moment`,
-// the lock of the sale's header alone waits `ms` (the caller's timeout
-// otherwise being none), and nothing after it.
+// `noWait` a sale another user holds is named in use at once. With `waits`,
+// the lock of the sale's header alone waits the moment `ms` (the import
+// waiting for nothing else), and nothing after it.
 BilledSale billOne(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted,
-                   bool noWait = false, docstore::BriefLockWait* moment = nullptr, int ms = 0)
+                   bool noWait = false, ImportWaits* waits = nullptr, int ms = 0)
 {
     BilledSale out;
     // The mark and the rows go together: a sale is never left billed without
@@ -582,8 +637,8 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
     // then is open in another user's editor: it is left out, named, for an
     // import once that user has saved.
     {
-        // Inside the savepoint: undone with it, the caller's timeout is back.
-        if (moment && !moment->set(ms))
+        // Inside the savepoint: undone with it, the import's no-wait is back.
+        if (waits && !waits->moment(ms))
             return fail();
         Command head(s);
         const docstore::RowLock lock = docstore::LockOn(
@@ -591,7 +646,7 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
             QStringLiteral("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s)
                 + (noWait && s.dialect() == Dialect::PostgreSQL ? QStringLiteral(" NOWAIT") : QString()),
             {idMovimento});
-        if (moment && lock == docstore::RowLock::Taken && !moment->set(0))
+        if (waits && lock == docstore::RowLock::Taken && !waits->none())
             return fail();
         if (lock == docstore::RowLock::Failed)
             return fail();
@@ -795,9 +850,11 @@ private:
 };
 
 // How the import takes its locks on the server. First the tables it writes
-// (the sales and the invoice rows), in the mode its writes take anyway:
-// another program that holds either whole (LOCK TABLE, CREATE INDEX,
-// REINDEX) is met there, at once, not by each statement in turn. Then the
+// and reads (the sales, the invoice rows, the sales' rows), by one
+// statement, in the mode its writes take anyway: another program that holds
+// any of them whole against writes (LOCK TABLE, CREATE INDEX, REINDEX, which
+// also locks the indexes a read needs, VACUUM FULL, ALTER TABLE) is met
+// there, at once, not by each statement in turn. Then the
 // sales' records, a thousand at a time, each thousand in key order, so that
 // two imports of one party queue on the same first sale instead of sharing
 // the sales out between them.
@@ -810,10 +867,10 @@ struct LockPlan {
     // those before it take theirs at once or not at all (NOWAIT), those
     // after it take what is free. None: every thousand NOWAIT.
     std::optional<size_t> waitAt;
-    // The waiting statement's timeout, set just before it and taken back
+    // The waiting statement's moment, given just before it and taken back
     // just after it, inside the try's savepoint: no other statement of the
-    // try waits (the import's timeout is then none).
-    docstore::BriefLockWait* moment = nullptr;
+    // try waits.
+    ImportWaits* waits = nullptr;
     int ms = 0;
 };
 struct Together {
@@ -840,18 +897,20 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
     const bool server = s.dialect() == Dialect::PostgreSQL;
     std::fill(out.begin(), out.end(), BilledSale{});
     // The moment given to one statement, and taken back once it has run.
-    const auto waitFor = [&plan] { return !plan.moment || plan.moment->set(plan.ms); };
-    const auto waited = [&plan] { return !plan.moment || plan.moment->set(0); };
+    const auto waitFor = [&plan] { return !plan.waits || plan.waits->moment(plan.ms); };
+    const auto waited = [&plan] { return !plan.waits || plan.waits->none(); };
     if (server) {
         if (plan.waitTables && !waitFor())
             return {};
         Command lock(s);
-        if (!lock.execute(QStringLiteral("LOCK TABLE Movimenti, SottoFatture IN ROW EXCLUSIVE MODE")
+        if (!lock.execute(QStringLiteral("LOCK TABLE Movimenti, SottoFatture, SottoMovimenti IN ROW EXCLUSIVE MODE")
                           + (plan.waitTables ? QString() : QStringLiteral(" NOWAIT")))) {
             Together t;
-            t.status = LastFailureWasBusy() ? Together::Busy : Together::Failed;
+            const bool busy = LastFailureWasBusy();
+            t.status = busy ? Together::Busy : Together::Failed;
             t.tables = true;
-            t.waited = t.timedOut = plan.waitTables;
+            t.waited = plan.waitTables;
+            t.timedOut = plan.waitTables && busy;
             return t;
         }
         if (plan.waitTables && !waited())
@@ -1049,10 +1108,10 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
     // held sale); and if the wait runs out, or changed what there is to
     // bill, what is free is taken and the rest named, without waiting again.
     // The connection's usual timeout is back when the import ends.
-    std::optional<docstore::BriefLockWait> noWait;
+    std::optional<ImportWaits> noWait;
     const auto waitNoMore = [&] {
         if (!noWait)
-            noWait.emplace(session, 0);
+            noWait.emplace(session);
         return noWait->ok();
     };
     Together t;
@@ -1064,7 +1123,7 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
                 plan.waitTables = true;
             else
                 plan.waitAt = t.chunk;
-            plan.moment = &*noWait;
+            plan.waits = &*noWait;
             plan.ms = ms;
             t = attempt(plan);
             // Not reached when a lock before it was not had at once.

@@ -188,13 +188,6 @@ BriefLockWait::BriefLockWait(const Session& s, int ms) : m_session(s)
     m_ok = m_set = setting.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {LockTimeout(ms)});
 }
 
-bool BriefLockWait::set(int ms)
-{
-    if (!m_set)
-        return m_ok;
-    return Command(m_session).open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {LockTimeout(ms)});
-}
-
 BriefLockWait::~BriefLockWait()
 {
     // A transaction that failed meanwhile takes the setting with it.

@@ -106,10 +106,6 @@ public:
     BriefLockWait(const BriefLockWait&) = delete;
     BriefLockWait& operator=(const BriefLockWait&) = delete;
     bool ok() const { return m_ok; }
-    // Another wait from now on (0: none, the least the server knows); set
-    // inside a savepoint, it lasts until that is rolled back. The usual
-    // timeout is still put back at the end.
-    bool set(int ms);
 
 private:
     Session m_session;

@@ -448,7 +448,7 @@ TEST(DatabaseFailures, AreToldByTheEnginesCode)
         {"5", DbFailure::Busy},           {"517", DbFailure::Busy},   // SQLITE_BUSY, its snapshot form
         {"6", DbFailure::Busy},           {"13", DbFailure::DiskFull},
         {"19", DbFailure::Other},         {"2067", DbFailure::Other},  // constraints
-        {"55P03", DbFailure::Busy},       {"40P01", DbFailure::Busy},
+        {"55P03", DbFailure::Busy},       {"40P01", DbFailure::Busy},   {"57014", DbFailure::Busy},
         {"53100", DbFailure::DiskFull},   {"57P01", DbFailure::ConnectionLost},
         {"08006", DbFailure::ConnectionLost}, {"57P02", DbFailure::ConnectionLost},
         {"42501", DbFailure::Other},      {"22021", DbFailure::Other},  // low byte 5 as numbers

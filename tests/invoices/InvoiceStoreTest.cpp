@@ -1147,13 +1147,16 @@ protected:
             out.insert(billedsales::SaleName(c.textValue(1), c.dateValue(2)));
         return out;
     }
-    // The session's lock timeout, as the statements it runs next meet it.
-    QString lockTimeout()
+    // The session's lock and statement timeouts, as the statements it runs
+    // next meet them.
+    QString setting(const char* name)
     {
         Command c(m_session);
-        EXPECT_TRUE(c.open(QStringLiteral("SELECT current_setting('lock_timeout')")) && c.moveFirst());
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT current_setting(?)"), {QString::fromLatin1(name)}) && c.moveFirst());
         return c.textValue(1).value_or(QString());
     }
+    QString lockTimeout() { return setting("lock_timeout"); }
+    QString statementTimeout() { return setting("statement_timeout"); }
     int customer = 0;
 };
 
@@ -1289,10 +1292,11 @@ TEST_P(SaleBillingUsersTest, SalesHeldByAnOpenImportAreNamedAfterOneWait)
 
 // Another program holds the sales table, or the invoice rows table, whole,
 // in a mode that lets it be read but not written (as CREATE INDEX and
-// REINDEX hold it), and stays open. An "Acquire" of 20 sales waits for it
-// once, a moment, then bills and marks nothing and tells that the database
-// is busy; nothing of the import waits again, and its lock timeout is the
-// connection's usual one afterwards. Once that program is done, the next
+// REINDEX hold it), or the sales' rows against reads too (as VACUUM FULL
+// does), and stays open. An "Acquire" of 20 sales waits for it once, a
+// moment, then bills and marks nothing and tells that the database is busy;
+// nothing of the import waits again, and its lock timeouts are the
+// connection's usual ones afterwards. Once that program is done, the next
 // "Acquire" bills all 20, each once. A table let go during the wait is had
 // by that one wait, and everything is billed.
 TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
@@ -1303,17 +1307,23 @@ TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
         exec(QStringLiteral("DELETE FROM SottoFatture"));
         exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
     };
-    for (const char* table : {"movimenti", "sottofatture"}) {
-        SCOPED_TRACE(table);
+    const std::pair<const char*, const char*> held[] = {
+        {"movimenti", "SHARE"}, {"sottofatture", "SHARE"}, {"sottomovimenti", "ACCESS EXCLUSIVE"}};
+    const auto lock = [](Session& s, const std::pair<const char*, const char*>& h) {
+        return Command(s).execute(
+            QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(QLatin1String(h.first), QLatin1String(h.second)));
+    };
+    for (const auto& table : held) {
+        SCOPED_TRACE(table.first);
         {
             OtherUser holder(m_db->connectionString());
-            ASSERT_TRUE(Command(holder.session())
-                            .execute(QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(QLatin1String(table))));
+            ASSERT_TRUE(lock(holder.session(), table));
             ASSERT_TRUE(m_session.startTransaction());
-            const QString usual = lockTimeout();
+            const QString usual = lockTimeout(), usualStatement = statementTimeout();
             std::vector<int> rows;
             InvoiceDocument doc(m_session, Sale, &rows);
             const InvoiceDocument::ImportResult r = doc.importSales(customer, feb12, 50);
+            EXPECT_EQ(statementTimeout(), usualStatement);
             EXPECT_EQ(r.lockWaits, 1);
             EXPECT_EQ(r.lockTimeouts, 1);
             EXPECT_EQ(r.sales, 0);
@@ -1326,6 +1336,8 @@ TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 0);
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 0);
             ASSERT_TRUE(m_session.commit());
+            // Let go at once: a closed connection's locks go a moment later.
+            holder.session().abort();
         }
         ASSERT_TRUE(m_session.startTransaction());
         std::vector<int> rows;
@@ -1344,11 +1356,10 @@ TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
     DataSource watchDs;
     Session watch;
     ASSERT_TRUE(watchDs.openFromInitializationString(m_db->connectionString()) && watch.open(watchDs));
-    for (const char* table : {"movimenti", "sottofatture"}) {
-        SCOPED_TRACE(table);
+    for (const auto& table : held) {
+        SCOPED_TRACE(table.first);
         auto holder = std::make_unique<OtherUser>(m_db->connectionString());
-        ASSERT_TRUE(Command(holder->session())
-                        .execute(QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(QLatin1String(table))));
+        ASSERT_TRUE(lock(holder->session(), table));
         auto import = Elsewhere(m_db->connectionString(), [c = customer, feb12](Session& s) {
             return importElsewhere(s, c, feb12, 60000, nullptr);
         });
