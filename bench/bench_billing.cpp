@@ -24,8 +24,7 @@
 // at once; and an import of those sales while 60 of them are held by another
 // user's import whose invoice is still open. Then imports of 20 and of 1,000
 // sales while another program holds the sales table or the invoice rows
-// table in share mode (or the sales' rows against reads), and again once it
-// is done. Each in seconds, wall
+// table in share mode, and again once it is done. Each in seconds, wall
 // time, with what each import billed, named in use and waited.
 // On a temporary SQLite file, or the empty database VORNA_BENCH_CONNECTION
 // names.
@@ -409,17 +408,15 @@ bool twoUsers(Session& s, const QString& cs, int customer, int runs)
 
 // An "Acquire" of the customer's n sales of March while another program
 // holds the sales table, or the invoice rows table, in share mode (as
-// CREATE INDEX and REINDEX do), or the sales' rows in access exclusive mode
-// (as VACUUM FULL does), in a transaction it leaves open; then again once
-// that program is done. Each in seconds, with what the import reports.
+// CREATE INDEX and REINDEX do), in a transaction it leaves open; then again
+// once that program is done. Each in seconds, with what the import reports.
 // False when the first billed anything, waited more than once or longer
 // than a few seconds (the connection's usual timeout is 5 s a statement),
 // or the second did not bill every sale once.
 bool tableHeld(Session& s, const QString& cs, int customer, int n, int runs)
 {
     bool ok = true;
-    const std::pair<const char*, const char*> held[] = {
-        {"Movimenti", "SHARE"}, {"SottoFatture", "SHARE"}, {"SottoMovimenti", "ACCESS EXCLUSIVE"}};
+    const std::pair<const char*, const char*> held[] = {{"Movimenti", "SHARE"}, {"SottoFatture", "SHARE"}};
     for (const auto& [table, mode] : held) {
         for (int run = 0; run < runs; ++run) {
             DataSource ds;

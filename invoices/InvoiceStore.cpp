@@ -655,12 +655,18 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
         if (lock == docstore::RowLock::Held) {
             leave();
             out.inUse = true;
+            // Under a savepoint of its own: a lock met by the read (no wait
+            // left) spoils nothing of the caller's transaction.
+            Savepoint named(s);
             Command name(s);
-            const bool read = name.open(QStringLiteral("SELECT Numero, Data FROM Movimenti WHERE IDMovimento = ?"),
-                                        {idMovimento})
-                              && name.moveFirst();
+            const bool read = named.active()
+                && name.open(QStringLiteral("SELECT Numero, Data FROM Movimenti WHERE IDMovimento = ?"), {idMovimento})
+                && name.moveFirst();
             out.name = billedsales::SaleName(read ? name.textValue(1) : std::nullopt,
                                              read ? name.dateValue(2) : DateTime::null());
+            name.close();
+            if (!read && named.active())
+                named.rollback();
             return out;
         }
         const std::optional<QString> numero = head.textValue(1);
@@ -850,11 +856,9 @@ private:
 };
 
 // How the import takes its locks on the server. First the tables it writes
-// and reads (the sales, the invoice rows, the sales' rows), by one
-// statement, in the mode its writes take anyway: another program that holds
-// any of them whole against writes (LOCK TABLE, CREATE INDEX, REINDEX, which
-// also locks the indexes a read needs, VACUUM FULL, ALTER TABLE) is met
-// there, at once, not by each statement in turn. Then the
+// (the sales and the invoice rows), in the mode its writes take anyway:
+// another program that holds either whole (LOCK TABLE, CREATE INDEX,
+// REINDEX) is met there, at once, not by each statement in turn. Then the
 // sales' records, a thousand at a time, each thousand in key order, so that
 // two imports of one party queue on the same first sale instead of sharing
 // the sales out between them.
@@ -877,11 +881,12 @@ struct Together {
     enum Status {
         Done,
         Failed,      // a statement failed or changed other than it meant to
-        Busy,        // a lock was not had at once, or not within the wait (at `chunk`, or the tables)
+        Busy,        // a lock was not had at once, or not within the wait (at `chunk`, the tables or a read)
         Shortfall,   // the waiting thousand, after its wait, found sales no longer to bill
     } status = Failed;
     size_t chunk = 0;
     bool tables = false;     // Busy: the tables' locks were not had
+    bool read = false;       // Busy: the sales' rows could not be read (their table held against reads)
     bool waited = false;     // the waiting statement ran
     bool timedOut = false;   // Busy: it was that statement's wait that ran out
 };
@@ -903,7 +908,7 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
         if (plan.waitTables && !waitFor())
             return {};
         Command lock(s);
-        if (!lock.execute(QStringLiteral("LOCK TABLE Movimenti, SottoFatture, SottoMovimenti IN ROW EXCLUSIVE MODE")
+        if (!lock.execute(QStringLiteral("LOCK TABLE Movimenti, SottoFatture IN ROW EXCLUSIVE MODE")
                           + (plan.waitTables ? QString() : QStringLiteral(" NOWAIT")))) {
             Together t;
             const bool busy = LastFailureWasBusy();
@@ -1034,8 +1039,14 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                                    .arg(KeyList(std::vector<int>(taken.begin(), taken.end()))),
                                true);
             QString error;
-            if (!rows.exec({}, &error))
-                return failed();
+            if (!rows.exec({}, &error)) {
+                Together t = failed();
+                if (server && LastFailureWasBusy()) {
+                    t.status = Together::Busy;
+                    t.read = true;
+                }
+                return t;
+            }
             for (int i = 0; i < rows.rowCount(); ++i)
                 saleRows[int(rows.integer(i, 0))].push_back(saleRowAt(rows, i, 1));
         }
@@ -1117,7 +1128,13 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
     Together t;
     if (guard.ok()) {
         t = attempt(LockPlan{});
-        if (t.status == Together::Busy && waitNoMore()) {
+        if (t.status == Together::Busy && t.read) {
+            // The sales' rows, which it only reads, are held against reads
+            // (VACUUM FULL, ALTER TABLE): that read waited the connection's
+            // own time, the one wait.
+            ++spent.waits;
+            ++spent.timeouts;
+        } else if (t.status == Together::Busy && waitNoMore()) {
             LockPlan plan;
             if (t.tables)
                 plan.waitTables = true;
@@ -1130,14 +1147,14 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
             spent.waits += t.waited ? 1 : 0;
             spent.timeouts += t.timedOut ? 1 : 0;
         }
-        if (t.status == Together::Busy || t.status == Together::Shortfall) {
+        if ((t.status == Together::Busy && !t.read) || t.status == Together::Shortfall) {
             LockPlan free;
             free.skip = true;
             t = attempt(free);
         }
     }
-    if (t.status == Together::Busy && t.tables) {
-        // Another program holds a table the import writes: no sale can be
+    if (t.status == Together::Busy && (t.tables || t.read)) {
+        // Another program holds a table the import uses: no sale can be
         // billed now, and none is tried one by one.
         for (BilledSale& b : out) {
             b = BilledSale{};

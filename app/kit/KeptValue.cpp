@@ -129,10 +129,14 @@ void KeptField::watch(QComboBox* combo, std::function<void(int index)> chosen)
     if (QLineEdit* edit = combo->lineEdit()) {
         // The completer proposes before the edit takes the proposal (the
         // edit connects to it afresh each time it gets the focus): told once
-        // the edit's text has changed.
+        // the edit's text has changed, if the proposal changes it at all.
         if (QCompleter* completer = edit->completer())
             m_completed = QObject::connect(completer, qOverload<const QString&>(&QCompleter::highlighted), keys,
-                                           [this] { m_completing = true; });
+                                           [this, edit](const QString& proposal) {
+                                               const QString text = edit->text();
+                                               const int at = edit->cursorPosition();
+                                               m_completing = text.left(at) + proposal.mid(at) != text;
+                                           });
         m_finished = QObject::connect(edit, &QLineEdit::editingFinished, keys, [this] {
             m_confirming = false;
             tellCompletion();

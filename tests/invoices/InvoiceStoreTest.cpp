@@ -5,6 +5,7 @@
 #include "InvoiceStore.h"
 #include <QtCore/QThread>
 #include <latch>
+#include <span>
 #include <thread>
 
 using namespace invoice;
@@ -1292,17 +1293,20 @@ TEST_P(SaleBillingUsersTest, SalesHeldByAnOpenImportAreNamedAfterOneWait)
 
 // Another program holds the sales table, or the invoice rows table, whole,
 // in a mode that lets it be read but not written (as CREATE INDEX and
-// REINDEX hold it), or the sales' rows against reads too (as VACUUM FULL
-// does), and stays open. An "Acquire" of 20 sales waits for it once, a
-// moment, then bills and marks nothing and tells that the database is busy;
-// nothing of the import waits again, and its lock timeouts are the
-// connection's usual ones afterwards. Once that program is done, the next
+// REINDEX hold it), and stays open. An "Acquire" of 20 sales waits for it
+// once, a moment, then bills and marks nothing and tells that the database
+// is busy; nothing of the import waits again, and its lock timeouts are the
+// connection's usual ones afterwards. So too, after the connection's own
+// wait, when the sales' rows, which it only reads, are held against reads
+// (as VACUUM FULL holds them). Once that program is done, the next
 // "Acquire" bills all 20, each once. A table let go during the wait is had
 // by that one wait, and everything is billed.
 TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
 {
     const std::vector<int> twenty = sales(20, 12);
     const Period feb12{DateTime(2024, 2, 12), DateTime(2024, 2, 12, 23, 59, 59)};
+    // The connection's own wait, shorter than the program's for a quick test.
+    exec(QStringLiteral("SET lock_timeout = '300ms'"));
     const auto unbill = [this] {
         exec(QStringLiteral("DELETE FROM SottoFatture"));
         exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
@@ -1356,7 +1360,7 @@ TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
     DataSource watchDs;
     Session watch;
     ASSERT_TRUE(watchDs.openFromInitializationString(m_db->connectionString()) && watch.open(watchDs));
-    for (const auto& table : held) {
+    for (const auto& table : std::span(held).first(2)) {
         SCOPED_TRACE(table.first);
         auto holder = std::make_unique<OtherUser>(m_db->connectionString());
         ASSERT_TRUE(lock(holder->session(), table));

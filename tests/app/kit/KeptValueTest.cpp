@@ -206,4 +206,14 @@ TEST(KeptValueTest, ATypedTextTheBoxCompletesIsToldAsAChoice)
         EXPECT_EQ(b.chosen.size(), told);
         EXPECT_EQ(b.chosen.empty() ? -1 : b.chosen.back(), c.told);
     }
+    // A proposal that leaves the text as typed (the "%" of "10%") leaves
+    // nothing pending: the next choice, with the arrow keys, is told once.
+    RateBox b;
+    QWidget* f = FocusOn(b.combo);
+    b.combo->lineEdit()->selectAll();
+    QTest::keyClicks(f, QStringLiteral("10%"));
+    const size_t told = b.chosen.size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(b.chosen.size(), told + 1);
+    EXPECT_EQ(b.chosen.back(), b.combo->findText(b.combo->currentText()));
 }
