@@ -26,6 +26,9 @@
 // sales while another program holds the sales table or the invoice rows
 // table in share mode, and again once it is done. Each in seconds, wall
 // time, with what each import billed, named in use and waited.
+// Then imports of 3,000 sales, one of them held by an open editor or one
+// past the largest amount, while two other users import their own
+// customers' 3,000 sales again and again: what failed, and how long each took.
 // On a temporary SQLite file, or the empty database VORNA_BENCH_CONNECTION
 // names.
 #include "BenchDb.h"
@@ -38,6 +41,9 @@
 #include <cstdio>
 #include <future>
 #include <latch>
+#include <thread>
+#include <algorithm>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace {
@@ -439,6 +445,86 @@ bool tableHeld(Session& s, const QString& cs, int customer, int n, int runs)
     return ok;
 }
 
+// ---- beside other users' ordinary work (server only) ----
+constexpr int kBusySales = 3000;
+
+// Two other users import their own customers' 3,000 sales of March again
+// and again (each import rolled back, its rows written all the same), while
+// this user's "Acquire" of a customer's 3,000 sales runs: with one of them
+// held by another user's editor left open, and with one sale whose amount
+// is past the largest (so the sales go one by one). False when a free sale
+// failed, the held one was not named, or a sale was billed twice.
+bool besideOthers(Session& s, const QString& cs, int held, int huge, int rounds)
+{
+    const int a = fillCustomer(s, QStringLiteral("Busy customer A"), kBusySales, 0);
+    const int b = fillCustomer(s, QStringLiteral("Busy customer B"), kBusySales, 0);
+    const int heldSale = bench::scalarInt(
+        s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDCliFor = ? ORDER BY IDMovimento LIMIT 1 OFFSET 1500"),
+        {held});
+    if (a == 0 || b == 0 || heldSale <= 0)
+        return false;
+    std::atomic<bool> stop{false};
+    std::atomic<int> othersRuns{0}, othersFailed{0};
+    const auto otherUser = [&](int customer) {
+        DataSource ds;
+        Session o;
+        if (!ds.openFromInitializationString(cs) || !o.open(ds))
+            return;
+        while (!stop) {
+            if (!o.startTransaction())
+                return;
+            std::vector<int> ids;
+            InvoiceDocument doc(o, invoice::Sale, &ids);
+            const InvoiceDocument::ImportResult r = doc.importSales(customer, kMarch);
+            o.abort();
+            ++othersRuns;
+            othersFailed += r.failedSales;
+        }
+    };
+    std::thread userA(otherUser, a), userB(otherUser, b);
+    bool ok = true;
+    for (const bool byHeld : {true, false}) {
+        const int customer = byHeld ? held : huge;
+        std::vector<double> seconds;
+        int failedFree = 0;
+        for (int run = 0; run < rounds; ++run) {
+            DataSource ds;
+            Session editor;
+            if (byHeld
+                && (!ds.openFromInitializationString(cs) || !editor.open(ds) || !editor.startTransaction()
+                    || !exec(editor, QStringLiteral("UPDATE Movimenti SET Causale = 'Editing' WHERE IDMovimento = ?"),
+                             {heldSale}))) {
+                ok = false;
+                break;
+            }
+            const UserRun mine = importAsUser(cs, customer, kMarch, nullptr);
+            if (byHeld)
+                editor.abort();
+            std::printf("  an import of %d sales %s beside two users importing %d sales each, run %d (load %s):\n",
+                        kBusySales, byHeld ? "with one held by an open editor" : "with one past the largest amount",
+                        kBusySales, run + 1, qPrintable(bench::loadAverage()));
+            printRun("this user", mine);
+            seconds.push_back(mine.seconds);
+            const int free = mine.r.failedSales - (byHeld ? 0 : 1);
+            failedFree += std::max(free, 0);
+            ok = ok && free == 0 && !mine.r.busy && mine.saved && mine.r.sales == kBusySales - (byHeld ? 1 : 0)
+                && mine.r.inUse.size() == (byHeld ? 1 : 0) && billedTwice(s) == 0;
+            ok = unbill(s, customer) && ok;
+        }
+        std::sort(seconds.begin(), seconds.end());
+        if (!seconds.empty())
+            std::printf("  %s: %zu rounds, free sales failed %d; %.2f to %.2f s, median %.2f s\n",
+                        byHeld ? "one sale held" : "one sale past the largest", seconds.size(), failedFree,
+                        seconds.front(), seconds.back(), seconds[seconds.size() / 2]);
+    }
+    stop = true;
+    userA.join();
+    userB.join();
+    std::printf("  the two other users imported %d times meanwhile, %d sales failed\n", othersRuns.load(),
+                othersFailed.load());
+    return ok;
+}
+
 // Prints a comparison; false when the two sides did not come to the same.
 bool report(const Comparison& c, size_t listed, const QString& how)
 {
@@ -604,6 +690,19 @@ int main(int argc, char** argv)
         same = twoUsers(s, s.connectionString(), contended, 3) && same;
         same = tableHeld(s, s.connectionString(), twenty, 20, 3) && same;
         same = tableHeld(s, s.connectionString(), thousand, 1000, 3) && same;
+        const int held = fillCustomer(s, QStringLiteral("Held sale customer"), kBusySales, 0);
+        const int huge = fillCustomer(s, QStringLiteral("Huge sale customer"), kBusySales - 1, 0);
+        if (held == 0 || huge == 0
+            || !exec(s, QStringLiteral("INSERT INTO Movimenti (Numero, Data, IDCliFor, Tipo, Contabilizzato) "
+                                       "VALUES ('HUGE/2026', ?, ?, 1, 0)"),
+                     {DateTime(2026, 3, 15, 9, 0, 0), huge})
+            || !exec(s, QStringLiteral("INSERT INTO SottoMovimenti (IDMovimento, IDArticolo, Qt, Prezzo, Sconto, Iva) "
+                                       "VALUES (?, ?, 2, ?, 0, 0.22)"),
+                     {lastKey(s, "Movimenti", "IDMovimento"), lastKey(s, "Articoli", "IDArticolo"),
+                      Money::fromDouble(900000000000.0)}))
+            return 1;
+        const int rounds = qEnvironmentVariableIntValue("VORNA_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("VORNA_BENCH_ROUNDS") : 10;
+        same = besideOthers(s, s.connectionString(), held, huge, rounds) && same;
     }
     std::printf("  load after: %s\n", qPrintable(bench::loadAverage()));
     return listed == byHand && same ? 0 : 1;

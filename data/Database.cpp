@@ -260,11 +260,14 @@ DbFailure FailureKindOf(const QSqlError& e)
     // PostgreSQL gives the five characters of an SQLSTATE, some of them all
     // digits; SQLite a result code, extended ones included, of four digits at most.
     if (code.size() == 5) {
-        // lock_not_available (the lock timeout), deadlock_detected, and
-        // query_canceled: the statement timeout that bounds an import's one
-        // wait for other users' locks (nothing else sets one)
-        if (code == QLatin1String("55P03") || code == QLatin1String("40P01") || code == QLatin1String("57014"))
+        // lock_not_available (the lock timeout) and deadlock_detected
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
             return DbFailure::Busy;
+        // query_canceled: a statement timeout or an administrator's cancel.
+        // Only a caller that set the timeout itself knows it bounded a wait
+        // for a lock; to everyone else it is the server's refusal.
+        if (code == QLatin1String("57014"))
+            return DbFailure::Cancelled;
         if (code == QLatin1String("53100"))   // disk_full
             return DbFailure::DiskFull;
         // connection_exception, and the server ending the connection
@@ -323,8 +326,18 @@ QString DatabaseFailureText(DbFailure kind, const QString& usual)
     case DbFailure::ConnectionLost: return LoadString(IDS_DATABASE_CONNECTION_LOST);
     case DbFailure::CommitUnknown: return LoadString(IDS_DATABASE_COMMIT_UNKNOWN);
     case DbFailure::AmountBeyond: return kAmountBeyond;
+    case DbFailure::Cancelled: {
+        const QString reason = FailureReason(kind);
+        return usual + u'\n'
+            + LoadString(IDS_DATABASE_CANCELLED).arg(reason.isEmpty() ? QStringLiteral("canceling statement") : reason);
+    }
     default: return usual;
     }
+}
+
+QString FailureReason(DbFailure kind)
+{
+    return kind == t_lastFailure ? t_lastFailureReason : QString();
 }
 
 QString DatabaseFailureText(const QString& usual)
@@ -862,8 +875,9 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
         return q;
     // A kept statement that another program's change of the schema has
     // outdated is made again once, where no transaction has been spoiled
-    // (a busy database is not tried again: it has waited already; nor one
-    // whose connection broke: a write may have been done before it did).
+    // (a busy database is not tried again: it has waited already, as has a
+    // statement the server stopped; nor one whose connection broke: a write
+    // may have been done before it did).
     const QSqlError failed = q->lastError();
     const QString failedText = errorText(failed);
     if (checkConnection()) {
@@ -872,7 +886,7 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
         returnPrepared(sql, std::move(q));
         return nullptr;
     }
-    if (reused && !m_state->transaction && !IsBusyError(failed)) {
+    if (reused && !m_state->transaction && !IsBusyError(failed) && FailureKindOf(failed) != DbFailure::Cancelled) {
         q.reset();
         q = takePrepared(sql, error);
         if (!q)

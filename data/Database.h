@@ -61,6 +61,8 @@ enum class DbFailure {
     CommitUnknown,    // it broke before the server answered a COMMIT, and
                       // whether the server stored the transaction cannot be read
     AmountBeyond,     // a statement refused an amount beyond what it may store
+    Cancelled,        // the server stopped the statement: a statement timeout set
+                      // for the database or the login, or an administrator's cancel
 };
 DbFailure LastFailure();
 bool LastFailureWasBusy();
@@ -75,6 +77,9 @@ QString DatabaseErrorText(const QSqlError& e);
 // held the lock, a full disk with the engine's reason, a lost connection).
 QString DatabaseFailureText(const QString& usual);
 QString DatabaseFailureText(DbFailure kind, const QString& usual);
+// The engine's own words for the last failure of this thread when it was of
+// `kind` (why a statement was stopped, say); empty otherwise.
+QString FailureReason(DbFailure kind);
 
 struct sqlite3;
 struct pg_conn;

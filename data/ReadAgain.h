@@ -38,6 +38,6 @@ auto ReadAgainOnLostConnection(const Session& s, bool* ok, Read read) -> decltyp
 }
 
 // The line a display shows in place of what it could not read: "what" names
-// it ("the movements of this item"); a lost connection and a busy database
-// are told as such.
+// it ("the movements of this item"); a lost connection, a busy database and
+// a read the server stopped (with its reason) are told as such.
 QString ReadFailureText(DbFailure kind, const QString& what);

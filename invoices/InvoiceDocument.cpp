@@ -310,14 +310,14 @@ InvoiceDocument::CurrencyResult InvoiceDocument::changeCurrency(const DocumentCu
 InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const Period& p, int waitMs)
 {
     ImportResult out;
-    const std::optional<std::vector<int>> sales = UnbilledSales(m_session, idCliFor, p);
-    if (!sales) {
+    LockWaiting waiting;
+    waiting.ms = waitMs;
+    const std::optional<std::vector<BilledSale>> billed = BillUnbilledSales(m_session, SaleWanted{idCliFor, p}, rate(), &waiting);
+    if (!billed) {
         out.status = ImportResult::QueryFailed;
         return out;
     }
-    LockWaiting waiting;
-    waiting.ms = waitMs;
-    for (const BilledSale& b : BillSales(m_session, *sales, rate(), SaleWanted{idCliFor, p}, &waiting)) {
+    for (const BilledSale& b : *billed) {
         if (b.inUse) {
             out.inUse << b.name;
             continue;

@@ -99,6 +99,7 @@ public:
         int lockTimeouts = 0;     // of them, those that ran out
     };
     // Another user's lock is waited for `waitMs` at most (0: the usual brief wait), once.
+    // QueryFailed: the sales could not be listed; the session's transaction goes on as it was.
     ImportResult importSales(int idCliFor, const invoice::Period& p, int waitMs = 0);
 
 private:

@@ -8,6 +8,7 @@
 #include "TableRecords.h"
 #include <QtCore/QLocale>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -539,47 +540,61 @@ std::vector<Row> billingRows(int idMovimento, const QString& reference, const st
     return out;
 }
 
-// An import's waits for locks on the server once it has met one: from then
-// on no statement waits for a lock (the least timeout the server knows), but
-// the one given the moment, which waits that moment in all however many
-// locks it meets (a statement timeout too: a statement cut short only leaves
-// what is free to the next try). Made outside the tries' savepoints; the
-// moment is given inside one, and goes with it. The connection's own
-// timeouts are back when it goes. Nothing on SQLite or outside a
-// transaction.
-class ImportWaits {
+// The one wait of an import on the server, for the one statement that met
+// another's lock: just before it runs, its lock timeout is set to the
+// moment, and so is its statement timeout (a lock timeout counts each lock,
+// and a statement of a thousand held sales would otherwise wait a moment
+// for each); just after it, the connection's own are put back. Nothing else
+// of the import has its waits shortened: once its locks are held, its
+// writes wait as any write of the program does, for the brief locks of
+// other users' ordinary work (two sessions inserting into one table wait
+// for each other to extend it). Nothing on SQLite or outside a transaction.
+class ImportMoment {
 public:
-    explicit ImportWaits(const Session& s) : m_session(s)
+    ImportMoment(const Session& s, int ms) : m_session(s), m_ms(std::max(ms, 1)) {}
+    ~ImportMoment()
     {
-        if (s.dialect() != Dialect::PostgreSQL || !s.isTransactionActive())
-            return;
-        Command own(s);
-        m_ok = own.open(QStringLiteral("SELECT current_setting('lock_timeout'), current_setting('statement_timeout')"))
-            && own.moveFirst();
-        if (!m_ok)
-            return;
-        m_lock = own.textValue(1).value_or(QStringLiteral("0"));
-        m_statement = own.textValue(2).value_or(QStringLiteral("0"));
-        own.close();
-        m_ok = m_set = set(QStringLiteral("1ms"), m_statement);
+        // Given and not taken back: the statement failed, and its savepoint
+        // took the setting back with it, or it is still on.
+        if (m_given && m_session.isTransactionActive())
+            takeBack();
     }
-    ~ImportWaits()
+    ImportMoment(const ImportMoment&) = delete;
+    ImportMoment& operator=(const ImportMoment&) = delete;
+
+    // Before the statement.
+    bool give()
     {
-        // A transaction that failed meanwhile takes the settings with it.
-        if (m_set && m_session.isTransactionActive())
-            set(m_lock, m_statement);
+        if (m_session.dialect() != Dialect::PostgreSQL || !m_session.isTransactionActive())
+            return true;
+        if (!m_read) {
+            Command own(m_session);
+            // The statement timeout in milliseconds too: a shorter one of the
+            // database's or the login's own stays the bound.
+            if (!own.open(QStringLiteral("SELECT current_setting('lock_timeout'), current_setting('statement_timeout'), "
+                                         "CAST(setting AS BIGINT) FROM pg_settings WHERE name = 'statement_timeout'"))
+                || !own.moveFirst())
+                return false;
+            m_lock = own.textValue(1).value_or(QStringLiteral("0"));
+            m_statement = own.textValue(2).value_or(QStringLiteral("0"));
+            m_statementMs = own.int64Value(3).value_or(0);
+            m_read = true;
+        }
+        const QString moment = QStringLiteral("%1ms").arg(m_ms);
+        m_given = set(moment, m_statementMs > 0 && m_statementMs < m_ms ? m_statement : moment);
+        return m_given;
     }
-    ImportWaits(const ImportWaits&) = delete;
-    ImportWaits& operator=(const ImportWaits&) = delete;
-    bool ok() const { return m_ok; }
-    // The moment, for the next statement.
-    bool moment(int ms)
+    // After it.
+    bool takeBack()
     {
-        const QString t = QStringLiteral("%1ms").arg(std::max(ms, 1));
-        return !m_set ? m_ok : set(t, t);
+        if (!m_given)
+            return true;
+        m_given = false;
+        return set(m_lock, m_statement);
     }
-    // No wait again.
-    bool none() { return !m_set ? m_ok : set(QStringLiteral("1ms"), m_statement); }
+    // The statement given the moment failed for it: a lock not had within
+    // it, or the statement stopped by its timeout.
+    static bool ranOut() { return LastFailureWasBusy() || LastFailure() == DbFailure::Cancelled; }
 
 private:
     bool set(const QString& lock, const QString& statement)
@@ -589,17 +604,29 @@ private:
                                        {lock, statement});
     }
     Session m_session;
+    int m_ms;
     QString m_lock, m_statement;   // the connection's own
-    bool m_set = false;
-    bool m_ok = true;
+    qint64 m_statementMs = 0;
+    bool m_read = false;
+    bool m_given = false;
 };
 
+// The tables an import writes (the sales and the invoice rows), in the mode
+// its writes take anyway: another program that holds either whole (LOCK
+// TABLE, CREATE INDEX, REINDEX) is met here, at once or within the moment
+// given, not by each statement in turn.
+bool lockWrittenTables(const Session& s, bool wait)
+{
+    return Command(s).execute(QStringLiteral("LOCK TABLE Movimenti, SottoFatture IN ROW EXCLUSIVE MODE")
+                              + (wait ? QString() : QStringLiteral(" NOWAIT")));
+}
+
 // Bills one sale (BillSale), its lock's brief wait set by the caller; with
-// `noWait` a sale another user holds is named in use at once. With `waits`,
-// the lock of the sale's header alone waits the moment `ms` (the import
-// waiting for nothing else), and nothing after it.
+// `noWait` a sale another user holds is named in use at once. With
+// `moment`, the lock of the sale's header alone waits that moment, and
+// nothing after it waits otherwise than it usually does.
 BilledSale billOne(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted,
-                   bool noWait = false, ImportWaits* waits = nullptr, int ms = 0)
+                   bool noWait = false, ImportMoment* moment = nullptr)
 {
     BilledSale out;
     // The mark and the rows go together: a sale is never left billed without
@@ -637,16 +664,19 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
     // then is open in another user's editor: it is left out, named, for an
     // import once that user has saved.
     {
-        // Inside the savepoint: undone with it, the import's no-wait is back.
-        if (waits && !waits->moment(ms))
+        // Inside the savepoint: a lock not had takes the moment back with it.
+        if (moment && !moment->give())
             return fail();
         Command head(s);
-        const docstore::RowLock lock = docstore::LockOn(
+        docstore::RowLock lock = docstore::LockOn(
             head,
             QStringLiteral("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s)
                 + (noWait && s.dialect() == Dialect::PostgreSQL ? QStringLiteral(" NOWAIT") : QString()),
             {idMovimento});
-        if (waits && lock == docstore::RowLock::Taken && !waits->none())
+        // Stopped by the moment's own statement timeout: not had within it.
+        if (moment && lock == docstore::RowLock::Failed && ImportMoment::ranOut())
+            lock = docstore::RowLock::Held;
+        if (moment && lock == docstore::RowLock::Taken && !moment->takeBack())
             return fail();
         if (lock == docstore::RowLock::Failed)
             return fail();
@@ -856,26 +886,21 @@ private:
 };
 
 // How the import takes its locks on the server. First the tables it writes
-// (the sales and the invoice rows), in the mode its writes take anyway:
-// another program that holds either whole (LOCK TABLE, CREATE INDEX,
-// REINDEX) is met there, at once, not by each statement in turn. Then the
-// sales' records, a thousand at a time, each thousand in key order, so that
-// two imports of one party queue on the same first sale instead of sharing
-// the sales out between them.
+// (lockWrittenTables). Then the sales' records, a thousand at a time, each
+// thousand in key order, so that two imports of one party queue on the same
+// first sale instead of sharing the sales out between them.
 struct LockPlan {
     // Every thousand takes what is free (SKIP LOCKED) and names the rest.
     bool skip = false;
-    // The tables wait the brief moment for another program's locks.
+    // The tables wait the moment for another program's locks.
     bool waitTables = false;
-    // The thousand that waits the brief moment for another user's locks;
-    // those before it take theirs at once or not at all (NOWAIT), those
-    // after it take what is free. None: every thousand NOWAIT.
+    // The thousand that waits the moment for another user's locks; those
+    // before it take theirs at once or not at all (NOWAIT), those after it
+    // take what is free. None: every thousand NOWAIT.
     std::optional<size_t> waitAt;
     // The waiting statement's moment, given just before it and taken back
-    // just after it, inside the try's savepoint: no other statement of the
-    // try waits.
-    ImportWaits* waits = nullptr;
-    int ms = 0;
+    // just after it, inside the try's savepoint.
+    ImportMoment* moment = nullptr;
 };
 struct Together {
     enum Status {
@@ -902,16 +927,14 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
     const bool server = s.dialect() == Dialect::PostgreSQL;
     std::fill(out.begin(), out.end(), BilledSale{});
     // The moment given to one statement, and taken back once it has run.
-    const auto waitFor = [&plan] { return !plan.waits || plan.waits->moment(plan.ms); };
-    const auto waited = [&plan] { return !plan.waits || plan.waits->none(); };
+    const auto waitFor = [&plan] { return !plan.moment || plan.moment->give(); };
+    const auto waited = [&plan] { return !plan.moment || plan.moment->takeBack(); };
     if (server) {
         if (plan.waitTables && !waitFor())
             return {};
-        Command lock(s);
-        if (!lock.execute(QStringLiteral("LOCK TABLE Movimenti, SottoFatture IN ROW EXCLUSIVE MODE")
-                          + (plan.waitTables ? QString() : QStringLiteral(" NOWAIT")))) {
+        if (!lockWrittenTables(s, plan.waitTables)) {
             Together t;
-            const bool busy = LastFailureWasBusy();
+            const bool busy = LastFailureWasBusy() || (plan.waitTables && ImportMoment::ranOut());
             t.status = busy ? Together::Busy : Together::Failed;
             t.tables = true;
             t.waited = plan.waitTables;
@@ -983,7 +1006,7 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
             const bool marked = mark.exec(stillParams, &error);
             waitedSoFar = waitedSoFar || waiting;
             if (!marked)
-                return server && LastFailureWasBusy() ? busy(waiting) : failed();
+                return server && (LastFailureWasBusy() || (waiting && ImportMoment::ranOut())) ? busy(waiting) : failed();
             if (waiting && !waited())
                 return failed();
             for (int i = 0; i < mark.rowCount(); ++i) {
@@ -1082,25 +1105,41 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
     return billOne(s, idMovimento, rate, wanted);
 }
 
-std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate, const SaleWanted& wanted,
-                                  LockWaiting* waiting)
+namespace {
+// The sales to bill: read under the savepoint of the import's first try.
+using SaleList = std::function<std::optional<std::vector<int>>()>;
+
+// BillSales of the sales `list` reads; nothing, with the caller's
+// transaction as it was, when they cannot be read.
+std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleList& list, double rate,
+                                                  const SaleWanted& wanted, LockWaiting* waiting)
 {
     LockWaiting spent;
     if (waiting)
         spent.ms = waiting->ms;
     const int ms = spent.ms > 0 ? spent.ms : docstore::kBriefLockWaitMs;
-    std::vector<BilledSale> out(sales.size());
+    std::vector<int> sales;
+    std::vector<BilledSale> out;
     const auto report = [&] {
         if (waiting)
             *waiting = spent;
         return out;
     };
-    if (sales.empty())
-        return report();
     // Outside the caller's transaction, one of its own: what the set path
     // wrote can then be undone whole.
     Session session = s;
     TransactionGuard guard(session);
+    if (!guard.ok())
+        return std::nullopt;
+    const bool server = session.dialect() == Dialect::PostgreSQL;
+    // Other users' locks are waited for once, whatever the number of sales,
+    // whatever holds them: first every lock is taken at once (the tables',
+    // then the sales'). Where one is held, the statement that met it is
+    // tried again and waits the moment (a table another program holds, or
+    // the thousand that met a held sale); and if the wait runs out, or
+    // changed what there is to bill, what is free is taken and the rest
+    // named, without waiting again.
+    ImportMoment moment(session, ms);
     // Each try runs under a savepoint of its own: anything but Done is undone.
     const auto attempt = [&](const LockPlan& plan) {
         Savepoint sp(session);
@@ -1111,73 +1150,103 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
             sp.rollback();
         return t;
     };
-    // Other users' locks are waited for once, whatever the number of sales,
-    // whatever holds them: first every lock is taken at once (the tables',
-    // then the sales'). Where one is held, from then on no statement of the
-    // import waits, but the one that met it: tried again, it waits its
-    // moment (a table another program holds, or the thousand that met a
-    // held sale); and if the wait runs out, or changed what there is to
-    // bill, what is free is taken and the rest named, without waiting again.
-    // The connection's usual timeout is back when the import ends.
-    std::optional<ImportWaits> noWait;
-    const auto waitNoMore = [&] {
-        if (!noWait)
-            noWait.emplace(session);
-        return noWait->ok();
-    };
     Together t;
-    if (guard.ok()) {
-        t = attempt(LockPlan{});
-        if (t.status == Together::Busy && t.read) {
-            // The sales' rows, which it only reads, are held against reads
-            // (VACUUM FULL, ALTER TABLE): that read waited the connection's
-            // own time, the one wait.
-            ++spent.waits;
-            ++spent.timeouts;
-        } else if (t.status == Together::Busy && waitNoMore()) {
-            LockPlan plan;
-            if (t.tables)
-                plan.waitTables = true;
-            else
-                plan.waitAt = t.chunk;
-            plan.waits = &*noWait;
-            plan.ms = ms;
-            t = attempt(plan);
-            // Not reached when a lock before it was not had at once.
-            spent.waits += t.waited ? 1 : 0;
-            spent.timeouts += t.timedOut ? 1 : 0;
+    {
+        // The first try reads the list under its savepoint: a read refused
+        // (a table held against reads beyond the connection's usual wait)
+        // leaves the caller's transaction, and what it holds, as it was.
+        Savepoint sp(session);
+        std::optional<std::vector<int>> listed = sp.active() ? list() : std::nullopt;
+        if (!listed) {
+            sp.rollback();
+            return std::nullopt;
         }
-        if ((t.status == Together::Busy && !t.read) || t.status == Together::Shortfall) {
-            LockPlan free;
-            free.skip = true;
-            t = attempt(free);
+        sales = std::move(*listed);
+        out.resize(sales.size());
+        if (sales.empty())
+            return report();
+        t = billTogether(session, sales, rate, wanted, LockPlan{}, out);
+        if (t.status != Together::Done)
+            sp.rollback();
+    }
+    if (t.status == Together::Busy && t.read) {
+        // The sales' rows, which it only reads, are held against reads
+        // (VACUUM FULL, ALTER TABLE): that read waited the connection's
+        // own time, the one wait.
+        ++spent.waits;
+        ++spent.timeouts;
+    } else if (t.status == Together::Busy) {
+        LockPlan plan;
+        if (t.tables)
+            plan.waitTables = true;
+        else
+            plan.waitAt = t.chunk;
+        plan.moment = &moment;
+        t = attempt(plan);
+        // Not reached when a lock before it was not had at once.
+        spent.waits += t.waited ? 1 : 0;
+        spent.timeouts += t.timedOut ? 1 : 0;
+    }
+    if ((t.status == Together::Busy && !t.read) || t.status == Together::Shortfall) {
+        LockPlan free;
+        free.skip = true;
+        t = attempt(free);
+    }
+    // Another program holds a table the import uses: no sale can be billed
+    // now, and none is tried one by one.
+    bool refused = t.status == Together::Busy && (t.tables || t.read);
+    if (!refused && t.status != Together::Done) {
+        // Sale by sale, as it was listed: each that cannot be billed is told
+        // apart from the others, which are billed. The tables first, as a
+        // try takes them, to the end of the transaction (a try that failed
+        // let them go): at once, or within the wait if it is not spent yet.
+        // A sale another user holds is waited for once, if the wait is not
+        // spent yet; nothing else waits but as every statement does, and a
+        // read held up that long (a table held against reads) is not tried
+        // again for the sales after it.
+        std::fill(out.begin(), out.end(), BilledSale{});
+        const auto takeTables = [&](bool wait) {
+            Savepoint sp(session);
+            if (!sp.active() || (wait && !moment.give()))
+                return false;
+            const bool taken = lockWrittenTables(session, wait);
+            if (!taken)
+                sp.rollback();
+            return taken && (!wait || moment.takeBack());
+        };
+        if (server && !takeTables(false)) {
+            const bool busy = LastFailureWasBusy();
+            if (busy && spent.waits == 0) {
+                ++spent.waits;
+                if (!takeTables(true)) {
+                    refused = ImportMoment::ranOut();
+                    spent.timeouts += refused ? 1 : 0;
+                }
+            } else {
+                refused = busy;
+            }
+        }
+        for (size_t i = 0; i < sales.size() && !refused; ++i) {
+            out[i] = billOne(session, sales[i], rate, wanted, true);
+            if (out[i].inUse && spent.waits == 0) {
+                ++spent.waits;
+                out[i] = billOne(session, sales[i], rate, wanted, false, &moment);
+                if (out[i].inUse)
+                    ++spent.timeouts;
+            }
+            if (out[i].failed && out[i].busy) {
+                for (size_t j = i + 1; j < sales.size(); ++j)
+                    out[j].failed = out[j].busy = true;
+                break;
+            }
         }
     }
-    if (t.status == Together::Busy && (t.tables || t.read)) {
-        // Another program holds a table the import uses: no sale can be
-        // billed now, and none is tried one by one.
+    if (refused)
         for (BilledSale& b : out) {
             b = BilledSale{};
             b.failed = b.busy = true;
         }
-    } else if (t.status != Together::Done) {
-        // Sale by sale, as it was listed: each that cannot be billed is told
-        // apart from the others, which are billed. A sale another user holds
-        // is waited for once, if the wait is not spent yet; nothing else
-        // waits.
-        std::fill(out.begin(), out.end(), BilledSale{});
-        const bool noWaiting = waitNoMore();
-        for (size_t i = 0; i < sales.size(); ++i) {
-            out[i] = billOne(session, sales[i], rate, wanted, true);
-            if (!out[i].inUse || spent.waits > 0 || !noWaiting)
-                continue;
-            ++spent.waits;
-            out[i] = billOne(session, sales[i], rate, wanted, false, &*noWait, ms);
-            if (out[i].inUse)
-                ++spent.timeouts;
-        }
-    }
-    noWait.reset();
+    moment.takeBack();
     if (guard.owns() && !guard.commit())
         for (BilledSale& b : out)
             if (b.billed) {
@@ -1186,6 +1255,35 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
                 b.busy = LastFailureWasBusy();
             }
     return report();
+}
+}
+
+std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate, const SaleWanted& wanted,
+                                  LockWaiting* waiting)
+{
+    if (sales.empty()) {
+        if (waiting)
+            *waiting = LockWaiting{waiting->ms};
+        return {};
+    }
+    std::optional<std::vector<BilledSale>> out = billListed(
+        s, [&sales] { return std::optional(sales); }, rate, wanted, waiting);
+    if (out)
+        return std::move(*out);
+    // No transaction or savepoint to bill in: every sale failed.
+    std::vector<BilledSale> failed(sales.size());
+    for (BilledSale& b : failed) {
+        b.failed = true;
+        b.busy = LastFailureWasBusy();
+    }
+    return failed;
+}
+
+std::optional<std::vector<BilledSale>> BillUnbilledSales(const Session& s, const SaleWanted& wanted, double rate,
+                                                         LockWaiting* waiting)
+{
+    return billListed(
+        s, [&] { return UnbilledSales(s, wanted.idCliFor, wanted.period); }, rate, wanted, waiting);
 }
 
 std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<Period>& period, bool* ok)

@@ -186,17 +186,27 @@ struct LockWaiting {
 // order given: all together by a few statements for each thousand sales,
 // under one savepoint. On the server the tables it writes, then every
 // sale's lock, are taken at once in key order; where a lock is held, the
-// import waits for it once, a moment, and no statement of it waits again.
-// If another user goes on holding sales, those are left out at once, named
-// in use, and the others billed; if another program goes on holding a table
-// the import writes, every sale is left out, failed as busy. When any
-// statement of the whole fails, everything it wrote goes back and every sale
-// goes through BillSale one by one (held sales named without a second
-// wait), so that only a sale that cannot be billed is left out. The
-// connection's usual lock timeout is back at the end. Outside a transaction
-// it runs in one of its own.
+// statement that met it is tried again and waits for it once, a moment; no
+// other statement has its waits shortened. If another user goes on holding
+// sales, those are left out at once, named in use, and the others billed;
+// if another program goes on holding a table the import writes, every sale
+// is left out, failed as busy, as they are once a read has waited the
+// connection's usual time for a table held against reads. When any
+// statement of the whole fails, everything it wrote goes back and every
+// sale goes through BillSale one by one, the tables taken first as before
+// (held sales named without a second wait), so that only a sale that
+// cannot be billed is left out. The connection's own lock and statement
+// timeouts are back at the end. Outside a transaction it runs in one of its
+// own.
 std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sales, double rate,
                                   const SaleWanted& wanted, LockWaiting* waiting = nullptr);
+// The sales UnbilledSales lists for the party and period wanted, billed as
+// BillSales bills them; the list is read under the savepoint of the first
+// try, so that a list that cannot be read (its tables held against reads
+// beyond the connection's usual wait) leaves the caller's transaction, and
+// everything in it, as it was: nothing then.
+std::optional<std::vector<BilledSale>> BillUnbilledSales(const Session& s, const SaleWanted& wanted, double rate,
+                                                         LockWaiting* waiting = nullptr);
 
 // One line of the invoices list.
 struct ListLine {

@@ -117,6 +117,7 @@ const std::vector<Entry>& entries()
         {IDS_DATABASE_DISK_FULL, QStringLiteral("The disk that holds the database is full (%1), so nothing was saved; free some space and try again")},
         {IDS_DATABASE_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost and the last action was not saved; try again once the server answers")},
         {IDS_DATABASE_COMMIT_UNKNOWN, QStringLiteral("The connection to the database server was lost while the last action was being saved, and whether the server stored it cannot be read now: it may have been saved. Check it once the server answers, before entering it again")},
+        {IDS_DATABASE_CANCELLED, QStringLiteral("The database server stopped the command (%1)")},
         {IDS_ART_COL_CODE, QStringLiteral("Code")},
         {IDS_ART_COL_DESCRIPTION, QStringLiteral("Description")},
         {IDS_ART_COL_CATEGORY, QStringLiteral("Category")},

@@ -21,8 +21,9 @@ class QLineEdit;
 // matching list entry, or completes the text to another entry, is held to
 // the text shown. Once the user has typed in a combo box, though, its
 // completion of the typed text (shown as the user types, confirmed on Enter
-// or on leaving) is the text read, and is told to the owner as a choice. The value may be empty (a column stored NULL): a row saved
-// unchanged keeps it empty. Every dialog that shows a number it did not get
+// or on leaving) is the text read, and is told to the owner as a choice.
+// The value may be empty (a column stored NULL): a row saved unchanged
+// keeps it empty. Every dialog that shows a number it did not get
 // from the user writes it through one of these.
 class KeptField {
 public:

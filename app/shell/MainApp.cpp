@@ -100,7 +100,11 @@ bool CMainApp::AcceptUpgradeResult(int result)
 {
     if (result == 0)
         return true;
-    // The program never works on a database it could not bring to its own version.
+    // The program never works on a database it could not bring to its own
+    // version. A step the server stopped (a statement timeout set for the
+    // database) fails the same way every time: its reason is told.
+    const QString failed = LastFailure() == DbFailure::Cancelled ? DatabaseFailureText(LoadString(IDS_UPGRADE_FAILED))
+                                                                 : LoadString(IDS_UPGRADE_FAILED);
     ReleaseConnection();
     if (result == 2) {
         if (ShowMessage(LoadString(IDS_DATABASE_NEWER), MsgIcon::Question, MsgButtons::YesNo) == IDYES) {
@@ -110,7 +114,7 @@ bool CMainApp::AcceptUpgradeResult(int result)
                 DownloadSetup();
         }
     } else {
-        ShowMessage(LoadString(result == upgrade::Busy ? IDS_DATABASE_BUSY : IDS_UPGRADE_FAILED), MsgIcon::Error);
+        ShowMessage(result == upgrade::Busy ? LoadString(IDS_DATABASE_BUSY) : failed, MsgIcon::Error);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "BulkStatement.h"
 #include "CommitCutProxy.h"
 #include "DbFixture.h"
+#include "ReadAgain.h"
 #include "Strings.h"
 #include "TableRecords.h"
 #include <QtCore/QScopeGuard>
@@ -448,7 +449,7 @@ TEST(DatabaseFailures, AreToldByTheEnginesCode)
         {"5", DbFailure::Busy},           {"517", DbFailure::Busy},   // SQLITE_BUSY, its snapshot form
         {"6", DbFailure::Busy},           {"13", DbFailure::DiskFull},
         {"19", DbFailure::Other},         {"2067", DbFailure::Other},  // constraints
-        {"55P03", DbFailure::Busy},       {"40P01", DbFailure::Busy},   {"57014", DbFailure::Busy},
+        {"55P03", DbFailure::Busy},       {"40P01", DbFailure::Busy},   {"57014", DbFailure::Cancelled},
         {"53100", DbFailure::DiskFull},   {"57P01", DbFailure::ConnectionLost},
         {"08006", DbFailure::ConnectionLost}, {"57P02", DbFailure::ConnectionLost},
         {"42501", DbFailure::Other},      {"22021", DbFailure::Other},  // low byte 5 as numbers
@@ -466,6 +467,11 @@ TEST(DatabaseFailures, AreToldByTheEnginesCode)
         case DbFailure::Busy: EXPECT_EQ(told, LoadString(IDS_DATABASE_BUSY)); break;
         case DbFailure::DiskFull: EXPECT_EQ(told, LoadString(IDS_DATABASE_DISK_FULL).arg("reason")); break;
         case DbFailure::ConnectionLost: EXPECT_EQ(told, LoadString(IDS_DATABASE_CONNECTION_LOST)); break;
+        case DbFailure::Cancelled:
+            EXPECT_EQ(told, QStringLiteral("usual\n") + LoadString(IDS_DATABASE_CANCELLED).arg("reason"));
+            EXPECT_EQ(ReadFailureText(c.kind, QStringLiteral("the list")),
+                      QStringLiteral("Unable to read the list: the database server stopped the read (reason)"));
+            break;
         default: EXPECT_EQ(told, QStringLiteral("usual"));
         }
     }
@@ -534,6 +540,35 @@ protected:
     DataSource m_ds;
     Session m_session;
 };
+
+// A statement the server stops by a statement timeout the database sets for
+// every connection (an administrator's setting) is told as stopped, with the
+// server's reason, not as another user's lock; a kept statement so stopped
+// is not run a second time (it has had its time), and the connection goes on.
+TEST_F(ServerConnectionTest, AStatementTheServerStopsIsToldWithItsReasonAndRunOnce)
+{
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '100ms'").arg(m_db->name())));
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && s.open(ds));
+    Command c(s);
+    ASSERT_TRUE(c.execute(QStringLiteral("CREATE SEQUENCE runs")));
+    const QString run = QStringLiteral("SELECT nextval('runs'), pg_sleep(?)");
+    ASSERT_TRUE(c.open(run, {0.0}) && c.moveFirst());   // prepared and kept
+    c.close();
+    EXPECT_FALSE(c.open(run, {0.5}));
+    EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
+    const QString told = DatabaseFailureText(QStringLiteral("Unable to read the report!"));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Unable to read the report!\n"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("statement timeout"))) << told.toStdString();
+    EXPECT_NE(told, LoadString(IDS_DATABASE_BUSY));
+    EXPECT_TRUE(ReadFailureText(LastFailure(), QStringLiteral("the list")).contains(QStringLiteral("statement timeout")));
+    ASSERT_TRUE(c.open(QStringLiteral("SELECT last_value FROM runs")) && c.moveFirst());
+    EXPECT_EQ(c.intValue(1), 2);
+    c.close();
+    s.close();
+    ds.close();
+}
 
 TEST_F(ServerConnectionTest, AStatementOnALostConnectionIsToldSoAndTheNextOneRunsOnANewConnection)
 {

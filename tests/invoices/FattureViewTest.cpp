@@ -464,6 +464,75 @@ TEST_P(FattureViewTest, AnImportedRowHoldsItsSaleWhateverItsNoteSays)
     EXPECT_EQ(*offered, (std::vector<int>{old, sale}));
 }
 
+// Another program holds a table "Acquire" reads, against reads too (as
+// VACUUM FULL, ALTER TABLE or REINDEX hold it): the import waits the
+// connection's usual time once and says to try again, and the editor goes on
+// as it was, with the row already typed. Once that program is done,
+// "Acquire" in the same editor bills every sale, and the invoice saves with
+// them. Before, a refused read of the sales left the editor's transaction
+// unable to read or save anything more.
+TEST_P(FattureViewTest, AnAcquireRefusedByAnotherProgramsLockLeavesTheEditorUsable)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: a file held by another program keeps the editor from opening";
+    const int c = party(QStringLiteral("Rossi"));
+    std::vector<int> sales;
+    for (int day = 1; day <= 20; ++day) {
+        sales.push_back(movement(c, 1, DateTime(2023, 12, day, 9, 0, 0), QStringLiteral("%1/2023").arg(day)));
+        movementRow(sales.back(), money(day), 1);
+    }
+    const auto acquire = [](CFattureDialog* d) {
+        static_cast<QDateEdit*>(d->control(1060))->setDate(QDate(2024, 1, 20));
+        auto filter = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) { f->accept(); });
+        d->button(2927)->click();
+    };
+    open();
+    // The invoice rows table can be held only before the editor writes a
+    // row of its own there; the others also once a row is typed.
+    for (const char* table : {"movimenti", "sottomovimenti", "sottofatture"}) {
+        SCOPED_TRACE(table);
+        const bool typed = std::string_view(table) != "sottofatture";
+        QStringList refused, after;
+        int rowsRefused = -1, rowsAfter = -1;
+        auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            if (typed)
+                addRow(d, "Consulting", "100", "20%", "0%");
+            {
+                DataSource ds;
+                Session holder;
+                ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+                ASSERT_TRUE(HoldServerTable(m_session, holder, table));
+                MessageRecorder messages;
+                acquire(d);
+                refused = messages.texts();
+                rowsRefused = d->rowsList()->topLevelItemCount();
+                holder.abort();
+            }
+            MessageRecorder messages;
+            acquire(d);
+            after = messages.texts();
+            rowsAfter = d->rowsList()->topLevelItemCount();
+            d->accept();
+        });
+        MessageRecorder saving;
+        view->OnCommand(ID_NEW_FATTCLI);
+        EXPECT_TRUE(saving.texts().isEmpty()) << saving.texts().join(u'\n').toStdString();
+        EXPECT_EQ(refused, QStringList{LoadString(IDS_DATABASE_BUSY)});
+        EXPECT_EQ(rowsRefused, typed ? 1 : 0);
+        EXPECT_TRUE(after.isEmpty()) << after.join(u'\n').toStdString();
+        EXPECT_EQ(rowsAfter, (typed ? 1 : 0) + 20);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        const int id = lastId("Fatture", "IDFattura");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), rowsAfter);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ? AND IDMovimento IS NOT NULL"), {id}),
+                  20);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 20);
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+    }
+}
+
 TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy)
 {
     const int c = party(QStringLiteral("Rossi"));

@@ -3,6 +3,7 @@
 #include "InvoiceDocument.h"
 #include "InvoiceFixture.h"
 #include "InvoiceStore.h"
+#include "Strings.h"
 #include <QtCore/QThread>
 #include <latch>
 #include <span>
@@ -1379,6 +1380,145 @@ TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
         unbill();
     }
     watch.close();
+}
+
+// Other users' ordinary writes hold brief locks that the import's writes
+// wait for, as any write does: two sessions inserting into one table wait
+// for each other to extend it. Here a lock that every invoice row written
+// takes (by a trigger), held by another session until the import is seen
+// waiting for it. Once "Acquire" has met a sale another user holds, and when
+// it goes sale by sale past one whose amount is beyond the largest, its
+// writes still wait as usual: no free sale fails as busy, each is billed once.
+TEST_P(SaleBillingUsersTest, OtherUsersBriefLocksFailNoFreeSale)
+{
+    const std::vector<int> twenty = sales(20, 14);
+    const Period feb14{DateTime(2024, 2, 14), DateTime(2024, 2, 14, 23, 59, 59)};
+    exec(QStringLiteral("CREATE FUNCTION brief_lock() RETURNS trigger LANGUAGE plpgsql AS "
+                        "'BEGIN PERFORM pg_advisory_xact_lock_shared(7607); RETURN NEW; END'"));
+    exec(QStringLiteral("CREATE TRIGGER brief_lock BEFORE INSERT ON SottoFatture FOR EACH ROW EXECUTE FUNCTION brief_lock()"));
+    DataSource watchDs;
+    Session watch;
+    ASSERT_TRUE(watchDs.openFromInitializationString(m_db->connectionString()) && watch.open(watchDs));
+    // Until a session waits for that lock, or the import is done without.
+    const auto waitedFor = [&watch](std::future<Import>& import) {
+        for (int tries = 0; tries < 6000; ++tries) {
+            Command c(watch);
+            if (c.open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                      "AND wait_event_type = 'Lock' AND wait_event = 'advisory'"))
+                && c.moveFirst() && c.intValue(1).value_or(0) > 0)
+                return true;
+            if (import.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready)
+                return false;
+        }
+        return false;
+    };
+    struct Case {
+        const char* name;
+        bool held;   // else a sale past the largest amount
+    };
+    for (const Case k : {Case{"a sale another user holds", true}, Case{"a sale past the largest amount", false}}) {
+        SCOPED_TRACE(k.name);
+        int huge = 0;
+        if (!k.held) {
+            huge = movement(customer, 1, DateTime(2024, 2, 14, 12, 0, 0), QStringLiteral("huge"));
+            movementRow(huge, money(900000000000.0), 2);
+        }
+        OtherUser editor(m_db->connectionString());
+        if (k.held)
+            ASSERT_TRUE(Command(editor.session())
+                            .execute(QStringLiteral("UPDATE Movimenti SET Causale = 'Editing' WHERE IDMovimento = ?"),
+                                     {twenty[5]}));
+        OtherUser brief(m_db->connectionString());
+        ASSERT_TRUE(Command(brief.session()).execute(QStringLiteral("SELECT pg_advisory_xact_lock(7607)")));
+        auto import = Elsewhere(m_db->connectionString(), [c = customer, feb14](Session& s) {
+            return importElsewhere(s, c, feb14, 50, nullptr);
+        });
+        EXPECT_TRUE(waitedFor(import));
+        brief.session().abort();
+        const Import i = import.get();
+        editor.session().abort();
+
+        EXPECT_EQ(i.r.failedSales, k.held ? 0 : 1);
+        EXPECT_FALSE(i.r.busy);
+        EXPECT_EQ(i.r.sales, k.held ? 19 : 20);
+        EXPECT_EQ(i.r.inUse.size(), k.held ? 1 : 0);
+        EXPECT_EQ(i.r.lockWaits, k.held ? 1 : 0);
+        EXPECT_EQ(i.r.lockTimeouts, k.held ? 1 : 0);
+        EXPECT_GT(i.invoice, 0);
+        for (int id : twenty)
+            EXPECT_EQ(rowsOf(id), k.held && id == twenty[5] ? 0 : 1) << id;
+        EXPECT_EQ(billedTwice(), 0);
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+        if (huge)
+            exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {huge});
+    }
+    watch.close();
+}
+
+// The database sets a statement timeout of its own for every connection (an
+// administrator's setting). The import's own bound is still told as busy
+// and a held sale named, within the shorter of the moment and that timeout,
+// and the connection's timeouts are its own afterwards. A read that the
+// database's timeout stops is no other user's lock: the list of sales cut by
+// it is told with the server's reason, and the transaction goes on.
+TEST_P(SaleBillingUsersTest, TheDatabasesOwnStatementTimeoutIsKeptAndToldAsItIs)
+{
+    const std::vector<int> five = sales(5, 16);
+    const Period feb16{DateTime(2024, 2, 16), DateTime(2024, 2, 16, 23, 59, 59)};
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '100ms'").arg(m_db->name())));
+    DataSource ds;
+    Session s;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && s.open(ds));
+    const auto setting = [&s](const char* name) {
+        Command c(s);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT current_setting(?)"), {QString::fromLatin1(name)}) && c.moveFirst());
+        return c.textValue(1).value_or(QString());
+    };
+    ASSERT_EQ(setting("statement_timeout"), QStringLiteral("100ms"));
+    const QString lockTimeout = setting("lock_timeout");
+    for (const int waitMs : {50, 1000}) {
+        SCOPED_TRACE(waitMs);
+        OtherUser editor(m_db->connectionString());
+        ASSERT_TRUE(Command(editor.session())
+                        .execute(QStringLiteral("UPDATE Movimenti SET Causale = 'Editing' WHERE IDMovimento = ?"), {five[2]}));
+        ASSERT_TRUE(s.startTransaction());
+        std::vector<int> rows;
+        InvoiceDocument doc(s, Sale, &rows);
+        const InvoiceDocument::ImportResult r = doc.importSales(customer, feb16, waitMs);
+        EXPECT_EQ(setting("statement_timeout"), QStringLiteral("100ms"));
+        EXPECT_EQ(setting("lock_timeout"), lockTimeout);
+        ASSERT_TRUE(s.commit());
+        EXPECT_EQ(r.sales, 4);
+        EXPECT_EQ(r.inUse.size(), 1);
+        EXPECT_EQ(r.failedSales, 0);
+        EXPECT_EQ(r.lockWaits, 1);
+        EXPECT_EQ(r.lockTimeouts, 1);
+        editor.session().abort();
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+    }
+
+    // The list of sales waits for a table another program holds against
+    // reads, and the database's timeout stops it before the lock timeout.
+    ASSERT_TRUE(s.startTransaction());
+    std::vector<int> rows;
+    InvoiceDocument doc(s, Sale, &rows);
+    {
+        OtherUser holder(m_db->connectionString());
+        ASSERT_TRUE(Command(holder.session()).execute(QStringLiteral("LOCK TABLE movimenti IN ACCESS EXCLUSIVE MODE")));
+        const InvoiceDocument::ImportResult r = doc.importSales(customer, feb16, 50);
+        EXPECT_EQ(r.status, InvoiceDocument::ImportResult::QueryFailed);
+        EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
+        const QString told = DatabaseFailureText(QStringLiteral("Unable to read the sales to bill!"));
+        EXPECT_NE(told, LoadString(IDS_DATABASE_BUSY));
+        EXPECT_TRUE(told.contains(QStringLiteral("statement timeout"))) << told.toStdString();
+    }
+    const InvoiceDocument::ImportResult r = doc.importSales(customer, feb16, 50);
+    EXPECT_EQ(r.sales, 5);
+    EXPECT_TRUE(s.commit());
+    s.close();
 }
 
 VORNA_INSTANTIATE_ENGINES(SaleBillingTest);

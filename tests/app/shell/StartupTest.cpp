@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "Strings.h"
 #include "InstanceLock.h"
 #include "MainApp.h"
 #include "Migration.h"
@@ -312,6 +313,34 @@ TEST_F(StartupDatabaseTest, AServerDatabaseLockedByAnotherProgramIsReportedAsBus
     ASSERT_TRUE(theApp.InitInstance());
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(upgrade::storedVersion(theApp.m_session), schema::kCurrentVersion);
+}
+
+// The database's own statement timeout (an administrator's setting) stops an
+// upgrade step that waits for another program: that is no other user's lock
+// to wait out, and the start says why the upgrade failed.
+TEST_F(StartupDatabaseTest, AnUpgradeStepTheServerStopsIsToldWithTheServersReason)
+{
+    TestDatabase db(Engine::PostgreSQL, false);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '100ms'").arg(db.name())));
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && other.open(ds));
+    ASSERT_TRUE(upgrade::createDatabaseAtVersion(other, Dialect::PostgreSQL, 18));
+    ASSERT_TRUE(connection::saveMyConnection(db.connectionString()));
+    ASSERT_TRUE(other.startTransaction());
+    Exec(other, "LOCK TABLE articoli IN ACCESS SHARE MODE");
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(theApp.InitInstance());
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString told = messages.texts().front();
+        EXPECT_TRUE(told.startsWith(LoadString(IDS_UPGRADE_FAILED) + u'\n')) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("statement timeout"))) << told.toStdString();
+        theApp.ExitInstance();
+    }
+    other.abort();
+    EXPECT_EQ(upgrade::storedVersion(other), 18);
 }
 
 // ---- Interrupted upgrades ----------------------------------------------------
