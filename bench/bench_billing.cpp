@@ -629,7 +629,9 @@ int main(int argc, char** argv)
     // comparison through a relay has (the one that filled the shop made
     // both sides slower on the server); then on the server through the relays.
     bool same = true;
-    {
+    // VORNA_BENCH_ONLY=others: only the imports beside other users' work.
+    const bool othersOnly = qEnvironmentVariable("VORNA_BENCH_ONLY") == QLatin1String("others");
+    if (!othersOnly) {
         DataSource ds;
         Session fresh;
         if (!ds.openFromInitializationString(s.connectionString()) || !fresh.open(ds)) {
@@ -641,7 +643,7 @@ int main(int argc, char** argv)
         fresh.close();
         ds.close();
     }
-    if (s.dialect() == Dialect::PostgreSQL) {
+    if (s.dialect() == Dialect::PostgreSQL && !othersOnly) {
         const ConnectionString cs = ConnectionString::parse(qEnvironmentVariable("VORNA_BENCH_CONNECTION"));
         const int port = cs.value(QStringLiteral("Port")).toInt();
         for (const int delay : {0, 500}) {
@@ -666,7 +668,7 @@ int main(int argc, char** argv)
             through.close();
             ds.close();
         }
-    } else {
+    } else if (!othersOnly) {
         long long ran = 0;
         sqlite3* db = SqliteHandleOf(s.database());
         sqlite3_trace_v2(
@@ -687,9 +689,11 @@ int main(int argc, char** argv)
         const int thousand = fillCustomer(s, QStringLiteral("Thousand sales customer"), 1000, 0);
         if (contended == 0 || twenty == 0 || thousand == 0)
             return 1;
-        same = twoUsers(s, s.connectionString(), contended, 3) && same;
-        same = tableHeld(s, s.connectionString(), twenty, 20, 3) && same;
-        same = tableHeld(s, s.connectionString(), thousand, 1000, 3) && same;
+        if (!othersOnly) {
+            same = twoUsers(s, s.connectionString(), contended, 3) && same;
+            same = tableHeld(s, s.connectionString(), twenty, 20, 3) && same;
+            same = tableHeld(s, s.connectionString(), thousand, 1000, 3) && same;
+        }
         const int held = fillCustomer(s, QStringLiteral("Held sale customer"), kBusySales, 0);
         const int huge = fillCustomer(s, QStringLiteral("Huge sale customer"), kBusySales - 1, 0);
         if (held == 0 || huge == 0

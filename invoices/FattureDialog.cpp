@@ -688,11 +688,14 @@ void CFattureDialog::OnImportaMovimenti()
                     MsgButtons::Ok, this);
     else if (r.status == InvoiceDocument::ImportResult::NoSales)
         ShowMessage(NoSalesToBillText(), MsgIcon::Information, MsgButtons::Ok, this);
-    else if (r.failedSales > 0)
-        ShowMessage(r.busy ? LoadString(IDS_DATABASE_BUSY)
-                           : QStringLiteral("Some sales could not be billed: they were left unbilled, "
-                                            "without rows in the invoice."),
+    else if (r.failedSales > 0) {
+        const QString failed = QStringLiteral("Some sales could not be billed: they were left unbilled, "
+                                              "without rows in the invoice.");
+        ShowMessage(r.busy      ? LoadString(IDS_DATABASE_BUSY)
+                    : r.stopped ? DatabaseFailureText(DbFailure::Cancelled, failed)
+                                : failed,
                     MsgIcon::Warning, MsgButtons::Ok, this);
+    }
     // Named, so that the user knows which sales this invoice still lacks.
     if (!r.inUse.isEmpty())
         ShowMessage(SalesInUseText(r.inUse), MsgIcon::Warning, MsgButtons::Ok, this);

@@ -325,6 +325,7 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
         if (b.failed) {
             ++out.failedSales;
             out.busy = out.busy || b.busy;
+            out.stopped = out.stopped || b.stopped;
             continue;
         }
         if (!b.billed) {

@@ -94,6 +94,7 @@ public:
         int rowsAdded = 0;
         int failedSales = 0;      // could not be read or billed: left unbilled, without rows
         bool busy = false;        // a failure was another program's lock
+        bool stopped = false;     // a failure was a statement the server stopped (its statement timeout)
         QStringList inUse;        // sales open in another user's editor: left out, by name
         int lockWaits = 0;        // times another user's lock was waited for (at most once)
         int lockTimeouts = 0;     // of them, those that ran out

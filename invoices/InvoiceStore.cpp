@@ -554,8 +554,8 @@ public:
     ImportMoment(const Session& s, int ms) : m_session(s), m_ms(std::max(ms, 1)) {}
     ~ImportMoment()
     {
-        // Given and not taken back: the statement failed, and its savepoint
-        // took the setting back with it, or it is still on.
+        // Every path takes it back, or rolls back the savepoint it was given
+        // under (undone): this is a safety net.
         if (m_given && m_session.isTransactionActive())
             takeBack();
     }
@@ -592,6 +592,9 @@ public:
         m_given = false;
         return set(m_lock, m_statement);
     }
+    // The savepoint the moment was given under was rolled back, and took the
+    // setting back with it.
+    void undone() { m_given = false; }
     // The statement given the moment failed for it: a lock not had within
     // it, or the statement stopped by its timeout.
     static bool ranOut() { return LastFailureWasBusy() || LastFailure() == DbFailure::Cancelled; }
@@ -637,8 +640,11 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
     const auto fail = [&] {
         out.failed = true;
         out.busy = LastFailureWasBusy();
+        out.stopped = LastFailure() == DbFailure::Cancelled;
         if (sp.active()) {
             sp.rollback();
+            if (moment)
+                moment->undone();
         } else {
             for (const Row& row : out.rows)
                 DeleteRow(s, row.id);
@@ -652,8 +658,11 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
     };
     // A sale not billed here keeps no lock: another user may go on editing it.
     const auto leave = [&] {
-        if (sp.active())
+        if (sp.active()) {
             sp.rollback();
+            if (moment)
+                moment->undone();
+        }
         return out;
     };
 
@@ -1146,8 +1155,10 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
         if (!sp.active())
             return Together{};
         const Together t = billTogether(session, sales, rate, wanted, plan, out);
-        if (t.status != Together::Done)
+        if (t.status != Together::Done) {
             sp.rollback();
+            moment.undone();
+        }
         return t;
     };
     Together t;
@@ -1201,18 +1212,21 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
         // try takes them, to the end of the transaction (a try that failed
         // let them go): at once, or within the wait if it is not spent yet.
         // A sale another user holds is waited for once, if the wait is not
-        // spent yet; nothing else waits but as every statement does, and a
-        // read held up that long (a table held against reads) is not tried
-        // again for the sales after it.
+        // spent yet; nothing else waits but as every statement does, and
+        // after a sale held up that long (a table held against reads), or
+        // stopped by the server (a statement timeout of its own), the sales
+        // after it are not tried: each would wait as long.
         std::fill(out.begin(), out.end(), BilledSale{});
         const auto takeTables = [&](bool wait) {
             Savepoint sp(session);
-            if (!sp.active() || (wait && !moment.give()))
+            if (!sp.active())
                 return false;
-            const bool taken = lockWrittenTables(session, wait);
-            if (!taken)
+            const bool taken = (!wait || moment.give()) && lockWrittenTables(session, wait) && (!wait || moment.takeBack());
+            if (!taken) {
                 sp.rollback();
-            return taken && (!wait || moment.takeBack());
+                moment.undone();
+            }
+            return taken;
         };
         if (server && !takeTables(false)) {
             const bool busy = LastFailureWasBusy();
@@ -1234,9 +1248,12 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
                 if (out[i].inUse)
                     ++spent.timeouts;
             }
-            if (out[i].failed && out[i].busy) {
-                for (size_t j = i + 1; j < sales.size(); ++j)
-                    out[j].failed = out[j].busy = true;
+            if (out[i].failed && (out[i].busy || out[i].stopped)) {
+                for (size_t j = i + 1; j < sales.size(); ++j) {
+                    out[j].failed = true;
+                    out[j].busy = out[i].busy;
+                    out[j].stopped = out[i].stopped;
+                }
                 break;
             }
         }
@@ -1246,7 +1263,6 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
             b = BilledSale{};
             b.failed = b.busy = true;
         }
-    moment.takeBack();
     if (guard.owns() && !guard.commit())
         for (BilledSale& b : out)
             if (b.billed) {

@@ -165,6 +165,7 @@ struct BilledSale {
     bool billed = false;       // false: billed meanwhile elsewhere, gone, in use, or failed
     bool failed = false;       // a read or write failed; nothing was left written
     bool busy = false;         // the failure was another program's lock
+    bool stopped = false;      // the failure was a statement the server stopped (its statement timeout)
     bool inUse = false;        // another user holds the sale: left out, nothing written
     QString reference;
     QString name;              // the sale as a message names it (billedsales::SaleName)

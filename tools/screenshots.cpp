@@ -1359,6 +1359,60 @@ void restartShots(CMainFrame* frame)
         other.close();
         otherDs.close();
     }
+    // "Acquire" while another program holds the sales table against reads
+    // too (as VACUUM FULL does): told to try again after the usual wait; once
+    // that program is done, "Acquire" in the same editor bills the sale and
+    // the invoice saves. Then a read the server stops (a statement timeout
+    // of 100 ms, as a database may set for every connection): told with the
+    // server's reason.
+    {
+        DataSource otherDs;
+        Session other;
+        const bool opened = otherDs.openFromInitializationString(conndata::serverString(login, name)) && other.open(otherDs);
+        const auto hold = [&] {
+            return opened && other.startTransaction()
+                && Command(other).execute(QStringLiteral("LOCK TABLE Movimenti IN ACCESS EXCLUSIVE MODE"));
+        };
+        frame->ribbon()->setActiveCategory(2);
+        settle();
+        whenModal<CFattureDialog>([&](CFattureDialog* d) {
+            auto* party = static_cast<QComboBox*>(d->control(1059));
+            party->setCurrentIndex(party->findText(QStringLiteral("Alimentari Bianchi")));
+            const auto acquire = [d] {
+                whenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) {
+                    f->findChildren<QDateEdit*>().at(0)->setDate(QDate::currentDate().addDays(-2));
+                    f->findChildren<QDateEdit*>().at(1)->setDate(QDate::currentDate().addDays(1));
+                    f->okButton()->click();
+                });
+                for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+                    if (QString(b->text()).remove(u'&') == u"Acquire")
+                        b->click();
+            };
+            std::printf("69-acquire-refused-read: table %s\n", hold() ? "held" : "NOT HELD");
+            boxShot(QStringLiteral("69-acquire-refused-read"));
+            acquire();
+            other.abort();
+            acquire();
+            std::printf("69-acquire-refused-read-after: %d invoice rows\n", d->rowsList()->topLevelItemCount());
+            shot(QStringLiteral("69-acquire-refused-read-after"));
+            Command(theApp.m_session).execute(QStringLiteral("SET LOCAL statement_timeout = '100ms'"));
+            std::printf("70-acquire-stopped-by-the-server: table %s\n", hold() ? "held" : "NOT HELD");
+            boxShot(QStringLiteral("70-acquire-stopped-by-the-server"));
+            acquire();
+            other.abort();
+            Command(theApp.m_session).execute(QStringLiteral("SET LOCAL statement_timeout = DEFAULT"));
+            d->accept();
+        });
+        frame->OnCommand(ID_NEW_FATTCLI);
+        settle();
+        Command invoices(theApp.m_session);
+        const bool counted = invoices.open(QStringLiteral("SELECT COUNT(*) FROM Fatture")) && invoices.moveFirst();
+        std::printf("69-acquire-refused-read-saved: %d invoices\n", counted ? invoices.intValue(1).value_or(-1) : -1);
+        invoices.close();
+        shot(QStringLiteral("69-acquire-refused-read-saved"));
+        other.close();
+        otherDs.close();
+    }
     server("halt");
     server("resume");
     // Anything said on the way is pictured too.

@@ -547,7 +547,7 @@ protected:
 // is not run a second time (it has had its time), and the connection goes on.
 TEST_F(ServerConnectionTest, AStatementTheServerStopsIsToldWithItsReasonAndRunOnce)
 {
-    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '100ms'").arg(m_db->name())));
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '1s'").arg(m_db->name())));
     DataSource ds;
     Session s;
     ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && s.open(ds));
@@ -556,7 +556,7 @@ TEST_F(ServerConnectionTest, AStatementTheServerStopsIsToldWithItsReasonAndRunOn
     const QString run = QStringLiteral("SELECT nextval('runs'), pg_sleep(?)");
     ASSERT_TRUE(c.open(run, {0.0}) && c.moveFirst());   // prepared and kept
     c.close();
-    EXPECT_FALSE(c.open(run, {0.5}));
+    EXPECT_FALSE(c.open(run, {5.0}));
     EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
     const QString told = DatabaseFailureText(QStringLiteral("Unable to read the report!"));
     EXPECT_TRUE(told.startsWith(QStringLiteral("Unable to read the report!\n"))) << told.toStdString();

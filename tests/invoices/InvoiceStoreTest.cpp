@@ -6,6 +6,7 @@
 #include "Strings.h"
 #include <QtCore/QThread>
 #include <latch>
+#include <mutex>
 #include <span>
 #include <thread>
 
@@ -1431,6 +1432,8 @@ TEST_P(SaleBillingUsersTest, OtherUsersBriefLocksFailNoFreeSale)
         OtherUser brief(m_db->connectionString());
         ASSERT_TRUE(Command(brief.session()).execute(QStringLiteral("SELECT pg_advisory_xact_lock(7607)")));
         auto import = Elsewhere(m_db->connectionString(), [c = customer, feb14](Session& s) {
+            // However long the watch takes to see it waiting, on a busy machine.
+            Command(s).execute(QStringLiteral("SET lock_timeout = '60s'"));
             return importElsewhere(s, c, feb14, 50, nullptr);
         });
         EXPECT_TRUE(waitedFor(import));
@@ -1458,16 +1461,18 @@ TEST_P(SaleBillingUsersTest, OtherUsersBriefLocksFailNoFreeSale)
 }
 
 // The database sets a statement timeout of its own for every connection (an
-// administrator's setting). The import's own bound is still told as busy
-// and a held sale named, within the shorter of the moment and that timeout,
-// and the connection's timeouts are its own afterwards. A read that the
+// administrator's setting, here 1 s). The import's own bound is still told
+// as busy and a held sale named, within the moment or that timeout when it
+// is the shorter, and the connection's timeouts are its own afterwards. A read that the
 // database's timeout stops is no other user's lock: the list of sales cut by
-// it is told with the server's reason, and the transaction goes on.
+// it is told with the server's reason, and the transaction goes on; once
+// the sales' rows so cut have been read together and for the first sale
+// alone, no other sale is tried (each would wait as long).
 TEST_P(SaleBillingUsersTest, TheDatabasesOwnStatementTimeoutIsKeptAndToldAsItIs)
 {
     const std::vector<int> five = sales(5, 16);
     const Period feb16{DateTime(2024, 2, 16), DateTime(2024, 2, 16, 23, 59, 59)};
-    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '100ms'").arg(m_db->name())));
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '1s'").arg(m_db->name())));
     DataSource ds;
     Session s;
     ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && s.open(ds));
@@ -1476,9 +1481,9 @@ TEST_P(SaleBillingUsersTest, TheDatabasesOwnStatementTimeoutIsKeptAndToldAsItIs)
         EXPECT_TRUE(c.open(QStringLiteral("SELECT current_setting(?)"), {QString::fromLatin1(name)}) && c.moveFirst());
         return c.textValue(1).value_or(QString());
     };
-    ASSERT_EQ(setting("statement_timeout"), QStringLiteral("100ms"));
+    ASSERT_EQ(setting("statement_timeout"), QStringLiteral("1s"));
     const QString lockTimeout = setting("lock_timeout");
-    for (const int waitMs : {50, 1000}) {
+    for (const int waitMs : {50, 3000}) {
         SCOPED_TRACE(waitMs);
         OtherUser editor(m_db->connectionString());
         ASSERT_TRUE(Command(editor.session())
@@ -1486,8 +1491,19 @@ TEST_P(SaleBillingUsersTest, TheDatabasesOwnStatementTimeoutIsKeptAndToldAsItIs)
         ASSERT_TRUE(s.startTransaction());
         std::vector<int> rows;
         InvoiceDocument doc(s, Sale, &rows);
+        // The timeouts the moment is given with: never beyond the database's own.
+        QStringList given;
+        std::mutex seen;
+        ObserveStatements([&](const QString& sql, const QVariantList& values) {
+            if (sql.contains(QLatin1String("set_config('lock_timeout'")) && values.size() == 2) {
+                const std::lock_guard lock(seen);
+                given << values[0].toString() + u'/' + values[1].toString();
+            }
+        });
         const InvoiceDocument::ImportResult r = doc.importSales(customer, feb16, waitMs);
-        EXPECT_EQ(setting("statement_timeout"), QStringLiteral("100ms"));
+        ObserveStatements(nullptr);
+        EXPECT_EQ(given.value(0), waitMs == 50 ? QStringLiteral("50ms/50ms") : QStringLiteral("3000ms/1s"));
+        EXPECT_EQ(setting("statement_timeout"), QStringLiteral("1s"));
         EXPECT_EQ(setting("lock_timeout"), lockTimeout);
         ASSERT_TRUE(s.commit());
         EXPECT_EQ(r.sales, 4);
@@ -1514,9 +1530,28 @@ TEST_P(SaleBillingUsersTest, TheDatabasesOwnStatementTimeoutIsKeptAndToldAsItIs)
         const QString told = DatabaseFailureText(QStringLiteral("Unable to read the sales to bill!"));
         EXPECT_NE(told, LoadString(IDS_DATABASE_BUSY));
         EXPECT_TRUE(told.contains(QStringLiteral("statement timeout"))) << told.toStdString();
+        holder.session().abort();
+    }
+    {
+        OtherUser holder(m_db->connectionString());
+        ASSERT_TRUE(Command(holder.session()).execute(QStringLiteral("LOCK TABLE sottomovimenti IN ACCESS EXCLUSIVE MODE")));
+        std::atomic<int> tried{0};   // sales taken one by one
+        ObserveStatements([&tried](const QString& sql, const QVariantList&) {
+            if (sql.startsWith(QLatin1String("SELECT Numero, Data, IDCliFor FROM Movimenti WHERE IDMovimento = ?")))
+                ++tried;
+        });
+        const InvoiceDocument::ImportResult r = doc.importSales(customer, feb16, 50);
+        ObserveStatements(nullptr);
+        EXPECT_EQ(r.sales, 0);
+        EXPECT_EQ(r.failedSales, 5);
+        EXPECT_FALSE(r.busy);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_EQ(tried, 1);
+        holder.session().abort();
     }
     const InvoiceDocument::ImportResult r = doc.importSales(customer, feb16, 50);
     EXPECT_EQ(r.sales, 5);
+    EXPECT_TRUE(rows.size() == 5);
     EXPECT_TRUE(s.commit());
     s.close();
 }

@@ -322,7 +322,7 @@ TEST_F(StartupDatabaseTest, AnUpgradeStepTheServerStopsIsToldWithTheServersReaso
 {
     TestDatabase db(Engine::PostgreSQL, false);
     ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '100ms'").arg(db.name())));
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '1s'").arg(db.name())));
     DataSource ds;
     Session other;
     ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && other.open(ds));
