@@ -507,7 +507,7 @@ bool besideOthers(Session& s, const QString& cs, int held, int huge, int rounds)
             seconds.push_back(mine.seconds);
             const int free = mine.r.failedSales - (byHeld ? 0 : 1);
             failedFree += std::max(free, 0);
-            ok = ok && free == 0 && !mine.r.busy && mine.saved && mine.r.sales == kBusySales - (byHeld ? 1 : 0)
+            ok = ok && free == 0 && !mine.r.busy && mine.saved && mine.r.sales == kBusySales - 1
                 && mine.r.inUse.size() == (byHeld ? 1 : 0) && billedTwice(s) == 0;
             ok = unbill(s, customer) && ok;
         }

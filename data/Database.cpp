@@ -337,7 +337,15 @@ QString DatabaseFailureText(DbFailure kind, const QString& usual)
 
 QString FailureReason(DbFailure kind)
 {
-    return kind == t_lastFailure ? t_lastFailureReason : QString();
+    if (kind != t_lastFailure)
+        return QString();
+    // The server's message alone: its first line, without the severity the
+    // client library puts before it ("ERROR:  ") or the code after it.
+    QString reason = t_lastFailureReason.section(u'\n', 0, 0).trimmed();
+    for (const QLatin1String severity : {QLatin1String("ERROR:"), QLatin1String("FATAL:")})
+        if (reason.startsWith(severity))
+            reason = reason.mid(severity.size()).trimmed();
+    return reason;
 }
 
 QString DatabaseFailureText(const QString& usual)

@@ -78,7 +78,8 @@ QString DatabaseErrorText(const QSqlError& e);
 QString DatabaseFailureText(const QString& usual);
 QString DatabaseFailureText(DbFailure kind, const QString& usual);
 // The engine's own words for the last failure of this thread when it was of
-// `kind` (why a statement was stopped, say); empty otherwise.
+// `kind` (why a statement was stopped, say), its first line without the
+// severity; empty otherwise.
 QString FailureReason(DbFailure kind);
 
 struct sqlite3;

@@ -1388,6 +1388,14 @@ void restartShots(CMainFrame* frame)
                     if (QString(b->text()).remove(u'&') == u"Acquire")
                         b->click();
             };
+            // First the read stopped by the server, while the editor holds
+            // nothing of the sales table yet.
+            Command(theApp.m_session).execute(QStringLiteral("SET LOCAL statement_timeout = '100ms'"));
+            std::printf("70-acquire-stopped-by-the-server: table %s\n", hold() ? "held" : "NOT HELD");
+            boxShot(QStringLiteral("70-acquire-stopped-by-the-server"));
+            acquire();
+            other.abort();
+            Command(theApp.m_session).execute(QStringLiteral("SET LOCAL statement_timeout = DEFAULT"));
             std::printf("69-acquire-refused-read: table %s\n", hold() ? "held" : "NOT HELD");
             boxShot(QStringLiteral("69-acquire-refused-read"));
             acquire();
@@ -1395,12 +1403,6 @@ void restartShots(CMainFrame* frame)
             acquire();
             std::printf("69-acquire-refused-read-after: %d invoice rows\n", d->rowsList()->topLevelItemCount());
             shot(QStringLiteral("69-acquire-refused-read-after"));
-            Command(theApp.m_session).execute(QStringLiteral("SET LOCAL statement_timeout = '100ms'"));
-            std::printf("70-acquire-stopped-by-the-server: table %s\n", hold() ? "held" : "NOT HELD");
-            boxShot(QStringLiteral("70-acquire-stopped-by-the-server"));
-            acquire();
-            other.abort();
-            Command(theApp.m_session).execute(QStringLiteral("SET LOCAL statement_timeout = DEFAULT"));
             d->accept();
         });
         frame->OnCommand(ID_NEW_FATTCLI);

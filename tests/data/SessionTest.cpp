@@ -559,9 +559,8 @@ TEST_F(ServerConnectionTest, AStatementTheServerStopsIsToldWithItsReasonAndRunOn
     EXPECT_FALSE(c.open(run, {5.0}));
     EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
     const QString told = DatabaseFailureText(QStringLiteral("Unable to read the report!"));
-    EXPECT_TRUE(told.startsWith(QStringLiteral("Unable to read the report!\n"))) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("statement timeout"))) << told.toStdString();
-    EXPECT_NE(told, LoadString(IDS_DATABASE_BUSY));
+    EXPECT_EQ(told, QStringLiteral("Unable to read the report!\nThe database server stopped the command "
+                                   "(canceling statement due to statement timeout)"));
     EXPECT_TRUE(ReadFailureText(LastFailure(), QStringLiteral("the list")).contains(QStringLiteral("statement timeout")));
     ASSERT_TRUE(c.open(QStringLiteral("SELECT last_value FROM runs")) && c.moveFirst());
     EXPECT_EQ(c.intValue(1), 2);
