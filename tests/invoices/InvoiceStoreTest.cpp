@@ -1160,6 +1160,17 @@ protected:
     }
     QString lockTimeout() { return setting("lock_timeout"); }
     QString statementTimeout() { return setting("statement_timeout"); }
+    // Every sale unbilled again, no invoice or invoice row left; `huge`, a
+    // sale past the largest amount, stays marked, so that later imports
+    // leave it out.
+    void unbillAll(int huge = 0)
+    {
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+        if (huge)
+            exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {huge});
+    }
     int customer = 0;
 };
 
@@ -1223,9 +1234,7 @@ TEST_P(SaleBillingUsersTest, ImportsStartedTogetherBillEachSaleOnceAndWaitOnce)
         if (k.waitMs > 1000) {
             EXPECT_EQ(billers, 1);
         }
-        exec(QStringLiteral("DELETE FROM SottoFatture"));
-        exec(QStringLiteral("DELETE FROM Fatture"));
-        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+        unbillAll();
     }
 }
 
@@ -1285,11 +1294,7 @@ TEST_P(SaleBillingUsersTest, SalesHeldByAnOpenImportAreNamedAfterOneWait)
         for (int id : held)
             EXPECT_EQ(rowsOf(id) + mark(id), 0) << id;
         EXPECT_EQ(billedTwice(), 0);
-        exec(QStringLiteral("DELETE FROM SottoFatture"));
-        exec(QStringLiteral("DELETE FROM Fatture"));
-        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
-        if (huge)
-            exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {huge});
+        unbillAll(huge);
     }
 }
 
@@ -1309,10 +1314,6 @@ TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
     const Period feb12{DateTime(2024, 2, 12), DateTime(2024, 2, 12, 23, 59, 59)};
     // The connection's own wait, shorter than the program's for a quick test.
     exec(QStringLiteral("SET lock_timeout = '300ms'"));
-    const auto unbill = [this] {
-        exec(QStringLiteral("DELETE FROM SottoFatture"));
-        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
-    };
     const std::pair<const char*, const char*> held[] = {
         {"movimenti", "SHARE"}, {"sottofatture", "SHARE"}, {"sottomovimenti", "ACCESS EXCLUSIVE"}};
     const auto lock = [](Session& s, const std::pair<const char*, const char*>& h) {
@@ -1355,7 +1356,7 @@ TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
         for (int id : twenty)
             EXPECT_EQ(rowsOf(id) * mark(id), 1) << id;
         EXPECT_EQ(billedTwice(), 0);
-        unbill();
+        unbillAll();
     }
 
     // Let go while the import waits for it.
@@ -1377,8 +1378,7 @@ TEST_P(SaleBillingUsersTest, ATableAnotherProgramHoldsIsWaitedForOnce)
         EXPECT_EQ(i.r.lockTimeouts, 0);
         EXPECT_GT(i.invoice, 0);
         EXPECT_EQ(billedTwice(), 0);
-        exec(QStringLiteral("DELETE FROM Fatture"));
-        unbill();
+        unbillAll();
     }
     watch.close();
 }
@@ -1451,11 +1451,7 @@ TEST_P(SaleBillingUsersTest, OtherUsersBriefLocksFailNoFreeSale)
         for (int id : twenty)
             EXPECT_EQ(rowsOf(id), k.held && id == twenty[5] ? 0 : 1) << id;
         EXPECT_EQ(billedTwice(), 0);
-        exec(QStringLiteral("DELETE FROM SottoFatture"));
-        exec(QStringLiteral("DELETE FROM Fatture"));
-        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
-        if (huge)
-            exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE IDMovimento = ?"), {huge});
+        unbillAll(huge);
     }
     watch.close();
 }
@@ -1512,8 +1508,7 @@ TEST_P(SaleBillingUsersTest, TheDatabasesOwnStatementTimeoutIsKeptAndToldAsItIs)
         EXPECT_EQ(r.lockWaits, 1);
         EXPECT_EQ(r.lockTimeouts, 1);
         editor.session().abort();
-        exec(QStringLiteral("DELETE FROM SottoFatture"));
-        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+        unbillAll();
     }
 
     // The list of sales waits for a table another program holds against

@@ -125,6 +125,17 @@ protected:
         return QStringLiteral("%1 was not used and was left unchanged: %2.").arg(what, why);
     }
     QString userDbText() const { return QStringLiteral("the database file \"%1\"").arg(m_userDb); }
+    // A server database at version 18, the one the program connects to,
+    // whose items another program (`other`) reads inside a transaction it
+    // leaves open: the upgrade cannot alter the table until it ends.
+    static void readByAnotherProgram(const TestDatabase& db, DataSource& ds, Session& other)
+    {
+        ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && other.open(ds));
+        ASSERT_TRUE(upgrade::createDatabaseAtVersion(other, Dialect::PostgreSQL, 18));
+        ASSERT_TRUE(connection::saveMyConnection(db.connectionString()));
+        ASSERT_TRUE(other.startTransaction());
+        Exec(other, "LOCK TABLE articoli IN ACCESS SHARE MODE");
+    }
     QString m_userDb;
 };
 
@@ -291,13 +302,7 @@ TEST_F(StartupDatabaseTest, AServerDatabaseLockedByAnotherProgramIsReportedAsBus
     ASSERT_TRUE(db.ok());
     DataSource ds;
     Session other;
-    ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && other.open(ds));
-    ASSERT_TRUE(upgrade::createDatabaseAtVersion(other, Dialect::PostgreSQL, 18));
-    ASSERT_TRUE(connection::saveMyConnection(db.connectionString()));
-    // Another program reads the items inside its transaction: the upgrade
-    // cannot alter the table until it ends.
-    ASSERT_TRUE(other.startTransaction());
-    Exec(other, "LOCK TABLE articoli IN ACCESS SHARE MODE");
+    ASSERT_NO_FATAL_FAILURE(readByAnotherProgram(db, ds, other));
     {
         MessageRecorder messages;
         EXPECT_FALSE(theApp.InitInstance());
@@ -325,11 +330,7 @@ TEST_F(StartupDatabaseTest, AnUpgradeStepTheServerStopsIsToldWithTheServersReaso
     ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '1s'").arg(db.name())));
     DataSource ds;
     Session other;
-    ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && other.open(ds));
-    ASSERT_TRUE(upgrade::createDatabaseAtVersion(other, Dialect::PostgreSQL, 18));
-    ASSERT_TRUE(connection::saveMyConnection(db.connectionString()));
-    ASSERT_TRUE(other.startTransaction());
-    Exec(other, "LOCK TABLE articoli IN ACCESS SHARE MODE");
+    ASSERT_NO_FATAL_FAILURE(readByAnotherProgram(db, ds, other));
     {
         MessageRecorder messages;
         EXPECT_FALSE(theApp.InitInstance());
