@@ -306,6 +306,16 @@ bool LastFailureWasBusy()
     return t_lastFailure == DbFailure::Busy;
 }
 
+bool IsPassing(DbFailure kind)
+{
+    return kind == DbFailure::Busy || kind == DbFailure::Cancelled;
+}
+
+bool LastFailurePasses()
+{
+    return IsPassing(t_lastFailure);
+}
+
 QString DatabaseErrorText(const QSqlError& e)
 {
     QString t = e.databaseText().trimmed();

@@ -66,6 +66,12 @@ enum class DbFailure {
 };
 DbFailure LastFailure();
 bool LastFailureWasBusy();
+// A refusal that passes: another program's lock past the wait (Busy), or a
+// statement the server stopped (Cancelled). Neither is the work's fault:
+// undone to its savepoint, the same work may be done again once the cause
+// is gone, and is told with the busy text or the server's reason.
+bool IsPassing(DbFailure kind);
+bool LastFailurePasses();
 bool IsBusyError(const QSqlError& e);
 // The kind of a database error by its code; a lost connection that the
 // engine gave no code for is found by the session (Session::checkConnection).

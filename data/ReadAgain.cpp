@@ -15,3 +15,15 @@ QString ReadFailureText(DbFailure kind, const QString& what)
     default: return QStringLiteral("Unable to read %1 from the database!").arg(what);
     }
 }
+
+QString SaveAgainQuestion(const QString& what)
+{
+    const QString ask = QStringLiteral("so %1 is not saved yet. Try again? (No discards it.)").arg(what);
+    if (LastFailure() == DbFailure::Cancelled) {
+        const QString reason = FailureReason(DbFailure::Cancelled);
+        return QStringLiteral("The database server stopped the save (%1), ")
+                   .arg(reason.isEmpty() ? QStringLiteral("canceling statement") : reason)
+            + ask;
+    }
+    return QStringLiteral("Another user or program is writing to the database, ") + ask;
+}

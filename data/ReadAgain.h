@@ -41,3 +41,8 @@ auto ReadAgainOnLostConnection(const Session& s, bool* ok, Read read) -> decltyp
 // it ("the movements of this item"); a lost connection, a busy database and
 // a read the server stopped (with its reason) are told as such.
 QString ReadFailureText(DbFailure kind, const QString& what);
+
+// The question after a save refused for a reason that passes
+// (LastFailurePasses): why, that `what` ("the invoice") is not saved yet,
+// and whether to try again, No discarding it.
+QString SaveAgainQuestion(const QString& what);

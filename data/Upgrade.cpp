@@ -169,7 +169,7 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
     auto failed = [] { return LastFailureWasBusy() ? Busy : Failed; };
     int version = storedVersion(s);
     if (version < 0)
-        return failed();
+        return LastFailure() == DbFailure::Cancelled ? VersionStopped : failed();
     if (version > schema::kCurrentVersion)
         return TooNew;
     if (version == schema::kCurrentVersion) {

@@ -131,6 +131,33 @@ QString LockTimeout(int ms)
 }
 }
 
+namespace {
+// The lock asked for again without waiting, after the server stopped the
+// wait for it (a statement timeout shorter than the brief wait, an
+// administrator's cancel): a lock another user holds is then told held, as
+// the wait would have, never as a document that cannot be read.
+RowLock askAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params)
+{
+    const bool waitless = lockingSelect.endsWith(QLatin1String("NOWAIT"))
+        || lockingSelect.endsWith(QLatin1String("SKIP LOCKED"));
+    Savepoint sp(s);
+    if (waitless || !sp.active())
+        return RowLock::Failed;
+    Command lock(s);
+    RowLock got = RowLock::Failed;
+    if (lock.open(lockingSelect + QStringLiteral(" NOWAIT"), params))
+        got = lock.moveFirst() ? RowLock::Taken : RowLock::Missing;
+    else if (LastFailureWasBusy())
+        got = RowLock::Held;
+    lock.close();
+    if (got == RowLock::Held || got == RowLock::Failed)
+        sp.rollback();
+    else
+        sp.release();
+    return got;
+}
+}
+
 QString ForUpdate(const Session& s)
 {
     return server(s) ? QStringLiteral(" FOR UPDATE") : QString();
@@ -168,7 +195,10 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
     const RowLock got = run();
     if (got == RowLock::Held || got == RowLock::Failed || !wait(usual)) {
         const bool held = got == RowLock::Held;
+        const bool stopped = got == RowLock::Failed && LastFailure() == DbFailure::Cancelled;
         sp.rollback();
+        if (stopped)
+            return askAtOnce(s, lockingSelect, params);
         return held ? RowLock::Held : RowLock::Failed;
     }
     sp.release();

@@ -85,7 +85,9 @@ bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, R
 // server (the clause is the caller's); on SQLite, where one writer at a time
 // holds the whole file, it only tells whether the record exists. Missing: no
 // such record (deleted meanwhile). Held and Failed leave the transaction
-// usable.
+// usable. Where the server stops the brief wait (a statement timeout of the
+// database or the login shorter than it, an administrator's cancel), the
+// lock is asked for again at once: one another user holds is still Held.
 enum class RowLock { Taken, Missing, Held, Failed };
 RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params);
 

@@ -9,6 +9,7 @@
 #include "CommentiDialog.h"
 #include "SetupDownload.h"
 #include "UpdateCheck.h"
+#include "ReadAgain.h"
 #include "Upgrade.h"
 #include <QtWidgets/QApplication>
 #include "InfoPopup.h"
@@ -113,6 +114,11 @@ bool CMainApp::AcceptUpgradeResult(int result)
             else
                 DownloadSetup();
         }
+    } else if (result == upgrade::VersionStopped) {
+        // No upgrade was tried: the next start reads the version again.
+        ShowMessage(ReadFailureText(DbFailure::Cancelled, QStringLiteral("the version of the database"))
+                        + QStringLiteral("; try again later."),
+                    MsgIcon::Error);
     } else {
         ShowMessage(result == upgrade::Busy ? LoadString(IDS_DATABASE_BUSY) : failed, MsgIcon::Error);
     }

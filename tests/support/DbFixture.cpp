@@ -85,6 +85,27 @@ bool waitForLockWaiter(Session& watch)
     return false;
 }
 
+bool cancelLockWaiter(Session& watch)
+{
+    if (!waitForLockWaiter(watch))
+        return false;
+    // The waiters first: a cancel in the same condition would be run for
+    // every process the planner meets first, this one's too.
+    Command c(watch);
+    if (!c.open(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                               "AND wait_event_type = 'Lock'")))
+        return false;
+    std::vector<int> waiting;
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        waiting.push_back(c.intValue(1).value_or(0));
+    c.close();
+    int cancelled = 0;
+    for (int pid : waiting)
+        if (c.open(QStringLiteral("SELECT pg_cancel_backend(?)"), {pid}) && c.moveFirst() && c.value(1).toBool())
+            ++cancelled;
+    return cancelled > 0;
+}
+
 testing::AssertionResult CutConnection(Session& s)
 {
     Command c(s);
@@ -258,6 +279,8 @@ MessageRecorder::MessageRecorder()
 {
     m_previous = SetMessageHandler([this](const QString& text, MsgIcon icon, MsgButtons buttons) {
         messages.push_back({text, icon, buttons});
+        if (m_whileShown)
+            m_whileShown(messages.back());
         if (m_answers.empty())
             return int(buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? IDYES : IDOK);
         const int a = m_answers.front();

@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "MessageBox.h"
 #include <QtCore/QTemporaryDir>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -31,6 +32,11 @@ QString uniqueName(const char* prefix);
 // (a race test holds one session before its commit while the other acts);
 // false only if none does for a minute.
 bool waitForLockWaiter(Session& watch);
+// An administrator's cancel (pg_cancel_backend) of every statement of the
+// watching session's database that waits for a lock, once one does; false
+// if none waits within a minute. Run it Elsewhere while the test's own
+// thread waits in the statement.
+bool cancelLockWaiter(Session& watch);
 // Ends the server process of a session on the shared server, as a restart
 // does, and waits until it has gone; on failure, why.
 testing::AssertionResult CutConnection(Session& s);
@@ -194,11 +200,15 @@ public:
     ~MessageRecorder();
     void answer(int result) { m_answers.push_back(result); }
     struct Entry { QString text; MsgIcon icon; MsgButtons buttons; };
+    // Runs while each message is up, before it is answered: what the user's
+    // reading lets happen meanwhile (another program letting go of a lock).
+    void whileShown(std::function<void(const Entry&)> action) { m_whileShown = std::move(action); }
     std::vector<Entry> messages;
     QStringList texts() const;
 
 private:
     std::vector<int> m_answers;
+    std::function<void(const Entry&)> m_whileShown;
     MessageHandler m_previous;
 };
 

@@ -1,5 +1,6 @@
 #include "DbFixture.h"
 #include "DocumentStore.h"
+#include <QtCore/QThread>
 
 using namespace docstore;
 
@@ -90,6 +91,43 @@ TEST_P(DocumentStoreTest, RowsComeInTheOrderKeptAndLinkOnlyWhenEveryOneIsThere)
     many.insert(many.end(), rows.begin(), rows.end());
     EXPECT_EQ(LinkRows(m_session, kOrderRows, 7, many), LinkResult::RowGone);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = 7")).toInt(), 3);
+}
+
+// A document another user's editor holds is told held whatever stops the
+// brief wait for it: a statement timeout of the database shorter than the
+// wait, or an administrator's cancel. Asked again at once, never waited for
+// again; the transaction stays usable, and the lock is taken once free.
+TEST_P(DocumentStoreTest, AHeldDocumentIsHeldWhateverStopsTheWait)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer holds a SQLite file whole";
+    exec(QStringLiteral("INSERT INTO Ordini (Numero) VALUES ('7')"));
+    const int id = scalar(QStringLiteral("SELECT MAX(IDOrdine) FROM Ordini")).toInt();
+    const QString lock = QStringLiteral("SELECT IDOrdine FROM Ordini WHERE IDOrdine = ? FOR UPDATE");
+    for (const bool timeout : {true, false}) {
+        SCOPED_TRACE(timeout ? "statement timeout" : "administrator's cancel");
+        OtherUser editor(m_db->connectionString());
+        Command(editor.session()).open(lock, {id});
+        ASSERT_TRUE(m_session.startTransaction());
+        exec(timeout ? QStringLiteral("SET statement_timeout = '200ms'") : QStringLiteral("SET statement_timeout = 0"));
+        std::future<bool> cancel;
+        if (!timeout)
+            cancel = Elsewhere(m_db->connectionString(), [](Session& s) { return testpg::cancelLockWaiter(s); });
+        int statements = 0;
+        QThread* const own = QThread::currentThread();
+        ObserveStatements([&](const QString&, const QVariantList&) { statements += QThread::currentThread() == own; });
+        EXPECT_EQ(LockAtOnce(m_session, lock, {id}), RowLock::Held);
+        ObserveStatements(nullptr);
+        if (cancel.valid())
+            EXPECT_TRUE(cancel.get());
+        // The wait, its undoing, and one question at once.
+        EXPECT_LE(statements, 12);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Ordini")).toInt(), 1);
+        editor.session().abort();
+        EXPECT_EQ(LockAtOnce(m_session, lock, {id}), RowLock::Taken);
+        EXPECT_TRUE(m_session.commit());
+        exec(QStringLiteral("RESET statement_timeout"));
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(DocumentStoreTest);

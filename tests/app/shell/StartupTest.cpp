@@ -344,6 +344,38 @@ TEST_F(StartupDatabaseTest, AnUpgradeStepTheServerStopsIsToldWithTheServersReaso
     EXPECT_EQ(upgrade::storedVersion(other), 18);
 }
 
+// A database at the current version whose version the server stops reading
+// (another program holds its table, the database's statement timeout is
+// shorter than the usual wait): nothing was due, so no upgrade failed. The
+// start says what happened, and opens as usual once the lock has gone.
+TEST_F(StartupDatabaseTest, AVersionReadTheServerStopsIsNoFailedUpgradeAndALaterStartOpens)
+{
+    TestDatabase db(Engine::PostgreSQL);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(testpg::adminExec(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '100ms'").arg(db.name())));
+    ASSERT_TRUE(connection::saveMyConnection(db.connectionString()));
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(db.connectionString()) && other.open(ds));
+    ASSERT_TRUE(other.startTransaction());
+    Exec(other, "LOCK TABLE informazioni IN ACCESS EXCLUSIVE MODE");
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(theApp.InitInstance());
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString told = messages.texts().front();
+        EXPECT_EQ(told, QStringLiteral("Unable to read the version of the database: the database server stopped the "
+                                       "read (canceling statement due to statement timeout); try again later."));
+        EXPECT_FALSE(told.contains(LoadString(IDS_UPGRADE_FAILED)));
+        theApp.ExitInstance();
+    }
+    other.abort();
+    MessageRecorder messages;
+    ASSERT_TRUE(theApp.InitInstance());
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(upgrade::storedVersion(theApp.m_session), schema::kCurrentVersion);
+}
+
 // ---- Interrupted upgrades ----------------------------------------------------
 
 namespace {
