@@ -45,7 +45,9 @@ public:
     void mouseDoubleClickAt(int x, int y);
     bool keyDown(int key);
 
-    // Runs the appointment dialog (true for Save); tests answer in place of the user.
+    // Runs the appointment dialog (true for Save); tests answer in place of
+    // the user, and answer again when a Save was refused for a reason that
+    // passes.
     static std::function<bool(CAppDialog&)> s_runDialog;
     // The current moment; tests pin it.
     static std::function<QDateTime()> s_now;

@@ -28,7 +28,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-// Creates or changes one diary entry; the caller writes it after Save.
+// Creates or changes one diary entry; the caller writes it on Save (through
+// m_store, while the dialog is still up) or after it.
 class CAppDialog : public QDialog {
     Q_OBJECT
 public:

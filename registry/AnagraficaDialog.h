@@ -11,7 +11,8 @@ class QPushButton;
 
 // "Customer or Supplier Information": the one dialog through which a party
 // is created or edited. It edits its public members only; the caller fills
-// them before exec() and writes the row itself after Accepted.
+// them before exec() and writes the row itself, through m_store while the
+// dialog is still up, or after Accepted.
 class CAnagraficaDialog : public QDialog {
     Q_OBJECT
 public:

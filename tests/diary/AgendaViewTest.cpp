@@ -178,6 +178,55 @@ TEST_P(AgendaViewTest, ASaveAnotherProgramRefusesKeepsTheDialogToSaveAgain)
     }
 }
 
+// While another program holds the diary, deleting the selected entry is
+// told busy once and leaves it in place (no read of the day meets the same
+// lock to say so again); opening it, which the server refuses to read, says
+// so rather than nothing. Once the program is done, the delete goes through.
+TEST_P(AgendaViewTest, AnEntryAnotherProgramHoldsIsToldOnceOnDeleteAndOpen)
+{
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    ASSERT_GT(view->day().selectedKey, 0);
+    const QString cs = m_db->connectionString();
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(cs) && other.open(ds));
+    if (GetParam() == Engine::PostgreSQL) {
+        ASSERT_TRUE(HoldServerTable(App().m_session, other, "scadenze"));
+    } else {
+        ASSERT_TRUE(Command(App().m_session).execute(QStringLiteral("PRAGMA busy_timeout = 300")));
+        ASSERT_TRUE(other.startTransaction());
+    }
+    const QString busy = QStringLiteral("The database is in use by another user or program; try again");
+    {
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->OnCommand(ID_DEL_SCADENZA);
+        EXPECT_EQ(messages.texts(), QStringList({"Do you want to permanently delete selected deadline?", busy}));
+        EXPECT_EQ(view->day().entries().size(), 1u);
+    }
+    if (GetParam() == Engine::PostgreSQL) {
+        // A file's write lock never stops a read.
+        MessageRecorder messages;
+        CAgendaView::s_runDialog = [](CAppDialog&) {
+            ADD_FAILURE() << "no dialog for an entry that could not be read";
+            return false;
+        };
+        view->OnCommand(ID_OPEN_SCADENZA);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{"Unable to read the diary entry: the database is in use by another user or program"});
+    }
+    other.abort();
+    MessageRecorder messages;
+    messages.answer(IDYES);
+    view->OnCommand(ID_DEL_SCADENZA);
+    EXPECT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(view->day().entries().empty());
+    EXPECT_EQ(entries(), 0);
+}
+
 TEST_P(AgendaViewTest, TheLastRowMakesAnEntryVisibleOnBothDays)
 {
     view->setFocus();

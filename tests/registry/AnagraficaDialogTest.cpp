@@ -355,7 +355,11 @@ TEST_P(AnagraficaDialogTest, ASaveRefusedInsideAnEditorsTransactionKeepsItsWork)
         unit(sigla);   // what the editor wrote before
         HeldWrites other;
         MessageRecorder messages;
-        messages.whileShown([&](const MessageRecorder::Entry&) { other.release(); });
+        messages.whileShown([&](const MessageRecorder::Entry&) {
+            other.release();
+            if (c.serverStops)
+                exec(QStringLiteral("SET statement_timeout = 0"));
+        });
         bool stayed = false;
         auto armed = WhenModal<CAnagraficaDialog>([&](CAnagraficaDialog* d) {
             QTest::keyClicks(d->edit(116), QStringLiteral("Verdi ") + sigla);
@@ -372,7 +376,6 @@ TEST_P(AnagraficaDialogTest, ASaveRefusedInsideAnEditorsTransactionKeepsItsWork)
                 d->reject();
         });
         const auto saved = clifor::NewPartyFromDialog(nullptr, m_session, true);
-        exec(QStringLiteral("SET statement_timeout = 0"));
         EXPECT_TRUE(stayed);
         ASSERT_EQ(messages.texts().size(), 1);
         if (c.serverStops)
