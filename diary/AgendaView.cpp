@@ -264,7 +264,8 @@ bool CAgendaView::PreTranslateKey(QKeyEvent* event)
 
 // ---- entries ----
 
-bool CAgendaView::editEntry(const CAppuntamento& a, CAppuntamento& edited)
+CAgendaView::Edit CAgendaView::editEntry(const CAppuntamento& a, CAppuntamento& edited,
+                                         const std::function<CAppDialog::Stored(CAppuntamento&)>& store)
 {
     CAppDialog dlg(window());
     dlg.m_dtStart = a.start;
@@ -272,11 +273,25 @@ bool CAgendaView::editEntry(const CAppuntamento& a, CAppuntamento& edited)
     dlg.m_strOggetto = a.subject;
     dlg.m_strDescrizione = a.description;
     dlg.m_nTipo = a.type;
-    const bool ok = s_runDialog ? s_runDialog(dlg) : dlg.exec() == QDialog::Accepted;
-    if (!ok)
-        return false;
-    edited = {dlg.m_dtStart, dlg.m_dtEnd, dlg.m_strOggetto, dlg.m_strDescrizione, a.key, dlg.m_nTipo};
-    return true;
+    Edit outcome = Edit::Cancelled;
+    dlg.m_store = [&] {
+        edited = {dlg.m_dtStart, dlg.m_dtEnd, dlg.m_strOggetto, dlg.m_strDescrizione, a.key, dlg.m_nTipo};
+        const CAppDialog::Stored stored = store(edited);
+        outcome = stored == CAppDialog::Stored::Yes ? Edit::Saved
+                  : stored == CAppDialog::Stored::No ? Edit::Failed
+                                                     : Edit::Cancelled;
+        return stored;
+    };
+    if (!s_runDialog) {
+        dlg.exec();
+        return outcome;
+    }
+    // Each answer of a test is a press of Save (true) or Cancel; after a
+    // refusal that passes the dialog is there to answer again.
+    while (s_runDialog(dlg))
+        if (dlg.m_store() != CAppDialog::Stored::TryAgain)
+            return outcome;
+    return Edit::Cancelled;
 }
 
 namespace {
@@ -288,40 +303,40 @@ void fillRecord(CScadenzeAccessor& r, const CAppuntamento& a)
     r.m_Descrizione.set(a.description);
     r.m_Tipo.set(std::int16_t(a.type));
 }
+
+// The user pressed Save: a write that failed is always told. One refused
+// for a reason that passes can be saved again from the dialog.
+CAppDialog::Stored saveFailed()
+{
+    const bool passes = LastFailurePasses();
+    ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
+    return passes ? CAppDialog::Stored::TryAgain : CAppDialog::Stored::No;
+}
 }
 
-bool CAgendaView::insertEntry(CAppuntamento& a)
+CAppDialog::Stored CAgendaView::insertEntry(CAppuntamento& a)
 {
     CScadenzeAccessor r;
     r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(App().m_session))) {
-        // The user pressed Save: losing the entry silently is not an option.
-        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
-        return false;
-    }
+    if (FAILED(r.OpenRowset(App().m_session)))
+        return saveFailed();
     fillRecord(r, a);
-    if (FAILED(r.Insert(true)) || FAILED(r.GetData(0))) {
-        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
-        return false;
-    }
+    if (FAILED(r.Insert(true)) || FAILED(r.GetData(0)))
+        return saveFailed();
     a.key = r.m_IDScadenza.value;
-    return true;
+    return CAppDialog::Stored::Yes;
 }
 
-bool CAgendaView::updateEntry(const CAppuntamento& a)
+CAppDialog::Stored CAgendaView::updateEntry(const CAppuntamento& a)
 {
     CScadenzeAccessor r;
     r.m_keyParam = a.key;
-    if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK) {
-        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
-        return false;
-    }
+    if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK)
+        return saveFailed();
     fillRecord(r, a);
-    if (FAILED(r.SetData())) {
-        ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
-        return false;
-    }
-    return true;
+    if (FAILED(r.SetData()))
+        return saveFailed();
+    return CAppDialog::Stored::Yes;
 }
 
 void CAgendaView::newEntry(const DateTime& start, const DateTime& end)
@@ -329,9 +344,7 @@ void CAgendaView::newEntry(const DateTime& start, const DateTime& end)
     if (!start.isValid() || !end.isValid())
         return;
     CAppuntamento a{start, end, {}, {}, 0, 0}, edited;
-    if (!editEntry(a, edited))
-        return;
-    if (!insertEntry(edited))
+    if (editEntry(a, edited, [this](CAppuntamento& e) { return insertEntry(e); }) != Edit::Saved)
         return;
     // It stays on the page until the next load, wherever its dates lie.
     m_day.AddAppuntamento(edited);
@@ -367,7 +380,13 @@ void CAgendaView::OnOpenScadenza()
         return;
     CScadenzeAccessor r;
     r.m_keyParam = m_day.selectedKey;
-    if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK)
+    if (FAILED(r.OpenRowset(App().m_session))) {
+        // Not nothing: the user asked for it (another program, the server).
+        ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the diary entry")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
+    if (r.MoveFirst() != S_OK)
         return;
     CAppuntamento a;
     a.key = m_day.selectedKey;
@@ -378,11 +397,10 @@ void CAgendaView::OnOpenScadenza()
     a.type = r.m_Tipo.valueOr(0);
     r.Close();
     CAppuntamento edited;
-    if (!editEntry(a, edited))
-        return;
-    // A failed write keeps the page on what the database holds.
-    updateEntry(edited);
-    LoadDay(m_day.shownDate());
+    // Given up, nothing changed; a failed write keeps the page on what the
+    // database holds.
+    if (editEntry(a, edited, [this](CAppuntamento& e) { return updateEntry(e); }) != Edit::Cancelled)
+        LoadDay(m_day.shownDate());
 }
 
 void CAgendaView::OnDelScadenza()
@@ -395,8 +413,12 @@ void CAgendaView::OnDelScadenza()
         return;
     Command c(App().m_session);
     if (!c.execute(QStringLiteral("DELETE FROM Scadenze WHERE IDScadenza = ?"), {key})) {
+        // Refused for a reason that passes, the entry is still as shown; a
+        // read now would meet the same cause and say so a second time.
+        const bool passes = LastFailurePasses();
         ShowMessage(DatabaseFailureText(QStringLiteral("Unable to delete the entry from the diary!")), MsgIcon::Warning);
-        LoadDay(m_day.shownDate());
+        if (!passes)
+            LoadDay(m_day.shownDate());
         return;
     }
     m_day.removeEntry(key);
@@ -464,10 +486,11 @@ void CAgendaView::mouseDoubleClickAt(int x, int y)
     if (const CAppuntamento* hit = m_day.hitEntry(x, y + s, clientRight(), s)) {
         const CAppuntamento old = *hit;
         CAppuntamento edited;
-        if (!editEntry(old, edited))
+        const Edit outcome = editEntry(old, edited, [this](CAppuntamento& e) { return updateEntry(e); });
+        if (outcome == Edit::Cancelled)
             return;
         const bool moved = edited.start.date() != old.start.date() || edited.end.date() != old.end.date();
-        if (!updateEntry(edited) || moved) {
+        if (outcome == Edit::Failed || moved) {
             LoadDay(m_day.shownDate());
             return;
         }

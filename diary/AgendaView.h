@@ -1,11 +1,11 @@
 #pragma once
+#include "AppDialog.h"
 #include "DiaryDay.h"
 #include "ViewBase.h"
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
 #include <functional>
 
-class CAppDialog;
 class QPainter;
 class QScrollBar;
 
@@ -45,7 +45,9 @@ public:
     void mouseDoubleClickAt(int x, int y);
     bool keyDown(int key);
 
-    // Runs the appointment dialog (true for Save); tests answer in place of the user.
+    // Runs the appointment dialog (true for Save); tests answer in place of
+    // the user, and answer again when a Save was refused for a reason that
+    // passes.
     static std::function<bool(CAppDialog&)> s_runDialog;
     // The current moment; tests pin it.
     static std::function<QDateTime()> s_now;
@@ -67,9 +69,15 @@ private:
     void newEntry(const DateTime& start, const DateTime& end);
     // Scrolls the page so that an entry of the shown day is in sight.
     void scrollToEntry(const CAppuntamento& a);
-    bool insertEntry(CAppuntamento& a);
-    bool updateEntry(const CAppuntamento& a);
-    bool editEntry(const CAppuntamento& a, CAppuntamento& edited);
+    // Writes an entry; a failure is told, and it tells whether Save may be
+    // pressed again (a refusal that passes).
+    CAppDialog::Stored insertEntry(CAppuntamento& a);
+    CAppDialog::Stored updateEntry(const CAppuntamento& a);
+    // Runs the entry dialog on `a`; its Save writes `edited` through `store`
+    // while the dialog is up, which stays open after a refusal that passes.
+    enum class Edit { Saved, Failed, Cancelled };
+    Edit editEntry(const CAppuntamento& a, CAppuntamento& edited,
+                   const std::function<CAppDialog::Stored(CAppuntamento&)>& store);
     void drawEntries(QPainter& p, int right, int s);
 
     DiaryDay m_day;

@@ -211,5 +211,12 @@ void CAppDialog::accept()
     // A type the list does not show is kept as it was.
     if (m_type->currentIndex() >= 0)
         m_nTipo = m_type->currentIndex();
-    QDialog::accept();
+    switch (m_store ? m_store() : Stored::Yes) {
+    case Stored::Yes: QDialog::accept(); break;
+    case Stored::TryAgain:
+        // It stays open on what it would store: an end made longer shows so.
+        loadControls();
+        break;
+    case Stored::No: QDialog::reject(); break;
+    }
 }

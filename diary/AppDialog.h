@@ -4,6 +4,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QStyledItemDelegate>
+#include <functional>
 
 class QDateEdit;
 class QPainter;
@@ -27,7 +28,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-// Creates or changes one diary entry; the caller writes it after Save.
+// Creates or changes one diary entry; the caller writes it on Save (through
+// m_store, while the dialog is still up) or after it.
 class CAppDialog : public QDialog {
     Q_OBJECT
 public:
@@ -38,6 +40,14 @@ public:
     QString m_strOggetto;
     QString m_strDescrizione;
     int m_nTipo = 0;
+
+    // What Save does once the values pass their checks, with the dialog
+    // still up: Yes closes it as stored; TryAgain keeps it open with what was
+    // typed (a refusal that passes, already told), so that Save can be
+    // pressed again once the cause is gone; No closes it unstored. Without
+    // one, Save closes it and the caller writes the entry.
+    enum class Stored { Yes, TryAgain, No };
+    std::function<Stored()> m_store;
 
     int exec() override;
     void accept() override;

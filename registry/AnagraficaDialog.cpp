@@ -247,8 +247,13 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
 
 void CAnagraficaDialog::accept()
 {
-    if (DoDataExchange(true))
-        QDialog::accept();
+    if (!DoDataExchange(true))
+        return;
+    switch (m_store ? m_store() : Stored::Yes) {
+    case Stored::Yes: QDialog::accept(); break;
+    case Stored::TryAgain: break;
+    case Stored::No: QDialog::reject(); break;
+    }
 }
 
 bool CAnagraficaDialog::eventFilter(QObject* watched, QEvent* event)

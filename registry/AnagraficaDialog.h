@@ -3,6 +3,7 @@
 #include "CliForStore.h"
 #include "KeptValue.h"
 #include <QtWidgets/QDialog>
+#include <functional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -10,7 +11,8 @@ class QPushButton;
 
 // "Customer or Supplier Information": the one dialog through which a party
 // is created or edited. It edits its public members only; the caller fills
-// them before exec() and writes the row itself after Accepted.
+// them before exec() and writes the row itself, through m_store while the
+// dialog is still up, or after Accepted.
 class CAnagraficaDialog : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +32,14 @@ public:
     int m_nEditedId = 0;
     QString m_strOriginalCodice;
     bool m_bCodeCompletion = true;
+
+    // What Save does once every field passes its checks, with the dialog
+    // still up: Yes closes it as stored; TryAgain keeps it open with what was
+    // typed (a refusal that passes, already told), so that Save can be
+    // pressed again once the cause is gone; No closes it unstored. Without
+    // one, Save closes it and the caller writes the row.
+    enum class Stored { Yes, TryAgain, No };
+    std::function<Stored()> m_store;
 
     // Fills the members from a party / gives the party of the members.
     void SetParty(const clifor::Party& p);

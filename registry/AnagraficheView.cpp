@@ -294,7 +294,8 @@ void CAnagraficheView::OnDelAna()
         if (id <= 0)
             continue;
         int text = 0;
-        switch (clifor::CheckDeletable(App().m_session, id)) {
+        const clifor::DeleteBlock block = clifor::CheckDeletable(App().m_session, id);
+        switch (block) {
         case clifor::DeleteBlock::None: break;
         case clifor::DeleteBlock::QueryFailed: text = IDS_ANA_DELETE_FAILED; break;
         case clifor::DeleteBlock::Movements: text = IDS_ANA_USED_BY_MOVEMENTS; break;
@@ -303,8 +304,11 @@ void CAnagraficheView::OnDelAna()
         case clifor::DeleteBlock::Items: text = IDS_ANA_USED_BY_ITEMS; break;
         }
         if (text) {
-            // One party in use keeps every selected party.
-            ShowMessage(LoadString(text), MsgIcon::Error, MsgButtons::Ok, this);
+            // One party in use keeps every selected party; a check the
+            // database refused says why (another program, the server).
+            ShowMessage(block == clifor::DeleteBlock::QueryFailed ? DatabaseFailureText(LoadString(text))
+                                                                 : LoadString(text),
+                        MsgIcon::Error, MsgButtons::Ok, this);
             return;
         }
         targets.push_back({row, id});
@@ -313,15 +317,17 @@ void CAnagraficheView::OnDelAna()
         return;
     if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
         return;
-    bool failed = false;
-    for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
-        if (clifor::Delete(App().m_session, it->id))
+    // All of them or none: another program's lock is waited for once, and a
+    // refusal leaves every row as it was.
+    std::vector<int> ids;
+    for (const Target& t : targets)
+        ids.push_back(t.id);
+    if (clifor::DeleteAll(App().m_session, ids)) {
+        for (auto it = targets.rbegin(); it != targets.rend(); ++it)
             m_model->removeRowAt(it->row);
-        else
-            failed = true;
-    }
-    if (failed)
+    } else {
         ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_DELETE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+    }
     if (rowCount() > 0 && selectedCount() == 0)
         selectOnly(0);
     ReportListCount(LIST_ANAGRAFICHE, rowCount());

@@ -23,6 +23,54 @@ void bindListColumns(CCliForAccessor& r)
 
 QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
 bool flag(const Column<std::int16_t>& c) { return !c.isNull() && c.value != 0; }
+
+// Whether another party holds the code; nothing when it cannot be read.
+std::optional<bool> codeTaken(const Session& s, const QString& code, int excludeId)
+{
+    Command cmd(s);
+    const QString sql = pg(s.dialect())
+        ? QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE lower(Codice) = lower(?) AND IDCliFor <> ?")
+        : QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Codice = ? COLLATE NOCASE AND IDCliFor <> ?");
+    if (!cmd.open(sql, {code, excludeId}) || !cmd.moveFirst())
+        return std::nullopt;
+    return cmd.intValue(1).value_or(0) > 0;
+}
+
+std::optional<QString> proposeCode(const Session& s, const QString& typed)
+{
+    // Codes are matched without regard to case on both engines; on the server
+    // through lower(), which its index on lower(Codice) serves.
+    const QString like = pg(s.dialect()) ? QStringLiteral("lower(Codice) LIKE lower(?) ESCAPE '!'")
+                                         : QStringLiteral("Codice LIKE ? ESCAPE '!'");
+    const QString pattern = LikePrefixPattern(typed);
+    Command count(s);
+    if (!count.open(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE ") + like, {pattern}) || !count.moveFirst())
+        return std::nullopt;
+    const int n = count.intValue(1).value_or(0);
+    count.close();
+    if (n <= 0)
+        return std::nullopt;
+    Command top(s);
+    if (!top.open(QStringLiteral("SELECT Codice FROM CliFor WHERE %1 ORDER BY lower(Codice) DESC, Codice DESC LIMIT 1")
+                      .arg(like),
+                  {pattern})
+        || !top.moveFirst())
+        return std::nullopt;
+    const QString code = top.textValue(1).value_or(QString()).left(20);
+    top.close();
+    // The count names a free code only while no code was deleted: with C001
+    // gone, C002 alone would propose C002 again. Count on to the first free one;
+    // each taken proposal is one of the n matching codes, so n + 1 tries suffice.
+    for (int c = n; c <= 2 * n; ++c) {
+        const std::optional<QString> proposal = ProposalFrom(code, c, typed);
+        if (!proposal)
+            return proposal;
+        const std::optional<bool> taken = codeTaken(s, *proposal, 0);
+        if (!taken || !*taken)
+            return taken ? proposal : std::nullopt;
+    }
+    return std::nullopt;
+}
 }
 
 int NormalizeFilter(int stored)
@@ -236,15 +284,36 @@ bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved)
     return SUCCEEDED(r.SetData());
 }
 
+int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved)
+{
+    Session session = s;
+    TransactionGuard transaction(session);
+    if (!transaction.ok())
+        return 0;
+    // A transaction of its own is undone whole by its abort.
+    std::optional<Savepoint> point;
+    if (!transaction.owns())
+        point.emplace(s);
+    int key = id > 0 ? (Update(s, id, p, &saved) ? id : 0) : Insert(s, p, customer);
+    if (key > 0 && id <= 0 && !Read(s, key, saved))
+        key = 0;
+    saved.Close();
+    if (key <= 0 || !transaction.commit()) {
+        if (point)
+            point->rollback();
+        return 0;
+    }
+    return key;
+}
+
 bool IsCodeTaken(const Session& s, const QString& code, int excludeId)
 {
-    Command cmd(s);
-    const QString sql = pg(s.dialect())
-        ? QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE lower(Codice) = lower(?) AND IDCliFor <> ?")
-        : QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Codice = ? COLLATE NOCASE AND IDCliFor <> ?");
-    if (!cmd.open(sql, {code, excludeId}) || !cmd.moveFirst())
-        return false;
-    return cmd.intValue(1).value_or(0) > 0;
+    // Inside an editor's transaction a refused read must not spoil it.
+    Savepoint point(s);
+    const std::optional<bool> taken = codeTaken(s, code, excludeId);
+    if (!taken)
+        point.rollback();
+    return taken.value_or(false);
 }
 
 std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed)
@@ -264,33 +333,13 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     const ushort first = typed.at(0).unicode() & 0x7F;
     if (first >= '1' && first <= '9')
         return std::nullopt;
-    // Codes are matched without regard to case on both engines; on the server
-    // through lower(), which its index on lower(Codice) serves.
-    const QString like = pg(s.dialect()) ? QStringLiteral("lower(Codice) LIKE lower(?) ESCAPE '!'")
-                                         : QStringLiteral("Codice LIKE ? ESCAPE '!'");
-    const QString pattern = LikePrefixPattern(typed);
-    Command count(s);
-    if (!count.open(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE ") + like, {pattern}) || !count.moveFirst())
-        return std::nullopt;
-    const int n = count.intValue(1).value_or(0);
-    if (n <= 0)
-        return std::nullopt;
-    Command top(s);
-    if (!top.open(QStringLiteral("SELECT Codice FROM CliFor WHERE %1 ORDER BY lower(Codice) DESC, Codice DESC LIMIT 1")
-                      .arg(like),
-                  {pattern})
-        || !top.moveFirst())
-        return std::nullopt;
-    const QString code = top.textValue(1).value_or(QString()).left(20);
-    // The count names a free code only while no code was deleted: with C001
-    // gone, C002 alone would propose C002 again. Count on to the first free one;
-    // each taken proposal is one of the n matching codes, so n + 1 tries suffice.
-    for (int c = n; c <= 2 * n; ++c) {
-        const std::optional<QString> proposal = ProposalFrom(code, c, typed);
-        if (!proposal || !IsCodeTaken(s, *proposal))
-            return proposal;
-    }
-    return std::nullopt;
+    // Typed inside an editor's transaction: a refused read must not spoil it.
+    Savepoint point(s);
+    // It only read: undoing it when it found nothing costs nothing.
+    const std::optional<QString> proposal = proposeCode(s, typed);
+    if (!proposal)
+        point.rollback();
+    return proposal;
 }
 
 DeleteBlock CheckDeletable(const Session& s, int id)
@@ -316,6 +365,24 @@ bool Delete(const Session& s, int id)
 {
     Command cmd(s);
     return cmd.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {id});
+}
+
+bool DeleteAll(const Session& s, const std::vector<int>& ids)
+{
+    Session session = s;
+    TransactionGuard transaction(session);
+    if (!transaction.ok())
+        return false;
+    Command cmd(s);
+    // Keys written into the statement a few hundred at a time.
+    constexpr size_t kKeysPerStatement = 500;
+    for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
+        const size_t n = std::min(ids.size() - first, kKeysPerStatement);
+        if (!cmd.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor IN (%1)")
+                             .arg(KeyList(std::span(ids).subspan(first, n)))))
+            return false;
+    }
+    return transaction.commit();
 }
 
 QString MovementTypeLabel(int tipo)

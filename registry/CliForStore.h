@@ -67,6 +67,13 @@ bool Read(const Session& s, int id, CCliForAccessor& r);
 int Insert(const Session& s, const Party& p, bool customer);
 // Updates an existing party's edited columns; its kind stays as it was.
 bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved = nullptr);
+// Stores a party whole or nothing of it: a new one (id 0) as a customer or a
+// supplier, or the edited columns of party id; `saved` is then the stored
+// record. Inside the session's transaction (a document being composed) it
+// runs under a savepoint, so that a refusal leaves the caller's work as it
+// was; otherwise in a transaction of its own. The party's key, or 0 when it
+// failed (LastFailure tells why); the same party may then be stored again.
+int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved);
 
 // True when another party already holds this code (compared as Jet does,
 // without regard to case), leaving out the party excludeId itself. A failed
@@ -88,6 +95,9 @@ enum class DeleteBlock { None, QueryFailed, Movements, Orders, Invoices, Items }
 DeleteBlock CheckDeletable(const Session& s, int id);
 // Deletes one party; false when the statement fails.
 bool Delete(const Session& s, int id);
+// Deletes every party of the list, or none: one transaction, so another
+// program's lock is waited for once and a refusal leaves them all in place.
+bool DeleteAll(const Session& s, const std::vector<int>& ids);
 
 // One row of the movements pane.
 struct MovementRow {

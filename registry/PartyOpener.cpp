@@ -7,12 +7,20 @@
 
 namespace clifor {
 namespace {
-// The caller that tells a lost connection itself (an editor) is left to.
-bool saveFailed(QWidget* parent, const Session& s)
+// Stores what Save accepted while the dialog is still up. A refusal that
+// passes (another program's lock, a statement the server stopped) is told and
+// leaves the dialog open with what was typed; any other failure is told and
+// closes it, except a lost connection that the caller (an editor) tells.
+CAnagraficaDialog::Stored storeFrom(CAnagraficaDialog& dlg, const Session& s, int id, bool customer,
+                                    CCliForAccessor& saved)
 {
-    if (!recorddialogs::CutOffToldByCaller(s))
-        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, parent);
-    return false;
+    if (Store(s, id, dlg.party(), customer, saved) > 0)
+        return CAnagraficaDialog::Stored::Yes;
+    if (recorddialogs::CutOffToldByCaller(s))
+        return CAnagraficaDialog::Stored::No;
+    const bool passes = LastFailurePasses();
+    ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, &dlg);
+    return passes ? CAnagraficaDialog::Stored::TryAgain : CAnagraficaDialog::Stored::No;
 }
 
 recorddialogs::PartySaved savedOf(int id, const CCliForAccessor& r)
@@ -26,38 +34,40 @@ bool RunNewParty(QWidget* parent, const Session& s, bool customer, CCliForAccess
     CAnagraficaDialog dlg(parent);
     dlg.m_bSkipCodeCheck = false;
     dlg.m_bEnableSconto = customer;
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    const int id = Insert(s, dlg.party(), customer);
-    if (id <= 0 || !Read(s, id, saved))
-        return saveFailed(parent, s);
-    return true;
+    dlg.m_store = [&] { return storeFrom(dlg, s, 0, customer, saved); };
+    return dlg.exec() == QDialog::Accepted;
 }
 
 bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& saved)
 {
-    CCliForAccessor r;
     if (id <= 0)
         return false;
-    if (!Read(s, id, r)) {
-        if (!recorddialogs::CutOffToldByCaller(s))
-            ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
-                        MsgIcon::Warning, MsgButtons::Ok, parent);
-        return false;
+    CCliForAccessor r;
+    Party party;
+    bool customer = false;
+    {
+        // Inside an editor's transaction a refused read must not spoil it.
+        Savepoint point(s);
+        if (!Read(s, id, r)) {
+            r.Close();
+            point.rollback();
+            if (!recorddialogs::CutOffToldByCaller(s))
+                ShowMessage(
+                    DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
+                    MsgIcon::Warning, MsgButtons::Ok, parent);
+            return false;
+        }
+        FromRecord(r, party);
+        customer = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
+        r.Close();
     }
     CAnagraficaDialog dlg(parent);
-    Party party;
-    FromRecord(r, party);
     dlg.SetParty(party);
     // A changed code is still checked against the other parties.
     dlg.m_nEditedId = id;
-    dlg.m_bEnableSconto = !r.m_CliFor.isNull() && r.m_CliFor.value != 0;
-    r.Close();
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    if (!Update(s, id, dlg.party(), &saved))
-        return saveFailed(parent, s);
-    return true;
+    dlg.m_bEnableSconto = customer;
+    dlg.m_store = [&] { return storeFrom(dlg, s, id, customer, saved); };
+    return dlg.exec() == QDialog::Accepted;
 }
 
 std::optional<recorddialogs::PartySaved> NewPartyFromDialog(QWidget* parent, const Session& s, bool customer)

@@ -4,11 +4,14 @@
 #include "CommandIds.h"
 #include "DbFixture.h"
 #include "AppContext.h"
+#include "ModalHelper.h"
+#include "Typing.h"
 #include <QtCore/QScopeGuard>
 #include <QtGui/QTextCharFormat>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCalendarWidget>
+#include <QtWidgets/QPushButton>
 
 namespace {
 DateTime dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return DateTime(y, mo, d, h, mi, s); }
@@ -102,25 +105,126 @@ TEST_P(AgendaViewTest, ANewEntryOutsideTheVisibleHoursScrollsIntoSight)
     EXPECT_EQ(view->scrollPos(), before);
 }
 
-TEST_P(AgendaViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBusy)
+// Another program holds the diary while the user types an entry: Save is
+// told busy once and the dialog stays on what was typed; Save again, once
+// the program has let go, stores the entry once; Cancel stores nothing.
+TEST_P(AgendaViewTest, ASaveAnotherProgramRefusesKeepsTheDialogToSaveAgain)
 {
+    CAgendaView::s_runDialog = nullptr;   // the dialog itself, driven as a user
+    struct Case { const char* name; bool edit; bool saveAgain; };
+    const Case cases[] = {
+        {"new entry, saved again", false, true},
+        {"new entry, given up", false, false},
+        {"entry opened, saved again", true, true},
+        {"entry opened, given up", true, false},
+    };
+    const QString cs = m_db->connectionString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM Scadenze");
+        if (c.edit)
+            exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+                 {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+        view->OnCommand(ID_UPDATE);
+        if (c.edit) {
+            QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+            ASSERT_GT(view->day().selectedKey, 0);
+        }
+        // Another program: on SQLite a write transaction on the file, on the server the table held.
+        DataSource ds;
+        Session other;
+        ASSERT_TRUE(ds.openFromInitializationString(cs) && other.open(ds));
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry&) {
+            if (c.saveAgain)
+                other.abort();
+        });
+        bool stayed = false;
+        auto armed = WhenModal<CAppDialog>([&](CAppDialog* d) {
+            TypeOver(d->subjectEdit(), QStringLiteral("Visit"));
+            TypeOver(d->descriptionEdit(), QStringLiteral("Bring the samples"));
+            if (GetParam() == Engine::PostgreSQL) {
+                EXPECT_TRUE(HoldServerTable(App().m_session, other, "scadenze"));
+            } else {
+                EXPECT_TRUE(Command(App().m_session).execute(QStringLiteral("PRAGMA busy_timeout = 300")));
+                EXPECT_TRUE(other.startTransaction());
+            }
+            const auto button = [d](const char* text) {
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    if (b->text() == QLatin1String(text))
+                        return b;
+                return static_cast<QPushButton*>(nullptr);
+            };
+            QTest::mouseClick(button("Save"), Qt::LeftButton);
+            stayed = d->isVisible() && d->subjectEdit()->text() == QStringLiteral("Visit")
+                     && d->descriptionEdit()->text() == QStringLiteral("Bring the samples");
+            if (stayed)
+                QTest::mouseClick(button(c.saveAgain ? "Save" : "Cancel"), Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        view->OnCommand(c.edit ? ID_OPEN_SCADENZA : ID_NEW_SCADENZA);
+        other.abort();
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Scadenze WHERE Oggetto = 'Visit' AND "
+                                                "Descrizione = 'Bring the samples'")),
+                  c.saveAgain ? 1 : 0);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Scadenze")), c.edit || c.saveAgain ? 1 : 0);
+        // The page shows what is stored.
+        ASSERT_EQ(view->day().entries().size(), c.edit || c.saveAgain ? 1u : 0u);
+        if (!view->day().entries().empty())
+            EXPECT_EQ(view->day().entries()[0].subject, c.saveAgain ? QStringLiteral("Visit") : QStringLiteral("Call"));
+    }
+}
+
+// While another program holds the diary, deleting the selected entry is
+// told busy once and leaves it in place (no read of the day meets the same
+// lock to say so again); opening it, which the server refuses to read, says
+// so rather than nothing. Once the program is done, the delete goes through.
+TEST_P(AgendaViewTest, AnEntryAnotherProgramHoldsIsToldOnceOnDeleteAndOpen)
+{
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    ASSERT_GT(view->day().selectedKey, 0);
+    const QString cs = m_db->connectionString();
     DataSource ds;
     Session other;
-    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
-    ASSERT_TRUE(other.startTransaction());
-    // SQLite: a write takes the database's write lock; PostgreSQL: the table.
-    ASSERT_TRUE(Command(other).execute(GetParam() == Engine::SQLite
-                                           ? QStringLiteral("DELETE FROM Scadenze WHERE IDScadenza < 0")
-                                           : QStringLiteral("LOCK TABLE scadenze IN EXCLUSIVE MODE")));
+    ASSERT_TRUE(ds.openFromInitializationString(cs) && other.open(ds));
+    if (GetParam() == Engine::PostgreSQL) {
+        ASSERT_TRUE(HoldServerTable(App().m_session, other, "scadenze"));
+    } else {
+        ASSERT_TRUE(Command(App().m_session).execute(QStringLiteral("PRAGMA busy_timeout = 300")));
+        ASSERT_TRUE(other.startTransaction());
+    }
+    const QString busy = QStringLiteral("The database is in use by another user or program; try again");
+    {
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->OnCommand(ID_DEL_SCADENZA);
+        EXPECT_EQ(messages.texts(), QStringList({"Do you want to permanently delete selected deadline?", busy}));
+        EXPECT_EQ(view->day().entries().size(), 1u);
+    }
+    if (GetParam() == Engine::PostgreSQL) {
+        // A file's write lock never stops a read.
+        MessageRecorder messages;
+        CAgendaView::s_runDialog = [](CAppDialog&) {
+            ADD_FAILURE() << "no dialog for an entry that could not be read";
+            return false;
+        };
+        view->OnCommand(ID_OPEN_SCADENZA);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{"Unable to read the diary entry: the database is in use by another user or program"});
+    }
+    other.abort();
     MessageRecorder messages;
-    view->OnCommand(ID_NEW_SCADENZA);
-    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
-    EXPECT_TRUE(view->day().entries().empty());
-
-    other.abort();   // the other program is done: the same save goes through
-    view->OnCommand(ID_NEW_SCADENZA);
+    messages.answer(IDYES);
+    view->OnCommand(ID_DEL_SCADENZA);
     EXPECT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(entries(), 1);
+    EXPECT_TRUE(view->day().entries().empty());
+    EXPECT_EQ(entries(), 0);
 }
 
 TEST_P(AgendaViewTest, TheLastRowMakesAnEntryVisibleOnBothDays)

@@ -7,6 +7,7 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "EventLoopHelpers.h"
+#include "Strings.h"
 #include "Typing.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -334,6 +335,60 @@ TEST_P(AnagraficaDialogTest, OpenersCheckCodesAndStoreOnlyAfterSave)
     EXPECT_EQ(saved->ragSoc, QStringLiteral("Rossi & Co"));
     EXPECT_EQ(saved->codice, QStringLiteral("C001"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor FROM CliFor WHERE IDCliFor = ?"), {customer}).toInt(), 1);
+}
+
+// A party saved from an editor joins the transaction of the document being
+// composed. Refused there (another program holds the parties, or the server
+// stops the save), it is told once and the editor's work stays whole; saved
+// again once the cause is gone, it is stored with that work.
+TEST_P(AnagraficaDialogTest, ASaveRefusedInsideAnEditorsTransactionKeepsItsWork)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "the editor's transaction holds the file's write lock: no other program writes meanwhile";
+    struct Case { const char* name; bool serverStops; };
+    const Case cases[] = {{"another program's lock", false}, {"a statement timeout", true}};
+    const QString cs = m_db->connectionString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_session.startTransaction());
+        const QString sigla = QString::fromLatin1(c.serverStops ? "ST" : "LK");
+        unit(sigla);   // what the editor wrote before
+        HeldWrites other;
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry&) {
+            other.release();
+            if (c.serverStops)
+                exec(QStringLiteral("SET statement_timeout = 0"));
+        });
+        bool stayed = false;
+        auto armed = WhenModal<CAnagraficaDialog>([&](CAnagraficaDialog* d) {
+            QTest::keyClicks(d->edit(116), QStringLiteral("Verdi ") + sigla);
+            EXPECT_TRUE(other.hold(m_session, cs, "clifor"));
+            if (c.serverStops) {
+                exec(QStringLiteral("SET lock_timeout = '5s'"));
+                exec(QStringLiteral("SET statement_timeout = '300ms'"));
+            }
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            stayed = d->isVisible() && d->edit(116)->text() == QStringLiteral("Verdi ") + sigla;
+            if (stayed)
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        const auto saved = clifor::NewPartyFromDialog(nullptr, m_session, true);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(messages.texts().size(), 1);
+        if (c.serverStops)
+            EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("canceling statement due to statement timeout")))
+                << messages.texts()[0].toStdString();
+        else
+            EXPECT_EQ(messages.texts()[0], LoadString(IDS_DATABASE_BUSY));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->ragSoc, QStringLiteral("Verdi ") + sigla);
+        ASSERT_TRUE(m_session.commit());
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = '%1'").arg(sigla)), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE RagSoc = 'Verdi %1'").arg(sigla)), 1);
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(AnagraficaDialogTest);

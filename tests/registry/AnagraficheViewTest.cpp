@@ -9,6 +9,7 @@
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include <QtCore/QScopeGuard>
+#include <atomic>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHeaderView>
@@ -218,6 +219,119 @@ TEST_P(AnagraficheViewTest, DeleteRemovesExactlyTheChosenRowsAfterYes)
     EXPECT_EQ(names(), QStringList({"A", "C", "D", "F"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 4);
     EXPECT_EQ(view->selectedRows(), std::vector<int>{0});
+}
+
+// Another program holds what the save writes while the user types: Save is
+// told busy once and the dialog stays on what was typed; Save again, once
+// the program has let go, stores it once; Cancel stores nothing.
+TEST_P(AnagraficheViewTest, ASaveAnotherProgramRefusesKeepsTheDialogToSaveAgain)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    struct Case { const char* name; bool edit; bool saveAgain; };
+    const Case cases[] = {
+        {"new customer, saved again", false, true},
+        {"new customer, given up", false, false},
+        {"party opened, saved again", true, true},
+        {"party opened, given up", true, false},
+    };
+    const QString cs = m_db->connectionString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor <> ?"), {rossi});
+        exec(QStringLiteral("UPDATE CliFor SET Indirizzo = NULL WHERE IDCliFor = ?"), {rossi});
+        open();
+        select({0});
+        HeldWrites other;
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry&) {
+            if (c.saveAgain)
+                other.release();
+        });
+        bool stayed = false;
+        auto armed = WhenModal<CAnagraficaDialog>([&](CAnagraficaDialog* d) {
+            if (!c.edit)
+                QTest::keyClicks(d->edit(116), QStringLiteral("Verdi"));
+            QTest::keyClicks(d->edit(157), QStringLiteral("Via Roma 1"));
+            EXPECT_TRUE(other.hold(m_session, cs, "clifor"));
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            stayed = d->isVisible() && d->edit(157)->text() == QStringLiteral("Via Roma 1")
+                     && d->edit(116)->text() == (c.edit ? QStringLiteral("Rossi") : QStringLiteral("Verdi"));
+            if (stayed) {
+                QPushButton* cancel = nullptr;
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("Cancel"))
+                        cancel = b;
+                QTest::mouseClick(c.saveAgain ? d->okButton() : cancel, Qt::LeftButton);
+            }
+            if (d->isVisible())
+                d->reject();
+        });
+        view->OnCommand(c.edit ? ID_OPEN_ANA : ID_NEW_CLIENTE);
+        other.release();
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE RagSoc = 'Verdi'")),
+                  !c.edit && c.saveAgain ? 1 : 0);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Indirizzo = 'Via Roma 1'")),
+                  c.saveAgain ? 1 : 0);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), !c.edit && c.saveAgain ? 2 : 1);
+        // The list shows what is stored.
+        EXPECT_EQ(names(), !c.edit && c.saveAgain ? QStringList({"Rossi", "Verdi"}) : QStringList{"Rossi"});
+        EXPECT_EQ(view->model()->row(c.edit ? 0 : view->model()->rowCount() - 1).text(1),
+                  c.saveAgain ? QStringLiteral("Via Roma 1") : QString());
+    }
+}
+
+// Another program holds the parties for the whole command: the delete of
+// thirty waits once (each statement that can meet the lock waits for it),
+// deletes none and says the database is busy. On the server a check that
+// cannot read says so too, not that the parties cannot be deleted.
+TEST_P(AnagraficheViewTest, DeletingManyPartiesAnotherProgramHoldsWaitsOnceAndDeletesNone)
+{
+    for (int i = 0; i < 30; ++i)
+        party(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+    struct Case { const char* table; bool asked; };
+    std::vector<Case> cases{{"clifor", true}};
+    if (GetParam() == Engine::PostgreSQL)
+        cases.push_back({"movimenti", false});   // a file's lock never stops a read
+    const QString cs = m_db->connectionString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        open();
+        view->listView()->selectAll();
+        ASSERT_EQ(view->selectedRows().size(), 30u);
+        HeldWrites other;
+        ASSERT_TRUE(other.hold(m_session, cs, c.table));
+        std::atomic<int> waits = 0;
+        const bool sqlite = GetParam() == Engine::SQLite;
+        ObserveStatements([&](const QString& sql, const QVariantList&) {
+            if (sql.startsWith(QStringLiteral("DELETE")) || (sqlite && sql == QStringLiteral("BEGIN")))
+                ++waits;
+        });
+        auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->OnCommand(ID_DEL_ANA);
+        ObserveStatements(nullptr);
+        other.release();
+        if (c.asked) {
+            EXPECT_EQ(waits, 1);
+            EXPECT_EQ(messages.texts(), QStringList({LoadString(IDS_ANA_CONFIRM_DELETE), LoadString(IDS_DATABASE_BUSY)}));
+        } else {
+            EXPECT_EQ(waits, 0);
+            EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+        }
+        EXPECT_EQ(view->model()->rowCount(), 30);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 30);
+    }
+    // Once the program is done, the same command deletes them all.
+    MessageRecorder messages;
+    messages.answer(IDYES);
+    view->listView()->selectAll();
+    view->OnCommand(ID_DEL_ANA);
+    EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_ANA_CONFIRM_DELETE)});
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 0);
 }
 
 TEST_P(AnagraficheViewTest, FindLooksBelowTheSelectionUnlessToldToStartAtTheTop)
