@@ -444,10 +444,11 @@ TEST_P(ArticoliImportTest, AnotherProgramsLockStopsTheImportAtOnceWithNoLineBlam
                             {"UnMis", "EXCLUSIVE", "^INSERT INTO UnMis", 1},
                             // The wait is in preparing the read of the units, which
                             // no observer hears: nothing of the items runs after it.
-                            {"UnMis", "ACCESS EXCLUSIVE", "Articoli|UnMis", 0}};
+                            {"UnMis", "ACCESS EXCLUSIVE", "Articoli|UnMis", 0},
+                            {"Categorie", "ACCESS EXCLUSIVE", "Categorie", 1}};
     QByteArray bytes;
     for (int i = 1; i <= 20; ++i)
-        bytes += "A" + QByteArray::number(i) + ";Item;crate\n";
+        bytes += "A" + QByteArray::number(i) + ";Item;crate;Tools\n";
     const QString path = file(bytes);
     if (dialect() == Dialect::SQLite)
         exec(QStringLiteral("PRAGMA busy_timeout = 300"));
@@ -468,7 +469,7 @@ TEST_P(ArticoliImportTest, AnotherProgramsLockStopsTheImportAtOnceWithNoLineBlam
                 ++waits;
         });
         MessageRecorder messages;
-        EXPECT_FALSE(artimport::ImportWithProgress(nullptr, m_session, path, {0, 0, false}, kCodeDescUnit));
+        EXPECT_FALSE(artimport::ImportWithProgress(nullptr, m_session, path, {0, 0, false}, {1, 2, 10, 7}));
         ObserveStatements(nullptr);
         EXPECT_EQ(waits, c.expected);
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Failed to import data!\n") + LoadString(IDS_DATABASE_BUSY)});
@@ -476,6 +477,7 @@ TEST_P(ArticoliImportTest, AnotherProgramsLockStopsTheImportAtOnceWithNoLineBlam
         other.session().abort();
         EXPECT_TRUE(items().isEmpty());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'crate'")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie")), 0);
     }
 }
 
