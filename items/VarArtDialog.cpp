@@ -89,14 +89,15 @@ void CVarArtDialog::accept()
         RefuseField(m_value, QStringLiteral("Error Value"), why);
         return;
     }
-    // A check that could not be made is told at once, the dialog left as it
-    // is: the change would only meet the same refusal again.
+    // A check another program's lock (or the server) refused is told at
+    // once, the dialog left as it is: the change would only meet the same
+    // refusal again. Any other failure is left to the change's own checks.
     const auto unchecked = [this] {
         ShowMessage(DatabaseFailureText(QStringLiteral("Unable to check the products of the group!")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
     };
     const int beyond = quickchange::CountBeyond(m_session, change);
-    if (beyond < 0)
+    if (beyond < 0 && LastFailurePasses())
         return unchecked();
     if (beyond > 0) {
         ShowMessage(QStringLiteral("The change would take the %1 of %2 products beyond %3: choose a smaller value!")
@@ -110,7 +111,7 @@ void CVarArtDialog::accept()
         return;
     }
     const int negative = quickchange::CountNegative(m_session, change);
-    if (negative < 0)
+    if (negative < 0 && LastFailurePasses())
         return unchecked();
     if (negative > 0) {
         ShowMessage(QStringLiteral("The change would take the %1 of %2 products below zero: choose a smaller value!")

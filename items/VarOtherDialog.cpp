@@ -60,13 +60,14 @@ void CVarOtherDialog::accept()
         return refuse(m_values, QStringLiteral("Error Value to Change"),
                       QStringLiteral("There is no %1 to change!").arg(m_field->currentText().toLower()));
     const std::optional<bool> taken = quickchange::IsNameTaken(m_session, group, id, name);
-    if (!taken) {
-        // Told at once, the dialog left as it is: the rename would meet the same refusal.
+    if (!taken && LastFailurePasses()) {
+        // Told at once, the dialog left as it is: the rename would meet the
+        // same refusal. Any other failure is left to the rename's own.
         ShowMessage(DatabaseFailureText(QStringLiteral("An unknown error occurred during editing data!")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    if (*taken)
+    if (taken.value_or(false))
         return refuse(m_newValue, QStringLiteral("Error New Value"),
                       QStringLiteral("Another %1 already has this name!").arg(m_field->currentText().toLower()));
     m_nField = group;
