@@ -176,7 +176,7 @@ Outcome Apply(const Session& s, const Change& c)
         return failed(session.lastError());
     const int negative = CountNegative(s, c);
     if (negative < 0)
-        return failed(session.lastError());
+        return failed(QString());
     if (negative > 0) {
         out.status = Outcome::Negative;
         out.items = negative;
@@ -184,7 +184,7 @@ Outcome Apply(const Session& s, const Change& c)
     }
     const int beyond = CountBeyond(s, c);
     if (beyond < 0)
-        return failed(session.lastError());
+        return failed(QString());
     if (beyond > 0) {
         out.status = Outcome::Beyond;
         out.items = beyond;
