@@ -191,10 +191,12 @@ class Lookups {
 public:
     explicit Lookups(const Session& s) : m_session(s)
     {
-        for (const articoli::Unit& u : articoli::LoadUnits(s))
+        for (const articoli::Unit& u : articoli::LoadUnits(s, &m_read))
             if (!m_units.contains(u.sigla.toLower()))
                 m_units.insert(u.sigla.toLower(), u.id);
     }
+    // False when the stored units could not be read.
+    bool read() const { return m_read; }
     // 0 when the name cannot be stored.
     int unit(const QString& sigla)
     {
@@ -213,7 +215,14 @@ public:
         const QString key = name.toLower();
         if (const int id = m_names[slot].value(key); id > 0)
             return id;
-        const int id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
+        // Looked for here first: a read another program's lock refused would
+        // leave the insert after it failing for a spoiled transaction, and
+        // the import taking that for the line's fault.
+        int id = find(slot, name);
+        if (id < 0)
+            return 0;
+        if (id == 0)
+            id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
         if (id > 0) {
             m_names[slot].insert(key, id);
             m_created[slot] << key;
@@ -222,6 +231,23 @@ public:
     }
     // Why the last name could not be stored.
     QString lastError() const { return m_error; }
+    // The key of a stored name, as articoli::FindLookup finds it; -1 when
+    // it cannot be read.
+    int find(int slot, const QString& name)
+    {
+        static const char* const tables[4][2] = {
+            {"Categorie", "Categoria"}, {"Reparti", "Reparto"}, {"Scaffali", "Scaffale"}, {"Gruppi", "Gruppo"}};
+        const QLatin1String key(articoli::LookupKeyColumn(kLookupKinds[slot]));
+        Command q(m_session);
+        if (!q.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
+                        .arg(key, QLatin1String(tables[slot][0]),
+                             EqualsNoCase(m_session, QLatin1String(tables[slot][1]))),
+                    {name})) {
+            m_error = q.lastError();
+            return -1;
+        }
+        return q.moveFirst() ? q.intValue(1).value_or(0) : 0;
+    }
     // The writes since the last keep() were undone: forget the names they created.
     void undo()
     {
@@ -246,6 +272,7 @@ private:
     QStringList m_createdUnits;
     QStringList m_created[4];
     QString m_error;
+    bool m_read = true;
 };
 
 SqlParam nullable(const std::optional<QString>& v)
@@ -443,12 +470,22 @@ private:
 // its lines are written again one by one, each under its own savepoint, so
 // that only the refused line is left out. A server then never aborts the rest
 // of the import, and a sound file costs three statements a batch rather than
-// three a line.
+// three a line. A refusal that is no line's fault (another program's lock, a
+// statement the server stopped) ends the import there instead: each line
+// would only wait for the same lock again, and be blamed for it.
 constexpr int kBatchLines = 200;
 struct Pending {
     int line;
     NewItem item;
 };
+
+// Why the database stopped the import: the busy text or the server's reason
+// when the refusal passes, else the engine's words.
+QString refusalText(const QString& engine)
+{
+    return LastFailurePasses() ? DatabaseFailureText(QStringLiteral("No product was imported."))
+                               : DatabaseFailureText(engine);
+}
 }
 
 Report ImportFile(const Session& s, const QString& path, const Options& options, const std::vector<int>& codes,
@@ -473,6 +510,11 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         return report;
     }
     Writer writer(s);
+    if (!writer.names().read()) {
+        report.status = Report::Failed;
+        report.error = refusalText(s.lastError());
+        return report;
+    }
     std::vector<Pending> batch;
     // Codes and barcodes are unique, as the item dialog keeps them: a line
     // whose code or barcode an item holds, or an earlier line of the file
@@ -492,6 +534,10 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     QString failure;
     // A batch is written under one savepoint; when the database refuses it,
     // it is undone and its lines are written again, each under its own.
+    const auto stop = [&](const QString& engine) {
+        failure = refusalText(engine);
+        return false;
+    };
     const auto flush = [&]() {
         if (batch.empty())
             return true;
@@ -501,8 +547,9 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
             for (const Pending& p : batch)
                 texts.emplace_back(p.item.matricola, p.item.codBarre);
             std::vector<TakenCodes::Hit> hits;
-            if (!taken.find(texts, std::max(kBatchLines, int(batch.size())), hits, &failure))
-                return false;
+            QString error;
+            if (!taken.find(texts, std::max(kBatchLines, int(batch.size())), hits, &error))
+                return stop(error);
             for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
                 const size_t at = size_t(hit->position);
                 if (at >= batch.size())
@@ -540,7 +587,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         QString why;
         Savepoint whole(s);
         if (!whole.active())
-            return false;
+            return stop(QStringLiteral("Unable to set a savepoint for the import!"));
         if (writer.write(all, &ids, &why)) {
             whole.release();
             writer.names().keep();
@@ -551,19 +598,25 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
             for (size_t i = 0; i < ids.size() && i < batch.size(); ++i)
                 insertedLines.push_back(batch[i].line);
         } else {
+            const bool passes = LastFailurePasses();
             whole.rollback();
             writer.names().undo();
+            if (passes)
+                return stop(why);
             for (const Pending& p : batch) {
                 Savepoint line(s);
                 if (!line.active())
-                    return false;
+                    return stop(QStringLiteral("Unable to set a savepoint for the import!"));
                 if (writer.write({&p.item}, &report.inserted, &why)) {
                     line.release();
                     writer.names().keep();
                     insertedLines.push_back(p.line);
                 } else {
+                    const bool linePasses = LastFailurePasses();
                     line.rollback();
                     writer.names().undo();
+                    if (linePasses)
+                        return stop(why);
                     report.refused.push_back({p.line, why});
                 }
             }
@@ -593,12 +646,12 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         }
     } while (reader.readRecord(fields));
     if (!written || !flush()) {
-        // Only a savepoint that could not be set, or the search for codes
-        // already used, stops the writes; outside a transaction no savepoint
-        // can be set.
+        // A savepoint that could not be set (outside a transaction none
+        // can), the search for codes already used, or a refusal that is no
+        // line's fault stops the writes; no line is blamed then.
         report.status = Report::Failed;
-        report.error = !failure.isEmpty() ? DatabaseFailureText(failure)
-                                          : DatabaseFailureText(QStringLiteral("Unable to set a savepoint for the import!"));
+        report.error = failure;
+        report.refused.clear();
         return report;
     }
     std::stable_sort(report.refused.begin(), report.refused.end(),
@@ -651,7 +704,7 @@ bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, 
     Session session = s;
     TransactionGuard tx(session);
     if (!tx.ok())
-        return failed(session.lastError());
+        return failed(refusalText(session.lastError()));
     std::optional<Savepoint> own;
     if (!tx.owns()) {
         own.emplace(s);
@@ -705,16 +758,18 @@ bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, 
     }
     // The new items' stored totals go with them in the same transaction.
     if (!SetNewItemTotals(s, report.inserted)) {
+        const QString why = refusalText(s.lastError());
         undo();
-        return failed(s.lastError());
+        return failed(why);
     }
     // Inside the caller's transaction the import is kept with it: the
     // caller's commit says whether it lasts.
     if (own)
         own->release();
     else if (!tx.commit()) {
+        const QString why = refusalText(session.lastError());
         undo();
-        return failed(DatabaseFailureText(session.lastError()));
+        return failed(why);
     }
     ShowMessage(QStringLiteral("They have been successfully imported %1 products!").arg(report.inserted.size()),
                 MsgIcon::Information, MsgButtons::Ok, parent);

@@ -265,8 +265,7 @@ COfferteDialog::COfferteDialog(const Session& session, QWidget* parent) : QDialo
     resize(std::min(sizeHint().width(), 940), sizeHint().height());
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    fillItems();
-    fillList();
+    m_read = fillItems() && fillList();
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -339,22 +338,28 @@ void COfferteDialog::done(int result)
     QDialog::done(result);
 }
 
-void COfferteDialog::fillItems()
+bool COfferteDialog::fillItems()
 {
     NotReady guard(m_bReady);
-    m_items->reset(offerte::LoadItems(m_session));
+    bool ok = true;
+    m_items->reset(offerte::LoadItems(m_session, &ok));
     const bool any = m_items->size() > 0;
     m_toolbarArticoli->setButtonEnabled(ID_OPEN_ARTICOLO, any);
     m_toolbarArticoli->setButtonEnabled(ID_FIND_ARTICOLO, any);
     m_cbArticoli->setCurrentIndex(-1);
+    return ok;
 }
 
-void COfferteDialog::fillList()
+bool COfferteDialog::fillList()
 {
     int first = 0;
     {
         NotReady guard(m_bReady);
-        for (const Offerta& o : offerte::LoadAll(m_session)) {
+        bool ok = true;
+        const std::vector<Offerta> all = offerte::LoadAll(m_session, &ok);
+        if (!ok)
+            return false;
+        for (const Offerta& o : all) {
             if (m_items->rowOf(o.idArticolo) < 0)
                 continue;
             QTreeWidgetItem* row = addRow(o);
@@ -366,6 +371,7 @@ void COfferteDialog::fillList()
     }
     ShowOfferta(first);
     UpdateToolbar();
+    return true;
 }
 
 QTreeWidgetItem* COfferteDialog::addRow(const Offerta& o)
@@ -610,16 +616,25 @@ void COfferteDialog::OnSaveOfferta()
     const int id = row ? row->data(0, Qt::UserRole).toInt() : 0;
     if (selectedItemId() <= 0 || id <= 0)
         return;
-    if (!offerte::Read(m_session, id)) {
-        UpdateToolbar();
+    const QString failed = QStringLiteral("Unable to insert the promotion!");
+    bool read = true;
+    if (!offerte::Read(m_session, id, &read)) {
+        if (read)
+            UpdateToolbar();
+        else
+            ShowMessage(DatabaseFailureText(failed), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     Offerta o;
     o.id = id;
     if (!readFields(o))
         return;
-    if (!offerte::Update(m_session, o)) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to insert the promotion!")), MsgIcon::Warning, MsgButtons::Ok, this);
+    // A refused save leaves the fields as the user set them, to save again.
+    switch (offerte::Update(m_session, o)) {
+    case offerte::Updated::Done: break;
+    case offerte::Updated::Missing: UpdateToolbar(); return;
+    case offerte::Updated::Failed:
+        ShowMessage(DatabaseFailureText(failed), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     setRowTexts(row, o);
@@ -726,6 +741,13 @@ bool RunPromotions(QWidget* parent, const Session& session)
         return false;
     }
     COfferteDialog dlg(s, parent);
+    // Promotions that could not be read are not shown as if there were none.
+    if (!dlg.isRead()) {
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the promotions!")), MsgIcon::Warning,
+                    MsgButtons::Ok, parent);
+        transaction.abort();
+        return false;
+    }
     if (dlg.exec() != QDialog::Accepted) {
         transaction.abort();
         return false;

@@ -63,6 +63,8 @@ public:
     // The toolbar button of a command.
     QAbstractButton* commandButton(int id) const;
     bool isCommandEnabled(int id) const;
+    // False when the items or the promotions could not be read on opening.
+    bool isRead() const { return m_read; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,8 +72,8 @@ protected:
 
 private:
     void onCommand(int id);
-    void fillItems();
-    void fillList();
+    bool fillItems();
+    bool fillList();
     void ShowOfferta(int id);
     void UpdateToolbar();
     void OnSelendokArticolo();
@@ -115,6 +117,7 @@ private:
     bool m_bKeyboardReader = false;
     bool m_bReady = true;
     bool m_deleting = false;   // the key last pressed in a code edit removes text
+    bool m_read = false;
     DataDialogGuard m_guard;
 };
 

@@ -49,10 +49,18 @@ void toRecord(const Offerta& o, COfferteAccessor& r)
         r.m_Sconto.setNull();
 }
 
-bool open(const Session& s, int id, COfferteAccessor& r)
+// A write that fails goes back to its savepoint: on the server a failed
+// statement would otherwise spoil the dialog's whole transaction.
+template <class F>
+auto underSavepoint(const Session& s, F write)
 {
-    r.m_keyParam = id;
-    return SUCCEEDED(r.OpenRowset(s)) && r.MoveFirst() == S_OK;
+    Savepoint sp(s);
+    if (s.isTransactionActive() && !sp.active())
+        return decltype(write()){};
+    auto done = write();
+    if (!done)
+        sp.rollback();
+    return done;
 }
 
 }
@@ -79,39 +87,67 @@ std::vector<Offerta> LoadAll(const Session& s, bool* ok)
     return out;
 }
 
-std::optional<Offerta> Read(const Session& s, int id)
+std::optional<Offerta> Read(const Session& s, int id, bool* ok)
 {
+    if (ok)
+        *ok = true;
+    if (id <= 0)
+        return std::nullopt;
     COfferteAccessor r;
-    if (id <= 0 || !open(s, id, r))
+    r.m_keyParam = id;
+    if (FAILED(r.OpenRowset(s))) {
+        if (ok)
+            *ok = false;
+        return std::nullopt;
+    }
+    if (r.MoveFirst() != S_OK)
         return std::nullopt;
     return fromRecord(r);
 }
 
 int Insert(const Session& s, const Offerta& o)
 {
-    COfferteAccessor r;
-    r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(s)))
-        return 0;
-    toRecord(o, r);
-    if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
-        return 0;
-    return r.m_IDOfferta.valueOr(0);
+    return underSavepoint(s, [&] {
+        COfferteAccessor r;
+        r.m_keyParam = 0;
+        if (FAILED(r.OpenRowset(s)))
+            return 0;
+        toRecord(o, r);
+        if (FAILED(r.Insert()) || FAILED(r.GetData(0)))
+            return 0;
+        return r.m_IDOfferta.valueOr(0);
+    });
 }
 
-bool Update(const Session& s, const Offerta& o)
+Updated Update(const Session& s, const Offerta& o)
 {
-    COfferteAccessor r;
-    if (o.id <= 0 || !open(s, o.id, r))
-        return false;
-    toRecord(o, r);
-    return SUCCEEDED(r.SetData());
+    if (o.id <= 0)
+        return Updated::Missing;
+    Updated out = Updated::Failed;
+    underSavepoint(s, [&] {
+        COfferteAccessor r;
+        r.m_keyParam = o.id;
+        if (FAILED(r.OpenRowset(s)))
+            return false;
+        if (r.MoveFirst() != S_OK) {
+            out = Updated::Missing;
+            return true;
+        }
+        toRecord(o, r);
+        if (FAILED(r.SetData()))
+            return false;
+        out = Updated::Done;
+        return true;
+    });
+    return out;
 }
 
 bool Delete(const Session& s, int id)
 {
-    Command cmd(s);
-    return id > 0 && cmd.execute(QStringLiteral("DELETE FROM Offerte WHERE IDOfferta = ?"), {id});
+    return id > 0 && underSavepoint(s, [&] {
+        Command cmd(s);
+        return cmd.execute(QStringLiteral("DELETE FROM Offerte WHERE IDOfferta = ?"), {id});
+    });
 }
 
 std::optional<std::pair<DateTime, DateTime>> Period(const QDate& first, const QDate& last)

@@ -32,10 +32,16 @@ struct Offerta {
 // Every promotion of an existing item, active ones first, then the newest
 // period (promotions valid always after the dated ones).
 std::vector<Offerta> LoadAll(const Session& s, bool* ok = nullptr);
-std::optional<Offerta> Read(const Session& s, int id);
+// Nothing when the promotion is gone or the read failed (ok tells which).
+std::optional<Offerta> Read(const Session& s, int id, bool* ok = nullptr);
+// Each write runs under a savepoint of its own inside the session's
+// transaction: refused (another program's lock, a statement the server
+// stopped), it is undone alone and the transaction stays whole, so the same
+// write can be made again.
 // The new key, or 0 when the insert fails.
 int Insert(const Session& s, const Offerta& o);
-bool Update(const Session& s, const Offerta& o);
+enum class Updated { Done, Missing, Failed };
+Updated Update(const Session& s, const Offerta& o);
 bool Delete(const Session& s, int id);
 
 // The period of a promotion picked as two days: from the first day's

@@ -16,6 +16,17 @@ articoli::Lookup lookupOf(int group)
     }
 }
 
+// A group's lookup table: its name, key and name columns.
+struct GroupTable { const char* table; const char* key; const char* name; };
+GroupTable tableOf(int group)
+{
+    switch (group) {
+    case Ward: return {"Reparti", "IDReparto", "Reparto"};
+    case Rack: return {"Scaffali", "IDScaffale", "Scaffale"};
+    default: return {"Categorie", "IDCategoria", "Categoria"};
+    }
+}
+
 const char* columnOf(int what)
 {
     switch (what) {
@@ -61,10 +72,10 @@ int GroupNameWidth(int group)
     return articoli::LookupWidth(lookupOf(group));
 }
 
-std::vector<GroupValue> LoadGroupValues(const Session& s, int group)
+std::vector<GroupValue> LoadGroupValues(const Session& s, int group, bool* ok)
 {
     std::vector<GroupValue> out;
-    for (const articoli::LookupEntry& e : articoli::LoadLookup(s, lookupOf(group)))
+    for (const articoli::LookupEntry& e : articoli::LoadLookup(s, lookupOf(group), ok))
         if (!e.name.isEmpty())
             out.push_back({e.id, e.name});
     return out;
@@ -152,26 +163,31 @@ Outcome Apply(const Session& s, const Change& c)
         out.error = refusal;
         return out;
     }
+    // Told by the caller: with the busy text or the server's reason when the
+    // refusal passes, so that the user may make the change again.
+    const auto failed = [&out](const QString& error) {
+        out.error = error;
+        out.passing = LastFailurePasses();
+        return out;
+    };
     Session session = s;
     TransactionGuard tx(session);
-    if (!tx.ok()) {
-        out.error = session.lastError();
-        return out;
-    }
+    if (!tx.ok())
+        return failed(session.lastError());
     const int negative = CountNegative(s, c);
-    if (negative != 0) {
-        if (negative > 0) {
-            out.status = Outcome::Negative;
-            out.items = negative;
-        }
+    if (negative < 0)
+        return failed(QString());
+    if (negative > 0) {
+        out.status = Outcome::Negative;
+        out.items = negative;
         return out;
     }
     const int beyond = CountBeyond(s, c);
-    if (beyond != 0) {
-        if (beyond > 0) {
-            out.status = Outcome::Beyond;
-            out.items = beyond;
-        }
+    if (beyond < 0)
+        return failed(QString());
+    if (beyond > 0) {
+        out.status = Outcome::Beyond;
+        out.items = beyond;
         return out;
     }
     SqlParams params;
@@ -179,28 +195,41 @@ Outcome Apply(const Session& s, const Change& c)
     const QString where = whereOf(c, params);
     Command u(s);
     if (!u.execute(QStringLiteral("UPDATE Articoli SET %1 = %2 WHERE %3").arg(QLatin1String(columnOf(c.what)), value, where),
-                   params)) {
-        out.error = u.lastError();
-        return out;
-    }
+                   params))
+        return failed(u.lastError());
     const int changed = u.rowsAffected();
-    if (!tx.commit()) {
-        out.error = session.lastError();
-        return out;
-    }
+    if (!tx.commit())
+        return failed(session.lastError());
     out.status = Outcome::Done;
     out.items = std::max(changed, 0);
     return out;
 }
 
-bool IsNameTaken(const Session& s, int group, int id, const QString& name)
+std::optional<bool> IsNameTaken(const Session& s, int group, int id, const QString& name)
 {
-    const int found = articoli::FindLookup(s, lookupOf(group), name);
-    return found > 0 && found != id;
+    const GroupTable t = tableOf(group);
+    Command q(s);
+    if (!q.open(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 <> ?")
+                    .arg(QLatin1String(t.table), EqualsNoCase(s, QLatin1String(t.name)), QLatin1String(t.key)),
+                {name, id})
+        || !q.moveFirst())
+        return std::nullopt;
+    return q.intValue(1).value_or(0) > 0;
 }
 
-bool Rename(const Session& s, int group, int id, const QString& name, QString* error)
+bool Rename(const Session& s, int group, int id, const QString& name, QString* error, bool* passing)
 {
-    return articoli::RenameLookup(s, lookupOf(group), id, name, error);
+    const GroupTable t = tableOf(group);
+    Command u(s);
+    const bool ran = u.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                                   .arg(QLatin1String(t.table), QLatin1String(t.name), QLatin1String(t.key)),
+                               {name, id});
+    if (passing)
+        *passing = !ran && LastFailurePasses();
+    if (ran && u.rowsAffected() == 1)
+        return true;
+    if (error)
+        *error = ran ? QStringLiteral("The value no longer exists.") : u.lastError();
+    return false;
 }
 }

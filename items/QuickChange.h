@@ -21,7 +21,7 @@ struct GroupValue {
     QString name;
 };
 // The values of a group in name order, without those with an empty name.
-std::vector<GroupValue> LoadGroupValues(const Session& s, int group);
+std::vector<GroupValue> LoadGroupValues(const Session& s, int group, bool* ok = nullptr);
 // Width of the group's name column.
 int GroupNameWidth(int group);
 
@@ -49,6 +49,7 @@ struct Outcome {
     Status status = Failed;
     int items = 0;          // Done: the items changed; Negative, Beyond: the items that would leave the bounds
     QString error;
+    bool passing = false;   // Failed for a reason that passes (LastFailurePasses)
 };
 // Why the value itself is refused (a discount above 100 %, a price beyond the
 // largest amount), naming the allowed range; empty when it is allowed.
@@ -63,11 +64,15 @@ int CountNegative(const Session& s, const Change& c);
 // Applies the change in one transaction (joining the caller's when one is
 // active): refused whole (Negative) when any item would go below zero, or
 // (Beyond) above its bound;
-// items whose value is NULL keep it under an increase or decrease.
+// items whose value is NULL keep it under an increase or decrease. A
+// statement refused stops it there: nothing is changed.
 Outcome Apply(const Session& s, const Change& c);
 
-// Renames a category, ward or rack. The name is stored as typed.
-bool Rename(const Session& s, int group, int id, const QString& name, QString* error = nullptr);
-// Another value of the group (not id) already has this name, in any letter case.
-bool IsNameTaken(const Session& s, int group, int id, const QString& name);
+// Renames a category, ward or rack. The name is stored as typed. Refused,
+// passing tells whether for a reason that passes (LastFailurePasses).
+bool Rename(const Session& s, int group, int id, const QString& name, QString* error = nullptr,
+            bool* passing = nullptr);
+// Whether another value of the group (not id) already has this name, in any
+// letter case; nothing when it could not be read.
+std::optional<bool> IsNameTaken(const Session& s, int group, int id, const QString& name);
 }

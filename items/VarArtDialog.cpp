@@ -11,12 +11,19 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
-void FillGroupValues(QComboBox* list, const Session& session, int group)
+bool FillGroupValues(QComboBox* list, const Session& session, int group)
 {
     list->clear();
-    for (const quickchange::GroupValue& v : quickchange::LoadGroupValues(session, group))
+    bool ok = true;
+    for (const quickchange::GroupValue& v : quickchange::LoadGroupValues(session, group, &ok))
         list->addItem(v.name, v.id);
     list->setCurrentIndex(list->count() > 0 ? 0 : -1);
+    return ok;
+}
+
+QString GroupValuesFailure()
+{
+    return DatabaseFailureText(QStringLiteral("Unable to read the values of the group!"));
 }
 
 CVarArtDialog::CVarArtDialog(const Session& session, QWidget* parent) : QDialog(parent), m_session(session)
@@ -31,7 +38,7 @@ CVarArtDialog::CVarArtDialog(const Session& session, QWidget* parent) : QDialog(
     m_changeOn = new QComboBox;
     m_changeOn->addItems({QStringLiteral("Category"), QStringLiteral("Ward"), QStringLiteral("Stack")});
     m_values = new QComboBox;
-    FillGroupValues(m_values, m_session, quickchange::Category);
+    m_valuesRead = FillGroupValues(m_values, m_session, quickchange::Category);
     connect(m_changeOn, &QComboBox::activated, this, &CVarArtDialog::OnChangeOn);
 
     auto* form = new QFormLayout(this);
@@ -57,7 +64,8 @@ void CVarArtDialog::OnHelp()
 
 void CVarArtDialog::OnChangeOn()
 {
-    FillGroupValues(m_values, m_session, m_changeOn->currentIndex());
+    if (!FillGroupValues(m_values, m_session, m_changeOn->currentIndex()))
+        ShowMessage(GroupValuesFailure(), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CVarArtDialog::accept()
@@ -81,7 +89,16 @@ void CVarArtDialog::accept()
         RefuseField(m_value, QStringLiteral("Error Value"), why);
         return;
     }
+    // A check another program's lock (or the server) refused is told at
+    // once, the dialog left as it is: the change would only meet the same
+    // refusal again. Any other failure is left to the change's own checks.
+    const auto unchecked = [this] {
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to check the products of the group!")),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+    };
     const int beyond = quickchange::CountBeyond(m_session, change);
+    if (beyond < 0 && LastFailurePasses())
+        return unchecked();
     if (beyond > 0) {
         ShowMessage(QStringLiteral("The change would take the %1 of %2 products beyond %3: choose a smaller value!")
                         .arg(m_what->currentText().toLower())
@@ -94,6 +111,8 @@ void CVarArtDialog::accept()
         return;
     }
     const int negative = quickchange::CountNegative(m_session, change);
+    if (negative < 0 && LastFailurePasses())
+        return unchecked();
     if (negative > 0) {
         ShowMessage(QStringLiteral("The change would take the %1 of %2 products below zero: choose a smaller value!")
                         .arg(m_what->currentText().toLower()).arg(negative),
@@ -119,6 +138,10 @@ void CVarArtDialog::accept()
 void RunQuickChange(QWidget* parent, const Session& session)
 {
     CVarArtDialog dlg(session, parent);
+    if (!dlg.valuesRead()) {
+        ShowMessage(GroupValuesFailure(), MsgIcon::Warning, MsgButtons::Ok, parent);
+        return;
+    }
     if (dlg.exec() != QDialog::Accepted)
         return;
     const quickchange::Outcome out = quickchange::Apply(
@@ -144,9 +167,11 @@ void RunQuickChange(QWidget* parent, const Session& session)
         break;
     case quickchange::Outcome::Failed:
         // A change the server may have stored is not called undone: made
-        // again, a percentage would count twice.
-        ShowMessage(LastFailure() == DbFailure::CommitUnknown
-                        ? DatabaseFailureText(out.error)
+        // again, a percentage would count twice. Another program's lock or a
+        // statement the server stopped changed nothing: told as such.
+        ShowMessage(LastFailure() == DbFailure::CommitUnknown ? DatabaseFailureText(out.error)
+                    : out.passing
+                        ? DatabaseFailureText(QStringLiteral("Error in the variation of the data, can not be updated!"))
                         : QStringLiteral("Error in the variation of the data, can not be updated!\n%1").arg(out.error),
                     MsgIcon::Warning, MsgButtons::Ok, parent);
         break;

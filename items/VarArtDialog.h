@@ -35,9 +35,12 @@ public:
     QComboBox* changeOnCombo() const { return m_changeOn; }
     QComboBox* valueCombo() const { return m_values; }
     QPushButton* helpButton() const { return m_help; }
+    // False when the first list of values could not be read.
+    bool valuesRead() const { return m_valuesRead; }
 
 private:
     Session m_session;
+    bool m_valuesRead = false;
     QComboBox* m_what;
     QComboBox* m_operation;
     QLineEdit* m_value;
@@ -52,5 +55,7 @@ private:
 void RunQuickChange(QWidget* parent, const Session& session);
 
 // Fills a list with the values of a group (quickchange::Group), each with its
-// key as item data, and selects the first.
-void FillGroupValues(QComboBox* list, const Session& session, int group);
+// key as item data, and selects the first; false when they could not be read.
+bool FillGroupValues(QComboBox* list, const Session& session, int group);
+// The message for values that could not be read, with the cause.
+QString GroupValuesFailure();

@@ -16,7 +16,7 @@ CVarOtherDialog::CVarOtherDialog(const Session& session, QWidget* parent) : QDia
     m_field->addItems({QStringLiteral("Category"), QStringLiteral("Department"), QStringLiteral("Rack")});
     m_values = new QComboBox;
     m_newValue = NamedLineEdit(this, "NewValue", quickchange::GroupNameWidth(quickchange::Category));
-    FillGroupValues(m_values, m_session, quickchange::Category);
+    m_valuesRead = FillGroupValues(m_values, m_session, quickchange::Category);
     connect(m_field, &QComboBox::activated, this, &CVarOtherDialog::OnField);
 
     auto* form = new QFormLayout(this);
@@ -41,7 +41,8 @@ void CVarOtherDialog::OnHelp()
 void CVarOtherDialog::OnField()
 {
     const int group = m_field->currentIndex();
-    FillGroupValues(m_values, m_session, group);
+    if (!FillGroupValues(m_values, m_session, group))
+        ShowMessage(GroupValuesFailure(), MsgIcon::Warning, MsgButtons::Ok, this);
     m_newValue->setMaxLength(quickchange::GroupNameWidth(group));
 }
 
@@ -58,7 +59,15 @@ void CVarOtherDialog::accept()
     if (id <= 0)
         return refuse(m_values, QStringLiteral("Error Value to Change"),
                       QStringLiteral("There is no %1 to change!").arg(m_field->currentText().toLower()));
-    if (quickchange::IsNameTaken(m_session, group, id, name))
+    const std::optional<bool> taken = quickchange::IsNameTaken(m_session, group, id, name);
+    if (!taken && LastFailurePasses()) {
+        // Told at once, the dialog left as it is: the rename would meet the
+        // same refusal. Any other failure is left to the rename's own.
+        ShowMessage(DatabaseFailureText(QStringLiteral("An unknown error occurred during editing data!")),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    if (taken.value_or(false))
         return refuse(m_newValue, QStringLiteral("Error New Value"),
                       QStringLiteral("Another %1 already has this name!").arg(m_field->currentText().toLower()));
     m_nField = group;
@@ -70,6 +79,10 @@ void CVarOtherDialog::accept()
 bool RunOtherValues(QWidget* parent, const Session& session)
 {
     CVarOtherDialog dlg(session, parent);
+    if (!dlg.valuesRead()) {
+        ShowMessage(GroupValuesFailure(), MsgIcon::Warning, MsgButtons::Ok, parent);
+        return false;
+    }
     if (dlg.exec() != QDialog::Accepted)
         return false;
     if (ShowMessage(QStringLiteral("Attention, changes to the data of the products will be permanent and can not be "
@@ -77,9 +90,11 @@ bool RunOtherValues(QWidget* parent, const Session& session)
                     MsgIcon::Question, MsgButtons::YesNo, parent) != IDYES)
         return false;
     QString error;
-    if (!quickchange::Rename(session, dlg.m_nField, dlg.m_nIdValue, dlg.m_strNewValue, &error)) {
-        ShowMessage(QStringLiteral("An unknown error occurred during editing data!\n%1").arg(error), MsgIcon::Warning,
-                    MsgButtons::Ok, parent);
+    bool passing = false;
+    if (!quickchange::Rename(session, dlg.m_nField, dlg.m_nIdValue, dlg.m_strNewValue, &error, &passing)) {
+        const QString failed = QStringLiteral("An unknown error occurred during editing data!");
+        ShowMessage(passing ? DatabaseFailureText(failed) : failed + u'\n' + error, MsgIcon::Warning, MsgButtons::Ok,
+                    parent);
         return false;
     }
     ShowMessage(QStringLiteral("Edit data carried out with success!"), MsgIcon::Information, MsgButtons::Ok, parent);

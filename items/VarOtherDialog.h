@@ -26,9 +26,12 @@ public:
     QComboBox* valueCombo() const { return m_values; }
     QLineEdit* newValueEdit() const { return m_newValue; }
     QPushButton* helpButton() const { return m_help; }
+    // False when the first list of values could not be read.
+    bool valuesRead() const { return m_valuesRead; }
 
 private:
     Session m_session;
+    bool m_valuesRead = false;
     QComboBox* m_field;
     QComboBox* m_values;
     QLineEdit* m_newValue;

@@ -4,7 +4,9 @@
 #include "ImportaDlg.h"
 #include "ItemsFixture.h"
 #include "ModalHelper.h"
+#include "Strings.h"
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QProgressDialog>
@@ -426,6 +428,57 @@ TEST_P(ArticoliImportTest, InsideTheCallersTransactionTheImportIsUndoneAlone)
     EXPECT_TRUE(items().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE Categoria = 'Mine'")), 0);
     SetFileDialogHandler(previous);
+}
+
+// Another program holds what the import writes for the whole command: the
+// import meets its lock once, stores nothing and tells the busy text, with
+// no line blamed. On SQLite a write transaction on the file; on the server
+// the items or the units held against writes, or the units held whole. The
+// waits are the statements observed that need the held lock.
+TEST_P(ArticoliImportTest, AnotherProgramsLockStopsTheImportAtOnceWithNoLineBlamed)
+{
+    struct Case { const char* table; const char* mode; const char* waits; int expected; };
+    const std::vector<Case> cases = dialect() == Dialect::SQLite
+        ? std::vector<Case>{{"the file", nullptr, "^(BEGIN|INSERT|UPDATE|DELETE)", 1}}
+        : std::vector<Case>{{"Articoli", "EXCLUSIVE", "^INSERT INTO Articoli", 1},
+                            {"UnMis", "EXCLUSIVE", "^INSERT INTO UnMis", 1},
+                            // The wait is in preparing the read of the units, which
+                            // no observer hears: nothing of the items runs after it.
+                            {"UnMis", "ACCESS EXCLUSIVE", "Articoli|UnMis", 0},
+                            {"Categorie", "ACCESS EXCLUSIVE", "Categorie", 1}};
+    QByteArray bytes;
+    for (int i = 1; i <= 20; ++i)
+        bytes += "A" + QByteArray::number(i) + ";Item;crate;Tools\n";
+    const QString path = file(bytes);
+    if (dialect() == Dialect::SQLite)
+        exec(QStringLiteral("PRAGMA busy_timeout = 300"));
+    else
+        exec(QStringLiteral("SET lock_timeout = '200ms'"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.table << " " << (c.mode ? c.mode : ""));
+        OtherUser other(m_db->connectionString());
+        if (c.mode) {
+            ASSERT_TRUE(Command(other.session())
+                            .execute(QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(QLatin1String(c.table),
+                                                                                    QLatin1String(c.mode))));
+        }
+        int waits = 0;
+        const QRegularExpression waiting(QString::fromLatin1(c.waits), QRegularExpression::CaseInsensitiveOption);
+        ObserveStatements([&](const QString& sql, const QVariantList&) {
+            if (waiting.match(sql).hasMatch())
+                ++waits;
+        });
+        MessageRecorder messages;
+        EXPECT_FALSE(artimport::ImportWithProgress(nullptr, m_session, path, {0, 0, false}, {1, 2, 10, 7}));
+        ObserveStatements(nullptr);
+        EXPECT_EQ(waits, c.expected);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Failed to import data!\n") + LoadString(IDS_DATABASE_BUSY)});
+        EXPECT_FALSE(m_session.isTransactionActive());
+        other.session().abort();
+        EXPECT_TRUE(items().isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'crate'")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie")), 0);
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoliImportTest);

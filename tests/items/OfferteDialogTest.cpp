@@ -5,6 +5,7 @@
 #include "ModalHelper.h"
 #include "OfferteDialog.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include "EventLoopHelpers.h"
 #include "Typing.h"
 #include <QtTest/QTest>
@@ -500,6 +501,127 @@ TEST_P(OfferteDialogTest, EnterDoesNotCloseWithAKeyboardReaderAndColumnWidthsAre
     Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("/dev/ttyS9"));
     auto serial = open();
     EXPECT_EQ(serial->okButton()->text(), QStringLiteral("Save"));
+}
+
+// A step of the dialog that another user's lock refuses, or that the server
+// stops, is undone alone inside the dialog's transaction: told once, it is
+// made again once the lock goes, and Save stores it with the promotion
+// inserted before it; Cancel stores neither. On SQLite the dialog's
+// transaction holds the file's write lock: no other program can hold what a
+// step writes while it is open.
+TEST_P(OfferteDialogTest, AStepRefusedByAnotherUserIsToldOnceAndMadeAgain)
+{
+    if (dialect() == Dialect::SQLite)
+        GTEST_SKIP() << "the dialog's transaction holds the file's write lock";
+    struct Case {
+        const char* name;
+        int step;          // the command refused
+        bool cancelled;    // an administrator cancels it instead of the lock's wait ending
+        bool save;         // the dialog ends with Save, else Cancel
+    };
+    const Case cases[] = {
+        {"save", COfferteDialog::ID_SAVE_OFFERTA, false, true},
+        {"save stopped by the server, given up", COfferteDialog::ID_SAVE_OFFERTA, true, false},
+        {"delete", COfferteDialog::ID_DELETE_OFFERTA, false, true},
+        // Only before the dialog writes there can another hold the table.
+        {"insert", COfferteDialog::ID_INSERT_OFFERTA, true, true},
+    };
+    const QString usual[] = {QStringLiteral("Unable to enter the promotion!"), LoadString(IDS_FAILED_DELETE_ROW),
+                             QStringLiteral("Unable to insert the promotion!")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM Offerte"));
+        exec(c.cancelled ? QStringLiteral("SET lock_timeout = '60s'") : QStringLiteral("SET lock_timeout = '200ms'"));
+        Offerta tenth;
+        tenth.idArticolo = m_bolt;
+        tenth.sempre = true;
+        tenth.sconto = 0.1;
+        const int p1 = offerte::Insert(m_session, tenth);
+        OtherUser other(m_db->connectionString());
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry&) { other.session().abort(); });
+        QStringList toldOnce;
+        auto armed = WhenModal<COfferteDialog>([&](COfferteDialog* d) {
+            chooseItem(*d, QStringLiteral("Washer"));
+            if (c.step == COfferteDialog::ID_INSERT_OFFERTA) {
+                ASSERT_TRUE(Command(other.session()).execute(QStringLiteral("LOCK TABLE Offerte IN EXCLUSIVE MODE")));
+            } else {
+                command(*d, COfferteDialog::ID_INSERT_OFFERTA);
+                for (int i = 0; i < d->list()->topLevelItemCount(); ++i)
+                    if (d->list()->topLevelItem(i)->data(0, Qt::UserRole).toInt() == p1)
+                        d->list()->setCurrentItem(d->list()->topLevelItem(i));
+                ASSERT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
+                ASSERT_TRUE(Command(other.session())
+                                .execute(QStringLiteral("UPDATE Offerte SET Attivo = 1 WHERE IDOfferta = ?"), {p1}));
+            }
+            if (c.step == COfferteDialog::ID_SAVE_OFFERTA) {
+                d->discountEdit()->selectAll();
+                QTest::keyClicks(d->discountEdit(), QStringLiteral("30"));
+            }
+            std::future<bool> cancel;
+            if (c.cancelled)
+                cancel = Elsewhere(m_db->connectionString(), [](Session& s) { return testpg::cancelLockWaiter(s); });
+            command(*d, c.step);
+            if (c.cancelled) {
+                EXPECT_TRUE(cancel.get());
+            }
+            toldOnce = messages.texts();
+            command(*d, c.step);
+            if (c.save)
+                d->okButton()->click();
+            else
+                d->reject();
+        });
+        EXPECT_EQ(RunPromotions(nullptr, m_session), c.save);
+        ASSERT_EQ(toldOnce.size(), 1);
+        const QString& expected = usual[c.step - COfferteDialog::ID_INSERT_OFFERTA];
+        if (c.cancelled)
+            EXPECT_EQ(toldOnce[0], expected + QStringLiteral("\nThe database server stopped the command (canceling "
+                                                            "statement due to user request)"));
+        else
+            EXPECT_EQ(toldOnce[0], LoadString(IDS_DATABASE_BUSY));
+        EXPECT_EQ(messages.texts(), toldOnce);
+        // Stored once and whole, or nothing of the dialog.
+        const int washers = count(QStringLiteral("SELECT COUNT(*) FROM Offerte WHERE IDArticolo = ?"), {m_washer});
+        const int tenths = count(QStringLiteral("SELECT COUNT(*) FROM Offerte WHERE IDOfferta = ?"), {p1});
+        EXPECT_EQ(washers, c.save ? 1 : 0);
+        EXPECT_EQ(tenths, c.save && c.step == COfferteDialog::ID_DELETE_OFFERTA ? 0 : 1);
+        if (tenths)
+            EXPECT_DOUBLE_EQ(stored(p1).sconto.value_or(-1), c.save && c.step == COfferteDialog::ID_SAVE_OFFERTA ? 0.3 : 0.1);
+    }
+}
+
+// Promotions that cannot be read are told, not shown as if there were none
+// in a dialog whose every step would then fail: on the server another
+// program holds the table whole; on SQLite another program writing holds
+// the file the dialog's transaction needs.
+TEST_P(OfferteDialogTest, PromotionsThatCannotBeReadAreToldAndNoDialogOpens)
+{
+    Offerta o;
+    o.idArticolo = m_bolt;
+    o.sempre = true;
+    offerte::Insert(m_session, o);
+    DataSource ds;
+    Session holder;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+    if (dialect() == Dialect::PostgreSQL) {
+        ASSERT_TRUE(HoldServerTable(m_session, holder, "offerte"));
+    } else {
+        exec(QStringLiteral("PRAGMA busy_timeout = 300"));
+        ASSERT_TRUE(holder.startTransaction());
+    }
+    bool shown = false;
+    auto armed = WhenModal<COfferteDialog>([&](COfferteDialog* d) {
+        shown = true;
+        d->reject();
+    });
+    MessageRecorder messages;
+    EXPECT_FALSE(RunPromotions(nullptr, m_session));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    EXPECT_FALSE(m_session.isTransactionActive());
+    holder.abort();
+    EXPECT_EQ(promotions(), 1);
 }
 
 VORNA_INSTANTIATE_ENGINES(OfferteDialogTest);

@@ -47,7 +47,7 @@ TEST_P(OfferteStoreTest, WritesOneKindAndReadsItBack)
     back->sconto.reset();
     back->dueXUno = true;
     back->attivo = false;
-    ASSERT_TRUE(Update(m_session, *back));
+    ASSERT_EQ(Update(m_session, *back), Updated::Done);
     back = Read(m_session, o.id);
     EXPECT_TRUE(back->sempre);
     EXPECT_TRUE(back->dataInit.isNull());
@@ -58,7 +58,7 @@ TEST_P(OfferteStoreTest, WritesOneKindAndReadsItBack)
 
     ASSERT_TRUE(Delete(m_session, o.id));
     EXPECT_FALSE(Read(m_session, o.id));
-    EXPECT_FALSE(Update(m_session, *back));
+    EXPECT_EQ(Update(m_session, *back), Updated::Missing);
 }
 
 TEST_P(OfferteStoreTest, ListsActiveFirstThenTheNewestPeriodOfExistingItemsOnly)

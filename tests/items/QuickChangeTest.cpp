@@ -327,6 +327,66 @@ TEST_P(QuickChangeTest, RenamesAGroupValueAsTyped)
               QStringLiteral("Hardware"));
 }
 
+// Another program holds what a quick change or a rename writes for the
+// whole command: the command meets its lock once, tells the busy text and
+// changes nothing. On SQLite a write transaction on the file; on the server
+// the table held whole (the command's first read of it meets the lock: the
+// dialog's check, or the rename's list of values) or held against writes.
+TEST_P(QuickChangeTest, AnotherProgramsLockIsToldAsBusyAndChangesNothing)
+{
+    struct Case { bool rename; const char* mode; };
+    const std::vector<Case> cases = dialect() == Dialect::SQLite
+        ? std::vector<Case>{{false, nullptr}, {true, nullptr}}
+        : std::vector<Case>{{false, "ACCESS EXCLUSIVE"}, {false, "EXCLUSIVE"}, {true, "ACCESS EXCLUSIVE"},
+                            {true, "EXCLUSIVE"}};
+    if (dialect() == Dialect::SQLite)
+        exec(QStringLiteral("PRAGMA busy_timeout = 300"));
+    else
+        exec(QStringLiteral("SET lock_timeout = '200ms'"));
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    const QString question = QStringLiteral("Do you really want to change the data of the products? Beware the "
+                                            "operation can not be undone!");
+    const QString renameQuestion = QStringLiteral("Attention, changes to the data of the products will be permanent "
+                                                  "and can not be canceled! Continue?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.rename ? "rename " : "quick change ") << (c.mode ? c.mode : ""));
+        OtherUser other(m_db->connectionString());
+        if (c.mode) {
+            ASSERT_TRUE(Command(other.session())
+                            .execute(QStringLiteral("LOCK TABLE %1 IN %2 MODE")
+                                         .arg(QLatin1String(c.rename ? "Categorie" : "Articoli"), QLatin1String(c.mode))));
+        }
+        const bool whole = c.mode && std::string_view(c.mode) == "ACCESS EXCLUSIVE";
+        MessageRecorder messages;
+        if (c.rename) {
+            auto armed = WhenModal<CVarOtherDialog>([&](CVarOtherDialog* d) {
+                d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catB));
+                QTest::keyClicks(d->newValueEdit(), QStringLiteral("Nuts"));
+                d->accept();
+                if (d->isVisible())
+                    d->reject();
+            });
+            EXPECT_FALSE(RunOtherValues(nullptr, m_session));
+            EXPECT_EQ(messages.texts(), whole ? QStringList({busy}) : QStringList({renameQuestion, busy}));
+        } else {
+            auto armed = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+                d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
+                QTest::keyClicks(d->valueEdit(), QStringLiteral("5"));
+                d->accept();
+                if (d->isVisible())
+                    d->reject();
+            });
+            RunQuickChange(nullptr, m_session);
+            EXPECT_EQ(messages.texts(), whole ? QStringList({busy}) : QStringList({question, busy}));
+        }
+        other.session().abort();
+        EXPECT_EQ(price("S1"), QStringLiteral("10.0000"));
+        EXPECT_EQ(price("S2"), QStringLiteral("25.5000"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT Categoria FROM Categorie WHERE IDCategoria = ?"), {m_catB}).toString(),
+                  QStringLiteral("bolts"));
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(QuickChangeTest);
 
 // A change whose COMMIT loses the connection, cut by a relay between the
