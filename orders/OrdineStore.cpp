@@ -34,6 +34,24 @@ bool underSavepoint(const Session& s, F write)
     return ok;
 }
 
+// A read inside an editor's transaction: on the server a statement refused
+// (another program's lock, a statement the server stopped) would spoil the
+// transaction and every step after it, so the read runs under a savepoint
+// undone when it fails. On SQLite a failed read spoils nothing: no round
+// trips are added there. read(ok) gives what it read and sets ok.
+template <class F>
+auto readApart(const Session& s, F read)
+{
+    std::optional<Savepoint> sp;
+    if (pg(s))
+        sp.emplace(s);
+    bool ok = true;
+    auto out = read(ok);
+    if (!ok && sp)
+        sp->rollback();
+    return out;
+}
+
 // Inserts one record and gives the key the database made for it, or 0.
 int insertReturningKey(const Session& s, const QString& insertSql, const char* key, const SqlParams& params)
 {
@@ -71,13 +89,15 @@ Product productFrom(const Command& c)
 // ok false: the statement failed.
 std::optional<Product> productRead(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
 {
-    Command c(s);
-    const bool ran = c.open(sql, params);
-    if (ok)
-        *ok = ran;
-    if (!ran || !c.moveFirst())
-        return std::nullopt;
-    return productFrom(c);
+    return readApart(s, [&](bool& ran) -> std::optional<Product> {
+        Command c(s);
+        ran = c.open(sql, params);
+        if (ok)
+            *ok = ran;
+        if (!ran || !c.moveFirst())
+            return std::nullopt;
+        return productFrom(c);
+    });
 }
 
 std::optional<Product> firstProduct(const Session& s, const QString& where, const SqlParams& params, bool* ok)
@@ -115,8 +135,10 @@ docnumber::Kind numberingKind(bool customers)
 
 std::optional<QString> PartyCode(const Session& s, int idCliFor)
 {
-    const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor);
-    return p ? std::optional<QString>(p->codice) : std::nullopt;
+    return readApart(s, [&](bool& ok) -> std::optional<QString> {
+        const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor, &ok);
+        return p ? std::optional<QString>(p->codice) : std::nullopt;
+    });
 }
 
 // ---- products ----
@@ -215,64 +237,81 @@ const char* const kSignedQuantity =
     "CASE WHEN m.Tipo = 0 OR m.Tipo = 2 THEN s.Qt WHEN m.Tipo = 1 OR m.Tipo = 3 THEN -s.Qt ELSE 0 END";
 }
 
-StockInfo ReadStockInfo(const Session& s, int idArticolo)
+namespace {
+// The reads stop at the first that fails: the figures are then unknown, not
+// 0, and the failure it met is the one told.
+StockInfo stockInfo(const Session& s, int idArticolo)
 {
     StockInfo info;
-    if (idArticolo <= 0)
-        return info;
-    // Each read that fails makes the figures unknown, not 0.
-    const auto opened = [&info](bool ran) {
-        info.read = info.read && ran;
-        return ran;
+    const auto failed = [&info](bool ran) {
+        info.read = ran;
+        return !ran;
     };
     Command item(s);
-    if (opened(item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
+    if (failed(item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
                                         "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
-                         {idArticolo}))
-        && item.moveFirst()) {
+                         {idArticolo})))
+        return info;
+    if (item.moveFirst()) {
         info.minimum = item.doubleValue(1).value_or(0);
         info.stock = item.doubleValue(2).value_or(0);
         info.unit = item.textValue(3).value_or(QString());
     }
     Command moved(s);
-    if (opened(moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
+    if (failed(moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
                                          "ON m.IDMovimento = s.IDMovimento WHERE s.IDArticolo = ?")
                               .arg(QLatin1String(kSignedQuantity)),
-                          {idArticolo}))
-        && moved.moveFirst())
+                          {idArticolo})))
+        return info;
+    if (moved.moveFirst())
         info.stock += moved.doubleValue(1).value_or(0);
     Command ordered(s);
-    if (opened(ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o "
+    if (failed(ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o "
                                            "ON o.IDOrdine = r.IDOrdine "
                                            "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
-                            {idArticolo}))
-        && ordered.moveFirst())
+                            {idArticolo})))
+        return info;
+    if (ordered.moveFirst())
         info.onOrder = ordered.doubleValue(1).value_or(0);
     // The supplier of the latest load, and of the cheapest priced load.
     Command last(s);
-    if (last.open(QStringLiteral("SELECT m.IDCliFor, m.Data, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
-                                 "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
-                                 "WHERE s.IDArticolo = ? AND m.Tipo = 0 ORDER BY m.Data DESC, m.IDCliFor DESC LIMIT 1"),
-                  {idArticolo})
-        && last.moveFirst()) {
+    if (failed(last.open(QStringLiteral("SELECT m.IDCliFor, m.Data, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
+                                        "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
+                                        "WHERE s.IDArticolo = ? AND m.Tipo = 0 ORDER BY m.Data DESC, m.IDCliFor DESC LIMIT 1"),
+                         {idArticolo})))
+        return info;
+    if (last.moveFirst()) {
         info.lastLoad = true;
         info.lastDate = last.dateValue(2);
         if (last.intValue(1).value_or(0) >= 1)
             info.lastSupplier = last.textValue(3).value_or(QString());
     }
     Command best(s);
-    if (best.open(QStringLiteral("SELECT m.IDCliFor, s.Prezzo, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
-                                 "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
-                                 "WHERE s.IDArticolo = ? AND m.Tipo = 0 AND s.Prezzo IS NOT NULL "
-                                 "ORDER BY s.Prezzo ASC, m.IDCliFor ASC LIMIT 1"),
-                  {idArticolo})
-        && best.moveFirst()) {
+    if (failed(best.open(QStringLiteral("SELECT m.IDCliFor, s.Prezzo, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
+                                        "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
+                                        "WHERE s.IDArticolo = ? AND m.Tipo = 0 AND s.Prezzo IS NOT NULL "
+                                        "ORDER BY s.Prezzo ASC, m.IDCliFor ASC LIMIT 1"),
+                         {idArticolo})))
+        return info;
+    if (best.moveFirst()) {
         info.bestLoad = true;
         info.bestPrice = best.moneyValue(2);
         if (best.intValue(1).value_or(0) >= 1)
             info.bestSupplier = best.textValue(3).value_or(QString());
     }
     return info;
+}
+}
+
+StockInfo ReadStockInfo(const Session& s, int idArticolo)
+{
+    if (idArticolo <= 0)
+        return {};
+    return readApart(s, [&](bool& ok) {
+        StockInfo info = stockInfo(s, idArticolo);
+        ok = info.read;
+        return info;
+    });
 }
 
 std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
@@ -298,7 +337,12 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
         "- COALESCE(a.ScortaMin, 0) < 0.000001 ORDER BY %2, a.IDArticolo")
                             .arg(QLatin1String(kSignedQuantity), OrderNoCase(s, "a.Descrizione"),
                                  pg(s) ? QString() : QStringLiteral(" NOT INDEXED"));
-    return docstore::LoadList(s, sql, {}, ok);
+    return readApart(s, [&](bool& read) {
+        std::vector<IdText> list = docstore::LoadList(s, sql, {}, &read);
+        if (ok)
+            *ok = read;
+        return list;
+    });
 }
 
 // ---- the head ----
@@ -511,17 +555,29 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
                      const std::vector<int>& itemsBefore, const ItemsUpdater& updateItems)
 {
     SaveResult result;
+    const OrderHead given = head;
+    // The save's writes can be undone alone: a refusal that passes leaves the
+    // editor's transaction with its rows, to be saved again.
+    Savepoint sp(s);
     const auto fail = [&](int text, MsgIcon icon) {
         // Before its commit the save cannot have been stored: everything the
         // editor wrote went with the connection. Its own connection is asked,
         // while its transaction is still open: a failure another connection
         // met says nothing of it.
         const bool lost = docstore::LostWithConnection(s);
-        tx.abort();
+        if (!lost && sp.active() && LastFailurePasses()) {
+            sp.rollback();
+            head = given;
+            result = SaveResult();
+            result.passing = true;
+            return result;
+        }
         if (lost)
             result.notice = {LoadString(IDS_ORD_EDITOR_CONNECTION_LOST), MsgIcon::Warning};
         else
             result.notice = {failure(text), icon};
+        sp.rollback();
+        tx.abort();
         return result;
     };
     if (head.id <= 0) {
@@ -539,6 +595,7 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
             return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
         // Deleted by another user while it was being edited: no database
         // failure to tell, only that the edit is lost.
+        sp.rollback();
         tx.abort();
         result.gone = true;
         result.notice = {LoadString(IDS_ORD_GONE), MsgIcon::Information};
@@ -563,6 +620,7 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         addUnique(result.items, id);
     if (updateItems && !result.items.empty() && !updateItems(result.items))
         return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+    sp.release();
     if (!tx.commit()) {
         result.notice = {failure(IDS_FAILED_SAVE_TRANSACTION), MsgIcon::Information};
         return result;
@@ -661,9 +719,12 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     };
     const std::optional<OrderHead> order = ReadHead(s, idOrdine);
     if (!order) {
+        // Told with what the read met, before another statement can meet
+        // something else.
+        const QString why = failure(IDS_ORD_CANNOT_READ);
         if (deleted())
             return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
-        return end(ProcessOutcome::Failed, failure(IDS_ORD_CANNOT_READ));
+        return end(ProcessOutcome::Failed, why);
     }
 
     // Only an order still open becomes a movement: the one update that finds it
@@ -678,8 +739,10 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
         return end(ProcessOutcome::AlreadyProcessed, LoadString(IDS_ORD_ALREADY_PROCESSED));
     }
 
+    // Rows that cannot be read are a failure, not an order without rows.
     bool ok = false;
-    const std::vector<OrdRow> rows = ReadRows(s, RowIdsOfOrder(s, idOrdine, &ok));
+    const std::vector<int> rowIds = RowIdsOfOrder(s, idOrdine, &ok);
+    const std::vector<OrdRow> rows = ok ? ReadRows(s, rowIds, &ok) : std::vector<OrdRow>();
     if (!ok)
         return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
     if (rows.empty())

@@ -63,8 +63,8 @@ bool UpdateRow(const Session& s, const OrdRow& row, bool* itemGone = nullptr);
 bool DeleteRow(const Session& s, int id);
 
 // ---- stock ----
-// The product's stock information computed afresh; a statement that fails
-// counts as one without rows.
+// The product's stock information computed afresh; when a statement fails
+// the figures are unknown (read false) and LastFailure tells why.
 StockInfo ReadStockInfo(const Session& s, int idArticolo);
 // The products whose available quantity (initial stock, plus loads,
 // returns and open orders to suppliers, less sales and open orders from
@@ -133,6 +133,10 @@ using ItemsUpdater = std::function<bool(const std::vector<int>& idArticoli)>;
 
 struct SaveResult {
     bool saved = false;
+    // Refused for a reason that passes (LastFailurePasses): nothing of the
+    // save stays, the caller's transaction goes on whole with the editor's
+    // rows and the head as given, so the same order may be saved again.
+    bool passing = false;
     int id = 0;
     bool renumbered = false;  // the proposed number was taken meanwhile: head.numero is the next free one
     bool gone = false;        // an edit of an order another user deleted meanwhile: nothing saved
@@ -142,8 +146,9 @@ struct SaveResult {
 };
 // Writes the head (a new one when head.id is 0), links every listed row to
 // it, has the items of the rows listed now and of `itemsBefore` recomputed
-// (each once) and commits the caller's transaction. Any failure aborts it
-// and says so. head.id holds the key afterwards.
+// (each once) and commits the caller's transaction. A failure that passes
+// undoes the save alone (passing); any other aborts the transaction and says
+// so. head.id holds the key afterwards.
 SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
                      const std::vector<int>& itemsBefore, const ItemsUpdater& updateItems);
 // The distinct items of an order's rows, in row order.

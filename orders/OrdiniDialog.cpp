@@ -8,6 +8,7 @@
 #include "OrdineStore.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "RecordDialogs.h"
 #include "Strings.h"
 #include <QtCore/QTimer>
@@ -709,7 +710,12 @@ void COrdiniDialog::ShowStockInfo()
     const int id = CurrentId(m_cmbArticolo);
     if (id <= 0)
         return;
-    m_lstGiacenza->addItems(StockInfoLines(ReadStockInfo(m_session, id), currency()));
+    const StockInfo info = ReadStockInfo(m_session, id);
+    // Figures that could not be read say why in their place.
+    if (!info.read)
+        m_lstGiacenza->addItem(ReadFailureText(LastFailure(), QStringLiteral("the stock of this product")));
+    else
+        m_lstGiacenza->addItems(StockInfoLines(info, currency()));
 }
 
 void COrdiniDialog::setProducts(std::vector<IdText> entries)

@@ -330,6 +330,25 @@ void COrdiniView::refreshRow(int idOrdine)
 
 // ---- new, open, delete ----
 
+SaveResult COrdiniView::storeOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
+                                   const std::vector<int>& itemsBefore)
+{
+    for (;;) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        SaveResult saved = SaveOrder(tx, s, head, righe, itemsBefore, &COrdiniView::updateItems);
+        QApplication::restoreOverrideCursor();
+        if (!saved.passing)
+            return saved;
+        // The order is still whole in the editor's transaction: once the
+        // cause is gone the same order is saved again, or given up whole.
+        if (ShowMessage(SaveAgainQuestion(QStringLiteral("the order")), MsgIcon::Question, MsgButtons::YesNo, this)
+            != IDYES) {
+            tx.abort();
+            return saved;
+        }
+    }
+}
+
 void COrdiniView::NewOrder(bool customer)
 {
     EnsureLoaded();
@@ -375,10 +394,8 @@ void COrdiniView::NewOrder(bool customer)
     head.idCliFor = dlg.m_nIDCliFor;
     head.customer = dlg.m_bCliFor;
     head.currency = dlg.currency();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool owned = tx.owns();
-    const SaveResult saved = SaveOrder(tx, s, head, righe, {}, &COrdiniView::updateItems);
-    QApplication::restoreOverrideCursor();
+    const SaveResult saved = storeOrder(tx, s, head, righe, {});
     showNotice(saved.notice, this);
     if (!saved.saved)
         return;
@@ -454,10 +471,8 @@ void COrdiniView::OnOpenOrdine()
     head->idCliFor = dlg.m_nIDCliFor;
     head->customer = dlg.m_bCliFor;
     head->currency = dlg.currency();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool owned = tx.owns();
-    const SaveResult saved = SaveOrder(tx, s, *head, righe, itemsBefore, &COrdiniView::updateItems);
-    QApplication::restoreOverrideCursor();
+    const SaveResult saved = storeOrder(tx, s, *head, righe, itemsBefore);
     showNotice(saved.notice, this);
     if (saved.saved && owned)
         itemsChanged(saved.items);

@@ -82,6 +82,10 @@ protected:
 
 private:
     void NewOrder(bool customer);
+    // Saves the order the editor composed; a refusal that passes asks
+    // whether to save it again, and No gives it up (the transaction aborted).
+    ordini::SaveResult storeOrder(TransactionGuard& tx, const Session& s, ordini::OrderHead& head,
+                                  const std::vector<int>& righe, const std::vector<int>& itemsBefore);
     int selectedOrder() const;
     // The print currency of the selected order; false when the user cancelled.
     bool AskOrderCurrency();
