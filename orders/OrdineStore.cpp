@@ -474,10 +474,13 @@ std::vector<ListRow> LoadList(const Session& s, bool* ok)
     return rows;
 }
 
-std::optional<ListRow> ReadListRow(const Session& s, int idOrdine)
+std::optional<ListRow> ReadListRow(const Session& s, int idOrdine, bool* ok)
 {
     Command c(s);
-    if (!c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine = ?"), {idOrdine}) || !c.moveFirst())
+    const bool opened = c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine = ?"), {idOrdine});
+    if (ok)
+        *ok = opened;
+    if (!opened || !c.moveFirst())
         return std::nullopt;
     ListRow r = listRowFrom(c);
     c.close();

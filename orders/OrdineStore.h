@@ -99,7 +99,8 @@ struct ListRow {
 // Every order, newest first, with its party and its sums; empty (ok false)
 // when the statement fails.
 std::vector<ListRow> LoadList(const Session& s, bool* ok = nullptr);
-std::optional<ListRow> ReadListRow(const Session& s, int idOrdine);
+// One order's line; nothing when it is gone or (ok false) cannot be read.
+std::optional<ListRow> ReadListRow(const Session& s, int idOrdine, bool* ok = nullptr);
 // The pane's rows of one order (rows whose product or unit is gone are not
 // listed); quantities and prices that are NULL count as 0.
 struct PaneRow {

@@ -318,7 +318,14 @@ void COrdiniView::itemsChanged(const std::vector<int>& idArticoli)
 void COrdiniView::refreshRow(int idOrdine)
 {
     const int row = rowOfOrder(idOrdine);
-    const std::optional<ListRow> fresh = ReadListRow(App().m_session, idOrdine);
+    bool read = true;
+    const std::optional<ListRow> fresh = ReadListRow(App().m_session, idOrdine, &read);
+    // A line that cannot be read now (another program, the server) stays as
+    // it was: it is not gone.
+    if (!read) {
+        FillRowsPane();
+        return;
+    }
     if (row >= 0 && fresh)
         m_model->replaceRow(row, *fresh);
     else if (row >= 0)

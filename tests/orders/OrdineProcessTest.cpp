@@ -306,6 +306,45 @@ TEST_P(OrdineProcessTest, ANumberTakenMeanwhileGivesTheMovementTheNextOne)
     EXPECT_EQ(movementColumn(r.idMovimento, "Numero").toString(), r.numero);
 }
 
+// Another program holds the units while the order's rows are read, past the
+// wait or until the server stops the read: the processing is told once with
+// that cause, never as an order without rows, no editor opens and nothing is
+// made; once the program lets go the order is processed.
+TEST_P(OrdineProcessTest, ARowReadRefusedForAPassingReasonIsToldWithItsCauseAndMakesNothing)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a read on a SQLite file waits for no other program";
+    const int o = order(false, supplier);
+    orderRow(o, a, 2);
+    struct Case { const char* name; const char* timeouts; QString told; };
+    const Case cases[] = {
+        {"held past the wait", "SET lock_timeout = '200ms'", LoadString(IDS_DATABASE_BUSY)},
+        {"stopped by the server", "SET lock_timeout = 0; SET statement_timeout = '200ms'",
+         LoadString(IDS_ORD_UNABLE_SAVE_CHANGES) + u'\n'
+             + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"))},
+    };
+    bool editorRan = false;
+    const auto editor = hooks([&](movementeditor::Draft&) { return editorRan = true; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSource otherDs;
+        Session other;
+        ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
+        ASSERT_TRUE(HoldServerTable(m_session, other, "unmis"));
+        for (const QString& set : QString::fromLatin1(c.timeouts).split(QStringLiteral("; ")))
+            exec(set);
+        const ProcessResult r = ProcessOrder(m_session, o, editor);
+        other.abort();
+        exec(QStringLiteral("SET statement_timeout = 0"));
+        EXPECT_EQ(r.outcome, ProcessOutcome::Failed);
+        EXPECT_EQ(r.notice.text, c.told);
+        EXPECT_FALSE(editorRan);
+        expectNothingMade(o);
+    }
+    EXPECT_EQ(ProcessOrder(m_session, o, editor).outcome, ProcessOutcome::Done);
+    EXPECT_TRUE(editorRan);
+}
+
 VORNA_INSTANTIATE_ENGINES(OrdineProcessTest);
 
 // Two computers on one server database process the same order at the same

@@ -5,6 +5,7 @@
 #include "ModalHelper.h"
 #include "OrdersFixture.h"
 #include "OrdineEditor.h"
+#include "OrdineStore.h"
 #include "OrdiniDialog.h"
 #include "PtyPair.h"
 #include "RecordDialogs.h"
@@ -933,6 +934,67 @@ TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
         d->reject();
         m_session.abort();
         other.abort();
+    }
+}
+
+// Another program holds the movements while the editor opens on a row typed
+// before, past the wait or until the server stops the read: the row's stock
+// figures say why they are missing, nothing else is told, and once the
+// program lets go the next row is written and the order saved with both
+// rows, once. Before, the refused read spoiled the editor's transaction on
+// the server: every later row and the save failed.
+TEST_P(OrdiniDialogTest, AStockReadAnotherProgramRefusesSpoilsNothingAfterIt)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a read refused on a SQLite file spoils nothing";
+    const int s = party(QStringLiteral("Supplier"));
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int nut = item(QStringLiteral("Nut"));
+    ASSERT_TRUE(m_session.commit());   // each case runs in a transaction of its own
+    const QString unread = QStringLiteral("Unable to read the stock of this product: ");
+    struct Case { const char* name; const char* timeouts; QString told; };
+    const Case cases[] = {
+        {"held past the wait", "SET lock_timeout = '200ms'",
+         unread + QStringLiteral("the database is in use by another user or program")},
+        {"stopped by the server", "SET lock_timeout = 0; SET statement_timeout = '200ms'",
+         unread + QStringLiteral("the database server stopped the read (canceling statement due to statement timeout)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_session.startTransaction());
+        righe = {orderRow(0, bolt, 2)};
+        DataSource otherDs;
+        Session other;
+        ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
+        ASSERT_TRUE(HoldServerTable(m_session, other, "movimenti"));
+        for (const QString& set : QString::fromLatin1(c.timeouts).split(QStringLiteral("; ")))
+            exec(set);
+        MessageRecorder rec;
+        auto d = open();
+        ASSERT_EQ(d->rowList()->topLevelItemCount(), 1);
+        ASSERT_EQ(d->stockList()->count(), 1);
+        EXPECT_EQ(d->stockList()->item(0)->text(), c.told);
+        other.abort();
+
+        pick(d->combo(1018), QStringLiteral("Nut"));
+        EXPECT_TRUE(d->stockList()->item(0)->text().startsWith(QStringLiteral("Current stock: pcs")));
+        type(d->edit(1020), QStringLiteral("3"));
+        d->OnInsertRow();
+        EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join(u'\n').toStdString();
+        ASSERT_EQ(righe.size(), 2u);
+        d->reject();
+
+        OrderHead head;
+        head.numero = head.proposedNumero = QStringLiteral("4/2026");
+        head.data = DateTime::currentDateTime();
+        head.idCliFor = s;
+        TransactionGuard tx(m_session);
+        const SaveResult saved = SaveOrder(tx, m_session, head, righe, {}, {});
+        EXPECT_TRUE(saved.saved) << saved.notice.text.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {head.id}), 2);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDArticolo = ? AND Qt = 3"), {nut}), 1);
+        m_session.abort();
     }
 }
 

@@ -607,6 +607,133 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
     EXPECT_EQ(ordinato(nut), 4);
 }
 
+// Another program holds the orders table while the user saves a new order
+// with two rows, past the wait or until the server stops the statement, and
+// lets go while the user reads the question: Yes stores the order once with
+// both rows, No leaves nothing. Before, the editor's rows were rolled back
+// with the transaction and the user was told only to try again. A SQLite
+// file has one writer at a time: the editor's transaction holds it from the
+// editor's opening, so another program is told busy before it opens.
+TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "the editor's transaction holds the file's only write lock from its opening";
+    const int s = party(QStringLiteral("Supplier"));
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int nut = item(QStringLiteral("Nut"));
+    const QString cs = m_db->connectionString();
+    const QString ask = QStringLiteral("so the order is not saved yet. Try again? (No discards it.)");
+    struct Case { const char* name; const char* timeouts; bool saveAgain; QString question; };
+    const Case cases[] = {
+        {"held past the wait, saved again", "SET lock_timeout = '200ms'", true,
+         QStringLiteral("Another user or program is writing to the database, ") + ask},
+        {"held past the wait, given up", "SET lock_timeout = '200ms'", false,
+         QStringLiteral("Another user or program is writing to the database, ") + ask},
+        {"stopped by the server, saved again", "SET statement_timeout = '200ms'", true,
+         QStringLiteral("The database server stopped the save (canceling statement due to statement timeout), ") + ask},
+        {"stopped by the server, given up", "SET statement_timeout = '200ms'", false,
+         QStringLiteral("The database server stopped the save (canceling statement due to statement timeout), ") + ask},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM SottoOrdini"));
+        exec(QStringLiteral("DELETE FROM Ordini"));
+        exec(QStringLiteral("SET lock_timeout = 0"));
+        exec(QString::fromLatin1(c.timeouts));
+        open();
+        frame.sent.clear();
+        DataSource ds;
+        Session holder;
+        ASSERT_TRUE(ds.openFromInitializationString(cs) && holder.open(ds));
+        MessageRecorder rec;
+        rec.answer(c.saveAgain ? IDYES : IDNO);
+        rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
+        auto saving = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
+            for (const auto& [product, qt] : {std::pair{"Bolt", "2"}, std::pair{"Nut", "3"}}) {
+                const int i = d->combo(1018)->findText(QString::fromLatin1(product));
+                d->combo(1018)->setCurrentIndex(i);
+                emit d->combo(1018)->activated(i);
+                d->edit(1020)->clear();
+                QTest::keyClicks(d->edit(1020), QString::fromLatin1(qt));
+                d->OnInsertRow();
+            }
+            // What the save writes is taken while the user is still typing.
+            EXPECT_TRUE(holder.startTransaction());
+            EXPECT_TRUE(Command(holder).execute(QStringLiteral("LOCK TABLE ordini IN SHARE MODE")));
+            d->okButton()->click();
+        });
+        view->OnNewOrdine();
+        holder.abort();
+        exec(QStringLiteral("SET statement_timeout = 0"));
+        EXPECT_EQ(rec.texts(), QStringList{c.question});
+        EXPECT_FALSE(m_session.isTransactionActive());
+        const int orders = CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Ordini"));
+        EXPECT_EQ(orders, c.saveAgain ? 1 : 0);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), c.saveAgain ? 2 : 0);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini r INNER JOIN Ordini o "
+                                                "ON o.IDOrdine = r.IDOrdine")),
+                  c.saveAgain ? 2 : 0);
+        EXPECT_EQ(view->rowCount(), orders);
+        EXPECT_EQ(ordinato(bolt), c.saveAgain ? 2 : 0);
+        EXPECT_EQ(ordinato(nut), c.saveAgain ? 3 : 0);
+        EXPECT_EQ(frame.items(), c.saveAgain ? (std::vector<int>{bolt, nut}) : std::vector<int>{});
+    }
+    (void)s;
+}
+
+// Another user's editor holds an order while the database stops any
+// statement after 200 ms, shorter than the program's brief wait for an
+// editor's lock: opening, deleting and processing the order are each told
+// that another user is working on it, no editor opens and nothing changes.
+TEST_P(OrdiniViewTest, AnOrderAnotherEditorHoldsIsToldInUseUnderAShortStatementTimeout)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a file has no statement timeout";
+    const int s = party(QStringLiteral("Supplier"));
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int o = order(false, s);
+    orderRow(o, bolt, 2);
+    const QString cs = m_db->connectionString();
+    OtherUser other(cs);
+    ASSERT_EQ(LockForEditor(other.session(), o), docstore::RowLock::Taken);
+    exec(QStringLiteral("SET statement_timeout = '200ms'"));
+    const auto resetTimeout = qScopeGuard([this] { exec(QStringLiteral("SET statement_timeout = 0")); });
+    movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
+    movementeditor::SetWriter(&movimenti::WriteDraft);
+    bool opened = false;
+    movementeditor::SetOpener([&](QWidget*, const Session&, movementeditor::Draft&) {
+        opened = true;
+        return true;
+    });
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+    auto editor = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
+        opened = true;
+        d->reject();
+    });
+    const QString inUse = LoadString(IDS_ORD_IN_USE);
+    struct Step { const char* name; std::function<void()> run; QStringList told; };
+    const Step steps[] = {
+        {"open", [&] { view->OnOpenOrdine(); }, {inUse}},
+        {"delete", [&] { view->OnDelOrdine(); }, {LoadString(IDS_ORD_CONFIRM_DELETE), inUse}},
+        {"process", [&] { view->OnEvadiOrdine(); }, {inUse}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        view->selectOnly(0);
+        MessageRecorder rec;
+        rec.answer(IDYES);
+        step.run();
+        EXPECT_EQ(rec.texts(), step.told);
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(view->rowCount(), 1);
+    }
+    EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Ordini WHERE COALESCE(Evaso, 0) = 0")), 1);
+    EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 1);
+    EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
+}
+
 VORNA_INSTANTIATE_ENGINES(OrdiniViewTest);
 
 // The server stops at once (as a crash or a power cut stops it) and starts
