@@ -618,7 +618,7 @@ TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
 {
     if (GetParam() != Engine::PostgreSQL)
         GTEST_SKIP() << "the editor's transaction holds the file's only write lock from its opening";
-    const int s = party(QStringLiteral("Supplier"));
+    party(QStringLiteral("Supplier"));
     const int bolt = item(QStringLiteral("Bolt"));
     const int nut = item(QStringLiteral("Nut"));
     const QString cs = m_db->connectionString();
@@ -638,6 +638,7 @@ TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
         SCOPED_TRACE(c.name);
         exec(QStringLiteral("DELETE FROM SottoOrdini"));
         exec(QStringLiteral("DELETE FROM Ordini"));
+        exec(QStringLiteral("UPDATE Articoli SET Ordinato = 0"));
         exec(QStringLiteral("SET lock_timeout = 0"));
         exec(QString::fromLatin1(c.timeouts));
         open();
@@ -678,7 +679,6 @@ TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
         EXPECT_EQ(ordinato(nut), c.saveAgain ? 3 : 0);
         EXPECT_EQ(frame.items(), c.saveAgain ? (std::vector<int>{bolt, nut}) : std::vector<int>{});
     }
-    (void)s;
 }
 
 // Another user's editor holds an order while the database stops any
