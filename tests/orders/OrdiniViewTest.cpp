@@ -607,38 +607,43 @@ TEST_P(OrdiniViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOneS
     EXPECT_EQ(ordinato(nut), 4);
 }
 
-// Another program holds the orders table while the user saves a new order
-// with two rows, past the wait or until the server stops the statement, and
-// lets go while the user reads the question: Yes stores the order once with
-// both rows, No leaves nothing. Before, the editor's rows were rolled back
-// with the transaction and the user was told only to try again. A SQLite
-// file has one writer at a time: the editor's transaction holds it from the
-// editor's opening, so another program is told busy before it opens.
+// Another program holds the orders table while the user saves an order
+// with two rows (a new one, or a stored one with a row added), past the wait
+// or until the server stops the statement, and lets go while the user reads
+// the question: Yes stores the order once with both rows, No leaves it as
+// it was. Before, the editor's rows were rolled back with the transaction
+// and the user was told only to try again. A SQLite file has one writer at
+// a time: the editor's transaction holds it from the editor's opening, so
+// another program is told busy before it opens.
 TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
 {
     if (GetParam() != Engine::PostgreSQL)
         GTEST_SKIP() << "the editor's transaction holds the file's only write lock from its opening";
-    party(QStringLiteral("Supplier"));
+    const int s = party(QStringLiteral("Supplier"));
     const int bolt = item(QStringLiteral("Bolt"));
     const int nut = item(QStringLiteral("Nut"));
     const QString cs = m_db->connectionString();
     const QString ask = QStringLiteral("so the order is not saved yet. Try again? (No discards it.)");
-    struct Case { const char* name; const char* timeouts; bool saveAgain; QString question; };
+    const QString busy = QStringLiteral("Another user or program is writing to the database, ") + ask;
+    const QString stopped =
+        QStringLiteral("The database server stopped the save (canceling statement due to statement timeout), ") + ask;
+    struct Case { const char* name; bool stored; const char* timeouts; bool saveAgain; QString question; };
     const Case cases[] = {
-        {"held past the wait, saved again", "SET lock_timeout = '200ms'", true,
-         QStringLiteral("Another user or program is writing to the database, ") + ask},
-        {"held past the wait, given up", "SET lock_timeout = '200ms'", false,
-         QStringLiteral("Another user or program is writing to the database, ") + ask},
-        {"stopped by the server, saved again", "SET statement_timeout = '200ms'", true,
-         QStringLiteral("The database server stopped the save (canceling statement due to statement timeout), ") + ask},
-        {"stopped by the server, given up", "SET statement_timeout = '200ms'", false,
-         QStringLiteral("The database server stopped the save (canceling statement due to statement timeout), ") + ask},
+        {"new, held past the wait, saved again", false, "SET lock_timeout = '200ms'", true, busy},
+        {"new, held past the wait, given up", false, "SET lock_timeout = '200ms'", false, busy},
+        {"new, stopped by the server, saved again", false, "SET statement_timeout = '200ms'", true, stopped},
+        {"new, stopped by the server, given up", false, "SET statement_timeout = '200ms'", false, stopped},
+        {"stored, held past the wait, saved again", true, "SET lock_timeout = '200ms'", true, busy},
+        {"stored, stopped by the server, given up", true, "SET statement_timeout = '200ms'", false, stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         exec(QStringLiteral("DELETE FROM SottoOrdini"));
         exec(QStringLiteral("DELETE FROM Ordini"));
-        exec(QStringLiteral("UPDATE Articoli SET Ordinato = 0"));
+        if (c.stored)
+            orderRow(order(false, s), bolt, 2);
+        for (int id : {bolt, nut})
+            UpdateArticoloTotals(m_session, id);
         exec(QStringLiteral("SET lock_timeout = 0"));
         exec(QString::fromLatin1(c.timeouts));
         open();
@@ -649,8 +654,11 @@ TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
         MessageRecorder rec;
         rec.answer(c.saveAgain ? IDYES : IDNO);
         rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
+        std::vector<std::pair<const char*, const char*>> typed{{"Nut", "3"}};
+        if (!c.stored)
+            typed.insert(typed.begin(), {"Bolt", "2"});
         auto saving = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
-            for (const auto& [product, qt] : {std::pair{"Bolt", "2"}, std::pair{"Nut", "3"}}) {
+            for (const auto& [product, qt] : typed) {
                 const int i = d->combo(1018)->findText(QString::fromLatin1(product));
                 d->combo(1018)->setCurrentIndex(i);
                 emit d->combo(1018)->activated(i);
@@ -663,19 +671,25 @@ TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
             EXPECT_TRUE(Command(holder).execute(QStringLiteral("LOCK TABLE ordini IN SHARE MODE")));
             d->okButton()->click();
         });
-        view->OnNewOrdine();
+        if (c.stored) {
+            view->selectOnly(0);
+            view->OnOpenOrdine();
+        } else {
+            view->OnNewOrdine();
+        }
         holder.abort();
         exec(QStringLiteral("SET statement_timeout = 0"));
         EXPECT_EQ(rec.texts(), QStringList{c.question});
         EXPECT_FALSE(m_session.isTransactionActive());
-        const int orders = CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Ordini"));
-        EXPECT_EQ(orders, c.saveAgain ? 1 : 0);
-        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), c.saveAgain ? 2 : 0);
+        const bool kept = c.stored || c.saveAgain;
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Ordini")), kept ? 1 : 0);
+        EXPECT_EQ(view->rowCount(), kept ? 1 : 0);
+        const int rows = c.saveAgain ? 2 : c.stored ? 1 : 0;
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), rows);
         EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini r INNER JOIN Ordini o "
                                                 "ON o.IDOrdine = r.IDOrdine")),
-                  c.saveAgain ? 2 : 0);
-        EXPECT_EQ(view->rowCount(), orders);
-        EXPECT_EQ(ordinato(bolt), c.saveAgain ? 2 : 0);
+                  rows);
+        EXPECT_EQ(ordinato(bolt), kept ? 2 : 0);
         EXPECT_EQ(ordinato(nut), c.saveAgain ? 3 : 0);
         EXPECT_EQ(frame.items(), c.saveAgain ? (std::vector<int>{bolt, nut}) : std::vector<int>{});
     }
