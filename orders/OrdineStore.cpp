@@ -562,13 +562,15 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     // The save's writes can be undone alone: a refusal that passes leaves the
     // editor's transaction with its rows, to be saved again.
     Savepoint sp(s);
-    const auto fail = [&](int text, MsgIcon icon) {
+    // mayPass false: no statement failed (a row found gone), so a failure
+    // recorded before says nothing of this one.
+    const auto fail = [&](int text, MsgIcon icon, bool mayPass = true) {
         // Before its commit the save cannot have been stored: everything the
         // editor wrote went with the connection. Its own connection is asked,
         // while its transaction is still open: a failure another connection
         // met says nothing of it.
         const bool lost = docstore::LostWithConnection(s);
-        if (!lost && sp.active() && LastFailurePasses()) {
+        if (mayPass && !lost && sp.active() && LastFailurePasses()) {
             sp.rollback();
             head = given;
             result = SaveResult();
@@ -616,8 +618,9 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         addUnique(linked, r.id);
         addUnique(result.items, r.idArticolo);
     }
-    if (docstore::LinkRows(s, kRows, head.id, linked) != docstore::LinkResult::Linked)
-        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+    if (const docstore::LinkResult link = docstore::LinkRows(s, kRows, head.id, linked);
+        link != docstore::LinkResult::Linked)
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error, link == docstore::LinkResult::Failed);
     // Items whose rows left the order or changed product count too.
     for (int id : itemsBefore)
         addUnique(result.items, id);
