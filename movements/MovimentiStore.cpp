@@ -528,6 +528,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         out.status = status;
         out.error = error;
         out.busy = dbFailure && LastFailureWasBusy();
+        out.stopped = dbFailure && LastFailure() == DbFailure::Cancelled;
         sp.rollback();
         h = before;
         return out;
@@ -634,7 +635,7 @@ SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const s
 {
     SaveResult r = WriteMovimento(s, h, righe, itemsBefore, moment);
     if (!r.ok()) {
-        if (!r.busy)
+        if (!r.passes())
             guard.abort();
         return r;
     }

@@ -134,6 +134,9 @@ struct SaveResult {
     // Another connection held a lock the save needed. WriteMovimento left
     // the transaction as it was before it, so the save can be tried again.
     bool busy = false;
+    // The server stopped a statement of the save (a statement timeout, an
+    // administrator's cancel): left as after busy, for the user to try again.
+    bool stopped = false;
     // An edit of a movement another user deleted meanwhile: nothing saved.
     bool gone = false;
     int id = 0;
@@ -146,6 +149,7 @@ struct SaveResult {
     std::vector<int> items;
     QString error;
     bool ok() const { return status == Saved; }
+    bool passes() const { return busy || stopped; }
 };
 
 // Called with the name of each stage a save reaches: "header", "rows",
@@ -167,8 +171,8 @@ using SaveMoment = std::function<void(const char* moment)>;
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
                           const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
 // WriteMovimento, then the commit of the guard's transaction when it owns
-// one. A failure aborts that transaction, except a busy one, which the
-// caller may try again or abort. A commit that fails is rolled back.
+// one. A failure aborts that transaction, except one that passes (busy or
+// stopped by the server), which the caller may try again or abort. A commit that fails is rolled back.
 SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const std::vector<int>& righe,
                          const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
 

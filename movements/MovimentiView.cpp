@@ -685,10 +685,13 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
         QApplication::restoreOverrideCursor();
         if (result.ok())
             return true;
-        // A lock another user holds for a moment: the movement is still whole
-        // in the open transaction and may be saved again.
-        if (result.busy && result.status != SaveResult::CommitFailed) {
-            if (ShowMessage(LoadString(IDS_MOV_SAVE_BUSY), MsgIcon::Question, MsgButtons::YesNo, this) == IDYES)
+        // A lock another user holds for a moment, or a statement the server
+        // stopped: the movement is still whole in the open transaction and
+        // may be saved again.
+        if (result.passes() && result.status != SaveResult::CommitFailed) {
+            if (ShowMessage(SaveAgainQuestion(QStringLiteral("the movement")), MsgIcon::Question, MsgButtons::YesNo,
+                            this)
+                == IDYES)
                 continue;
             guard.abort();
             return false;
