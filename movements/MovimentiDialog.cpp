@@ -552,7 +552,8 @@ void CMovimentiDialog::focusField(int field)
 
 void CMovimentiDialog::OnInsertRow()
 {
-    if (!m_editor)
+    // An editor closing on a lost connection takes no more rows.
+    if (!m_editor || m_cutOff)
         return;
     m_editor->setTipo(m_nTipo);
     m_editor->currency() = currency();
@@ -578,7 +579,7 @@ void CMovimentiDialog::OnInsertRow()
 void CMovimentiDialog::OnSaveRow()
 {
     const int id = selectedRowId();
-    if (!m_editor || id <= 0)
+    if (!m_editor || m_cutOff || id <= 0)
         return;
     m_editor->setTipo(m_nTipo);
     m_editor->currency() = currency();
@@ -602,7 +603,7 @@ void CMovimentiDialog::OnSaveRow()
 void CMovimentiDialog::OnDeleteRow()
 {
     const int id = selectedRowId();
-    if (!m_editor || id <= 0)
+    if (!m_editor || m_cutOff || id <= 0)
         return;
     m_editor->setTipo(m_nTipo);
     const RowOutcome outcome = m_editor->deleteRow(id, m_pRighe).outcome;
