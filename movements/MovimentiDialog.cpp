@@ -1215,7 +1215,8 @@ void CMovimentiDialog::OnPriceSource(int command)
                 return true;
             }
             const double quantity = editedQuantity().value_or(0);
-            const PriceProposal p = ProposeUnitPrice(m_session, id, item->pricing, true, documentDate(), quantity, &read);
+            const PriceProposal p =
+                ProposeUnitPrice(m_session, id, item->pricing, true, documentDate(), quantity, &read);
             if (read)
                 writeUnitPrice(p.net);
             return read;

@@ -688,7 +688,8 @@ TEST_P(MovimentiViewTest, ASaveRefusedForAPassingCauseIsAskedAgainAndStoredOnceO
         {"another program's lock", Cause::Lock, IDYES, {}},
         {"a statement timeout", Cause::Timeout, IDYES, QStringLiteral("canceling statement due to statement timeout")},
         {"an administrator's cancel", Cause::Cancel, IDYES, QStringLiteral("canceling statement due to user request")},
-        {"a statement timeout, given up", Cause::Timeout, IDNO, QStringLiteral("canceling statement due to statement timeout")},
+        {"a statement timeout, given up", Cause::Timeout, IDNO,
+         QStringLiteral("canceling statement due to statement timeout")},
     };
     party(QStringLiteral("Rossi"));
     const int bolt = stockItem(QStringLiteral("Bolt"));
@@ -763,7 +764,8 @@ TEST_P(MovimentiViewTest, ARowRefusedWhileTypedIsToldOnceAndTypedAgainWithTheRow
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MessageRecorder rec;
-        rec.whileShown([&](const MessageRecorder::Entry&) { exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli")); });
+        rec.whileShown(
+            [&](const MessageRecorder::Entry&) { exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli")); });
         QStringList told;
         auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");

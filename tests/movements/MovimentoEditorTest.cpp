@@ -402,7 +402,8 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
     } cases[] = {
         {"the table cannot be read", false,
          [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); },
-         [&] { exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli")); }, LoadString(IDS_MOV_ITEM_READ_FAILED)},
+         [&] { exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli")); },
+         LoadString(IDS_MOV_ITEM_READ_FAILED)},
         // Reading waits for no one on a file (WAL); a server's table can be locked whole.
         {"another user holds the table", true, [&] { ASSERT_TRUE(HoldServerTable(m_session, other, "articoli")); },
          [&] { other.abort(); }, LoadString(IDS_DATABASE_BUSY)},
