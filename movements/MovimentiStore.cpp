@@ -499,16 +499,16 @@ docstore::RowLock LockForEditor(const Session& s, int id)
         s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s), {id});
 }
 
-std::vector<int> RowIdsOf(const Session& s, int idMovimento)
+std::vector<int> RowIdsOf(const Session& s, int idMovimento, bool* ok)
 {
-    return docstore::RowKeysOf(s, kRows, idMovimento);
+    return docstore::RowKeysOf(s, kRows, idMovimento, ok);
 }
 
-std::vector<int> ItemsOf(const Session& s, int idMovimento)
+std::vector<int> ItemsOf(const Session& s, int idMovimento, bool* ok)
 {
     return docstore::LoadKeys(s, QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
                                                 "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
-                              {idMovimento});
+                              {idMovimento}, ok);
 }
 
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,

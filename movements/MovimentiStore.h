@@ -124,9 +124,10 @@ std::optional<Header> ReadHeader(const Session& s, int id);
 // it, and the editor's rows and save take their locks after the header's, as
 // a delete does. Held: another user holds it; Missing: it was deleted.
 docstore::RowLock LockForEditor(const Session& s, int id);
-// The rows of a movement in key order, and the items they name.
-std::vector<int> RowIdsOf(const Session& s, int idMovimento);
-std::vector<int> ItemsOf(const Session& s, int idMovimento);
+// The rows of a movement in key order, and the items they name; ok (when
+// given) is false when the statement failed.
+std::vector<int> RowIdsOf(const Session& s, int idMovimento, bool* ok = nullptr);
+std::vector<int> ItemsOf(const Session& s, int idMovimento, bool* ok = nullptr);
 
 struct SaveResult {
     enum Status { Saved, NoTransaction, HeaderFailed, RowFailed, JournalFailed, TotalsFailed, CommitFailed };

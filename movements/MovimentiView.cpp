@@ -1055,10 +1055,18 @@ void CMovimentiView::OnOpenMovimento()
         return;
     }
     Header h = *stored;
-    std::vector<int> righe = RowIdsOf(s, id);
+    bool read = true;
+    std::vector<int> righe = RowIdsOf(s, id, &read);
     // The items of the rows as they stand: those the editor deletes or moves
     // to another item are recomputed too.
-    const std::vector<int> itemsBefore = ItemsOf(s, id);
+    const std::vector<int> itemsBefore = read ? ItemsOf(s, id, &read) : std::vector<int>();
+    if (!read) {
+        // Never an editor without the movement's rows.
+        guard.abort();
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
     QStringList ddt = h.ddt;
     CMovimentiDialog dlg(this);
     dlg.m_session = s;

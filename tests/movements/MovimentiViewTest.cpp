@@ -812,6 +812,38 @@ TEST_P(MovimentiViewTest, ARowRefusedWhileTypedIsToldOnceAndTypedAgainWithTheRow
     }
 }
 
+// The rows of a stored movement that cannot be read as its editor opens
+// (another program holds them whole on the server) are told, and no editor
+// opens without them; once the other lets go the movement opens whole.
+TEST_P(MovimentiViewTest, AMovementWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "reading waits for no one on a file";
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    saved(Vendita, party(QStringLiteral("Rossi")), {bolt, nut}, 2);
+    open();
+    DataSource ds;
+    Session holder;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+    ASSERT_TRUE(HoldServerTable(m_session, holder, "sottomovimenti"));
+    std::vector<int> shownRows;
+    auto editor = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        shownRows.push_back(d->grid()->topLevelItemCount());
+        d->reject();
+    });
+    MessageRecorder rec;
+    rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    ASSERT_TRUE(shownRows.empty());   // the editor watcher serves one opening
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(shownRows, std::vector<int>{2});
+    EXPECT_EQ(rec.texts().size(), 1);
+}
+
 // Another user's editor holds a movement, and the server stops every
 // statement of this user's after 200 ms, before the brief wait for the
 // editor's lock ends: opening it and deleting it, alone or after another,
