@@ -1047,6 +1047,13 @@ void CMovimentiView::OnOpenMovimento()
         return;
     }
     std::optional<Header> stored = lock == docstore::RowLock::Taken ? ReadHeader(s, id) : std::nullopt;
+    if (!stored && lock == docstore::RowLock::Failed) {
+        // Not gone: the database failed (or the server stopped the read), and says why.
+        guard.abort();
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
     if (!stored) {
         // Deleted elsewhere meanwhile: said, and the list shows what is left.
         guard.abort();
