@@ -501,12 +501,31 @@ QStringList CMovimentiDialog::rowTexts(const MovRow& row) const
     return QStringList(texts.begin(), texts.end());
 }
 
-void CMovimentiDialog::writeStockText(int idArticolo)
+bool CMovimentiDialog::writeStockText(int idArticolo)
 {
     bool read = true;
     const double stock = m_editor ? m_editor->GetGiacenza(idArticolo, 0, &read) : 0;
+    showStock(read ? std::optional<double>(stock) : std::nullopt);
+    return read;
+}
+
+void CMovimentiDialog::showStock(std::optional<double> stock)
+{
     // A stock that cannot be read is not shown as a figure.
-    m_giacenza->setText(QStringLiteral("Stock %1").arg(read ? currency().number(stock) : QStringLiteral("-")));
+    m_giacenza->setText(QStringLiteral("Stock %1").arg(stock ? currency().number(*stock) : QStringLiteral("-")));
+}
+
+bool CMovimentiDialog::readStep(const std::function<bool()>& read, const std::function<void()>& tell)
+{
+    Savepoint step(m_session);
+    if (read())
+        return true;
+    step.rollback();
+    if (tell)
+        tell();
+    else
+        itemReadFailed();
+    return false;
 }
 
 QWidget* CMovimentiDialog::fieldControl(int field) const
@@ -533,7 +552,8 @@ void CMovimentiDialog::focusField(int field)
 
 void CMovimentiDialog::OnInsertRow()
 {
-    if (!m_editor)
+    // An editor closing on a lost connection takes no more rows.
+    if (!m_editor || m_cutOff)
         return;
     m_editor->setTipo(m_nTipo);
     m_editor->currency() = currency();
@@ -551,7 +571,7 @@ void CMovimentiDialog::OnInsertRow()
     // The editor shows what was stored, kept: nothing of another row stays behind it.
     showRowValues(*m_editor->row(r.id));
     UpdateTotals();
-    writeStockText(in.idArticolo);
+    showStock(r.stock);
     if (m_bReaderMode)
         writeQuantityOne();
 }
@@ -559,7 +579,7 @@ void CMovimentiDialog::OnInsertRow()
 void CMovimentiDialog::OnSaveRow()
 {
     const int id = selectedRowId();
-    if (!m_editor || id <= 0)
+    if (!m_editor || m_cutOff || id <= 0)
         return;
     m_editor->setTipo(m_nTipo);
     m_editor->currency() = currency();
@@ -577,13 +597,13 @@ void CMovimentiDialog::OnSaveRow()
     showSavedRow(rowTexts(*m_editor->row(id)), id);
     showRowValues(*m_editor->row(id));
     UpdateTotals();
-    writeStockText(in.idArticolo);
+    readStep([&] { return writeStockText(in.idArticolo); });
 }
 
 void CMovimentiDialog::OnDeleteRow()
 {
     const int id = selectedRowId();
-    if (!m_editor || id <= 0)
+    if (!m_editor || m_cutOff || id <= 0)
         return;
     m_editor->setTipo(m_nTipo);
     const RowOutcome outcome = m_editor->deleteRow(id, m_pRighe).outcome;
@@ -591,7 +611,7 @@ void CMovimentiDialog::OnDeleteRow()
         return closeCutOff();
     if (outcome != RowOutcome::Done)
         return;
-    writeStockText(CurrentId(m_cmbArticolo));
+    readStep([&] { return writeStockText(CurrentId(m_cmbArticolo)); });
     m_bNotify = false;
     if (showDeletedRow(id))
         RefreshRowEditor();
@@ -700,8 +720,11 @@ void CMovimentiDialog::OnEnChangeQt()
         return;
     // A sale's promotion depends on the quantity: the price follows it.
     if (IsSale(m_nTipo)) {
-        if (const auto item = ReadItem(m_session, selectedProductId(), false))
-            writeProposal(*item, true, false);
+        readStep([&] {
+            bool read = true;
+            const auto item = ReadItem(m_session, selectedProductId(), false, &read);
+            return item ? writeProposal(*item, true, false) : read;
+        });
     }
     UpdateRowButtons();
 }
@@ -748,28 +771,30 @@ void CMovimentiDialog::OnCbnSelendokCliFor()
     const int id = selectedPartyId();
     if (id < 1)
         return;
-    bool read = true;
-    const auto p = ReadParty(m_session, id, &read);
-    // Neither the previous party's code nor its discount stays: a party that
-    // could not be read shows no code and gives no discount.
-    const bool notify = m_bNotify;
-    m_bNotify = false;
-    m_codCliFor->setText(p ? p->codice : QString());
-    m_bNotify = notify;
-    m_fScontoCliFor = p ? p->sconto : 0;
-    if (!read)
-        partyReadFailed();
-    proposeDiscountForSelected();
+    bool partyRead = true;
+    readStep([&] {
+        const auto p = ReadParty(m_session, id, &partyRead);
+        // Neither the previous party's code nor its discount stays: a party that
+        // could not be read shows no code and gives no discount.
+        const bool notify = m_bNotify;
+        m_bNotify = false;
+        m_codCliFor->setText(p ? p->codice : QString());
+        m_bNotify = notify;
+        m_fScontoCliFor = p ? p->sconto : 0;
+        return partyRead && proposeDiscountForSelected();
+    }, [&] { partyRead ? itemReadFailed() : partyReadFailed(); });
 }
 
-void CMovimentiDialog::proposeDiscountForSelected()
+bool CMovimentiDialog::proposeDiscountForSelected()
 {
-    const auto item = ReadItem(m_session, selectedProductId(), false);
+    bool read = true;
+    const auto item = ReadItem(m_session, selectedProductId(), false, &read);
     if (!item)
-        return;
+        return read;
     const double sconto = ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor);
     m_keptSconto.show(sconto, currency().percent(sconto));
     m_scontoOfRow = false;
+    return true;
 }
 
 void CMovimentiDialog::OnEnChangeCodCliFor()
@@ -781,7 +806,7 @@ void CMovimentiDialog::OnEnChangeCodCliFor()
         return;
     // The discount follows the party however it is chosen.
     m_fScontoCliFor = found->sconto;
-    proposeDiscountForSelected();
+    readStep([this] { return proposeDiscountForSelected(); });
 }
 
 void CMovimentiDialog::OnCbnSelendokArticolo()
@@ -793,14 +818,19 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
         UpdateRowButtons();
         return;
     }
-    bool read = true;
-    const auto item = ReadItem(m_session, id, true, &read);
-    if (!item) {
-        if (!read)
-            itemReadFailed();
-        return;
+    bool found = false;
+    const bool read = readStep([&] {
+        bool ok = true;
+        const auto item = ReadItem(m_session, id, true, &ok);
+        found = item.has_value();
+        return item ? fillFromItem(*item, Lookup::Combo, 0) : ok;
+    });
+    if (!read) {
+        // Nothing of the product shown before stays to be stored under this one.
+        m_cmbArticolo->setCurrentIndex(-1);
     }
-    fillFromItem(*item, Lookup::Combo, 0);
+    if (read && !found)
+        return;
     UpdateRowButtons();
 }
 
@@ -812,20 +842,26 @@ void CMovimentiDialog::itemReadFailed()
     ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
-void CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
+bool CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
 {
     const DocumentCurrency c = currency();
     const double quantity = editedQuantity().value_or(0);
-    const PriceProposal p = ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity);
+    bool read = true;
+    const PriceProposal p =
+        ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity, &read);
+    // Without its promotion the price would be another.
+    if (!read)
+        return false;
     if (!writeVat) {
         writeUnitPrice(p.net);
-        return;
+        return true;
     }
     const bool notify = m_bNotify;
     m_bNotify = false;
     m_keptIva.show(p.vat, c.percent(p.vat));
     m_bNotify = notify;
     writeUnitPrice(p.net);
+    return true;
 }
 
 void CMovimentiDialog::writeUnitPrice(const Money& base)
@@ -852,7 +888,7 @@ void CMovimentiDialog::showPhoto(const QByteArray& bytes)
     }
 }
 
-void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int typedLength)
+bool CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int typedLength)
 {
     const DocumentCurrency c = currency();
     m_bNotify = false;
@@ -877,9 +913,13 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
         m_keptQt.show(1, c.number(1));
     else
         m_keptQt.forget();
-    writeStockText(item.id);
     const bool sale = IsSale(m_nTipo);
-    writeProposal(item, sale, true);
+    if (!writeStockText(item.id) || !writeProposal(item, sale, true)) {
+        // Half filled: nothing of it is stored under the product chosen before.
+        m_cmbArticolo->setCurrentIndex(-1);
+        m_bNotify = true;
+        return false;
+    }
     if (sale) {
         const double sconto = ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor);
         m_keptSconto.show(sconto, c.percent(sconto));
@@ -902,6 +942,7 @@ void CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     }
     showPhoto(item.foto);
     m_bNotify = true;
+    return true;
 }
 
 void CMovimentiDialog::codeTyped(Lookup how)
@@ -910,20 +951,19 @@ void CMovimentiDialog::codeTyped(Lookup how)
         return;
     QLineEdit* e = how == Lookup::Matricola ? m_matricola : m_codForn;
     const QString typed = e->text();
-    bool read = true;
-    const auto item = FindItemByCode(m_session, how == Lookup::Matricola ? ItemCode::Matricola : ItemCode::CodForn,
-                                     typed, false, &read);
-    // Nothing found: the typed text and the product chosen before stay.
-    if (!item) {
-        if (!read)
-            itemReadFailed();
+    bool found = false;
+    const bool read = readStep([&] {
+        bool ok = true;
+        const auto item = FindItemByCode(m_session, how == Lookup::Matricola ? ItemCode::Matricola : ItemCode::CodForn,
+                                         typed, false, &ok);
+        // Nothing found: the typed text and the product chosen before stay.
+        if (!item)
+            return ok;
+        found = true;
+        return m_products->indexOfId(item->id) < 0 || fillFromItem(*item, how, int(typed.size()));
+    });
+    if (read && !found)
         return;
-    }
-    if (m_products->indexOfId(item->id) < 0) {
-        UpdateRowButtons();
-        return;
-    }
-    fillFromItem(*item, how, int(typed.size()));
     UpdateRowButtons();
 }
 
@@ -996,13 +1036,25 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
     // While a code is handled (a question, the new-product dialog, the stock
     // question of its row) the reader poll waits.
     m_inReaderCode = true;
-    bool read = true;
-    const auto item = FindItemByCode(m_session, ItemCode::CodBarre, code, exact, &read);
+    std::optional<ItemRecord> item;
+    bool listed = false;
+    // The look-up and the row editor's fill; the row's insert has a savepoint of its own.
+    const bool read = readStep([&] {
+        bool ok = true;
+        item = FindItemByCode(m_session, ItemCode::CodBarre, code, exact, &ok);
+        if (!item)
+            return ok;
+        listed = m_products->indexOfId(item->id) >= 0;
+        return !listed || fillFromItem(*item, Lookup::CodBarre, exact ? int(item->codBarre.size()) : int(code.size()));
+    });
+    if (!read) {
+        // A code that could not be looked up is never offered as a new product: it may well exist.
+        UpdateRowButtons();
+        m_inReaderCode = false;
+        return;
+    }
     if (!item) {
-        if (!read) {
-            // Never offered as a new product: it may well exist.
-            itemReadFailed();
-        } else if (fromReader) {
+        if (fromReader) {
             const QString q = QStringLiteral("The product with a bar code %1 is not present in the archive, "
                                              "would you like to add it now?").arg(code);
             if (ShowMessage(q, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {
@@ -1016,9 +1068,6 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
         m_inReaderCode = false;
         return;
     }
-    const bool listed = m_products->indexOfId(item->id) >= 0;
-    if (listed)
-        fillFromItem(*item, Lookup::CodBarre, exact ? int(item->codBarre.size()) : int(code.size()));
     UpdateRowButtons();
     if (listed && insert) {
         OnInsertRow();
@@ -1060,7 +1109,7 @@ void CMovimentiDialog::OnRicevuta()
         m_nTipo = Ricevuta;
         // No party, no party discount.
         m_fScontoCliFor = 0;
-        proposeDiscountForSelected();
+        readStep([this] { return proposeDiscountForSelected(); });
     } else if (m_nTipo == Ricevuta) {
         commandButton(ID_RICEVUTA)->setChecked(false);
         setButtonEnabled(ID_NEW_CLIFOR, true);
@@ -1155,18 +1204,24 @@ void CMovimentiDialog::OnPriceSource(int command)
         return;
     switch (command) {
     case ID_PREZZO_ACQUISTO:
-    case ID_PREZZO_VENDITA: {
-        const auto item = ReadItem(m_session, id, false);
-        if (!item)
-            return;
-        if (command == ID_PREZZO_ACQUISTO) {
-            writeUnitPrice(PurchasePrice(item->pricing));
-        } else {
+    case ID_PREZZO_VENDITA:
+        readStep([&] {
+            bool read = true;
+            const auto item = ReadItem(m_session, id, false, &read);
+            if (!item)
+                return read;
+            if (command == ID_PREZZO_ACQUISTO) {
+                writeUnitPrice(PurchasePrice(item->pricing));
+                return true;
+            }
             const double quantity = editedQuantity().value_or(0);
-            writeUnitPrice(ProposeUnitPrice(m_session, id, item->pricing, true, documentDate(), quantity).net);
-        }
+            const PriceProposal p =
+                ProposeUnitPrice(m_session, id, item->pricing, true, documentDate(), quantity, &read);
+            if (read)
+                writeUnitPrice(p.net);
+            return read;
+        });
         return;
-    }
     default:
         break;
     }
@@ -1175,10 +1230,17 @@ void CMovimentiDialog::OnPriceSource(int command)
     const PriceStat stat = command == ID_PREZZO_MEDIO_ACQUISTO || command == ID_PREZZO_MEDIO_VENDITA ? PriceStat::Average
         : command == ID_PREZZO_POND_ACQUISTO || command == ID_PREZZO_POND_VENDITA ? PriceStat::WeightedAverage
                                                                                   : PriceStat::Last;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Money price = ReadPriceStat(m_session, id, sales, stat);
-    QApplication::restoreOverrideCursor();
-    writeUnitPrice(price);
+    Money price;
+    const bool read = readStep([&] {
+        bool ok = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        price = ReadPriceStat(m_session, id, sales, stat, &ok);
+        QApplication::restoreOverrideCursor();
+        return ok;
+    });
+    // A price that could not be read is not written as 0.
+    if (read)
+        writeUnitPrice(price);
 }
 
 // ---- document texts, help ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "MovimentoDoc.h"
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -97,7 +98,9 @@ private:
     void OnEnChangeCodCliFor() override;
     // How the product of the row was named.
     enum class Lookup { Combo, Matricola, CodForn, CodBarre };
-    void fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
+    // False, with the combo's product cleared, when the stock or the price
+    // proposal cannot be read.
+    bool fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
     void codeTyped(Lookup how);
     // insert: a product found adds its row, and the barcode field is ready
     // for the next code.
@@ -105,12 +108,18 @@ private:
     void readyForNextCode();
     // A product read that failed: the database failure is told.
     void itemReadFailed();
+    // A step that reads (read() gives false when a statement failed) runs
+    // under a savepoint of its own: a read refused by another program's lock
+    // or stopped by the server is undone alone and told once (by tell, or as
+    // a product read), and the editor's transaction stays whole for the next
+    // try. False when it was refused.
+    bool readStep(const std::function<bool()>& read, const std::function<void()>& tell = {});
     void OnBarcodeEnter();
-    void writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
+    bool writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
     void writeUnitPrice(const Money& base);
     // A stored row's quantity, prices, rates and notes in the row editor, kept.
     void showRowValues(const movimenti::MovRow& row);
-    void proposeDiscountForSelected();
+    bool proposeDiscountForSelected();
     void showPhoto(const QByteArray& bytes);
     int selectedPartyId() const;
     int selectedProductId() const;
@@ -120,7 +129,8 @@ private:
     void OnHelp();
     void buildControls();
     QStringList rowTexts(const movimenti::MovRow& row) const;
-    void writeStockText(int idArticolo);
+    bool writeStockText(int idArticolo);
+    void showStock(std::optional<double> stock);
     QWidget* fieldControl(int field) const;
     void focusField(int field);
     movimenti::RowInput rowInput() const;

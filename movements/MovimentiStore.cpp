@@ -499,16 +499,16 @@ docstore::RowLock LockForEditor(const Session& s, int id)
         s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s), {id});
 }
 
-std::vector<int> RowIdsOf(const Session& s, int idMovimento)
+std::vector<int> RowIdsOf(const Session& s, int idMovimento, bool* ok)
 {
-    return docstore::RowKeysOf(s, kRows, idMovimento);
+    return docstore::RowKeysOf(s, kRows, idMovimento, ok);
 }
 
-std::vector<int> ItemsOf(const Session& s, int idMovimento)
+std::vector<int> ItemsOf(const Session& s, int idMovimento, bool* ok)
 {
     return docstore::LoadKeys(s, QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
                                                 "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
-                              {idMovimento});
+                              {idMovimento}, ok);
 }
 
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
@@ -528,6 +528,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         out.status = status;
         out.error = error;
         out.busy = dbFailure && LastFailureWasBusy();
+        out.stopped = dbFailure && LastFailure() == DbFailure::Cancelled;
         sp.rollback();
         h = before;
         return out;
@@ -634,7 +635,7 @@ SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const s
 {
     SaveResult r = WriteMovimento(s, h, righe, itemsBefore, moment);
     if (!r.ok()) {
-        if (!r.busy)
+        if (!r.passes())
             guard.abort();
         return r;
     }

@@ -124,9 +124,10 @@ std::optional<Header> ReadHeader(const Session& s, int id);
 // it, and the editor's rows and save take their locks after the header's, as
 // a delete does. Held: another user holds it; Missing: it was deleted.
 docstore::RowLock LockForEditor(const Session& s, int id);
-// The rows of a movement in key order, and the items they name.
-std::vector<int> RowIdsOf(const Session& s, int idMovimento);
-std::vector<int> ItemsOf(const Session& s, int idMovimento);
+// The rows of a movement in key order, and the items they name; ok (when
+// given) is false when the statement failed.
+std::vector<int> RowIdsOf(const Session& s, int idMovimento, bool* ok = nullptr);
+std::vector<int> ItemsOf(const Session& s, int idMovimento, bool* ok = nullptr);
 
 struct SaveResult {
     enum Status { Saved, NoTransaction, HeaderFailed, RowFailed, JournalFailed, TotalsFailed, CommitFailed };
@@ -134,6 +135,9 @@ struct SaveResult {
     // Another connection held a lock the save needed. WriteMovimento left
     // the transaction as it was before it, so the save can be tried again.
     bool busy = false;
+    // The server stopped a statement of the save (a statement timeout, an
+    // administrator's cancel): left as after busy, for the user to try again.
+    bool stopped = false;
     // An edit of a movement another user deleted meanwhile: nothing saved.
     bool gone = false;
     int id = 0;
@@ -146,6 +150,7 @@ struct SaveResult {
     std::vector<int> items;
     QString error;
     bool ok() const { return status == Saved; }
+    bool passes() const { return busy || stopped; }
 };
 
 // Called with the name of each stage a save reaches: "header", "rows",
@@ -167,8 +172,8 @@ using SaveMoment = std::function<void(const char* moment)>;
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
                           const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
 // WriteMovimento, then the commit of the guard's transaction when it owns
-// one. A failure aborts that transaction, except a busy one, which the
-// caller may try again or abort. A commit that fails is rolled back.
+// one. A failure aborts that transaction, except one that passes (busy or
+// stopped by the server), which the caller may try again or abort. A commit that fails is rolled back.
 SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const std::vector<int>& righe,
                          const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
 

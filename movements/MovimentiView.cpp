@@ -685,10 +685,13 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
         QApplication::restoreOverrideCursor();
         if (result.ok())
             return true;
-        // A lock another user holds for a moment: the movement is still whole
-        // in the open transaction and may be saved again.
-        if (result.busy && result.status != SaveResult::CommitFailed) {
-            if (ShowMessage(LoadString(IDS_MOV_SAVE_BUSY), MsgIcon::Question, MsgButtons::YesNo, this) == IDYES)
+        // A lock another user holds for a moment, or a statement the server
+        // stopped: the movement is still whole in the open transaction and
+        // may be saved again.
+        if (result.passes() && result.status != SaveResult::CommitFailed) {
+            if (ShowMessage(SaveAgainQuestion(QStringLiteral("the movement")), MsgIcon::Question, MsgButtons::YesNo,
+                            this)
+                == IDYES)
                 continue;
             guard.abort();
             return false;
@@ -1044,6 +1047,13 @@ void CMovimentiView::OnOpenMovimento()
         return;
     }
     std::optional<Header> stored = lock == docstore::RowLock::Taken ? ReadHeader(s, id) : std::nullopt;
+    if (!stored && lock == docstore::RowLock::Failed) {
+        // Not gone: the database failed (or the server stopped the read), and says why.
+        guard.abort();
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
     if (!stored) {
         // Deleted elsewhere meanwhile: said, and the list shows what is left.
         guard.abort();
@@ -1052,10 +1062,18 @@ void CMovimentiView::OnOpenMovimento()
         return;
     }
     Header h = *stored;
-    std::vector<int> righe = RowIdsOf(s, id);
+    bool read = true;
+    std::vector<int> righe = RowIdsOf(s, id, &read);
     // The items of the rows as they stand: those the editor deletes or moves
     // to another item are recomputed too.
-    const std::vector<int> itemsBefore = ItemsOf(s, id);
+    const std::vector<int> itemsBefore = read ? ItemsOf(s, id, &read) : std::vector<int>();
+    if (!read) {
+        // Never an editor without the movement's rows.
+        guard.abort();
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
     QStringList ddt = h.ddt;
     CMovimentiDialog dlg(this);
     dlg.m_session = s;

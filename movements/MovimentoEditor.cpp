@@ -258,11 +258,18 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
     if (!checkCommon(in, readerMode, v, result))
         return result;
     const double qt = v.qt;
+    // Everything the command reads and writes, serial codes included, is
+    // undone together: a read refused (another program's lock, a statement
+    // the server stopped) leaves the editor's transaction as it was.
+    Savepoint sp(m_session);
     // The item and, for a sale, its stock: one statement.
     bool read = true;
     const auto item = ReadItemStock(m_session, in.idArticolo, 0, &read);
-    if (!item)
+    if (!item) {
+        if (!read)
+            sp.rollback();
         return missingItem(read);
+    }
     MovRow row = rowFrom(in, v);
     row.descrizione = item->descrizione;
     if (!checkAmounts(row, 0, result))
@@ -276,8 +283,6 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
     if (!askStock(in, qt, item->storedStock + pendingQuantity(in.idArticolo, 0)))
         return {RowOutcome::Declined};
 
-    // Everything the command writes, serial codes included, is undone together.
-    Savepoint sp(m_session);
     serialcodes::Request codes;
     if (item->imei) {
         codes.idArticolo = in.idArticolo;
@@ -310,6 +315,8 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
         righe->push_back(row.id);
     result.outcome = RowOutcome::Done;
     result.id = row.id;
+    // The stock read before the row, with the row: no second read.
+    result.stock = item->storedStock + pendingQuantity(in.idArticolo, 0);
     return result;
 }
 
@@ -323,10 +330,15 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     if (!checkCommon(in, false, v, result))
         return result;
     const double qt = v.qt;
+    // Reads and writes undone together, as for an insert.
+    Savepoint sp(m_session);
     bool read = true;
     const auto item = ReadItemStock(m_session, in.idArticolo, id, &read);
-    if (!item)
+    if (!item) {
+        if (!read)
+            sp.rollback();
         return missingItem(read);
+    }
     if (!checkAmounts(rowFrom(in, v), id, result))
         return result;
     if (item->imei) {
@@ -340,18 +352,29 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
         return {RowOutcome::Declined};
 
     const auto stored = ReadRow(m_session, id);
-    if (!stored)
+    if (!stored) {
+        sp.rollback();
         return failure(IDS_MOV_SAVE_ROW_FAILED);
-    Savepoint sp(m_session);
+    }
     serialcodes::Request codes;
     if (stored->idArticolo > 0) {
         const bool sameItem = stored->idArticolo == in.idArticolo;
-        const auto old = sameItem ? item : ReadItemStock(m_session, stored->idArticolo);
+        bool oldRead = true;
+        const auto old = sameItem ? item : ReadItemStock(m_session, stored->idArticolo, 0, &oldRead);
+        if (!oldRead) {
+            sp.rollback();
+            return failure(IDS_MOV_SAVE_ROW_FAILED);
+        }
         if (old && old->imei) {
             if (sameItem) {
-                for (const SerialCode& c : CodesOfRow(m_session, id)) {
+                bool codesRead = true;
+                for (const SerialCode& c : CodesOfRow(m_session, id, &codesRead)) {
                     codes.codes << c.code;
                     codes.imeiIds.push_back(c.idImei);
+                }
+                if (!codesRead) {
+                    sp.rollback();
+                    return failure(IDS_MOV_SAVE_ROW_FAILED);
                 }
             } else if (!ReleaseRowCodes(m_session, id, m_tipo)) {
                 // Another item: the codes of the old one leave the row.

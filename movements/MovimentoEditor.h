@@ -4,6 +4,7 @@
 #include "MovimentoDoc.h"
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace docstore { enum class Restate; }
@@ -63,6 +64,9 @@ struct RowResult {
     int id = 0;                    // the row written or deleted
     bool quantityTakenAsOne = false;
     bool codesLeft = false;        // Declined: the serial codes dialog was left; nothing changed
+    // Done by an insert: the item's stock with the new row, as GetGiacenza
+    // gives it, from the read the insert made.
+    std::optional<double> stock;
 };
 
 class MovimentoEditor {

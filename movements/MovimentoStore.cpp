@@ -202,12 +202,12 @@ bool UpdateRowPrice(const Session& s, int idSottoMovimento, const Money& prezzo)
 
 // ---- serial codes --------------------------------------------------------------------
 
-std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento)
+std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento, bool* ok)
 {
     std::vector<SerialCode> out;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDImei, CodImei FROM Imei WHERE IDSottoMovimento = ? ORDER BY IDImei"),
-                {idSottoMovimento}))
+    if (!readOpen(c, QStringLiteral("SELECT IDImei, CodImei FROM Imei WHERE IDSottoMovimento = ? ORDER BY IDImei"),
+                  {idSottoMovimento}, ok))
         return out;
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         if (!c.isNull(2))

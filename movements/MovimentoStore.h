@@ -96,7 +96,7 @@ struct SerialCode {
     int idImei = 0;
     QString code;
 };
-std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento);
+std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento, bool* ok = nullptr);
 // Links each Imei record to the row; false when one cannot be linked.
 bool LinkCodes(const Session& s, int idSottoMovimento, const std::vector<int>& imeiIds);
 // What deleting a row does to its serial codes. A sale row (type 1 or 3)

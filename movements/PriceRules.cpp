@@ -97,8 +97,10 @@ Money RestatePrice(const Money& stored, double oldRate, double newRate)
 
 // ---- reads ----
 
-std::optional<Promotion> ReadActivePromotion(const Session& s, int idArticolo, const DateTime& date)
+std::optional<Promotion> ReadActivePromotion(const Session& s, int idArticolo, const DateTime& date, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (idArticolo <= 0)
         return std::nullopt;
     COffertaAttivaAccessor r;
@@ -106,7 +108,12 @@ std::optional<Promotion> ReadActivePromotion(const Session& s, int idArticolo, c
     r.m_paramData1 = date;
     r.m_paramData2 = date;
     // Only the first row counts: the newest promotion, whatever its kind.
-    if (FAILED(r.OpenRowset(s)) || r.MoveFirst() != S_OK)
+    if (FAILED(r.OpenRowset(s))) {
+        if (ok)
+            *ok = false;
+        return std::nullopt;
+    }
+    if (r.MoveFirst() != S_OK)
         return std::nullopt;
     Promotion p;
     p.treXDue = r.m_TreXDue.valueOr(0) != 0;
@@ -117,16 +124,20 @@ std::optional<Promotion> ReadActivePromotion(const Session& s, int idArticolo, c
 }
 
 PriceProposal ProposeUnitPrice(const Session& s, int idArticolo, const ItemPricing& item, bool markupAndPromotion,
-                               const DateTime& date, double quantity)
+                               const DateTime& date, double quantity, bool* ok)
 {
+    if (ok)
+        *ok = true;
     std::optional<Promotion> promotion;
     if (markupAndPromotion)
-        promotion = ReadActivePromotion(s, idArticolo, date);
+        promotion = ReadActivePromotion(s, idArticolo, date, ok);
     return ProposeUnitPrice(item, markupAndPromotion, promotion, quantity);
 }
 
-Money ReadPriceStat(const Session& s, int idArticolo, bool sales, PriceStat stat)
+Money ReadPriceStat(const Session& s, int idArticolo, bool sales, PriceStat stat, bool* ok)
 {
+    if (ok)
+        *ok = true;
     if (idArticolo <= 0)
         return Money();
     const QString from = QStringLiteral(
@@ -148,7 +159,12 @@ Money ReadPriceStat(const Session& s, int idArticolo, bool sales, PriceStat stat
         break;
     }
     Command c(s);
-    if (!c.open(sql, {idArticolo}) || !c.moveFirst())
+    if (!c.open(sql, {idArticolo})) {
+        if (ok)
+            *ok = false;
+        return Money();
+    }
+    if (!c.moveFirst())
         return Money();
     Money price;
     double discount = 0;

@@ -667,6 +667,233 @@ TEST_P(MovimentiViewTest, AnotherWriterOnTheFileIsToldAtTheStartAndASaleComposed
     EXPECT_EQ(TotalsMismatches(m_session), QString());
 }
 
+// The journal held by another program past the save's wait, or the save
+// stopped by the server (a statement timeout shorter than that wait, an
+// administrator's cancel): the user is asked once, with the cause, whether to
+// save again, and the other program lets go while the question is read. Yes
+// stores the sale once with its rows and stock; No leaves nothing of it. On
+// a file the editor's transaction holds the write lock from its start: the
+// other writer is told before the editor opens (the test above).
+TEST_P(MovimentiViewTest, ASaveRefusedForAPassingCauseIsAskedAgainAndStoredOnceOrNotAtAll)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "the editor's transaction holds the file's write lock: no other program writes meanwhile";
+    enum class Cause { Lock, Timeout, Cancel };
+    const struct {
+        const char* name;
+        Cause cause;
+        int answer;
+        QString reason;
+    } cases[] = {
+        {"another program's lock", Cause::Lock, IDYES, {}},
+        {"a statement timeout", Cause::Timeout, IDYES, QStringLiteral("canceling statement due to statement timeout")},
+        {"an administrator's cancel", Cause::Cancel, IDYES, QStringLiteral("canceling statement due to user request")},
+        {"a statement timeout, given up", Cause::Timeout, IDNO,
+         QStringLiteral("canceling statement due to statement timeout")},
+    };
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    open();
+    int sales = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("SET lock_timeout = '5s'"));
+        DataSource ds;
+        Session holder;
+        ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+        MessageRecorder rec;
+        rec.answer(c.answer);
+        rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
+        std::future<bool> cancel;
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            addRow(d, nut, "3");
+            EXPECT_TRUE(HoldServerTable(m_session, holder, "primanota"));
+            if (c.cause != Cause::Lock)
+                exec(QStringLiteral("SET lock_timeout = '5s'"));
+            if (c.cause == Cause::Timeout)
+                exec(QStringLiteral("SET statement_timeout = '2s'"));
+            if (c.cause == Cause::Cancel)
+                cancel = Elsewhere(m_db->connectionString(), [](Session& s) { return testpg::cancelLockWaiter(s); });
+            d->accept();
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        armed.disarm();
+        exec(QStringLiteral("SET statement_timeout = 0"));
+        if (cancel.valid())
+            EXPECT_TRUE(cancel.get());
+        const QString question = c.reason.isEmpty()
+            ? LoadString(IDS_MOV_SAVE_BUSY)
+            : QStringLiteral("The database server stopped the save (%1), so the movement is not saved yet. "
+                             "Try again? (No discards it.)").arg(c.reason);
+        EXPECT_EQ(rec.texts(), QStringList{question});
+        ASSERT_FALSE(rec.messages.empty());
+        EXPECT_EQ(rec.messages[0].buttons, MsgButtons::YesNo);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        if (c.answer == IDYES)
+            ++sales;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), sales);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 2 * sales);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), sales);
+        EXPECT_EQ(stock(bolt), 100 - 2 * sales);
+        EXPECT_EQ(stock(nut), 100 - 3 * sales);
+        EXPECT_EQ(view->rowCount(), sales);
+        expectWhole("after the save");
+    }
+}
+
+// A step of a typed row whose read the database refuses (here the items
+// cannot be found for a moment; on the server any failed statement would
+// spoil the editor's transaction): told once, and once the cause is gone the
+// row is typed again and the sale saved with the row typed before it, each
+// once. Another program's lock cannot stand for it: the open editor has read
+// the items already, and a server grants it the same reads again.
+TEST_P(MovimentiViewTest, ARowRefusedWhileTypedIsToldOnceAndTypedAgainWithTheRowsBeforeIt)
+{
+    enum class Step { ChooseProduct, Insert };
+    const struct {
+        const char* name;
+        Step step;
+    } cases[] = {{"choosing the product", Step::ChooseProduct}, {"inserting the row", Step::Insert}};
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    open();
+    int sales = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder rec;
+        rec.whileShown(
+            [&](const MessageRecorder::Entry&) { exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli")); });
+        QStringList told;
+        auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            addRow(d, bolt, "2");
+            QComboBox* products = d->combo(1188);
+            if (c.step == Step::Insert) {
+                products->setCurrentIndex(products->findData(nut));
+                d->OnCbnSelendokArticolo();
+                d->edit(1190)->selectAll();
+                QTest::keyClicks(d->edit(1190), QStringLiteral("3"));
+            }
+            exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway"));
+            if (c.step == Step::ChooseProduct) {
+                products->setCurrentIndex(products->findData(nut));
+                d->OnCbnSelendokArticolo();
+            } else {
+                d->OnInsertRow();
+            }
+            told = rec.texts();
+            // Typed again once the items are back.
+            if (c.step == Step::ChooseProduct)
+                addRow(d, nut, "3");
+            else
+                d->OnInsertRow();
+            d->accept();
+        });
+        view->OnCommand(ID_NEW_SCARICO);
+        armed.disarm();
+        EXPECT_EQ(told, QStringList{LoadString(IDS_MOV_ITEM_READ_FAILED)});
+        EXPECT_EQ(rec.texts(), told);
+        ++sales;
+        const int id = lastId("Movimenti", "IDMovimento");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), sales);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ? AND IDArticolo = ? "
+                                       "AND Qt = 2"),
+                        {id, bolt}),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ? AND IDArticolo = ? "
+                                       "AND Qt = 3"),
+                        {id, nut}),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 2 * sales);
+        EXPECT_EQ(stock(nut), 100 - 3 * sales);
+        expectWhole("after the save");
+    }
+}
+
+// The rows of a stored movement that cannot be read as its editor opens
+// (another program holds them whole on the server) are told, and no editor
+// opens without them; once the other lets go the movement opens whole.
+TEST_P(MovimentiViewTest, AMovementWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "reading waits for no one on a file";
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    saved(Vendita, party(QStringLiteral("Rossi")), {bolt, nut}, 2);
+    open();
+    DataSource ds;
+    Session holder;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+    ASSERT_TRUE(HoldServerTable(m_session, holder, "sottomovimenti"));
+    std::vector<int> shownRows;
+    auto editor = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        shownRows.push_back(d->grid()->topLevelItemCount());
+        d->reject();
+    });
+    MessageRecorder rec;
+    rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    ASSERT_TRUE(shownRows.empty());   // the editor watcher serves one opening
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_TRUE(view->PreTranslateKey(&enter));
+    EXPECT_EQ(shownRows, std::vector<int>{2});
+    EXPECT_EQ(rec.texts().size(), 1);
+}
+
+// Another user's editor holds a movement, and the server stops every
+// statement of this user's after 200 ms, before the brief wait for the
+// editor's lock ends: opening it and deleting it, alone or after another,
+// are told as another user's work, no editor opens and nothing changes.
+TEST_P(MovimentiViewTest, AMovementAnotherEditorHoldsIsToldInUseUnderAShortStatementTimeout)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: the other user's editor keeps the file itself";
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    // Listed after the other: deleting both meets it once the other is deleted.
+    const int held = saved(Vendita, rossi, {bolt}, 1, "2026-03-01 10:00:00");
+    const int free = saved(Vendita, rossi, {bolt}, 2, "2026-03-05 10:00:00");
+    open();
+    view->selectOnly(view->FindMovimentoIndex(held));
+    ASSERT_EQ(selectedId(), held);
+    OtherUser other(m_db->connectionString());
+    ASSERT_EQ(LockForEditor(other.session(), held), docstore::RowLock::Taken);
+    const QString before = dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+        + dump("Articoli", "IDArticolo");
+    exec(QStringLiteral("SET statement_timeout = '200ms'"));
+    auto editor = WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
+        ADD_FAILURE() << "an editor opened on a movement another user's editor holds";
+        dlg->reject();
+    });
+    {
+        MessageRecorder rec;
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_TRUE(view->PreTranslateKey(&enter));
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_IN_USE)});
+    }
+    {
+        MessageRecorder rec;
+        rec.answer(IDYES);
+        view->OnCommand(ID_DEL_MOVIMENTO);
+        ASSERT_EQ(rec.texts().size(), 2);
+        EXPECT_EQ(rec.texts()[1], LoadString(IDS_MOV_IN_USE));
+        EXPECT_EQ(view->rowCount(), 2);
+    }
+    // The list selects one at a time; the store deletes several at once.
+    const DeleteResult both = DeleteMovimenti(m_session, {free, held});
+    EXPECT_FALSE(both.ok);
+    EXPECT_TRUE(both.inUse);
+    exec(QStringLiteral("SET statement_timeout = 0"));
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+                  + dump("Articoli", "IDArticolo"),
+              before);
+}
+
 // No room left to write (a file that may not grow stands for a full disk):
 // the save says the disk is full, with the engine's reason, nothing of the
 // movement is kept, and the file stays whole. The room runs out at the

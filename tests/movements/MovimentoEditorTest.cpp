@@ -376,7 +376,8 @@ VORNA_INSTANTIATE_ENGINES(MovimentoEditorTest);
 
 // A product that cannot be read is the database's failure, told as such (the
 // busy text when another user holds it); only a product that is not there
-// asks the user to choose one.
+// asks the user to choose one. The refused read is undone alone: once its
+// cause is gone the row is written, with the rows before it.
 TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMissingProduct)
 {
     const int it = item(QStringLiteral("Bolt"), "10", 5);
@@ -396,13 +397,16 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         const char* how;
         bool serverOnly;
         std::function<void()> fail;
+        std::function<void()> gone;
         QString told;
     } cases[] = {
         {"the table cannot be read", false,
-         [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); }, LoadString(IDS_MOV_ITEM_READ_FAILED)},
+         [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); },
+         [&] { exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli")); },
+         LoadString(IDS_MOV_ITEM_READ_FAILED)},
         // Reading waits for no one on a file (WAL); a server's table can be locked whole.
         {"another user holds the table", true, [&] { ASSERT_TRUE(HoldServerTable(m_session, other, "articoli")); },
-         LoadString(IDS_DATABASE_BUSY)},
+         [&] { other.abort(); }, LoadString(IDS_DATABASE_BUSY)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -412,9 +416,10 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         ASSERT_TRUE(m_session.startTransaction());
         righe.clear();
         auto e = editor(Vendita);
-        // A row to edit: on a file, whose transaction a failed read leaves usable.
+        // A row to edit, written before the cause: on the server the whole
+        // table is held only from one that has not read it yet.
         std::vector<int> kept;
-        if (GetParam() == Engine::SQLite) {
+        if (!c.serverOnly) {
             const RowResult stored = e->insertRow(input(it, "1"), false, &righe);
             ASSERT_EQ(stored.outcome, RowOutcome::Done);
             kept.push_back(stored.id);
@@ -430,9 +435,19 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         }
         EXPECT_EQ(righe, kept);
         // The stock shown beside the row is not a figure made up of nothing.
+        // Read as the dialog reads it: under a savepoint of its own.
         bool stockRead = true;
+        Savepoint step(m_session);
         e->GetGiacenza(it, 0, &stockRead);
+        step.rollback();
         EXPECT_FALSE(stockRead);
-        other.abort();
+        c.gone();
+        messages.clear();
+        const RowResult again = e->insertRow(input(it, "1"), false, &righe);
+        ASSERT_EQ(again.outcome, RowOutcome::Done);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        kept.push_back(again.id);
+        EXPECT_EQ(righe, kept);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = 0")), int(kept.size()));
     }
 }
