@@ -550,14 +550,33 @@ const QString kSaveFailed = QStringLiteral("Error saving invoice!");
 bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vector<int>& rows,
                               TransactionGuard& guard, SaveResult& r)
 {
-    headFromFields(dlg, h);
-    r = SaveInvoice(App().m_session, h, rows);
-    if (r.status != SaveResult::Saved) {
+    const int stored = h.id;
+    for (;;) {
+        headFromFields(dlg, h);
+        h.id = stored;
+        // Under a savepoint: a save refused for a reason that passes leaves
+        // the editor's transaction, with its rows, as it was.
+        Savepoint point(App().m_session);
+        r = SaveInvoice(App().m_session, h, rows);
+        if (r.status == SaveResult::Saved)
+            break;
+        const bool passes = LastFailurePasses();
         const QString text = DatabaseFailureText(kSaveFailed);
         // Before its commit the save cannot have been stored: everything the
         // editor wrote went with the connection. Its own connection is asked:
         // a failure another connection met says nothing of it.
         const bool lost = docstore::LostWithConnection(App().m_session);
+        if (passes && !lost && !r.gone && point.active()) {
+            point.rollback();
+            QApplication::restoreOverrideCursor();
+            const int again = ShowMessage(SaveAgainQuestion(QStringLiteral("the invoice")), MsgIcon::Question,
+                                          MsgButtons::YesNo, this);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (again == IDYES)
+                continue;
+            guard.abort();
+            return false;
+        }
         guard.abort();
         if (r.gone)
             ShowMessage(LoadString(IDS_FAT_GONE), MsgIcon::Information, MsgButtons::Ok, this);

@@ -624,6 +624,14 @@ bool lockWrittenTables(const Session& s, bool wait)
                               + (wait ? QString() : QStringLiteral(" NOWAIT")));
 }
 
+// The statement that failed just now was stopped by the server (a statement
+// timeout, an administrator's cancel). Asked only where it was not the one
+// given the import's moment, whose stop is that moment running out.
+bool stoppedNow()
+{
+    return LastFailure() == DbFailure::Cancelled;
+}
+
 // Bills one sale (BillSale), its lock's brief wait set by the caller; with
 // `noWait` a sale another user holds is named in use at once. With
 // `moment`, the lock of the sale's header alone waits that moment, and
@@ -774,9 +782,11 @@ public:
     explicit RowInserts(const Session& s) : m_session(s), m_server(s.dialect() == Dialect::PostgreSQL) {}
 
     // Writes the rows of the sales given, which no other row holds, each
-    // given its new key; false when any is refused.
+    // given its new key; false when any is refused (refused() then tells
+    // whether the database refused a statement).
     bool write(const std::vector<Row*>& rows, const std::vector<int>& sales)
     {
+        m_refused = false;
         if (rows.empty())
             return true;
         QString error;
@@ -785,7 +795,11 @@ public:
             if (!arrays)
                 return false;
             BulkStatement& insert = statement(0);
-            return insert.exec(*arrays, &error) && assignKeys(rows, insert);
+            if (!insert.exec(*arrays, &error)) {
+                m_refused = true;
+                return false;
+            }
+            return assignKeys(rows, insert);
         }
         for (size_t from = 0; from < rows.size(); from += kRowsPerInsert) {
             const size_t n = std::min(rows.size() - from, size_t(kRowsPerInsert));
@@ -794,16 +808,23 @@ public:
             for (const Row* r : std::span(rows).subspan(from, n))
                 values.insert(values.end(), {TextOrNull(r->descrizione, descrizioneWidth()), MoneyOrNull(r->prezzo),
                                              RealOrNull(r->iva), KeyOrNull(r->idMovimento)});
-            if (!statement(int(n)).exec(values, &error))
+            if (!statement(int(n)).exec(values, &error)) {
+                m_refused = true;
                 return false;
+            }
         }
         BulkStatement back(m_session,
                            QStringLiteral("SELECT IDSottoFattura, IDMovimento, Iva FROM SottoFatture "
                                           "WHERE IDMovimento IN (%1)")
                                .arg(KeyList(sales)),
                            true);
-        return back.exec({}, &error) && assignKeys(rows, back);
+        if (!back.exec({}, &error)) {
+            m_refused = true;
+            return false;
+        }
+        return assignKeys(rows, back);
     }
+    bool refused() const { return m_refused; }
 
 private:
     // Each new key (column 0) goes to the row of its sale (1) and rate (2),
@@ -891,6 +912,7 @@ private:
 
     Session m_session;
     bool m_server;
+    bool m_refused = false;
     std::map<int, std::unique_ptr<BulkStatement>> m_inserts;
 };
 
@@ -917,6 +939,7 @@ struct Together {
         Failed,      // a statement failed or changed other than it meant to
         Busy,        // a lock was not had at once, or not within the wait (at `chunk`, the tables or a read)
         Shortfall,   // the waiting thousand, after its wait, found sales no longer to bill
+        Stopped,     // the server stopped a statement other than the one given the moment
     } status = Failed;
     size_t chunk = 0;
     bool tables = false;     // Busy: the tables' locks were not had
@@ -940,18 +963,18 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
     const auto waited = [&plan] { return !plan.moment || plan.moment->takeBack(); };
     if (server) {
         if (plan.waitTables && !waitFor())
-            return {};
+            return stoppedNow() ? Together{Together::Stopped} : Together{};
         if (!lockWrittenTables(s, plan.waitTables)) {
             Together t;
             const bool busy = LastFailureWasBusy() || (plan.waitTables && ImportMoment::ranOut());
-            t.status = busy ? Together::Busy : Together::Failed;
+            t.status = busy ? Together::Busy : stoppedNow() ? Together::Stopped : Together::Failed;
             t.tables = true;
             t.waited = plan.waitTables;
             t.timedOut = plan.waitTables && busy;
             return t;
         }
         if (plan.waitTables && !waited())
-            return {};
+            return stoppedNow() ? Together{Together::Stopped} : Together{};
     }
     std::unordered_map<int, size_t> positions;
     RowInserts inserts(s);
@@ -971,6 +994,14 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
         Together t;
         t.chunk = chunk;
         t.waited = waitedSoFar;
+        return t;
+    };
+    // A statement the database refused just now: stopped by the server, or
+    // failed.
+    const auto refused = [&] {
+        Together t = failed();
+        if (stoppedNow())
+            t.status = Together::Stopped;
         return t;
     };
     for (size_t from = 0; from < sales.size(); from += kKeysPerStatement, ++chunk) {
@@ -1011,13 +1042,13 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                                true);
             QString error;
             if (waiting && !waitFor())
-                return failed();
+                return refused();
             const bool marked = mark.exec(stillParams, &error);
             waitedSoFar = waitedSoFar || waiting;
             if (!marked)
-                return server && (LastFailureWasBusy() || (waiting && ImportMoment::ranOut())) ? busy(waiting) : failed();
+                return server && (LastFailureWasBusy() || (waiting && ImportMoment::ranOut())) ? busy(waiting) : refused();
             if (waiting && !waited())
-                return failed();
+                return refused();
             for (int i = 0; i < mark.rowCount(); ++i) {
                 const auto it = positions.find(int(mark.integer(i, 0)));
                 if (it == positions.end() || it->second < from || !taken.insert(it->first).second)
@@ -1048,7 +1079,7 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                                true);
             QString error;
             if (!held.exec(stillParams, &error))
-                return failed();
+                return refused();
             for (int i = 0; i < held.rowCount(); ++i) {
                 const auto it = positions.find(int(held.integer(i, 0)));
                 if (it == positions.end() || it->second < from || taken.count(it->first) != 0)
@@ -1072,7 +1103,7 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                                true);
             QString error;
             if (!rows.exec({}, &error)) {
-                Together t = failed();
+                Together t = refused();
                 if (server && LastFailureWasBusy()) {
                     t.status = Together::Busy;
                     t.read = true;
@@ -1094,7 +1125,7 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
                 newRows.push_back(&r);
         }
         if (!inserts.write(newRows, std::vector<int>(taken.begin(), taken.end())))
-            return failed();
+            return inserts.refused() ? refused() : failed();
     }
     Together done = failed();
     done.status = Together::Done;
@@ -1180,6 +1211,18 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
         if (t.status != Together::Done)
             sp.rollback();
     }
+    // A statement the server stopped (other than the one given the moment)
+    // ends the import: nothing billed, none tried again, so that no stopped
+    // statement runs a second time and the user hears why at once.
+    const auto stop = [&] {
+        for (BilledSale& b : out) {
+            b = BilledSale{};
+            b.failed = b.stopped = true;
+        }
+        return report();
+    };
+    if (t.status == Together::Stopped)
+        return stop();
     if (t.status == Together::Busy && t.read) {
         // The sales' rows, which it only reads, are held against reads
         // (VACUUM FULL, ALTER TABLE): that read waited the connection's
@@ -1203,6 +1246,8 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
         free.skip = true;
         t = attempt(free);
     }
+    if (t.status == Together::Stopped)
+        return stop();
     // Another program holds a table the import uses: no sale can be billed
     // now, and none is tried one by one.
     bool refused = t.status == Together::Busy && (t.tables || t.read);
@@ -1217,6 +1262,10 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
         // stopped by the server (a statement timeout of its own), the sales
         // after it are not tried: each would wait as long.
         std::fill(out.begin(), out.end(), BilledSale{});
+        // Under one savepoint: a sale stopped by the server undoes the
+        // sales billed before it too.
+        Savepoint whole(session);
+        bool stopped = false;
         const auto takeTables = [&](bool wait) {
             Savepoint sp(session);
             if (!sp.active())
@@ -1238,9 +1287,10 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
                 }
             } else {
                 refused = busy;
+                stopped = stoppedNow();
             }
         }
-        for (size_t i = 0; i < sales.size() && !refused; ++i) {
+        for (size_t i = 0; i < sales.size() && !refused && !stopped; ++i) {
             out[i] = billOne(session, sales[i], rate, wanted, true);
             if (out[i].inUse && spent.waits == 0) {
                 ++spent.waits;
@@ -1248,14 +1298,22 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
                 if (out[i].inUse)
                     ++spent.timeouts;
             }
-            if (out[i].failed && (out[i].busy || out[i].stopped)) {
+            if (out[i].failed && out[i].stopped) {
+                stopped = true;
+                break;
+            }
+            if (out[i].failed && out[i].busy) {
                 for (size_t j = i + 1; j < sales.size(); ++j) {
                     out[j].failed = true;
-                    out[j].busy = out[i].busy;
-                    out[j].stopped = out[i].stopped;
+                    out[j].busy = true;
                 }
                 break;
             }
+        }
+        if (stopped) {
+            whole.rollback();
+            moment.undone();
+            return stop();
         }
     }
     if (refused)

@@ -15,6 +15,8 @@
 #include "Strings.h"
 #include "ValutaDialog.h"
 #include <QtCore/QScopeGuard>
+#include <atomic>
+#include <future>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -46,6 +48,10 @@ void shot(QWidget* w, const char* name)
     if (const QByteArray dir = qgetenv("VORNA_INVOICE_SHOTS"); !dir.isEmpty())
         w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/%1.png").arg(QLatin1String(name)));
 }
+
+const QString kBusy = QStringLiteral("The database is in use by another user or program; try again");
+const QString kSaveAgain = QStringLiteral("Another user or program is writing to the database, so the invoice is "
+                                          "not saved yet. Try again? (No discards it.)");
 
 // Adds one row in the editor the way a user types it.
 void addRow(CFattureDialog* d, const char* description, const char* price, const char* iva, const char* inps)
@@ -546,6 +552,7 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     Session other;
     ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
     MessageRecorder messages;
+    messages.answer(IDNO);
     bool editorOpened = false;
     const auto holdTheLock = [&] {
         // SQLite: a write transaction takes the file's write lock as it
@@ -571,10 +578,258 @@ TEST_P(FattureViewTest, ASaveWhileAnotherProgramHoldsTheLockSaysTheDatabaseIsBus
     view->PreTranslateKey(&enter);
     other.abort();
     EXPECT_EQ(editorOpened, dialect() != Dialect::SQLite);
-    EXPECT_EQ(messages.texts(), QStringList{"The database is in use by another user or program; try again"});
+    // On the server the save is offered again; given up, nothing of it stays.
+    EXPECT_EQ(messages.texts(), QStringList{dialect() == Dialect::SQLite ? kBusy : kSaveAgain});
     EXPECT_FALSE(m_session.isTransactionActive());
     EXPECT_EQ(cell(0, 1), QStringLiteral("1/2024"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Numero FROM Fatture")).toString(), QStringLiteral("1/2024"));
+}
+
+// Another program holds what the save writes past the wait and lets go
+// while the user reads the question; an administrator's cancel of the
+// waiting save alike. Yes saves the same invoice again, once and whole with
+// both typed rows; No leaves nothing of it. On SQLite the open editor holds
+// the file's write lock: nothing can refuse its save.
+TEST_P(FattureViewTest, ASaveRefusedForAPassingReasonIsOfferedAgainWithItsRows)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: the open editor holds the file";
+    const int c = party(QStringLiteral("Rossi"));
+    const int stored = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
+    const int storedRow = row(stored, money(100), 0.2, 0);
+    const QString cancelled = QStringLiteral("The database server stopped the save (canceling statement due to user "
+                                             "request), so the invoice is not saved yet. Try again? (No discards it.)");
+    struct Case { const char* name; bool edit; bool cancel; bool yes; };
+    const Case cases[] = {
+        {"new, saved again", false, false, true},
+        {"new, given up", false, false, false},
+        {"opened, saved again", true, false, true},
+        {"new, stopped by an administrator, saved again", false, true, true},
+    };
+    open();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        exec(k.cancel ? QStringLiteral("SET lock_timeout = '60s'") : QStringLiteral("SET lock_timeout = '200ms'"));
+        OtherUser other(m_db->connectionString());
+        std::future<bool> cancel;
+        MessageRecorder messages;
+        messages.answer(k.yes ? IDYES : IDNO);
+        messages.whileShown([&](const MessageRecorder::Entry&) { other.session().abort(); });
+        auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("7/2024"));
+            addRow(d, "First", "10", "20%", "0%");
+            addRow(d, "Second", "20", "20%", "0%");
+            // A new invoice's head, or a stored row the edit links again.
+            EXPECT_TRUE(Command(other.session())
+                            .execute(k.edit ? QStringLiteral("SELECT IDSottoFattura FROM SottoFatture "
+                                                             "WHERE IDSottoFattura = %1 FOR UPDATE").arg(storedRow)
+                                            : QStringLiteral("LOCK TABLE fatture IN EXCLUSIVE MODE")));
+            if (k.cancel)
+                cancel = Elsewhere(m_db->connectionString(), [](Session& s) { return testpg::cancelLockWaiter(s); });
+            d->accept();
+        });
+        if (k.edit) {
+            view->selectOnly(0);
+            view->OnCommand(ID_OPEN_FATTURA);
+        } else {
+            view->OnCommand(ID_NEW_FATTCLI);
+        }
+        if (k.cancel) {
+            EXPECT_TRUE(cancel.get());
+        }
+        EXPECT_EQ(messages.texts(), QStringList{k.cancel ? cancelled : kSaveAgain});
+        EXPECT_FALSE(m_session.isTransactionActive());
+        const int id = k.edit ? stored : lastId("Fatture", "IDFattura");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE Numero = '7/2024'")), k.yes ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), k.yes && !k.edit ? 2 : 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), k.yes ? 3 : 1);
+        if (k.yes) {
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}),
+                      k.edit ? 3 : 2);
+        }
+        EXPECT_EQ(numbers().count(QStringLiteral("7/2024")), k.yes ? 1 : 0);
+        // Back as it was for the next case.
+        exec(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura <> ?"), {storedRow});
+        exec(QStringLiteral("DELETE FROM Fatture WHERE IDFattura <> ?"), {stored});
+        exec(QStringLiteral("UPDATE Fatture SET Numero = '1/2024'"));
+        view->OnUpdate();
+    }
+}
+
+// A row step another session refuses inside the open editor (its table
+// held, or the row being changed locked) is told once with the busy text
+// and spoils nothing: done again once the lock lifts, it is saved with the
+// change made before it, each row stored once.
+TEST_P(FattureViewTest, ARowRefusedOnceIsDoneAgainAndSavedWithTheWorkBeforeIt)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: the open editor holds the file";
+    const int c = party(QStringLiteral("Rossi"));
+    open();
+    {
+        SCOPED_TRACE("a new invoice's first row");
+        MessageRecorder messages;
+        int refused = -1;
+        auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            {
+                DataSource ds;
+                Session holder;
+                ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+                ASSERT_TRUE(HoldServerTable(m_session, holder, "sottofatture"));
+                addRow(d, "First", "10", "20%", "0%");
+                refused = d->rowsList()->topLevelItemCount();
+                // Let go at once: a closed connection's locks go a moment later.
+                holder.abort();
+            }
+            addRow(d, "First", "10", "20%", "0%");
+            d->accept();
+            // An editor that cannot save (no rows) stays open: closed here.
+            if (d->isVisible())
+                d->reject();
+        });
+        view->OnCommand(ID_NEW_FATTCLI);
+        EXPECT_EQ(refused, 0);
+        EXPECT_EQ(messages.texts(), QStringList{kBusy});
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ? AND Descrizione = 'First'"),
+                        {lastId("Fatture", "IDFattura")}),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
+    }
+    {
+        SCOPED_TRACE("a stored row's change after another's");
+        const int id = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("2/2024"));
+        const int a = row(id, money(100), 0.2, 0, 0, QStringLiteral("A"));
+        const int b = row(id, money(50), 0.2, 0, 0, QStringLiteral("B"));
+        exec(QStringLiteral("SET lock_timeout = '200ms'"));
+        view->OnUpdate();
+        const int line = numbers().indexOf(QStringLiteral("2/2024"));
+        ASSERT_GE(line, 0);
+        MessageRecorder messages;
+        QStringList shown;
+        auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            const auto change = [d](int i, const QString& text) {
+                d->rowsList()->setCurrentItem(d->rowsList()->topLevelItem(i));
+                auto* description = static_cast<QLineEdit*>(d->control(1056));
+                description->clear();
+                QTest::keyClicks(description, text);
+                d->OnSaveRow();
+            };
+            change(0, QStringLiteral("A changed"));
+            {
+                OtherUser holder(m_db->connectionString());
+                EXPECT_TRUE(Command(holder.session())
+                                .execute(QStringLiteral("SELECT IDSottoFattura FROM SottoFatture WHERE IDSottoFattura = ? "
+                                                        "FOR UPDATE"),
+                                         {b}));
+                change(1, QStringLiteral("B changed"));
+                holder.session().abort();
+            }
+            change(1, QStringLiteral("B changed"));
+            for (int i = 0; i < d->rowsList()->topLevelItemCount(); ++i)
+                shown << d->rowsList()->topLevelItem(i)->text(0);
+            d->accept();
+            // An editor that cannot save (no rows) stays open: closed here.
+            if (d->isVisible())
+                d->reject();
+        });
+        view->selectOnly(line);
+        view->OnCommand(ID_OPEN_FATTURA);
+        EXPECT_EQ(messages.texts(), QStringList{kBusy});
+        EXPECT_EQ(shown, QStringList({"A changed", "B changed"}));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT Descrizione FROM SottoFatture WHERE IDSottoFattura = ?"), {a}).toString(),
+                  QStringLiteral("A changed"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT Descrizione FROM SottoFatture WHERE IDSottoFattura = ?"), {b}).toString(),
+                  QStringLiteral("B changed"));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 2);
+    }
+}
+
+// An administrator cancels a statement of "Acquire" that is not its own
+// bounded wait: the read of the sales' rows while another session holds
+// their table, or an insert waiting for another session's brief lock. The
+// import ends there: nothing billed, the server's reason told, the stopped
+// statement not run again; "Acquire" again in the same editor bills all 20
+// sales, each once, and the invoice saves.
+TEST_P(FattureViewTest, AnAcquireAnAdministratorCancelsEndsThereAndCanBeDoneAgain)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a file has no administrator to cancel a statement";
+    const int c = party(QStringLiteral("Rossi"));
+    std::vector<int> sales;
+    for (int day = 1; day <= 20; ++day) {
+        sales.push_back(movement(c, 1, DateTime(2023, 12, day, 9, 0, 0), QStringLiteral("%1/2023").arg(day)));
+        movementRow(sales.back(), money(day), 1);
+    }
+    // Every invoice row written takes a brief lock another session may hold.
+    exec(QStringLiteral("CREATE FUNCTION brief_lock() RETURNS trigger LANGUAGE plpgsql AS "
+                        "'BEGIN PERFORM pg_advisory_xact_lock_shared(7607); RETURN NEW; END'"));
+    exec(QStringLiteral("CREATE TRIGGER brief_lock BEFORE INSERT ON SottoFatture FOR EACH ROW EXECUTE FUNCTION brief_lock()"));
+    // However long the cancel takes to come on a busy machine.
+    exec(QStringLiteral("SET lock_timeout = '60s'"));
+    const auto acquire = [](CFattureDialog* d) {
+        static_cast<QDateEdit*>(d->control(1060))->setDate(QDate(2024, 1, 20));
+        auto filter = WhenModal<CFiltroMovDialog>([](CFiltroMovDialog* f) { f->accept(); });
+        d->button(2927)->click();
+    };
+    struct Case { const char* name; const char* hold; const char* stopped; };
+    const Case cases[] = {
+        {"the sales' rows read", "LOCK TABLE sottomovimenti IN ACCESS EXCLUSIVE MODE", "FROM SottoMovimenti"},
+        {"an insert", "SELECT pg_advisory_xact_lock(7607)", "INSERT INTO SottoFatture"},
+    };
+    open();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QStringList refused, after;
+        int rowsRefused = -1, rowsAfter = -1;
+        std::atomic<int> runs = 0;
+        auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            {
+                OtherUser holder(m_db->connectionString());
+                ASSERT_TRUE(Command(holder.session()).execute(QString::fromLatin1(k.hold)));
+                ObserveStatements([&](const QString& sql, const QVariantList&) {
+                    if (sql.contains(QLatin1String(k.stopped)))
+                        ++runs;
+                });
+                auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
+                auto cancel = Elsewhere(m_db->connectionString(), [](Session& s) { return testpg::cancelLockWaiter(s); });
+                MessageRecorder messages;
+                acquire(d);
+                EXPECT_TRUE(cancel.get());
+                refused = messages.texts();
+                rowsRefused = d->rowsList()->topLevelItemCount();
+                holder.session().abort();
+            }
+            MessageRecorder messages;
+            acquire(d);
+            after = messages.texts();
+            rowsAfter = d->rowsList()->topLevelItemCount();
+            d->accept();
+            // An editor that cannot save (no rows) stays open: closed here.
+            if (d->isVisible())
+                d->reject();
+        });
+        MessageRecorder saving;
+        view->OnCommand(ID_NEW_FATTCLI);
+        EXPECT_TRUE(saving.texts().isEmpty()) << saving.texts().join(u'\n').toStdString();
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_TRUE(refused.front().contains(QStringLiteral("canceling statement due to user request")))
+            << refused.front().toStdString();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(rowsRefused, 0);
+        EXPECT_TRUE(after.isEmpty()) << after.join(u'\n').toStdString();
+        EXPECT_EQ(rowsAfter, 20);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        const int id = lastId("Fatture", "IDFattura");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ? AND IDMovimento IS NOT NULL"), {id}),
+                  20);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 20);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT IDMovimento) FROM SottoFatture")), 20);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Contabilizzato = 1")), 20);
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0"));
+    }
 }
 
 // The connection to the server is lost while an invoice is open (its server

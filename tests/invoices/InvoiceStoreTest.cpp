@@ -1462,8 +1462,8 @@ TEST_P(SaleBillingUsersTest, OtherUsersBriefLocksFailNoFreeSale)
 // is the shorter, and the connection's timeouts are its own afterwards. A read that the
 // database's timeout stops is no other user's lock: the list of sales cut by
 // it is told with the server's reason, and the transaction goes on; once
-// the sales' rows so cut have been read together and for the first sale
-// alone, no other sale is tried (each would wait as long).
+// the sales' rows so cut have been read together, the import ends there:
+// no sale is tried alone (the stopped read is not run again).
 TEST_P(SaleBillingUsersTest, TheDatabasesOwnStatementTimeoutIsKeptAndToldAsItIs)
 {
     const std::vector<int> five = sales(5, 16);
@@ -1541,7 +1541,7 @@ TEST_P(SaleBillingUsersTest, TheDatabasesOwnStatementTimeoutIsKeptAndToldAsItIs)
         EXPECT_EQ(r.failedSales, 5);
         EXPECT_FALSE(r.busy);
         EXPECT_TRUE(r.stopped);
-        EXPECT_EQ(tried, 1);
+        EXPECT_EQ(tried, 0);
         holder.session().abort();
     }
     const InvoiceDocument::ImportResult r = doc.importSales(customer, feb16, 50);
