@@ -832,6 +832,39 @@ TEST_P(FattureViewTest, AnAcquireAnAdministratorCancelsEndsThereAndCanBeDoneAgai
     }
 }
 
+// Another user's editor holds an invoice and the program's session has a
+// statement timeout shorter than its brief wait for an editor's lock:
+// opening the invoice is told in use and opens no editor, deleting it is
+// refused as in use, and nothing changes.
+TEST_P(FattureViewTest, AnInvoiceHeldElsewhereIsToldInUseUnderAShortStatementTimeout)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time: the other user's editor keeps the file itself";
+    const int c = party(QStringLiteral("Rossi"));
+    const int id = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
+    row(id, money(100), 0.2, 0);
+    open();
+    OtherUser other(m_db->connectionString());
+    ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
+    exec(QStringLiteral("SET statement_timeout = '200ms'"));
+    auto reset = qScopeGuard([this] { exec(QStringLiteral("SET statement_timeout = 0")); });
+    auto editor = WhenModal<CFattureDialog>([](CFattureDialog* d) {
+        ADD_FAILURE() << "an editor opened on an invoice another user's editor holds";
+        d->reject();
+    });
+    MessageRecorder messages;
+    messages.answer(IDYES);
+    view->selectOnly(0);
+    view->OnCommand(ID_OPEN_FATTURA);
+    view->OnCommand(ID_DEL_FATTURA);
+    EXPECT_EQ(messages.texts(),
+              QStringList({LoadString(IDS_FAT_IN_USE), LoadString(IDS_ANA_CONFIRM_DELETE), LoadString(IDS_FAT_IN_USE)}));
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_FALSE(m_session.isTransactionActive());
+    other.session().abort();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 1);
+}
+
 // The connection to the server is lost while an invoice is open (its server
 // process ended; the server answers again at once): whatever the editor runs
 // next says once that what it held was lost, and the editor closes. Nothing
