@@ -448,7 +448,11 @@ bool CArticoloDialog::DoDataExchange(bool save)
         return Refuse(m_matricola, QStringLiteral("Error in Code"), QStringLiteral("Register of the item can not be null!"));
     const bool check = (!m_bEdit || m_nEditedId > 0) && !m_bLargeArchive;
     const int self = m_bEdit ? m_nEditedId : 0;
-    if (check && articoli::IsCodeTaken(m_session, matricola, self))
+    bool ran = true;
+    const bool codeTaken = check && articoli::IsCodeTaken(m_session, matricola, self, &ran);
+    if (!GoesOn(ran))
+        return false;
+    if (codeTaken)
         return Refuse(m_matricola, QStringLiteral("Code error"),
                       QStringLiteral("The code number is duplicated, choose another value!"));
     if (descrizione.isEmpty())
@@ -457,7 +461,10 @@ bool CArticoloDialog::DoDataExchange(bool save)
     QString codBarre;
     if (!GetDlgItemTextMax(m_codBarre, codBarre, 30))
         return false;
-    if (check && !codBarre.isEmpty() && articoli::IsBarcodeTaken(m_session, codBarre, self))
+    const bool barcodeTaken = check && !codBarre.isEmpty() && articoli::IsBarcodeTaken(m_session, codBarre, self, &ran);
+    if (!GoesOn(ran))
+        return false;
+    if (barcodeTaken)
         return Refuse(m_codBarre, QStringLiteral("Barcode error"),
                       QStringLiteral("Barcode is duplicated, choose another value!"));
 
@@ -534,16 +541,42 @@ bool CArticoloDialog::ReadLookupKey(Lookup kind, int& key)
             return true;
         }
     }
-    // A failed insert keeps the key the item had.
-    if (const int id = articoli::LookupKeyFor(m_session, kind, text); id > 0)
+    // A failed insert keeps the key the item had, unless the failure passes.
+    const int id = articoli::LookupKeyFor(m_session, kind, text);
+    if (id > 0)
         key = id;
-    return true;
+    return GoesOn(id > 0);
+}
+
+bool CArticoloDialog::GoesOn(bool ran)
+{
+    if (ran || !LastFailurePasses())
+        return true;
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
+                MsgButtons::Ok, this);
+    return false;
 }
 
 void CArticoloDialog::accept()
 {
-    if (DoDataExchange(true))
+    // Inside an editor's transaction, what Save writes (new lookup values, the
+    // item) goes whole when it is refused or given up: the editor's work stays.
+    Savepoint point(m_session);
+    if (!DoDataExchange(true)) {
+        point.rollback();
+        return;
+    }
+    switch (m_store ? m_store() : Stored::Yes) {
+    case Stored::Yes:
+        point.release();
         QDialog::accept();
+        break;
+    case Stored::TryAgain: point.rollback(); break;
+    case Stored::No:
+        point.rollback();
+        QDialog::reject();
+        break;
+    }
 }
 
 void CArticoloDialog::done(int r)

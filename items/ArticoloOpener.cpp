@@ -6,30 +6,29 @@
 
 namespace articoli {
 namespace {
+// Stores what Save accepted while the dialog is still up. A refusal that
+// passes (another program's lock, a statement the server stopped) is told and
+// leaves the dialog open with what was typed; any other failure is told and
+// closes it, except a lost connection that the caller (an editor) tells.
+CArticoloDialog::Stored storeFrom(CArticoloDialog& dlg, const Session& s, int id, int& saved)
+{
+    saved = Store(s, id, dlg);
+    if (saved > 0)
+        return CArticoloDialog::Stored::Yes;
+    if (recorddialogs::CutOffToldByCaller(s))
+        return CArticoloDialog::Stored::No;
+    const bool passes = LastFailurePasses();
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
+                MsgButtons::Ok, &dlg);
+    return passes ? CArticoloDialog::Stored::TryAgain : CArticoloDialog::Stored::No;
+}
+
 std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const Session& s, int id)
 {
-    if (dlg.exec() != QDialog::Accepted)
-        return std::nullopt;
-    Session session = s;
-    TransactionGuard transaction(session);
     int saved = 0;
-    if (transaction.ok()) {
-        // Inside a caller's transaction (a movement being composed, the
-        // promotions) a refused save must not spoil the caller's work.
-        Savepoint point(s);
-        saved = Save(s, id, dlg);
-        if (saved <= 0)
-            point.rollback();
-    }
-    if (saved <= 0 || !transaction.commit()) {
-        transaction.abort();
-        // Another program holding the database gets its own message; an
-        // editor whose connection went tells that itself.
-        if (!recorddialogs::CutOffToldByCaller(s))
-            ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
-                    MsgButtons::Ok, dlg.parentWidget());
+    dlg.m_store = [&] { return storeFrom(dlg, s, id, saved); };
+    if (dlg.exec() != QDialog::Accepted || saved <= 0)
         return std::nullopt;
-    }
     return recorddialogs::ItemSaved{saved, dlg.Matricola, dlg.Descrizione, dlg.CodBarre};
 }
 }

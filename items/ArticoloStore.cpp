@@ -62,22 +62,22 @@ bool IsLargeArchive(const Session& s)
 }
 
 namespace {
-bool isTaken(const Session& s, const char* column, const QString& value, int excludeId)
+bool isTaken(const Session& s, const char* column, const QString& value, int excludeId, bool* ok)
 {
     return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE %1 AND IDArticolo <> ?")
                           .arg(EqualsNoCase(s, column)),
-                   {value, std::max(0, excludeId)}) > 0;
+                   {value, std::max(0, excludeId)}, ok) > 0;
 }
 }
 
-bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId)
+bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId, bool* ok)
 {
-    return isTaken(s, "Matricola", matricola, excludeId);
+    return isTaken(s, "Matricola", matricola, excludeId, ok);
 }
 
-bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId)
+bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId, bool* ok)
 {
-    return isTaken(s, "CodBarre", codBarre, excludeId);
+    return isTaken(s, "CodBarre", codBarre, excludeId, ok);
 }
 
 std::optional<QString> ProposeCode(const Session& s, const QString& typed)
@@ -149,25 +149,6 @@ QHash<int, QString> LookupNames(const Session& s, Lookup kind, bool* ok)
     for (const LookupEntry& e : LoadLookup(s, kind, ok))
         out.insert(e.id, e.name);
     return out;
-}
-
-bool RenameLookup(const Session& s, Lookup kind, int id, const QString& name, QString* error)
-{
-    const LookupTable& t = tableOf(kind);
-    Command u(s);
-    if (!u.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                       .arg(QLatin1String(t.table), QLatin1String(t.name), QLatin1String(t.key)),
-                   {name, id})) {
-        if (error)
-            *error = u.lastError();
-        return false;
-    }
-    if (u.rowsAffected() != 1) {
-        if (error)
-            *error = QStringLiteral("The value no longer exists.");
-        return false;
-    }
-    return true;
 }
 
 int FindLookup(const Session& s, Lookup kind, const QString& name)
@@ -409,5 +390,24 @@ int Save(const Session& s, int id, const ArticoloRecord& a)
     }
     r.Close();
     return id > 0 && UpdateArticoloTotals(s, id) ? id : 0;
+}
+
+int Store(const Session& s, int id, const ArticoloRecord& a)
+{
+    Session session = s;
+    TransactionGuard transaction(session);
+    if (!transaction.ok())
+        return 0;
+    // A transaction of its own is undone whole by its abort.
+    std::optional<Savepoint> point;
+    if (!transaction.owns())
+        point.emplace(s);
+    const int key = Save(s, id, a);
+    if (key <= 0 || !transaction.commit()) {
+        if (point)
+            point->rollback();
+        return 0;
+    }
+    return key;
 }
 }
