@@ -106,9 +106,10 @@ private:
     void OnInitDialog();
     void SetUpReader();
     void ReleaseReader();
-    void FillUnits(int selectId);
-    void FillLookup(articoli::Lookup kind, int selectId);
-    void FillSuppliers();
+    // Each false when its list could not be read.
+    bool FillUnits(int selectId);
+    bool FillLookup(articoli::Lookup kind, int selectId);
+    bool FillSuppliers();
     void UpdateSupplierButtons();
     void SelectSupplier(int index);
     void ShowSupplierCode(int id);

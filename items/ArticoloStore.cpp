@@ -80,13 +80,9 @@ bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId, bo
     return isTaken(s, "CodBarre", codBarre, excludeId, ok);
 }
 
-std::optional<QString> ProposeCode(const Session& s, const QString& typed)
+namespace {
+std::optional<QString> proposeCode(const Session& s, const QString& typed)
 {
-    if (typed.isEmpty())
-        return std::nullopt;
-    const ushort first = typed.at(0).unicode() & 0x7F;
-    if (first >= '1' && first <= '9')
-        return std::nullopt;
     const QString pattern = LikePrefixPattern(typed);
     const QString like = LikeNoCase(s, "Matricola");
     bool ok = false;
@@ -110,10 +106,35 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
         const QString proposal = code.size() > num.size() ? code.left(code.size() - num.size()) + num : code + num;
         if (proposal.size() > 30)
             return std::nullopt;
-        if (!IsCodeTaken(s, proposal))
-            return proposal;
+        bool ok = false;
+        if (!IsCodeTaken(s, proposal, 0, &ok))
+            return ok ? std::optional(proposal) : std::nullopt;
     }
     return std::nullopt;
+}
+
+// A read made while the user types, inside an editor's transaction: refused,
+// it must not spoil the editor's work. It only read, so undoing it whenever
+// it found nothing costs nothing.
+template <class Read>
+auto readAlone(const Session& s, Read read) -> decltype(read())
+{
+    Savepoint point(s);
+    auto found = read();
+    if (!found)
+        point.rollback();
+    return found;
+}
+}
+
+std::optional<QString> ProposeCode(const Session& s, const QString& typed)
+{
+    if (typed.isEmpty())
+        return std::nullopt;
+    const ushort first = typed.at(0).unicode() & 0x7F;
+    if (first >= '1' && first <= '9')
+        return std::nullopt;
+    return readAlone(s, [&] { return proposeCode(s, typed); });
 }
 
 int LookupWidth(Lookup kind)
@@ -257,14 +278,18 @@ bool DeleteUnit(const Session& s, int id)
     return cmd.execute(QStringLiteral("DELETE FROM UnMis WHERE IDUM = ?"), {id}) && cmd.rowsAffected() == 1;
 }
 
-std::vector<Supplier> LoadSuppliers(const Session& s)
+std::vector<Supplier> LoadSuppliers(const Session& s, bool* ok)
 {
     std::vector<Supplier> out;
     Command cmd(s);
     // Flags are tested against 0: a database that came from Access holds -1.
-    if (!cmd.open(QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = 0 "
-                                 "AND Operaio = 0 AND RagSoc IS NOT NULL ORDER BY lower(RagSoc), RagSoc, IDCliFor"),
-                  {0}))
+    const bool opened = cmd.open(QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = 0 "
+                                                "AND Operaio = 0 AND RagSoc IS NOT NULL ORDER BY lower(RagSoc), RagSoc, "
+                                                "IDCliFor"),
+                                 {0});
+    if (ok)
+        *ok = opened;
+    if (!opened)
         return out;
     for (bool row = cmd.moveFirst(); row; row = cmd.moveNext())
         out.push_back({cmd.intValue(1).value_or(0), cmd.textValue(2).value_or(QString())});
@@ -273,13 +298,18 @@ std::vector<Supplier> LoadSuppliers(const Session& s)
 
 std::optional<QString> SupplierCode(const Session& s, int id)
 {
-    Command cmd(s);
-    if (id <= 0 || !cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}) || !cmd.moveFirst())
+    if (id <= 0)
         return std::nullopt;
-    return cmd.textValue(1);
+    return readAlone(s, [&]() -> std::optional<QString> {
+        Command cmd(s);
+        if (!cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}) || !cmd.moveFirst())
+            return std::nullopt;
+        return cmd.textValue(1);
+    });
 }
 
-std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix)
+namespace {
+std::optional<CodeMatch> findSupplierByCode(const Session& s, const QString& prefix)
 {
     Command cmd(s);
     if (!cmd.open(QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE CliFor = 0 AND Operaio = 0 AND %1 "
@@ -292,6 +322,12 @@ std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& pre
     if (id <= 0)
         return std::nullopt;
     return CodeMatch{id, cmd.textValue(2)};
+}
+}
+
+std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix)
+{
+    return readAlone(s, [&] { return findSupplierByCode(s, prefix); });
 }
 
 void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a)

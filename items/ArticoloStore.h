@@ -105,8 +105,10 @@ struct Supplier {
     QString name;
 };
 // Suppliers (not customers, not workers) with a name, in name order.
-std::vector<Supplier> LoadSuppliers(const Session& s);
-// A supplier's stored code; nothing when it has none or cannot be read.
+std::vector<Supplier> LoadSuppliers(const Session& s, bool* ok = nullptr);
+// A supplier's stored code; nothing when it has none or cannot be read. It
+// and the search by code run under a savepoint inside a transaction, so that
+// a refused read leaves an editor's work usable.
 std::optional<QString> SupplierCode(const Session& s, int id);
 // The first supplier, in name order, whose code begins with the text (any
 // letter case). Workers and customers are never found.

@@ -572,19 +572,83 @@ TEST_P(ArticoloDialogTest, UnitsEditorCommitsOrUndoesOnlyItsOwnTransaction)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis")), units + 1);
     EXPECT_EQ(dlg->combo(1002)->currentText(), QStringLiteral("BOX2"));   // the editor's last unit
 
-    // Inside the caller's transaction the editor neither commits nor aborts.
+    // Inside the caller's transaction the editor neither commits nor aborts:
+    // Cancel takes back what it wrote alone, Save keeps it for the caller.
     ASSERT_TRUE(m_session.startTransaction());
-    dlg->combo(1002)->setCurrentIndex(dlg->combo(1002)->findData(kg));
-    auto armed = WhenModal<CUniMisDialog>([](CUniMisDialog* u) {
-        u->edit(1201)->setText(QStringLiteral("BOX3"));
-        u->toolbar()->button(1224)->click();
-        u->reject();
-    });
-    dlg->toolbar(2)->button(3125)->click();
-    EXPECT_TRUE(m_session.isTransactionActive());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'BOX3'")), 1);
+    unit(QStringLiteral("MINE"));   // the caller's own work
+    for (bool saveIt : {false, true}) {
+        dlg->combo(1002)->setCurrentIndex(dlg->combo(1002)->findData(kg));
+        auto armed = WhenModal<CUniMisDialog>([saveIt](CUniMisDialog* u) {
+            u->edit(1201)->setText(QStringLiteral("BOX3"));
+            u->toolbar()->button(1224)->click();
+            saveIt ? u->accept() : u->reject();
+        });
+        dlg->toolbar(2)->button(3125)->click();
+        EXPECT_TRUE(m_session.isTransactionActive());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'BOX3'")), saveIt ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'MINE'")), 1);
+    }
     m_session.abort();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'BOX3'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla IN ('BOX3', 'MINE')")), 0);
+}
+
+// Inside a transaction (the ribbon's, a document's), a unit another user holds
+// is refused once with the busy text and done when tried again; the unit
+// added before stays, and both are stored once.
+TEST_P(ArticoloDialogTest, AUnitStepRefusedIsToldOnceAndDoneWhenTriedAgain)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "the transaction holds the file's write lock: no other program writes meanwhile";
+    const QString cs = m_db->connectionString();
+    const int kg = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'kg'")).toInt();
+    exec(QStringLiteral("SET lock_timeout = '200ms'"));
+    struct Case { const char* name; bool insertFirst; };
+    // Inserting while the table is held against writes; changing a unit whose
+    // row is held, after another unit was inserted.
+    const Case cases[] = {{"a unit inserted", false}, {"a unit changed after one was inserted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_session.startTransaction());
+        OtherUser other(cs);
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry&) { other.session().abort(); });
+        bool done = false;
+        auto armed = WhenModal<CUniMisDialog>([&](CUniMisDialog* u) {
+            QTreeWidget* list = u->list();
+            if (c.insertFirst) {
+                u->edit(1201)->clear();
+                QTest::keyClicks(u->edit(1201), QStringLiteral("A1"));
+                QTest::keyClick(u->edit(1201), Qt::Key_Insert, Qt::ControlModifier);
+                Command lock(other.session());
+                EXPECT_TRUE(lock.open(QStringLiteral("SELECT IDUM FROM UnMis WHERE IDUM = ? FOR UPDATE"), {kg}));
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    if (list->topLevelItem(i)->data(0, Qt::UserRole).toInt() == kg)
+                        list->setCurrentItem(list->topLevelItem(i));
+                u->edit(1201)->clear();
+                QTest::keyClicks(u->edit(1201), QStringLiteral("KGM"));
+                QTest::keyClick(u->edit(1201), Qt::Key_S, Qt::ControlModifier);
+                QTest::keyClick(u->edit(1201), Qt::Key_S, Qt::ControlModifier);
+            } else {
+                EXPECT_TRUE(Command(other.session()).execute(QStringLiteral("LOCK TABLE UnMis IN SHARE MODE")));
+                u->edit(1201)->clear();
+                QTest::keyClicks(u->edit(1201), QStringLiteral("A2"));
+                QTest::keyClick(u->edit(1201), Qt::Key_Insert, Qt::ControlModifier);
+                QTest::keyClick(u->edit(1201), Qt::Key_Insert, Qt::ControlModifier);
+            }
+            done = true;
+            u->accept();
+        });
+        ASSERT_TRUE(articoli::RunUnitsDialog(nullptr, m_session));
+        EXPECT_TRUE(done);
+        EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+        ASSERT_TRUE(m_session.commit());
+        if (c.insertFirst) {
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE lower(Sigla) = 'a1'")), 1);
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE lower(Sigla) = 'kgm'")), 1);
+        } else {
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE lower(Sigla) = 'a2'")), 1);
+        }
+    }
 }
 
 TEST_P(ArticoloDialogTest, UnitsStillInUseAreNotDeleted)
