@@ -36,16 +36,23 @@ std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const S
 bool PrepareDialog(CArticoloDialog& dlg, const Session& s, int id, const QString& newBarcode)
 {
     dlg.m_session = s;
-    dlg.m_bLargeArchive = IsLargeArchive(s);
+    // Inside an editor's transaction a refused read must not spoil it.
+    Savepoint point(s);
+    const int items = CountItems(s);
+    dlg.m_bLargeArchive = items > kLargeArchive;
+    bool read = true;
     if (id <= 0) {
         dlg.m_bEdit = false;
         dlg.m_strNewCodBarre = newBarcode;
-        return true;
+    } else {
+        dlg.m_bEdit = true;
+        dlg.m_nEditedId = id;
+        ArticoloRecord& record = dlg;
+        read = Read(s, id, record);
     }
-    dlg.m_bEdit = true;
-    dlg.m_nEditedId = id;
-    ArticoloRecord& record = dlg;
-    return Read(s, id, record);
+    if (!read || items < 0)
+        point.rollback();
+    return read;
 }
 
 std::optional<recorddialogs::ItemSaved> NewItemFromDialog(QWidget* parent, const Session& s, const QString& barcode)
