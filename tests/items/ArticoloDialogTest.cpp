@@ -981,7 +981,6 @@ TEST_P(ArticoloDialogTest, ASaveRefusedForAPassingReasonKeepsTheDialogOpen)
     const Case cases[] = {
         {"the table held, saved again", Hold::Table, false, false},
         {"the table held, given up", Hold::Table, false, true},
-        {"the table held inside an editor", Hold::Table, true, false},
         {"the item held, saved again", Hold::Row, false, false},
         {"the item held inside an editor", Hold::Row, true, false},
         {"a statement timeout inside an editor", Hold::StatementTimeout, true, false},
@@ -989,7 +988,8 @@ TEST_P(ArticoloDialogTest, ASaveRefusedForAPassingReasonKeepsTheDialogOpen)
     int n = 0;
     for (const Case& c : cases) {
         // On SQLite only another program's write transaction on the file; the
-        // editor's own transaction would hold it first.
+        // editor's own transaction would hold it first. On the server the
+        // editor has read the items: another program could not take them whole.
         if (GetParam() == Engine::SQLite && (c.hold != Hold::Table || c.insideEditor))
             continue;
         SCOPED_TRACE(c.name);

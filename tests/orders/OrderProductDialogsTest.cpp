@@ -35,7 +35,7 @@ protected:
         recorddialogs::SetItemOpeners({});
         OrdersTest::TearDown();
     }
-    static void choose(ordini::COrdiniDialog* d, const QString& product)
+    static void choose(COrdiniDialog* d, const QString& product)
     {
         const int i = d->combo(1018)->findText(product);
         d->combo(1018)->setCurrentIndex(i);
@@ -53,14 +53,16 @@ TEST_P(OrderProductDialogsTest, AUnitRefusedInsideAnOrderIsAddedWhenTriedAgainAn
 {
     if (GetParam() == Engine::SQLite)
         GTEST_SKIP() << "the editor's transaction holds the file's write lock: no other program writes meanwhile";
-    const int bolt = item(QStringLiteral("Bolt"));
+    party(QStringLiteral("Supplier"));
+    const int bolt = item({.descrizione = QStringLiteral("Bolt"), .matricola = QStringLiteral("B1"),
+                           .prezzo = QStringLiteral("10")});
     const QString cs = m_db->connectionString();
     exec(QStringLiteral("SET lock_timeout = '200ms'"));
     OtherUser other(cs);
     MessageRecorder messages;
     messages.whileShown([&](const MessageRecorder::Entry&) { other.session().abort(); });
     bool unitAdded = false;
-    auto armed = WhenModal<ordini::COrdiniDialog>([&](ordini::COrdiniDialog* d) {
+    auto armed = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
         choose(d, QStringLiteral("Bolt"));
         d->edit(1020)->selectAll();
         QTest::keyClicks(d->edit(1020), QStringLiteral("2"));
@@ -73,15 +75,22 @@ TEST_P(OrderProductDialogsTest, AUnitRefusedInsideAnOrderIsAddedWhenTriedAgainAn
                 QTest::keyClicks(u->edit(1201), QStringLiteral("BOX"));
                 QTest::keyClick(u->edit(1201), Qt::Key_Insert, Qt::ControlModifier);
                 QTest::keyClick(u->edit(1201), Qt::Key_Insert, Qt::ControlModifier);
+                EXPECT_TRUE(u->isVisible());
                 u->accept();
+                if (u->isVisible())
+                    u->reject();
             });
             a->OnUniMis();
             unitAdded = a->combo(1002)->currentText() == QStringLiteral("BOX");
             a->okButton()->click();
+            EXPECT_FALSE(a->isVisible());
+            if (a->isVisible())
+                a->reject();
         });
         choose(d, QStringLiteral("Bolt"));
         d->OnEditArticolo();
         d->okButton()->click();
+        EXPECT_FALSE(d->isVisible());
         if (d->isVisible())
             d->cancelButton()->click();
     });
