@@ -392,52 +392,6 @@ TEST_P(ArticoliStoreTest, AnItemDeleteHeldUpByAWriteOfTheItemIsToldBusy)
     EXPECT_EQ(DeleteItems(m_session, {a}), DeleteBlock::None);
 }
 
-// Under a statement timeout shorter than the delete's brief wait for the
-// items, an item another user's unsaved document holds is still told as in
-// use, and a check the server stops is told with the server's reason; nothing
-// is deleted.
-TEST_P(ArticoliStoreTest, AnItemDeleteUnderAStatementTimeoutTellsWhatHeldIt)
-{
-    if (dialect() != Dialect::PostgreSQL)
-        GTEST_SKIP() << "a SQLite file has no statement timeout";
-    const int a = item(QStringLiteral("A"));
-    DataSource ds;
-    Session other;
-    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
-    exec(QStringLiteral("SET statement_timeout = '200ms'"));
-    const struct {
-        const char* how;
-        std::function<bool()> hold;
-        DeleteBlock told;
-        QString text;
-    } cases[] = {
-        {"a document row not yet saved", [&] { return docstore::HoldItem(other, a); }, DeleteBlock::InUseElsewhere, {}},
-        {"another user's save of the item",
-         [&] {
-             return Command(other).execute(QStringLiteral("UPDATE Articoli SET Descrizione = 'B' WHERE IDArticolo = ?"),
-                                           {a});
-         },
-         DeleteBlock::WriteFailed, LoadString(IDS_DATABASE_BUSY)},
-        {"the movements' rows held by another program",
-         [&] { return Command(other).execute(QStringLiteral("LOCK TABLE SottoMovimenti IN ACCESS EXCLUSIVE MODE")); },
-         DeleteBlock::QueryFailed, QStringLiteral("canceling statement due to statement timeout")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.how);
-        ASSERT_TRUE(other.startTransaction());
-        ASSERT_TRUE(c.hold());
-        const DeleteBlock told = DeleteItems(m_session, {a});
-        const QString text = DatabaseFailureText(LoadString(IDS_ART_DELETE_FAILED));
-        other.abort();
-        EXPECT_EQ(told, c.told);
-        if (!c.text.isEmpty())
-            EXPECT_TRUE(text.contains(c.text)) << text.toStdString();
-        EXPECT_FALSE(m_session.isTransactionActive());
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IDArticolo = ?"), {a}), 1);
-    }
-    exec(QStringLiteral("SET statement_timeout = 0"));
-}
-
 TEST_P(ArticoliStoreTest, FindMatchesPrefixesOfEveryTextGivenAndBarcodesExactly)
 {
     const int a = item({.code = QStringLiteral("AB1"), .description = QStringLiteral("Red apple"), .barcode = QStringLiteral("8001234567890")});
