@@ -325,15 +325,21 @@ void CArticoloDialog::OnInitDialog()
     DoDataExchange(false);
     m_bNotify = true;
 
-    FillUnits(IDUM);
-    SetBarcodePreview(m_codBarre->text());
-    FillLookup(Lookup::Categorie, IDCategoria);
-    if (m_categoria->currentIndex() < 0)
-        m_categoria->setCurrentIndex(0);
-    FillLookup(Lookup::Gruppi, IDGruppo);
-    FillLookup(Lookup::Reparti, IDReparto);
-    FillLookup(Lookup::Scaffali, IDScaffale);
-    FillSuppliers();
+    {
+        // Inside an editor's transaction a refused read must not spoil it.
+        Savepoint point(m_session);
+        bool read = FillUnits(IDUM);
+        SetBarcodePreview(m_codBarre->text());
+        read = FillLookup(Lookup::Categorie, IDCategoria) && read;
+        if (m_categoria->currentIndex() < 0)
+            m_categoria->setCurrentIndex(0);
+        read = FillLookup(Lookup::Gruppi, IDGruppo) && read;
+        read = FillLookup(Lookup::Reparti, IDReparto) && read;
+        read = FillLookup(Lookup::Scaffali, IDScaffale) && read;
+        read = FillSuppliers() && read;
+        if (!read)
+            point.rollback();
+    }
     UpdatePriceLabels();
     SetUpReader();
     ApplyCountryTexts();
@@ -349,46 +355,52 @@ void CArticoloDialog::OnInitDialog()
     m_matricola->setFocus();
 }
 
-void CArticoloDialog::FillUnits(int selectId)
+bool CArticoloDialog::FillUnits(int selectId)
 {
     m_unit->clear();
-    for (const articoli::Unit& u : articoli::LoadUnits(m_session)) {
+    bool read = true;
+    for (const articoli::Unit& u : articoli::LoadUnits(m_session, &read)) {
         m_unit->addItem(u.sigla, u.id);
         if (u.id == selectId)
             m_unit->setCurrentIndex(m_unit->count() - 1);
     }
     if (m_unit->count() > 0 && (selectId <= 0 || m_unit->findData(selectId) < 0))
         m_unit->setCurrentIndex(0);
+    return read;
 }
 
-void CArticoloDialog::FillLookup(Lookup kind, int selectId)
+bool CArticoloDialog::FillLookup(Lookup kind, int selectId)
 {
     QComboBox* c = lookupCombo(kind);
     m_bNotify = false;
     c->clear();
     if (kind == Lookup::Categorie)
         c->addItem(QStringLiteral("Standard"), 0);
-    for (const articoli::LookupEntry& e : articoli::LoadLookup(m_session, kind))
+    bool read = true;
+    for (const articoli::LookupEntry& e : articoli::LoadLookup(m_session, kind, &read))
         c->addItem(e.name, e.id);
     const int at = selectId >= 0 ? c->findData(selectId) : -1;
     c->setCurrentIndex(at);
     if (at < 0)
         c->setEditText(QString());
     m_bNotify = true;
+    return read;
 }
 
-void CArticoloDialog::FillSuppliers()
+bool CArticoloDialog::FillSuppliers()
 {
     m_bNotify = false;
     m_fornitore->clear();
     m_fornitore->addItem(QStringLiteral("<Nobody>"), 0);
-    for (const articoli::Supplier& s : articoli::LoadSuppliers(m_session))
+    bool read = true;
+    for (const articoli::Supplier& s : articoli::LoadSuppliers(m_session, &read))
         m_fornitore->addItem(s.name, s.id);
     const int at = IDFornitore > 0 ? m_fornitore->findData(IDFornitore) : -1;
     m_fornitore->setCurrentIndex(at > 0 ? at : 0);
     m_bNotify = true;
     if (at > 0)
         ShowSupplierCode(IDFornitore);
+    return read;
 }
 
 void CArticoloDialog::ApplyCountryTexts()
@@ -448,7 +460,11 @@ bool CArticoloDialog::DoDataExchange(bool save)
         return Refuse(m_matricola, QStringLiteral("Error in Code"), QStringLiteral("Register of the item can not be null!"));
     const bool check = (!m_bEdit || m_nEditedId > 0) && !m_bLargeArchive;
     const int self = m_bEdit ? m_nEditedId : 0;
-    if (check && articoli::IsCodeTaken(m_session, matricola, self))
+    bool ran = true;
+    const bool codeTaken = check && articoli::IsCodeTaken(m_session, matricola, self, &ran);
+    if (!GoesOn(ran))
+        return false;
+    if (codeTaken)
         return Refuse(m_matricola, QStringLiteral("Code error"),
                       QStringLiteral("The code number is duplicated, choose another value!"));
     if (descrizione.isEmpty())
@@ -457,7 +473,10 @@ bool CArticoloDialog::DoDataExchange(bool save)
     QString codBarre;
     if (!GetDlgItemTextMax(m_codBarre, codBarre, 30))
         return false;
-    if (check && !codBarre.isEmpty() && articoli::IsBarcodeTaken(m_session, codBarre, self))
+    const bool barcodeTaken = check && !codBarre.isEmpty() && articoli::IsBarcodeTaken(m_session, codBarre, self, &ran);
+    if (!GoesOn(ran))
+        return false;
+    if (barcodeTaken)
         return Refuse(m_codBarre, QStringLiteral("Barcode error"),
                       QStringLiteral("Barcode is duplicated, choose another value!"));
 
@@ -534,16 +553,42 @@ bool CArticoloDialog::ReadLookupKey(Lookup kind, int& key)
             return true;
         }
     }
-    // A failed insert keeps the key the item had.
-    if (const int id = articoli::LookupKeyFor(m_session, kind, text); id > 0)
+    // A failed insert keeps the key the item had, unless the failure passes.
+    const int id = articoli::LookupKeyFor(m_session, kind, text);
+    if (id > 0)
         key = id;
-    return true;
+    return GoesOn(id > 0);
+}
+
+bool CArticoloDialog::GoesOn(bool ran)
+{
+    if (ran || !LastFailurePasses())
+        return true;
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
+                MsgButtons::Ok, this);
+    return false;
 }
 
 void CArticoloDialog::accept()
 {
-    if (DoDataExchange(true))
+    // Inside an editor's transaction, what Save writes (new lookup values, the
+    // item) goes whole when it is refused or given up: the editor's work stays.
+    Savepoint point(m_session);
+    if (!DoDataExchange(true)) {
+        point.rollback();
+        return;
+    }
+    switch (m_store ? m_store() : Stored::Yes) {
+    case Stored::Yes:
+        point.release();
         QDialog::accept();
+        break;
+    case Stored::TryAgain: point.rollback(); break;
+    case Stored::No:
+        point.rollback();
+        QDialog::reject();
+        break;
+    }
 }
 
 void CArticoloDialog::done(int r)

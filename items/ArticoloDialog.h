@@ -7,6 +7,7 @@
 #include "SerialReader.h"
 #include <QtWidgets/QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 
 class CBarCodeWnd;
@@ -51,8 +52,17 @@ public:
     bool m_bBorrowedReader = false;
     std::unique_ptr<CSerialBarcodePoller> m_phSerial;
 
+    // What Save does once every field passes its checks, with the dialog
+    // still up: Yes closes it as stored; TryAgain keeps it open with what was
+    // typed (a refusal that passes, already told), so that Save can be
+    // pressed again once the cause is gone; No closes it unstored. Without
+    // one, Save closes it and the caller writes the row.
+    enum class Stored { Yes, TryAgain, No };
+    std::function<Stored()> m_store;
+
     // Load fills the controls; Save reads and checks them (false leaves the
-    // dialog open with the focus on the faulty control).
+    // dialog open with the focus on the faulty control, or after telling a
+    // check or a value the database refused for a reason that passes).
     bool DoDataExchange(bool save);
     void accept() override;
     void done(int r) override;
@@ -96,9 +106,10 @@ private:
     void OnInitDialog();
     void SetUpReader();
     void ReleaseReader();
-    void FillUnits(int selectId);
-    void FillLookup(articoli::Lookup kind, int selectId);
-    void FillSuppliers();
+    // Each false when its list could not be read.
+    bool FillUnits(int selectId);
+    bool FillLookup(articoli::Lookup kind, int selectId);
+    bool FillSuppliers();
     void UpdateSupplierButtons();
     void SelectSupplier(int index);
     void ShowSupplierCode(int id);
@@ -107,6 +118,10 @@ private:
     void ApplyCountryTexts();
     void SetTextQuietly(QLineEdit* e, const QString& text);
     bool Refuse(QWidget* control, const QString& title, const QString& text);
+    // A check or a write of Save that the database refused: false, told,
+    // when the refusal passes (another program's lock, a statement the
+    // server stopped), so that Save may be pressed again; true otherwise.
+    bool GoesOn(bool ran);
     bool ReadLookupKey(articoli::Lookup kind, int& key);
     QComboBox* lookupCombo(articoli::Lookup kind) const;
     void RetractProposal();

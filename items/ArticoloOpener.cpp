@@ -6,30 +6,29 @@
 
 namespace articoli {
 namespace {
+// Stores what Save accepted while the dialog is still up. A refusal that
+// passes (another program's lock, a statement the server stopped) is told and
+// leaves the dialog open with what was typed; any other failure is told and
+// closes it, except a lost connection that the caller (an editor) tells.
+CArticoloDialog::Stored storeFrom(CArticoloDialog& dlg, const Session& s, int id, int& saved)
+{
+    saved = Store(s, id, dlg);
+    if (saved > 0)
+        return CArticoloDialog::Stored::Yes;
+    if (recorddialogs::CutOffToldByCaller(s))
+        return CArticoloDialog::Stored::No;
+    const bool passes = LastFailurePasses();
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
+                MsgButtons::Ok, &dlg);
+    return passes ? CArticoloDialog::Stored::TryAgain : CArticoloDialog::Stored::No;
+}
+
 std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const Session& s, int id)
 {
-    if (dlg.exec() != QDialog::Accepted)
-        return std::nullopt;
-    Session session = s;
-    TransactionGuard transaction(session);
     int saved = 0;
-    if (transaction.ok()) {
-        // Inside a caller's transaction (a movement being composed, the
-        // promotions) a refused save must not spoil the caller's work.
-        Savepoint point(s);
-        saved = Save(s, id, dlg);
-        if (saved <= 0)
-            point.rollback();
-    }
-    if (saved <= 0 || !transaction.commit()) {
-        transaction.abort();
-        // Another program holding the database gets its own message; an
-        // editor whose connection went tells that itself.
-        if (!recorddialogs::CutOffToldByCaller(s))
-            ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
-                    MsgButtons::Ok, dlg.parentWidget());
+    dlg.m_store = [&] { return storeFrom(dlg, s, id, saved); };
+    if (dlg.exec() != QDialog::Accepted || saved <= 0)
         return std::nullopt;
-    }
     return recorddialogs::ItemSaved{saved, dlg.Matricola, dlg.Descrizione, dlg.CodBarre};
 }
 }
@@ -37,16 +36,23 @@ std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const S
 bool PrepareDialog(CArticoloDialog& dlg, const Session& s, int id, const QString& newBarcode)
 {
     dlg.m_session = s;
-    dlg.m_bLargeArchive = IsLargeArchive(s);
+    // Inside an editor's transaction a refused read must not spoil it.
+    Savepoint point(s);
+    const int items = CountItems(s);
+    dlg.m_bLargeArchive = items > kLargeArchive;
+    bool read = true;
     if (id <= 0) {
         dlg.m_bEdit = false;
         dlg.m_strNewCodBarre = newBarcode;
-        return true;
+    } else {
+        dlg.m_bEdit = true;
+        dlg.m_nEditedId = id;
+        ArticoloRecord& record = dlg;
+        read = Read(s, id, record);
     }
-    dlg.m_bEdit = true;
-    dlg.m_nEditedId = id;
-    ArticoloRecord& record = dlg;
-    return Read(s, id, record);
+    if (!read || items < 0)
+        point.rollback();
+    return read;
 }
 
 std::optional<recorddialogs::ItemSaved> NewItemFromDialog(QWidget* parent, const Session& s, const QString& barcode)

@@ -62,31 +62,27 @@ bool IsLargeArchive(const Session& s)
 }
 
 namespace {
-bool isTaken(const Session& s, const char* column, const QString& value, int excludeId)
+bool isTaken(const Session& s, const char* column, const QString& value, int excludeId, bool* ok)
 {
     return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE %1 AND IDArticolo <> ?")
                           .arg(EqualsNoCase(s, column)),
-                   {value, std::max(0, excludeId)}) > 0;
+                   {value, std::max(0, excludeId)}, ok) > 0;
 }
 }
 
-bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId)
+bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId, bool* ok)
 {
-    return isTaken(s, "Matricola", matricola, excludeId);
+    return isTaken(s, "Matricola", matricola, excludeId, ok);
 }
 
-bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId)
+bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId, bool* ok)
 {
-    return isTaken(s, "CodBarre", codBarre, excludeId);
+    return isTaken(s, "CodBarre", codBarre, excludeId, ok);
 }
 
-std::optional<QString> ProposeCode(const Session& s, const QString& typed)
+namespace {
+std::optional<QString> proposeCode(const Session& s, const QString& typed)
 {
-    if (typed.isEmpty())
-        return std::nullopt;
-    const ushort first = typed.at(0).unicode() & 0x7F;
-    if (first >= '1' && first <= '9')
-        return std::nullopt;
     const QString pattern = LikePrefixPattern(typed);
     const QString like = LikeNoCase(s, "Matricola");
     bool ok = false;
@@ -110,10 +106,35 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
         const QString proposal = code.size() > num.size() ? code.left(code.size() - num.size()) + num : code + num;
         if (proposal.size() > 30)
             return std::nullopt;
-        if (!IsCodeTaken(s, proposal))
-            return proposal;
+        bool ok = false;
+        if (!IsCodeTaken(s, proposal, 0, &ok))
+            return ok ? std::optional(proposal) : std::nullopt;
     }
     return std::nullopt;
+}
+
+// A read made while the user types, inside an editor's transaction: refused,
+// it must not spoil the editor's work. It only read, so undoing it whenever
+// it found nothing costs nothing.
+template <class Read>
+auto readAlone(const Session& s, Read read) -> decltype(read())
+{
+    Savepoint point(s);
+    auto found = read();
+    if (!found)
+        point.rollback();
+    return found;
+}
+}
+
+std::optional<QString> ProposeCode(const Session& s, const QString& typed)
+{
+    if (typed.isEmpty())
+        return std::nullopt;
+    const ushort first = typed.at(0).unicode() & 0x7F;
+    if (first >= '1' && first <= '9')
+        return std::nullopt;
+    return readAlone(s, [&] { return proposeCode(s, typed); });
 }
 
 int LookupWidth(Lookup kind)
@@ -149,25 +170,6 @@ QHash<int, QString> LookupNames(const Session& s, Lookup kind, bool* ok)
     for (const LookupEntry& e : LoadLookup(s, kind, ok))
         out.insert(e.id, e.name);
     return out;
-}
-
-bool RenameLookup(const Session& s, Lookup kind, int id, const QString& name, QString* error)
-{
-    const LookupTable& t = tableOf(kind);
-    Command u(s);
-    if (!u.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                       .arg(QLatin1String(t.table), QLatin1String(t.name), QLatin1String(t.key)),
-                   {name, id})) {
-        if (error)
-            *error = u.lastError();
-        return false;
-    }
-    if (u.rowsAffected() != 1) {
-        if (error)
-            *error = QStringLiteral("The value no longer exists.");
-        return false;
-    }
-    return true;
 }
 
 int FindLookup(const Session& s, Lookup kind, const QString& name)
@@ -276,14 +278,18 @@ bool DeleteUnit(const Session& s, int id)
     return cmd.execute(QStringLiteral("DELETE FROM UnMis WHERE IDUM = ?"), {id}) && cmd.rowsAffected() == 1;
 }
 
-std::vector<Supplier> LoadSuppliers(const Session& s)
+std::vector<Supplier> LoadSuppliers(const Session& s, bool* ok)
 {
     std::vector<Supplier> out;
     Command cmd(s);
     // Flags are tested against 0: a database that came from Access holds -1.
-    if (!cmd.open(QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = 0 "
-                                 "AND Operaio = 0 AND RagSoc IS NOT NULL ORDER BY lower(RagSoc), RagSoc, IDCliFor"),
-                  {0}))
+    const bool opened = cmd.open(QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = 0 "
+                                                "AND Operaio = 0 AND RagSoc IS NOT NULL ORDER BY lower(RagSoc), RagSoc, "
+                                                "IDCliFor"),
+                                 {0});
+    if (ok)
+        *ok = opened;
+    if (!opened)
         return out;
     for (bool row = cmd.moveFirst(); row; row = cmd.moveNext())
         out.push_back({cmd.intValue(1).value_or(0), cmd.textValue(2).value_or(QString())});
@@ -292,13 +298,18 @@ std::vector<Supplier> LoadSuppliers(const Session& s)
 
 std::optional<QString> SupplierCode(const Session& s, int id)
 {
-    Command cmd(s);
-    if (id <= 0 || !cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}) || !cmd.moveFirst())
+    if (id <= 0)
         return std::nullopt;
-    return cmd.textValue(1);
+    return readAlone(s, [&]() -> std::optional<QString> {
+        Command cmd(s);
+        if (!cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}) || !cmd.moveFirst())
+            return std::nullopt;
+        return cmd.textValue(1);
+    });
 }
 
-std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix)
+namespace {
+std::optional<CodeMatch> findSupplierByCode(const Session& s, const QString& prefix)
 {
     Command cmd(s);
     if (!cmd.open(QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE CliFor = 0 AND Operaio = 0 AND %1 "
@@ -311,6 +322,12 @@ std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& pre
     if (id <= 0)
         return std::nullopt;
     return CodeMatch{id, cmd.textValue(2)};
+}
+}
+
+std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix)
+{
+    return readAlone(s, [&] { return findSupplierByCode(s, prefix); });
 }
 
 void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a)
@@ -409,5 +426,24 @@ int Save(const Session& s, int id, const ArticoloRecord& a)
     }
     r.Close();
     return id > 0 && UpdateArticoloTotals(s, id) ? id : 0;
+}
+
+int Store(const Session& s, int id, const ArticoloRecord& a)
+{
+    Session session = s;
+    TransactionGuard transaction(session);
+    if (!transaction.ok())
+        return 0;
+    // A transaction of its own is undone whole by its abort.
+    std::optional<Savepoint> point;
+    if (!transaction.owns())
+        point.emplace(s);
+    const int key = Save(s, id, a);
+    if (key <= 0 || !transaction.commit()) {
+        if (point)
+            point->rollback();
+        return 0;
+    }
+    return key;
 }
 }

@@ -51,9 +51,9 @@ bool IsLargeArchive(const Session& s);
 
 // Another item already holds this code / barcode (compared without regard to
 // case); excludeId, when above 0, is the item being edited, which may keep
-// its own. A failed query answers false: the save goes on.
-bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId = 0);
-bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId = 0);
+// its own. A failed query answers false (ok, when given, false too).
+bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId = 0, bool* ok = nullptr);
+bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId = 0, bool* ok = nullptr);
 
 // The code proposed while a new item's code is typed: the typed text matched
 // as a prefix ("*" for any run of characters), the highest matching code
@@ -83,9 +83,6 @@ bool DeleteUnusedLookups(const Session& s, Lookup kind);
 const char* LookupKeyColumn(Lookup kind);
 // Every value's name by key; empty when the query fails.
 QHash<int, QString> LookupNames(const Session& s, Lookup kind, bool* ok = nullptr);
-// Gives value id the name; false (with the reason) when the statement fails
-// or no such value exists any more.
-bool RenameLookup(const Session& s, Lookup kind, int id, const QString& name, QString* error = nullptr);
 
 // ---- units of measure ----
 struct Unit {
@@ -108,8 +105,10 @@ struct Supplier {
     QString name;
 };
 // Suppliers (not customers, not workers) with a name, in name order.
-std::vector<Supplier> LoadSuppliers(const Session& s);
-// A supplier's stored code; nothing when it has none or cannot be read.
+std::vector<Supplier> LoadSuppliers(const Session& s, bool* ok = nullptr);
+// A supplier's stored code; nothing when it has none or cannot be read. It
+// and the search by code run under a savepoint inside a transaction, so that
+// a refused read leaves an editor's work usable.
 std::optional<QString> SupplierCode(const Session& s, int id);
 // The first supplier, in name order, whose code begins with the text (any
 // letter case). Workers and customers are never found.
@@ -131,4 +130,9 @@ bool Read(const Session& s, int id, ArticoloRecord& a);
 // Inserts (id 0) or updates the item's row from the record and recomputes its
 // stored totals. The item's key, or 0 when the write fails.
 int Save(const Session& s, int id, const ArticoloRecord& a);
+// Save whole or nothing of it: inside the session's transaction (a document
+// being composed) under a savepoint, so that a refusal leaves the caller's
+// work as it was; otherwise in a transaction of its own. The item's key, or 0
+// (LastFailure tells why); the same record may then be stored again.
+int Store(const Session& s, int id, const ArticoloRecord& a);
 }

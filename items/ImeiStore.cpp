@@ -168,20 +168,45 @@ int CImeiCodes::indexOf(const QString& code) const
     return -1;
 }
 
-CImeiCodes::Outcome CImeiCodes::checkType(const QString& code, int excludeId) const
-{
-    const imei::Check c = imei::CheckCode(m_session, code, m_tipo, excludeId);
-    // A check that cannot run is skipped: the code goes on.
-    if (c == imei::Check::Ok || c == imei::Check::Failed)
-        return {true, {}, MsgIcon::Information};
-    return {false, imei::CheckMessage(c, code), MsgIcon::Information};
-}
-
 namespace {
 CImeiCodes::Outcome refuse(const QString& text, MsgIcon icon = MsgIcon::Information)
 {
     return {false, text, icon};
 }
+
+// A failed statement, told with its cause when it is not the user's doing.
+CImeiCodes::Outcome failed(const QString& usual)
+{
+    return refuse(DatabaseFailureText(usual), MsgIcon::Warning);
+}
+
+// One step under a savepoint of its own: inside the editor's transaction a
+// step the database refuses goes alone, the codes before it kept, and may be
+// tried again.
+template <class Step>
+CImeiCodes::Outcome alone(const Session& s, Step step)
+{
+    Savepoint point(s);
+    const CImeiCodes::Outcome o = step();
+    if (!o.done)
+        point.rollback();
+    return o;
+}
+}
+
+CImeiCodes::Outcome CImeiCodes::checkType(const QString& code, int excludeId, const QString& usual) const
+{
+    const imei::Check c = imei::CheckCode(m_session, code, m_tipo, excludeId);
+    if (c == imei::Check::Ok)
+        return {true, {}, MsgIcon::Information};
+    // A check another program's lock or the server refused is told; one that
+    // cannot run for another reason is skipped: the code goes on.
+    if (c == imei::Check::Failed)
+        return LastFailurePasses() ? failed(usual) : Outcome{true, {}, MsgIcon::Information};
+    return {false, imei::CheckMessage(c, code), MsgIcon::Information};
+}
+
+namespace {
 QString tooLong(const QString& code)
 {
     return QStringLiteral("Serial code %1 is longer than %2 characters!").arg(code).arg(imei::kMaxCodeLength);
@@ -198,12 +223,16 @@ CImeiCodes::Outcome CImeiCodes::Insert(const QString& code)
         return refuse(tooLong(code));
     if (indexOf(code) >= 0)
         return refuse(QStringLiteral("Serial code %1 has already been used!").arg(code));
-    if (Outcome c = checkType(code, 0); !c.done)
-        return c;
+    const QString usual = QStringLiteral("Can not insert the bar code!");
     imei::Row row{0, m_idSottoMovimento, code, imei::IsSale(m_tipo)};
-    row.id = imei::Insert(m_session, row);
-    if (row.id <= 0)
-        return refuse(QStringLiteral("Can not insert the bar code!"), MsgIcon::Warning);
+    const Outcome written = alone(m_session, [&] {
+        if (Outcome c = checkType(code, 0, usual); !c.done)
+            return c;
+        row.id = imei::Insert(m_session, row);
+        return row.id > 0 ? Outcome{true, {}, MsgIcon::Information} : failed(usual);
+    });
+    if (!written.done)
+        return written;
     m_journal.push_back({Change::Inserted, row});
     m_entries.push_back({code, row.id});
     if (m_codes)
@@ -237,12 +266,17 @@ CImeiCodes::Outcome CImeiCodes::Save(int index, const QString& code)
     if (const int at = indexOf(code); at >= 0)
         return at == index ? Outcome{} : refuse(QStringLiteral("Serial code %1 has already been used!").arg(code));
     const Entry old = m_entries[size_t(index)];
-    if (Outcome c = checkType(code, old.id); !c.done)
-        return c;
-    const std::optional<imei::Row> before = imei::Read(m_session, old.id);
-    const imei::Row row{old.id, m_idSottoMovimento, code, imei::IsSale(m_tipo)};
-    if (!before || !imei::Update(m_session, row))
-        return refuse(QStringLiteral("Can not save the bar code!"), MsgIcon::Warning);
+    const QString usual = QStringLiteral("Can not save the bar code!");
+    std::optional<imei::Row> before;
+    const Outcome written = alone(m_session, [&] {
+        if (Outcome c = checkType(code, old.id, usual); !c.done)
+            return c;
+        before = imei::Read(m_session, old.id);
+        const imei::Row row{old.id, m_idSottoMovimento, code, imei::IsSale(m_tipo)};
+        return before && imei::Update(m_session, row) ? Outcome{true, {}, MsgIcon::Information} : failed(usual);
+    });
+    if (!written.done)
+        return written;
     m_journal.push_back({Change::Updated, *before});
     m_entries.erase(m_entries.begin() + index);
     dropFromLists(old.code);
@@ -258,22 +292,35 @@ CImeiCodes::Outcome CImeiCodes::CheckDelete(int index)
 {
     if (index < 0 || index >= int(m_entries.size()) || m_entries[size_t(index)].id <= 0)
         return {};
-    const std::optional<imei::Row> row = imei::Read(m_session, m_entries[size_t(index)].id);
+    return alone(m_session, [&] { return checkDelete(m_entries[size_t(index)].id, nullptr); });
+}
+
+CImeiCodes::Outcome CImeiCodes::checkDelete(int id, std::optional<imei::Row>* read) const
+{
+    const std::optional<imei::Row> row = imei::Read(m_session, id);
     if (!row)
-        return refuse(QStringLiteral("Can not delete the bar code!"), MsgIcon::Warning);
+        return failed(QStringLiteral("Can not delete the bar code!"));
     if (!imei::IsSale(m_tipo) && row->scaricato)
         return refuse(QStringLiteral("Bar code unloaded, can not delete!"), MsgIcon::Warning);
+    if (read)
+        *read = row;
     return {true, {}, MsgIcon::Information};
 }
 
 CImeiCodes::Outcome CImeiCodes::Delete(int index)
 {
-    if (Outcome c = CheckDelete(index); !c.done)
-        return c;
+    if (index < 0 || index >= int(m_entries.size()) || m_entries[size_t(index)].id <= 0)
+        return {};
     const Entry old = m_entries[size_t(index)];
-    const std::optional<imei::Row> before = imei::Read(m_session, old.id);
-    if (!before || !imei::Delete(m_session, old.id))
-        return refuse(QStringLiteral("Can not delete the bar code!"), MsgIcon::Warning);
+    std::optional<imei::Row> before;
+    const Outcome deleted = alone(m_session, [&] {
+        if (Outcome c = checkDelete(old.id, &before); !c.done)
+            return c;
+        return imei::Delete(m_session, old.id) ? Outcome{true, {}, MsgIcon::Information}
+                                               : failed(QStringLiteral("Can not delete the bar code!"));
+    });
+    if (!deleted.done)
+        return deleted;
     m_journal.push_back({Change::Deleted, *before});
     dropFromLists(old.code);
     m_entries.erase(m_entries.begin() + index);

@@ -51,7 +51,8 @@ bool DeleteForRow(const Session& s, int idSottoMovimento);
 
 // The codes of one movement row while the IMEI dialog edits them: the list,
 // the count still missing, the caller's two out-lists, and every change
-// written at once to table Imei. Cancel takes every change back.
+// written at once to table Imei, each alone: one the database refuses leaves
+// the others as they were. Cancel takes every change back.
 class CImeiCodes {
 public:
     struct Entry {
@@ -92,7 +93,11 @@ public:
     int indexOf(const QString& code) const;   // without regard to case; -1 when absent
 
 private:
-    Outcome checkType(const QString& code, int excludeId) const;
+    // The movement type's check; `usual` tells a check the database refused
+    // for a reason that passes.
+    Outcome checkType(const QString& code, int excludeId, const QString& usual) const;
+    // Whether the code of row id may go; `read` receives the row as it is.
+    Outcome checkDelete(int id, std::optional<imei::Row>* read) const;
     void dropFromLists(const QString& code);
 
     struct Change {

@@ -136,15 +136,32 @@ void CUniMisDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
+void CUniMisDialog::done(int r)
+{
+    if (m_written) {
+        if (r == QDialog::Accepted)
+            m_written->release();
+        else
+            m_written->rollback();
+    }
+    QDialog::done(r);
+}
+
 void CUniMisDialog::OnInitDialog()
 {
     WaitCursor wait;
+    m_written.emplace(m_session);
     m_list->setColumnWidth(0, Profile::getInt(keys::List, keys::ColUMis0, 100));
     m_list->setColumnWidth(1, Profile::getInt(keys::List, keys::ColUMis1, 150));
     m_bNotify = false;
     QTreeWidgetItem* current = nullptr;
     bool read = true;
     const std::vector<articoli::Unit> units = articoli::LoadUnits(m_session, &read);
+    if (!read) {
+        // A refused read must not spoil what the dialog writes next.
+        m_written->rollback();
+        m_written.emplace(m_session);
+    }
     if (!read && recorddialogs::CutOffToldByCaller(m_session)) {
         // Opened by an editor whose connection is gone: it tells, once. Closed
         // once exec() runs its loop.
@@ -228,11 +245,15 @@ void CUniMisDialog::OnInsert()
         return;
     }
     const QString descrizione = m_descrizione->text();
+    // Refused, the step goes alone: the units written before stay, and it may be tried again.
+    Savepoint step(m_session);
     const int id = articoli::InsertUnit(m_session, sigla, descrizione);
     if (id <= 0) {
+        step.rollback();
         failed(QStringLiteral("Failed to save unit of measure!"));
         return;
     }
+    step.release();
     m_bNotify = false;
     auto* row = new QTreeWidgetItem(m_list, {sigla.left(5), descrizione.left(20)});
     row->setData(0, Qt::UserRole, id);
@@ -259,10 +280,13 @@ void CUniMisDialog::OnSave()
         return;
     }
     const QString descrizione = m_descrizione->text();
+    Savepoint step(m_session);
     if (!articoli::UpdateUnit(m_session, id, sigla, descrizione)) {
+        step.rollback();
         failed(QStringLiteral("Failed to save unit of measure!"));
         return;
     }
+    step.release();
     m_bNotify = false;
     row->setText(0, sigla.left(5));
     row->setText(1, descrizione.left(20));
@@ -277,7 +301,12 @@ void CUniMisDialog::OnDelete()
     WaitCursor wait;
     const int id = row->data(0, Qt::UserRole).toInt();
     const QString name = row->text(1);
-    switch (articoli::CheckUnitUse(m_session, id)) {
+    std::optional<Savepoint> step(std::in_place, m_session);
+    const articoli::UnitUse use = articoli::CheckUnitUse(m_session, id);
+    if (use == articoli::UnitUse::QueryFailed)
+        step->rollback();
+    step.reset();
+    switch (use) {
     case articoli::UnitUse::None:
         break;
     case articoli::UnitUse::QueryFailed:
@@ -299,10 +328,13 @@ void CUniMisDialog::OnDelete()
     if (ShowMessage(QStringLiteral("Permanently delete the unit of measure: %1?").arg(name), MsgIcon::Question,
                     MsgButtons::YesNo, this) != IDYES)
         return;
+    step.emplace(m_session);
     if (!articoli::DeleteUnit(m_session, id)) {
+        step->rollback();
         failed(QStringLiteral("Failed to delete unit of measure!"));
         return;
     }
+    step.reset();
     const int index = m_list->indexOfTopLevelItem(row);
     m_bNotify = false;
     delete m_list->takeTopLevelItem(index);

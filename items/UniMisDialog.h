@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "DialogGuard.h"
 #include <QtWidgets/QDialog>
+#include <optional>
 
 class CDialogToolbar;
 class QLineEdit;
@@ -12,7 +13,9 @@ class QTreeWidgetItem;
 // "Units of Measurement": lists the units and inserts, changes and deletes
 // them one at a time, each written at once on the caller's session. The
 // caller runs it inside a transaction and commits after Save or aborts after
-// Cancel, so that Cancel undoes every change made here.
+// Cancel; inside a transaction the dialog did not start (a document being
+// composed), Cancel undoes every change made here all the same. A change the
+// database refuses is undone alone, the ones before it kept.
 class CUniMisDialog : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +26,8 @@ public:
     // In: the unit to select (0 none). Out: the unit selected last (0 none).
     int m_nIDUM = 0;
     bool m_bNotify = true;
+
+    void done(int r) override;
 
     void OnInsert();
     void OnSave();
@@ -48,6 +53,8 @@ private:
 
     DataDialogGuard m_guard;
     bool m_initialised = false;
+    // Everything written while the dialog is up, undone on Cancel.
+    std::optional<Savepoint> m_written;
     QTreeWidget* m_list;
     QLineEdit* m_sigla;
     QLineEdit* m_descrizione;

@@ -329,10 +329,12 @@ void CMainFrame::OnViewUnmis()
     else
         ShowMessage(QStringLiteral("The units of measurement editor is not available in this version."),
                     MsgIcon::Information);
-    if (ok)
-        transaction.commit();
-    else
+    if (!ok) {
         transaction.abort();
+        return;
+    }
+    if (!transaction.commit())
+        ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_SAVE_TRANSACTION)), MsgIcon::Warning);
 }
 
 // ---- commands ----

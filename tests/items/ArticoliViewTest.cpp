@@ -734,7 +734,13 @@ TEST_P(ArticoliViewTest, SavesAndDeletesWhileAnotherProgramHoldsTheLockSayTheDat
     };
     {
         MessageRecorder messages;
-        auto armed = WhenModal<CArticoloDialog>(rename);
+        // Refused, the dialog stays open with what was typed; the user gives up.
+        auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            rename(d);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(d->edit(1001)->text(), QStringLiteral("Wall anchor"));
+            d->reject();
+        });
         view->OnCommand(ID_SAVE_ARTICOLO);
         EXPECT_EQ(messages.texts(), QStringList{busy});
         messages.answer(IDYES);

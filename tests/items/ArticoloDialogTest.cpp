@@ -15,6 +15,7 @@
 #include "RecordDialogs.h"
 #include "RicaricoDialog.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include "TestClock.h"
 #include "UniMisDialog.h"
 #include <QtTest/QTest>
@@ -571,19 +572,83 @@ TEST_P(ArticoloDialogTest, UnitsEditorCommitsOrUndoesOnlyItsOwnTransaction)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis")), units + 1);
     EXPECT_EQ(dlg->combo(1002)->currentText(), QStringLiteral("BOX2"));   // the editor's last unit
 
-    // Inside the caller's transaction the editor neither commits nor aborts.
+    // Inside the caller's transaction the editor neither commits nor aborts:
+    // Cancel takes back what it wrote alone, Save keeps it for the caller.
     ASSERT_TRUE(m_session.startTransaction());
-    dlg->combo(1002)->setCurrentIndex(dlg->combo(1002)->findData(kg));
-    auto armed = WhenModal<CUniMisDialog>([](CUniMisDialog* u) {
-        u->edit(1201)->setText(QStringLiteral("BOX3"));
-        u->toolbar()->button(1224)->click();
-        u->reject();
-    });
-    dlg->toolbar(2)->button(3125)->click();
-    EXPECT_TRUE(m_session.isTransactionActive());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'BOX3'")), 1);
+    unit(QStringLiteral("MINE"));   // the caller's own work
+    for (bool saveIt : {false, true}) {
+        dlg->combo(1002)->setCurrentIndex(dlg->combo(1002)->findData(kg));
+        auto armed = WhenModal<CUniMisDialog>([saveIt](CUniMisDialog* u) {
+            u->edit(1201)->setText(QStringLiteral("BOX3"));
+            u->toolbar()->button(1224)->click();
+            saveIt ? u->accept() : u->reject();
+        });
+        dlg->toolbar(2)->button(3125)->click();
+        EXPECT_TRUE(m_session.isTransactionActive());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'BOX3'")), saveIt ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'MINE'")), 1);
+    }
     m_session.abort();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'BOX3'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla IN ('BOX3', 'MINE')")), 0);
+}
+
+// Inside a transaction (the ribbon's, a document's), a unit another user holds
+// is refused once with the busy text and done when tried again; the unit
+// added before stays, and both are stored once.
+TEST_P(ArticoloDialogTest, AUnitStepRefusedIsToldOnceAndDoneWhenTriedAgain)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "the transaction holds the file's write lock: no other program writes meanwhile";
+    const QString cs = m_db->connectionString();
+    const int kg = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'kg'")).toInt();
+    exec(QStringLiteral("SET lock_timeout = '200ms'"));
+    struct Case { const char* name; bool insertFirst; };
+    // Inserting while the table is held against writes; changing a unit whose
+    // row is held, after another unit was inserted.
+    const Case cases[] = {{"a unit inserted", false}, {"a unit changed after one was inserted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_session.startTransaction());
+        OtherUser other(cs);
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry&) { other.session().abort(); });
+        bool done = false;
+        auto armed = WhenModal<CUniMisDialog>([&](CUniMisDialog* u) {
+            QTreeWidget* list = u->list();
+            if (c.insertFirst) {
+                u->edit(1201)->clear();
+                QTest::keyClicks(u->edit(1201), QStringLiteral("A1"));
+                QTest::keyClick(u->edit(1201), Qt::Key_Insert, Qt::ControlModifier);
+                Command lock(other.session());
+                EXPECT_TRUE(lock.open(QStringLiteral("SELECT IDUM FROM UnMis WHERE IDUM = ? FOR UPDATE"), {kg}));
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    if (list->topLevelItem(i)->data(0, Qt::UserRole).toInt() == kg)
+                        list->setCurrentItem(list->topLevelItem(i));
+                u->edit(1201)->clear();
+                QTest::keyClicks(u->edit(1201), QStringLiteral("KGM"));
+                QTest::keyClick(u->edit(1201), Qt::Key_S, Qt::ControlModifier);
+                QTest::keyClick(u->edit(1201), Qt::Key_S, Qt::ControlModifier);
+            } else {
+                EXPECT_TRUE(Command(other.session()).execute(QStringLiteral("LOCK TABLE UnMis IN SHARE MODE")));
+                u->edit(1201)->clear();
+                QTest::keyClicks(u->edit(1201), QStringLiteral("A2"));
+                QTest::keyClick(u->edit(1201), Qt::Key_Insert, Qt::ControlModifier);
+                QTest::keyClick(u->edit(1201), Qt::Key_Insert, Qt::ControlModifier);
+            }
+            done = true;
+            u->accept();
+        });
+        ASSERT_TRUE(articoli::RunUnitsDialog(nullptr, m_session));
+        EXPECT_TRUE(done);
+        EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+        ASSERT_TRUE(m_session.commit());
+        if (c.insertFirst) {
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE lower(Sigla) = 'a1'")), 1);
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE lower(Sigla) = 'kgm'")), 1);
+        } else {
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE lower(Sigla) = 'a2'")), 1);
+        }
+    }
 }
 
 TEST_P(ArticoloDialogTest, UnitsStillInUseAreNotDeleted)
@@ -901,6 +966,94 @@ TEST_P(ArticoloDialogTest, ARefusedSaveKeepsTheCallersTransactionUsable)
     ASSERT_TRUE(m_session.commit());
     EXPECT_EQ(scalar(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = ?"), {bolt}).toString(),
               QStringLiteral("Big bolt"));
+}
+
+// Another program holds what the item's save needs and lets go while the user
+// reads the message: the dialog stays open with what was typed, and Save
+// stores it once; given up, nothing of it is stored. Inside an editor's
+// transaction the editor's work before it stays whole.
+TEST_P(ArticoloDialogTest, ASaveRefusedForAPassingReasonKeepsTheDialogOpen)
+{
+    const int bolt = item(QStringLiteral("B1"), QStringLiteral("111"));
+    const QString cs = m_db->connectionString();
+    enum class Hold { Table, Row, StatementTimeout };
+    struct Case { const char* name; Hold hold; bool insideEditor; bool giveUp; };
+    const Case cases[] = {
+        {"the table held, saved again", Hold::Table, false, false},
+        {"the table held, given up", Hold::Table, false, true},
+        {"the item held, saved again", Hold::Row, false, false},
+        {"the item held inside an editor", Hold::Row, true, false},
+        {"a statement timeout inside an editor", Hold::StatementTimeout, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // On SQLite only another program's write transaction on the file; the
+        // editor's own transaction would hold it first. On the server the
+        // editor has read the items: another program could not take them whole.
+        if (GetParam() == Engine::SQLite && (c.hold != Hold::Table || c.insideEditor))
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString description = QStringLiteral("Bolt %1").arg(++n);
+        if (c.insideEditor) {
+            ASSERT_TRUE(m_session.startTransaction());
+            unit(QStringLiteral("U%1").arg(n));   // what the editor wrote before
+        }
+        HeldWrites table;
+        std::optional<OtherUser> row;   // the item's record held by another user
+        if (c.hold != Hold::Table)
+            row.emplace(cs);
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry&) {
+            table.release();
+            if (row)
+                row->session().abort();
+        });
+        bool stayed = false;
+        QString barcode;
+        auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            d->edit(1001)->selectAll();
+            QTest::keyClicks(d->edit(1001), description);
+            d->edit(1004)->selectAll();
+            QTest::keyClicks(d->edit(1004), QStringLiteral("BX%1").arg(n));
+            barcode = d->edit(1004)->text();
+            if (c.hold == Hold::Table) {
+                EXPECT_TRUE(table.hold(m_session, cs, "articoli"));
+            } else {
+                Command lock(row->session());
+                EXPECT_TRUE(lock.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo = ? FOR UPDATE"),
+                                      {bolt}));
+                exec(c.hold == Hold::Row ? QStringLiteral("SET lock_timeout = '200ms'")
+                                         : QStringLiteral("SET lock_timeout = '5s'"));
+                if (c.hold == Hold::StatementTimeout)
+                    exec(QStringLiteral("SET statement_timeout = '300ms'"));
+            }
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            stayed = d->isVisible() && d->edit(1001)->text() == description && d->edit(1004)->text() == barcode;
+            if (stayed && !c.giveUp)
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        const auto saved = articoli::EditItemFromDialog(nullptr, m_session, bolt);
+        if (GetParam() == Engine::PostgreSQL)
+            exec(QStringLiteral("SET statement_timeout = 0"));
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(messages.texts().size(), 1);
+        if (c.hold == Hold::StatementTimeout)
+            EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("canceling statement due to statement timeout")))
+                << messages.texts()[0].toStdString();
+        else
+            EXPECT_EQ(messages.texts()[0], LoadString(IDS_DATABASE_BUSY));
+        EXPECT_EQ(saved.has_value(), !c.giveUp);
+        if (c.insideEditor)
+            ASSERT_TRUE(m_session.commit());
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE Descrizione = '%1' AND CodBarre = '%2'")
+                                     .arg(description, barcode)),
+                  c.giveUp ? 0 : 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Articoli")), 1);
+        if (c.insideEditor)
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'U%1'").arg(n)), 1);
+    }
 }
 
 TEST_P(ArticoloDialogTest, ScreenshotsForALookByHand)

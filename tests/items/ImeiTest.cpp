@@ -5,6 +5,7 @@
 #include "ModalHelper.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "Strings.h"
 #include "PtyPair.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -126,6 +127,47 @@ TEST_P(ImeiTest, CodesAreWrittenAtOnceCountedAndTakenBackOnCancel)
     EXPECT_EQ(table(), before);   // cancel leaves no code behind
     EXPECT_TRUE(codes.isEmpty());
     EXPECT_TRUE(ids.isEmpty());
+}
+
+// Inside the movement editor's transaction, a code step another user's lock
+// refuses is told with the busy text and goes alone: the codes and the work
+// before it stay, and the same step is done once the lock is gone.
+TEST_P(ImeiTest, ACodeStepRefusedGoesAloneAndIsDoneWhenTriedAgain)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "the editor's transaction holds the file's write lock: no other program writes meanwhile";
+    const QString cs = m_db->connectionString();
+    const int existing = record(QStringLiteral("E-1"), 0, 1);
+    exec(QStringLiteral("SET lock_timeout = '200ms'"));
+    ASSERT_TRUE(m_session.startTransaction());
+    exec(QStringLiteral("INSERT INTO UnMis (Sigla) VALUES ('WORK')"));   // the editor's work before
+    QStringList codes;
+    QList<int> ids;
+    CImeiCodes doc(m_session, 0, 1, 3, &codes, &ids);
+    doc.LoadExisting();
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    {
+        OtherUser other(cs);   // the table held against writes
+        ASSERT_TRUE(Command(other.session()).execute(QStringLiteral("LOCK TABLE Imei IN SHARE MODE")));
+        const CImeiCodes::Outcome refused = doc.Insert(QStringLiteral("N-1"));
+        EXPECT_FALSE(refused.done);
+        EXPECT_EQ(refused.message, busy);
+    }
+    ASSERT_TRUE(doc.Insert(QStringLiteral("N-1")).done);
+    {
+        OtherUser other(cs);   // the stored code's row held
+        Command lock(other.session());
+        ASSERT_TRUE(lock.open(QStringLiteral("SELECT IDImei FROM Imei WHERE IDImei = ? FOR UPDATE"), {existing}));
+        for (const CImeiCodes::Outcome& refused : {doc.Save(0, QStringLiteral("E-2")), doc.Delete(0)}) {
+            EXPECT_FALSE(refused.done);
+            EXPECT_EQ(refused.message, busy);
+        }
+    }
+    ASSERT_TRUE(doc.Save(0, QStringLiteral("E-2")).done);
+    EXPECT_EQ(codes, (QStringList{"N-1", "E-2"}));
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(table(), (QStringList{"1:E-2:0", "1:N-1:0"}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'WORK'")).toInt(), 1);
 }
 
 // Saving an existing sale row: its codes are listed and counted; changes and

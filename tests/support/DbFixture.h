@@ -110,6 +110,28 @@ int CountApart(const QString& connectionString, const QString& sql);
 // of `s` on the table then waits a moment and is told busy.
 testing::AssertionResult HoldServerTable(Session& s, Session& holder, const char* table);
 
+// Another program holding what a save writes, until it lets go: on SQLite a
+// write transaction on the file (the session under test waits a moment for
+// it), on the server the table held whole.
+class HeldWrites {
+public:
+    testing::AssertionResult hold(Session& s, const QString& connectionString, const char* table)
+    {
+        if (!m_ds.openFromInitializationString(connectionString) || !m_holder.open(m_ds))
+            return testing::AssertionFailure() << m_ds.lastError().toStdString();
+        if (s.dialect() == Dialect::PostgreSQL)
+            return HoldServerTable(s, m_holder, table);
+        if (!Command(s).execute(QStringLiteral("PRAGMA busy_timeout = 300")) || !m_holder.startTransaction())
+            return testing::AssertionFailure() << m_holder.lastError().toStdString();
+        return testing::AssertionSuccess();
+    }
+    void release() { m_holder.abort(); }
+
+private:
+    DataSource m_ds;
+    Session m_holder;   // closed first: what it holds goes with it
+};
+
 // The held session commits once the other is seen waiting for its locks on
 // the server, or, on SQLite (one writer at a time), once the other has given
 // up; then the other's outcome.

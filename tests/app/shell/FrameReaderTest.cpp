@@ -5,6 +5,7 @@
 #include "MovimentiView.h"
 #include "ProfileKeys.h"
 #include "PtyPair.h"
+#include "Strings.h"
 #include <QtGui/QAction>
 #include <QtWidgets/QTreeView>
 
@@ -235,6 +236,21 @@ TEST_P(FrameReaderTest, UnitsCommandRunsInItsOwnTransactionOnly)
     EXPECT_TRUE(m_session.isTransactionActive());
     m_session.abort();
     EXPECT_EQ(runs, 3);
+
+    // Saved, but the server refuses the commit (a statement failed in the
+    // transaction): the user is told nothing was stored.
+    if (GetParam() == Engine::PostgreSQL) {
+        theApp.m_runUnitsDialog = [](Session& s) {
+            Command(s).execute(QStringLiteral("INSERT INTO UnMis (Sigla) VALUES ('zz')"));
+            Command(s).execute(QStringLiteral("SELECT * FROM NoSuchTable"));
+            return true;
+        };
+        MessageRecorder messages;
+        frame->OnViewUnmis();
+        EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_FAILED_SAVE_TRANSACTION)});
+        EXPECT_EQ(scalar(count).toInt(), 1);
+        EXPECT_FALSE(m_session.isTransactionActive());
+    }
     theApp.m_runUnitsDialog = nullptr;
 }
 
