@@ -1024,6 +1024,33 @@ void Savepoint::rollback()
     c.execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
 }
 
+// ---- WholeWrite -------------------------------------------------------------
+
+WholeWrite::WholeWrite(const Session& s) : m_session(s), m_transaction(m_session)
+{
+    if (m_transaction.ok() && !m_transaction.owns())
+        m_point.emplace(m_session);
+}
+
+bool WholeWrite::commit()
+{
+    if (m_point) {
+        m_point->release();
+        m_point.reset();
+        return true;
+    }
+    return m_transaction.commit();
+}
+
+void WholeWrite::undo()
+{
+    if (m_point) {
+        m_point->rollback();
+        m_point.reset();
+    }
+    m_transaction.abort();
+}
+
 // ---- SqlParam ---------------------------------------------------------------
 
 SqlParam::SqlParam(const Money& v)

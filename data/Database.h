@@ -220,6 +220,25 @@ private:
     bool m_active = false;
 };
 
+// A write stored whole or not at all: in a transaction of its own, or
+// inside the caller's under a savepoint, so that undoing it leaves the
+// caller's work (an editor's rows) as it was.
+class WholeWrite {
+public:
+    explicit WholeWrite(const Session& s);
+    WholeWrite(const WholeWrite&) = delete;
+    WholeWrite& operator=(const WholeWrite&) = delete;
+    bool ok() const { return m_transaction.ok(); }
+    // Commits its own transaction, or keeps what followed the savepoint.
+    bool commit();
+    void undo();
+
+private:
+    Session m_session;
+    TransactionGuard m_transaction;
+    std::optional<Savepoint> m_point;
+};
+
 // A LIKE pattern (with ESCAPE '!') for text that begins with what the user
 // typed, taken literally, except that "*" stands for any run of characters
 // when starIsWildcard.

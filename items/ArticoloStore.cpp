@@ -430,18 +430,12 @@ int Save(const Session& s, int id, const ArticoloRecord& a)
 
 int Store(const Session& s, int id, const ArticoloRecord& a)
 {
-    Session session = s;
-    TransactionGuard transaction(session);
-    if (!transaction.ok())
+    WholeWrite write(s);
+    if (!write.ok())
         return 0;
-    // A transaction of its own is undone whole by its abort.
-    std::optional<Savepoint> point;
-    if (!transaction.owns())
-        point.emplace(s);
     const int key = Save(s, id, a);
-    if (key <= 0 || !transaction.commit()) {
-        if (point)
-            point->rollback();
+    if (key <= 0 || !write.commit()) {
+        write.undo();
         return 0;
     }
     return key;

@@ -286,21 +286,15 @@ bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved)
 
 int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved)
 {
-    Session session = s;
-    TransactionGuard transaction(session);
-    if (!transaction.ok())
+    WholeWrite write(s);
+    if (!write.ok())
         return 0;
-    // A transaction of its own is undone whole by its abort.
-    std::optional<Savepoint> point;
-    if (!transaction.owns())
-        point.emplace(s);
     int key = id > 0 ? (Update(s, id, p, &saved) ? id : 0) : Insert(s, p, customer);
     if (key > 0 && id <= 0 && !Read(s, key, saved))
         key = 0;
     saved.Close();
-    if (key <= 0 || !transaction.commit()) {
-        if (point)
-            point->rollback();
+    if (key <= 0 || !write.commit()) {
+        write.undo();
         return 0;
     }
     return key;
