@@ -1403,6 +1403,16 @@ void restartShots(CMainFrame* frame)
             acquire();
             std::printf("69-acquire-refused-read-after: %d invoice rows\n", d->rowsList()->topLevelItemCount());
             shot(QStringLiteral("69-acquire-refused-read-after"));
+            // Its save while another program holds the invoices table past
+            // the usual wait: asked to save again, its rows kept; Yes once
+            // that program is done stores it.
+            const bool invoicesHeld = opened && other.startTransaction()
+                && Command(other).execute(QStringLiteral("LOCK TABLE Fatture IN EXCLUSIVE MODE NOWAIT"));
+            std::printf("71-invoice-save-asked-again: table %s\n", invoicesHeld ? "held" : "NOT HELD");
+            if (invoicesHeld)
+                boxShot(QStringLiteral("71-invoice-save-asked-again"), QMessageBox::Yes, [&] { other.abort(); });
+            else
+                other.abort();
             d->accept();
         });
         frame->OnCommand(ID_NEW_FATTCLI);
