@@ -220,6 +220,21 @@ private:
     bool m_active = false;
 };
 
+// A read inside the caller's transaction (an editor's, while the user
+// works) under a savepoint of its own, undone when it gives nothing: a
+// statement refused there (another program's lock, one the server stopped)
+// spoils nothing after it. It only read, so undoing it whenever it found
+// nothing costs nothing. read() gives something false then.
+template <class Read>
+auto ReadAlone(const Session& s, Read read) -> decltype(read())
+{
+    Savepoint point(s);
+    auto found = read();
+    if (!found)
+        point.rollback();
+    return found;
+}
+
 // A write stored whole or not at all: in a transaction of its own, or
 // inside the caller's under a savepoint, so that undoing it leaves the
 // caller's work (an editor's rows) as it was.

@@ -113,18 +113,6 @@ std::optional<QString> proposeCode(const Session& s, const QString& typed)
     return std::nullopt;
 }
 
-// A read made while the user types, inside an editor's transaction: refused,
-// it must not spoil the editor's work. It only read, so undoing it whenever
-// it found nothing costs nothing.
-template <class Read>
-auto readAlone(const Session& s, Read read) -> decltype(read())
-{
-    Savepoint point(s);
-    auto found = read();
-    if (!found)
-        point.rollback();
-    return found;
-}
 }
 
 std::optional<QString> ProposeCode(const Session& s, const QString& typed)
@@ -134,7 +122,7 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     const ushort first = typed.at(0).unicode() & 0x7F;
     if (first >= '1' && first <= '9')
         return std::nullopt;
-    return readAlone(s, [&] { return proposeCode(s, typed); });
+    return ReadAlone(s, [&] { return proposeCode(s, typed); });
 }
 
 int LookupWidth(Lookup kind)
@@ -300,7 +288,7 @@ std::optional<QString> SupplierCode(const Session& s, int id)
 {
     if (id <= 0)
         return std::nullopt;
-    return readAlone(s, [&]() -> std::optional<QString> {
+    return ReadAlone(s, [&]() -> std::optional<QString> {
         Command cmd(s);
         if (!cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}) || !cmd.moveFirst())
             return std::nullopt;
@@ -327,7 +315,7 @@ std::optional<CodeMatch> findSupplierByCode(const Session& s, const QString& pre
 
 std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix)
 {
-    return readAlone(s, [&] { return findSupplierByCode(s, prefix); });
+    return ReadAlone(s, [&] { return findSupplierByCode(s, prefix); });
 }
 
 void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a)

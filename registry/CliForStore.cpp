@@ -303,11 +303,7 @@ int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccess
 bool IsCodeTaken(const Session& s, const QString& code, int excludeId)
 {
     // Inside an editor's transaction a refused read must not spoil it.
-    Savepoint point(s);
-    const std::optional<bool> taken = codeTaken(s, code, excludeId);
-    if (!taken)
-        point.rollback();
-    return taken.value_or(false);
+    return ReadAlone(s, [&] { return codeTaken(s, code, excludeId); }).value_or(false);
 }
 
 std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed)
@@ -328,12 +324,7 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     if (first >= '1' && first <= '9')
         return std::nullopt;
     // Typed inside an editor's transaction: a refused read must not spoil it.
-    Savepoint point(s);
-    // It only read: undoing it when it found nothing costs nothing.
-    const std::optional<QString> proposal = proposeCode(s, typed);
-    if (!proposal)
-        point.rollback();
-    return proposal;
+    return ReadAlone(s, [&] { return proposeCode(s, typed); });
 }
 
 DeleteBlock CheckDeletable(const Session& s, int id)
