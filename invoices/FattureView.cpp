@@ -678,9 +678,17 @@ void CFattureView::OnOpenFattura()
                     MsgButtons::Ok, this);
         return;
     }
+    bool read = true;
     std::vector<int> rows;
-    for (const Row& r : RowsOf(App().m_session, id))
+    for (const Row& r : RowsOf(App().m_session, id, &read))
         rows.push_back(r.id);
+    if (!read) {
+        // Never an editor without the invoice's rows.
+        guard.abort();
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
     CFattureDialog dlg(this);
     dlg.m_session = App().m_session;
     dlg.m_pRighe = &rows;

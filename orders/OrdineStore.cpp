@@ -541,14 +541,19 @@ QString ProposeNumber(const Session& s, bool customers, const DateTime& today)
 
 // ---- saving ----
 
-std::vector<int> ItemsOfOrder(const Session& s, int idOrdine)
+std::vector<int> ItemsOfOrder(const Session& s, int idOrdine, bool* ok)
 {
+    if (ok)
+        *ok = true;
     std::vector<int> items;
     if (idOrdine <= 0)
         return items;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDArticolo FROM SottoOrdini WHERE IDOrdine = ? ORDER BY IDSottoOrdine"), {idOrdine}))
+    if (!c.open(QStringLiteral("SELECT IDArticolo FROM SottoOrdini WHERE IDOrdine = ? ORDER BY IDSottoOrdine"), {idOrdine})) {
+        if (ok)
+            *ok = false;
         return items;
+    }
     for (bool row = c.moveFirst(); row; row = c.moveNext())
         addUnique(items, c.intValue(1).value_or(0));
     return items;

@@ -153,7 +153,7 @@ struct SaveResult {
 SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
                      const std::vector<int>& itemsBefore, const ItemsUpdater& updateItems);
 // The distinct items of an order's rows, in row order.
-std::vector<int> ItemsOfOrder(const Session& s, int idOrdine);
+std::vector<int> ItemsOfOrder(const Session& s, int idOrdine, bool* ok = nullptr);
 
 // ---- deleting orders ----
 struct DeleteResult {

@@ -448,8 +448,15 @@ void COrdiniView::OnOpenOrdine()
         refreshRow(id);
         return;
     }
-    std::vector<int> righe = RowIdsOfOrder(s, id);
-    const std::vector<int> itemsBefore = ItemsOfOrder(s, id);
+    bool read = true;
+    std::vector<int> righe = RowIdsOfOrder(s, id, &read);
+    const std::vector<int> itemsBefore = read ? ItemsOfOrder(s, id, &read) : std::vector<int>();
+    if (!read) {
+        // Never an editor without the order's rows.
+        tx.abort();
+        ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     COrdiniDialog dlg(this);
     dlg.m_session = s;
     dlg.m_pRighe = &righe;

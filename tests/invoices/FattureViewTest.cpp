@@ -865,6 +865,40 @@ TEST_P(FattureViewTest, AnInvoiceHeldElsewhereIsToldInUseUnderAShortStatementTim
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 1);
 }
 
+// The rows of a stored invoice that cannot be read as its editor opens
+// (another program holds them whole on the server) are told, and no editor
+// opens without them; once the other lets go the invoice opens whole.
+TEST_P(FattureViewTest, AnInvoiceWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "reading waits for no one on a file";
+    const int c = party(QStringLiteral("Rossi"));
+    const int id = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
+    row(id, money(100), 0.2, 0);
+    row(id, money(50), 0.2, 0);
+    open();
+    DataSource ds;
+    Session holder;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+    ASSERT_TRUE(HoldServerTable(m_session, holder, "sottofatture"));
+    std::vector<int> shownRows;
+    auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        shownRows.push_back(d->rowsList()->topLevelItemCount());
+        d->reject();
+    });
+    MessageRecorder rec;
+    rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
+    view->selectOnly(0);
+    view->OnCommand(ID_OPEN_FATTURA);
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    ASSERT_TRUE(shownRows.empty());   // the editor watcher serves one opening
+    EXPECT_FALSE(m_session.isTransactionActive());
+    view->selectOnly(0);
+    view->OnCommand(ID_OPEN_FATTURA);
+    EXPECT_EQ(shownRows, std::vector<int>{2});
+    EXPECT_EQ(rec.texts().size(), 1);
+}
+
 // The connection to the server is lost while an invoice is open (its server
 // process ended; the server answers again at once): whatever the editor runs
 // next says once that what it held was lost, and the editor closes. Nothing

@@ -748,6 +748,40 @@ TEST_P(OrdiniViewTest, AnOrderAnotherEditorHoldsIsToldInUseUnderAShortStatementT
     EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 0);
 }
 
+// The rows of a stored order that cannot be read as its editor opens
+// (another program holds them whole on the server) are told, and no editor
+// opens without them; once the other lets go the order opens whole.
+TEST_P(OrdiniViewTest, AnOrderWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "reading waits for no one on a file";
+    const int o = order(false, party(QStringLiteral("Supplier")));
+    orderRow(o, item(QStringLiteral("Bolt")), 2);
+    orderRow(o, item(QStringLiteral("Nut")), 1);
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+    DataSource ds;
+    Session holder;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+    ASSERT_TRUE(HoldServerTable(m_session, holder, "sottoordini"));
+    std::vector<int> shownRows;
+    auto editor = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
+        shownRows.push_back(d->rowList()->topLevelItemCount());
+        d->reject();
+    });
+    MessageRecorder rec;
+    rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
+    view->selectOnly(0);
+    view->OnOpenOrdine();
+    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    ASSERT_TRUE(shownRows.empty());   // the editor watcher serves one opening
+    EXPECT_FALSE(m_session.isTransactionActive());
+    view->selectOnly(0);
+    view->OnOpenOrdine();
+    EXPECT_EQ(shownRows, std::vector<int>{2});
+    EXPECT_EQ(rec.texts().size(), 1);
+}
+
 VORNA_INSTANTIATE_ENGINES(OrdiniViewTest);
 
 // The server stops at once (as a crash or a power cut stops it) and starts
