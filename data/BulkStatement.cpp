@@ -65,6 +65,18 @@ BulkStatement::~BulkStatement()
 
 bool BulkStatement::exec(const SqlParams& params, QString* error)
 {
+    StatementRun statement(m_session, m_sql);
+    if (!statement.mayRun()) {
+        *error = statement.error();
+        return false;
+    }
+    const bool ran = run(params, error);
+    statement.finish(ran);
+    return ran;
+}
+
+bool BulkStatement::run(const SqlParams& params, QString* error)
+{
     m_cells.clear();
     m_texts.clear();
     m_columns = 0;

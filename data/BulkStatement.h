@@ -41,6 +41,7 @@ public:
     DateTime date(int row, int column) const;
 
 private:
+    bool run(const SqlParams& params, QString* error);
     enum class Kind : char { Null, Integer, Real, Text };
     struct Cell {
         qint64 integer = 0;

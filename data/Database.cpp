@@ -511,6 +511,31 @@ struct Session::State {
     // Statements of an old connection given back inside a transaction.
     std::vector<std::unique_ptr<QSqlQuery>> stale;
     std::vector<std::function<void()>> afterCommit;
+    // The savepoints open in the transaction, outermost first.
+    struct Level {
+        bool covers = true;    // a step: its statements have no savepoint of their own
+        bool spoiled = false;  // a statement failed in it on the server
+        DbFailure kind = DbFailure::Other;
+        QString reason;
+    };
+    std::vector<Level> levels;
+    // A savepoint kept (a statement's own after it ran, a step's) whose
+    // RELEASE goes with the next savepoint statement, in the same round
+    // trip, or with the COMMIT that releases it anyway. Releasing the
+    // outermost releases those inside it: one name at most.
+    QString pendingRelease;
+    // Counts the transactions begun and ended: a savepoint belongs to one.
+    quint64 generation = 0;
+    int running = 0;   // statements under way (one may run inside another's call)
+
+    void endTransaction()
+    {
+        transaction = false;
+        gone = false;
+        levels.clear();
+        pendingRelease.clear();
+        ++generation;
+    }
 };
 
 bool Session::open(const DataSource& ds)
@@ -675,6 +700,9 @@ bool Session::startTransaction()
         }
     }
     m_state->transaction = true;
+    m_state->levels.clear();
+    m_state->pendingRelease.clear();
+    ++m_state->generation;
     recordFailure(DbFailure::None, QString());
     return true;
 }
@@ -731,8 +759,7 @@ bool Session::commit()
         if (!m_state->gone)
             db.rollback();
     }
-    m_state->transaction = false;
-    m_state->gone = false;
+    m_state->endTransaction();
     m_state->stale.clear();
     if (unanswered && sent.xid != 0)
         ok = settleUnanswered(sent.xid, sent.backend);
@@ -790,8 +817,7 @@ void Session::abort()
     checkConnection();
     if (!m_state->gone)
         database().rollback();
-    m_state->transaction = false;
-    m_state->gone = false;
+    m_state->endTransaction();
     m_state->stale.clear();
     m_state->afterCommit.clear();
 }
@@ -812,28 +838,46 @@ bool Session::executeTolerant(const QString& sql)
         return false;
     if (ChangesSchema(sql))
         clearStatementCache();
-    if (!ensureConnected())
-        return false;
-    QSqlQuery q(database());
-    NoteStatement(sql);
-    if (!m_state->transaction) {
-        const bool ok = q.exec(sql);
-        if (!ok) {
-            m_state->error = errorText(q.lastError());
-            checkConnection();
-        }
+    // A step of its own, inside a step too: its failure spoils nothing.
+    return RunStep(*this, [&] {
+        Command c(*this);
+        const bool ok = c.execute(sql);
+        if (!ok)
+            m_state->error = c.lastError();
         return ok;
-    }
-    Savepoint sp(*this);
-    if (!sp.active())
+    });
+}
+
+bool Session::control(const QString& sql) const
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
         return false;
-    const bool ok = q.exec(sql);
-    if (!ok) {
-        m_state->error = errorText(q.lastError());
-        checkConnection();
-        sp.rollback();
-    }
-    return ok;
+    NoteStatement(sql);
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    const QSqlError e = q.lastError();
+    m_state->error = e.databaseText().trimmed().isEmpty() ? e.driverText().trimmed() : e.databaseText().trimmed();
+    // Only a broken connection is worth telling over the failure before it.
+    const DbFailure before = t_lastFailure;
+    const QString reason = t_lastFailureReason;
+    if (!checkConnection())
+        recordFailure(before, reason);
+    return false;
+}
+
+namespace {
+const QString kStatementPoint = QStringLiteral("vorna_statement");
+}
+
+QString Session::takePendingRelease() const
+{
+    if (!m_state || m_state->pendingRelease.isEmpty())
+        return QString();
+    const QString sql = QStringLiteral("RELEASE SAVEPOINT %1; ").arg(m_state->pendingRelease);
+    m_state->pendingRelease.clear();
+    return sql;
 }
 
 std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* error, bool* reused) const
@@ -882,6 +926,12 @@ std::unique_ptr<QSqlQuery> Session::takePrepared(const QString& sql, QString* er
 std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::function<void(QSqlQuery&)>& bind,
                                                 QString* error) const
 {
+    StatementRun statement(*this, sql);
+    if (!statement.mayRun()) {
+        if (error)
+            *error = statement.error();
+        return nullptr;
+    }
     bool reused = false;
     std::unique_ptr<QSqlQuery> q = takePrepared(sql, error, &reused);
     if (!q)
@@ -889,8 +939,10 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
     bind(*q);
     if (StatementsObserved())
         NoteStatement(sql, q->boundValues());
-    if (q->exec())
+    if (q->exec()) {
+        statement.finish(true);
         return q;
+    }
     // A kept statement that another program's change of the schema has
     // outdated is made again once, where no transaction has been spoiled
     // (a busy database is not tried again: it has waited already, as has a
@@ -910,8 +962,10 @@ std::unique_ptr<QSqlQuery> Session::execPrepared(const QString& sql, const std::
         if (!q)
             return nullptr;
         bind(*q);
-        if (q->exec())
+        if (q->exec()) {
+            statement.finish(true);
             return q;
+        }
     }
     if (error)
         *error = errorText(q->lastError());
@@ -985,33 +1039,78 @@ void TransactionGuard::abort()
     m_session.abort();
 }
 
-// ---- Savepoint --------------------------------------------------------------
+// ---- Savepoint ------------------------------------------------------------
 
 namespace {
-// Savepoints of one name nest: each rollback or release takes the newest.
-const QString kSavepoint = QStringLiteral("vorna_part");
+// Each level its own name: a release or a rollback takes exactly its own.
+QString savepointName(int level)
+{
+    return QStringLiteral("vorna_part%1").arg(level);
+}
 }
 
-Savepoint::Savepoint(const Session& s) : m_session(s)
+Savepoint::Savepoint(const Session& s, Kind kind) : m_session(s)
 {
-    if (!m_session.isTransactionActive())
+    Session::State* st = m_session.m_state.get();
+    if (!st || !st->transaction || st->gone)
         return;
-    Command c(m_session);
-    m_active = c.execute(QStringLiteral("SAVEPOINT ") + kSavepoint);
+    // A step the server already refused a statement of takes no savepoint:
+    // the statement would fail as aborted.
+    if (st->dialect == Dialect::PostgreSQL && !st->levels.empty() && st->levels.back().covers
+        && st->levels.back().spoiled) {
+        recordFailure(st->levels.back().kind, st->levels.back().reason);
+        return;
+    }
+    const int level = int(st->levels.size()) + 1;
+    const QString make = QStringLiteral("SAVEPOINT ") + savepointName(level);
+    m_active = m_session.control(m_session.takePendingRelease() + make);
+    if (!m_active)
+        return;
+    m_generation = st->generation;
+    m_level = level;
+    Session::State::Level l;
+    l.covers = kind == Step;
+    st->levels.push_back(l);
 }
 
 Savepoint::~Savepoint()
 {
-    release();
+    rollback();
 }
 
-void Savepoint::release()
+// Whether the savepoint is still the session's: its transaction goes on and
+// its level is open.
+bool Savepoint::stands() const
+{
+    const Session::State* st = m_session.m_state.get();
+    return st && st->transaction && !st->gone && st->generation == m_generation && int(st->levels.size()) >= m_level;
+}
+
+bool Savepoint::release()
 {
     if (!m_active)
-        return;
+        return true;
+    Session::State* st = m_session.m_state.get();
+    if (!stands()) {
+        m_active = false;
+        return st && st->generation == m_generation && st->transaction;
+    }
+    const auto& l = st->levels[size_t(m_level - 1)];
+    if (l.spoiled && st->dialect == Dialect::PostgreSQL) {
+        const DbFailure kind = l.kind;
+        const QString reason = l.reason;
+        rollback();
+        recordFailure(kind, reason);
+        return false;
+    }
     m_active = false;
-    Command c(m_session);
-    c.execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+    st->levels.resize(size_t(m_level - 1));
+    if (st->dialect == Dialect::SQLite)
+        return m_session.control(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_level));
+    // Sent with the next savepoint statement or the COMMIT. Releasing it
+    // releases the savepoints made after it too.
+    st->pendingRelease = savepointName(m_level);
+    return true;
 }
 
 void Savepoint::rollback()
@@ -1019,9 +1118,18 @@ void Savepoint::rollback()
     if (!m_active)
         return;
     m_active = false;
-    Command c(m_session);
-    c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
-    c.execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+    Session::State* st = m_session.m_state.get();
+    if (!stands())
+        return;
+    // What was made after it goes with it, kept or not.
+    st->pendingRelease.clear();
+    st->levels.resize(size_t(m_level - 1));
+    const QString name = savepointName(m_level);
+    if (st->dialect == Dialect::PostgreSQL) {
+        m_session.control(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name));
+    } else if (m_session.control(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name)) {
+        m_session.control(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    }
 }
 
 // ---- WholeWrite -------------------------------------------------------------
@@ -1032,12 +1140,17 @@ WholeWrite::WholeWrite(const Session& s) : m_session(s), m_transaction(m_session
         m_point.emplace(m_session);
 }
 
+WholeWrite::~WholeWrite()
+{
+    undo();
+}
+
 bool WholeWrite::commit()
 {
     if (m_point) {
-        m_point->release();
+        const bool kept = m_point->release();
         m_point.reset();
-        return true;
+        return kept;
     }
     return m_transaction.commit();
 }
@@ -1049,6 +1162,112 @@ void WholeWrite::undo()
         m_point.reset();
     }
     m_transaction.abort();
+}
+
+// ---- StatementRun -----------------------------------------------------------
+
+namespace {
+std::mutex g_refuseMutex;
+std::function<bool(const QString&)> g_refuse;
+DbFailure g_refuseKind = DbFailure::Cancelled;
+std::atomic<bool> g_refusing{false};
+}
+
+void RefuseStatementsForTest(std::function<bool(const QString& sql)> refuse, DbFailure kind)
+{
+    std::lock_guard lock(g_refuseMutex);
+    g_refuse = std::move(refuse);
+    g_refuseKind = kind;
+    g_refusing = bool(g_refuse);
+}
+
+StatementRun::StatementRun(const Session& s, const QString& sql) : m_session(s)
+{
+    Session::State* st = m_session.m_state.get();
+    if (!st)
+        return;
+    m_outer = st->running++ == 0;
+    if (!m_outer)
+        return;
+    const bool server = st->dialect == Dialect::PostgreSQL;
+    if (st->transaction && !st->gone && server) {
+        const bool covered = !st->levels.empty() && st->levels.back().covers;
+        if (covered && st->levels.back().spoiled) {
+            // On the server every statement of a step that failed fails as
+            // aborted: it is not sent, and tells what failed first.
+            recordFailure(st->levels.back().kind, st->levels.back().reason);
+            m_error = st->levels.back().reason;
+            m_mayRun = false;
+            return;
+        }
+        if (!covered)
+            m_ownPoint = m_session.control(m_session.takePendingRelease() + QStringLiteral("SAVEPOINT ")
+                                           + kStatementPoint);
+    }
+    if (g_refusing.load(std::memory_order_relaxed)) {
+        DbFailure kind;
+        bool refuse = false;
+        {
+            std::lock_guard lock(g_refuseMutex);
+            kind = g_refuseKind;
+            refuse = g_refuse && g_refuse(sql);
+        }
+        if (refuse) {
+            m_mayRun = false;
+            m_refused = true;
+            const bool busy = kind == DbFailure::Busy;
+            const QString text = busy ? QStringLiteral("canceling statement due to lock timeout")
+                                      : QStringLiteral("canceling statement due to statement timeout");
+            if (server && st->transaction && !st->gone) {
+                // Refused by the server itself, so that the transaction is
+                // spoiled as by any failed statement.
+                QSqlQuery q(m_session.database());
+                NoteStatement(sql);
+                q.exec(QStringLiteral("DO $$BEGIN RAISE EXCEPTION '%1' USING ERRCODE = '%2'; END$$")
+                           .arg(text, busy ? QStringLiteral("lock_not_available") : QStringLiteral("query_canceled")));
+                m_error = DatabaseErrorText(q.lastError());
+            } else {
+                recordFailure(busy ? DbFailure::Busy : DbFailure::Cancelled, text);
+                m_error = text;
+            }
+        }
+    }
+}
+
+StatementRun::~StatementRun()
+{
+    finish(false);
+}
+
+void StatementRun::finish(bool ran, bool sent)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    Session::State* st = m_session.m_state.get();
+    if (!st)
+        return;
+    --st->running;
+    if (!m_outer)
+        return;
+    if (ran && m_mayRun) {
+        recordFailure(DbFailure::None, QString());
+        if (m_ownPoint && st->transaction && !st->gone)
+            st->pendingRelease = kStatementPoint;
+        return;
+    }
+    if (!st->transaction || st->gone)
+        return;
+    if (m_ownPoint) {
+        st->pendingRelease.clear();
+        m_session.control(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(kStatementPoint));
+    } else if (st->dialect == Dialect::PostgreSQL && !st->levels.empty() && st->levels.back().covers
+               && !st->levels.back().spoiled && sent && (m_mayRun || m_refused)) {
+        auto& l = st->levels.back();
+        l.spoiled = true;
+        l.kind = t_lastFailure == DbFailure::None ? DbFailure::Other : t_lastFailure;
+        l.reason = t_lastFailureReason;
+    }
 }
 
 // ---- SqlParam ---------------------------------------------------------------
@@ -1146,13 +1365,18 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         m_error = m_session.lastError();
         return false;
     }
+    QSqlDatabase db = m_session.database();
+    if (!db.isOpen()) {
+        m_error = QStringLiteral("The database is not open.");
+        return false;
+    }
+    StatementRun statement(m_session, sql);
+    if (!statement.mayRun()) {
+        m_error = statement.error();
+        return false;
+    }
     bool ok;
     if (params.empty()) {
-        QSqlDatabase db = m_session.database();
-        if (!db.isOpen()) {
-            m_error = QStringLiteral("The database is not open.");
-            return false;
-        }
         // A text without parameters is run as it stands (one round trip).
         m_query = std::make_unique<QSqlQuery>(db);
         // The PostgreSQL driver streams forward-only results row by row and loses
@@ -1176,6 +1400,7 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
         if (ok)
             m_preparedSql = sql;
     }
+    statement.finish(ok);
     if (!ok)
         return false;
     if (ChangesSchema(sql))
@@ -1211,6 +1436,11 @@ bool Command::moveFirst()
         return m_onRow = m_query->first();
     }
     if (m_started) {
+        StatementRun statement(m_session, m_query->lastQuery());
+        if (!statement.mayRun()) {
+            m_error = statement.error();
+            return m_onRow = false;
+        }
         if (StatementsObserved())
             NoteStatement(m_query->lastQuery(), m_query->boundValues());
         if (!m_query->exec()) {
@@ -1218,6 +1448,7 @@ bool Command::moveFirst()
             m_session.checkConnection();
             return m_onRow = false;
         }
+        statement.finish(true);
     }
     m_started = true;
     return m_onRow = m_query->next();

@@ -174,9 +174,18 @@ public:
     static constexpr int kMaxCachedStatements = 128;
 
 private:
+    friend class Savepoint;
+    friend class StatementRun;
     bool connectionBroken() const;
     void reconnect() const;
     bool settleUnanswered(quint64 xid, int backend) const;
+    // Runs a statement of the transaction's own bookkeeping (savepoints):
+    // it leaves the thread's last failure as it was, unless the connection
+    // broke.
+    bool control(const QString& sql) const;
+    // The release of a savepoint kept but not yet released on the server,
+    // to send before the next savepoint statement ("" when none waits).
+    QString takePendingRelease() const;
     struct State;
     std::shared_ptr<State> m_state;
 };
@@ -201,49 +210,75 @@ private:
     bool m_owns = false;
 };
 
-// A savepoint inside the session's transaction: what follows it can be undone
-// alone, and on PostgreSQL a failed statement no longer spoils the
-// transaction once rolled back. Without a transaction it does nothing.
+// A savepoint inside the session's transaction: what follows it can be
+// undone alone, and on the server a failed statement no longer spoils the
+// transaction once rolled back. A step (the default) covers the statements
+// run inside it: they get no savepoint of their own, and the first that
+// fails on the server ends the step (every later statement of it fails the
+// same way without being sent) until the step is undone. A scope only
+// marks where an undo goes back to (a dialog's Cancel): each statement
+// inside it still runs alone. Left without release() it is undone, never
+// kept half; it does nothing outside a transaction, nor once the
+// transaction it was made in has ended.
 class Savepoint {
 public:
-    explicit Savepoint(const Session& s);
-    ~Savepoint();   // releases, unless rolled back
+    enum Kind { Step, Scope };
+    explicit Savepoint(const Session& s, Kind kind = Step);
+    ~Savepoint();   // undoes, unless released
     Savepoint(const Savepoint&) = delete;
     Savepoint& operator=(const Savepoint&) = delete;
     bool active() const { return m_active; }
     void rollback();
-    // Keeps what followed it, now rather than when it goes.
-    void release();
+    // Keeps what followed it. A step a statement failed in cannot be kept
+    // on the server: it is undone, and release() gives false.
+    bool release();
 
 private:
+    bool stands() const;
     Session m_session;
     bool m_active = false;
+    quint64 m_generation = 0;
+    int m_level = 0;
 };
 
-// A read inside the caller's transaction (an editor's, while the user
-// works) under a savepoint of its own, undone when it gives nothing: a
-// statement refused there (another program's lock, one the server stopped)
-// spoils nothing after it. It only read, so undoing it whenever it found
-// nothing costs nothing. read() gives something false then.
-template <class Read>
-auto ReadAlone(const Session& s, Read read) -> decltype(read())
+// One step inside the caller's transaction (an editor's, while the user
+// works) that must be whole: a row with its stock, a unit, a promotion, a
+// write of several statements. It runs under a savepoint kept when it gives
+// something true (or what `kept` accepts) and undone otherwise, so a step the
+// database refuses goes alone and the work before it stands. Outside a
+// transaction it runs as it is. A savepoint that cannot be taken inside a
+// transaction gives a default (false) result without running it.
+template <class F, class Kept>
+auto RunStep(const Session& s, F step, Kept kept) -> decltype(step())
 {
     Savepoint point(s);
-    auto found = read();
-    if (!found)
-        point.rollback();
-    return found;
+    if (s.isTransactionActive() && !point.active())
+        return decltype(step()){};
+    auto done = step();
+    if (kept(done) && point.release())
+        return done;
+    point.rollback();
+    if (kept(done))   // kept by the step, refused by the database: not done
+        return decltype(step()){};
+    return done;
+}
+template <class F>
+auto RunStep(const Session& s, F step) -> decltype(step())
+{
+    return RunStep(s, std::move(step), [](const auto& done) { return bool(done); });
 }
 
 // A write stored whole or not at all: in a transaction of its own, or
-// inside the caller's under a savepoint, so that undoing it leaves the
-// caller's work (an editor's rows) as it was.
+// inside the caller's under a step's savepoint, so that undoing it leaves
+// the caller's work (an editor's rows) as it was. Left neither committed
+// nor undone, it is undone.
 class WholeWrite {
 public:
     explicit WholeWrite(const Session& s);
+    ~WholeWrite();
     WholeWrite(const WholeWrite&) = delete;
     WholeWrite& operator=(const WholeWrite&) = delete;
-    bool ok() const { return m_transaction.ok(); }
+    bool ok() const { return m_transaction.ok() && (!m_point || m_point->active()); }
     // Commits its own transaction, or keeps what followed the savepoint.
     bool commit();
     void undo();
@@ -253,6 +288,45 @@ private:
     TransactionGuard m_transaction;
     std::optional<Savepoint> m_point;
 };
+
+// Every statement of this library runs inside one of these, made before
+// the statement is prepared and finished with its outcome. It keeps the
+// rule of an open transaction on the server: a statement that no step
+// covers runs under a savepoint of its own, undone alone when the statement
+// fails, so that everything before it stands. (The savepoint of a
+// statement that ran is released with the next one's, in the same round
+// trip.) A statement inside a step that failed already fails at once with
+// what failed there. And the last failure of the thread is set afresh:
+// cleared by a statement that ran, so that nobody is told of an earlier one.
+class StatementRun {
+public:
+    StatementRun(const Session& s, const QString& sql);
+    ~StatementRun();   // finished as failed when not finished
+    StatementRun(const StatementRun&) = delete;
+    StatementRun& operator=(const StatementRun&) = delete;
+    // False: the statement must not run (its step failed already, or a
+    // test refuses it); the failure is recorded, its text in error().
+    bool mayRun() const { return m_mayRun; }
+    QString error() const { return m_error; }
+    // sent: false when the statement was refused before it reached the
+    // engine (a value it may not store): nothing of the step is spoiled.
+    void finish(bool ran, bool sent = true);
+
+private:
+    Session m_session;
+    bool m_outer = false;
+    bool m_mayRun = true;
+    bool m_finished = false;
+    bool m_ownPoint = false;
+    bool m_refused = false;
+    QString m_error;
+};
+
+// For tests: the statements `refuse` answers true for (any thread, its
+// text as given) are refused by the server in their place, as a statement
+// timeout would stop them; null stops. Inside a transaction the refusal
+// spoils it as any failed statement does.
+void RefuseStatementsForTest(std::function<bool(const QString& sql)> refuse, DbFailure kind = DbFailure::Cancelled);
 
 // A LIKE pattern (with ESCAPE '!') for text that begins with what the user
 // typed, taken literally, except that "*" stands for any run of characters

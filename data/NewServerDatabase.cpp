@@ -341,19 +341,9 @@ BuildResult buildServerDatabase(const QString& templateFile, const conndata::Ser
                 break;
             }
         }
-        // An index or a unit row that fails does not spoil the rest.
-        auto tolerant = [&](const QString& sql, const SqlParams& params) {
-            QSqlQuery sp(s.database());
-            sp.exec(QStringLiteral("SAVEPOINT vorna_import"));
-            auto statement = std::make_unique<Command>(s);
-            const bool ok = statement->execute(sql, params);
-            if (!ok) {
-                sp.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vorna_import"));
-                statement.reset();   // freed only once the transaction works again
-            }
-            sp.exec(QStringLiteral("RELEASE SAVEPOINT vorna_import"));
-            return ok;
-        };
+        // An index or a unit row that fails does not spoil the rest: inside
+        // the transaction each statement runs alone.
+        auto tolerant = [&](const QString& sql, const SqlParams& params) { return Command(s).execute(sql, params); };
         if (failure.isEmpty()) {
             QStringList made;
             for (const TemplateIndex& i : std::as_const(plan.indexes)) {

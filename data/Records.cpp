@@ -266,14 +266,16 @@ HRESULT RecordBase::MoveFirst()
         return E_UNEXPECTED;
     if (m_started) {
         if (m_forwardOnly) {
+            StatementRun statement(m_session, m_query->lastQuery());
             if (StatementsObserved())
                 NoteStatement(m_query->lastQuery(), m_query->boundValues());
-            if (!m_query->exec()) {
-                m_error = errorText(m_query->lastError());
+            if (!statement.mayRun() || !m_query->exec()) {
+                m_error = statement.mayRun() ? errorText(m_query->lastError()) : statement.error();
                 m_session.checkConnection();
                 m_onRow = false;
                 return E_FAIL;
             }
+            statement.finish(true);
             m_onRow = m_query->next();
         } else {
             m_onRow = m_query->first();
@@ -509,6 +511,11 @@ HRESULT TableRecord::SetData()
     if (!isOpen() || !m_haveRow)
         return DB_E_BADROWHANDLE;
     // Built and prepared once per open; repeated writes only bind and run.
+    StatementRun statement(m_session, m_updateSql.isEmpty() ? QStringLiteral("UPDATE ") + QLatin1String(m_table->name) : m_updateSql);
+    if (!statement.mayRun()) {
+        fail(statement.error());
+        return DB_E_ERRORSOCCURRED;
+    }
     if (!m_update) {
         QStringList sets;
         for (const auto& b : m_bindings)
@@ -522,8 +529,10 @@ HRESULT TableRecord::SetData()
     }
     int count = 0;
     const HRESULT hr = bindWriteValues(*m_update, &count);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        statement.finish(false, false);
         return hr;
+    }
     m_update->bindValue(count, int(m_currentKey));
     if (StatementsObserved())
         NoteStatement(m_update->lastQuery(), m_update->boundValues());
@@ -533,6 +542,7 @@ HRESULT TableRecord::SetData()
         return DB_E_ERRORSOCCURRED;
     }
     m_update->finish();
+    statement.finish(true);
     m_writtenRow = true;
     return S_OK;
 }
@@ -544,6 +554,11 @@ HRESULT TableRecord::Insert(bool keepRow)
     if (!isOpen())
         return E_UNEXPECTED;
     const bool pg = m_dialect == Dialect::PostgreSQL;
+    StatementRun statement(m_session, m_insertSql.isEmpty() ? QStringLiteral("INSERT INTO ") + QLatin1String(m_table->name) : m_insertSql);
+    if (!statement.mayRun()) {
+        fail(statement.error());
+        return DB_E_ERRORSOCCURRED;
+    }
     if (!m_insert) {
         QStringList cols, marks;
         for (const auto& b : m_bindings) {
@@ -561,8 +576,10 @@ HRESULT TableRecord::Insert(bool keepRow)
             return DB_E_ERRORSOCCURRED;
     }
     const HRESULT hr = bindWriteValues(*m_insert);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        statement.finish(false, false);
         return hr;
+    }
     if (StatementsObserved())
         NoteStatement(m_insert->lastQuery(), m_insert->boundValues());
     if (!m_insert->exec()) {
@@ -578,6 +595,7 @@ HRESULT TableRecord::Insert(bool keepRow)
         key = m_insert->lastInsertId().toInt();
     }
     m_insert->finish();
+    statement.finish(true);
     if (key <= 0) {
         fail(QStringLiteral("The new key could not be read back."));
         return DB_E_ERRORSOCCURRED;

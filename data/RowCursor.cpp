@@ -381,7 +381,16 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
     QVariantList values;
     for (const SqlParam& p : params)
         values.push_back(p.toVariant(s.dialect()));
+    StatementRun statement(s, sql);
+    if (!statement.mayRun()) {
+        *error = statement.error();
+        return nullptr;
+    }
     NoteStatement(sql, values);
+    const auto ran = [&statement](std::unique_ptr<RowCursor> c) {
+        statement.finish(c != nullptr);
+        return c;
+    };
     for (int attempt = 0;; ++attempt) {
         // A server connection lost meanwhile is made again first, as for any statement.
         if (!s.ensureConnected()) {
@@ -395,14 +404,14 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
         }
         if (kind != CursorKind::QtSql) {
             if (sqlite3* h = SqliteHandleOf(db))
-                return SqliteCursor::open(h, sql, values, error);
+                return ran(SqliteCursor::open(h, sql, values, error));
             // The driver's connection may be busy with a result it still streams:
             // then the statement goes through the driver.
             PGconn* h = ServerHandleOf(db);
             if (h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
                 if (auto c = kind == CursorKind::Stream ? PgStreamCursor::open(h, sql, values, error)
                                                         : PgCursor::open(h, sql, values, error))
-                    return c;
+                    return ran(std::move(c));
                 // The connection was found lost only now: outside a transaction
                 // a read is safe to run once more, on a new one.
                 if (s.checkConnection()) {
@@ -416,6 +425,6 @@ std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, c
                 return nullptr;
             }
         }
-        return QtSqlCursor::open(db, sql, values, error);
+        return ran(QtSqlCursor::open(db, sql, values, error));
     }
 }

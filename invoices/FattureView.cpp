@@ -558,8 +558,10 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
         // the editor's transaction, with its rows, as it was.
         Savepoint point(App().m_session);
         r = SaveInvoice(App().m_session, h, rows);
-        if (r.status == SaveResult::Saved)
+        if (r.status == SaveResult::Saved && point.release())
             break;
+        if (r.status == SaveResult::Saved)   // kept by the save, refused by the database
+            r.status = SaveResult::HeadFailed;
         const bool passes = LastFailurePasses();
         const QString text = DatabaseFailureText(kSaveFailed);
         // Before its commit the save cannot have been stored: everything the

@@ -177,15 +177,12 @@ InvoiceDocument::RowError InvoiceDocument::insertRow(const RowText& t)
     Row r;
     readRow(t, r);
     r.idFattura = 0;
-    // Under a savepoint: a row refused (another program's lock, a statement
-    // the server stopped) leaves the editor's transaction whole, to be
-    // written again.
-    Savepoint point(m_session);
-    r.id = InsertRow(m_session, r);
-    if (r.id <= 0) {
-        point.rollback();
+    // One step: a row refused (another program's lock, a statement the
+    // server stopped) leaves the editor's transaction whole, to be written
+    // again.
+    r.id = RunStep(m_session, [&] { return InsertRow(m_session, r); }, [](int id) { return id > 0; });
+    if (r.id <= 0)
         return RowError::WriteFailed;
-    }
     m_rowIds->push_back(r.id);
     m_lines.push_back(lineOf(r));
     return RowError::None;
@@ -199,11 +196,8 @@ InvoiceDocument::RowError InvoiceDocument::saveRow(int line, const RowText& t)
         return e;
     Row r = m_lines[size_t(line)].row;
     readRow(t, r);
-    Savepoint point(m_session);
-    if (!UpdateRow(m_session, r)) {
-        point.rollback();
+    if (!RunStep(m_session, [&] { return UpdateRow(m_session, r); }))
         return RowError::WriteFailed;
-    }
     m_lines[size_t(line)] = lineOf(r);
     return RowError::None;
 }

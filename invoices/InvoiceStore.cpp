@@ -346,18 +346,14 @@ bool DeleteRow(const Session& s, int id)
     if (id <= 0)
         return false;
     // The row and the bill of its sale go together.
-    Savepoint sp(s);
-    const auto fail = [&] {
-        sp.rollback();
-        return false;
-    };
-    const std::optional<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDSottoFattura = ?"), id);
-    if (!sales)
-        return fail();
-    Command c(s);
-    if (!c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {id}) || !releaseSales(s, *sales))
-        return fail();
-    return true;
+    return RunStep(s, [&] {
+        const std::optional<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDSottoFattura = ?"), id);
+        if (!sales)
+            return false;
+        Command c(s);
+        return c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {id})
+            && releaseSales(s, *sales);
+    });
 }
 
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds)
@@ -637,12 +633,12 @@ bool stoppedNow()
 // `moment`, the lock of the sale's header alone waits that moment, and
 // nothing after it waits otherwise than it usually does.
 BilledSale billOne(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted,
-                   bool noWait = false, ImportMoment* moment = nullptr)
+                   bool noWait = false, ImportMoment* moment = nullptr, int briefWaitMs = 0)
 {
     BilledSale out;
     // The mark and the rows go together: a sale is never left billed without
     // its rows, nor its rows written for a sale left unbilled. One savepoint
-    // for all of it, the lock's too.
+    // for all of it, the lock's and its wait's too.
     Savepoint sp(s);
     bool marked = false;
     const auto fail = [&] {
@@ -673,6 +669,14 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
         }
         return out;
     };
+    // Set inside the savepoint: undone with it.
+    QString usualWait;
+    if (briefWaitMs > 0) {
+        const std::optional<QString> usual = docstore::SetLockTimeout(s, briefWaitMs);
+        if (!usual)
+            return fail();
+        usualWait = *usual;
+    }
 
     // The sale's header first, locked on the server and read by the same
     // statement, and everything read after it and before the sale is marked:
@@ -712,8 +716,8 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
             out.name = billedsales::SaleName(read ? name.textValue(1) : std::nullopt,
                                              read ? name.dateValue(2) : DateTime::null());
             name.close();
-            if (!read && named.active())
-                named.rollback();
+            if (read)
+                named.release();
             return out;
         }
         const std::optional<QString> numero = head.textValue(1);
@@ -764,6 +768,8 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
             return fail();
         out.rows.push_back(std::move(row));
     }
+    if (!docstore::PutLockTimeout(s, usualWait) || !sp.release())
+        return fail();
     return out;
 }
 
@@ -1135,14 +1141,7 @@ Together billTogether(const Session& s, const std::vector<int>& sales, double ra
 
 BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::optional<SaleWanted>& wanted)
 {
-    const docstore::BriefLockWait wait(s);
-    if (!wait.ok()) {
-        BilledSale out;
-        out.failed = true;
-        out.busy = LastFailureWasBusy();
-        return out;
-    }
-    return billOne(s, idMovimento, rate, wanted);
+    return billOne(s, idMovimento, rate, wanted, false, nullptr, docstore::kBriefLockWaitMs);
 }
 
 namespace {
@@ -1189,6 +1188,8 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
         if (t.status != Together::Done) {
             sp.rollback();
             moment.undone();
+        } else {
+            sp.release();
         }
         return t;
     };
@@ -1210,6 +1211,8 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
         t = billTogether(session, sales, rate, wanted, LockPlan{}, out);
         if (t.status != Together::Done)
             sp.rollback();
+        else
+            sp.release();
     }
     // A statement the server stopped (other than the one given the moment)
     // ends the import: nothing billed, none tried again, so that no stopped
@@ -1274,6 +1277,8 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
             if (!taken) {
                 sp.rollback();
                 moment.undone();
+            } else {
+                sp.release();
             }
             return taken;
         };
@@ -1315,6 +1320,7 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
             moment.undone();
             return stop();
         }
+        whole.release();
     }
     if (refused)
         for (BilledSale& b : out) {

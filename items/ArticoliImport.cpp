@@ -588,8 +588,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         Savepoint whole(s);
         if (!whole.active())
             return stop(QStringLiteral("Unable to set a savepoint for the import!"));
-        if (writer.write(all, &ids, &why)) {
-            whole.release();
+        if (writer.write(all, &ids, &why) && whole.release()) {
             writer.names().keep();
             // Keys are given in the order of the lines, whatever order the
             // database returns them in.
@@ -607,8 +606,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
                 Savepoint line(s);
                 if (!line.active())
                     return stop(QStringLiteral("Unable to set a savepoint for the import!"));
-                if (writer.write({&p.item}, &report.inserted, &why)) {
-                    line.release();
+                if (writer.write({&p.item}, &report.inserted, &why) && line.release()) {
                     writer.names().keep();
                     insertedLines.push_back(p.line);
                 } else {
@@ -707,7 +705,9 @@ bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, 
         return failed(refusalText(session.lastError()));
     std::optional<Savepoint> own;
     if (!tx.owns()) {
-        own.emplace(s);
+        // Where the import goes back to when it is not kept; each of its
+        // statements still runs alone.
+        own.emplace(s, Savepoint::Scope);
         if (!own->active())
             return failed(DatabaseFailureText(QStringLiteral("Unable to set a savepoint for the import!")));
     }
@@ -764,9 +764,7 @@ bool ImportWithProgress(QWidget* parent, const Session& s, const QString& path, 
     }
     // Inside the caller's transaction the import is kept with it: the
     // caller's commit says whether it lasts.
-    if (own)
-        own->release();
-    else if (!tx.commit()) {
+    if (own ? !own->release() : !tx.commit()) {
         const QString why = refusalText(session.lastError());
         undo();
         return failed(why);

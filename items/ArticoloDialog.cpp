@@ -337,8 +337,8 @@ void CArticoloDialog::OnInitDialog()
         read = FillLookup(Lookup::Reparti, IDReparto) && read;
         read = FillLookup(Lookup::Scaffali, IDScaffale) && read;
         read = FillSuppliers() && read;
-        if (!read)
-            point.rollback();
+        if (read)
+            point.release();
     }
     UpdatePriceLabels();
     SetUpReader();

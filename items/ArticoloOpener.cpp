@@ -50,8 +50,8 @@ bool PrepareDialog(CArticoloDialog& dlg, const Session& s, int id, const QString
         ArticoloRecord& record = dlg;
         read = Read(s, id, record);
     }
-    if (!read || items < 0)
-        point.rollback();
+    if (read && items >= 0)
+        point.release();
     return read;
 }
 

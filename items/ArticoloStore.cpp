@@ -122,7 +122,7 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     const ushort first = typed.at(0).unicode() & 0x7F;
     if (first >= '1' && first <= '9')
         return std::nullopt;
-    return ReadAlone(s, [&] { return proposeCode(s, typed); });
+    return RunStep(s, [&] { return proposeCode(s, typed); });
 }
 
 int LookupWidth(Lookup kind)
@@ -288,7 +288,7 @@ std::optional<QString> SupplierCode(const Session& s, int id)
 {
     if (id <= 0)
         return std::nullopt;
-    return ReadAlone(s, [&]() -> std::optional<QString> {
+    return RunStep(s, [&]() -> std::optional<QString> {
         Command cmd(s);
         if (!cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}) || !cmd.moveFirst())
             return std::nullopt;
@@ -315,7 +315,7 @@ std::optional<CodeMatch> findSupplierByCode(const Session& s, const QString& pre
 
 std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix)
 {
-    return ReadAlone(s, [&] { return findSupplierByCode(s, prefix); });
+    return RunStep(s, [&] { return findSupplierByCode(s, prefix); });
 }
 
 void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a)

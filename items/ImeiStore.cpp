@@ -180,17 +180,12 @@ CImeiCodes::Outcome failed(const QString& usual)
     return refuse(DatabaseFailureText(usual), MsgIcon::Warning);
 }
 
-// One step under a savepoint of its own: inside the editor's transaction a
-// step the database refuses goes alone, the codes before it kept, and may be
-// tried again.
+// One step: inside the editor's transaction a step the database refuses
+// goes alone, the codes before it kept, and may be tried again.
 template <class Step>
 CImeiCodes::Outcome alone(const Session& s, Step step)
 {
-    Savepoint point(s);
-    const CImeiCodes::Outcome o = step();
-    if (!o.done)
-        point.rollback();
-    return o;
+    return RunStep(s, std::move(step), [](const CImeiCodes::Outcome& o) { return o.done; });
 }
 }
 

@@ -49,20 +49,6 @@ void toRecord(const Offerta& o, COfferteAccessor& r)
         r.m_Sconto.setNull();
 }
 
-// A write that fails goes back to its savepoint: on the server a failed
-// statement would otherwise spoil the dialog's whole transaction.
-template <class F>
-auto underSavepoint(const Session& s, F write)
-{
-    Savepoint sp(s);
-    if (s.isTransactionActive() && !sp.active())
-        return decltype(write()){};
-    auto done = write();
-    if (!done)
-        sp.rollback();
-    return done;
-}
-
 }
 
 std::vector<Offerta> LoadAll(const Session& s, bool* ok)
@@ -107,7 +93,7 @@ std::optional<Offerta> Read(const Session& s, int id, bool* ok)
 
 int Insert(const Session& s, const Offerta& o)
 {
-    return underSavepoint(s, [&] {
+    return RunStep(s, [&] {
         COfferteAccessor r;
         r.m_keyParam = 0;
         if (FAILED(r.OpenRowset(s)))
@@ -124,7 +110,7 @@ Updated Update(const Session& s, const Offerta& o)
     if (o.id <= 0)
         return Updated::Missing;
     Updated out = Updated::Failed;
-    underSavepoint(s, [&] {
+    const bool kept = RunStep(s, [&] {
         COfferteAccessor r;
         r.m_keyParam = o.id;
         if (FAILED(r.OpenRowset(s)))
@@ -139,15 +125,13 @@ Updated Update(const Session& s, const Offerta& o)
         out = Updated::Done;
         return true;
     });
-    return out;
+    return kept || out == Updated::Missing ? out : Updated::Failed;
 }
 
 bool Delete(const Session& s, int id)
 {
-    return id > 0 && underSavepoint(s, [&] {
-        Command cmd(s);
-        return cmd.execute(QStringLiteral("DELETE FROM Offerte WHERE IDOfferta = ?"), {id});
-    });
+    Command cmd(s);
+    return id > 0 && cmd.execute(QStringLiteral("DELETE FROM Offerte WHERE IDOfferta = ?"), {id});
 }
 
 std::optional<std::pair<DateTime, DateTime>> Period(const QDate& first, const QDate& last)

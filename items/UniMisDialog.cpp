@@ -150,18 +150,14 @@ void CUniMisDialog::done(int r)
 void CUniMisDialog::OnInitDialog()
 {
     WaitCursor wait;
-    m_written.emplace(m_session);
+    // Where Cancel goes back to; each step inside it still runs alone.
+    m_written.emplace(m_session, Savepoint::Scope);
     m_list->setColumnWidth(0, Profile::getInt(keys::List, keys::ColUMis0, 100));
     m_list->setColumnWidth(1, Profile::getInt(keys::List, keys::ColUMis1, 150));
     m_bNotify = false;
     QTreeWidgetItem* current = nullptr;
     bool read = true;
     const std::vector<articoli::Unit> units = articoli::LoadUnits(m_session, &read);
-    if (!read) {
-        // A refused read must not spoil what the dialog writes next.
-        m_written->rollback();
-        m_written.emplace(m_session);
-    }
     if (!read && recorddialogs::CutOffToldByCaller(m_session)) {
         // Opened by an editor whose connection is gone: it tells, once. Closed
         // once exec() runs its loop.
@@ -246,14 +242,12 @@ void CUniMisDialog::OnInsert()
     }
     const QString descrizione = m_descrizione->text();
     // Refused, the step goes alone: the units written before stay, and it may be tried again.
-    Savepoint step(m_session);
-    const int id = articoli::InsertUnit(m_session, sigla, descrizione);
+    const int id = RunStep(m_session, [&] { return articoli::InsertUnit(m_session, sigla, descrizione); },
+                           [](int id) { return id > 0; });
     if (id <= 0) {
-        step.rollback();
         failed(QStringLiteral("Failed to save unit of measure!"));
         return;
     }
-    step.release();
     m_bNotify = false;
     auto* row = new QTreeWidgetItem(m_list, {sigla.left(5), descrizione.left(20)});
     row->setData(0, Qt::UserRole, id);
@@ -280,13 +274,10 @@ void CUniMisDialog::OnSave()
         return;
     }
     const QString descrizione = m_descrizione->text();
-    Savepoint step(m_session);
-    if (!articoli::UpdateUnit(m_session, id, sigla, descrizione)) {
-        step.rollback();
+    if (!RunStep(m_session, [&] { return articoli::UpdateUnit(m_session, id, sigla, descrizione); })) {
         failed(QStringLiteral("Failed to save unit of measure!"));
         return;
     }
-    step.release();
     m_bNotify = false;
     row->setText(0, sigla.left(5));
     row->setText(1, descrizione.left(20));
@@ -301,11 +292,7 @@ void CUniMisDialog::OnDelete()
     WaitCursor wait;
     const int id = row->data(0, Qt::UserRole).toInt();
     const QString name = row->text(1);
-    std::optional<Savepoint> step(std::in_place, m_session);
     const articoli::UnitUse use = articoli::CheckUnitUse(m_session, id);
-    if (use == articoli::UnitUse::QueryFailed)
-        step->rollback();
-    step.reset();
     switch (use) {
     case articoli::UnitUse::None:
         break;
@@ -328,13 +315,10 @@ void CUniMisDialog::OnDelete()
     if (ShowMessage(QStringLiteral("Permanently delete the unit of measure: %1?").arg(name), MsgIcon::Question,
                     MsgButtons::YesNo, this) != IDYES)
         return;
-    step.emplace(m_session);
-    if (!articoli::DeleteUnit(m_session, id)) {
-        step->rollback();
+    if (!RunStep(m_session, [&] { return articoli::DeleteUnit(m_session, id); })) {
         failed(QStringLiteral("Failed to delete unit of measure!"));
         return;
     }
-    step.reset();
     const int index = m_list->indexOfTopLevelItem(row);
     m_bNotify = false;
     delete m_list->takeTopLevelItem(index);

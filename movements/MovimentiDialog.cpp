@@ -517,10 +517,8 @@ void CMovimentiDialog::showStock(std::optional<double> stock)
 
 bool CMovimentiDialog::readStep(const std::function<bool()>& read, const std::function<void()>& tell)
 {
-    Savepoint step(m_session);
-    if (read())
+    if (RunStep(m_session, read))
         return true;
-    step.rollback();
     if (tell)
         tell();
     else

@@ -624,6 +624,8 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         return fail(SaveResult::TotalsFailed, error);
     say(moment, "totals");
 
+    if (!sp.release())
+        return fail(SaveResult::TotalsFailed, s.lastError());
     out.status = SaveResult::Saved;
     out.id = h.id;
     out.numero = h.numero;
@@ -740,9 +742,8 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
             out.parties.push_back(party);
     }
     QString error;
-    if (!updateItemTotals(s, distinctItems, error))
+    if (!updateItemTotals(s, distinctItems, error) || !sp.release())
         return fail();
-    sp.release();
     if (!guard.commit()) {
         out.busy = LastFailureWasBusy();
         out.deleted.clear();

@@ -310,6 +310,8 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
         }
         return failure(IDS_MOV_INSERT_ROW_FAILED);
     }
+    if (!sp.release())
+        return failure(IDS_MOV_INSERT_ROW_FAILED);
     m_rows.push_back(row);
     if (righe)
         righe->push_back(row.id);
@@ -406,6 +408,8 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
         sp.rollback();
         return failure(IDS_MOV_INSERT_ROW_FAILED);
     }
+    if (!sp.release())
+        return failure(IDS_MOV_SAVE_ROW_FAILED);
     *it = row;
     result.outcome = RowOutcome::Done;
     result.id = id;

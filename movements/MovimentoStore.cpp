@@ -262,14 +262,11 @@ bool ReleaseMovementCodes(const Session& s, int idMovimento, int tipo)
 
 bool DeleteRow(const Session& s, int idSottoMovimento, int tipo)
 {
-    Savepoint sp(s);
-    Command c(s);
-    if (!ReleaseRowCodes(s, idSottoMovimento, tipo)
-        || !c.execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {idSottoMovimento})) {
-        sp.rollback();
-        return false;
-    }
-    return true;
+    return RunStep(s, [&] {
+        Command c(s);
+        return ReleaseRowCodes(s, idSottoMovimento, tipo)
+            && c.execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {idSottoMovimento});
+    });
 }
 
 }

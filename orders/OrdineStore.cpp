@@ -20,38 +20,6 @@ int countOf(const Session& s, const QString& sql, const SqlParams& params, bool*
     return *ok ? c.intValue(1).value_or(0) : 0;
 }
 
-// A row write inside the editor's transaction runs under a savepoint, so that
-// a refused statement does not spoil the transaction on PostgreSQL.
-template <class F>
-bool underSavepoint(const Session& s, F write)
-{
-    Savepoint sp(s);
-    if (s.isTransactionActive() && !sp.active())
-        return false;
-    const bool ok = write();
-    if (!ok)
-        sp.rollback();
-    return ok;
-}
-
-// A read inside an editor's transaction: on the server a statement refused
-// (another program's lock, a statement the server stopped) would spoil the
-// transaction and every step after it, so the read runs under a savepoint
-// undone when it fails. On SQLite a failed read spoils nothing: no round
-// trips are added there. read(ok) gives what it read and sets ok.
-template <class F>
-auto readApart(const Session& s, F read)
-{
-    std::optional<Savepoint> sp;
-    if (pg(s))
-        sp.emplace(s);
-    bool ok = true;
-    auto out = read(ok);
-    if (!ok && sp)
-        sp->rollback();
-    return out;
-}
-
 // Inserts one record and gives the key the database made for it, or 0.
 int insertReturningKey(const Session& s, const QString& insertSql, const char* key, const SqlParams& params)
 {
@@ -89,15 +57,13 @@ Product productFrom(const Command& c)
 // ok false: the statement failed.
 std::optional<Product> productRead(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
 {
-    return readApart(s, [&](bool& ran) -> std::optional<Product> {
-        Command c(s);
-        ran = c.open(sql, params);
-        if (ok)
-            *ok = ran;
-        if (!ran || !c.moveFirst())
-            return std::nullopt;
-        return productFrom(c);
-    });
+    Command c(s);
+    const bool ran = c.open(sql, params);
+    if (ok)
+        *ok = ran;
+    if (!ran || !c.moveFirst())
+        return std::nullopt;
+    return productFrom(c);
 }
 
 std::optional<Product> firstProduct(const Session& s, const QString& where, const SqlParams& params, bool* ok)
@@ -135,10 +101,8 @@ docnumber::Kind numberingKind(bool customers)
 
 std::optional<QString> PartyCode(const Session& s, int idCliFor)
 {
-    return readApart(s, [&](bool& ok) -> std::optional<QString> {
-        const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor, &ok);
-        return p ? std::optional<QString>(p->codice) : std::nullopt;
-    });
+    const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor);
+    return p ? std::optional<QString>(p->codice) : std::nullopt;
 }
 
 // ---- products ----
@@ -193,7 +157,7 @@ std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok)
 int InsertRow(const Session& s, const OrdRow& row, bool* itemGone)
 {
     int id = 0;
-    underSavepoint(s, [&] {
+    RunStep(s, [&] {
         if (!docstore::HoldItem(s, row.idArticolo, itemGone))
             return false;
         id = insertReturningKey(s, QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva, Notes) "
@@ -202,13 +166,13 @@ int InsertRow(const Session& s, const OrdRow& row, bool* itemGone)
                                 {KeyOrNull(row.idArticolo), KeyOrNull(row.idUM), RealOrNull(row.qt),
                                  MoneyOrNull(row.prezzo), RealOrNull(row.iva), TextOrNull(row.notes, 100)});
         return id > 0;
-    });
+    }) || (id = 0);
     return id;
 }
 
 bool UpdateRow(const Session& s, const OrdRow& row, bool* itemGone)
 {
-    return underSavepoint(s, [&] {
+    return RunStep(s, [&] {
         if (!docstore::HoldItem(s, row.idArticolo, itemGone))
             return false;
         Command c(s);
@@ -222,10 +186,8 @@ bool UpdateRow(const Session& s, const OrdRow& row, bool* itemGone)
 
 bool DeleteRow(const Session& s, int id)
 {
-    return underSavepoint(s, [&] {
-        Command c(s);
-        return c.execute(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {id});
-    });
+    Command c(s);
+    return c.execute(QStringLiteral("DELETE FROM SottoOrdini WHERE IDSottoOrdine = ?"), {id});
 }
 
 // ---- stock ----
@@ -307,11 +269,8 @@ StockInfo ReadStockInfo(const Session& s, int idArticolo)
 {
     if (idArticolo <= 0)
         return {};
-    return readApart(s, [&](bool& ok) {
-        StockInfo info = stockInfo(s, idArticolo);
-        ok = info.read;
-        return info;
-    });
+    // Its reads as one step: on the server, a savepoint for all of them.
+    return RunStep(s, [&] { return stockInfo(s, idArticolo); }, [](const StockInfo& info) { return info.read; });
 }
 
 std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
@@ -337,12 +296,7 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
         "- COALESCE(a.ScortaMin, 0) < 0.000001 ORDER BY %2, a.IDArticolo")
                             .arg(QLatin1String(kSignedQuantity), OrderNoCase(s, "a.Descrizione"),
                                  pg(s) ? QString() : QStringLiteral(" NOT INDEXED"));
-    return readApart(s, [&](bool& read) {
-        std::vector<IdText> list = docstore::LoadList(s, sql, {}, &read);
-        if (ok)
-            *ok = read;
-        return list;
-    });
+    return docstore::LoadList(s, sql, {}, ok);
 }
 
 // ---- the head ----
@@ -631,7 +585,8 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         addUnique(result.items, id);
     if (updateItems && !result.items.empty() && !updateItems(result.items))
         return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
-    sp.release();
+    if (!sp.release())
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
     if (!tx.commit()) {
         result.notice = {failure(IDS_FAILED_SAVE_TRANSACTION), MsgIcon::Information};
         return result;

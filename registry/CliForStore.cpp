@@ -143,7 +143,8 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
     // transaction, on a new one.
     QSqlQuery q;
     bool opened = false;
-    for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+    StatementRun statement(s, ListStatement(filter, s.dialect()));
+    for (int attempt = 0; attempt < 2 && !opened && statement.mayRun(); ++attempt) {
         if (!s.ensureConnected())
             break;
         q = QSqlQuery(s.database());
@@ -159,6 +160,7 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
                 break;
         }
     }
+    statement.finish(opened);
     const QSqlRecord rec = q.record();
     const auto column = [&](const char* name) { return rec.indexOf(QLatin1String(name)); };
     const int id = column("IDCliFor"), cliFor = column("CliFor"), operaio = column("Operaio");
@@ -303,7 +305,7 @@ int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccess
 bool IsCodeTaken(const Session& s, const QString& code, int excludeId)
 {
     // Inside an editor's transaction a refused read must not spoil it.
-    return ReadAlone(s, [&] { return codeTaken(s, code, excludeId); }).value_or(false);
+    return RunStep(s, [&] { return codeTaken(s, code, excludeId); }).value_or(false);
 }
 
 std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed)
@@ -324,7 +326,7 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     if (first >= '1' && first <= '9')
         return std::nullopt;
     // Typed inside an editor's transaction: a refused read must not spoil it.
-    return ReadAlone(s, [&] { return proposeCode(s, typed); });
+    return RunStep(s, [&] { return proposeCode(s, typed); });
 }
 
 DeleteBlock CheckDeletable(const Session& s, int id)

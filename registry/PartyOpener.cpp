@@ -46,11 +46,8 @@ bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& sa
     Party party;
     bool customer = false;
     {
-        // Inside an editor's transaction a refused read must not spoil it.
-        Savepoint point(s);
         if (!Read(s, id, r)) {
             r.Close();
-            point.rollback();
             if (!recorddialogs::CutOffToldByCaller(s))
                 ShowMessage(
                     DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),

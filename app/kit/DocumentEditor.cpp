@@ -486,15 +486,10 @@ std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
     if (typed.isEmpty())
         return std::nullopt;
     bool read = true;
-    // A look-up refused (another program's lock, a read the server stopped)
-    // is undone alone: the rows written in the editor's transaction stay.
-    Savepoint sp(m_session);
     const std::optional<docstore::PartyMatch> found =
         docstore::FindPartyByCode(m_session, typed, customersListed(), &read);
-    if (!read) {
-        sp.rollback();
+    if (!read)
         partyReadFailed();
-    }
     if (!found)
         return std::nullopt;
     const int index = m_parties->indexOfId(found->id);

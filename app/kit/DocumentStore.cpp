@@ -132,28 +132,33 @@ QString LockTimeout(int ms)
 }
 
 namespace {
-// The lock asked for again without waiting, after the server stopped the
-// wait for it (a statement timeout shorter than the brief wait, an
-// administrator's cancel): a lock another user holds is then told held, as
-// the wait would have, never as a document that cannot be read.
-RowLock askAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params)
+// The lock's statement with lock_timeout set for it alone: the setting is
+// read and set by one statement before it and put back by one after it, all
+// in one step, so that a failure takes the setting back with it.
+RowLock lockWithin(const Session& s, const QString& lockingSelect, const SqlParams& params, const QString& timeout)
 {
-    const bool waitless = lockingSelect.endsWith(QLatin1String("NOWAIT"))
-        || lockingSelect.endsWith(QLatin1String("SKIP LOCKED"));
     Savepoint sp(s);
-    if (waitless || !sp.active())
+    if (!sp.active())
         return RowLock::Failed;
+    Command setting(s);
+    if (!setting.open(QStringLiteral("SELECT current_setting('lock_timeout'), set_config('lock_timeout', ?, true)"),
+                      {timeout})
+        || !setting.moveFirst())
+        return RowLock::Failed;
+    const QString usual = setting.textValue(1).value_or(QStringLiteral("0"));
+    setting.close();
     Command lock(s);
     RowLock got = RowLock::Failed;
-    if (lock.open(lockingSelect + QStringLiteral(" NOWAIT"), params))
+    if (lock.open(lockingSelect, params))
         got = lock.moveFirst() ? RowLock::Taken : RowLock::Missing;
     else if (LastFailureWasBusy())
         got = RowLock::Held;
     lock.close();
     if (got == RowLock::Held || got == RowLock::Failed)
-        sp.rollback();
-    else
-        sp.release();
+        return got;   // undone with the savepoint, the setting too
+    Command back(s);
+    if (!back.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {usual}) || !sp.release())
+        return RowLock::Failed;
     return got;
 }
 }
@@ -165,64 +170,62 @@ QString ForUpdate(const Session& s)
 
 RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlParams& params)
 {
-    const auto run = [&]() -> RowLock {
+    // Outside a transaction a lock ends with its statement: no wait to shorten.
+    if (!server(s) || !s.isTransactionActive()) {
         Command lock(s);
         if (!lock.open(lockingSelect, params))
             return LastFailureWasBusy() ? RowLock::Held : RowLock::Failed;
         return lock.moveFirst() ? RowLock::Taken : RowLock::Missing;
-    };
-    // Outside a transaction a lock ends with its statement: no wait to shorten.
+    }
+    const RowLock got = lockWithin(s, lockingSelect, params, LockTimeout(kBriefLockWaitMs));
+    if (got != RowLock::Failed || LastFailure() != DbFailure::Cancelled)
+        return got;
+    // The server stopped the brief wait (a statement timeout shorter than
+    // it, an administrator's cancel): the lock is asked for again without
+    // waiting, for the row (NOWAIT) nor for the table (a lock timeout of a
+    // moment), so that a document another user holds, or whose table
+    // another program holds whole, is told held, never as a document that
+    // cannot be read.
+    const bool waitless = lockingSelect.endsWith(QLatin1String("NOWAIT"))
+        || lockingSelect.endsWith(QLatin1String("SKIP LOCKED"));
+    if (waitless)
+        return RowLock::Failed;
+    return lockWithin(s, lockingSelect + QStringLiteral(" NOWAIT"), params, LockTimeout(1));
+}
+
+std::optional<QString> SetLockTimeout(const Session& s, int ms)
+{
     if (!server(s) || !s.isTransactionActive())
-        return run();
-    // The brief wait lasts for this statement alone: the connection's usual
-    // timeout is put back, and a failure is undone with its savepoint.
+        return QString();
     Command setting(s);
-    if (!setting.open(QStringLiteral("SELECT current_setting('lock_timeout')")) || !setting.moveFirst())
-        return RowLock::Failed;
-    const QString usual = setting.textValue(1).value_or(QStringLiteral("0"));
-    setting.close();
-    Savepoint sp(s);
-    if (!sp.active())
-        return RowLock::Failed;
-    const auto wait = [&s](const QString& timeout) {
-        Command c(s);
-        return c.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {timeout});
-    };
-    if (!wait(LockTimeout(kBriefLockWaitMs))) {
-        sp.rollback();
-        return RowLock::Failed;
-    }
-    const RowLock got = run();
-    if (got == RowLock::Held || got == RowLock::Failed || !wait(usual)) {
-        const bool held = got == RowLock::Held;
-        const bool stopped = got == RowLock::Failed && LastFailure() == DbFailure::Cancelled;
-        sp.rollback();
-        if (stopped)
-            return askAtOnce(s, lockingSelect, params);
-        return held ? RowLock::Held : RowLock::Failed;
-    }
-    sp.release();
-    return got;
+    if (!setting.open(QStringLiteral("SELECT current_setting('lock_timeout'), set_config('lock_timeout', ?, true)"),
+                      {LockTimeout(ms)})
+        || !setting.moveFirst())
+        return std::nullopt;
+    return setting.textValue(1).value_or(QStringLiteral("0"));
+}
+
+bool PutLockTimeout(const Session& s, const QString& usual)
+{
+    if (usual.isEmpty() || !server(s) || !s.isTransactionActive())
+        return true;
+    return Command(s).open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {usual});
 }
 
 BriefLockWait::BriefLockWait(const Session& s, int ms) : m_session(s)
 {
-    if (!server(s) || !s.isTransactionActive())
-        return;
-    Command setting(s);
-    m_ok = setting.open(QStringLiteral("SELECT current_setting('lock_timeout')")) && setting.moveFirst();
-    if (!m_ok)
-        return;
-    m_usual = setting.textValue(1).value_or(QStringLiteral("0"));
-    setting.close();
-    m_ok = m_set = setting.open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {LockTimeout(ms)});
+    const std::optional<QString> usual = SetLockTimeout(s, ms);
+    m_ok = usual.has_value();
+    m_set = m_ok && !usual->isEmpty();
+    if (m_set)
+        m_usual = *usual;
 }
 
 BriefLockWait::~BriefLockWait()
 {
     // A transaction that failed meanwhile takes the setting with it.
-    if (m_set && m_session.isTransactionActive())
-        Command(m_session).open(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {m_usual});
+    if (m_set)
+        PutLockTimeout(m_session, m_usual);
 }
 
 RowLock LockOn(Command& c, const QString& lockingSelect, const SqlParams& params)

@@ -96,11 +96,17 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
 // user.
 constexpr int kBriefLockWaitMs = 1000;
 
+// The lock timeout of the transaction set to `ms` by one statement, which
+// gives the connection's usual one to put back (PutLockTimeout); nothing
+// when it failed. Nothing to do on SQLite or outside a transaction (an
+// empty text). Set inside a step, it goes back with the step when undone.
+std::optional<QString> SetLockTimeout(const Session& s, int ms);
+bool PutLockTimeout(const Session& s, const QString& usual);
+
 // LockAtOnce's brief wait (or another, in milliseconds) for a run of locks,
 // each taken by LockOn: set once for the transaction, the connection's usual
-// timeout put back when it goes. Nothing to do on SQLite or outside a
-// transaction. Made outside the savepoints of the locks, which would
-// otherwise take the setting back.
+// timeout put back when it goes. Made outside the savepoints of the locks,
+// which would otherwise take the setting back.
 class BriefLockWait {
 public:
     explicit BriefLockWait(const Session& s, int ms = kBriefLockWaitMs);
@@ -198,8 +204,7 @@ bool WriteEveryRowOrNone(const Session& s, const std::vector<std::pair<size_t, R
         }
         return false;
     }
-    sp.release();
-    return true;
+    return sp.release();
 }
 
 template <class Row, class Price, class Fit, class Write, class Old>

@@ -115,6 +115,127 @@ TEST_P(SessionTest, AToleratedFailureDoesNotSpoilTheTransaction)
     EXPECT_EQ(parties(), 2);
 }
 
+// Inside a transaction held while the user works, a statement refused for
+// any reason goes alone: what came before it stands and the transaction goes
+// on. The failure told is always the last statement's: one that ran clears
+// it, so a later "nothing found" is never told as an earlier refusal.
+TEST_P(SessionTest, InsideATransactionAFailedStatementGoesAloneAndIsToldOnlyUntilTheNextOneRuns)
+{
+    TransactionGuard g(m_session);
+    addParty("before");
+    Command c(m_session);
+    EXPECT_FALSE(c.execute("SELECT * FROM NoSuchTable"));
+    EXPECT_EQ(LastFailure(), DbFailure::Other);
+    {
+        RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("RagSoc = 'held'")); },
+                                DbFailure::Busy);
+        auto stop = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        EXPECT_FALSE(c.execute("UPDATE CliFor SET Codice = 'x' WHERE RagSoc = 'held'"));
+        EXPECT_EQ(LastFailure(), DbFailure::Busy);
+        EXPECT_TRUE(LastFailurePasses());
+    }
+    // Found nothing, failed in nothing.
+    ASSERT_TRUE(c.execute("UPDATE CliFor SET Codice = 'x' WHERE IDCliFor = -1"));
+    EXPECT_EQ(c.rowsAffected(), 0);
+    EXPECT_EQ(LastFailure(), DbFailure::None);
+    EXPECT_EQ(DatabaseFailureText(QStringLiteral("Not found")), QStringLiteral("Not found"));
+    addParty("after");
+    ASSERT_TRUE(g.commit());
+    EXPECT_EQ(parties(), 2);
+}
+
+// A step is kept whole or undone whole. On the server a statement refused
+// inside a step ends it: the statements after it fail at once with the same
+// refusal, unsent, and the step cannot be kept. A savepoint (or a whole
+// write) left without a word is undone; one that outlives its transaction
+// sends nothing into the next.
+TEST_P(SessionTest, AStepIsKeptOrUndoneWholeAndNeverOutlivesItsTransaction)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    QStringList sent;
+    ObserveStatements([&](const QString& sql, const QVariantList&) { sent << sql; });
+    auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
+    TransactionGuard g(m_session);
+    addParty("kept");
+    EXPECT_TRUE(RunStep(m_session, [&] {
+        addParty("step");
+        return true;
+    }));
+    EXPECT_FALSE(RunStep(m_session, [&] {
+        addParty("undone");
+        return false;
+    }));
+    {
+        Savepoint left(m_session);
+        addParty("left");
+    }
+    {
+        WholeWrite write(m_session);
+        ASSERT_TRUE(write.ok());
+        addParty("whole write left");
+    }
+    {
+        Savepoint step(m_session);
+        addParty("with a refusal");
+        Command c(m_session);
+        RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("NoSuchColumn")); });
+        EXPECT_FALSE(c.execute("UPDATE CliFor SET NoSuchColumn = 1"));
+        RefuseStatementsForTest(nullptr);
+        EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
+        sent.clear();
+        const bool ran = c.execute("SELECT 1");
+        if (server) {
+            EXPECT_FALSE(ran);
+            EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(u'\n').toStdString();
+            EXPECT_FALSE(step.release());
+        } else {
+            // A statement that SQLite refuses is undone alone, inside a step too.
+            EXPECT_TRUE(ran);
+            EXPECT_TRUE(step.release());
+        }
+    }
+    std::optional<Savepoint> outlives(std::in_place, m_session);
+    ASSERT_TRUE(outlives->active());
+    ASSERT_TRUE(g.commit());
+    TransactionGuard next(m_session);
+    sent.clear();
+    outlives.reset();
+    EXPECT_TRUE(sent.isEmpty()) << sent.join(u'\n').toStdString();
+    addParty("next");
+    ASSERT_TRUE(next.commit());
+    const QString names = QStringLiteral("SELECT RagSoc FROM CliFor ORDER BY IDCliFor");
+    QStringList stored;
+    Command c(m_session);
+    ASSERT_TRUE(c.open(names));
+    for (bool row = c.moveFirst(); row; row = c.moveNext())
+        stored << c.textValue(1).value_or(QString());
+    EXPECT_EQ(stored, (server ? QStringList{"kept", "step", "next"}
+                              : QStringList{"kept", "step", "with a refusal", "next"}));
+}
+
+// On the server a statement no step covers costs one more round trip, its
+// savepoint; the savepoint's release goes with the next one, and a step's
+// with the COMMIT, which releases it anyway.
+TEST_P(SessionTest, ASavepointCostsOneRoundTripItsReleaseRidesWithTheNextStatementOfTheTransaction)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "SQLite undoes a refused statement alone without a savepoint";
+    QStringList sent;
+    ObserveStatements([&](const QString& sql, const QVariantList&) { sent << sql; });
+    auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
+    ASSERT_TRUE(m_session.startTransaction());
+    Command(m_session).execute("SELECT 1");
+    Command(m_session).execute("SELECT 2");
+    RunStep(m_session, [&] { return Command(m_session).execute("SELECT 3") && Command(m_session).execute("SELECT 4"); });
+    ASSERT_TRUE(m_session.commit());
+    sent.removeAll(QStringLiteral("SELECT pg_current_xact_id_if_assigned()"));
+    EXPECT_EQ(sent, (QStringList{"BEGIN", "SAVEPOINT vorna_statement", "SELECT 1",
+                                 "RELEASE SAVEPOINT vorna_statement; SAVEPOINT vorna_statement", "SELECT 2",
+                                 "RELEASE SAVEPOINT vorna_statement; SAVEPOINT vorna_part1", "SELECT 3", "SELECT 4",
+                                 "COMMIT"}));
+}
+
 TEST_P(SessionTest, CommandsBindParametersAndReadColumnsWithTheirNullStatus)
 {
     exec("INSERT INTO CliFor (RagSoc, Codice, CliFor, Sconto) VALUES (?, ?, ?, ?)",

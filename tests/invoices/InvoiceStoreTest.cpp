@@ -4,6 +4,7 @@
 #include "InvoiceFixture.h"
 #include "InvoiceStore.h"
 #include "Strings.h"
+#include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 #include <latch>
 #include <mutex>
@@ -709,15 +710,20 @@ protected:
     }
 };
 
-// The statements the library runs while it lives, and the savepoints among them.
+// The statements the library runs while it lives, other than its
+// savepoints, and the savepoints it makes (sent alone or after the release
+// of an earlier one).
 struct StatementCount {
     std::atomic<int> n{0}, savepoints{0};
     StatementCount()
     {
         ObserveStatements([this](const QString& sql, const QVariantList&) {
-            ++n;
-            if (sql.startsWith(QLatin1String("SAVEPOINT")))
+            static const QRegularExpression made(QStringLiteral("(^|; )SAVEPOINT "));
+            if (made.match(sql).hasMatch())
                 ++savepoints;
+            else if (!sql.startsWith(QLatin1String("RELEASE SAVEPOINT"))
+                     && !sql.startsWith(QLatin1String("ROLLBACK TO SAVEPOINT")))
+                ++n;
         });
     }
     ~StatementCount() { ObserveStatements(nullptr); }

@@ -6,6 +6,7 @@
 #include "ProfileKeys.h"
 #include "PtyPair.h"
 #include "Strings.h"
+#include <QtSql/QSqlQuery>
 #include <QtGui/QAction>
 #include <QtWidgets/QTreeView>
 
@@ -237,12 +238,13 @@ TEST_P(FrameReaderTest, UnitsCommandRunsInItsOwnTransactionOnly)
     m_session.abort();
     EXPECT_EQ(runs, 3);
 
-    // Saved, but the server refuses the commit (a statement failed in the
-    // transaction): the user is told nothing was stored.
+    // Saved, but the server refuses the commit (a statement run past the
+    // data layer failed in the transaction): the user is told nothing was
+    // stored.
     if (GetParam() == Engine::PostgreSQL) {
         theApp.m_runUnitsDialog = [](Session& s) {
             Command(s).execute(QStringLiteral("INSERT INTO UnMis (Sigla) VALUES ('zz')"));
-            Command(s).execute(QStringLiteral("SELECT * FROM NoSuchTable"));
+            QSqlQuery(s.database()).exec(QStringLiteral("SELECT * FROM NoSuchTable"));
             return true;
         };
         MessageRecorder messages;
