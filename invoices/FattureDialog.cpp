@@ -246,12 +246,17 @@ void CFattureDialog::CreateToolbars()
     m_valutaBarPlace->addWidget(addToolbar(102, {{ID_VALUTA, 14, nullptr, "Currency"}}));
 }
 
+bool CFattureDialog::Load()
+{
+    m_doc = std::make_unique<InvoiceDocument>(m_session, m_nTipo, m_pRighe ? m_pRighe : &m_noRows);
+    m_doc->setCurrency(currency());
+    m_loaded = m_doc->load();
+    return m_loaded;
+}
+
 void CFattureDialog::OnInitDialog()
 {
     const bool sale = m_nTipo == Sale;
-    m_doc = std::make_unique<InvoiceDocument>(m_session, m_nTipo, m_pRighe ? m_pRighe : &m_noRows);
-    m_doc->setCurrency(currency());
-
     m_numero->setText(m_strNumero);
     m_data->setDate(m_dtData.isValid() ? m_dtData.date() : QDate::currentDate());
     m_banca->setText(m_strBanca);
@@ -261,25 +266,34 @@ void CFattureDialog::OnInitDialog()
     m_partyLabel->setText(sale ? QStringLiteral("&Customer") : QStringLiteral("&Supplier"));
     loadColumnWidths();
     CreateToolbars();
+    if (!m_loaded && !Load()) {
+        // Never an editor without what it shows: told, and closed at once.
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
 
     // The parties; the invoice's own is selected, its bank and IBAN not taken
     // over: an existing invoice keeps its own.
-    m_partyEntries = LoadParties(m_session, m_nTipo);
+    m_partyEntries = m_doc->parties();
     m_bNotify = false;
     for (const PartyEntry& p : m_partyEntries)
         m_cmbCliFor->addItem(p.ragSoc, p.id);
     m_cmbCliFor->setCurrentIndex(m_cmbCliFor->findData(m_nIDCliFor));
-    if (const int i = m_cmbCliFor->currentIndex(); i >= 0)
+    if (const int i = m_cmbCliFor->currentIndex(); i >= 0) {
         m_codCliFor->setText(m_partyEntries[size_t(i)].codice);
+        m_partyShown = m_nIDCliFor;
+    }
     m_bNotify = true;
 
-    m_doc->load();
     if (m_doc->lineCount() > 0) {
         FillRows(0);
     } else {
+        // The first party with its bank and IBAN as the list has just read them.
         if (m_cmbCliFor->count() > 0 && m_cmbCliFor->currentIndex() < 0) {
             m_cmbCliFor->setCurrentIndex(0);
-            OnCbnSelendokCliFor();
+            ShowParty(m_partyEntries.front(), true);
         }
         const InvoiceDocument::RowText t = m_doc->newRowText();
         m_iva->setCurrentText(t.iva);
@@ -337,16 +351,55 @@ void CFattureDialog::ShowParty(const PartyEntry& p, bool withCode)
     m_banca->setText(p.banca);
     m_iban->setText(p.iban);
     m_bNotify = true;
+    m_partyShown = p.id;
+    // What was read now is what the list knows of it.
+    for (PartyEntry& e : m_partyEntries)
+        if (e.id == p.id)
+            e = p;
+    m_partiesUnread.erase(p.id);
 }
 
-void CFattureDialog::OnCbnSelendokCliFor()
+void CFattureDialog::ShowChosenParty(bool withCode)
 {
     const int id = selectedPartyId();
     if (id <= 0)
         return;
+    bool read = true;
+    if (const std::optional<PartyEntry> p = ReadParty(m_session, id, &read)) {
+        ShowParty(*p, withCode);
+        return;
+    }
+    ChooseShownPartyAgain();
+    partyReadFailed();
+}
+
+void CFattureDialog::ChooseShownPartyAgain()
+{
+    const int i = m_cmbCliFor->findData(m_partyShown);
+    m_bNotify = false;
+    m_cmbCliFor->setCurrentIndex(i);
+    m_codCliFor->setText(i >= 0 ? m_partyEntries[size_t(i)].codice : QString());
+    m_bNotify = true;
+}
+
+void CFattureDialog::ListParty(const PartyEntry& p, bool read, bool choose)
+{
+    m_partyEntries.push_back(p);
+    if (!read)
+        m_partiesUnread.insert(p.id);
+    m_bNotify = false;
+    m_cmbCliFor->addItem(p.ragSoc, p.id);
+    if (choose)
+        m_cmbCliFor->setCurrentIndex(m_cmbCliFor->count() - 1);
+    m_bNotify = true;
+    setButtonEnabled(ID_EDIT_CLIFOR, true);
+    setButtonEnabled(ID_FIND_CLIFOR, true);
+}
+
+void CFattureDialog::OnCbnSelendokCliFor()
+{
     // Read afresh: the choice replaces whatever bank and IBAN were typed.
-    if (const std::optional<PartyEntry> p = ReadParty(m_session, id))
-        ShowParty(*p, true);
+    ShowChosenParty(true);
 }
 
 void CFattureDialog::OnCodeEdited(const QString& typed)
@@ -355,12 +408,17 @@ void CFattureDialog::OnCodeEdited(const QString& typed)
         return;
     // The first party in name order whose code starts with what was typed.
     for (size_t i = 0; i < m_partyEntries.size(); ++i) {
-        const PartyEntry& p = m_partyEntries[i];
+        const PartyEntry p = m_partyEntries[i];
         if (p.id <= 0 || !p.codice.startsWith(typed, Qt::CaseInsensitive))
             continue;
         choosePartyByCode(int(i), p.codice, int(typed.size()));
-        m_banca->setText(p.banca);
-        m_iban->setText(p.iban);
+        if (m_partiesUnread.count(p.id) != 0) {
+            ShowChosenParty(false);
+        } else {
+            m_banca->setText(p.banca);
+            m_iban->setText(p.iban);
+            m_partyShown = p.id;
+        }
         return;
     }
 }
@@ -369,24 +427,22 @@ void CFattureDialog::OnNewCliFor()
 {
     const recorddialogs::CallerTellsCutOff tells;
     const std::optional<recorddialogs::PartySaved> saved = recorddialogs::NewParty(this, m_session, m_nTipo == Sale);
-    const std::optional<PartyEntry> p = saved ? ReadParty(m_session, saved->id) : std::nullopt;
-    if (!p) {
-        // Its save, or the read of the party just stored, may have met
-        // the lost connection; a read that failed otherwise is told.
-        if (saved)
-            partyReadFailed();
-        else
-            closeIfCutOff();
+    if (!saved || saved->id <= 0) {
+        closeIfCutOff();   // its save may have met the lost connection
         return;
     }
-    m_partyEntries.push_back(*p);
-    m_bNotify = false;
-    m_cmbCliFor->addItem(p->ragSoc, p->id);
-    m_cmbCliFor->setCurrentIndex(m_cmbCliFor->count() - 1);
-    m_bNotify = true;
-    ShowParty(*p, true);
-    setButtonEnabled(ID_EDIT_CLIFOR, true);
-    setButtonEnabled(ID_FIND_CLIFOR, true);
+    bool read = true;
+    const std::optional<PartyEntry> p = ReadParty(m_session, saved->id, &read);
+    if (p) {
+        ListParty(*p, true, true);
+        ShowParty(*p, true);
+        return;
+    }
+    // Stored, but not read back: listed by what its dialog stored, for a
+    // choice once it can be read, and the party shown stays with its own
+    // bank and IBAN.
+    ListParty({saved->id, saved->ragSoc, saved->codice, {}, {}}, false, false);
+    partyReadFailed();
 }
 
 void CFattureDialog::OnEditCliFor()
@@ -395,25 +451,31 @@ void CFattureDialog::OnEditCliFor()
     if (id <= 0)
         return;
     const recorddialogs::CallerTellsCutOff tells;
-    if (!recorddialogs::EditParty(this, m_session, id)) {
+    const std::optional<recorddialogs::PartySaved> saved = recorddialogs::EditParty(this, m_session, id);
+    if (!saved) {
         closeIfCutOff();
         return;
     }
-    const std::optional<PartyEntry> p = ReadParty(m_session, id);
-    if (!p) {
-        partyReadFailed();
-        return;
-    }
+    bool read = true;
+    const std::optional<PartyEntry> p = ReadParty(m_session, id, &read);
     // The changed party moves to the end of the list, as a new one does.
     const int old = m_cmbCliFor->currentIndex();
     m_bNotify = false;
     m_cmbCliFor->removeItem(old);
     m_partyEntries.erase(m_partyEntries.begin() + old);
-    m_partyEntries.push_back(*p);
-    m_cmbCliFor->addItem(p->ragSoc, p->id);
-    m_cmbCliFor->setCurrentIndex(m_cmbCliFor->count() - 1);
     m_bNotify = true;
-    ShowParty(*p, true);
+    if (p) {
+        ListParty(*p, true, true);
+        ShowParty(*p, true);
+        return;
+    }
+    // Still the party chosen, by the name and code its dialog stored; the
+    // bank and IBAN shown stay as they were until it can be read.
+    ListParty({id, saved->ragSoc, saved->codice, {}, {}}, false, true);
+    m_bNotify = false;
+    m_codCliFor->setText(saved->codice);
+    m_bNotify = true;
+    partyReadFailed();
 }
 
 // ---- currency ----
@@ -654,6 +716,22 @@ QString CFattureDialog::SalesInUseText(const QStringList& names)
         .arg(names.join(u'\n'));
 }
 
+QString CFattureDialog::ImportFailureText(const InvoiceDocument::ImportResult& r)
+{
+    if (r.busy)
+        return LoadString(IDS_DATABASE_BUSY);
+    const QString failed = r.sales == 0 ? QStringLiteral("No sale was billed: the sales were left unbilled, "
+                                                         "without rows in the invoice.")
+                                        : QStringLiteral("Some sales could not be billed: they were left "
+                                                         "unbilled, without rows in the invoice.");
+    if (!r.stopped)
+        return failed;
+    // The server's words, read as the import ended.
+    return failed + u'\n'
+        + LoadString(IDS_DATABASE_CANCELLED)
+              .arg(r.stopReason.isEmpty() ? QStringLiteral("canceling statement") : r.stopReason);
+}
+
 void CFattureDialog::OnImportaMovimenti()
 {
     if (m_nTipo != Sale)
@@ -688,14 +766,8 @@ void CFattureDialog::OnImportaMovimenti()
                     MsgButtons::Ok, this);
     else if (r.status == InvoiceDocument::ImportResult::NoSales)
         ShowMessage(NoSalesToBillText(), MsgIcon::Information, MsgButtons::Ok, this);
-    else if (r.failedSales > 0) {
-        const QString failed = QStringLiteral("Some sales could not be billed: they were left unbilled, "
-                                              "without rows in the invoice.");
-        ShowMessage(r.busy      ? LoadString(IDS_DATABASE_BUSY)
-                    : r.stopped ? DatabaseFailureText(DbFailure::Cancelled, failed)
-                                : failed,
-                    MsgIcon::Warning, MsgButtons::Ok, this);
-    }
+    else if (r.failedSales > 0)
+        ShowMessage(ImportFailureText(r), MsgIcon::Warning, MsgButtons::Ok, this);
     // Named, so that the user knows which sales this invoice still lacks.
     if (!r.inUse.isEmpty())
         ShowMessage(SalesInUseText(r.inUse), MsgIcon::Warning, MsgButtons::Ok, this);

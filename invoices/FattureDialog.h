@@ -3,6 +3,7 @@
 #include "InvoiceDocument.h"
 #include "KeptValue.h"
 #include <memory>
+#include <set>
 
 class QCheckBox;
 class QHBoxLayout;
@@ -32,6 +33,8 @@ public:
     void OnImportaMovimenti();
     // What the import says when the period holds no sale to bill.
     static QString NoSalesToBillText();
+    // What it says of the sales it could not bill: none or some, and why.
+    static QString ImportFailureText(const InvoiceDocument::ImportResult& r);
     // What it says of the sales it left out because another user holds them.
     static QString SalesInUseText(const QStringList& names);
     void OnNewCliFor() override;
@@ -40,6 +43,13 @@ public:
 
     bool DoDataExchange(bool save) override;
     void accept() override;
+
+    // Reads what the editor shows (the parties of its kind, the listed rows),
+    // its fields set, before it opens: false when any of it cannot be read,
+    // and nothing is shown; its caller tells why (the thread's last failure,
+    // read at once) and does not open it. The first showing reads them when
+    // the caller did not.
+    bool Load();
 
     InvoiceDocument* document() const { return m_doc.get(); }
     QTreeWidget* rowsList() const { return m_lstRighe; }
@@ -66,6 +76,15 @@ private:
     void AppendLine(int line);
     void SetLineTexts(int line);
     void ShowParty(const invoice::PartyEntry& p, bool withCode);
+    // The chosen party's bank and IBAN read afresh; a read that fails is told
+    // and the party shown before is chosen again, never one shown with
+    // another's bank.
+    void ShowChosenParty(bool withCode);
+    void ChooseShownPartyAgain();
+    // A party at the end of the list (chosen when `choose`); one whose record
+    // could not be read is listed by what its dialog stored, and read when
+    // chosen.
+    void ListParty(const invoice::PartyEntry& p, bool read, bool choose);
     void CreateToolbars();
     int selectedPartyId() const;
     InvoiceDocument::RowText editorText() const;
@@ -74,6 +93,9 @@ private:
     std::unique_ptr<InvoiceDocument> m_doc;
     std::vector<int> m_noRows;
     std::vector<invoice::PartyEntry> m_partyEntries;   // in the combo's order
+    std::set<int> m_partiesUnread;   // listed without their bank and IBAN
+    int m_partyShown = 0;            // the party the code, bank and IBAN were shown for
+    bool m_loaded = false;
     // The stored values behind the row editor's price and rates.
     KeptValue<Money> m_keptPrice;
     KeptValue<std::optional<double>> m_keptIva, m_keptInps;

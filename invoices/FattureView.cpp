@@ -17,6 +17,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
@@ -623,6 +624,14 @@ void CFattureView::NewInvoice(int kind)
     const QString proposed = ProposeNumber(App().m_session, kind, QDate::currentDate());
     dlg.m_strNumero = proposed;
     dlg.m_bValutaBloccata = false;
+    // Never an editor without its number or its parties: one it could not
+    // save, or whose Save would store a party not chosen.
+    if (proposed.isEmpty() || !dlg.Load()) {
+        const QString why = DatabaseFailureText(QStringLiteral("Can not insert a new invoice!"));
+        guard.abort();
+        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     if (dlg.exec() != QDialog::Accepted) {
         // The rows, parties and billed sales of the editor go with it.
         guard.abort();
@@ -639,9 +648,9 @@ void CFattureView::NewInvoice(int kind)
     // The number proposed was kept, but another invoice took it meanwhile.
     if (result.renumbered)
         ShowMessage(LoadString(IDS_FAT_RENUMBERED).arg(proposed, h.numero), MsgIcon::Information, MsgButtons::Ok, this);
-    const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
-    // At the end whatever the order: the next reload puts it in place.
-    m_model->appendRow({h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), result.sums});
+    // At the end whatever the order: the next reload puts it in place. The
+    // party by the name the editor showed for it.
+    m_model->appendRow({h.id, h.tipo, h.data, h.numero, dlg.partyCombo()->currentText(), result.sums});
     selectOnly(rowCount() - 1);
     m_view->scrollTo(m_model->index(rowCount() - 1, 0));
     ReportListCount(LIST_FATTURE, rowCount());
@@ -667,34 +676,30 @@ void CFattureView::OnOpenFattura()
     // The head is this editor's until it closes: another user's editor or
     // delete of the invoice is told so at once, and so is this user when
     // another holds it.
-    const docstore::RowLock lock = LockForEditor(App().m_session, id);
-    if (lock == docstore::RowLock::Held) {
-        guard.abort();
-        ShowMessage(LoadString(IDS_FAT_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
     Head h;
-    if (lock != docstore::RowLock::Taken || !ReadHead(App().m_session, id, h)) {
-        guard.abort();
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        return;
-    }
-    bool read = true;
     std::vector<int> rows;
-    for (const Row& r : RowsOf(App().m_session, id, &read))
-        rows.push_back(r.id);
-    if (!read) {
-        // Never an editor without the invoice's rows.
-        guard.abort();
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        return;
-    }
+    const Opening opening = OpenForEditor(App().m_session, id, h, rows);
     CFattureDialog dlg(this);
     dlg.m_session = App().m_session;
     dlg.m_pRighe = &rows;
     fieldsFromHead(h, dlg);
+    if (opening != Opening::Opened || !dlg.Load()) {
+        // Told with what the read met, before another statement can meet
+        // something else.
+        const QString why = DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!"));
+        guard.abort();
+        if (opening == Opening::InUse) {
+            ShowMessage(LoadString(IDS_FAT_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
+        } else if (opening == Opening::Gone) {
+            // Deleted by another user, maybe while this one waited for it:
+            // said, and its line goes.
+            ShowMessage(LoadString(IDS_FAT_DELETED_ELSEWHERE), MsgIcon::Information, MsgButtons::Ok, this);
+            removeLine(line);
+        } else {
+            ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        }
+        return;
+    }
     if (dlg.exec() != QDialog::Accepted) {
         guard.abort();
         return;
@@ -705,20 +710,24 @@ void CFattureView::OnOpenFattura()
     QApplication::restoreOverrideCursor();
     if (!saved) {
         // Deleted elsewhere while it was being edited: its line goes too.
-        if (result.gone) {
-            m_model->removeRowAt(line);
-            if (rowCount() > 0 && selectedRows().empty())
-                selectOnly(0);
-            FillRowsPane();
-            ReportListCount(LIST_FATTURE, rowCount());
-        }
+        if (result.gone)
+            removeLine(line);
         return;
     }
-    const std::optional<PartyEntry> party = ReadParty(App().m_session, h.idCliFor);
-    m_model->replaceRow(line, {h.id, h.tipo, h.data, h.numero, party ? party->ragSoc : QString(), result.sums});
+    // The party by the name the editor showed for it.
+    m_model->replaceRow(line, {h.id, h.tipo, h.data, h.numero, dlg.partyCombo()->currentText(), result.sums});
     FillRowsPane();
     if (h.tipo == Sale && dlg.m_bStampa == 1)
         OnPrintFattura();
+}
+
+void CFattureView::removeLine(int line)
+{
+    m_model->removeRowAt(line);
+    if (rowCount() > 0 && selectedRows().empty())
+        selectOnly(0);
+    FillRowsPane();
+    ReportListCount(LIST_FATTURE, rowCount());
 }
 
 void CFattureView::OnDelFattura()
@@ -728,25 +737,21 @@ void CFattureView::OnDelFattura()
         return;
     if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
         return;
-    bool failed = false, busy = false, inUse = false;
+    // The first refusal is told, with what its own statement met.
+    QString refusal;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const int id = m_model->row(*it).id;
         if (id <= 0)
             continue;
         bool held = false;
-        if (DeleteInvoice(App().m_session, id, &held)) {
+        if (DeleteInvoice(App().m_session, id, &held))
             m_model->removeRowAt(*it);
-        } else {
-            failed = true;
-            inUse = inUse || held;
-            busy = busy || (!held && LastFailureWasBusy());
-        }
+        else if (refusal.isEmpty())
+            refusal = held ? LoadString(IDS_FAT_IN_USE)
+                           : DatabaseFailureText(QStringLiteral("Unable to delete the selected invoice!"));
     }
-    if (failed)
-        ShowMessage(inUse ? LoadString(IDS_FAT_IN_USE)
-                    : busy ? LoadString(IDS_DATABASE_BUSY)
-                         : DatabaseFailureText(QStringLiteral("Unable to delete the selected invoice!")),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
+    if (!refusal.isEmpty())
+        ShowMessage(refusal, MsgIcon::Warning, MsgButtons::Ok, this);
     if (rowCount() > 0 && selectedRows().empty())
         selectOnly(0);
     ReportListCount(LIST_FATTURE, rowCount());

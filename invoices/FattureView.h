@@ -86,6 +86,8 @@ private:
     // what it owns; false (reported, aborted) when anything failed.
     bool SaveEdited(const CFattureDialog& dlg, invoice::Head& h, const std::vector<int>& rows,
                     TransactionGuard& guard, invoice::SaveResult& result);
+    // An invoice's line gone from the list, and the one selected then shown.
+    void removeLine(int line);
     void ResetSortState();
     void SaveSettings();
     // The print currency of the selected invoice; false when the user cancelled.

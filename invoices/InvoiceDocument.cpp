@@ -21,14 +21,21 @@ InvoiceDocument::Line InvoiceDocument::lineOf(const Row& r) const
     return l;
 }
 
-void InvoiceDocument::load()
+bool InvoiceDocument::load()
 {
+    m_parties.clear();
     m_lines.clear();
-    for (int id : *m_rowIds) {
-        Row r;
-        if (ReadRow(m_session, id, r))
-            m_lines.push_back(lineOf(r));
-    }
+    bool read = false;
+    std::vector<PartyEntry> parties = LoadParties(m_session, m_kind, &read);
+    if (!read)
+        return false;
+    const std::vector<Row> rows = RowsByKey(m_session, *m_rowIds, &read);
+    if (!read)
+        return false;
+    m_parties = std::move(parties);
+    for (const Row& r : rows)
+        m_lines.push_back(lineOf(r));
+    return true;
 }
 
 Amounts InvoiceDocument::totals() const
@@ -316,6 +323,8 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
     LockWaiting waiting;
     waiting.ms = waitMs;
     const std::optional<std::vector<BilledSale>> billed = BillUnbilledSales(m_session, SaleWanted{idCliFor, p}, rate(), &waiting);
+    // Read at once: nothing else has run since the statement the server stopped.
+    out.stopReason = FailureReason(DbFailure::Cancelled);
     if (!billed) {
         out.status = ImportResult::QueryFailed;
         return out;

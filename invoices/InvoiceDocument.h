@@ -31,9 +31,12 @@ public:
         bool hasPrice = false;
         invoice::Amounts shown;
     };
-    // Reads the listed rows; a row that cannot be read keeps its key and gets
-    // no line.
-    void load();
+    // Reads what the editor shows as it opens: the parties of its kind and
+    // the listed rows (a row deleted meanwhile keeps its key and gets no
+    // line). False when a read failed, right after it, so that the thread's
+    // last failure tells why: nothing is then shown.
+    bool load();
+    const std::vector<invoice::PartyEntry>& parties() const { return m_parties; }
     const std::vector<Line>& lines() const { return m_lines; }
     int lineCount() const { return int(m_lines.size()); }
     // The sums of the lines with a price, always of the rows as they are now.
@@ -98,6 +101,7 @@ public:
         QStringList inUse;        // sales open in another user's editor: left out, by name
         int lockWaits = 0;        // times another user's lock was waited for (at most once)
         int lockTimeouts = 0;     // of them, those that ran out
+        QString stopReason;       // stopped: the server's words, read as the import ended
     };
     // Another user's lock is waited for `waitMs` at most (0: the usual brief wait), once.
     // QueryFailed: the sales could not be listed; the session's transaction goes on as it was.
@@ -111,5 +115,6 @@ private:
     int m_kind;
     std::vector<int>* m_rowIds;
     DocumentCurrency m_currency;
+    std::vector<invoice::PartyEntry> m_parties;
     std::vector<Line> m_lines;
 };

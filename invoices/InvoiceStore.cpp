@@ -211,12 +211,16 @@ std::optional<int> CountParties(const Session& s, int kind)
     return c.intValue(1);
 }
 
-std::vector<PartyEntry> LoadParties(const Session& s, int kind)
+std::vector<PartyEntry> LoadParties(const Session& s, int kind, bool* ok)
 {
     std::vector<PartyEntry> out;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor > 0 AND %1")
-                    .arg(QLatin1String(partyKindCondition(kind)))))
+    const bool opened = c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor "
+                                              "WHERE IDCliFor > 0 AND %1")
+                                   .arg(QLatin1String(partyKindCondition(kind))));
+    if (ok)
+        *ok = opened;
+    if (!opened)
         return out;
     for (bool on = c.moveFirst(); on; on = c.moveNext())
         out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString()),
@@ -228,11 +232,19 @@ std::vector<PartyEntry> LoadParties(const Session& s, int kind)
     return out;
 }
 
-std::optional<PartyEntry> ReadParty(const Session& s, int id)
+std::optional<PartyEntry> ReadParty(const Session& s, int id, bool* ok)
 {
+    if (ok)
+        *ok = true;
+    if (id <= 0)
+        return std::nullopt;
     Command c(s);
-    if (id <= 0 || !c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor = ?"), {id})
-        || !c.moveFirst())
+    if (!c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor = ?"), {id})) {
+        if (ok)
+            *ok = false;
+        return std::nullopt;
+    }
+    if (!c.moveFirst())
         return std::nullopt;
     return PartyEntry{id, c.textValue(2).value_or(QString()), c.textValue(3).value_or(QString()),
                       c.textValue(4).value_or(QString()), c.textValue(5).value_or(QString())};
@@ -242,6 +254,26 @@ docstore::RowLock LockForEditor(const Session& s, int id)
 {
     return docstore::LockAtOnce(s, QStringLiteral("SELECT IDFattura FROM Fatture WHERE IDFattura = ?") + docstore::ForUpdate(s),
                                 {id});
+}
+
+Opening OpenForEditor(const Session& s, int id, Head& h, std::vector<int>& rowIds)
+{
+    rowIds.clear();
+    switch (LockForEditor(s, id)) {
+    case docstore::RowLock::Taken: break;
+    case docstore::RowLock::Held: return Opening::InUse;
+    // Deleted, or deleted by the other user the lock waited for.
+    case docstore::RowLock::Missing: return Opening::Gone;
+    case docstore::RowLock::Failed: return Opening::Failed;
+    }
+    // The lock holds it: a head not found now is a read that failed.
+    if (!ReadHead(s, id, h))
+        return Opening::Failed;
+    bool read = false;
+    for (const Row& r : RowsOf(s, id, &read))
+        rowIds.push_back(r.id);
+    // Never an editor without the invoice's rows.
+    return read ? Opening::Opened : Opening::Failed;
 }
 
 bool ReadHead(const Session& s, int id, Head& h)
@@ -284,6 +316,44 @@ std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok)
         fromRecord(*r, row);
         out.push_back(std::move(row));
     }
+    return out;
+}
+
+std::vector<Row> RowsByKey(const Session& s, const std::vector<int>& ids, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    std::unordered_map<int, Row> found;
+    for (size_t from = 0; from < ids.size(); from += kKeysPerStatement) {
+        const std::span<const int> part =
+            std::span(ids).subspan(from, std::min(kKeysPerStatement, ids.size() - from));
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT IDSottoFattura, IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, Notes, "
+                                   "IDMovimento FROM SottoFatture WHERE IDSottoFattura IN (%1)")
+                        .arg(KeyList(part)))) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+        for (bool on = c.moveFirst(); on; on = c.moveNext()) {
+            Row r;
+            r.id = c.intValue(1).value_or(0);
+            r.idFattura = c.intValue(2).value_or(0);
+            r.descrizione = c.textValue(3).value_or(QString());
+            r.prezzo = c.isNull(4) ? Money::null() : c.moneyValue(4);
+            r.iva = rateAt(c, 5);
+            r.inps = rateAt(c, 6);
+            r.ritAcc = rateAt(c, 7);
+            r.notes = c.textValue(8).value_or(QString());
+            r.idMovimento = c.intValue(9).value_or(0);
+            found.emplace(r.id, std::move(r));
+        }
+    }
+    std::vector<Row> out;
+    out.reserve(found.size());
+    for (int id : ids)
+        if (const auto it = found.find(id); it != found.end())
+            out.push_back(it->second);
     return out;
 }
 

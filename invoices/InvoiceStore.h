@@ -62,9 +62,11 @@ struct PartyEntry {
     QString ragSoc, codice, banca, iban;
 };
 // The customers (sale) or suppliers (purchase), in name order code unit by
-// code unit; empty when the query fails.
-std::vector<PartyEntry> LoadParties(const Session& s, int kind);
-std::optional<PartyEntry> ReadParty(const Session& s, int id);
+// code unit; empty when the query fails (ok false).
+std::vector<PartyEntry> LoadParties(const Session& s, int kind, bool* ok = nullptr);
+// A party by its key; nothing when it is gone, or when the statement failed
+// (ok false).
+std::optional<PartyEntry> ReadParty(const Session& s, int id, bool* ok = nullptr);
 
 // The document currency of an invoice: the kit's snapshot.
 using DocCurrency = DocumentCurrency;   // its older name here
@@ -90,6 +92,13 @@ bool ReadHead(const Session& s, int id, Head& h);
 // another editor of the invoice is told at once that this user is working on
 // it. Held: another user holds it; Missing: it was deleted.
 docstore::RowLock LockForEditor(const Session& s, int id);
+// A stored invoice as its editor opens on it, inside the editor's
+// transaction: its head locked (LockForEditor) and read, and the keys of its
+// rows. InUse: another user holds it; Gone: it was deleted, also by another
+// user whose delete the lock waited for; Failed: a read failed, and the
+// thread's last failure tells why.
+enum class Opening { Opened, InUse, Gone, Failed };
+Opening OpenForEditor(const Session& s, int id, Head& h, std::vector<int>& rowIds);
 
 // One invoice row. A NULL price has the null status; an empty text is NULL.
 struct Row {
@@ -106,6 +115,10 @@ struct Row {
 bool ReadRow(const Session& s, int id, Row& r);
 // The rows of an invoice in the order they were written; empty on failure.
 std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok = nullptr);
+// The rows of the keys given, in that order, by a statement for each
+// thousand; a key that names no row (deleted meanwhile) is left out. Empty,
+// ok false, when a statement failed.
+std::vector<Row> RowsByKey(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
 // Inserts a row (its id is ignored) by one statement that gives back the
 // new key; 0 on failure.
 int InsertRow(const Session& s, const Row& r);

@@ -157,6 +157,7 @@ const std::vector<Entry>& entries()
         {IDS_ORD_RENUMBERED, QStringLiteral("The number %1 was given to another order meanwhile: this order is saved with the number %2.")},
         {IDS_ORD_GONE, QStringLiteral("Another user deleted this order while it was being edited: the changes were not saved.")},
         {IDS_FAT_GONE, QStringLiteral("Another user deleted this invoice while it was being edited: the changes were not saved.")},
+        {IDS_FAT_DELETED_ELSEWHERE, QStringLiteral("Another user deleted this invoice: it is no longer in the list.")},
         {IDS_FAT_RENUMBERED, QStringLiteral("The number %1 was given to another invoice meanwhile: this invoice is saved with the number %2.")},
         {IDS_MOV_IN_USE, QStringLiteral("Another user is working on this stock movement (or another program holds it): it cannot be opened or deleted until they have finished.")},
         {IDS_ORD_IN_USE, QStringLiteral("Another user is working on this order (or another program holds it): it cannot be opened, processed or deleted until they have finished.")},

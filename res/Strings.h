@@ -216,6 +216,7 @@ enum : int {
     // The other invoices.
     IDS_FAT_GONE = 32922,
     IDS_FAT_RENUMBERED = 32924,
+    IDS_FAT_DELETED_ELSEWHERE = 32925,
 };
 
 // Documents and items other users are working on.

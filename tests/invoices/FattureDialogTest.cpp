@@ -667,7 +667,8 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatWouldPassTheLargestAmountChangesNot
     EXPECT_EQ(r.prezzo, money(500000000000.0));
 }
 
-// An import that cannot read a sale's rows bills nothing of that sale and says so.
+// An import that cannot read a sale's rows bills nothing of that sale and
+// says that nothing was billed.
 TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
 {
     const int c = party(QStringLiteral("Alfa"));
@@ -682,7 +683,8 @@ TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
     dlg->button(2927)->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].icon, MsgIcon::Warning);
-    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("left unbilled")));
+    EXPECT_EQ(messages.texts().front(), QStringLiteral("No sale was billed: the sales were left unbilled, without "
+                                                       "rows in the invoice."));
     EXPECT_EQ(dlg->rowsList()->topLevelItemCount(), 0);
     EXPECT_TRUE(ids.empty());
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 0);

@@ -748,7 +748,7 @@ TEST_P(FattureViewTest, ARowRefusedOnceIsDoneAgainAndSavedWithTheWorkBeforeIt)
 // An administrator cancels a statement of "Acquire" that is not its own
 // bounded wait: the read of the sales' rows while another session holds
 // their table, or an insert waiting for another session's brief lock. The
-// import ends there: nothing billed, the server's reason told, the stopped
+// import ends there: nothing billed, told so with the server's reason, the stopped
 // statement not run again; "Acquire" again in the same editor bills all 20
 // sales, each once, and the invoice saves.
 TEST_P(FattureViewTest, AnAcquireAnAdministratorCancelsEndsThereAndCanBeDoneAgain)
@@ -812,9 +812,10 @@ TEST_P(FattureViewTest, AnAcquireAnAdministratorCancelsEndsThereAndCanBeDoneAgai
         MessageRecorder saving;
         view->OnCommand(ID_NEW_FATTCLI);
         EXPECT_TRUE(saving.texts().isEmpty()) << saving.texts().join(u'\n').toStdString();
-        ASSERT_EQ(refused.size(), 1);
-        EXPECT_TRUE(refused.front().contains(QStringLiteral("canceling statement due to user request")))
-            << refused.front().toStdString();
+        // Nothing was billed, and the server's reason is told.
+        EXPECT_EQ(refused, QStringList{QStringLiteral("No sale was billed: the sales were left unbilled, without rows "
+                                                      "in the invoice.\nThe database server stopped the command "
+                                                      "(canceling statement due to user request)")});
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(rowsRefused, 0);
         EXPECT_TRUE(after.isEmpty()) << after.join(u'\n').toStdString();
@@ -832,10 +833,11 @@ TEST_P(FattureViewTest, AnAcquireAnAdministratorCancelsEndsThereAndCanBeDoneAgai
     }
 }
 
-// Another user's editor holds an invoice and the program's session has a
-// statement timeout shorter than its brief wait for an editor's lock:
-// opening the invoice is told in use and opens no editor, deleting it is
-// refused as in use, and nothing changes.
+// Another user's editor holds an invoice, or another program holds the
+// invoices table whole, and the program's session has a statement timeout
+// shorter than its brief wait for an editor's lock: opening the invoice is
+// told in use and opens no editor, deleting it is refused as in use, and
+// nothing changes.
 TEST_P(FattureViewTest, AnInvoiceHeldElsewhereIsToldInUseUnderAShortStatementTimeout)
 {
     if (GetParam() != Engine::PostgreSQL)
@@ -844,25 +846,35 @@ TEST_P(FattureViewTest, AnInvoiceHeldElsewhereIsToldInUseUnderAShortStatementTim
     const int id = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
     row(id, money(100), 0.2, 0);
     open();
-    OtherUser other(m_db->connectionString());
-    ASSERT_EQ(LockForEditor(other.session(), id), docstore::RowLock::Taken);
-    exec(QStringLiteral("SET statement_timeout = '200ms'"));
-    auto reset = qScopeGuard([this] { exec(QStringLiteral("SET statement_timeout = 0")); });
     auto editor = WhenModal<CFattureDialog>([](CFattureDialog* d) {
-        ADD_FAILURE() << "an editor opened on an invoice another user's editor holds";
+        ADD_FAILURE() << "an editor opened on an invoice held elsewhere";
         d->reject();
     });
-    MessageRecorder messages;
-    messages.answer(IDYES);
-    view->selectOnly(0);
-    view->OnCommand(ID_OPEN_FATTURA);
-    view->OnCommand(ID_DEL_FATTURA);
-    EXPECT_EQ(messages.texts(),
-              QStringList({LoadString(IDS_FAT_IN_USE), LoadString(IDS_ANA_CONFIRM_DELETE), LoadString(IDS_FAT_IN_USE)}));
-    EXPECT_EQ(view->rowCount(), 1);
-    EXPECT_FALSE(m_session.isTransactionActive());
-    other.session().abort();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 1);
+    const std::pair<const char*, std::function<void(Session&)>> holders[] = {
+        {"another user's editor",
+         [id](Session& s) { EXPECT_EQ(LockForEditor(s, id), docstore::RowLock::Taken); }},
+        {"the table held whole",
+         [](Session& s) { EXPECT_TRUE(Command(s).execute(QStringLiteral("LOCK TABLE fatture IN EXCLUSIVE MODE"))); }},
+    };
+    for (const auto& [name, hold] : holders) {
+        SCOPED_TRACE(name);
+        OtherUser other(m_db->connectionString());
+        hold(other.session());
+        exec(QStringLiteral("SET statement_timeout = '200ms'"));
+        auto reset = qScopeGuard([this] { exec(QStringLiteral("SET statement_timeout = 0")); });
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->selectOnly(0);
+        view->OnCommand(ID_OPEN_FATTURA);
+        view->OnCommand(ID_DEL_FATTURA);
+        EXPECT_EQ(messages.texts(), QStringList({LoadString(IDS_FAT_IN_USE), LoadString(IDS_ANA_CONFIRM_DELETE),
+                                                 LoadString(IDS_FAT_IN_USE)}));
+        EXPECT_EQ(view->rowCount(), 1);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        other.session().abort();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 1);
+    }
 }
 
 // The rows of a stored invoice that cannot be read as its editor opens
@@ -1027,6 +1039,266 @@ TEST_P(FattureViewTest, AnEditorCutOffFromTheServerSaysSoOnceClosesAndTheNextOne
     EXPECT_EQ(view->rowCount(), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura <> ?"), {stored}), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
+}
+
+// A read that fills what the editor shows fails as it opens (the server
+// stops it, another program holds its table): the number of a new invoice,
+// the parties, a stored invoice's rows. Told with the cause, and no editor
+// opens, none without a number to save it by or with a party list that
+// would store no party; nothing stays. Once the read goes through, the
+// editor opens whole.
+TEST_P(FattureViewTest, AnEditorWhoseReadsFailDoesNotOpenAndSaysWhy)
+{
+    const int c = party(QStringLiteral("Rossi"), 1, QStringLiteral("R01"), QStringLiteral("Banca R"));
+    const int id = invoice(Sale, DateTime(2020, 3, 4, 10, 0, 0), c, QStringLiteral("1/2020"));
+    row(id, money(100), 0.2, 0);
+    row(id, money(50), 0.2, 0);
+    open();
+    const QString stopped = QStringLiteral("\nThe database server stopped the command (canceling statement due to "
+                                           "statement timeout)");
+    const QString parties = QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor > 0");
+    struct Case {
+        const char* name;
+        bool stored;
+        QString refused;
+        DbFailure kind;
+        QString told;
+    };
+    const Case cases[] = {
+        {"a new invoice's number", false, QStringLiteral("SELECT Numero FROM Fatture"), DbFailure::Cancelled,
+         QStringLiteral("Can not insert a new invoice!") + stopped},
+        {"a new invoice's parties", false, parties, DbFailure::Busy, LoadString(IDS_DATABASE_BUSY)},
+        {"a stored invoice's parties", true, parties, DbFailure::Cancelled,
+         QStringLiteral("Unable to read the selected invoice!") + stopped},
+        {"a stored invoice's rows", true, QStringLiteral("FROM SottoFatture WHERE IDSottoFattura IN"),
+         DbFailure::Cancelled, QStringLiteral("Unable to read the selected invoice!") + stopped},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto openIt = [&] {
+            if (k.stored) {
+                view->selectOnly(0);
+                view->OnCommand(ID_OPEN_FATTURA);
+            } else {
+                view->OnCommand(ID_NEW_FATTCLI);
+            }
+        };
+        {
+            MessageRecorder rec;
+            auto editor = WhenModal<CFattureDialog>([](CFattureDialog* d) {
+                ADD_FAILURE() << "an editor opened without what it shows";
+                d->reject();
+            });
+            RefuseStatementsForTest([&k](const QString& sql) { return sql.contains(k.refused); }, k.kind);
+            auto stop = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+            openIt();
+            EXPECT_EQ(rec.texts(), QStringList{k.told});
+            EXPECT_FALSE(m_session.isTransactionActive());
+        }
+        QString number, bank;
+        int rows = -1;
+        auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+            number = static_cast<QLineEdit*>(d->control(1061))->text();
+            bank = static_cast<QLineEdit*>(d->control(1066))->text();
+            rows = d->rowsList()->topLevelItemCount();
+            d->reject();
+        });
+        MessageRecorder rec;
+        openIt();
+        EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join(u'\n').toStdString();
+        EXPECT_EQ(number, k.stored ? QStringLiteral("1/2020") : QStringLiteral("1/%1").arg(QDate::currentDate().year()));
+        EXPECT_EQ(bank, k.stored ? QString() : QStringLiteral("Banca R"));   // a stored invoice keeps its own
+        EXPECT_EQ(rows, k.stored ? 2 : 0);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 2);
+    EXPECT_EQ(view->rowCount(), 1);
+}
+
+// The read of the invoice's party after the user chose one, stored a new
+// one or changed one is refused (the server stops it): told once, with its
+// cause, each time; the party shown stays one with its own code and bank
+// (the one chosen before, or the party just changed), and a new one is
+// listed to be chosen once it can be read. The invoice's rows, a later row
+// change and its Save all work, and it is stored once, with its rows and
+// the party chosen at last.
+TEST_P(FattureViewTest, ARefusedReadOfThePartyIsToldAndTheInvoiceStillSaves)
+{
+    const int rossi = party(QStringLiteral("Rossi"), 1, QStringLiteral("R01"), QStringLiteral("Banca R"));
+    party(QStringLiteral("Verdi"), 1, QStringLiteral("V01"), QStringLiteral("Banca V"));
+    recorddialogs::SetPartyOpeners(
+        {[](QWidget*, const Session& s, bool customer) -> std::optional<recorddialogs::PartySaved> {
+             Command c(s);
+             if (!c.open(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio, Codice, Banca) "
+                                        "VALUES ('Nuovo', ?, 0, 'N01', 'Banca N') RETURNING IDCliFor"),
+                         {customer ? 1 : 0})
+                 || !c.moveFirst())
+                 return std::nullopt;
+             return recorddialogs::PartySaved{c.intValue(1).value_or(0), QStringLiteral("Nuovo"), QStringLiteral("N01")};
+         },
+         [](QWidget*, const Session& s, int id) -> std::optional<recorddialogs::PartySaved> {
+             if (!Command(s).execute(QStringLiteral("UPDATE CliFor SET RagSoc = 'Rossi & Co', Banca = 'Banca RC' "
+                                                    "WHERE IDCliFor = ?"),
+                                     {id}))
+                 return std::nullopt;
+             return recorddialogs::PartySaved{id, QStringLiteral("Rossi & Co"), QStringLiteral("R01")};
+         }});
+    const std::shared_ptr<void> unset(nullptr, [](void*) { recorddialogs::SetPartyOpeners({}); });
+    const QString told = QStringLiteral("Unable to read the customer or supplier from the database!\nThe database "
+                                        "server stopped the command (canceling statement due to statement timeout)");
+    open();
+    struct Shown {
+        QString party, code, bank;
+        int listed = 0;
+    };
+    const auto shown = [](CFattureDialog* d) {
+        return Shown{d->partyCombo()->currentText(), static_cast<QLineEdit*>(d->control(1064))->text(),
+                     static_cast<QLineEdit*>(d->control(1066))->text(), d->partyCombo()->count()};
+    };
+    std::vector<std::pair<Shown, QStringList>> refused;
+    Shown chosen;
+    QStringList after;
+    auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        addRow(d, "First", "10", "20%", "0%");
+        addRow(d, "Second", "20", "20%", "0%");
+        const std::function<void()> steps[] = {
+            // Verdi chosen in the list (Rossi, the first, is chosen as it opens).
+            [d] { QTest::keyClick(d->partyCombo(), Qt::Key_Down); },
+            [d] { d->OnNewCliFor(); },
+            [d] { d->OnEditCliFor(); },
+        };
+        for (const auto& step : steps) {
+            MessageRecorder rec;
+            RefuseStatementsForTest(
+                [](const QString& sql) { return sql.contains(QLatin1String("FROM CliFor WHERE IDCliFor = ?")); });
+            auto stop = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+            step();
+            refused.emplace_back(shown(d), rec.texts());
+        }
+        MessageRecorder rec;
+        // The new party (before the changed one, now last), chosen now that
+        // it can be read, and a row changed.
+        QTest::keyClick(d->partyCombo(), Qt::Key_Up);
+        chosen = shown(d);
+        d->rowsList()->setCurrentItem(d->rowsList()->topLevelItem(0));
+        auto* description = static_cast<QLineEdit*>(d->control(1056));
+        description->clear();
+        QTest::keyClicks(description, QStringLiteral("First changed"));
+        d->OnSaveRow();
+        d->accept();
+        after = rec.texts();
+    });
+    MessageRecorder saving;
+    view->OnCommand(ID_NEW_FATTCLI);
+    EXPECT_TRUE(saving.texts().isEmpty()) << saving.texts().join(u'\n').toStdString();
+    ASSERT_EQ(refused.size(), 3u);
+    for (const auto& [state, texts] : refused)
+        EXPECT_EQ(texts, QStringList{told});
+    const auto expectShown = [](const Shown& s, const char* party, const char* code, const char* bank, int listed) {
+        EXPECT_EQ(s.party, QString::fromUtf8(party));
+        EXPECT_EQ(s.code, QString::fromUtf8(code));
+        EXPECT_EQ(s.bank, QString::fromUtf8(bank));
+        EXPECT_EQ(s.listed, listed);
+    };
+    expectShown(refused[0].first, "Rossi", "R01", "Banca R", 2);
+    expectShown(refused[1].first, "Rossi", "R01", "Banca R", 3);
+    expectShown(refused[2].first, "Rossi & Co", "R01", "Banca R", 3);
+    expectShown(chosen, "Nuovo", "N01", "Banca N", 3);
+    EXPECT_TRUE(after.isEmpty()) << after.join(u'\n').toStdString();
+    EXPECT_FALSE(m_session.isTransactionActive());
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture")), 1);
+    const int id = lastId("Fatture", "IDFattura");
+    const int nuovo = count(QStringLiteral("SELECT IDCliFor FROM CliFor WHERE RagSoc = 'Nuovo'"));
+    EXPECT_EQ(count(QStringLiteral("SELECT IDCliFor FROM Fatture")), nuovo);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Banca FROM Fatture")).toString(), QStringLiteral("Banca N"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDFattura = ?"), {id}), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE Descrizione = 'First changed'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"), {rossi}).toString(),
+              QStringLiteral("Rossi & Co"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Nuovo"));
+}
+
+// Another user deleted the invoice before this one opened it, or while this
+// one's lock waited for that user's delete (on the server): told that it is
+// gone, and its line leaves the list; no editor opens.
+TEST_P(FattureViewTest, AnInvoiceDeletedByAnotherUserIsToldGoneAndLeavesTheList)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    const int c = party(QStringLiteral("Rossi"));
+    const QString cs = m_db->connectionString();
+    open();
+    auto editor = WhenModal<CFattureDialog>([](CFattureDialog* d) {
+        ADD_FAILURE() << "an editor opened on an invoice another user deleted";
+        d->reject();
+    });
+    for (const bool waited : {false, true}) {
+        if (waited && !server)
+            break;   // one writer at a time: nothing to wait for
+        SCOPED_TRACE(waited ? "deleted while this one waited" : "deleted before");
+        const int kept = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
+        row(kept, money(10), 0.2, 0);
+        const int id = invoice(Sale, DateTime(2024, 3, 5, 10, 0, 0), c, QStringLiteral("2/2024"));
+        row(id, money(100), 0.2, 0);
+        view->OnUpdate();
+        ASSERT_EQ(numbers(), QStringList({"2/2024", "1/2024"}));
+        std::promise<void> deleting;
+        auto other = Elsewhere(cs, [id, waited, &deleting](Session& s) {
+            if (!waited) {
+                const bool done = DeleteInvoice(s, id);
+                deleting.set_value();
+                return done;
+            }
+            // Deleted, and committed once this user's lock waits for it.
+            EXPECT_TRUE(s.startTransaction());
+            const bool done = DeleteInvoice(s, id);
+            deleting.set_value();
+            EXPECT_TRUE(testpg::waitForLockWaiter(s));
+            return s.commit() && done;
+        });
+        deleting.get_future().wait();
+        MessageRecorder rec;
+        view->selectOnly(0);
+        view->OnCommand(ID_OPEN_FATTURA);
+        EXPECT_TRUE(other.get());
+        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_FAT_DELETED_ELSEWHERE)});
+        EXPECT_EQ(numbers(), QStringList{"1/2024"});
+        EXPECT_EQ(view->selectedInvoice(), kept);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        exec(QStringLiteral("DELETE FROM SottoFatture"));
+        exec(QStringLiteral("DELETE FROM Fatture"));
+    }
+}
+
+// A save refused for a reason that does not pass (a table the save writes
+// is gone) is told and undone, and after its ROLLBACK nothing is sent: no
+// savepoint outlives the transaction.
+TEST_P(FattureViewTest, ASaveRefusedForGoodSendsNothingAfterItsRollback)
+{
+    const int c = party(QStringLiteral("Rossi"));
+    const int id = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), c, QStringLiteral("1/2024"));
+    row(id, money(100), 0.2, 0);
+    open();
+    QStringList sent;
+    auto editor = WhenModal<CFattureDialog>([&](CFattureDialog* d) {
+        addRow(d, "Extra", "50", "0%", "0%");
+        static_cast<QLineEdit*>(d->control(1061))->setText(QStringLiteral("1-BIS/2024"));
+        exec(QStringLiteral("ALTER TABLE SottoFatture RENAME TO SottoFattureAway"));
+        ObserveStatements([&sent](const QString& sql, const QVariantList&) { sent << sql; });
+        d->accept();
+    });
+    auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
+    MessageRecorder rec;
+    view->selectOnly(0);
+    view->OnCommand(ID_OPEN_FATTURA);
+    ObserveStatements(nullptr);
+    EXPECT_EQ(rec.texts(), QStringList{"Error saving invoice!"});
+    ASSERT_TRUE(sent.contains(QStringLiteral("ROLLBACK")));
+    EXPECT_EQ(sent.back(), QStringLiteral("ROLLBACK")) << sent.join(u'\n').toStdString();
+    EXPECT_EQ(sent.count(QStringLiteral("ROLLBACK")), 1);
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Numero FROM Fatture")).toString(), QStringLiteral("1/2024"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
 }
 
 VORNA_INSTANTIATE_ENGINES(FattureViewTest);
