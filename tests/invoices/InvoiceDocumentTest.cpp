@@ -2,6 +2,7 @@
 #include "InvoiceDocument.h"
 #include "InvoiceFixture.h"
 #include "Format.h"
+#include <QtCore/QScopeGuard>
 
 using namespace invoice;
 using Err = InvoiceDocument::RowError;
@@ -252,6 +253,44 @@ TEST_P(InvoiceDocumentTest, AnImportedRowKeepsItsSaleThroughEverySave)
     EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
     ASSERT_TRUE(doc.deleteRow(0));
     EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(false));
+}
+
+// What the editor shows as it opens: the parties of its kind and the listed
+// rows in the order listed, a row deleted meanwhile left out with its key
+// kept; a read that fails shows nothing.
+TEST_P(InvoiceDocumentTest, OpeningReadsThePartiesAndTheListedRowsOrNothing)
+{
+    const int rossi = party(QStringLiteral("Rossi"), 1, QStringLiteral("R01"), QStringLiteral("Banca R"));
+    party(QStringLiteral("Fornitore"), 0);
+    const int id = invoice(Sale, DateTime(2024, 3, 4, 10, 0, 0), rossi);
+    const int first = row(id, money(10), 0.2, -1, 0, QStringLiteral("First"));
+    const int gone = row(id, money(20), 0.2, 0, 0, QStringLiteral("Gone"));
+    const int last = row(id, Money::null(), 0.1, 0, 0, QStringLiteral("Last"));
+    exec(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {gone});
+    std::vector<int> ids{last, gone, first};
+    InvoiceDocument doc(m_session, Sale, &ids);
+    ASSERT_TRUE(doc.load());
+    ASSERT_EQ(doc.parties().size(), 1u);
+    EXPECT_EQ(doc.parties()[0].id, rossi);
+    EXPECT_EQ(doc.parties()[0].banca, QStringLiteral("Banca R"));
+    ASSERT_EQ(doc.lineCount(), 2);
+    EXPECT_EQ(doc.lines()[0].row.descrizione, QStringLiteral("Last"));
+    EXPECT_FALSE(doc.lines()[0].hasPrice);
+    EXPECT_EQ(doc.lines()[1].row.descrizione, QStringLiteral("First"));
+    EXPECT_EQ(doc.lines()[1].row.prezzo, money(10));
+    EXPECT_FALSE(doc.lines()[1].row.inps.has_value());
+    EXPECT_EQ(ids, (std::vector<int>{last, gone, first}));
+    EXPECT_EQ(doc.totals().total(), money(12));
+
+    for (const char* refused : {"FROM CliFor", "FROM SottoFatture"}) {
+        SCOPED_TRACE(refused);
+        RefuseStatementsForTest([refused](const QString& sql) { return sql.contains(QLatin1String(refused)); });
+        auto stop = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        EXPECT_FALSE(doc.load());
+        EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
+        EXPECT_TRUE(doc.parties().empty());
+        EXPECT_EQ(doc.lineCount(), 0);
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(InvoiceDocumentTest);
