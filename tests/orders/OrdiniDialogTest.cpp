@@ -11,6 +11,7 @@
 #include "RecordDialogs.h"
 #include "Strings.h"
 #include "ValutaDialog.h"
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -995,6 +996,62 @@ TEST_P(OrdiniDialogTest, AStockReadAnotherProgramRefusesSpoilsNothingAfterIt)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {head.id}), 2);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDArticolo = ? AND Qt = 3"), {nut}), 1);
         m_session.abort();
+    }
+}
+
+// The bolt (10.00) is chosen, then the nut (99.00), whose read the database
+// refuses (another program's lock past the wait, a statement the server
+// stopped): told, and the row editor shows no product and nothing of the
+// bolt, so that Insert stores no row of the nut at the bolt's price. Before,
+// the nut showed at 10.00 and Insert stored it so. Read again, the nut comes
+// with its own price.
+TEST_P(OrdiniDialogTest, AProductReadRefusedLeavesNothingOfTheProductBefore)
+{
+    party(QStringLiteral("Supplier"));
+    item(QStringLiteral("Bolt"), QStringLiteral("10"));
+    const int nut = item(QStringLiteral("Nut"), QStringLiteral("99"));
+    const struct {
+        DbFailure kind;
+        QString told;
+    } cases[] = {
+        {DbFailure::Busy, LoadString(IDS_DATABASE_BUSY)},
+        {DbFailure::Cancelled, LoadString(IDS_MOV_ITEM_READ_FAILED) + u'\n'
+                                   + LoadString(IDS_DATABASE_CANCELLED)
+                                         .arg(QStringLiteral("canceling statement due to statement timeout"))},
+    };
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        righe.clear();
+        auto d = open();
+        pick(d->combo(1018), QStringLiteral("Bolt"));
+        ASSERT_EQ(d->edit(1021)->text(), QStringLiteral("$ 10.00"));
+        MessageRecorder rec;
+        RefuseStatementsForTest(
+            [](const QString& sql) { return sql.contains(QLatin1String("Foto FROM Articoli WHERE IDArticolo = ?")); },
+            c.kind);
+        pick(d->combo(1018), QStringLiteral("Nut"));
+        RefuseStatementsForTest(nullptr);
+        EXPECT_EQ(rec.texts(), QStringList{c.told});
+        EXPECT_EQ(d->combo(1018)->currentIndex(), -1);
+        EXPECT_EQ(d->combo(1019)->currentIndex(), -1);
+        EXPECT_EQ(d->edit(1017)->text(), QString());
+        EXPECT_EQ(d->edit(1021)->text(), QString());
+        EXPECT_EQ(d->combo(1022)->currentText(), QString());
+        type(d->edit(1020), QStringLiteral("3"));
+        d->OnInsertRow();
+        EXPECT_TRUE(righe.empty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+
+        pick(d->combo(1018), QStringLiteral("Nut"));
+        EXPECT_EQ(d->edit(1021)->text(), QStringLiteral("$ 99.00"));
+        type(d->edit(1020), QStringLiteral("3"));
+        d->OnInsertRow();
+        ASSERT_EQ(righe.size(), 1u);
+        EXPECT_EQ(rowColumn(righe[0], "IDArticolo").toInt(), nut);
+        EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("99")));
+        d->reject();
+        exec(QStringLiteral("DELETE FROM SottoOrdini"));
     }
 }
 
