@@ -871,14 +871,17 @@ TEST_P(OrdiniDialogTest, ACurrencyTheRowsCannotFollowIsRefusedAndNothingChanges)
     }
 }
 
-// A code the reader's Enter looks up, or a party code typed, that cannot be
-// read is told as a database failure (the busy text when another user holds
-// the table), never beeped as an unknown code or passed over as no match.
+// A code the reader's Enter looks up, a party code typed, or the party
+// chosen from the list, that cannot be read is told as a database failure
+// (the busy text when another user holds the table), never beeped as an
+// unknown code or passed over as no match; a party chosen unread shows no
+// code, not the one of the party chosen before.
 TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
 {
     Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
     party(QStringLiteral("Supplier"));
     exec(QStringLiteral("UPDATE CliFor SET Codice = 'SU-1'"));
+    party(QStringLiteral("Wholesale"), 0, QStringLiteral("WH-1"));
     Item bolt;
     bolt.descrizione = QStringLiteral("Bolt");
     bolt.codBarre = QStringLiteral("1234");
@@ -888,31 +891,34 @@ TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
     Session other;
     ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
     const QString partyFailed = QStringLiteral("Unable to read the customer or supplier from the database!");
+    enum class Lookup { Barcode, PartyCode, PartyChosen };
     const struct {
         const char* how;
         bool serverOnly;
-        bool barcode;   // else the party code
+        Lookup lookup;
         std::function<void()> fail;
         QString told;
     } cases[] = {
-        {"a barcode, the table gone", false, true,
+        {"a barcode, the table gone", false, Lookup::Barcode,
          [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); },
          LoadString(IDS_MOV_ITEM_READ_FAILED)},
         // The editor's transaction has read the tables: it ends first, or the lock would wait for it.
-        {"a barcode, the table held", true, true,
+        {"a barcode, the table held", true, Lookup::Barcode,
          [&] {
              m_session.abort();
              ASSERT_TRUE(HoldServerTable(m_session, other, "articoli"));
          },
          LoadString(IDS_DATABASE_BUSY)},
-        {"a party code, the table gone", false, false,
+        {"a party code, the table gone", false, Lookup::PartyCode,
          [&] { exec(QStringLiteral("ALTER TABLE CliFor RENAME TO CliForAway")); }, partyFailed},
-        {"a party code, the table held", true, false,
+        {"a party code, the table held", true, Lookup::PartyCode,
          [&] {
              m_session.abort();
              ASSERT_TRUE(HoldServerTable(m_session, other, "clifor"));
          },
          LoadString(IDS_DATABASE_BUSY)},
+        {"a party chosen, the table gone", false, Lookup::PartyChosen,
+         [&] { exec(QStringLiteral("ALTER TABLE CliFor RENAME TO CliForAway")); }, partyFailed},
     };
     for (const auto& c : cases) {
         if (c.serverOnly && GetParam() != Engine::PostgreSQL)
@@ -922,14 +928,19 @@ TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
         righe.clear();
         auto d = open();
         ASSERT_TRUE(d->readerMode());
-        if (c.barcode)
+        if (c.lookup == Lookup::Barcode)
             type(d->edit(1137), QStringLiteral("1234"));
+        ASSERT_EQ(d->edit(1027)->text(), QStringLiteral("SU-1"));
         c.fail();
         MessageRecorder rec;
-        if (c.barcode)
-            QTest::keyClick(d->edit(1137), Qt::Key_Return);
-        else
-            type(d->edit(1027), QStringLiteral("S"));   // one key, one look-up
+        switch (c.lookup) {
+        case Lookup::Barcode: QTest::keyClick(d->edit(1137), Qt::Key_Return); break;
+        case Lookup::PartyCode: type(d->edit(1027), QStringLiteral("S")); break;   // one key, one look-up
+        case Lookup::PartyChosen:
+            pick(d->combo(1015), QStringLiteral("Wholesale"));
+            EXPECT_EQ(d->edit(1027)->text(), QString());
+            break;
+        }
         EXPECT_EQ(rec.texts(), QStringList{c.told});
         EXPECT_TRUE(righe.empty());
         d->reject();
