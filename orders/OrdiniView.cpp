@@ -464,9 +464,11 @@ void COrdiniView::OnOpenOrdine()
     std::vector<int> righe = RowIdsOfOrder(s, id, &read);
     const std::vector<int> itemsBefore = read ? ItemsOfOrder(s, id, &read) : std::vector<int>();
     if (!read) {
-        // Never an editor without the order's rows.
+        // Never an editor without the order's rows; the order is there, its
+        // rows could not be read.
+        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the order"));
         tx.abort();
-        ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     COrdiniDialog dlg(this);

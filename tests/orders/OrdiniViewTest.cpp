@@ -784,7 +784,8 @@ TEST_P(OrdiniViewTest, AnOrderWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
     rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
     view->selectOnly(0);
     view->OnOpenOrdine();
-    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    EXPECT_EQ(rec.texts(),
+              QStringList{QStringLiteral("Unable to read the order: the database is in use by another user or program")});
     ASSERT_TRUE(shownRows.empty());   // the editor watcher serves one opening
     EXPECT_FALSE(m_session.isTransactionActive());
     view->selectOnly(0);
@@ -795,10 +796,11 @@ TEST_P(OrdiniViewTest, AnOrderWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
 
 // A read of what the order editor shows refused as it opens (another
 // program's lock past the wait, a statement the server stopped): the number
-// proposal, a list, the rows, the party or the product shown first. The user
-// is told why and no editor opens, new or stored, rather than one without
-// its number, its lists or its rows whose Save would store them emptied;
-// nothing changes. Once the cause is gone the order opens whole.
+// proposal, the head, a list, the rows, the party or the product shown
+// first. The user is told why, never that the order may have been deleted,
+// and no editor opens, new or stored, rather than one without its number,
+// its lists or its rows whose Save would store them emptied; nothing
+// changes. Once the cause is gone the order opens whole.
 TEST_P(OrdiniViewTest, AnEditorWhoseReadsAreRefusedSaysWhyAndDoesNotOpen)
 {
     const int s = party(QStringLiteral("Supplier"), 0, QStringLiteral("SU-1"));
@@ -823,6 +825,10 @@ TEST_P(OrdiniViewTest, AnEditorWhoseReadsAreRefusedSaysWhyAndDoesNotOpen)
          QStringLiteral("Unable to read the next order number: ") + busy},
         {"the parties", false, "SELECT IDCliFor, RagSoc FROM CliFor", DbFailure::Cancelled,
          QStringLiteral("Unable to read the lists of the new order: ") + stopped},
+        {"the head", true, "SELECT IDOrdine, Numero, Data", DbFailure::Cancelled,
+         QStringLiteral("Unable to read the order: ") + stopped},
+        {"the keys of the rows", true, "SELECT IDSottoOrdine FROM SottoOrdini WHERE IDOrdine", DbFailure::Cancelled,
+         QStringLiteral("Unable to read the order: ") + stopped},
         {"the units", true, "SELECT IDUM, Sigla FROM UnMis", DbFailure::Busy,
          QStringLiteral("Unable to read the order: ") + busy},
         {"the products", false, "SELECT IDArticolo, Descrizione FROM Articoli", DbFailure::Busy,
