@@ -804,6 +804,7 @@ TEST_P(OrdiniViewTest, AnOrderWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
 TEST_P(OrdiniViewTest, AnEditorWhoseReadsAreRefusedSaysWhyAndDoesNotOpen)
 {
     const int s = party(QStringLiteral("Supplier"), 0, QStringLiteral("SU-1"));
+    party(QStringLiteral("Rossi"), 1);
     const int bolt = item(QStringLiteral("Bolt"));
     const int nut = item(QStringLiteral("Nut"));
     const int o = order(false, s);
@@ -814,30 +815,31 @@ TEST_P(OrdiniViewTest, AnEditorWhoseReadsAreRefusedSaysWhyAndDoesNotOpen)
     const QString busy = QStringLiteral("the database is in use by another user or program");
     const QString stopped =
         QStringLiteral("the database server stopped the read (canceling statement due to statement timeout)");
+    enum Opening { NewToSupplier, NewFromCustomer, Stored };
     const struct {
         const char* name;
-        bool stored;
+        Opening opening;
         const char* statement;
         DbFailure kind;
         QString told;
     } cases[] = {
-        {"the number proposal", false, "SELECT Numero FROM Ordini", DbFailure::Busy,
+        {"the number proposal", NewToSupplier, "SELECT Numero FROM Ordini", DbFailure::Busy,
          QStringLiteral("Unable to read the next order number: ") + busy},
-        {"the parties", false, "SELECT IDCliFor, RagSoc FROM CliFor", DbFailure::Cancelled,
+        {"the suppliers", NewToSupplier, "SELECT IDCliFor, RagSoc FROM CliFor", DbFailure::Cancelled,
          QStringLiteral("Unable to read the lists of the new order: ") + stopped},
-        {"the head", true, "SELECT IDOrdine, Numero, Data", DbFailure::Cancelled,
+        {"the head", Stored, "SELECT IDOrdine, Numero, Data", DbFailure::Cancelled,
          QStringLiteral("Unable to read the order: ") + stopped},
-        {"the keys of the rows", true, "SELECT IDSottoOrdine FROM SottoOrdini WHERE IDOrdine", DbFailure::Cancelled,
+        {"the keys of the rows", Stored, "SELECT IDSottoOrdine FROM SottoOrdini WHERE IDOrdine", DbFailure::Cancelled,
          QStringLiteral("Unable to read the order: ") + stopped},
-        {"the units", true, "SELECT IDUM, Sigla FROM UnMis", DbFailure::Busy,
+        {"the units", Stored, "SELECT IDUM, Sigla FROM UnMis", DbFailure::Busy,
          QStringLiteral("Unable to read the order: ") + busy},
-        {"the products", false, "SELECT IDArticolo, Descrizione FROM Articoli", DbFailure::Busy,
+        {"the products", NewFromCustomer, "SELECT IDArticolo, Descrizione FROM Articoli", DbFailure::Busy,
          QStringLiteral("Unable to read the lists of the new order: ") + busy},
-        {"the rows", true, "FROM SottoOrdini r LEFT JOIN", DbFailure::Cancelled,
+        {"the rows", Stored, "FROM SottoOrdini r LEFT JOIN", DbFailure::Cancelled,
          QStringLiteral("Unable to read the order: ") + stopped},
-        {"the party", true, "SELECT Codice, Sconto FROM CliFor", DbFailure::Busy,
+        {"the party", Stored, "SELECT Codice, Sconto FROM CliFor", DbFailure::Busy,
          QStringLiteral("Unable to read the order: ") + busy},
-        {"the first product", false, "Foto FROM Articoli WHERE IDArticolo = ?", DbFailure::Cancelled,
+        {"the first product", NewFromCustomer, "Foto FROM Articoli WHERE IDArticolo = ?", DbFailure::Cancelled,
          QStringLiteral("Unable to read the lists of the new order: ") + stopped},
     };
     bool opened = false;
@@ -854,11 +856,13 @@ TEST_P(OrdiniViewTest, AnEditorWhoseReadsAreRefusedSaysWhyAndDoesNotOpen)
         MessageRecorder rec;
         const QString statement = QString::fromLatin1(c.statement);
         RefuseStatementsForTest([statement](const QString& sql) { return sql.contains(statement); }, c.kind);
-        if (c.stored) {
+        switch (c.opening) {
+        case NewToSupplier: view->OnNewOrdine(); break;
+        case NewFromCustomer: view->OnNewCliOrd(); break;
+        case Stored:
             view->selectOnly(0);
             view->OnOpenOrdine();
-        } else {
-            view->OnNewOrdine();
+            break;
         }
         RefuseStatementsForTest(nullptr);
         EXPECT_EQ(rec.texts(), QStringList{c.told});
