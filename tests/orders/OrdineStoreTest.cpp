@@ -394,6 +394,13 @@ TEST_P(OrdineStoreTest, TheListSumsRowsAsStoredAndThePaneShowsNullsAsZero)
     EXPECT_EQ(rows[1].sums.tax, Money::fromInvariantString(QStringLiteral("0.25")));
     EXPECT_EQ(rows[1].sums.total(), Money::fromInvariantString(QStringLiteral("22.75")));
     EXPECT_EQ(ReadListRow(m_session, older)->sums.total(), rows[1].sums.total());
+    // A line whose rows cannot be read is unread, never one of sums of nothing.
+    RefuseStatementsForTest([](const QString& sql) { return sql.startsWith(QLatin1String("SELECT Prezzo, Qt, Iva")); },
+                            DbFailure::Busy);
+    ok = true;
+    EXPECT_FALSE(ReadListRow(m_session, older, &ok));
+    RefuseStatementsForTest(nullptr);
+    EXPECT_FALSE(ok);
 
     // The pane: NULL quantities and prices as 0; rows of a deleted item left out.
     exec(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {b});
