@@ -831,9 +831,8 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     // Refused for a reason that passes, the store left the movement whole
     // in the transaction (its rows, the order marked): stored again once the
     // cause is gone, or given up whole.
-    while (!written.ok && written.passes() && !docstore::LostWithConnection(s)) {
-        const QString question = SaveAgainQuestion(QStringLiteral("the movement"));
-        if (!hooks.saveAgain || !hooks.saveAgain(question))
+    while (!written.ok && written.passes() && hooks.saveAgain && !docstore::LostWithConnection(s)) {
+        if (!hooks.saveAgain(SaveAgainQuestion(QStringLiteral("the movement"))))
             return end(ProcessOutcome::Cancelled);
         written = hooks.writeMovement(stored, orderItems);
     }

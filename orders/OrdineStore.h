@@ -220,8 +220,8 @@ struct ProcessHooks {
     std::function<movementeditor::WriteResult(const movementeditor::Draft&, const std::vector<int>& itemsBefore)>
         writeMovement;
     // Asked when the movement's store was refused for a reason that passes
-    // (SaveAgainQuestion): true stores it again, false gives it up. None
-    // gives it up.
+    // (SaveAgainQuestion): true stores it again, false gives it up. Without
+    // it the refusal is told as a failure.
     std::function<bool(const QString& question)> saveAgain;
 };
 // Turns the open order into a movement in one transaction: marks it
