@@ -64,6 +64,8 @@ public:
     // The stored rows listed by the caller, in its order; a key that names no
     // row is left out (it stays in the caller's list).
     void loadRows(const std::vector<int>& ids);
+    // The rows as the caller read them (ReadRows), in their order.
+    void setRows(std::vector<OrdRow> rows) { m_rows = std::move(rows); }
     const std::vector<OrdRow>& rows() const { return m_rows; }
     const OrdRow* row(int id) const;
 

@@ -1,6 +1,7 @@
 #include "OrdineStore.h"
 #include "DocumentNumber.h"
 #include "Format.h"
+#include "ReadAgain.h"
 #include "Strings.h"
 #include "TableRecords.h"
 #include <QtCore/QSet>
@@ -99,9 +100,9 @@ docnumber::Kind numberingKind(bool customers)
 
 // ---- lists ----
 
-std::optional<QString> PartyCode(const Session& s, int idCliFor)
+std::optional<QString> PartyCode(const Session& s, int idCliFor, bool* ok)
 {
-    const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor);
+    const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor, ok);
     return p ? std::optional<QString>(p->codice) : std::nullopt;
 }
 
@@ -299,6 +300,62 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
     return docstore::LoadList(s, sql, {}, ok);
 }
 
+// ---- the editor's opening ----
+
+std::optional<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCliFor, int idArticolo,
+                                           const std::vector<int>& rowIds, QString* failure)
+{
+    EditorStart start;
+    // Told right after the read that failed, with what it met.
+    const auto failed = [&] {
+        if (failure)
+            *failure = ReadFailureText(LastFailure(), rowIds.empty() ? QStringLiteral("the lists of the new order")
+                                                                     : QStringLiteral("the order"));
+        return std::nullopt;
+    };
+    const auto listed = [](const std::vector<IdText>& list, int id) {
+        return id > 0 && std::any_of(list.begin(), list.end(), [id](const IdText& e) { return e.id == id; });
+    };
+    bool ok = true;
+    start.parties = LoadParties(s, customers, &ok);
+    if (!ok)
+        return failed();
+    start.units = LoadUnits(s, &ok);
+    if (!ok)
+        return failed();
+    start.products = LoadProducts(s, &ok);
+    if (!ok)
+        return failed();
+    start.rows = ReadRows(s, rowIds, &ok);
+    if (!ok)
+        return failed();
+    start.idCliFor = listed(start.parties, idCliFor) ? idCliFor
+        : rowIds.empty() && !start.parties.empty()   ? start.parties.front().id
+                                                     : 0;
+    if (start.idCliFor > 0) {
+        start.partyCode = PartyCode(s, start.idCliFor, &ok).value_or(QString());
+        if (!ok)
+            return failed();
+    }
+    int product = 0;
+    if (!rowIds.empty()) {
+        for (const OrdRow& r : start.rows) {
+            if (r.shown && listed(start.products, r.idArticolo)) {
+                product = r.idArticolo;
+                break;
+            }
+        }
+    } else if (!start.products.empty()) {
+        product = listed(start.products, idArticolo) ? idArticolo : start.products.front().id;
+    }
+    if (product > 0) {
+        start.product = ReadProduct(s, product, &ok);
+        if (!ok)
+            return failed();
+    }
+    return start;
+}
+
 // ---- the head ----
 
 docstore::RowLock LockForEditor(const Session& s, int idOrdine)
@@ -439,10 +496,14 @@ std::optional<ListRow> ReadListRow(const Session& s, int idOrdine, bool* ok)
     ListRow r = listRowFrom(c);
     c.close();
     Command sums(s);
-    if (sums.open(QStringLiteral("SELECT Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine = ?"), {idOrdine})) {
-        for (bool row = sums.moveFirst(); row; row = sums.moveNext())
-            r.sums.add(sums.moneyValue(1), sums.doubleValue(2), sums.doubleValue(3));
+    // Without its rows the line would show sums of nothing.
+    if (!sums.open(QStringLiteral("SELECT Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine = ?"), {idOrdine})) {
+        if (ok)
+            *ok = false;
+        return std::nullopt;
     }
+    for (bool row = sums.moveFirst(); row; row = sums.moveNext())
+        r.sums.add(sums.moneyValue(1), sums.doubleValue(2), sums.doubleValue(3));
     return r;
 }
 
@@ -487,10 +548,13 @@ NewOrderCheck CheckNewOrder(const Session& s, bool customers)
     return NewOrderCheck::Ok;
 }
 
-QString ProposeNumber(const Session& s, bool customers, const DateTime& today)
+QString ProposeNumber(const Session& s, bool customers, const DateTime& today, bool* ok)
 {
     const docnumber::Kind k = numberingKind(customers);
-    return docnumber::Next(s, k.table, k.condition, k.params, today.year()).value_or(QString());
+    const std::optional<QString> next = docnumber::Next(s, k.table, k.condition, k.params, today.year());
+    if (ok)
+        *ok = next.has_value();
+    return next.value_or(QString());
 }
 
 // ---- saving ----
@@ -628,8 +692,12 @@ DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const I
         }
         if (lock == docstore::RowLock::Failed)
             return fail();
-        for (int item : ItemsOfOrder(s, id))
+        // Without its items their stored totals would keep the order's rows.
+        bool read = true;
+        for (int item : ItemsOfOrder(s, id, &read))
             addUnique(result.items, item);
+        if (!read)
+            return fail();
         Command rows(s);
         Command order(s);
         if (!rows.execute(QStringLiteral("DELETE FROM SottoOrdini WHERE IDOrdine = ?"), {id})
@@ -675,7 +743,8 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     case docstore::RowLock::Held: return end(ProcessOutcome::InUse, LoadString(IDS_ORD_IN_USE), MsgIcon::Information);
     case docstore::RowLock::Missing:
         return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
-    case docstore::RowLock::Failed: return end(ProcessOutcome::Failed, failure(IDS_ORD_CANNOT_READ));
+    case docstore::RowLock::Failed:
+        return end(ProcessOutcome::Failed, ReadFailureText(LastFailure(), QStringLiteral("the order")));
     }
     // An order deleted by another user, also while this waited for it, is
     // said to be so.
@@ -685,12 +754,11 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     };
     const std::optional<OrderHead> order = ReadHead(s, idOrdine);
     if (!order) {
-        // Told with what the read met, before another statement can meet
-        // something else.
-        const QString why = failure(IDS_ORD_CANNOT_READ);
-        if (deleted())
+        // A read that ran and found nothing: deleted; else told with what it met.
+        const DbFailure kind = LastFailure();
+        if (kind == DbFailure::None)
             return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
-        return end(ProcessOutcome::Failed, why);
+        return end(ProcessOutcome::Failed, ReadFailureText(kind, QStringLiteral("the order")));
     }
 
     // Only an order still open becomes a movement: the one update that finds it
@@ -759,7 +827,15 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     movementeditor::Draft stored = draft;
     if (stored.currency.valCambio == 1.0)
         stored.currency.valCambio = -1;
-    const movementeditor::WriteResult written = hooks.writeMovement(stored, orderItems);
+    movementeditor::WriteResult written = hooks.writeMovement(stored, orderItems);
+    // Refused for a reason that passes, the store left the movement whole
+    // in the transaction (its rows, the order marked): stored again once the
+    // cause is gone, or given up whole.
+    while (!written.ok && written.passes() && hooks.saveAgain && !docstore::LostWithConnection(s)) {
+        if (!hooks.saveAgain(SaveAgainQuestion(QStringLiteral("the movement"))))
+            return end(ProcessOutcome::Cancelled);
+        written = hooks.writeMovement(stored, orderItems);
+    }
     if (!written.ok) {
         const int text = written.rowFailed ? (draft.tipo == 0 ? IDS_ORD_FAILED_SAVE_LOAD : IDS_ORD_FAILED_SAVE_UNLOAD)
                                            : IDS_ORD_UNABLE_PROCESS;

@@ -21,8 +21,9 @@ using docstore::FindPartyByCode;
 using docstore::LoadParties;
 using docstore::LoadProducts;
 using docstore::LoadUnits;
-// A party's code (empty when it has none); nothing when it cannot be read.
-std::optional<QString> PartyCode(const Session& s, int idCliFor);
+// A party's code (empty when it has none); nothing when it cannot be read
+// (ok, when given, false: the statement failed) or the party is gone.
+std::optional<QString> PartyCode(const Session& s, int idCliFor, bool* ok = nullptr);
 
 // ---- products ----
 struct Product {
@@ -72,6 +73,27 @@ StockInfo ReadStockInfo(const Session& s, int idArticolo);
 // not yet part of an order or a movement are not counted.
 std::vector<IdText> UnderStockProducts(const Session& s, bool* ok = nullptr);
 
+// ---- the editor's opening ----
+// What the order editor shows as it opens, read whole before it shows: the
+// parties of the order's kind, the units and the products, the listed rows
+// of a stored order in their order, the party the head shows (the one asked
+// for when listed, else for an order without rows the first) with its code,
+// and the product the row editor shows (that of the first row listed, else
+// the one asked for when listed, else the first). Nothing, with why in
+// `failure`, when a read fails: the editor then does not open, rather than
+// open blank and store what its empty lists give.
+struct EditorStart {
+    std::vector<IdText> parties;
+    std::vector<IdText> units;
+    std::vector<IdText> products;
+    std::vector<OrdRow> rows;
+    int idCliFor = 0;           // the party shown, 0 for none
+    QString partyCode;
+    std::optional<Product> product;
+};
+std::optional<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCliFor, int idArticolo,
+                                           const std::vector<int>& rowIds, QString* failure = nullptr);
+
 // ---- the head ----
 std::optional<OrderHead> ReadHead(const Session& s, int idOrdine);
 // Before the editor of a stored order opens, inside its transaction: the
@@ -118,8 +140,8 @@ enum class NewOrderCheck { Ok, NoItems, NoUnits, NoParties, Failed };
 NewOrderCheck CheckNewOrder(const Session& s, bool customers);
 // The next number of the kind in the year of `today`: one more than the
 // greater of the year's count and the highest "n/year" of the year, so never
-// one proposed before; empty when the orders cannot be read.
-QString ProposeNumber(const Session& s, bool customers, const DateTime& today);
+// one proposed before; empty (ok false) when the orders cannot be read.
+QString ProposeNumber(const Session& s, bool customers, const DateTime& today, bool* ok = nullptr);
 
 // What a command tells the user.
 struct Notice {
@@ -197,6 +219,10 @@ struct ProcessHooks {
     // Stores the saved draft as the movements list stores a new movement.
     std::function<movementeditor::WriteResult(const movementeditor::Draft&, const std::vector<int>& itemsBefore)>
         writeMovement;
+    // Asked when the movement's store was refused for a reason that passes
+    // (SaveAgainQuestion): true stores it again, false gives it up. Without
+    // it the refusal is told as a failure.
+    std::function<bool(const QString& question)> saveAgain;
 };
 // Turns the open order into a movement in one transaction: marks it
 // processed only when it is still open (so two users never make two
@@ -204,7 +230,9 @@ struct ProcessHooks {
 // complete the movement in the editor, stores it as the movements list
 // stores a new movement (header, rows, party name and totals, journal entry
 // when paid, the stored totals of its items and of the order's) and
-// commits. Cancel or any failure leaves the order open and no movement. A
+// commits. A store refused for a reason that passes keeps the movement as
+// the user composed it and asks (saveAgain) whether to store it again.
+// Cancel, giving up or any failure leaves the order open and no movement. A
 // transaction already active on the session is left to its owner.
 ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& hooks);
 

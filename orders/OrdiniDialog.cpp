@@ -216,14 +216,20 @@ void COrdiniDialog::OnInitDialog()
     // The under-stock filter serves orders to suppliers.
     setButtonEnabled(ID_SOTTOSCORTA, !m_bCliFor);
 
-    // The lists: parties of the order's kind, units, products.
-    m_parties = useList(m_cmbCliFor, LoadParties(m_session, m_bCliFor));
-    m_units = useList(m_cmbUnMis, LoadUnits(m_session));
-    m_products = useList(m_cmbArticolo, LoadProducts(m_session));
+    // The lists, the party and the rows, all read before the editor shows.
+    if (!m_start && !readStart()) {
+        // Shown without exec(): it closes again at once.
+        m_start = std::make_unique<EditorStart>();
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    }
+    EditorStart& start = *m_start;
+    m_parties = useList(m_cmbCliFor, std::move(start.parties));
+    m_units = useList(m_cmbUnMis, std::move(start.units));
+    m_products = useList(m_cmbArticolo, std::move(start.products));
     m_bNotify = false;
-    m_cmbCliFor->setCurrentIndex(m_parties->indexOfId(m_nIDCliFor));
+    m_cmbCliFor->setCurrentIndex(m_parties->indexOfId(start.idCliFor));
     if (m_cmbCliFor->currentIndex() >= 0)
-        m_codCliFor->setText(PartyCode(m_session, m_nIDCliFor).value_or(QString()));
+        m_codCliFor->setText(start.partyCode);
     m_cmbUnMis->setCurrentIndex(m_units->indexOfId(m_nIDUM));
     m_cmbArticolo->setCurrentIndex(m_products->indexOfId(m_nIDArticolo));
     m_bNotify = true;
@@ -231,7 +237,7 @@ void COrdiniDialog::OnInitDialog()
     if (!m_pRighe->empty()) {
         // An existing order: its rows in the caller's order.
         m_bNotify = false;
-        m_editor->loadRows(*m_pRighe);
+        m_editor->setRows(std::move(start.rows));
         for (const OrdRow& r : m_editor->rows()) {
             if (r.shown && m_products->indexOfId(r.idArticolo) >= 0)
                 setLine(m_lstRighe->topLevelItemCount(), rowTexts(r), r.id);
@@ -244,8 +250,30 @@ void COrdiniDialog::OnInitDialog()
         OnCbnSelendokArticolo();
         UpdateRowButtons();
     }
+    // The product read for the opening serves it alone.
+    m_start.reset();
     UpdateTotals();
     finishInit(m_bLockValuta);
+}
+
+bool COrdiniDialog::readStart()
+{
+    QString failure;
+    std::optional<EditorStart> start =
+        ReadEditorStart(m_session, m_bCliFor, m_nIDCliFor, m_nIDArticolo, m_pRighe ? *m_pRighe : m_ownRighe, &failure);
+    if (!start) {
+        ShowMessage(failure, MsgIcon::Warning, MsgButtons::Ok, isVisible() ? this : parentWidget());
+        return false;
+    }
+    m_start = std::make_unique<EditorStart>(std::move(*start));
+    return true;
+}
+
+int COrdiniDialog::exec()
+{
+    if (!m_initialised && !m_start && !readStart())
+        return QDialog::Rejected;
+    return CDocumentEditor::exec();
 }
 
 void COrdiniDialog::OnDestroy()
@@ -398,7 +426,8 @@ QWidget* COrdiniDialog::fieldControl(RowField field) const
 
 void COrdiniDialog::OnInsertRow()
 {
-    if (!m_editor)
+    // An editor closing on a lost connection takes no more row commands.
+    if (!m_editor || m_cutOff)
         return;
     m_editor->currency() = currency();
     RowInput in;
@@ -424,7 +453,7 @@ void COrdiniDialog::OnInsertRow()
 void COrdiniDialog::OnSaveRow()
 {
     const int id = selectedRowId();
-    const OrdRow* row = m_editor && id > 0 ? m_editor->row(id) : nullptr;
+    const OrdRow* row = m_editor && !m_cutOff && id > 0 ? m_editor->row(id) : nullptr;
     if (!row)
         return;
     // The row editor shows the row's product only while the list holds it:
@@ -452,7 +481,7 @@ void COrdiniDialog::OnSaveRow()
 void COrdiniDialog::OnDeleteRow()
 {
     const int id = selectedRowId();
-    if (!m_editor || id <= 0)
+    if (!m_editor || m_cutOff || id <= 0)
         return;
     const RowOutcome outcome = m_editor->deleteRow(id, m_pRighe).outcome;
     if (outcome == RowOutcome::Lost)
@@ -557,10 +586,16 @@ void COrdiniDialog::OnCbnSelendokArticolo()
     const int id = CurrentId(m_cmbArticolo);
     if (id > 0) {
         bool read = true;
-        const std::optional<Product> p = ReadProduct(m_session, id, &read);
+        const std::optional<Product> p = m_start && m_start->product && m_start->product->id == id
+            ? std::exchange(m_start->product, std::nullopt)
+            : ReadProduct(m_session, id, &read);
         if (!p) {
-            if (!read)
+            if (!read) {
+                // Nothing of the product shown before stays to be stored
+                // under this one: its price above all.
+                clearProduct();
                 productReadFailed();
+            }
             return;
         }
         m_nLastKey = 0;
@@ -574,6 +609,23 @@ void COrdiniDialog::OnCbnSelendokArticolo()
     }
     UpdateRowButtons();
     ShowStockInfo();
+}
+
+void COrdiniDialog::clearProduct()
+{
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_cmbArticolo->setCurrentIndex(-1);
+    m_cmbUnMis->setCurrentIndex(-1);
+    m_matricola->clear();
+    m_codBarre->clear();
+    writePrice(Money::null());
+    m_keptIva.forget();
+    m_cmbIva->setEditText(QString());
+    m_lstGiacenza->clear();
+    loadPhoto({});
+    m_bNotify = notify;
+    UpdateRowButtons();
 }
 
 void COrdiniDialog::productReadFailed()
@@ -755,8 +807,18 @@ void COrdiniDialog::OnSottoScorta()
         m_bSottoScorta = true;
         setProducts(std::move(under));
     } else {
+        bool read = true;
+        std::vector<IdText> all = LoadProducts(m_session, &read);
+        if (!read) {
+            // The filtered list stays, with the row shown: nothing is lost.
+            const QString why = ReadFailureText(LastFailure(), QStringLiteral("the products"));
+            commandButton(ID_SOTTOSCORTA)->setChecked(true);
+            if (!closeIfCutOff())
+                ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+            return;
+        }
         m_bSottoScorta = false;
-        setProducts(LoadProducts(m_session));
+        setProducts(std::move(all));
     }
     commandButton(ID_SOTTOSCORTA)->setChecked(m_bSottoScorta);
 }
@@ -768,12 +830,15 @@ void COrdiniDialog::OnCbnSelendokCliFor()
     const int id = CurrentId(m_cmbCliFor);
     if (id <= 0)
         return;
-    if (const std::optional<QString> code = PartyCode(m_session, id)) {
-        const bool notify = m_bNotify;
-        m_bNotify = false;
-        m_codCliFor->setText(*code);
-        m_bNotify = notify;
-    }
+    bool read = true;
+    const std::optional<QString> code = PartyCode(m_session, id, &read);
+    // The code shown is this party's, or none: never the one chosen before.
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    m_codCliFor->setText(code.value_or(QString()));
+    m_bNotify = notify;
+    if (!read)
+        partyReadFailed();
 }
 
 void COrdiniDialog::OnEnChangeCodCliFor()

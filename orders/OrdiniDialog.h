@@ -8,6 +8,7 @@ class QListWidget;
 class QPushButton;
 namespace ordini {
 class OrdineEditor;
+struct EditorStart;
 struct Product;
 struct RowInput;
 enum class RowField;
@@ -57,6 +58,9 @@ public:
     // copies the fields out.
     bool DoDataExchange(bool save) override;
     void accept() override;
+    // Reads all the editor shows before it shows: when a read fails the
+    // user is told why and it does not open (Rejected).
+    int exec() override;
 
     ordini::OrdineEditor& editor() const { return *m_editor; }
 
@@ -81,8 +85,13 @@ protected:
     void productDialogClosed(bool saved) override;
 
 private:
+    // The reads of the opening (ordini::ReadEditorStart); false, told, when one failed.
+    bool readStart();
     // A product read that failed: the database failure is told.
     void productReadFailed();
+    // No product in the row editor, nor anything of one: code, barcode,
+    // unit, price, rate, stock and photo emptied.
+    void clearProduct();
     void buildControls();
     void OnDestroy();
     void OnBarcodeEnter();
@@ -104,6 +113,8 @@ private:
 
     bool m_destroyed = false;
     std::unique_ptr<ordini::OrdineEditor> m_editor;
+    // What the opening read, until the opening has shown it.
+    std::unique_ptr<ordini::EditorStart> m_start;
 
     // Internal state.
     bool m_bSottoScorta = false;    // the product list shows only products under stock

@@ -382,13 +382,21 @@ void COrdiniView::NewOrder(bool customer)
                     MsgButtons::Ok, this);
         return;
     }
+    bool numbered = true;
+    const QString proposed = ProposeNumber(s, customer, DateTime::currentDateTime(), &numbered);
+    if (!numbered) {
+        // Never an editor without its number.
+        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the next order number"));
+        tx.abort();
+        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     std::vector<int> righe;
     COrdiniDialog dlg(this);
     dlg.m_session = s;
     dlg.m_pRighe = &righe;
     dlg.m_bLockValuta = false;
     dlg.m_bCliFor = customer;
-    const QString proposed = ProposeNumber(s, customer, DateTime::currentDateTime());
     dlg.m_strNumero = proposed;
     if (dlg.exec() != QDialog::Accepted) {
         tx.abort();
@@ -443,8 +451,12 @@ void COrdiniView::OnOpenOrdine()
     }
     std::optional<OrderHead> head = lock == docstore::RowLock::Taken ? ReadHead(s, id) : std::nullopt;
     if (!head) {
+        // Gone (no statement failed), or told with what the read met.
+        const DbFailure kind = lock == docstore::RowLock::Missing ? DbFailure::None : LastFailure();
         tx.abort();
-        ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(kind == DbFailure::None ? LoadString(IDS_ORD_CANNOT_READ)
+                                            : ReadFailureText(kind, QStringLiteral("the order")),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
         refreshRow(id);
         return;
     }
@@ -452,9 +464,11 @@ void COrdiniView::OnOpenOrdine()
     std::vector<int> righe = RowIdsOfOrder(s, id, &read);
     const std::vector<int> itemsBefore = read ? ItemsOfOrder(s, id, &read) : std::vector<int>();
     if (!read) {
-        // Never an editor without the order's rows.
+        // Never an editor without the order's rows; the order is there, its
+        // rows could not be read.
+        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the order"));
         tx.abort();
-        ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     COrdiniDialog dlg(this);
@@ -536,6 +550,9 @@ void COrdiniView::OnEvadiOrdine()
     hooks.runEditor = [this, s](movementeditor::Draft& d) { return movementeditor::Run(this, s, d); };
     hooks.writeMovement = [s](const movementeditor::Draft& d, const std::vector<int>& itemsBefore) {
         return movementeditor::Write(s, d, itemsBefore);
+    };
+    hooks.saveAgain = [this](const QString& question) {
+        return ShowMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES;
     };
     const ProcessResult result = ProcessOrder(s, id, hooks);
     showNotice(result.notice, this);

@@ -50,6 +50,10 @@ QString ProposeNumber(const Session& s, int tipo, const QDate& today);
 struct WriteResult {
     bool ok = false;
     bool busy = false;          // another connection held a lock the save needed
+    bool stopped = false;       // the server stopped a statement of the save
+    // Either: nothing of the save stays, the transaction goes on whole, and
+    // the same draft may be stored again once the cause is gone.
+    bool passes() const { return busy || stopped; }
     bool rowFailed = false;     // a row could not be linked
     int id = 0;                 // the new IDMovimento
     QString numero;             // the number stored

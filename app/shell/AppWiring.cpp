@@ -12,7 +12,6 @@
 #include "MainFrame.h"
 #include "Messages.h"
 #include "MovementEditorLink.h"
-#include "MovimentiDialog.h"
 #include "MovimentiPrint.h"
 #include "MovimentoDraft.h"
 #include "News.h"
@@ -26,40 +25,6 @@ namespace {
 void command(int id, void (CMainApp::*handler)())
 {
     theApp.m_commands[id] = {[handler] { (theApp.*handler)(); }, {}};
-}
-}
-
-namespace {
-// The movement editor on a movement another subsystem composed (an order
-// being processed): the draft in, the edited values out after Save.
-bool RunMovementEditor(QWidget* parent, const Session& s, movementeditor::Draft& d)
-{
-    CMovimentiDialog dlg(parent);
-    dlg.m_session = s;
-    dlg.m_strNumero = d.numero;
-    dlg.m_dtData = d.data;
-    dlg.m_nIDCliFor = d.idCliFor;
-    dlg.m_nTipo = d.tipo;
-    dlg.m_nStampa = d.stampa;
-    dlg.m_bExisting = d.lockValuta;
-    dlg.m_bContabilizzato = d.contabilizzato ? 1 : 0;
-    dlg.setCurrency(d.currency);
-    QStringList ddt = d.ddtData;
-    std::vector<int> righe = d.righe;
-    dlg.m_pDdtData = &ddt;
-    dlg.m_pRighe = &righe;
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    d.numero = dlg.m_strNumero;
-    d.data = dlg.m_dtData;
-    d.idCliFor = dlg.m_nIDCliFor;
-    d.tipo = dlg.m_nTipo;
-    d.stampa = dlg.m_nStampa;
-    d.contabilizzato = dlg.m_bContabilizzato != 0;
-    d.currency = dlg.currency();
-    d.ddtData = ddt;
-    d.righe = righe;
-    return true;
 }
 }
 
@@ -97,7 +62,7 @@ void ConnectRecordDialogs()
     theApp.m_runUnitsDialog = [](Session& s) { return articoli::RunUnitsDialog(theApp.m_pMainWindow, s); };
     serialcodes::SetSerialCodesOpener(&CImeiDialog::Run);
     itemtotals::SetUpdater(&UpdateArticoliTotals);
-    movementeditor::SetOpener(&RunMovementEditor);
+    movementeditor::SetOpener(&movimenti::RunDraftEditor);
     movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
     movementeditor::SetWriter(&movimenti::WriteDraft);
     saledoc::SetCollector(&movimenti::CollectDocument);

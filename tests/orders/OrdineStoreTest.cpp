@@ -243,6 +243,19 @@ TEST_P(OrdineStoreTest, DeletingOrdersIsOneTransactionThatRecomputesTheirItems)
     EXPECT_FALSE(m_session.isTransactionActive());
 
     exec(GetParam() == Engine::SQLite ? QStringLiteral("DROP TRIGGER keep") : QStringLiteral("DROP TRIGGER keep ON Ordini"));
+    // Their items unread (another program's lock past the wait): nothing is
+    // deleted, rather than orders gone with their items' totals left behind.
+    RefuseStatementsForTest(
+        [](const QString& sql) { return sql.startsWith(QLatin1String("SELECT IDArticolo FROM SottoOrdini WHERE IDOrdine")); },
+        DbFailure::Busy);
+    r = DeleteOrders(m_session, {o1, o2}, recompute());
+    RefuseStatementsForTest(nullptr);
+    EXPECT_TRUE(r.deleted.empty());
+    EXPECT_EQ(r.notice.text, LoadString(IDS_DATABASE_BUSY));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 2);
+    EXPECT_EQ(ordinato(a), 3);
+    EXPECT_FALSE(m_session.isTransactionActive());
+
     recomputed.clear();
     r = DeleteOrders(m_session, {o1, o2}, recompute());
     EXPECT_EQ(r.deleted, (std::vector<int>{o1, o2}));
@@ -381,6 +394,13 @@ TEST_P(OrdineStoreTest, TheListSumsRowsAsStoredAndThePaneShowsNullsAsZero)
     EXPECT_EQ(rows[1].sums.tax, Money::fromInvariantString(QStringLiteral("0.25")));
     EXPECT_EQ(rows[1].sums.total(), Money::fromInvariantString(QStringLiteral("22.75")));
     EXPECT_EQ(ReadListRow(m_session, older)->sums.total(), rows[1].sums.total());
+    // A line whose rows cannot be read is unread, never one of sums of nothing.
+    RefuseStatementsForTest([](const QString& sql) { return sql.startsWith(QLatin1String("SELECT Prezzo, Qt, Iva")); },
+                            DbFailure::Busy);
+    ok = true;
+    EXPECT_FALSE(ReadListRow(m_session, older, &ok));
+    RefuseStatementsForTest(nullptr);
+    EXPECT_FALSE(ok);
 
     // The pane: NULL quantities and prices as 0; rows of a deleted item left out.
     exec(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {b});

@@ -11,6 +11,7 @@
 #include "RecordDialogs.h"
 #include "Strings.h"
 #include "ValutaDialog.h"
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -870,14 +871,17 @@ TEST_P(OrdiniDialogTest, ACurrencyTheRowsCannotFollowIsRefusedAndNothingChanges)
     }
 }
 
-// A code the reader's Enter looks up, or a party code typed, that cannot be
-// read is told as a database failure (the busy text when another user holds
-// the table), never beeped as an unknown code or passed over as no match.
+// A code the reader's Enter looks up, a party code typed, or the party
+// chosen from the list, that cannot be read is told as a database failure
+// (the busy text when another user holds the table), never beeped as an
+// unknown code or passed over as no match; a party chosen unread shows no
+// code, not the one of the party chosen before.
 TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
 {
     Profile::writeInt(keys::Settings, keys::LetBarOrd, 1);
     party(QStringLiteral("Supplier"));
     exec(QStringLiteral("UPDATE CliFor SET Codice = 'SU-1'"));
+    party(QStringLiteral("Wholesale"), 0, QStringLiteral("WH-1"));
     Item bolt;
     bolt.descrizione = QStringLiteral("Bolt");
     bolt.codBarre = QStringLiteral("1234");
@@ -887,31 +891,34 @@ TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
     Session other;
     ASSERT_TRUE(otherDs.openFromInitializationString(m_db->connectionString()) && other.open(otherDs));
     const QString partyFailed = QStringLiteral("Unable to read the customer or supplier from the database!");
+    enum class Lookup { Barcode, PartyCode, PartyChosen };
     const struct {
         const char* how;
         bool serverOnly;
-        bool barcode;   // else the party code
+        Lookup lookup;
         std::function<void()> fail;
         QString told;
     } cases[] = {
-        {"a barcode, the table gone", false, true,
+        {"a barcode, the table gone", false, Lookup::Barcode,
          [&] { exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway")); },
          LoadString(IDS_MOV_ITEM_READ_FAILED)},
         // The editor's transaction has read the tables: it ends first, or the lock would wait for it.
-        {"a barcode, the table held", true, true,
+        {"a barcode, the table held", true, Lookup::Barcode,
          [&] {
              m_session.abort();
              ASSERT_TRUE(HoldServerTable(m_session, other, "articoli"));
          },
          LoadString(IDS_DATABASE_BUSY)},
-        {"a party code, the table gone", false, false,
+        {"a party code, the table gone", false, Lookup::PartyCode,
          [&] { exec(QStringLiteral("ALTER TABLE CliFor RENAME TO CliForAway")); }, partyFailed},
-        {"a party code, the table held", true, false,
+        {"a party code, the table held", true, Lookup::PartyCode,
          [&] {
              m_session.abort();
              ASSERT_TRUE(HoldServerTable(m_session, other, "clifor"));
          },
          LoadString(IDS_DATABASE_BUSY)},
+        {"a party chosen, the table gone", false, Lookup::PartyChosen,
+         [&] { exec(QStringLiteral("ALTER TABLE CliFor RENAME TO CliForAway")); }, partyFailed},
     };
     for (const auto& c : cases) {
         if (c.serverOnly && GetParam() != Engine::PostgreSQL)
@@ -921,14 +928,19 @@ TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
         righe.clear();
         auto d = open();
         ASSERT_TRUE(d->readerMode());
-        if (c.barcode)
+        if (c.lookup == Lookup::Barcode)
             type(d->edit(1137), QStringLiteral("1234"));
+        ASSERT_EQ(d->edit(1027)->text(), QStringLiteral("SU-1"));
         c.fail();
         MessageRecorder rec;
-        if (c.barcode)
-            QTest::keyClick(d->edit(1137), Qt::Key_Return);
-        else
-            type(d->edit(1027), QStringLiteral("S"));   // one key, one look-up
+        switch (c.lookup) {
+        case Lookup::Barcode: QTest::keyClick(d->edit(1137), Qt::Key_Return); break;
+        case Lookup::PartyCode: type(d->edit(1027), QStringLiteral("S")); break;   // one key, one look-up
+        case Lookup::PartyChosen:
+            pick(d->combo(1015), QStringLiteral("Wholesale"));
+            EXPECT_EQ(d->edit(1027)->text(), QString());
+            break;
+        }
         EXPECT_EQ(rec.texts(), QStringList{c.told});
         EXPECT_TRUE(righe.empty());
         d->reject();
@@ -995,6 +1007,62 @@ TEST_P(OrdiniDialogTest, AStockReadAnotherProgramRefusesSpoilsNothingAfterIt)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {head.id}), 2);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDArticolo = ? AND Qt = 3"), {nut}), 1);
         m_session.abort();
+    }
+}
+
+// The bolt (10.00) is chosen, then the nut (99.00), whose read the database
+// refuses (another program's lock past the wait, a statement the server
+// stopped): told, and the row editor shows no product and nothing of the
+// bolt, so that Insert stores no row of the nut at the bolt's price. Before,
+// the nut showed at 10.00 and Insert stored it so. Read again, the nut comes
+// with its own price.
+TEST_P(OrdiniDialogTest, AProductReadRefusedLeavesNothingOfTheProductBefore)
+{
+    party(QStringLiteral("Supplier"));
+    item(QStringLiteral("Bolt"), QStringLiteral("10"));
+    const int nut = item(QStringLiteral("Nut"), QStringLiteral("99"));
+    const struct {
+        DbFailure kind;
+        QString told;
+    } cases[] = {
+        {DbFailure::Busy, LoadString(IDS_DATABASE_BUSY)},
+        {DbFailure::Cancelled, LoadString(IDS_MOV_ITEM_READ_FAILED) + u'\n'
+                                   + LoadString(IDS_DATABASE_CANCELLED)
+                                         .arg(QStringLiteral("canceling statement due to statement timeout"))},
+    };
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        righe.clear();
+        auto d = open();
+        pick(d->combo(1018), QStringLiteral("Bolt"));
+        ASSERT_EQ(d->edit(1021)->text(), QStringLiteral("$ 10.00"));
+        MessageRecorder rec;
+        RefuseStatementsForTest(
+            [](const QString& sql) { return sql.contains(QLatin1String("Foto FROM Articoli WHERE IDArticolo = ?")); },
+            c.kind);
+        pick(d->combo(1018), QStringLiteral("Nut"));
+        RefuseStatementsForTest(nullptr);
+        EXPECT_EQ(rec.texts(), QStringList{c.told});
+        EXPECT_EQ(d->combo(1018)->currentIndex(), -1);
+        EXPECT_EQ(d->combo(1019)->currentIndex(), -1);
+        EXPECT_EQ(d->edit(1017)->text(), QString());
+        EXPECT_EQ(d->edit(1021)->text(), QString());
+        EXPECT_EQ(d->combo(1022)->currentText(), QString());
+        type(d->edit(1020), QStringLiteral("3"));
+        d->OnInsertRow();
+        EXPECT_TRUE(righe.empty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 0);
+
+        pick(d->combo(1018), QStringLiteral("Nut"));
+        EXPECT_EQ(d->edit(1021)->text(), QStringLiteral("$ 99.00"));
+        type(d->edit(1020), QStringLiteral("3"));
+        d->OnInsertRow();
+        ASSERT_EQ(righe.size(), 1u);
+        EXPECT_EQ(rowColumn(righe[0], "IDArticolo").toInt(), nut);
+        EXPECT_EQ(sqlvalue::toMoney(rowColumn(righe[0], "Prezzo")), Money::fromInvariantString(QStringLiteral("99")));
+        d->reject();
+        exec(QStringLiteral("DELETE FROM SottoOrdini"));
     }
 }
 

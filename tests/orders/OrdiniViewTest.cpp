@@ -4,6 +4,7 @@
 #include "CommandIds.h"
 #include "ModalHelper.h"
 #include "MovementEditorLink.h"
+#include "MovimentiDialog.h"
 #include "MovimentiPrint.h"
 #include "MovimentoDraft.h"
 #include "OrdRowBar.h"
@@ -695,10 +696,11 @@ TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
     }
 }
 
-// Another user's editor holds an order while the database stops any
-// statement after 200 ms, shorter than the program's brief wait for an
-// editor's lock: opening, deleting and processing the order are each told
-// that another user is working on it, no editor opens and nothing changes.
+// Another user's editor holds an order, or another program holds the orders
+// table whole, while the database stops any statement after 200 ms, shorter
+// than the program's brief wait for an editor's lock: opening, deleting and
+// processing the order are each told that another user is working on it, no
+// editor opens and nothing changes.
 TEST_P(OrdiniViewTest, AnOrderAnotherEditorHoldsIsToldInUseUnderAShortStatementTimeout)
 {
     if (GetParam() != Engine::PostgreSQL)
@@ -708,10 +710,6 @@ TEST_P(OrdiniViewTest, AnOrderAnotherEditorHoldsIsToldInUseUnderAShortStatementT
     const int o = order(false, s);
     orderRow(o, bolt, 2);
     const QString cs = m_db->connectionString();
-    OtherUser other(cs);
-    ASSERT_EQ(LockForEditor(other.session(), o), docstore::RowLock::Taken);
-    exec(QStringLiteral("SET statement_timeout = '200ms'"));
-    const auto resetTimeout = qScopeGuard([this] { exec(QStringLiteral("SET statement_timeout = 0")); });
     movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
     movementeditor::SetWriter(&movimenti::WriteDraft);
     bool opened = false;
@@ -726,22 +724,35 @@ TEST_P(OrdiniViewTest, AnOrderAnotherEditorHoldsIsToldInUseUnderAShortStatementT
         d->reject();
     });
     const QString inUse = LoadString(IDS_ORD_IN_USE);
+    struct Holder { const char* name; std::function<void(Session&)> hold; };
+    const Holder holders[] = {
+        {"an editor holds the order", [o](Session& other) { EXPECT_EQ(LockForEditor(other, o), docstore::RowLock::Taken); }},
+        {"the table held whole",
+         [](Session& other) { EXPECT_TRUE(Command(other).execute(QStringLiteral("LOCK TABLE ordini IN EXCLUSIVE MODE"))); }},
+    };
     struct Step { const char* name; std::function<void()> run; QStringList told; };
     const Step steps[] = {
         {"open", [&] { view->OnOpenOrdine(); }, {inUse}},
         {"delete", [&] { view->OnDelOrdine(); }, {LoadString(IDS_ORD_CONFIRM_DELETE), inUse}},
         {"process", [&] { view->OnEvadiOrdine(); }, {inUse}},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        view->selectOnly(0);
-        MessageRecorder rec;
-        rec.answer(IDYES);
-        step.run();
-        EXPECT_EQ(rec.texts(), step.told);
-        EXPECT_FALSE(opened);
-        EXPECT_FALSE(m_session.isTransactionActive());
-        EXPECT_EQ(view->rowCount(), 1);
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        OtherUser other(cs);
+        holder.hold(other.session());
+        exec(QStringLiteral("SET statement_timeout = '200ms'"));
+        const auto resetTimeout = qScopeGuard([this] { exec(QStringLiteral("SET statement_timeout = 0")); });
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            view->selectOnly(0);
+            MessageRecorder rec;
+            rec.answer(IDYES);
+            step.run();
+            EXPECT_EQ(rec.texts(), step.told);
+            EXPECT_FALSE(opened);
+            EXPECT_FALSE(m_session.isTransactionActive());
+            EXPECT_EQ(view->rowCount(), 1);
+        }
     }
     EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Ordini WHERE COALESCE(Evaso, 0) = 0")), 1);
     EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 1);
@@ -773,13 +784,282 @@ TEST_P(OrdiniViewTest, AnOrderWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
     rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
     view->selectOnly(0);
     view->OnOpenOrdine();
-    EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    EXPECT_EQ(rec.texts(),
+              QStringList{QStringLiteral("Unable to read the order: the database is in use by another user or program")});
     ASSERT_TRUE(shownRows.empty());   // the editor watcher serves one opening
     EXPECT_FALSE(m_session.isTransactionActive());
     view->selectOnly(0);
     view->OnOpenOrdine();
     EXPECT_EQ(shownRows, std::vector<int>{2});
     EXPECT_EQ(rec.texts().size(), 1);
+}
+
+// A read of what the order editor shows refused as it opens (another
+// program's lock past the wait, a statement the server stopped): the number
+// proposal, the head, a list, the rows, the party or the product shown
+// first. The user is told why, never that the order may have been deleted,
+// and no editor opens, new or stored, rather than one without its number,
+// its lists or its rows whose Save would store them emptied; nothing
+// changes. Once the cause is gone the order opens whole.
+TEST_P(OrdiniViewTest, AnEditorWhoseReadsAreRefusedSaysWhyAndDoesNotOpen)
+{
+    const int s = party(QStringLiteral("Supplier"), 0, QStringLiteral("SU-1"));
+    party(QStringLiteral("Rossi"), 1);
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int nut = item(QStringLiteral("Nut"));
+    const int o = order(false, s);
+    orderRow(o, bolt, 2);
+    orderRow(o, nut, 1);
+    open();
+    ASSERT_EQ(view->rowCount(), 1);
+    const QString busy = QStringLiteral("the database is in use by another user or program");
+    const QString stopped =
+        QStringLiteral("the database server stopped the read (canceling statement due to statement timeout)");
+    enum Opening { NewToSupplier, NewFromCustomer, Stored };
+    const struct {
+        const char* name;
+        Opening opening;
+        const char* statement;
+        DbFailure kind;
+        QString told;
+    } cases[] = {
+        {"the number proposal", NewToSupplier, "SELECT Numero FROM Ordini", DbFailure::Busy,
+         QStringLiteral("Unable to read the next order number: ") + busy},
+        {"the suppliers", NewToSupplier, "SELECT IDCliFor, RagSoc FROM CliFor", DbFailure::Cancelled,
+         QStringLiteral("Unable to read the lists of the new order: ") + stopped},
+        {"the head", Stored, "SELECT IDOrdine, Numero, Data", DbFailure::Cancelled,
+         QStringLiteral("Unable to read the order: ") + stopped},
+        {"the keys of the rows", Stored, "SELECT IDSottoOrdine FROM SottoOrdini WHERE IDOrdine", DbFailure::Cancelled,
+         QStringLiteral("Unable to read the order: ") + stopped},
+        {"the units", Stored, "SELECT IDUM, Sigla FROM UnMis", DbFailure::Busy,
+         QStringLiteral("Unable to read the order: ") + busy},
+        {"the products", NewFromCustomer, "SELECT IDArticolo, Descrizione FROM Articoli", DbFailure::Busy,
+         QStringLiteral("Unable to read the lists of the new order: ") + busy},
+        {"the rows", Stored, "FROM SottoOrdini r LEFT JOIN", DbFailure::Cancelled,
+         QStringLiteral("Unable to read the order: ") + stopped},
+        {"the party", Stored, "SELECT Codice, Sconto FROM CliFor", DbFailure::Busy,
+         QStringLiteral("Unable to read the order: ") + busy},
+        {"the first product", NewFromCustomer, "Foto FROM Articoli WHERE IDArticolo = ?", DbFailure::Cancelled,
+         QStringLiteral("Unable to read the lists of the new order: ") + stopped},
+    };
+    bool opened = false;
+    const auto watchEditor = [&opened] {
+        return WhenModal<COrdiniDialog>([&opened](COrdiniDialog* d) {
+            opened = true;
+            d->reject();
+        });
+    };
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = watchEditor();
+        MessageRecorder rec;
+        const QString statement = QString::fromLatin1(c.statement);
+        RefuseStatementsForTest([statement](const QString& sql) { return sql.contains(statement); }, c.kind);
+        switch (c.opening) {
+        case NewToSupplier: view->OnNewOrdine(); break;
+        case NewFromCustomer: view->OnNewCliOrd(); break;
+        case Stored:
+            view->selectOnly(0);
+            view->OnOpenOrdine();
+            break;
+        }
+        RefuseStatementsForTest(nullptr);
+        EXPECT_EQ(rec.texts(), QStringList{c.told});
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(view->rowCount(), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {o}), 2);
+    }
+    // Held by another program on the server: the units, as the issue met them.
+    if (GetParam() == Engine::PostgreSQL) {
+        SCOPED_TRACE("the units held whole");
+        DataSource ds;
+        Session holder;
+        ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+        ASSERT_TRUE(HoldServerTable(m_session, holder, "unmis"));
+        auto editor = watchEditor();
+        MessageRecorder rec;
+        view->selectOnly(0);
+        view->OnOpenOrdine();
+        holder.abort();
+        EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Unable to read the order: ") + busy});
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(m_session.isTransactionActive());
+    }
+
+    // Nothing refused: the order opens whole.
+    MessageRecorder rec;
+    int lines = 0, units = 0;
+    QString code, price;
+    auto whole = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
+        lines = d->rowList()->topLevelItemCount();
+        units = d->combo(1019)->count();
+        code = d->edit(1027)->text();
+        price = d->edit(1021)->text();
+        d->reject();
+    });
+    view->selectOnly(0);
+    view->OnOpenOrdine();
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(lines, 2);
+    EXPECT_GT(units, 0);
+    EXPECT_EQ(code, QStringLiteral("SU-1"));
+    EXPECT_EQ(price, QStringLiteral("$ 10.00"));
+}
+
+// The under-stock filter switched off while the product list cannot be read
+// (another program's lock past the wait): told, the filtered list stays with
+// its product, and the next row typed and the order's Save work, each row
+// stored once. Before, the product list was emptied without a word and no
+// row could be typed. Once the list reads again the filter goes off.
+TEST_P(OrdiniViewTest, TheUnderStockFilterSwitchedOffUnreadIsToldAndSpoilsNothing)
+{
+    party(QStringLiteral("Supplier"));
+    Item low;
+    low.descrizione = QStringLiteral("Bolt");
+    low.giacInit = 0;
+    low.scortaMin = 5;
+    const int bolt = item(low);
+    Item plenty;
+    plenty.descrizione = QStringLiteral("Nut");
+    plenty.giacInit = 10;
+    plenty.scortaMin = 1;
+    const int nut = item(plenty);
+    open();
+    MessageRecorder rec;
+    QStringList told;
+    bool filterKept = false;
+    QStringList listed;
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    auto saving = WhenModal<COrdiniDialog>([&](COrdiniDialog* d) {
+        const auto insert = [d](const QString& product, const QString& qt) {
+            const int i = d->combo(1018)->findText(product);
+            d->combo(1018)->setCurrentIndex(i);
+            emit d->combo(1018)->activated(i);
+            d->edit(1020)->selectAll();
+            QTest::keyClicks(d->edit(1020), qt);
+            d->OnInsertRow();
+        };
+        insert(QStringLiteral("Bolt"), QStringLiteral("2"));
+        d->commandButton(2034)->click();   // on: the bolt alone
+        EXPECT_TRUE(d->underStockFilter());
+        RefuseStatementsForTest(
+            [](const QString& sql) { return sql.contains(QLatin1String("SELECT IDArticolo, Descrizione FROM Articoli")); },
+            DbFailure::Busy);
+        d->commandButton(2034)->click();   // off, refused
+        RefuseStatementsForTest(nullptr);
+        told = rec.texts();
+        filterKept = d->underStockFilter() && d->commandButton(2034)->isChecked();
+        for (int i = 0; i < d->combo(1018)->count(); ++i)
+            listed << d->combo(1018)->itemText(i);
+        insert(QStringLiteral("Bolt"), QStringLiteral("3"));
+        d->commandButton(2034)->click();   // off
+        insert(QStringLiteral("Nut"), QStringLiteral("4"));
+        d->okButton()->click();
+    });
+    view->OnNewOrdine();
+    EXPECT_EQ(told, QStringList{QStringLiteral("Unable to read the products: the database is in use by another user or program")});
+    EXPECT_EQ(rec.texts(), told);
+    EXPECT_TRUE(filterKept);
+    EXPECT_EQ(listed, QStringList{QStringLiteral("Bolt")});
+    ASSERT_EQ(view->rowCount(), 1);
+    const int o = view->model()->row(0).id;
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Ordini")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini WHERE IDOrdine = ?"), {o}), 3);
+    EXPECT_EQ(ordinato(bolt), 5);
+    EXPECT_EQ(ordinato(nut), 4);
+}
+
+// "Process order" opens the movement editor on the order's rows and the user
+// adds one; its Save meets another program holding the journal past the
+// wait, or a statement the server stops: the user is asked, with the cause,
+// whether to save again, as the movements list asks, and the program lets go
+// while the question is read. Yes stores the movement once with both rows
+// and the order processed once; No leaves the order open with no movement
+// and no row left behind. Before, the user was told once and the movement,
+// its added row and every edit were gone.
+TEST_P(OrdiniViewTest, AMovementMadeFromAnOrderRefusedForAPassingCauseIsAskedAgain)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "the processing's transaction holds the file's write lock: no other program writes meanwhile";
+    const int s = party(QStringLiteral("Supplies Ltd"));
+    const int bolt = item(QStringLiteral("Bolt"));
+    const int nut = item(QStringLiteral("Nut"));
+    movementeditor::SetOpener(&movimenti::RunDraftEditor);
+    movementeditor::SetNumberer(&movimenti::ProposeDraftNumber);
+    movementeditor::SetWriter(&movimenti::WriteDraft);
+    const QString ask = QStringLiteral("so the movement is not saved yet. Try again? (No discards it.)");
+    const struct {
+        const char* name;
+        bool timeout;
+        int answer;
+        QString question;
+    } cases[] = {
+        {"held past the wait, saved again", false, IDYES,
+         QStringLiteral("Another user or program is writing to the database, ") + ask},
+        {"held past the wait, given up", false, IDNO,
+         QStringLiteral("Another user or program is writing to the database, ") + ask},
+        {"stopped by the server, saved again", true, IDYES,
+         QStringLiteral("The database server stopped the save (canceling statement due to statement timeout), ") + ask},
+        {"stopped by the server, given up", true, IDNO,
+         QStringLiteral("The database server stopped the save (canceling statement due to statement timeout), ") + ask},
+    };
+    open();
+    int movements = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int o = order(false, s, QStringLiteral("%1/2026").arg(movements + 10));
+        orderRow(o, bolt, 2);
+        view->OnUpdate();
+        view->selectOnly(view->rowOfOrder(o));
+        exec(QStringLiteral("SET lock_timeout = 0"));
+        DataSource ds;
+        Session holder;
+        ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && holder.open(ds));
+        MessageRecorder rec;
+        rec.answer(c.answer);
+        rec.whileShown([&](const MessageRecorder::Entry&) { holder.abort(); });
+        auto editing = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            QComboBox* products = d->combo(1188);
+            products->setCurrentIndex(products->findData(nut));
+            d->OnCbnSelendokArticolo();
+            d->edit(1190)->selectAll();
+            QTest::keyClicks(d->edit(1190), QStringLiteral("3"));
+            d->OnInsertRow();
+            EXPECT_TRUE(HoldServerTable(m_session, holder, "primanota"));
+            if (c.timeout) {
+                exec(QStringLiteral("SET lock_timeout = '5s'"));
+                exec(QStringLiteral("SET statement_timeout = '2s'"));
+            }
+            d->accept();
+        });
+        view->OnEvadiOrdine();
+        editing.disarm();
+        exec(QStringLiteral("SET statement_timeout = 0"));
+        exec(QStringLiteral("SET lock_timeout = 0"));
+        EXPECT_EQ(rec.texts(), QStringList{c.question});
+        ASSERT_FALSE(rec.messages.empty());
+        EXPECT_EQ(rec.messages[0].buttons, MsgButtons::YesNo);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        const bool saved = c.answer == IDYES;
+        movements += saved ? 1 : 0;
+        EXPECT_EQ(count(QStringLiteral("SELECT COALESCE(Evaso, 0) FROM Ordini WHERE IDOrdine = ?"), {o}), saved ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), movements);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota")), movements);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 2 * movements);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti s INNER JOIN Movimenti m "
+                                       "ON m.IDMovimento = s.IDMovimento")),
+                  2 * movements);
+        if (saved)
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ? AND "
+                                           "IDArticolo = ? AND Qt = 3"),
+                            {lastId("Movimenti", "IDMovimento"), nut}),
+                      1);
+        EXPECT_EQ(view->model()->row(view->rowOfOrder(o)).evaso, saved);
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(OrdiniViewTest);
