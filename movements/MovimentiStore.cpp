@@ -471,18 +471,30 @@ std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* 
 
 // ---- numbering --------------------------------------------------------------------------
 
-QString ProposeNumber(const Session& s, int tipo, const QDate& today)
+QString ProposeNumber(const Session& s, int tipo, const QDate& today, bool* ok)
 {
-    return proposeForYear(s, tipo, today.year()).value_or(QString());
+    const std::optional<QString> next = proposeForYear(s, tipo, today.year());
+    if (ok)
+        *ok = next.has_value();
+    return next.value_or(QString());
 }
 
 // ---- saving -----------------------------------------------------------------------------
 
-std::optional<Header> ReadHeader(const Session& s, int id)
+std::optional<Header> ReadHeader(const Session& s, int id, bool* ok)
 {
+    if (ok)
+        *ok = true;
     auto r = std::make_unique<CMovimentiAccessor>();
     r->m_keyParam = id;
-    if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
+    if (id <= 0)
+        return std::nullopt;
+    if (FAILED(r->OpenRowset(s))) {
+        if (ok)
+            *ok = false;
+        return std::nullopt;
+    }
+    if (r->MoveFirst() != S_OK)
         return std::nullopt;
     Header h;
     h.id = id;

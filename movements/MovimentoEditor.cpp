@@ -1,5 +1,6 @@
 #include "MovimentoEditor.h"
 #include "MovimentoStore.h"
+#include "ReadAgain.h"
 #include "RowLimits.h"
 #include "SerialCodes.h"
 #include "Strings.h"
@@ -21,6 +22,37 @@ void MovimentoEditor::message(const QString& text, MsgIcon icon) const
 {
     if (showMessage)
         showMessage(text, icon);
+}
+
+std::optional<Opening> MovimentoEditor::readOpening(int idCliFor, const std::vector<int>& rowIds, QString* failure)
+{
+    // Each read runs alone inside the caller's transaction: the first that
+    // fails is told by its own failure, and the caller gives the transaction back.
+    const auto failed = [failure](const QString& what) -> std::optional<Opening> {
+        if (failure)
+            *failure = ReadFailureText(LastFailure(), what);
+        return std::nullopt;
+    };
+    const bool customers = m_tipo != Carico;
+    Opening o;
+    bool read = true;
+    o.parties = LoadParties(m_session, customers, &read);
+    if (!read)
+        return failed(customers ? QStringLiteral("the customers") : QStringLiteral("the suppliers"));
+    o.units = LoadUnits(m_session, &read);
+    if (!read)
+        return failed(QStringLiteral("the units of measure"));
+    o.products = LoadProducts(m_session, &read);
+    if (!read)
+        return failed(QStringLiteral("the products"));
+    o.party = ReadParty(m_session, idCliFor, &read);
+    if (!read)
+        return failed(customers ? QStringLiteral("the customer") : QStringLiteral("the supplier"));
+    std::vector<MovRow> rows = ReadRows(m_session, rowIds, &read);
+    if (!read)
+        return failed(QStringLiteral("the rows of this movement"));
+    m_rows = std::move(rows);
+    return o;
 }
 
 void MovimentoEditor::loadRows(const std::vector<int>& ids)

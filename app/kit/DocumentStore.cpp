@@ -46,22 +46,22 @@ QString PartyKindCondition(bool customers)
     return customers ? QStringLiteral("CliFor <> 0") : QStringLiteral("COALESCE(CliFor, 0) = 0");
 }
 
-std::vector<IdText> LoadParties(const Session& s, bool customers)
+std::vector<IdText> LoadParties(const Session& s, bool customers, bool* ok)
 {
     return LoadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > 0 AND %1 ORDER BY %2, IDCliFor")
-                           .arg(PartyKindCondition(customers), OrderNoCase(s, "RagSoc")));
+                           .arg(PartyKindCondition(customers), OrderNoCase(s, "RagSoc")), {}, ok);
 }
 
-std::vector<IdText> LoadUnits(const Session& s)
+std::vector<IdText> LoadUnits(const Session& s, bool* ok)
 {
     return LoadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > 0 ORDER BY %1, IDUM")
-                           .arg(OrderNoCase(s, "Sigla")));
+                           .arg(OrderNoCase(s, "Sigla")), {}, ok);
 }
 
-std::vector<IdText> LoadProducts(const Session& s)
+std::vector<IdText> LoadProducts(const Session& s, bool* ok)
 {
     return LoadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > 0 "
-                                      "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")));
+                                      "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")), {}, ok);
 }
 
 namespace {

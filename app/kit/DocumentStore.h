@@ -24,10 +24,10 @@ std::vector<int> LoadKeys(const Session& s, const QString& sql, const SqlParams&
 QString PartyKindCondition(bool customers);
 
 // Customers (or suppliers) by name, units by abbreviation, items by
-// description.
-std::vector<IdText> LoadParties(const Session& s, bool customers);
-std::vector<IdText> LoadUnits(const Session& s);
-std::vector<IdText> LoadProducts(const Session& s);
+// description; ok as for LoadList.
+std::vector<IdText> LoadParties(const Session& s, bool customers, bool* ok = nullptr);
+std::vector<IdText> LoadUnits(const Session& s, bool* ok = nullptr);
+std::vector<IdText> LoadProducts(const Session& s, bool* ok = nullptr);
 
 // The first party of the kind, by name, whose code begins with the text
 // typed (taken literally, any letter case).
