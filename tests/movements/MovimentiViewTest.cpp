@@ -981,40 +981,46 @@ TEST_P(MovimentiViewTest, AMovementAnotherEditorHoldsIsToldInUseUnderAShortState
     const int held = saved(Vendita, rossi, {bolt}, 1, "2026-03-01 10:00:00");
     const int free = saved(Vendita, rossi, {bolt}, 2, "2026-03-05 10:00:00");
     open();
-    view->selectOnly(view->FindMovimentoIndex(held));
-    ASSERT_EQ(selectedId(), held);
-    OtherUser other(m_db->connectionString());
-    ASSERT_EQ(LockForEditor(other.session(), held), docstore::RowLock::Taken);
-    const QString before = dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
-        + dump("Articoli", "IDArticolo");
-    exec(QStringLiteral("SET statement_timeout = '200ms'"));
-    auto editor = WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
-        ADD_FAILURE() << "an editor opened on a movement another user's editor holds";
-        dlg->reject();
-    });
-    {
-        MessageRecorder rec;
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        EXPECT_TRUE(view->PreTranslateKey(&enter));
-        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_IN_USE)});
+    for (const bool wholeTable : {false, true}) {
+        SCOPED_TRACE(wholeTable ? "the table held by another program" : "the movement held by another editor");
+        view->selectOnly(view->FindMovimentoIndex(held));
+        ASSERT_EQ(selectedId(), held);
+        OtherUser other(m_db->connectionString());
+        if (wholeTable)
+            ASSERT_TRUE(Command(other.session()).execute(QStringLiteral("LOCK TABLE Movimenti IN EXCLUSIVE MODE")));
+        else
+            ASSERT_EQ(LockForEditor(other.session(), held), docstore::RowLock::Taken);
+        const QString before = dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+            + dump("Articoli", "IDArticolo");
+        exec(QStringLiteral("SET statement_timeout = '200ms'"));
+        auto editor = WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
+            ADD_FAILURE() << "an editor opened on a movement another holds";
+            dlg->reject();
+        });
+        {
+            MessageRecorder rec;
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            EXPECT_TRUE(view->PreTranslateKey(&enter));
+            EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_IN_USE)});
+        }
+        {
+            MessageRecorder rec;
+            rec.answer(IDYES);
+            view->OnCommand(ID_DEL_MOVIMENTO);
+            ASSERT_EQ(rec.texts().size(), 2);
+            EXPECT_EQ(rec.texts()[1], LoadString(IDS_MOV_IN_USE));
+            EXPECT_EQ(view->rowCount(), 2);
+        }
+        // The list selects one at a time; the store deletes several at once.
+        const DeleteResult both = DeleteMovimenti(m_session, {free, held});
+        EXPECT_FALSE(both.ok);
+        EXPECT_TRUE(both.inUse);
+        exec(QStringLiteral("SET statement_timeout = 0"));
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+                      + dump("Articoli", "IDArticolo"),
+                  before);
     }
-    {
-        MessageRecorder rec;
-        rec.answer(IDYES);
-        view->OnCommand(ID_DEL_MOVIMENTO);
-        ASSERT_EQ(rec.texts().size(), 2);
-        EXPECT_EQ(rec.texts()[1], LoadString(IDS_MOV_IN_USE));
-        EXPECT_EQ(view->rowCount(), 2);
-    }
-    // The list selects one at a time; the store deletes several at once.
-    const DeleteResult both = DeleteMovimenti(m_session, {free, held});
-    EXPECT_FALSE(both.ok);
-    EXPECT_TRUE(both.inUse);
-    exec(QStringLiteral("SET statement_timeout = 0"));
-    EXPECT_FALSE(m_session.isTransactionActive());
-    EXPECT_EQ(dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
-                  + dump("Articoli", "IDArticolo"),
-              before);
 }
 
 // No room left to write (a file that may not grow stands for a full disk):
