@@ -330,6 +330,9 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
         return m_writer->itemGone() ? itemGone() : failure(IDS_MOV_INSERT_ROW_FAILED);
     }
     if (!LinkCodes(m_session, row.id, codes.imeiIds)) {
+        // Told by what failed, before the deletes below run and set the
+        // thread's failure afresh.
+        const RowResult failed = failure(IDS_MOV_INSERT_ROW_FAILED);
         // The row goes with its codes: nothing half-linked stays behind.
         if (sp.active()) {
             sp.rollback();
@@ -340,7 +343,7 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
                                            {idImei, row.id});
             Command(m_session).execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {row.id});
         }
-        return failure(IDS_MOV_INSERT_ROW_FAILED);
+        return failed;
     }
     if (!sp.release())
         return failure(IDS_MOV_INSERT_ROW_FAILED);
