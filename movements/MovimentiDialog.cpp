@@ -285,8 +285,10 @@ void CMovimentiDialog::buildControls()
 
 // ---- opening ----------------------------------------------------------------------------
 
-void CMovimentiDialog::OnInitDialog()
+bool CMovimentiDialog::readContents()
 {
+    if (m_editor)
+        return m_opening != nullptr || m_initialised;
     if (!m_pRighe)
         m_pRighe = &m_ownRighe;
     m_editor = std::make_unique<MovimentoEditor>(m_session, m_nTipo, currency());
@@ -299,6 +301,37 @@ void CMovimentiDialog::OnInitDialog()
     };
     m_editor->m_parentWindow = this;
     m_editor->m_lender = this;
+    std::optional<Opening> read = m_editor->readOpening(m_nIDCliFor, *m_pRighe, &m_openingFailure);
+    if (!read)
+        return false;
+    m_opening = std::make_unique<Opening>(std::move(*read));
+    return true;
+}
+
+int CMovimentiDialog::exec()
+{
+    if (!m_initialised && !readContents()) {
+        // Told over the caller's window: the editor never shows.
+        ShowMessage(m_openingFailure, MsgIcon::Warning, MsgButtons::Ok, parentWidget());
+        setResult(Rejected);
+        return Rejected;
+    }
+    return CDocumentEditor::exec();
+}
+
+void CMovimentiDialog::OnInitDialog()
+{
+    if (!readContents() || !m_opening) {
+        // Shown without exec(): told, and closed as after Cancel, its lists
+        // left empty meanwhile.
+        m_parties = useList(m_cmbCliFor, {});
+        m_units = useList(m_cmbUnMis, {});
+        m_products = useList(m_cmbArticolo, {});
+        ShowMessage(m_openingFailure, MsgIcon::Warning, MsgButtons::Ok, this);
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
+    const std::unique_ptr<Opening> opening = std::move(m_opening);
     DoDataExchange(false);
     m_wndFoto->clear();
 
@@ -347,26 +380,21 @@ void CMovimentiDialog::OnInitDialog()
     }
 
     // The lists: parties of the movement's side, units, products.
-    m_parties = useList(m_cmbCliFor, LoadParties(m_session, m_nTipo != Carico));
-    m_units = useList(m_cmbUnMis, LoadUnits(m_session));
-    m_products = useList(m_cmbArticolo, LoadProducts(m_session));
+    m_parties = useList(m_cmbCliFor, std::move(opening->parties));
+    m_units = useList(m_cmbUnMis, std::move(opening->units));
+    m_products = useList(m_cmbArticolo, std::move(opening->products));
     m_bNotify = false;
     if (const int i = m_parties->indexOfId(m_nIDCliFor); m_nIDCliFor > 0 && i >= 0) {
         m_cmbCliFor->setCurrentIndex(i);
-        bool read = true;
-        if (const auto p = ReadParty(m_session, m_nIDCliFor, &read)) {
-            m_codCliFor->setText(p->codice);
-            m_fScontoCliFor = p->sconto;
-        } else if (!read) {
-            partyReadFailed();
+        if (opening->party) {
+            m_codCliFor->setText(opening->party->codice);
+            m_fScontoCliFor = opening->party->sconto;
         }
     }
     m_bNotify = true;
 
-    std::vector<int>& righe = *m_pRighe;
-    if (!righe.empty()) {
+    if (!m_pRighe->empty()) {
         m_bNotify = false;
-        m_editor->loadRows(righe);
         int index = 0;
         for (const MovRow& r : m_editor->rows()) {
             if (r.shown && m_products->indexOfId(r.idArticolo) >= 0)

@@ -11,6 +11,7 @@ class QMenu;
 class QPushButton;
 namespace movimenti {
 class MovimentoEditor;
+struct Opening;
 struct RowInput;
 struct ItemRecord;
 }
@@ -35,6 +36,17 @@ public:
     bool m_bExisting = true;             // in: a stored movement; callers of a new one clear it
     int m_bContabilizzato = 1;           // in/out: "Paid"
     QStringList* m_pDdtData = nullptr;   // in/out: the 21 document texts
+
+    // Reads what the editor shows (its lists, the party it opens on, the
+    // stored rows) before it opens: when a read fails it tells which and why
+    // and does not open (Rejected), so no editor shows an empty list whose
+    // Save would store the emptied value. The caller gives its transaction
+    // back, as after Cancel.
+    int exec() override;
+    // The same reads alone, for an editor shown another way: false when one
+    // failed, told by openingFailure().
+    bool readContents();
+    QString openingFailure() const { return m_openingFailure; }
 
     // The row commands and the routines other commands build on (the party
     // and product commands beside their lists and reader mode are the base's).
@@ -138,6 +150,9 @@ private:
 
     bool m_destroyed = false;
     std::unique_ptr<movimenti::MovimentoEditor> m_editor;
+    // What readContents() read for the opening to show; gone once shown.
+    std::unique_ptr<movimenti::Opening> m_opening;
+    QString m_openingFailure;
     movimenti::RowPrices m_prices;
     // The stored or proposed VAT and discount behind their rounded texts
     // (empty for a stored row's own empty one).

@@ -85,13 +85,20 @@ std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
     return docnumber::Next(s, QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {tipo}, year);
 }
 
-QString partyName(const Session& s, int idCliFor)
+// The party's name as the header stores it: empty for none or a party gone;
+// nothing when it cannot be read, so that no header is stored without it.
+std::optional<QString> partyName(const Session& s, int idCliFor, QString* error = nullptr)
 {
     if (idCliFor <= 0)
-        return {};
+        return QString();
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"), {idCliFor}) || !c.moveFirst())
-        return {};
+    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"), {idCliFor})) {
+        if (error)
+            *error = c.lastError();
+        return std::nullopt;
+    }
+    if (!c.moveFirst())
+        return QString();
     return c.textValue(1).value_or(QString());
 }
 
@@ -471,18 +478,30 @@ std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* 
 
 // ---- numbering --------------------------------------------------------------------------
 
-QString ProposeNumber(const Session& s, int tipo, const QDate& today)
+QString ProposeNumber(const Session& s, int tipo, const QDate& today, bool* ok)
 {
-    return proposeForYear(s, tipo, today.year()).value_or(QString());
+    const std::optional<QString> next = proposeForYear(s, tipo, today.year());
+    if (ok)
+        *ok = next.has_value();
+    return next.value_or(QString());
 }
 
 // ---- saving -----------------------------------------------------------------------------
 
-std::optional<Header> ReadHeader(const Session& s, int id)
+std::optional<Header> ReadHeader(const Session& s, int id, bool* ok)
 {
+    if (ok)
+        *ok = true;
     auto r = std::make_unique<CMovimentiAccessor>();
     r->m_keyParam = id;
-    if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
+    if (id <= 0)
+        return std::nullopt;
+    if (FAILED(r->OpenRowset(s))) {
+        if (ok)
+            *ok = false;
+        return std::nullopt;
+    }
+    if (r->MoveFirst() != S_OK)
         return std::nullopt;
     Header h;
     h.id = id;
@@ -584,7 +603,8 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
             return fail(SaveResult::JournalFailed, s.lastError());
         held = *answer;
     }
-    if (!writeHeader(s, h, partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor), out.totals, error))
+    const std::optional<QString> name = partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor, &error);
+    if (!name || !writeHeader(s, h, *name, out.totals, error))
         return fail(SaveResult::HeaderFailed, error);
     say(moment, "header");
 
@@ -782,11 +802,13 @@ bool RicalcolaMovimento(const Session& s, int id)
         // Not above zero is NULL; an invalid total stays invalid, which the statement refuses.
         return m.isValid() && !(m > Money()) ? SqlParam::null(schema::ColKind::Currency) : SqlParam(m);
     };
-    const QString name = idCliFor ? partyName(s, *idCliFor) : QString();
+    const std::optional<QString> name = partyName(s, idCliFor.value_or(0));
+    if (!name)
+        return false;
     Command write(s);
     return write.execute(QStringLiteral("UPDATE Movimenti SET CliFor = ?, Prezzo = ?, Imposta = ?, Totale = ? "
                                         "WHERE IDMovimento = ?"),
-                         {name.isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(name.left(100)),
+                         {name->isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(name->left(100)),
                           positive(t.net), positive(t.tax), positive(t.total), id})
            && write.rowsAffected() == 1;
 }

@@ -94,8 +94,9 @@ std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* 
 // year of `today`, n one more than the greater of the count of the type's
 // movements dated in that whole year and the highest n among their numbers
 // written "n/year". So a number of the year is never proposed twice, also
-// after deletes. Empty when the movements cannot be read.
-QString ProposeNumber(const Session& s, int tipo, const QDate& today);
+// after deletes. Empty when the movements cannot be read (ok, when given,
+// false then).
+QString ProposeNumber(const Session& s, int tipo, const QDate& today, bool* ok = nullptr);
 
 // ---- saving -------------------------------------------------------------------------
 
@@ -116,8 +117,9 @@ struct Header {
     bool contabilizzato = true;     // paid: its journal entry is written
     DocumentCurrency currency;
 };
-// A stored header; columns that are NULL keep the defaults above.
-std::optional<Header> ReadHeader(const Session& s, int id);
+// A stored header; columns that are NULL keep the defaults above. Nothing
+// when it is gone or (ok, when given, false) cannot be read.
+std::optional<Header> ReadHeader(const Session& s, int id, bool* ok = nullptr);
 // Before the editor of a stored movement opens, inside its transaction: the
 // header locked to the end of it (docstore::LockAtOnce), so that a delete or
 // another editor of the movement is told at once that this user is working on

@@ -980,7 +980,15 @@ void CMovimentiView::NewMovimento(int tipo)
     }
     std::vector<int> righe;
     QStringList ddt = NewDdtData(tipo);
-    const QString proposed = ProposeNumber(s, tipo, QDate::currentDate());
+    bool numbered = true;
+    const QString proposed = ProposeNumber(s, tipo, QDate::currentDate(), &numbered);
+    if (!numbered) {
+        // No editor without its number: a Save could never store it.
+        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the number of the new movement"));
+        guard.abort();
+        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     CMovimentiDialog dlg(this);
     dlg.m_session = s;
     dlg.m_pRighe = &righe;
@@ -1046,8 +1054,9 @@ void CMovimentiView::OnOpenMovimento()
         ShowMessage(LoadString(IDS_MOV_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
-    std::optional<Header> stored = lock == docstore::RowLock::Taken ? ReadHeader(s, id) : std::nullopt;
-    if (!stored && lock == docstore::RowLock::Failed) {
+    bool headRead = true;
+    std::optional<Header> stored = lock == docstore::RowLock::Taken ? ReadHeader(s, id, &headRead) : std::nullopt;
+    if (!stored && (lock == docstore::RowLock::Failed || !headRead)) {
         // Not gone: the database failed (or the server stopped the read), and says why.
         guard.abort();
         ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,

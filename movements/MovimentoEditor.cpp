@@ -1,5 +1,6 @@
 #include "MovimentoEditor.h"
 #include "MovimentoStore.h"
+#include "ReadAgain.h"
 #include "RowLimits.h"
 #include "SerialCodes.h"
 #include "Strings.h"
@@ -21,6 +22,37 @@ void MovimentoEditor::message(const QString& text, MsgIcon icon) const
 {
     if (showMessage)
         showMessage(text, icon);
+}
+
+std::optional<Opening> MovimentoEditor::readOpening(int idCliFor, const std::vector<int>& rowIds, QString* failure)
+{
+    // Each read runs alone inside the caller's transaction: the first that
+    // fails is told by its own failure, and the caller gives the transaction back.
+    const auto failed = [failure](const QString& what) -> std::optional<Opening> {
+        if (failure)
+            *failure = ReadFailureText(LastFailure(), what);
+        return std::nullopt;
+    };
+    const bool customers = m_tipo != Carico;
+    Opening o;
+    bool read = true;
+    o.parties = LoadParties(m_session, customers, &read);
+    if (!read)
+        return failed(customers ? QStringLiteral("the customers") : QStringLiteral("the suppliers"));
+    o.units = LoadUnits(m_session, &read);
+    if (!read)
+        return failed(QStringLiteral("the units of measure"));
+    o.products = LoadProducts(m_session, &read);
+    if (!read)
+        return failed(QStringLiteral("the products"));
+    o.party = ReadParty(m_session, idCliFor, &read);
+    if (!read)
+        return failed(customers ? QStringLiteral("the customer") : QStringLiteral("the supplier"));
+    std::vector<MovRow> rows = ReadRows(m_session, rowIds, &read);
+    if (!read)
+        return failed(QStringLiteral("the rows of this movement"));
+    m_rows = std::move(rows);
+    return o;
 }
 
 void MovimentoEditor::loadRows(const std::vector<int>& ids)
@@ -298,6 +330,9 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
         return m_writer->itemGone() ? itemGone() : failure(IDS_MOV_INSERT_ROW_FAILED);
     }
     if (!LinkCodes(m_session, row.id, codes.imeiIds)) {
+        // Told by what failed, before the deletes below run and set the
+        // thread's failure afresh.
+        const RowResult failed = failure(IDS_MOV_INSERT_ROW_FAILED);
         // The row goes with its codes: nothing half-linked stays behind.
         if (sp.active()) {
             sp.rollback();
@@ -308,7 +343,7 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
                                            {idImei, row.id});
             Command(m_session).execute(QStringLiteral("DELETE FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {row.id});
         }
-        return failure(IDS_MOV_INSERT_ROW_FAILED);
+        return failed;
     }
     if (!sp.release())
         return failure(IDS_MOV_INSERT_ROW_FAILED);

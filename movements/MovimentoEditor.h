@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "DocumentStore.h"
 #include "MessageBox.h"
 #include "MovimentoDoc.h"
 #include <functional>
@@ -58,6 +59,16 @@ enum class RowOutcome {
 // The control a refusal concerns.
 enum class RowField { None, Quantity, Product, Price, Vat, Discount };
 
+// What the editor shows as it opens, besides the rows: the parties of the
+// movement's side, the units, the products and the party it opens on (its
+// code and discount; none when none was given or it is gone).
+struct Opening {
+    std::vector<IdText> parties;
+    std::vector<IdText> units;
+    std::vector<IdText> products;
+    std::optional<docstore::PartyMatch> party;
+};
+
 struct RowResult {
     RowOutcome outcome = RowOutcome::Nothing;
     RowField field = RowField::None;
@@ -95,8 +106,14 @@ public:
     DocumentCurrency& currency() { return m_currency; }
     const DocumentCurrency& currency() const { return m_currency; }
 
-    // The stored rows listed by the caller, in its order; a row that cannot
-    // be read is left out.
+    // Everything the editor shows as it opens, and the stored rows listed by
+    // the caller (rows() then holds them, in its order): all of it, or
+    // nothing, with the text that tells which read failed and why (another
+    // program's lock, a read the server stopped). An editor that opened on
+    // a list it could not read would show it empty, and its Save would
+    // store the emptied value.
+    std::optional<Opening> readOpening(int idCliFor, const std::vector<int>& rowIds, QString* failure);
+    // The stored rows alone; a row that cannot be read is left out.
     void loadRows(const std::vector<int>& ids);
     // Every row, shown or not (a row whose item is gone is not shown).
     const std::vector<MovRow>& rows() const { return m_rows; }

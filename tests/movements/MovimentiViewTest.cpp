@@ -743,6 +743,35 @@ TEST_P(MovimentiViewTest, ASaveRefusedForAPassingCauseIsAskedAgainAndStoredOnceO
     }
 }
 
+// The customer's name, read as the save stores it in the header, refused as
+// a statement the server stops: the save is asked again, as any save refused
+// for a passing reason, and never stores the sale without the name; Yes,
+// once it reads, stores the sale once with its customer's name.
+TEST_P(MovimentiViewTest, ASaveThatCannotReadThePartysNameIsAskedAgainAndStoresIt)
+{
+    party(QStringLiteral("Rossi"));
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    open();
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"); });
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    MessageRecorder rec;
+    rec.answer(IDYES);
+    rec.whileShown([](const MessageRecorder::Entry&) { RefuseStatementsForTest(nullptr); });
+    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+        addRow(d, bolt, "2");
+        d->accept();
+    });
+    view->OnCommand(ID_NEW_SCARICO);
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("The database server stopped the save (canceling statement due to "
+                                                      "statement timeout), so the movement is not saved yet. Try "
+                                                      "again? (No discards it.)")});
+    EXPECT_FALSE(m_session.isTransactionActive());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE CliFor = 'Rossi'")), 1);
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Rossi"));
+    expectWhole("after the save");
+}
+
 // A step of a typed row whose read the database refuses (here the items
 // cannot be found for a moment; on the server any failed statement would
 // spoil the editor's transaction): told once, and once the cause is gone the
@@ -844,10 +873,133 @@ TEST_P(MovimentiViewTest, AMovementWhoseRowsCannotBeReadDoesNotOpenWithoutThem)
     EXPECT_EQ(rec.texts().size(), 1);
 }
 
-// Another user's editor holds a movement, and the server stops every
-// statement of this user's after 200 ms, before the brief wait for the
-// editor's lock ends: opening it and deleting it, alone or after another,
-// are told as another user's work, no editor opens and nothing changes.
+// Each read that fills the movement editor as it opens (a new movement's
+// number, the parties, units and products, the party it opens on, a stored
+// movement's head and rows), refused as another program's lock or a
+// statement the server stops refuses it (on the server also a table another
+// program holds): told with what could not be read and why, no editor opens
+// and nothing of the try stays. Once the cause is gone the same command opens
+// the editor whole and the movement saves.
+TEST_P(MovimentiViewTest, AnEditorWhoseOpeningReadFailsTellsWhyAndOpensOnlyWhole)
+{
+    const auto unreadable = [](DbFailure kind, const char* what) {
+        return kind == DbFailure::Busy
+            ? QStringLiteral("Unable to read %1: the database is in use by another user or program").arg(what)
+            : QStringLiteral("Unable to read %1: the database server stopped the read (canceling statement due to "
+                             "statement timeout)").arg(what);
+    };
+    const QString headStopped = QStringLiteral("Unable to read the selected movement!\n")
+        + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
+    // Only the whole head names the document texts.
+    const QString head = QStringLiteral("Causale");
+    const struct {
+        const char* name;
+        int tipo;
+        bool stored;
+        QString refused;        // a part of the read's statement, refused as `kind`
+        DbFailure kind;
+        const char* held;       // or, on the server only, the table another program holds
+        QString told;
+    } cases[] = {
+        {"a new sale's number", Vendita, false, QStringLiteral("SELECT Numero FROM Movimenti WHERE Tipo = ?"),
+         DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the number of the new movement")},
+        {"a new load's suppliers", Carico, false, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor"),
+         DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the suppliers")},
+        {"a new return's units", Reso, false, QStringLiteral("SELECT IDUM, Sigla FROM UnMis"), DbFailure::Busy,
+         nullptr, unreadable(DbFailure::Busy, "the units of measure")},
+        {"a new sale's products", Vendita, false, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli"),
+         DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the products")},
+        {"a stored sale's customers", Vendita, true, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor"),
+         DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the customers")},
+        {"a stored load's supplier", Carico, true, QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"),
+         DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the supplier")},
+        {"a stored receipt's products", Ricevuta, true, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli"),
+         DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the products")},
+        {"a stored return's rows", Reso, true, QStringLiteral("FROM SottoMovimenti r LEFT JOIN"), DbFailure::Cancelled,
+         nullptr, unreadable(DbFailure::Cancelled, "the rows of this movement")},
+        {"a stored sale's head", Vendita, true, head, DbFailure::Cancelled, nullptr, headStopped},
+        {"a stored sale beside held parties", Vendita, true, {}, DbFailure::Busy, "clifor",
+         unreadable(DbFailure::Busy, "the customers")},
+        {"a stored sale beside held units", Vendita, true, {}, DbFailure::Busy, "unmis",
+         unreadable(DbFailure::Busy, "the units of measure")},
+        {"a new sale beside held movements", Vendita, false, {}, DbFailure::Busy, "movimenti",
+         unreadable(DbFailure::Busy, "the number of the new movement")},
+    };
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int supplier = party(QStringLiteral("Fornitore"), false);
+    const int bolt = stockItem(QStringLiteral("Bolt"));
+    const int nut = stockItem(QStringLiteral("Nut"));
+    open();
+    for (const auto& c : cases) {
+        if (c.held && GetParam() != Engine::PostgreSQL)
+            continue;   // a file's readers wait for no one: the refused statement stands for it
+        SCOPED_TRACE(c.name);
+        const int partyOf = c.tipo == Ricevuta ? 0 : c.tipo == Carico ? supplier : rossi;
+        const int id = c.stored ? saved(c.tipo, partyOf, {bolt, nut}, 2) : 0;
+        view->OnUpdateList();
+        const auto command = [&] {
+            if (c.stored) {
+                view->selectOnly(view->FindMovimentoIndex(id));
+                view->OnOpenMovimento();
+            } else {
+                view->OnCommand(c.tipo == Carico ? ID_NEW_CARICO : c.tipo == Reso ? ID_NEW_RESO : ID_NEW_SCARICO);
+            }
+        };
+        const QString before = dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+            + dump("PrimaNota", "IDPrimaNota") + dump("Articoli", "IDArticolo");
+        {
+            HeldWrites other;
+            if (c.held)
+                ASSERT_TRUE(other.hold(m_session, m_db->connectionString(), c.held));
+            else
+                RefuseStatementsForTest([&](const QString& sql) { return sql.contains(c.refused); }, c.kind);
+            auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+            auto editor = WhenModal<CMovimentiDialog>([](CMovimentiDialog* d) {
+                ADD_FAILURE() << "an editor opened on what it could not read";
+                d->reject();
+            });
+            MessageRecorder rec;
+            command();
+            EXPECT_EQ(rec.texts(), QStringList{c.told});
+        }
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+                      + dump("PrimaNota", "IDPrimaNota") + dump("Articoli", "IDArticolo"),
+                  before);
+
+        // The cause gone, the same command opens the editor whole.
+        const int movements = count(QStringLiteral("SELECT COUNT(*) FROM Movimenti"));
+        bool opened = false;
+        auto editor = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
+            opened = true;
+            EXPECT_EQ(d->combo(1188)->count(), 2);
+            EXPECT_GT(d->combo(1100)->count(), 0);
+            if (c.tipo != Ricevuta)
+                EXPECT_EQ(d->combo(1104)->currentData().toInt(), partyOf);
+            if (c.stored)
+                EXPECT_EQ(d->grid()->topLevelItemCount(), 2);
+            else
+                addRow(d, bolt, "1");
+            d->accept();
+        });
+        MessageRecorder rec;
+        command();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+        EXPECT_FALSE(m_session.isTransactionActive());
+        if (c.stored)
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = ?"), {id}), 2);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), movements + (c.stored ? 0 : 1));
+        expectWhole("after the save");
+    }
+}
+
+// Another user's editor holds a movement, or another program holds the
+// movements table whole (a LOCK TABLE in its open transaction), and the
+// server stops every statement of this user's after 200 ms, before the brief
+// wait for the lock ends: opening the movement and deleting it, alone or
+// after another, are told as another's work, never as a movement that cannot
+// be read; no editor opens and nothing changes.
 TEST_P(MovimentiViewTest, AMovementAnotherEditorHoldsIsToldInUseUnderAShortStatementTimeout)
 {
     if (GetParam() != Engine::PostgreSQL)
@@ -858,40 +1010,46 @@ TEST_P(MovimentiViewTest, AMovementAnotherEditorHoldsIsToldInUseUnderAShortState
     const int held = saved(Vendita, rossi, {bolt}, 1, "2026-03-01 10:00:00");
     const int free = saved(Vendita, rossi, {bolt}, 2, "2026-03-05 10:00:00");
     open();
-    view->selectOnly(view->FindMovimentoIndex(held));
-    ASSERT_EQ(selectedId(), held);
-    OtherUser other(m_db->connectionString());
-    ASSERT_EQ(LockForEditor(other.session(), held), docstore::RowLock::Taken);
-    const QString before = dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
-        + dump("Articoli", "IDArticolo");
-    exec(QStringLiteral("SET statement_timeout = '200ms'"));
-    auto editor = WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
-        ADD_FAILURE() << "an editor opened on a movement another user's editor holds";
-        dlg->reject();
-    });
-    {
-        MessageRecorder rec;
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        EXPECT_TRUE(view->PreTranslateKey(&enter));
-        EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_IN_USE)});
+    for (const bool wholeTable : {false, true}) {
+        SCOPED_TRACE(wholeTable ? "the table held by another program" : "the movement held by another editor");
+        view->selectOnly(view->FindMovimentoIndex(held));
+        ASSERT_EQ(selectedId(), held);
+        OtherUser other(m_db->connectionString());
+        if (wholeTable)
+            ASSERT_TRUE(Command(other.session()).execute(QStringLiteral("LOCK TABLE Movimenti IN EXCLUSIVE MODE")));
+        else
+            ASSERT_EQ(LockForEditor(other.session(), held), docstore::RowLock::Taken);
+        const QString before = dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+            + dump("Articoli", "IDArticolo");
+        exec(QStringLiteral("SET statement_timeout = '200ms'"));
+        auto editor = WhenModal<CMovimentiDialog>([](CMovimentiDialog* dlg) {
+            ADD_FAILURE() << "an editor opened on a movement another holds";
+            dlg->reject();
+        });
+        {
+            MessageRecorder rec;
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            EXPECT_TRUE(view->PreTranslateKey(&enter));
+            EXPECT_EQ(rec.texts(), QStringList{LoadString(IDS_MOV_IN_USE)});
+        }
+        {
+            MessageRecorder rec;
+            rec.answer(IDYES);
+            view->OnCommand(ID_DEL_MOVIMENTO);
+            ASSERT_EQ(rec.texts().size(), 2);
+            EXPECT_EQ(rec.texts()[1], LoadString(IDS_MOV_IN_USE));
+            EXPECT_EQ(view->rowCount(), 2);
+        }
+        // The list selects one at a time; the store deletes several at once.
+        const DeleteResult both = DeleteMovimenti(m_session, {free, held});
+        EXPECT_FALSE(both.ok);
+        EXPECT_TRUE(both.inUse);
+        exec(QStringLiteral("SET statement_timeout = 0"));
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
+                      + dump("Articoli", "IDArticolo"),
+                  before);
     }
-    {
-        MessageRecorder rec;
-        rec.answer(IDYES);
-        view->OnCommand(ID_DEL_MOVIMENTO);
-        ASSERT_EQ(rec.texts().size(), 2);
-        EXPECT_EQ(rec.texts()[1], LoadString(IDS_MOV_IN_USE));
-        EXPECT_EQ(view->rowCount(), 2);
-    }
-    // The list selects one at a time; the store deletes several at once.
-    const DeleteResult both = DeleteMovimenti(m_session, {free, held});
-    EXPECT_FALSE(both.ok);
-    EXPECT_TRUE(both.inUse);
-    exec(QStringLiteral("SET statement_timeout = 0"));
-    EXPECT_FALSE(m_session.isTransactionActive());
-    EXPECT_EQ(dump("Movimenti", "IDMovimento") + dump("SottoMovimenti", "IDSottoMovimento")
-                  + dump("Articoli", "IDArticolo"),
-              before);
 }
 
 // No room left to write (a file that may not grow stands for a full disk):
