@@ -4,8 +4,30 @@
 // The texts each command of the editors sends (a text is a round trip to a
 // server): opening, a typed row, a row changed, "Acquire", and Save up to
 // its COMMIT. Written to the test's output and properties for comparison
-// between versions; each command must be heard at all.
+// between versions; a typed row, a Save and "Acquire" take no more than
+// they did before.
 class EditorRoundTripsTest : public EditorScenarioTest {};
+
+namespace {
+// The texts a typed row, a Save and "Acquire" sent in these scenarios
+// before every statement of an editor's transaction got a savepoint of its
+// own: none may take more.
+struct Before {
+    const char* scenario;
+    const char* command;
+    int sqlite, server;
+};
+const Before kBefore[] = {
+    {"new sale", "typed row", 26, 26},      {"new sale", "Save", 12, 15},
+    {"stored sale", "typed row", 26, 26},   {"stored sale", "Save", 14, 16},
+    {"new load", "typed row", 22, 22},      {"new load", "Save", 12, 15},
+    {"new order", "typed row", 29, 44},     {"new order", "Save", 9, 11},
+    {"stored order", "typed row", 29, 44},  {"stored order", "Save", 7, 9},
+    {"new invoice", "typed row", 3, 3},     {"new invoice", "Acquire", 8, 8},
+    {"new invoice", "Save", 8, 10},         {"stored invoice", "typed row", 3, 3},
+    {"stored invoice", "Save", 8, 9},
+};
+}
 
 TEST_P(EditorRoundTripsTest, EachCommandOfTheEditorsIsCounted)
 {
@@ -27,6 +49,9 @@ TEST_P(EditorRoundTripsTest, EachCommandOfTheEditorsIsCounted)
             if (!offered)
                 continue;
             EXPECT_GT(n, 0) << command.toStdString();
+            for (const Before& b : kBefore)
+                if (QLatin1String(b.scenario) == QLatin1String(s.name) && QLatin1String(b.command) == command)
+                    EXPECT_LE(n, GetParam() == Engine::SQLite ? b.sqlite : b.server) << command.toStdString();
             const std::string key = std::string(s.name) + " / " + command.toStdString();
             RecordProperty(key, int(n));
             std::cout << "round trips " << (GetParam() == Engine::SQLite ? "SQLite" : "PostgreSQL") << " | " << key

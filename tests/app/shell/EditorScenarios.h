@@ -144,11 +144,15 @@ public:
     {
         m_previous = SetMessageHandler([this](const QString& text, MsgIcon, MsgButtons buttons) {
             shown << m_log.command() + QStringLiteral(": ") + text;
-            return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? IDYES : IDOK;
+            const bool question = buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel;
+            if (!question)
+                ++told;
+            return question ? IDYES : IDOK;
         });
     }
     ~UserAnswers() { SetMessageHandler(m_previous); }
     QStringList shown;
+    int told = 0;   // the messages that only tell (no question)
 
 private:
     const StatementLog& m_log;
@@ -190,14 +194,14 @@ public:
         return false;
     }
     // A command without a result of its own to look at: done when nothing
-    // was told (a refusal is always told).
+    // was told (a refusal is always told; a question is not a refusal).
     bool attemptTold(const QString& label, const std::function<void()>& act)
     {
         log.setCommand(label);
         for (int i = 0; i < 3; ++i) {
-            const qsizetype before = answers.shown.size();
+            const int before = answers.told;
             act();
-            if (answers.shown.size() == before)
+            if (answers.told == before)
                 return true;
         }
         problems << label + QStringLiteral(": told a failure three times");
@@ -273,6 +277,9 @@ inline int LineCount(QTreeWidget* grid) { return grid->topLevelItemCount(); }
 
 inline void SelectLine(QTreeWidget* grid, int line)
 {
+    // Chosen afresh even when it is the current line: its values are read again.
+    grid->setCurrentItem(nullptr);
+    grid->clearSelection();
     if (line < grid->topLevelItemCount())
         grid->setCurrentItem(grid->topLevelItem(line));
 }
@@ -297,6 +304,7 @@ protected:
     // stored one opens on), and the user's work. A new document is the last
     // of its table.
     struct Scenario {
+        const char* editor;   // movement, order or invoice
         const char* name;
         const char* table;   // Movimenti, Ordini or Fatture
         std::function<int()> prepare;
@@ -358,7 +366,7 @@ protected:
         shop.supplier2 = party("S2", "Beta", false);
         auto item = [&](const char* code, const char* name, const char* price) {
             exec(QStringLiteral("INSERT INTO Articoli (Matricola, Descrizione, IDUM, Prezzo, Iva, IncIva, GiacInit, "
-                                "Giacenza, ScortaMin) VALUES (?, ?, ?, ?, 0.22, 0, 100, 100, 500)"),
+                                "Giacenza, ScortaMin) VALUES (?, ?, ?, ?, 0.22, 0, 100000, 100000, 200000)"),
                  {QString::fromLatin1(code), QString::fromLatin1(name), shop.unit,
                   Money::fromInvariantString(QString::fromLatin1(price))});
             return lastId("Articoli", "IDArticolo");
@@ -405,9 +413,11 @@ protected:
                  {id, QString::fromLatin1(what)});
         return id;
     }
-    // A sale of the first customer left to bill, in the month before today.
+    // A sale of the first customer left to bill, in the month before today:
+    // the only one (those of earlier runs are marked paid).
     void saleToBill()
     {
+        exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1 WHERE Numero = 'B/1'"));
         const QDate lastMonth = QDate::currentDate().addMonths(-1);
         exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo, IDCliFor, Contabilizzato) VALUES ('B/1', ?, 1, ?, 0)"),
              {DateTime::fromSqlText(QDate(lastMonth.year(), lastMonth.month(), 15).toString(Qt::ISODate)
@@ -425,16 +435,13 @@ protected:
     void partyCommands(UserRun& r, Dlg* d, int codeField, int comboField, int newCommand, int editCommand,
                        int listed, int typed, const char* typedCode)
     {
-        const QString code = QStringLiteral("N%1").arg(r.pass);
+        // A party's code may stay empty: none is typed.
         r.inDialog<CAnagraficaDialog>(
             QStringLiteral("party: new"), [&] { d->commandButton(newCommand)->click(); },
-            [&](CAnagraficaDialog* a) {
-                TypeOver(a->edit(158), code);
-                TypeOver(a->edit(116), QStringLiteral("New party ") + code);
-            });
+            [&](CAnagraficaDialog* a) { TypeOver(a->edit(116), QStringLiteral("Verdi")); });
         r.inDialog<CAnagraficaDialog>(
             QStringLiteral("party: edit"), [&] { d->commandButton(editCommand)->click(); },
-            [&](CAnagraficaDialog* a) { TypeOver(a->edit(116), QStringLiteral("Renamed party ") + code); });
+            [&](CAnagraficaDialog* a) { TypeOver(a->edit(116), QStringLiteral("Neri")); });
         r.attempt(
             QStringLiteral("party: list"), [&] { editorscenarios::Pick(d->combo(comboField), listed); },
             [&] { return d->combo(comboField)->currentData().toInt() == listed; });
@@ -452,12 +459,13 @@ protected:
                 editorscenarios::Pick(d->combo(comboField), shop.nut);
                 d->commandButton(editCommand)->click();
             },
-            [&](CArticoloDialog* a) { TypeOver(a->edit(1001), QStringLiteral("Nut %1").arg(r.pass)); });
+            [&](CArticoloDialog* a) { TypeOver(a->edit(1001), QStringLiteral("Nut M%1").arg(r.pass % 10)); });
         r.inDialog<CArticoloDialog>(
             QStringLiteral("product: new"), [&] { d->commandButton(newCommand)->click(); },
             [&](CArticoloDialog* a) {
-                TypeOver(a->edit(1000), QStringLiteral("P%1").arg(r.pass));
-                TypeOver(a->edit(1001), QStringLiteral("Product %1").arg(r.pass));
+                // A code of its own in each run, as short as the runs allow.
+                TypeOver(a->edit(1000), QString::number(r.pass, 36).rightJustified(2, QLatin1Char('0')));
+                TypeOver(a->edit(1001), QStringLiteral("Pin"));
             });
     }
     static void save(UserRun& r, QDialog* d, QPushButton* ok)
@@ -514,7 +522,7 @@ protected:
     std::vector<Scenario> scenarios()
     {
         std::vector<Scenario> out;
-        out.push_back({"new sale", "Movimenti", [] { return 0; }, [this](UserRun& r, int) {
+        out.push_back({"movement", "new sale", "Movimenti", [] { return 0; }, [this](UserRun& r, int) {
                            r.inEditor<CMovimentiDialog>(QStringLiteral("open new"), [&] { movements->OnNewScarico(); },
                                                         [&](CMovimentiDialog* d) {
                                partyCommands(r, d, 1107, 1104, 1928, 1930, shop.customer2, shop.customer1, "C1");
@@ -527,7 +535,7 @@ protected:
                                save(r, d, d->okButton());
                            });
                        }});
-        out.push_back({"stored sale", "Movimenti", [this] { return storedMovement(1, shop.customer1); },
+        out.push_back({"movement", "stored sale", "Movimenti", [this] { return storedMovement(1, shop.customer1); },
                        [this](UserRun& r, int stored) {
                            r.inEditor<CMovimentiDialog>(
                                QStringLiteral("open stored"),
@@ -543,7 +551,7 @@ protected:
                                    save(r, d, d->okButton());
                                });
                        }});
-        out.push_back({"new load", "Movimenti", [] { return 0; }, [this](UserRun& r, int) {
+        out.push_back({"movement", "new load", "Movimenti", [] { return 0; }, [this](UserRun& r, int) {
                            r.inEditor<CMovimentiDialog>(QStringLiteral("open new"), [&] { movements->OnNewCarico(); },
                                                         [&](CMovimentiDialog* d) {
                                r.attempt(
@@ -555,7 +563,7 @@ protected:
                                save(r, d, d->okButton());
                            });
                        }});
-        out.push_back({"new order", "Ordini", [] { return 0; }, [this](UserRun& r, int) {
+        out.push_back({"order", "new order", "Ordini", [] { return 0; }, [this](UserRun& r, int) {
                            r.inEditor<COrdiniDialog>(QStringLiteral("open new"), [&] { orders->OnNewOrdine(); },
                                                      [&](COrdiniDialog* d) {
                                partyCommands(r, d, 1027, 1015, 2027, 2029, shop.supplier2, shop.supplier1, "S1");
@@ -570,7 +578,7 @@ protected:
                                save(r, d, d->okButton());
                            });
                        }});
-        out.push_back({"stored order", "Ordini", [this] { return storedOrder(); }, [this](UserRun& r, int stored) {
+        out.push_back({"order", "stored order", "Ordini", [this] { return storedOrder(); }, [this](UserRun& r, int stored) {
                            r.inEditor<COrdiniDialog>(
                                QStringLiteral("open stored"),
                                [&] {
@@ -585,7 +593,7 @@ protected:
                                    save(r, d, d->okButton());
                                });
                        }});
-        out.push_back({"new invoice", "Fatture", [this] { saleToBill(); return 0; }, [this](UserRun& r, int) {
+        out.push_back({"invoice", "new invoice", "Fatture", [this] { saleToBill(); return 0; }, [this](UserRun& r, int) {
                            r.inEditor<CFattureDialog>(QStringLiteral("open new"), [&] { invoices->OnNewFattCli(); },
                                                       [&](CFattureDialog* d) {
                                partyCommands(r, d, 1064, 1059, 2928, 2929, shop.customer2, shop.customer1, "C1");
@@ -597,7 +605,7 @@ protected:
                                save(r, d, editorscenarios::SaveButton(d));
                            });
                        }});
-        out.push_back({"stored invoice", "Fatture", [this] { return storedInvoice(); }, [this](UserRun& r, int stored) {
+        out.push_back({"invoice", "stored invoice", "Fatture", [this] { return storedInvoice(); }, [this](UserRun& r, int stored) {
                            r.inEditor<CFattureDialog>(
                                QStringLiteral("open stored"),
                                [&] {

@@ -1,5 +1,4 @@
 #include "EditorScenarios.h"
-#include <QtCore/QScopeGuard>
 
 // Inside the transaction an editor holds while the user works, on the
 // server: every statement runs under a savepoint, and any one of them
@@ -23,7 +22,41 @@ protected:
             parts << QStringLiteral("messages: ") + o.shown.join(QStringLiteral(" | "));
         return parts.join(QStringLiteral("\n    "));
     }
+    void sweep(const char* editor);
 };
+
+// The tracer itself: the savepoints open are followed from the texts sent,
+// as the server follows them.
+TEST(EditorStatementTracer, FollowsTheSavepointsFromTheTextsAlone)
+{
+    struct Case {
+        const char* name;
+        QStringList texts;   // the last is the statement looked at
+        bool covered;
+    };
+    const Case cases[] = {
+        {"no savepoint", {"BEGIN", "SELECT 1"}, false},
+        {"one open", {"BEGIN", "SAVEPOINT a", "SELECT 1"}, true},
+        {"released", {"BEGIN", "SAVEPOINT a", "RELEASE SAVEPOINT a", "SELECT 1"}, false},
+        {"a release ends those made after it", {"BEGIN", "SAVEPOINT a", "SAVEPOINT b", "RELEASE SAVEPOINT a", "SELECT 1"}, false},
+        {"released and made in one text", {"BEGIN", "SAVEPOINT a", "RELEASE SAVEPOINT a; SAVEPOINT b", "SELECT 1"}, true},
+        {"undone and released", {"BEGIN", "SAVEPOINT a", "ROLLBACK TO SAVEPOINT a; RELEASE SAVEPOINT a", "SELECT 1"}, false},
+        {"undone, kept", {"BEGIN", "SAVEPOINT a", "ROLLBACK TO SAVEPOINT a", "SELECT 1"}, true},
+        {"the same name twice", {"BEGIN", "SAVEPOINT a", "SAVEPOINT a", "RELEASE SAVEPOINT a", "SELECT 1"}, true},
+        {"a commit ends them all", {"BEGIN", "SAVEPOINT a", "COMMIT", "BEGIN", "SELECT 1"}, false},
+        {"outside a transaction", {"BEGIN", "COMMIT", "SELECT 1"}, true},
+    };
+    for (const Case& c : cases) {
+        editorscenarios::StatementLog log;
+        for (const QString& t : c.texts)
+            NoteStatement(t);
+        EXPECT_EQ(log.faults.isEmpty(), c.covered) << c.name << ": " << log.faults.join(QLatin1Char('\n')).toStdString();
+    }
+    editorscenarios::StatementLog log;
+    for (const char* t : {"BEGIN", "RELEASE SAVEPOINT x"})
+        NoteStatement(QString::fromLatin1(t));
+    EXPECT_EQ(log.faults, QStringList{QStringLiteral(": names no open savepoint: RELEASE SAVEPOINT x")});
+}
 
 TEST_P(EditorStatementsTest, NoStatementOfAnEditorRunsWithoutASavepoint)
 {
@@ -38,10 +71,14 @@ TEST_P(EditorStatementsTest, NoStatementOfAnEditorRunsWithoutASavepoint)
     }
 }
 
-TEST_P(EditorStatementsTest, AnyStatementRefusedLeavesTheEditorUsableAndTheDocumentStoredOnceAndWhole)
+// Each statement of the editor's transaction refused in turn, in a run of
+// its own of the whole scenario.
+void EditorStatementsTest::sweep(const char* editor)
 {
     int pass = 0;
     for (const Scenario& s : scenarios()) {
+        if (qstrcmp(s.editor, editor) != 0)
+            continue;
         SCOPED_TRACE(s.name);
         // The user's work as it goes when nothing is refused, and how many
         // statements it runs inside the editor's transaction.
@@ -84,6 +121,21 @@ TEST_P(EditorStatementsTest, AnyStatementRefusedLeavesTheEditorUsableAndTheDocum
         EXPECT_TRUE(broken.isEmpty()) << broken.size() << " of " << statements << " refusals broke the work:\n"
                                       << broken.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+TEST_P(EditorStatementsTest, AnyStatementOfTheMovementEditorRefusedLeavesItsWorkStoredOnceAndWhole)
+{
+    sweep("movement");
+}
+
+TEST_P(EditorStatementsTest, AnyStatementOfTheOrderEditorRefusedLeavesItsWorkStoredOnceAndWhole)
+{
+    sweep("order");
+}
+
+TEST_P(EditorStatementsTest, AnyStatementOfTheInvoiceEditorRefusedLeavesItsWorkStoredOnceAndWhole)
+{
+    sweep("invoice");
 }
 
 VORNA_INSTANTIATE_ENGINES(EditorStatementsTest);
