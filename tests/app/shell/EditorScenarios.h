@@ -21,10 +21,14 @@
 #include "SaleDocumentPrint.h"
 #include "SerialCodes.h"
 #include "SharedDialogs.h"
+#include "ValutaDialog.h"
 #include "Typing.h"
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
+#include <QtGui/QAction>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -166,6 +170,16 @@ struct Shop {
     int unit = 0;
 };
 
+// A dialog's OK (or Save) button.
+template <class Dlg>
+QPushButton* OkOf(Dlg* d)
+{
+    if constexpr (requires { d->okButton(); })
+        return d->okButton();
+    else
+        return d->saveButton();
+}
+
 // One run of a scenario: the user's commands, each done again while the
 // database refused it (a refused statement is refused once), and what went
 // wrong on the way.
@@ -242,7 +256,7 @@ public:
                 auto armed = WhenModal<Dlg>([&](Dlg* d) {
                     fill(d);
                     for (int i = 0; i < 3 && d->isVisible(); ++i)
-                        d->okButton()->click();
+                        OkOf(d)->click();
                     accepted = !d->isVisible() && d->result() == QDialog::Accepted;
                     if (d->isVisible())
                         d->reject();
@@ -468,6 +482,43 @@ protected:
                 TypeOver(a->edit(1001), QStringLiteral("Pin"));
             });
     }
+    // The document's currency changed (the rate 2) and its rows restated.
+    template <class Dlg>
+    static void currency(UserRun& r, Dlg* d, int command)
+    {
+        r.inDialog<CValutaDialog>(
+            QStringLiteral("currency"), [&] { d->commandButton(command)->click(); },
+            [&](CValutaDialog* v) {
+                TypeOver(v->findChild<QLineEdit*>(QStringLiteral("ValCambio")), QStringLiteral("2"));
+                if (auto* refresh = v->findChild<QCheckBox*>(QStringLiteral("Refresh")); refresh && !refresh->isChecked())
+                    refresh->click();
+            });
+    }
+    // Each price source of the movement editor's menu on a product chosen.
+    static void priceSources(UserRun& r, CMovimentiDialog* d, int item)
+    {
+        editorscenarios::Pick(d->combo(1188), item);
+        for (QAction* a : d->priceMenu()->actions())
+            if (!a->isSeparator())
+                r.attemptTold(QStringLiteral("price source: ") + a->text().remove(QLatin1Char('&')), [&] { a->trigger(); });
+    }
+    // The receipt switch on and off again: the party comes back.
+    static void receipt(UserRun& r, CMovimentiDialog* d, int party)
+    {
+        r.attemptTold(QStringLiteral("receipt on"), [&] {
+            if (!d->commandButton(1935)->isChecked())
+                d->commandButton(1935)->click();
+        });
+        r.attempt(
+            QStringLiteral("receipt off"),
+            [&] {
+                if (d->commandButton(1935)->isChecked())
+                    d->commandButton(1935)->click();
+                else if (d->combo(1104)->currentData().toInt() != party)
+                    editorscenarios::Pick(d->combo(1104), party);
+            },
+            [&] { return !d->commandButton(1935)->isChecked() && d->combo(1104)->currentData().toInt() == party; });
+    }
     static void save(UserRun& r, QDialog* d, QPushButton* ok)
     {
         r.attempt(QStringLiteral("Save"), [&] { ok->click(); }, [&] { return !d->isVisible(); });
@@ -531,6 +582,9 @@ protected:
                                typedMovementRow(r, d, "WASH", QStringLiteral("typed row (another)"));
                                changeMovementRow(r, d, 0, "2");
                                deleteMovementRow(r, d, 2);
+                               priceSources(r, d, shop.washer);
+                               receipt(r, d, shop.customer1);
+                               currency(r, d, 1945);
                                productCommands(r, d, 1188, 1929, 1931);
                                save(r, d, d->okButton());
                            });
@@ -574,6 +628,7 @@ protected:
                                underStockFilter(r, d, false);
                                changeOrderRow(r, d, 0, "2");
                                deleteOrderRow(r, d, 2);
+                               currency(r, d, 2035);
                                productCommands(r, d, 1018, 2028, 2030);
                                save(r, d, d->okButton());
                            });
@@ -602,6 +657,7 @@ protected:
                                changeInvoiceRow(r, d, 0, "15");
                                deleteInvoiceRow(r, d, 1);
                                acquire(r, d);
+                               currency(r, d, 2931);
                                save(r, d, editorscenarios::SaveButton(d));
                            });
                        }});
