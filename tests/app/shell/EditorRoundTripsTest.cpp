@@ -18,11 +18,11 @@ struct Before {
     int sqlite, server;
 };
 const Before kBefore[] = {
-    {"new sale", "typed row", 26, 26},      {"new sale", "Save", 12, 15},
-    {"stored sale", "typed row", 26, 26},   {"stored sale", "Save", 14, 16},
-    {"new load", "typed row", 22, 22},      {"new load", "Save", 12, 15},
-    {"new order", "typed row", 29, 44},     {"new order", "Save", 9, 11},
-    {"stored order", "typed row", 29, 44},  {"stored order", "Save", 7, 9},
+    {"new sale", "typed row", 11, 11},      {"new sale", "Save", 12, 15},
+    {"stored sale", "typed row", 11, 11},   {"stored sale", "Save", 14, 16},
+    {"new load", "typed row", 10, 10},      {"new load", "Save", 12, 15},
+    {"new order", "typed row", 11, 14},     {"new order", "Save", 9, 11},
+    {"stored order", "typed row", 11, 14},  {"stored order", "Save", 7, 9},
     {"new invoice", "typed row", 3, 3},     {"new invoice", "Acquire", 8, 8},
     {"new invoice", "Save", 8, 10},         {"stored invoice", "typed row", 3, 3},
     {"stored invoice", "Save", 8, 9},

@@ -524,7 +524,8 @@ protected:
         r.attempt(QStringLiteral("Save"), [&] { ok->click(); }, [&] { return !d->isVisible(); });
     }
 
-    // The movement editor's rows: a product's code typed and Enter.
+    // The movement editor's rows: a product's code typed (as far as it names
+    // one product: the editor completes it) and Enter.
     static void typedMovementRow(UserRun& r, CMovimentiDialog* d, const char* code, const QString& label)
     {
         const int before = editorscenarios::LineCount(d->grid());
@@ -577,9 +578,9 @@ protected:
                            r.inEditor<CMovimentiDialog>(QStringLiteral("open new"), [&] { movements->OnNewScarico(); },
                                                         [&](CMovimentiDialog* d) {
                                partyCommands(r, d, 1107, 1104, 1928, 1930, shop.customer2, shop.customer1, "C1");
-                               typedMovementRow(r, d, "BOLT", QStringLiteral("typed row"));
+                               typedMovementRow(r, d, "B", QStringLiteral("typed row"));
                                chosenMovementRow(r, d, shop.nut, "3");
-                               typedMovementRow(r, d, "WASH", QStringLiteral("typed row (another)"));
+                               typedMovementRow(r, d, "W", QStringLiteral("typed row (another)"));
                                changeMovementRow(r, d, 0, "2");
                                deleteMovementRow(r, d, 2);
                                priceSources(r, d, shop.washer);
@@ -601,7 +602,7 @@ protected:
                                [&](CMovimentiDialog* d) {
                                    changeMovementRow(r, d, 1, "4");
                                    deleteMovementRow(r, d, 0);
-                                   typedMovementRow(r, d, "WASH", QStringLiteral("typed row"));
+                                   typedMovementRow(r, d, "W", QStringLiteral("typed row"));
                                    save(r, d, d->okButton());
                                });
                        }});
@@ -611,7 +612,7 @@ protected:
                                r.attempt(
                                    QStringLiteral("party: list"), [&] { editorscenarios::Pick(d->combo(1104), shop.supplier2); },
                                    [&] { return d->combo(1104)->currentData().toInt() == shop.supplier2; });
-                               typedMovementRow(r, d, "BOLT", QStringLiteral("typed row"));
+                               typedMovementRow(r, d, "B", QStringLiteral("typed row"));
                                chosenMovementRow(r, d, shop.nut, "5");
                                productCommands(r, d, 1188, 1929, 1931);
                                save(r, d, d->okButton());
@@ -621,9 +622,9 @@ protected:
                            r.inEditor<COrdiniDialog>(QStringLiteral("open new"), [&] { orders->OnNewOrdine(); },
                                                      [&](COrdiniDialog* d) {
                                partyCommands(r, d, 1027, 1015, 2027, 2029, shop.supplier2, shop.supplier1, "S1");
-                               typedOrderRow(r, d, "BOLT", QStringLiteral("typed row"));
+                               typedOrderRow(r, d, "B", QStringLiteral("typed row"));
                                chosenOrderRow(r, d, shop.nut, "3");
-                               typedOrderRow(r, d, "WASH", QStringLiteral("typed row (another)"));
+                               typedOrderRow(r, d, "W", QStringLiteral("typed row (another)"));
                                underStockFilter(r, d, true);
                                underStockFilter(r, d, false);
                                changeOrderRow(r, d, 0, "2");
@@ -644,7 +645,7 @@ protected:
                                [&](COrdiniDialog* d) {
                                    changeOrderRow(r, d, 1, "4");
                                    deleteOrderRow(r, d, 0);
-                                   typedOrderRow(r, d, "WASH", QStringLiteral("typed row"));
+                                   typedOrderRow(r, d, "W", QStringLiteral("typed row"));
                                    save(r, d, d->okButton());
                                });
                        }});
