@@ -298,16 +298,6 @@ inline void SelectLine(QTreeWidget* grid, int line)
         grid->setCurrentItem(grid->topLevelItem(line));
 }
 
-// The line whose texts include `text`, or -1.
-inline int LineWith(QTreeWidget* grid, const QString& text)
-{
-    for (int i = 0; i < grid->topLevelItemCount(); ++i)
-        for (int c = 0; c < grid->columnCount(); ++c)
-            if (grid->topLevelItem(i)->text(c) == text)
-                return i;
-    return -1;
-}
-
 } // namespace editorscenarios
 
 // The main frame on a small shop, every editor reached through its view.
