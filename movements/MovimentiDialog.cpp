@@ -988,6 +988,13 @@ void CMovimentiDialog::codeTyped(Lookup how)
         found = true;
         return m_products->indexOfId(item->id) < 0 || fillFromItem(*item, how, int(typed.size()));
     });
+    if (!read) {
+        // The product chosen before is not the one the code names: none
+        // stays to be inserted under it. The code typed stays.
+        m_bNotify = false;
+        m_cmbArticolo->setCurrentIndex(-1);
+        m_bNotify = true;
+    }
     if (read && !found)
         return;
     UpdateRowButtons();
@@ -1074,7 +1081,12 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
         return !listed || fillFromItem(*item, Lookup::CodBarre, exact ? int(item->codBarre.size()) : int(code.size()));
     });
     if (!read) {
-        // A code that could not be looked up is never offered as a new product: it may well exist.
+        // A code that could not be looked up is never offered as a new
+        // product: it may well exist. Nor does the product chosen before
+        // stay to be inserted under it.
+        m_bNotify = false;
+        m_cmbArticolo->setCurrentIndex(-1);
+        m_bNotify = true;
         UpdateRowButtons();
         m_inReaderCode = false;
         return;

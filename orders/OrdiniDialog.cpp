@@ -628,6 +628,17 @@ void COrdiniDialog::clearProduct()
     UpdateRowButtons();
 }
 
+void COrdiniDialog::codeLookupFailed(QLineEdit* typedIn)
+{
+    const QString typed = typedIn->text();
+    clearProduct();
+    const bool notify = m_bNotify;
+    m_bNotify = false;
+    typedIn->setText(typed);
+    m_bNotify = notify;
+    productReadFailed();
+}
+
 void COrdiniDialog::productReadFailed()
 {
     if (closeIfCutOff())
@@ -643,8 +654,10 @@ void COrdiniDialog::OnEnChangeMatricola()
     const QString typed = m_matricola->text();
     bool read = true;
     const std::optional<Product> p = FindProductByCode(m_session, typed, &read);
-    if (!read)
-        productReadFailed();
+    if (!read) {
+        codeLookupFailed(m_matricola);
+        return;
+    }
     if (!p || !p->matricola)
         return;
     const int i = m_products->indexOfId(p->id);
@@ -681,7 +694,7 @@ void COrdiniDialog::OnEnChangeCodBarre()
     if (!p) {
         if (!read) {
             // Never offered as a new product: it may well exist.
-            productReadFailed();
+            codeLookupFailed(m_codBarre);
         } else if (fromReader) {
             const QString question = LoadString(IDS_ORD_UNKNOWN_BARCODE).arg(typed);
             if (ShowMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {

@@ -92,6 +92,9 @@ private:
     // No product in the row editor, nor anything of one: code, barcode,
     // unit, price, rate, stock and photo emptied.
     void clearProduct();
+    // A look-up by a code typed whose read failed: told, and no product
+    // chosen before stays to be inserted under that code; the code typed stays.
+    void codeLookupFailed(QLineEdit* typedIn);
     void buildControls();
     void OnDestroy();
     void OnBarcodeEnter();

@@ -780,21 +780,27 @@ TEST_P(MovimentiViewTest, ASaveThatCannotReadThePartysNameIsAskedAgainAndStoresI
 // the items already, and a server grants it the same reads again.
 TEST_P(MovimentiViewTest, ARowRefusedWhileTypedIsToldOnceAndTypedAgainWithTheRowsBeforeIt)
 {
-    enum class Step { ChooseProduct, Insert };
+    enum class Step { ChooseProduct, TypeCode, Insert };
     const struct {
         const char* name;
         Step step;
-    } cases[] = {{"choosing the product", Step::ChooseProduct}, {"inserting the row", Step::Insert}};
+    } cases[] = {{"choosing the product", Step::ChooseProduct},
+                 {"typing the product's code", Step::TypeCode},
+                 {"inserting the row", Step::Insert}};
     party(QStringLiteral("Rossi"));
     const int bolt = stockItem(QStringLiteral("Bolt"));
     const int nut = stockItem(QStringLiteral("Nut"));
+    exec(QStringLiteral("UPDATE Articoli SET Matricola = 'NUT1' WHERE IDArticolo = ?"), {nut});
     open();
     int sales = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MessageRecorder rec;
-        rec.whileShown(
-            [&](const MessageRecorder::Entry&) { exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli")); });
+        bool away = false;
+        rec.whileShown([&](const MessageRecorder::Entry&) {
+            if (std::exchange(away, false))
+                exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli"));
+        });
         QStringList told;
         auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
             addRow(d, bolt, "2");
@@ -806,24 +812,47 @@ TEST_P(MovimentiViewTest, ARowRefusedWhileTypedIsToldOnceAndTypedAgainWithTheRow
                 QTest::keyClicks(d->edit(1190), QStringLiteral("3"));
             }
             exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway"));
+            away = true;
             if (c.step == Step::ChooseProduct) {
                 products->setCurrentIndex(products->findData(nut));
                 d->OnCbnSelendokArticolo();
+            } else if (c.step == Step::TypeCode) {
+                d->edit(1098)->selectAll();
+                QTest::keyClicks(d->edit(1098), QStringLiteral("N"));
+                // The product chosen before is not the one the code names:
+                // Insert stores no row of it.
+                EXPECT_EQ(products->currentIndex(), -1);
+                EXPECT_EQ(d->edit(1098)->text(), QStringLiteral("N"));
+                told = rec.texts();
+                d->OnInsertRow();
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDArticolo = ? AND "
+                                               "IDMovimento = 0"),
+                                {bolt}),
+                          1);
             } else {
                 d->OnInsertRow();
             }
-            told = rec.texts();
+            if (c.step != Step::TypeCode)
+                told = rec.texts();
             // Typed again once the items are back.
-            if (c.step == Step::ChooseProduct)
+            if (c.step == Step::ChooseProduct) {
                 addRow(d, nut, "3");
-            else
+            } else if (c.step == Step::TypeCode) {
+                d->edit(1098)->selectAll();
+                QTest::keyClicks(d->edit(1098), QStringLiteral("N"));
+                d->edit(1190)->selectAll();
+                QTest::keyClicks(d->edit(1190), QStringLiteral("3"));
                 d->OnInsertRow();
+            } else {
+                d->OnInsertRow();
+            }
             d->accept();
         });
         view->OnCommand(ID_NEW_SCARICO);
         armed.disarm();
         EXPECT_EQ(told, QStringList{LoadString(IDS_MOV_ITEM_READ_FAILED)});
-        EXPECT_EQ(rec.texts(), told);
+        if (c.step != Step::TypeCode)
+            EXPECT_EQ(rec.texts(), told);
         ++sales;
         const int id = lastId("Movimenti", "IDMovimento");
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), sales);

@@ -1019,34 +1019,54 @@ TEST_P(OrdiniDialogTest, AStockReadAnotherProgramRefusesSpoilsNothingAfterIt)
 TEST_P(OrdiniDialogTest, AProductReadRefusedLeavesNothingOfTheProductBefore)
 {
     party(QStringLiteral("Supplier"));
-    item(QStringLiteral("Bolt"), QStringLiteral("10"));
-    const int nut = item(QStringLiteral("Nut"), QStringLiteral("99"));
+    Item bolt;
+    bolt.descrizione = QStringLiteral("Bolt");
+    bolt.matricola = QStringLiteral("B1");
+    bolt.prezzo = QStringLiteral("10");
+    item(bolt);
+    Item nutItem;
+    nutItem.descrizione = QStringLiteral("Nut");
+    nutItem.matricola = QStringLiteral("N1");
+    nutItem.prezzo = QStringLiteral("99");
+    const int nut = item(nutItem);
     const struct {
         DbFailure kind;
         QString told;
+        bool typed;   // Nut named by its code typed, not chosen from the list
     } cases[] = {
-        {DbFailure::Busy, LoadString(IDS_DATABASE_BUSY)},
+        {DbFailure::Busy, LoadString(IDS_DATABASE_BUSY), false},
         {DbFailure::Cancelled, LoadString(IDS_MOV_ITEM_READ_FAILED) + u'\n'
                                    + LoadString(IDS_DATABASE_CANCELLED)
-                                         .arg(QStringLiteral("canceling statement due to statement timeout"))},
+                                         .arg(QStringLiteral("canceling statement due to statement timeout")), false},
+        {DbFailure::Busy, LoadString(IDS_DATABASE_BUSY), true},
     };
     const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.told.toStdString());
+        SCOPED_TRACE(c.told.toStdString() + (c.typed ? " (code typed)" : ""));
         righe.clear();
         auto d = open();
         pick(d->combo(1018), QStringLiteral("Bolt"));
         ASSERT_EQ(d->edit(1021)->text(), QStringLiteral("$ 10.00"));
         MessageRecorder rec;
         RefuseStatementsForTest(
-            [](const QString& sql) { return sql.contains(QLatin1String("Foto FROM Articoli WHERE IDArticolo = ?")); },
+            [](const QString& sql) {
+                return sql.contains(QLatin1String("Foto FROM Articoli WHERE IDArticolo = ?"))
+                    || (sql.contains(QLatin1String("Foto FROM Articoli")) && sql.contains(QLatin1String("Matricola"))
+                        && sql.contains(QLatin1String("LIKE")));
+            },
             c.kind);
-        pick(d->combo(1018), QStringLiteral("Nut"));
+        if (c.typed) {
+            d->edit(1017)->selectAll();
+            QTest::keyClicks(d->edit(1017), QStringLiteral("N"));
+        } else {
+            pick(d->combo(1018), QStringLiteral("Nut"));
+        }
         RefuseStatementsForTest(nullptr);
         EXPECT_EQ(rec.texts(), QStringList{c.told});
         EXPECT_EQ(d->combo(1018)->currentIndex(), -1);
         EXPECT_EQ(d->combo(1019)->currentIndex(), -1);
-        EXPECT_EQ(d->edit(1017)->text(), QString());
+        // The code typed stays, to be looked up again.
+        EXPECT_EQ(d->edit(1017)->text(), c.typed ? QStringLiteral("N") : QString());
         EXPECT_EQ(d->edit(1021)->text(), QString());
         EXPECT_EQ(d->combo(1022)->currentText(), QString());
         type(d->edit(1020), QStringLiteral("3"));
