@@ -792,9 +792,11 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     // rows, the number the movements list proposes, paid.
     const int tipo = order->customer ? 1 : 0;
     movementeditor::Draft draft;
-    draft.numero = hooks.proposeNumber ? hooks.proposeNumber(tipo) : QString();
+    draft.numero = hooks.proposeNumber ? hooks.proposeNumber(tipo) : QStringLiteral("1");
+    // A load or a sale always has a number to propose: none means it could
+    // not be read, and the movement would be stored under a made-up one.
     if (draft.numero.isEmpty())
-        draft.numero = QStringLiteral("1");
+        return end(ProcessOutcome::Failed, ReadFailureText(LastFailure(), QStringLiteral("the number of the new movement")));
     draft.proposedNumero = draft.numero;
     draft.data = DateTime::currentDateTime();
     draft.tipo = tipo;

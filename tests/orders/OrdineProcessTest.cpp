@@ -208,6 +208,27 @@ TEST_P(OrdineProcessTest, CancelOrAnyFailureLeavesTheOrderOpenAndNoMovement)
     EXPECT_EQ(ordinato(a), 2);
 }
 
+// The movement's number that cannot be read is told with its cause: no
+// editor opens on a made-up number and the order stays open.
+TEST_P(OrdineProcessTest, ANumberThatCannotBeReadIsToldAndMakesNothing)
+{
+    const int o = order(false, supplier);
+    orderRow(o, a, 2);
+    bool editorRan = false;
+    RefuseStatementsForTest([](const QString& sql) { return sql.startsWith(QLatin1String("SELECT Numero FROM Movimenti")); },
+                            DbFailure::Busy);
+    auto stop = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    const ProcessResult r = ProcessOrder(m_session, o, hooks([&](movementeditor::Draft&) { return editorRan = true; }));
+    RefuseStatementsForTest(nullptr);
+    EXPECT_EQ(r.outcome, ProcessOutcome::Failed);
+    EXPECT_EQ(r.notice.text, QStringLiteral("Unable to read the number of the new movement: the database is in use by "
+                                            "another user or program"));
+    EXPECT_FALSE(editorRan);
+    expectNothingMade(o);
+    EXPECT_EQ(ProcessOrder(m_session, o, hooks([](movementeditor::Draft&) { return true; })).outcome,
+              ProcessOutcome::Done);
+}
+
 TEST_P(OrdineProcessTest, OnlyAnOpenOrderWithRowsIsProcessed)
 {
     bool editorRan = false;
