@@ -280,9 +280,18 @@ void CAnagraficheView::OnOpenAna()
         return;
     const int row = rows.front();
     CCliForAccessor saved;
-    if (!clifor::RunEditParty(this, App().m_session, m_model->row(row).id, saved))
+    bool gone = false;
+    if (clifor::RunEditParty(this, App().m_session, m_model->row(row).id, saved, &gone)) {
+        m_model->replaceRow(row, clifor::RowOf(saved));
         return;
-    m_model->replaceRow(row, clifor::RowOf(saved));
+    }
+    // Deleted by another user while it was open: the list no longer shows it.
+    if (gone) {
+        m_model->removeRowAt(row);
+        if (rowCount() > 0 && selectedCount() == 0)
+            selectOnly(0);
+        ReportListCount(LIST_ANAGRAFICHE, rowCount());
+    }
 }
 
 void CAnagraficheView::OnDelAna()

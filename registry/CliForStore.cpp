@@ -252,12 +252,21 @@ void ToRecord(const Party& p, CCliForAccessor& r)
         r.m_Notes.set(p.notes);
 }
 
-bool Read(const Session& s, int id, CCliForAccessor& r)
+bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone)
 {
+    if (gone)
+        *gone = false;
     if (id <= 0)
         return false;
     r.m_keyParam = id;
-    return SUCCEEDED(r.OpenRowset(s)) && r.MoveFirst() == S_OK;
+    if (FAILED(r.OpenRowset(s)))
+        return false;
+    if (r.MoveFirst() == S_OK)
+        return true;
+    // The statement ran: no failure of the database, no such party.
+    if (gone)
+        *gone = LastFailure() == DbFailure::None;
+    return false;
 }
 
 int Insert(const Session& s, const Party& p, bool customer)
@@ -276,22 +285,24 @@ int Insert(const Session& s, const Party& p, bool customer)
     return r.m_IDCliFor.valueOr(0);
 }
 
-bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved)
+bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved, bool* gone)
 {
     CCliForAccessor own;
     CCliForAccessor& r = saved ? *saved : own;
-    if (!Read(s, id, r))
+    if (!Read(s, id, r, gone))
         return false;
     ToRecord(p, r);
     return SUCCEEDED(r.SetData());
 }
 
-int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved)
+int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved, bool* gone)
 {
+    if (gone)
+        *gone = false;
     WholeWrite write(s);
     if (!write.ok())
         return 0;
-    int key = id > 0 ? (Update(s, id, p, &saved) ? id : 0) : Insert(s, p, customer);
+    int key = id > 0 ? (Update(s, id, p, &saved, gone) ? id : 0) : Insert(s, p, customer);
     if (key > 0 && id <= 0 && !Read(s, key, saved))
         key = 0;
     saved.Close();

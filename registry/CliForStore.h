@@ -60,20 +60,23 @@ void FromRecord(const CCliForAccessor& r, Party& p);
 // Writes a party's members into a record: empty texts become NULL, the
 // discount is NULL unless greater than 0.
 void ToRecord(const Party& p, CCliForAccessor& r);
-// Reads one party; false when it cannot be read.
-bool Read(const Session& s, int id, CCliForAccessor& r);
+// Reads one party; false when it cannot be read, with gone (when given)
+// true when the read ran and found no such party.
+bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone = nullptr);
 // Inserts a new party (customer or supplier, never a worker) and returns its
 // key, or 0 when the insert or the key read fails.
 int Insert(const Session& s, const Party& p, bool customer);
 // Updates an existing party's edited columns; its kind stays as it was.
-bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved = nullptr);
+// False with gone set when another user deleted it meanwhile.
+bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved = nullptr, bool* gone = nullptr);
 // Stores a party whole or nothing of it: a new one (id 0) as a customer or a
 // supplier, or the edited columns of party id; `saved` is then the stored
 // record. Inside the session's transaction (a document being composed) it
 // runs under a savepoint, so that a refusal leaves the caller's work as it
 // was; otherwise in a transaction of its own. The party's key, or 0 when it
-// failed (LastFailure tells why); the same party may then be stored again.
-int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved);
+// failed (LastFailure tells why, unless gone: another user deleted the
+// edited party meanwhile); the same party may then be stored again.
+int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved, bool* gone = nullptr);
 
 // True when another party already holds this code (compared as Jet does,
 // without regard to case), leaving out the party excludeId itself. A failed

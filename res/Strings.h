@@ -84,6 +84,7 @@ enum : int {
     // Texts without a number of their own.
     IDS_ANA_USED_BY_INVOICES = 30901,
     IDS_ANA_USED_BY_ITEMS = 30902,
+    IDS_ANA_GONE = 30906,
 };
 
 // Item tools

@@ -3,6 +3,7 @@
 #include "AnagraficheView.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
+#include "PartyOpener.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "RegistryFixture.h"
@@ -279,6 +280,76 @@ TEST_P(AnagraficheViewTest, ASaveAnotherProgramRefusesKeepsTheDialogToSaveAgain)
         EXPECT_EQ(names(), !c.edit && c.saveAgain ? QStringList({"Rossi", "Verdi"}) : QStringList{"Rossi"});
         EXPECT_EQ(view->model()->row(c.edit ? 0 : view->model()->rowCount() - 1).text(1),
                   c.saveAgain ? QStringLiteral("Via Roma 1") : QString());
+    }
+}
+
+// Another program holds the parties as the user saves an opened one: told
+// busy once, the dialog stays. The program lets go, having deleted the
+// party: the next Save says it is gone, once, and the dialog closes with
+// nothing stored; the list no longer shows it. The same inside an editor's
+// transaction, whose work stays whole.
+TEST_P(AnagraficheViewTest, APartyDeletedWhileItsSaveWaitedIsToldGoneOnce)
+{
+    struct Case { const char* name; bool insideEditor; };
+    std::vector<Case> cases{{"opened from the list", false}};
+    if (GetParam() == Engine::PostgreSQL)   // on SQLite the editor's transaction keeps other writers out
+        cases.push_back({"opened inside an editor", true});
+    const QString cs = m_db->connectionString();
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM CliFor"));
+        const int rossi = party(QStringLiteral("Rossi"));
+        party(QStringLiteral("Verdi"));
+        open();
+        select({0});
+        DataSource ds;
+        Session other;
+        ASSERT_TRUE(ds.openFromInitializationString(cs) && other.open(ds));
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry& e) {
+            if (e.text != busy)
+                return;
+            EXPECT_TRUE(Command(other).execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {rossi}));
+            EXPECT_TRUE(other.commit());
+        });
+        int saves = 0;
+        bool closed = false;
+        auto armed = WhenModal<CAnagraficaDialog>([&](CAnagraficaDialog* d) {
+            QTest::keyClicks(d->edit(157), QStringLiteral("Via Roma 1"));
+            // The party's row held: an editor's transaction that read it keeps
+            // the table from being held whole.
+            if (GetParam() == Engine::PostgreSQL) {
+                exec(QStringLiteral("SET lock_timeout = '200ms'"));
+                EXPECT_TRUE(other.startTransaction());
+                EXPECT_TRUE(Command(other).execute(
+                    QStringLiteral("SELECT IDCliFor FROM CliFor WHERE IDCliFor = ? FOR UPDATE"), {rossi}));
+            } else {
+                EXPECT_TRUE(Command(m_session).execute(QStringLiteral("PRAGMA busy_timeout = 300")));
+                EXPECT_TRUE(other.startTransaction());
+            }
+            for (; saves < 4 && d->isVisible(); ++saves)
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            closed = !d->isVisible();
+            if (d->isVisible())
+                d->reject();
+        });
+        if (c.insideEditor) {
+            ASSERT_TRUE(m_session.startTransaction());
+            unit(QStringLiteral("ED"));   // what the editor wrote before
+            EXPECT_FALSE(clifor::EditPartyFromDialog(view.get(), m_session, rossi));
+            ASSERT_TRUE(m_session.commit());
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'ED'")), 1);
+        } else {
+            view->OnCommand(ID_OPEN_ANA);
+            EXPECT_EQ(names(), QStringList{"Verdi"});
+        }
+        other.abort();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(saves, 2);
+        EXPECT_EQ(messages.texts(), QStringList({busy, LoadString(IDS_ANA_GONE)}));
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Indirizzo = 'Via Roma 1'")), 0);
     }
 }
 
