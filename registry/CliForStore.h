@@ -94,13 +94,21 @@ std::optional<QString> ProposalFrom(const QString& top, int count, const QString
 
 // Why a party cannot be deleted.
 enum class DeleteBlock { None, QueryFailed, Movements, Orders, Invoices, Items };
-// The first reference that keeps a party from being deleted.
+// The first reference that keeps a party from being deleted: the parties in
+// the order given, each in movements, orders, invoices, then as an item's
+// supplier. A few statements for a list of any length.
 DeleteBlock CheckDeletable(const Session& s, int id);
+DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids);
 // Deletes one party; false when the statement fails.
 bool Delete(const Session& s, int id);
-// Deletes every party of the list, or none: one transaction, so another
-// program's lock is waited for once and a refusal leaves them all in place.
-bool DeleteAll(const Session& s, const std::vector<int>& ids);
+// Deletes every party of the list, or none, in one transaction (a step of
+// the caller's when one is active): on the server their rows are locked
+// first, as a document's save holds its party's row (docstore::HoldParty),
+// so that a save under way is waited for, once, and counts in the check of
+// every use that follows; a save that comes after finds its party gone. None
+// when they are deleted; the use that keeps them all (CheckDeletable), or
+// QueryFailed when the database refused (LastFailure tells why).
+DeleteBlock DeleteAll(const Session& s, const std::vector<int>& ids);
 
 // One row of the movements pane.
 struct MovementRow {

@@ -168,6 +168,7 @@ const std::vector<Entry>& entries()
         {IDS_MOV_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this stock movement was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
         {IDS_FAT_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this invoice was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
         {IDS_ORD_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this order was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
+        {IDS_DOC_PARTY_GONE, QStringLiteral("Another user deleted this customer or supplier meanwhile: the document was not saved. Choose another customer or supplier.")},
     };
     return list;
 }

@@ -201,6 +201,46 @@ TEST_P(AnagraficheViewTest, DeleteRefusesEveryPartyWhenOneIsInUse)
     }
 }
 
+// Another user saves a document for one of the parties while the question
+// is up: the delete checks again with the parties locked, keeps every one of
+// them and names the use.
+TEST_P(AnagraficheViewTest, ADocumentSavedWhileTheQuestionIsUpKeepsEveryParty)
+{
+    struct Case { const char* table; int message; };
+    const Case cases[] = {
+        {"Movimenti", IDS_ANA_USED_BY_MOVEMENTS},
+        {"Ordini", IDS_ANA_USED_BY_ORDERS},
+        {"Fatture", IDS_ANA_USED_BY_INVOICES},
+        {"Articoli", IDS_ANA_USED_BY_ITEMS},
+    };
+    const QString cs = m_db->connectionString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        for (const char* t : {"Movimenti", "Ordini", "Fatture", "Articoli", "CliFor"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        party(QStringLiteral("A"));
+        const int used = party(QStringLiteral("B"));
+        party(QStringLiteral("C"));
+        const QString table = QString::fromLatin1(c.table);
+        const QString insert = table == u"Movimenti" ? QStringLiteral("INSERT INTO Movimenti (Numero, IDCliFor, Tipo) VALUES ('1', ?, 1)")
+            : table == u"Ordini"   ? QStringLiteral("INSERT INTO Ordini (IDCliFor, CliFor, Evaso) VALUES (?, 1, 0)")
+            : table == u"Fatture"  ? QStringLiteral("INSERT INTO Fatture (IDCliFor, Tipo) VALUES (?, 0)")
+                                   : QStringLiteral("INSERT INTO Articoli (Descrizione, IDFornitore) VALUES ('x', ?)");
+        open();
+        select({0, 1, 2});
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        messages.whileShown([&](const MessageRecorder::Entry& e) {
+            if (e.text == LoadString(IDS_ANA_CONFIRM_DELETE))
+                EXPECT_EQ(Elsewhere(cs, [&](Session& s) { return Command(s).execute(insert, {used}); }).get(), true);
+        });
+        view->OnCommand(ID_DEL_ANA);
+        EXPECT_EQ(messages.texts(), QStringList({LoadString(IDS_ANA_CONFIRM_DELETE), LoadString(c.message)}));
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 3);
+        EXPECT_EQ(view->model()->rowCount(), 3);
+    }
+}
+
 TEST_P(AnagraficheViewTest, DeleteRemovesExactlyTheChosenRowsAfterYes)
 {
     for (const char* n : {"A", "B", "C", "D", "E", "F"})
@@ -375,8 +415,11 @@ TEST_P(AnagraficheViewTest, DeletingManyPartiesAnotherProgramHoldsWaitsOnceAndDe
         ASSERT_TRUE(other.hold(m_session, cs, c.table));
         std::atomic<int> waits = 0;
         const bool sqlite = GetParam() == Engine::SQLite;
+        // The statements that meet the lock: the parties' own (their lock on
+        // the server, the delete) and, on SQLite, the transaction's start.
         ObserveStatements([&](const QString& sql, const QVariantList&) {
-            if (sql.startsWith(QStringLiteral("DELETE")) || (sqlite && sql == QStringLiteral("BEGIN")))
+            if (sql.startsWith(QStringLiteral("DELETE")) || sql.endsWith(QStringLiteral("FOR UPDATE"))
+                || (sqlite && sql == QStringLiteral("BEGIN")))
                 ++waits;
         });
         auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
