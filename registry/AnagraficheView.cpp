@@ -285,7 +285,7 @@ void CAnagraficheView::OnOpenAna()
         m_model->replaceRow(row, clifor::RowOf(saved));
         return;
     }
-    // Deleted by another user while it was open: the list no longer shows it.
+    // Deleted by another user since the list was read: it no longer shows it.
     if (gone) {
         m_model->removeRowAt(row);
         if (rowCount() > 0 && selectedCount() == 0)

@@ -56,12 +56,19 @@ bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& sa
     Party party;
     bool customer = false;
     {
-        if (!Read(s, id, r)) {
+        bool deleted = false;
+        if (!Read(s, id, r, &deleted)) {
             r.Close();
-            if (!recorddialogs::CutOffToldByCaller(s))
+            if (deleted) {
+                if (gone)
+                    *gone = true;
+                ShowMessage(QStringLiteral("Another user deleted this customer or supplier meanwhile."),
+                            MsgIcon::Information, MsgButtons::Ok, parent);
+            } else if (!recorddialogs::CutOffToldByCaller(s)) {
                 ShowMessage(
                     DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
                     MsgIcon::Warning, MsgButtons::Ok, parent);
+            }
             return false;
         }
         FromRecord(r, party);

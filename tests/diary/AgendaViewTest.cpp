@@ -283,6 +283,29 @@ TEST_P(AgendaViewTest, AnEntryDeletedWhileItsSaveWaitedIsToldGoneOnce)
     EXPECT_TRUE(view->day().entries().empty());
 }
 
+// An entry another user deleted since the page was read: opening it says
+// so, no dialog opens, and the page is read again without it.
+TEST_P(AgendaViewTest, OpeningAnEntryAnotherUserDeletedSaysSoAndReadsTheDayAgain)
+{
+    CAgendaView::s_runDialog = [](CAppDialog&) {
+        ADD_FAILURE() << "no dialog for an entry that is gone";
+        return false;
+    };
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    ASSERT_GT(view->day().selectedKey, 0);
+    ASSERT_TRUE(Elsewhere(m_db->connectionString(), [](Session& s) {
+                    return Command(s).execute(QStringLiteral("DELETE FROM Scadenze"));
+                }).get());
+    MessageRecorder messages;
+    view->OnCommand(ID_OPEN_SCADENZA);
+    EXPECT_EQ(messages.texts(), QStringList{"Another user deleted this diary entry meanwhile."});
+    EXPECT_TRUE(view->day().entries().empty());
+    EXPECT_EQ(view->day().selectedKey, -1);
+}
+
 // The day's read refused (the server stopped it) is told as such, although
 // the calendar pane's read of the month ran after it and went through.
 TEST_P(AgendaViewTest, AFailedDayIsToldByItsOwnFailure)

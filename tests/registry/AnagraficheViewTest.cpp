@@ -323,6 +323,27 @@ TEST_P(AnagraficheViewTest, ASaveAnotherProgramRefusesKeepsTheDialogToSaveAgain)
     }
 }
 
+// A party another user deleted since the list was read: opening it says so,
+// no dialog opens, and its line goes.
+TEST_P(AnagraficheViewTest, OpeningAPartyAnotherUserDeletedSaysSoAndDropsItsLine)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    party(QStringLiteral("Verdi"));
+    open();
+    select({0});
+    ASSERT_TRUE(Elsewhere(m_db->connectionString(), [rossi](Session& s) {
+                    return Command(s).execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {rossi});
+                }).get());
+    auto armed = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        ADD_FAILURE() << "no dialog for a party that is gone";
+        d->reject();
+    });
+    MessageRecorder messages;
+    view->OnCommand(ID_OPEN_ANA);
+    EXPECT_EQ(messages.texts(), QStringList{"Another user deleted this customer or supplier meanwhile."});
+    EXPECT_EQ(names(), QStringList{"Verdi"});
+}
+
 // Another program holds the parties as the user saves an opened one: told
 // busy once, the dialog stays. The program lets go, having deleted the
 // party: the next Save says it is gone, once, and the dialog closes with
