@@ -253,14 +253,19 @@ void ToRecord(const Party& p, CCliForAccessor& r)
         r.m_Notes.set(p.notes);
 }
 
-bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone)
+namespace {
+// forWrite: on the server, inside a transaction, the row is locked as it is
+// read (as an update locks it), so that a delete under way is waited for and
+// then found, rather than the write meeting no row and storing nothing.
+bool readParty(const Session& s, int id, CCliForAccessor& r, bool* gone, bool forWrite)
 {
     if (gone)
         *gone = false;
     if (id <= 0)
         return false;
     r.m_keyParam = id;
-    if (FAILED(r.OpenRowset(s)))
+    const bool lock = forWrite && pg(s.dialect()) && s.isTransactionActive();
+    if (FAILED(r.OpenRowset(s, lock ? r.defaultSql(s.dialect()) + QStringLiteral(" FOR NO KEY UPDATE") : QString())))
         return false;
     if (r.MoveFirst() == S_OK)
         return true;
@@ -268,6 +273,12 @@ bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone)
     if (gone)
         *gone = LastFailure() == DbFailure::None;
     return false;
+}
+}
+
+bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone)
+{
+    return readParty(s, id, r, gone, false);
 }
 
 int Insert(const Session& s, const Party& p, bool customer)
@@ -290,7 +301,7 @@ bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved, bo
 {
     CCliForAccessor own;
     CCliForAccessor& r = saved ? *saved : own;
-    if (!Read(s, id, r, gone))
+    if (!readParty(s, id, r, gone, true))
         return false;
     ToRecord(p, r);
     return SUCCEEDED(r.SetData());

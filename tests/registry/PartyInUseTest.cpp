@@ -10,6 +10,7 @@
 #include "OrdineStore.h"
 #include "RegistryFixture.h"
 #include "Strings.h"
+#include "TableRecords.h"
 #include "Typing.h"
 #include <QtCore/QScopeGuard>
 #include <QtWidgets/QComboBox>
@@ -155,6 +156,29 @@ TEST_P(PartyInUseTest, ASaveBesideADeleteNotYetCommittedIsRefused)
         EXPECT_EQ(documents(), 0);
         expectNoDocumentOfAMissingParty();
     }
+}
+
+// The party itself saved from its dialog while another user's delete of it
+// is held before its commit: on the server the save waits for the delete
+// and finds the party gone, rather than write no row and call it saved; on
+// SQLite it is told busy.
+TEST_P(PartyInUseTest, APartySavedBesideItsDeleteNotYetCommittedIsFoundGone)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_EQ(clifor::DeleteAll(m_session, {rossi}), clifor::DeleteBlock::None);
+    auto other = Elsewhere(m_db->connectionString(), [rossi](Session& s) {
+        clifor::Party p;
+        p.ragSoc = QStringLiteral("Rossi & Co");
+        CCliForAccessor saved;
+        bool gone = false;
+        const int key = clifor::Store(s, rossi, p, true, saved, &gone);
+        return std::make_pair(key, gone);
+    });
+    const auto [key, gone] = CommitWhile(m_session, other);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(gone, server());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 0);
 }
 
 // The party chosen in an editor is deleted by another user while the editor
