@@ -168,8 +168,13 @@ int UpgradeDatabase(Session& s, Dialect d, const Hooks& hooks)
 {
     auto failed = [] { return LastFailureWasBusy() ? Busy : Failed; };
     int version = storedVersion(s);
-    if (version < 0)
-        return LastFailure() == DbFailure::Cancelled ? VersionStopped : failed();
+    if (version < 0) {
+        switch (LastFailure()) {
+        case DbFailure::Cancelled: return VersionStopped;
+        case DbFailure::ConnectionLost: return VersionLost;
+        default: return failed();
+        }
+    }
     if (version > schema::kCurrentVersion)
         return TooNew;
     if (version == schema::kCurrentVersion) {

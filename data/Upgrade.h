@@ -9,8 +9,9 @@ namespace upgrade {
 // the step it was in was kept, and a later try resumes there. VersionStopped:
 // the server stopped the read of the stored version (a statement timeout, an
 // administrator's cancel), so whether a step is due is not known; nothing
-// was changed.
-enum Result { Upgraded = 0, Failed = 1, TooNew = 2, Busy = 3, VersionStopped = 4 };
+// was changed. VersionLost: the connection to the server was lost as the
+// version was read; nothing was changed either.
+enum Result { Upgraded = 0, Failed = 1, TooNew = 2, Busy = 3, VersionStopped = 4, VersionLost = 5 };
 
 // The statements of step k (version k to k + 1), in the engine's own SQL.
 // Steps 1 to 17 exist only for the file engine; step 17's backup and data

@@ -20,6 +20,8 @@ std::function<QDateTime()> CAgendaView::s_now;
 
 namespace {
 const QString kSaveFailed = QStringLiteral("Unable to save the data on the diary!");
+const QString kEntryGone =
+    QStringLiteral("Another user deleted this diary entry while it was being edited: the changes were not saved.");
 constexpr double kMinute = 1.0 / 1440.0;
 
 QDateTime now()
@@ -186,14 +188,15 @@ void CAgendaView::LoadDay(const DateTime& date)
     // idle: read once more on a new one. An empty day is not what is stored.
     Session& s = App().m_session;
     const bool read = ReadAgainOnLostConnection(s, [&] { return m_day.LoadDay(s, date); }) || !s.isOpen();
+    // Told by what failed here: the calendar's own read runs before the message.
+    const QString failure = read ? QString() : ReadFailureText(LastFailure(), QStringLiteral("the diary"));
     // Nothing is shown: nothing stays selected to be opened or deleted.
     if (!read)
         m_day.selectedKey = -1;
     repaintPage();
     refreshCalendar();
     if (!read)
-        ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the diary")), MsgIcon::Warning, MsgButtons::Ok,
-                    this);
+        ShowMessage(failure, MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 // ---- messages and commands ----
@@ -329,14 +332,16 @@ CAppDialog::Stored CAgendaView::insertEntry(CAppuntamento& a)
 
 CAppDialog::Stored CAgendaView::updateEntry(const CAppuntamento& a)
 {
-    CScadenzeAccessor r;
-    r.m_keyParam = a.key;
-    if (FAILED(r.OpenRowset(App().m_session)) || r.MoveFirst() != S_OK)
-        return saveFailed();
-    fillRecord(r, a);
-    if (FAILED(r.SetData()))
-        return saveFailed();
-    return CAppDialog::Stored::Yes;
+    switch (DiaryDay::UpdateEntry(App().m_session, a)) {
+    case DiaryDay::Write::Stored: return CAppDialog::Stored::Yes;
+    case DiaryDay::Write::Gone:
+        // Nothing to save again: the dialog closes, and the page is read
+        // again without the entry.
+        ShowMessage(kEntryGone, MsgIcon::Information);
+        return CAppDialog::Stored::No;
+    case DiaryDay::Write::Failed: break;
+    }
+    return saveFailed();
 }
 
 void CAgendaView::newEntry(const DateTime& start, const DateTime& end)
@@ -386,8 +391,15 @@ void CAgendaView::OnOpenScadenza()
                     MsgButtons::Ok, this);
         return;
     }
-    if (r.MoveFirst() != S_OK)
+    if (r.MoveFirst() != S_OK) {
+        // Deleted by another user since the page was read: said, and the
+        // page shows what is left.
+        r.Close();
+        ShowMessage(QStringLiteral("Another user deleted this diary entry meanwhile."), MsgIcon::Information,
+                    MsgButtons::Ok, this);
+        LoadDay(m_day.shownDate());
         return;
+    }
     CAppuntamento a;
     a.key = m_day.selectedKey;
     a.start = r.m_DataInit.valueOr(DateTime::fromQDateTime(now()));

@@ -80,6 +80,18 @@ bool DiaryDay::LoadDay(Session& s, const DateTime& date)
     return ok;
 }
 
+DiaryDay::Write DiaryDay::UpdateEntry(const Session& s, const CAppuntamento& a)
+{
+    // One statement whose count of rows tells a row deleted meanwhile: a read
+    // first would leave a moment for the delete between it and the write.
+    Command c(s);
+    if (!c.execute(QStringLiteral("UPDATE Scadenze SET DataInit = ?, DataEnd = ?, Oggetto = ?, Descrizione = ?, "
+                                  "Tipo = ? WHERE IDScadenza = ?"),
+                   {a.start, a.end, a.subject, a.description, a.type, a.key}))
+        return Write::Failed;
+    return c.rowsAffected() > 0 ? Write::Stored : Write::Gone;
+}
+
 bool DiaryDay::replaceEntry(const CAppuntamento& a)
 {
     for (auto& e : m_entries)

@@ -41,6 +41,12 @@ public:
 
     static QDate ComputeEaster(int year);
 
+    // What writing an edited entry over its stored row came to. Gone:
+    // another user deleted it meanwhile, and nothing was written. Failed:
+    // the database refused (LastFailure tells why).
+    enum class Write { Stored, Gone, Failed };
+    static Write UpdateEntry(const Session& s, const CAppuntamento& a);
+
     const std::vector<CAppuntamento>& entries() const { return m_entries; }
     const CAppuntamento* entry(int key) const;
     DateTime shownDate() const { return m_shown; }

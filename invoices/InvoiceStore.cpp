@@ -440,6 +440,10 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
             return out;
         }
     }
+    // The party's row is held before anything is written: a delete of the
+    // party under way is waited for, and one that went through refuses the save.
+    if (!docstore::HoldParty(s, h.idCliFor, &out.partyGone))
+        return out;
     auto head = std::make_unique<CFattureAccessor>();
     head->m_keyParam = std::max(h.id, 0);
     if (FAILED(head->OpenRowset(s)))

@@ -138,6 +138,7 @@ bool DeleteRow(const Session& s, int id);
 struct SaveResult {
     enum Status { Saved, HeadFailed, RowFailed } status = HeadFailed;
     bool gone = false;         // an edit of an invoice another user deleted meanwhile: nothing saved
+    bool partyGone = false;    // its party was deleted by another user meanwhile: nothing saved
     Amounts sums;
     bool renumbered = false;   // the proposed number was taken meanwhile: h.numero is the next free one
 };

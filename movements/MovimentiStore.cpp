@@ -571,6 +571,18 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         }
         wasPaid = locked->paid;
     }
+    // The party's row is held, and its name read, before anything is
+    // written: a delete of the party under way is waited for, and one that
+    // went through refuses the save.
+    QString party;
+    bool partyGone = false;
+    if (!docstore::HoldParty(s, h.tipo == Ricevuta ? 0 : h.idCliFor, &partyGone, &party)) {
+        out.partyGone = partyGone;
+        return fail(SaveResult::HeaderFailed,
+                    partyGone ? QStringLiteral("The customer or supplier no longer exists.")
+                              : QStringLiteral("The customer or supplier cannot be read."),
+                    !partyGone);
+    }
     // Loads, sales and returns are numbered; a receipt's number is its own.
     if (isNew && h.tipo >= Carico && h.tipo <= Reso) {
         const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
@@ -603,8 +615,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
             return fail(SaveResult::JournalFailed, s.lastError());
         held = *answer;
     }
-    const std::optional<QString> name = partyName(s, h.tipo == Ricevuta ? 0 : h.idCliFor, &error);
-    if (!name || !writeHeader(s, h, *name, out.totals, error))
+    if (!writeHeader(s, h, party, out.totals, error))
         return fail(SaveResult::HeaderFailed, error);
     say(moment, "header");
 

@@ -142,6 +142,8 @@ struct SaveResult {
     bool stopped = false;
     // An edit of a movement another user deleted meanwhile: nothing saved.
     bool gone = false;
+    // Its party was deleted by another user meanwhile: nothing saved.
+    bool partyGone = false;
     int id = 0;
     QString numero;                 // the number stored
     bool renumbered = false;        // the proposed number was taken meanwhile

@@ -611,6 +611,17 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         tx.abort();
         return result;
     };
+    // The party's row is held before anything is written: a delete of the
+    // party under way is waited for, and one that went through refuses the save.
+    if (bool partyGone = false; !docstore::HoldParty(s, head.idCliFor, &partyGone)) {
+        if (!partyGone)
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+        sp.rollback();
+        tx.abort();
+        result.partyGone = true;
+        result.notice = {LoadString(IDS_DOC_PARTY_GONE), MsgIcon::Warning};
+        return result;
+    }
     if (head.id <= 0) {
         const std::optional<docnumber::Claimed> claimed =
             docnumber::Claim(s, numberingKind(head.customer), head.numero, head.proposedNumero);

@@ -163,6 +163,7 @@ struct SaveResult {
     int id = 0;
     bool renumbered = false;  // the proposed number was taken meanwhile: head.numero is the next free one
     bool gone = false;        // an edit of an order another user deleted meanwhile: nothing saved
+    bool partyGone = false;   // its party was deleted by another user meanwhile: nothing saved
     Sums sums;
     std::vector<int> items;   // every item whose quantity on order may have changed
     Notice notice;

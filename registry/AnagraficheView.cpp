@@ -280,53 +280,64 @@ void CAnagraficheView::OnOpenAna()
         return;
     const int row = rows.front();
     CCliForAccessor saved;
-    if (!clifor::RunEditParty(this, App().m_session, m_model->row(row).id, saved))
+    bool gone = false;
+    if (clifor::RunEditParty(this, App().m_session, m_model->row(row).id, saved, &gone)) {
+        m_model->replaceRow(row, clifor::RowOf(saved));
         return;
-    m_model->replaceRow(row, clifor::RowOf(saved));
+    }
+    // Deleted by another user since the list was read: it no longer shows it.
+    if (gone) {
+        m_model->removeRowAt(row);
+        if (rowCount() > 0 && selectedCount() == 0)
+            selectOnly(0);
+        ReportListCount(LIST_ANAGRAFICHE, rowCount());
+    }
+}
+
+namespace {
+// The message of a party in use, or of a check or delete the database refused
+// (with why: another program, the server).
+QString deleteRefusal(clifor::DeleteBlock block)
+{
+    switch (block) {
+    case clifor::DeleteBlock::Movements: return LoadString(IDS_ANA_USED_BY_MOVEMENTS);
+    case clifor::DeleteBlock::Orders: return LoadString(IDS_ANA_USED_BY_ORDERS);
+    case clifor::DeleteBlock::Invoices: return LoadString(IDS_ANA_USED_BY_INVOICES);
+    case clifor::DeleteBlock::Items: return LoadString(IDS_ANA_USED_BY_ITEMS);
+    default: return DatabaseFailureText(LoadString(IDS_ANA_DELETE_FAILED));
+    }
+}
 }
 
 void CAnagraficheView::OnDelAna()
 {
-    struct Target { int row; int id; };
-    std::vector<Target> targets;
-    for (int row : selectedRows()) {
-        const int id = m_model->row(row).id;
-        if (id <= 0)
-            continue;
-        int text = 0;
-        const clifor::DeleteBlock block = clifor::CheckDeletable(App().m_session, id);
-        switch (block) {
-        case clifor::DeleteBlock::None: break;
-        case clifor::DeleteBlock::QueryFailed: text = IDS_ANA_DELETE_FAILED; break;
-        case clifor::DeleteBlock::Movements: text = IDS_ANA_USED_BY_MOVEMENTS; break;
-        case clifor::DeleteBlock::Orders: text = IDS_ANA_USED_BY_ORDERS; break;
-        case clifor::DeleteBlock::Invoices: text = IDS_ANA_USED_BY_INVOICES; break;
-        case clifor::DeleteBlock::Items: text = IDS_ANA_USED_BY_ITEMS; break;
+    std::vector<int> rows, ids;
+    for (int row : selectedRows())
+        if (const int id = m_model->row(row).id; id > 0) {
+            rows.push_back(row);
+            ids.push_back(id);
         }
-        if (text) {
-            // One party in use keeps every selected party; a check the
-            // database refused says why (another program, the server).
-            ShowMessage(block == clifor::DeleteBlock::QueryFailed ? DatabaseFailureText(LoadString(text))
-                                                                 : LoadString(text),
-                        MsgIcon::Error, MsgButtons::Ok, this);
-            return;
-        }
-        targets.push_back({row, id});
-    }
-    if (targets.empty())
+    if (ids.empty())
         return;
+    // One party in use keeps every selected party, and is told before the
+    // question.
+    if (const clifor::DeleteBlock block = clifor::CheckDeletable(App().m_session, ids);
+        block != clifor::DeleteBlock::None) {
+        ShowMessage(deleteRefusal(block), MsgIcon::Error, MsgButtons::Ok, this);
+        return;
+    }
     if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
         return;
-    // All of them or none: another program's lock is waited for once, and a
-    // refusal leaves every row as it was.
-    std::vector<int> ids;
-    for (const Target& t : targets)
-        ids.push_back(t.id);
-    if (clifor::DeleteAll(App().m_session, ids)) {
-        for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-            m_model->removeRowAt(it->row);
+    // All of them or none, checked again with the delete: a document another
+    // user saved meanwhile for one of them keeps them all.
+    const clifor::DeleteBlock block = clifor::DeleteAll(App().m_session, ids);
+    if (block == clifor::DeleteBlock::None) {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+            m_model->removeRowAt(*it);
     } else {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_DELETE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(deleteRefusal(block),
+                    block == clifor::DeleteBlock::QueryFailed ? MsgIcon::Warning : MsgIcon::Error, MsgButtons::Ok,
+                    this);
     }
     if (rowCount() > 0 && selectedCount() == 0)
         selectOnly(0);

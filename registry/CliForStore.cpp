@@ -8,6 +8,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 #include <algorithm>
+#include <set>
 
 namespace clifor {
 namespace {
@@ -252,12 +253,32 @@ void ToRecord(const Party& p, CCliForAccessor& r)
         r.m_Notes.set(p.notes);
 }
 
-bool Read(const Session& s, int id, CCliForAccessor& r)
+namespace {
+// forWrite: on the server, inside a transaction, the row is locked as it is
+// read (as an update locks it), so that a delete under way is waited for and
+// then found, rather than the write meeting no row and storing nothing.
+bool readParty(const Session& s, int id, CCliForAccessor& r, bool* gone, bool forWrite)
 {
+    if (gone)
+        *gone = false;
     if (id <= 0)
         return false;
     r.m_keyParam = id;
-    return SUCCEEDED(r.OpenRowset(s)) && r.MoveFirst() == S_OK;
+    const bool lock = forWrite && pg(s.dialect()) && s.isTransactionActive();
+    if (FAILED(r.OpenRowset(s, lock ? r.defaultSql(s.dialect()) + QStringLiteral(" FOR NO KEY UPDATE") : QString())))
+        return false;
+    if (r.MoveFirst() == S_OK)
+        return true;
+    // The statement ran: no failure of the database, no such party.
+    if (gone)
+        *gone = LastFailure() == DbFailure::None;
+    return false;
+}
+}
+
+bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone)
+{
+    return readParty(s, id, r, gone, false);
 }
 
 int Insert(const Session& s, const Party& p, bool customer)
@@ -276,22 +297,24 @@ int Insert(const Session& s, const Party& p, bool customer)
     return r.m_IDCliFor.valueOr(0);
 }
 
-bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved)
+bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved, bool* gone)
 {
     CCliForAccessor own;
     CCliForAccessor& r = saved ? *saved : own;
-    if (!Read(s, id, r))
+    if (!readParty(s, id, r, gone, true))
         return false;
     ToRecord(p, r);
     return SUCCEEDED(r.SetData());
 }
 
-int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved)
+int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved, bool* gone)
 {
+    if (gone)
+        *gone = false;
     WholeWrite write(s);
     if (!write.ok())
         return 0;
-    int key = id > 0 ? (Update(s, id, p, &saved) ? id : 0) : Insert(s, p, customer);
+    int key = id > 0 ? (Update(s, id, p, &saved, gone) ? id : 0) : Insert(s, p, customer);
     if (key > 0 && id <= 0 && !Read(s, key, saved))
         key = 0;
     saved.Close();
@@ -329,22 +352,50 @@ std::optional<QString> ProposeCode(const Session& s, const QString& typed)
     return RunStep(s, [&] { return proposeCode(s, typed); });
 }
 
+namespace {
+// Keys written into a statement a few hundred at a time.
+constexpr size_t kKeysPerStatement = 500;
+
+template <class F>
+bool forEachPart(const std::vector<int>& ids, F part)
+{
+    for (size_t first = 0; first < ids.size(); first += kKeysPerStatement)
+        if (!part(KeyList(std::span(ids).subspan(first, std::min(ids.size() - first, kKeysPerStatement)))))
+            return false;
+    return true;
+}
+}
+
 DeleteBlock CheckDeletable(const Session& s, int id)
 {
-    struct Ref { const char* sql; DeleteBlock block; };
-    static const Ref refs[] = {
-        {"SELECT COUNT(IDCliFor) AS Totale FROM Movimenti WHERE IDCliFor = ?", DeleteBlock::Movements},
-        {"SELECT COUNT(IDCliFor) AS Totale FROM Ordini WHERE IDCliFor = ?", DeleteBlock::Orders},
-        {"SELECT COUNT(IDCliFor) AS Totale FROM Fatture WHERE IDCliFor = ?", DeleteBlock::Invoices},
-        {"SELECT COUNT(IDFornitore) AS Totale FROM Articoli WHERE IDFornitore = ?", DeleteBlock::Items},
-    };
-    for (const Ref& ref : refs) {
-        Command cmd(s);
-        if (!cmd.open(QString::fromLatin1(ref.sql), {id}) || !cmd.moveFirst())
-            return DeleteBlock::QueryFailed;
-        if (cmd.intValue(1).value_or(0) > 0)
-            return ref.block;
-    }
+    return CheckDeletable(s, std::vector<int>{id});
+}
+
+DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids)
+{
+    // Every use of the listed parties by one statement a part, then the
+    // first in the order the parties were given.
+    static const DeleteBlock kinds[] = {DeleteBlock::Movements, DeleteBlock::Orders, DeleteBlock::Invoices,
+                                        DeleteBlock::Items};
+    std::set<std::pair<int, int>> used;   // (kind, party)
+    const bool read = forEachPart(ids, [&](const QString& keys) {
+        Command c(s);
+        if (!c.open(QStringLiteral("SELECT 0, IDCliFor FROM Movimenti WHERE IDCliFor IN (%1) "
+                                   "UNION SELECT 1, IDCliFor FROM Ordini WHERE IDCliFor IN (%1) "
+                                   "UNION SELECT 2, IDCliFor FROM Fatture WHERE IDCliFor IN (%1) "
+                                   "UNION SELECT 3, IDFornitore FROM Articoli WHERE IDFornitore IN (%1)")
+                         .arg(keys)))
+            return false;
+        for (bool row = c.moveFirst(); row; row = c.moveNext())
+            used.emplace(c.intValue(1).value_or(-1), c.intValue(2).value_or(0));
+        return true;
+    });
+    if (!read)
+        return DeleteBlock::QueryFailed;
+    for (int id : ids)
+        for (int k = 0; k < int(std::size(kinds)); ++k)
+            if (used.count({k, id}))
+                return kinds[k];
     return DeleteBlock::None;
 }
 
@@ -354,22 +405,32 @@ bool Delete(const Session& s, int id)
     return cmd.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {id});
 }
 
-bool DeleteAll(const Session& s, const std::vector<int>& ids)
+DeleteBlock DeleteAll(const Session& s, const std::vector<int>& ids)
 {
-    Session session = s;
-    TransactionGuard transaction(session);
-    if (!transaction.ok())
-        return false;
+    WholeWrite write(s);
+    if (!write.ok())
+        return DeleteBlock::QueryFailed;
     Command cmd(s);
-    // Keys written into the statement a few hundred at a time.
-    constexpr size_t kKeysPerStatement = 500;
-    for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
-        const size_t n = std::min(ids.size() - first, kKeysPerStatement);
-        if (!cmd.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor IN (%1)")
-                             .arg(KeyList(std::span(ids).subspan(first, n)))))
-            return false;
-    }
-    return transaction.commit();
+    // Locked in key order, as any other delete of parties locks them. On
+    // SQLite the transaction holds the file's write lock already: no save
+    // of another program is under way.
+    std::vector<int> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    if (pg(s.dialect())
+        && !forEachPart(sorted, [&](const QString& keys) {
+               return cmd.execute(
+                   QStringLiteral("SELECT IDCliFor FROM CliFor WHERE IDCliFor IN (%1) ORDER BY IDCliFor FOR UPDATE")
+                       .arg(keys));
+           }))
+        return DeleteBlock::QueryFailed;
+    // A document saved meanwhile is seen now: the check reads after the locks.
+    if (const DeleteBlock block = CheckDeletable(s, ids); block != DeleteBlock::None)
+        return block;
+    if (!forEachPart(sorted, [&](const QString& keys) {
+            return cmd.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor IN (%1)").arg(keys));
+        }))
+        return DeleteBlock::QueryFailed;
+    return write.commit() ? DeleteBlock::None : DeleteBlock::QueryFailed;
 }
 
 QString MovementTypeLabel(int tipo)

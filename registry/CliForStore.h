@@ -60,20 +60,23 @@ void FromRecord(const CCliForAccessor& r, Party& p);
 // Writes a party's members into a record: empty texts become NULL, the
 // discount is NULL unless greater than 0.
 void ToRecord(const Party& p, CCliForAccessor& r);
-// Reads one party; false when it cannot be read.
-bool Read(const Session& s, int id, CCliForAccessor& r);
+// Reads one party; false when it cannot be read, with gone (when given)
+// true when the read ran and found no such party.
+bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone = nullptr);
 // Inserts a new party (customer or supplier, never a worker) and returns its
 // key, or 0 when the insert or the key read fails.
 int Insert(const Session& s, const Party& p, bool customer);
 // Updates an existing party's edited columns; its kind stays as it was.
-bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved = nullptr);
+// False with gone set when another user deleted it meanwhile.
+bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved = nullptr, bool* gone = nullptr);
 // Stores a party whole or nothing of it: a new one (id 0) as a customer or a
 // supplier, or the edited columns of party id; `saved` is then the stored
 // record. Inside the session's transaction (a document being composed) it
 // runs under a savepoint, so that a refusal leaves the caller's work as it
 // was; otherwise in a transaction of its own. The party's key, or 0 when it
-// failed (LastFailure tells why); the same party may then be stored again.
-int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved);
+// failed (LastFailure tells why, unless gone: another user deleted the
+// edited party meanwhile); the same party may then be stored again.
+int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved, bool* gone = nullptr);
 
 // True when another party already holds this code (compared as Jet does,
 // without regard to case), leaving out the party excludeId itself. A failed
@@ -91,13 +94,21 @@ std::optional<QString> ProposalFrom(const QString& top, int count, const QString
 
 // Why a party cannot be deleted.
 enum class DeleteBlock { None, QueryFailed, Movements, Orders, Invoices, Items };
-// The first reference that keeps a party from being deleted.
+// The first reference that keeps a party from being deleted: the parties in
+// the order given, each in movements, orders, invoices, then as an item's
+// supplier. A few statements for a list of any length.
 DeleteBlock CheckDeletable(const Session& s, int id);
+DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids);
 // Deletes one party; false when the statement fails.
 bool Delete(const Session& s, int id);
-// Deletes every party of the list, or none: one transaction, so another
-// program's lock is waited for once and a refusal leaves them all in place.
-bool DeleteAll(const Session& s, const std::vector<int>& ids);
+// Deletes every party of the list, or none, in one transaction (a step of
+// the caller's when one is active): on the server their rows are locked
+// first, as a document's save holds its party's row (docstore::HoldParty),
+// so that a save under way is waited for, once, and counts in the check of
+// every use that follows; a save that comes after finds its party gone. None
+// when they are deleted; the use that keeps them all (CheckDeletable), or
+// QueryFailed when the database refused (LastFailure tells why).
+DeleteBlock DeleteAll(const Session& s, const std::vector<int>& ids);
 
 // One row of the movements pane.
 struct MovementRow {

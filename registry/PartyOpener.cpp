@@ -12,12 +12,20 @@ namespace {
 // leaves the dialog open with what was typed; any other failure is told and
 // closes it, except a lost connection that the caller (an editor) tells.
 CAnagraficaDialog::Stored storeFrom(CAnagraficaDialog& dlg, const Session& s, int id, bool customer,
-                                    CCliForAccessor& saved)
+                                    CCliForAccessor& saved, bool* wasGone)
 {
-    if (Store(s, id, dlg.party(), customer, saved) > 0)
+    bool gone = false;
+    if (Store(s, id, dlg.party(), customer, saved, &gone) > 0)
         return CAnagraficaDialog::Stored::Yes;
     if (recorddialogs::CutOffToldByCaller(s))
         return CAnagraficaDialog::Stored::No;
+    if (gone) {
+        // Deleted by another user: nothing to save again, nothing stored under its key.
+        if (wasGone)
+            *wasGone = true;
+        ShowMessage(LoadString(IDS_ANA_GONE), MsgIcon::Information, MsgButtons::Ok, &dlg);
+        return CAnagraficaDialog::Stored::No;
+    }
     const bool passes = LastFailurePasses();
     ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, &dlg);
     return passes ? CAnagraficaDialog::Stored::TryAgain : CAnagraficaDialog::Stored::No;
@@ -34,24 +42,33 @@ bool RunNewParty(QWidget* parent, const Session& s, bool customer, CCliForAccess
     CAnagraficaDialog dlg(parent);
     dlg.m_bSkipCodeCheck = false;
     dlg.m_bEnableSconto = customer;
-    dlg.m_store = [&] { return storeFrom(dlg, s, 0, customer, saved); };
+    dlg.m_store = [&] { return storeFrom(dlg, s, 0, customer, saved, nullptr); };
     return dlg.exec() == QDialog::Accepted;
 }
 
-bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& saved)
+bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& saved, bool* gone)
 {
+    if (gone)
+        *gone = false;
     if (id <= 0)
         return false;
     CCliForAccessor r;
     Party party;
     bool customer = false;
     {
-        if (!Read(s, id, r)) {
+        bool deleted = false;
+        if (!Read(s, id, r, &deleted)) {
             r.Close();
-            if (!recorddialogs::CutOffToldByCaller(s))
+            if (deleted) {
+                if (gone)
+                    *gone = true;
+                ShowMessage(QStringLiteral("Another user deleted this customer or supplier meanwhile."),
+                            MsgIcon::Information, MsgButtons::Ok, parent);
+            } else if (!recorddialogs::CutOffToldByCaller(s)) {
                 ShowMessage(
                     DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
                     MsgIcon::Warning, MsgButtons::Ok, parent);
+            }
             return false;
         }
         FromRecord(r, party);
@@ -63,7 +80,7 @@ bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& sa
     // A changed code is still checked against the other parties.
     dlg.m_nEditedId = id;
     dlg.m_bEnableSconto = customer;
-    dlg.m_store = [&] { return storeFrom(dlg, s, id, customer, saved); };
+    dlg.m_store = [&] { return storeFrom(dlg, s, id, customer, saved, gone); };
     return dlg.exec() == QDialog::Accepted;
 }
 

@@ -112,6 +112,7 @@ const std::vector<Entry>& entries()
         {IDS_ANAMOV_COL_DATE, QStringLiteral("Date")},
         {IDS_ANAMOV_COL_TYPE, QStringLiteral("Type of stock movement")},
         {IDS_ANA_SAVE_FAILED, QStringLiteral("Unable to save the data of the customer or supplier!")},
+        {IDS_ANA_GONE, QStringLiteral("Another user deleted this customer or supplier while it was being edited: the changes were not saved.")},
         {IDS_UPD_CHECK_FAILED, QStringLiteral("It was not possible to check for updates: the server did not answer.")},
         {IDS_DATABASE_BUSY, QStringLiteral("The database is in use by another user or program; try again")},
         {IDS_DATABASE_DISK_FULL, QStringLiteral("The disk that holds the database is full (%1), so nothing was saved; free some space and try again")},
@@ -168,6 +169,7 @@ const std::vector<Entry>& entries()
         {IDS_MOV_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this stock movement was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
         {IDS_FAT_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this invoice was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
         {IDS_ORD_EDITOR_CONNECTION_LOST, QStringLiteral("The connection to the database server was lost while this order was open: nothing entered in its editor was saved, and the editor closes. Once the server answers, enter it again.")},
+        {IDS_DOC_PARTY_GONE, QStringLiteral("Another user deleted this customer or supplier meanwhile: the document was not saved. Choose another customer or supplier.")},
     };
     return list;
 }

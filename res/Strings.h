@@ -84,6 +84,7 @@ enum : int {
     // Texts without a number of their own.
     IDS_ANA_USED_BY_INVOICES = 30901,
     IDS_ANA_USED_BY_ITEMS = 30902,
+    IDS_ANA_GONE = 30906,
 };
 
 // Item tools
@@ -230,4 +231,5 @@ enum : int {
     IDS_MOV_EDITOR_CONNECTION_LOST = 32957,
     IDS_FAT_EDITOR_CONNECTION_LOST = 32958,
     IDS_ORD_EDITOR_CONNECTION_LOST = 32959,
+    IDS_DOC_PARTY_GONE = 32960,
 };

@@ -355,6 +355,40 @@ bool CDocumentEditor::refuse(const QString& text, QWidget* field)
     return false;
 }
 
+void CDocumentEditor::done(int result)
+{
+    if (result == Accepted && !m_cutOff && !holdParty())
+        return;
+    QDialog::done(result);
+}
+
+bool CDocumentEditor::holdParty()
+{
+    // A receipt's party field is off: it names no party.
+    const int id = m_cmbCliFor && !m_cmbCliFor->isEnabled() ? 0 : m_nIDCliFor;
+    if (id <= 0 || !m_session.isOpen())
+        return true;
+    // Held from here to the end of the caller's transaction, which the save
+    // commits: a delete of the party waits for it. One another user deleted
+    // meanwhile is told while the editor still holds its rows, for another
+    // party to be chosen.
+    bool gone = false;
+    if (docstore::HoldParty(m_session, id, &gone))
+        return true;
+    if (gone)
+        return refuse(LoadString(IDS_DOC_PARTY_GONE), m_cmbCliFor);
+    const bool passes = LastFailurePasses();
+    if (closeIfCutOff())
+        return false;
+    // Any other failure the save meets again, and tells as it always has.
+    if (!passes)
+        return true;
+    // Another program's lock or a stopped read passes: Save may be pressed again.
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
+                MsgIcon::Warning, MsgButtons::Ok, this);
+    return false;
+}
+
 // ---- a lost connection ---------------------------------------------------------------------
 
 void CDocumentEditor::closeCutOff()

@@ -88,6 +88,9 @@ public:
     void setCurrency(const DocumentCurrency& c);
 
     virtual bool DoDataExchange(bool save) = 0;
+    // Save closes the editor only once the party it names is held for the
+    // save (docstore::HoldParty); one gone meanwhile keeps it open.
+    void done(int result) override;
 
     // The commands the editors share.
     virtual void OnInsertRow() = 0;
@@ -189,6 +192,9 @@ protected:
     void showNumberAndDate();
     // A refused Save: the message, and the field to mend gets the focus.
     bool refuse(const QString& text, QWidget* field);
+    // The party the saved document names, held; false (told) when it
+    // cannot be.
+    bool holdParty();
 
     // ---- a lost connection ----
     // The connection to the server was lost, and with it the caller's

@@ -253,6 +253,27 @@ bool HoldItem(const Session& s, int idArticolo, bool* gone)
     return false;
 }
 
+bool HoldParty(const Session& s, int idCliFor, bool* gone, QString* name)
+{
+    if (gone)
+        *gone = false;
+    if (idCliFor <= 0)
+        return true;
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?")
+                    + (server(s) ? QStringLiteral(" FOR KEY SHARE") : QString()),
+                {idCliFor}))
+        return false;
+    if (!c.moveFirst()) {
+        if (gone)
+            *gone = true;
+        return false;
+    }
+    if (name)
+        *name = c.textValue(1).value_or(QString());
+    return true;
+}
+
 bool LostWithConnection(const Session& s)
 {
     if (!s.isTransactionActive())

@@ -135,6 +135,13 @@ QString ForUpdate(const Session& s);
 // change. False when the item no longer exists (gone, when given, is then
 // true) or the statement failed. A key not above 0 names no item.
 bool HoldItem(const Session& s, int idArticolo, bool* gone = nullptr);
+// The party a document being saved names, held the same way (FOR KEY SHARE
+// on the server, to the end of the transaction): a delete of parties locks
+// their rows before it checks their uses, so it waits for this save and then
+// sees the document, or this save waits for the delete and finds the party
+// gone. False when the party no longer exists (gone) or the statement failed;
+// its name, when asked for, comes with it. A key not above 0 names no party.
+bool HoldParty(const Session& s, int idCliFor, bool* gone = nullptr, QString* name = nullptr);
 
 // The session's transaction was ended by a lost connection to the server:
 // what it wrote is gone, and it can write nothing more. An editor that

@@ -114,9 +114,10 @@ bool CMainApp::AcceptUpgradeResult(int result)
             else
                 DownloadSetup();
         }
-    } else if (result == upgrade::VersionStopped) {
+    } else if (result == upgrade::VersionStopped || result == upgrade::VersionLost) {
         // No upgrade was tried: the next start reads the version again.
-        ShowMessage(ReadFailureText(DbFailure::Cancelled, QStringLiteral("the version of the database"))
+        ShowMessage(ReadFailureText(result == upgrade::VersionLost ? DbFailure::ConnectionLost : DbFailure::Cancelled,
+                                    QStringLiteral("the version of the database"))
                         + QStringLiteral("; try again later."),
                     MsgIcon::Error);
     } else {

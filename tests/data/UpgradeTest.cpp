@@ -94,6 +94,21 @@ TEST_P(UpgradeTest, CurrentAndNewerDatabasesAreLeftAlone)
     EXPECT_EQ(backups + migrations, 0);
 }
 
+// The connection to the server lost as the version is read: nothing was
+// tried, and the result says so rather than a failed upgrade. The next run,
+// on a new connection, finds the database current.
+TEST_P(UpgradeTest, AConnectionLostAsTheVersionIsReadIsNoFailedUpgrade)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "a file has no connection to lose";
+    OldDatabase db(GetParam(), schema::kCurrentVersion);
+    ASSERT_TRUE(db.ok);
+    ASSERT_TRUE(testpg::CutConnection(db.session));
+    EXPECT_EQ(run(db), upgrade::VersionLost);
+    EXPECT_EQ(LastFailure(), DbFailure::ConnectionLost);
+    EXPECT_EQ(run(db), upgrade::Upgraded);
+}
+
 TEST_P(UpgradeTest, TheServerUpgradesFrom18AndRefusesOlder)
 {
     if (GetParam() == Engine::SQLite) {

@@ -227,6 +227,103 @@ TEST_P(AgendaViewTest, AnEntryAnotherProgramHoldsIsToldOnceOnDeleteAndOpen)
     EXPECT_EQ(entries(), 0);
 }
 
+// Another program holds the diary as the user saves an edited entry: told
+// busy once, the dialog stays. The program then lets go, having deleted the
+// entry: the next Save says the entry is gone, once, and the dialog closes
+// with nothing stored under the deleted key; the page no longer shows it.
+TEST_P(AgendaViewTest, AnEntryDeletedWhileItsSaveWaitedIsToldGoneOnce)
+{
+    CAgendaView::s_runDialog = nullptr;   // the dialog itself, driven as a user
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    const int key = view->day().selectedKey;
+    ASSERT_GT(key, 0);
+    const QString cs = m_db->connectionString();
+    const QString busy = QStringLiteral("The database is in use by another user or program; try again");
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(cs) && other.open(ds));
+    MessageRecorder messages;
+    messages.whileShown([&](const MessageRecorder::Entry& e) {
+        if (e.text != busy)
+            return;
+        EXPECT_TRUE(Command(other).execute(QStringLiteral("DELETE FROM Scadenze WHERE IDScadenza = ?"), {key}));
+        EXPECT_TRUE(other.commit());
+    });
+    int saves = 0;
+    bool closed = false;
+    auto armed = WhenModal<CAppDialog>([&](CAppDialog* d) {
+        TypeOver(d->subjectEdit(), QStringLiteral("Visit"));
+        if (GetParam() == Engine::PostgreSQL) {
+            EXPECT_TRUE(HoldServerTable(App().m_session, other, "scadenze"));
+        } else {
+            EXPECT_TRUE(Command(App().m_session).execute(QStringLiteral("PRAGMA busy_timeout = 300")));
+            EXPECT_TRUE(other.startTransaction());
+        }
+        QPushButton* save = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Save"))
+                save = b;
+        for (; saves < 4 && d->isVisible(); ++saves)
+            QTest::mouseClick(save, Qt::LeftButton);
+        closed = !d->isVisible();
+        if (d->isVisible())
+            d->reject();
+    });
+    view->OnCommand(ID_OPEN_SCADENZA);
+    other.abort();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(messages.texts(),
+              QStringList({busy, "Another user deleted this diary entry while it was being edited: the changes were "
+                                 "not saved."}));
+    EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Scadenze")), 0);
+    EXPECT_TRUE(view->day().entries().empty());
+}
+
+// An entry another user deleted since the page was read: opening it says
+// so, no dialog opens, and the page is read again without it.
+TEST_P(AgendaViewTest, OpeningAnEntryAnotherUserDeletedSaysSoAndReadsTheDayAgain)
+{
+    CAgendaView::s_runDialog = [](CAppDialog&) {
+        ADD_FAILURE() << "no dialog for an entry that is gone";
+        return false;
+    };
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    ASSERT_GT(view->day().selectedKey, 0);
+    ASSERT_TRUE(Elsewhere(m_db->connectionString(), [](Session& s) {
+                    return Command(s).execute(QStringLiteral("DELETE FROM Scadenze"));
+                }).get());
+    MessageRecorder messages;
+    view->OnCommand(ID_OPEN_SCADENZA);
+    EXPECT_EQ(messages.texts(), QStringList{"Another user deleted this diary entry meanwhile."});
+    EXPECT_TRUE(view->day().entries().empty());
+    EXPECT_EQ(view->day().selectedKey, -1);
+}
+
+// The day's read refused (the server stopped it) is told as such, although
+// the calendar pane's read of the month ran after it and went through.
+TEST_P(AgendaViewTest, AFailedDayIsToldByItsOwnFailure)
+{
+    CCalAppBar pane;
+    view->m_pPaneList = pane.ListControl();
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("DataInit <= ?")); },
+                            DbFailure::Cancelled);
+    auto stop = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    MessageRecorder messages;
+    view->OnCommand(ID_UPDATE);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(
+        QStringLiteral("Unable to read the diary: the database server stopped the read")))
+        << messages.texts()[0].toStdString();
+    view->m_pPaneList = nullptr;
+}
+
 TEST_P(AgendaViewTest, TheLastRowMakesAnEntryVisibleOnBothDays)
 {
     view->setFocus();

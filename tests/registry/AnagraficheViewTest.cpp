@@ -3,6 +3,7 @@
 #include "AnagraficheView.h"
 #include "CommandIds.h"
 #include "ModalHelper.h"
+#include "PartyOpener.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "RegistryFixture.h"
@@ -200,6 +201,46 @@ TEST_P(AnagraficheViewTest, DeleteRefusesEveryPartyWhenOneIsInUse)
     }
 }
 
+// Another user saves a document for one of the parties while the question
+// is up: the delete checks again with the parties locked, keeps every one of
+// them and names the use.
+TEST_P(AnagraficheViewTest, ADocumentSavedWhileTheQuestionIsUpKeepsEveryParty)
+{
+    struct Case { const char* table; int message; };
+    const Case cases[] = {
+        {"Movimenti", IDS_ANA_USED_BY_MOVEMENTS},
+        {"Ordini", IDS_ANA_USED_BY_ORDERS},
+        {"Fatture", IDS_ANA_USED_BY_INVOICES},
+        {"Articoli", IDS_ANA_USED_BY_ITEMS},
+    };
+    const QString cs = m_db->connectionString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        for (const char* t : {"Movimenti", "Ordini", "Fatture", "Articoli", "CliFor"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        party(QStringLiteral("A"));
+        const int used = party(QStringLiteral("B"));
+        party(QStringLiteral("C"));
+        const QString table = QString::fromLatin1(c.table);
+        const QString insert = table == u"Movimenti" ? QStringLiteral("INSERT INTO Movimenti (Numero, IDCliFor, Tipo) VALUES ('1', ?, 1)")
+            : table == u"Ordini"   ? QStringLiteral("INSERT INTO Ordini (IDCliFor, CliFor, Evaso) VALUES (?, 1, 0)")
+            : table == u"Fatture"  ? QStringLiteral("INSERT INTO Fatture (IDCliFor, Tipo) VALUES (?, 0)")
+                                   : QStringLiteral("INSERT INTO Articoli (Descrizione, IDFornitore) VALUES ('x', ?)");
+        open();
+        select({0, 1, 2});
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        messages.whileShown([&](const MessageRecorder::Entry& e) {
+            if (e.text == LoadString(IDS_ANA_CONFIRM_DELETE))
+                EXPECT_EQ(Elsewhere(cs, [&](Session& s) { return Command(s).execute(insert, {used}); }).get(), true);
+        });
+        view->OnCommand(ID_DEL_ANA);
+        EXPECT_EQ(messages.texts(), QStringList({LoadString(IDS_ANA_CONFIRM_DELETE), LoadString(c.message)}));
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 3);
+        EXPECT_EQ(view->model()->rowCount(), 3);
+    }
+}
+
 TEST_P(AnagraficheViewTest, DeleteRemovesExactlyTheChosenRowsAfterYes)
 {
     for (const char* n : {"A", "B", "C", "D", "E", "F"})
@@ -282,6 +323,97 @@ TEST_P(AnagraficheViewTest, ASaveAnotherProgramRefusesKeepsTheDialogToSaveAgain)
     }
 }
 
+// A party another user deleted since the list was read: opening it says so,
+// no dialog opens, and its line goes.
+TEST_P(AnagraficheViewTest, OpeningAPartyAnotherUserDeletedSaysSoAndDropsItsLine)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    party(QStringLiteral("Verdi"));
+    open();
+    select({0});
+    ASSERT_TRUE(Elsewhere(m_db->connectionString(), [rossi](Session& s) {
+                    return Command(s).execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {rossi});
+                }).get());
+    auto armed = WhenModal<CAnagraficaDialog>([](CAnagraficaDialog* d) {
+        ADD_FAILURE() << "no dialog for a party that is gone";
+        d->reject();
+    });
+    MessageRecorder messages;
+    view->OnCommand(ID_OPEN_ANA);
+    EXPECT_EQ(messages.texts(), QStringList{"Another user deleted this customer or supplier meanwhile."});
+    EXPECT_EQ(names(), QStringList{"Verdi"});
+}
+
+// Another program holds the parties as the user saves an opened one: told
+// busy once, the dialog stays. The program lets go, having deleted the
+// party: the next Save says it is gone, once, and the dialog closes with
+// nothing stored; the list no longer shows it. The same inside an editor's
+// transaction, whose work stays whole.
+TEST_P(AnagraficheViewTest, APartyDeletedWhileItsSaveWaitedIsToldGoneOnce)
+{
+    struct Case { const char* name; bool insideEditor; };
+    std::vector<Case> cases{{"opened from the list", false}};
+    if (GetParam() == Engine::PostgreSQL)   // on SQLite the editor's transaction keeps other writers out
+        cases.push_back({"opened inside an editor", true});
+    const QString cs = m_db->connectionString();
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM CliFor"));
+        const int rossi = party(QStringLiteral("Rossi"));
+        party(QStringLiteral("Verdi"));
+        open();
+        select({0});
+        DataSource ds;
+        Session other;
+        ASSERT_TRUE(ds.openFromInitializationString(cs) && other.open(ds));
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry& e) {
+            if (e.text != busy)
+                return;
+            EXPECT_TRUE(Command(other).execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {rossi}));
+            EXPECT_TRUE(other.commit());
+        });
+        int saves = 0;
+        bool closed = false;
+        auto armed = WhenModal<CAnagraficaDialog>([&](CAnagraficaDialog* d) {
+            QTest::keyClicks(d->edit(157), QStringLiteral("Via Roma 1"));
+            // The party's row held: an editor's transaction that read it keeps
+            // the table from being held whole.
+            if (GetParam() == Engine::PostgreSQL) {
+                exec(QStringLiteral("SET lock_timeout = '200ms'"));
+                EXPECT_TRUE(other.startTransaction());
+                EXPECT_TRUE(Command(other).execute(
+                    QStringLiteral("SELECT IDCliFor FROM CliFor WHERE IDCliFor = ? FOR UPDATE"), {rossi}));
+            } else {
+                EXPECT_TRUE(Command(m_session).execute(QStringLiteral("PRAGMA busy_timeout = 300")));
+                EXPECT_TRUE(other.startTransaction());
+            }
+            for (; saves < 4 && d->isVisible(); ++saves)
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            closed = !d->isVisible();
+            if (d->isVisible())
+                d->reject();
+        });
+        if (c.insideEditor) {
+            ASSERT_TRUE(m_session.startTransaction());
+            unit(QStringLiteral("ED"));   // what the editor wrote before
+            EXPECT_FALSE(clifor::EditPartyFromDialog(view.get(), m_session, rossi));
+            ASSERT_TRUE(m_session.commit());
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'ED'")), 1);
+        } else {
+            view->OnCommand(ID_OPEN_ANA);
+            EXPECT_EQ(names(), QStringList{"Verdi"});
+        }
+        other.abort();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(saves, 2);
+        EXPECT_EQ(messages.texts(), QStringList({busy, LoadString(IDS_ANA_GONE)}));
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Indirizzo = 'Via Roma 1'")), 0);
+    }
+}
+
 // Another program holds the parties for the whole command: the delete of
 // thirty waits once (each statement that can meet the lock waits for it),
 // deletes none and says the database is busy. On the server a check that
@@ -304,8 +436,11 @@ TEST_P(AnagraficheViewTest, DeletingManyPartiesAnotherProgramHoldsWaitsOnceAndDe
         ASSERT_TRUE(other.hold(m_session, cs, c.table));
         std::atomic<int> waits = 0;
         const bool sqlite = GetParam() == Engine::SQLite;
+        // The statements that meet the lock: the parties' own (their lock on
+        // the server, the delete) and, on SQLite, the transaction's start.
         ObserveStatements([&](const QString& sql, const QVariantList&) {
-            if (sql.startsWith(QStringLiteral("DELETE")) || (sqlite && sql == QStringLiteral("BEGIN")))
+            if (sql.startsWith(QStringLiteral("DELETE")) || sql.endsWith(QStringLiteral("FOR UPDATE"))
+                || (sqlite && sql == QStringLiteral("BEGIN")))
                 ++waits;
         });
         auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });

@@ -13,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <map>
@@ -370,6 +371,33 @@ TEST_F(StartupDatabaseTest, AVersionReadTheServerStopsIsNoFailedUpgradeAndALater
         theApp.ExitInstance();
     }
     other.abort();
+    MessageRecorder messages;
+    ASSERT_TRUE(theApp.InitInstance());
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(upgrade::storedVersion(theApp.m_session), schema::kCurrentVersion);
+}
+
+// The connection to the server lost as start-up reads the version (the
+// server restarted meanwhile): no upgrade was tried, and the start says the
+// connection was lost, not that an upgrade failed. A later start opens.
+TEST_F(StartupDatabaseTest, AConnectionLostAsTheVersionIsReadIsToldLostAndALaterStartOpens)
+{
+    TestDatabase db(Engine::PostgreSQL);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(connection::saveMyConnection(db.connectionString()));
+    theApp.m_upgradeDatabase = [] {
+        EXPECT_TRUE(testpg::CutConnection(theApp.m_session));
+        return theApp.UpgradeDatabase();
+    };
+    auto unhook = qScopeGuard([] { theApp.m_upgradeDatabase = nullptr; });
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_EQ(messages.texts(), QStringList{"Unable to read the version of the database: the connection to the "
+                                                "database server was lost; try again later."});
+        theApp.ExitInstance();
+    }
+    theApp.m_upgradeDatabase = nullptr;
     MessageRecorder messages;
     ASSERT_TRUE(theApp.InitInstance());
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
