@@ -215,14 +215,8 @@ public:
         const QString key = name.toLower();
         if (const int id = m_names[slot].value(key); id > 0)
             return id;
-        // Looked for here first: a read another program's lock refused would
-        // leave the insert after it failing for a spoiled transaction, and
-        // the import taking that for the line's fault.
-        int id = find(slot, name);
-        if (id < 0)
-            return 0;
-        if (id == 0)
-            id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
+        // Looked up once: a look-up that failed inserts nothing.
+        const int id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
         if (id > 0) {
             m_names[slot].insert(key, id);
             m_created[slot] << key;
@@ -231,23 +225,6 @@ public:
     }
     // Why the last name could not be stored.
     QString lastError() const { return m_error; }
-    // The key of a stored name, as articoli::FindLookup finds it; -1 when
-    // it cannot be read.
-    int find(int slot, const QString& name)
-    {
-        static const char* const tables[4][2] = {
-            {"Categorie", "Categoria"}, {"Reparti", "Reparto"}, {"Scaffali", "Scaffale"}, {"Gruppi", "Gruppo"}};
-        const QLatin1String key(articoli::LookupKeyColumn(kLookupKinds[slot]));
-        Command q(m_session);
-        if (!q.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
-                        .arg(key, QLatin1String(tables[slot][0]),
-                             EqualsNoCase(m_session, QLatin1String(tables[slot][1]))),
-                    {name})) {
-            m_error = q.lastError();
-            return -1;
-        }
-        return q.moveFirst() ? q.intValue(1).value_or(0) : 0;
-    }
     // The writes since the last keep() were undone: forget the names they created.
     void undo()
     {
