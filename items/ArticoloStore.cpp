@@ -204,6 +204,11 @@ int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* er
     return insertName(s, t, name, error);
 }
 
+int InsertLookup(const Session& s, Lookup kind, const QString& name, QString* error)
+{
+    return name.isEmpty() ? 0 : insertName(s, tableOf(kind), name, error);
+}
+
 bool DeleteUnusedLookups(const Session& s, Lookup kind)
 {
     const LookupTable& t = tableOf(kind);

@@ -83,6 +83,9 @@ int FindLookup(const Session& s, Lookup kind, const QString& name, bool* ok = nu
 // or the insert fails (LastFailure tells why). A look-up that failed inserts
 // nothing: the name may well be stored.
 int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
+// Inserts a value with this name, without looking for one stored already;
+// its key, or 0 when the insert fails.
+int InsertLookup(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
 // Deletes every value no item uses; false when the statement fails.
 bool DeleteUnusedLookups(const Session& s, Lookup kind);
 // The items' column that holds the kind's key (IDCategoria, ...).
