@@ -194,8 +194,20 @@ public:
         for (const articoli::Unit& u : articoli::LoadUnits(s, &m_read))
             if (!m_units.contains(u.sigla.toLower()))
                 m_units.insert(u.sigla.toLower(), u.id);
+        // SQLite has no index that finds a name without regard to case: each
+        // look-up would read the whole table, and a file of new names take
+        // time growing with their square. Inside a transaction, which holds
+        // the file's one write lock, the names read once stay what the file
+        // holds, with those the import adds: a name not among them is new.
+        m_readAll = m_read && s.dialect() == Dialect::SQLite && s.isTransactionActive();
+        for (int slot = 0; slot < 4 && m_readAll; ++slot)
+            for (const articoli::LookupEntry& e : articoli::LoadLookup(s, kLookupKinds[slot], &m_read)) {
+                const QString key = e.name.toLower();
+                if (const int id = m_names[slot].value(key); id <= 0 || e.id < id)
+                    m_names[slot].insert(key, e.id);
+            }
     }
-    // False when the stored units could not be read.
+    // False when the stored units (or names) could not be read.
     bool read() const { return m_read; }
     // 0 when the name cannot be stored.
     int unit(const QString& sigla)
@@ -215,14 +227,10 @@ public:
         const QString key = name.toLower();
         if (const int id = m_names[slot].value(key); id > 0)
             return id;
-        // Looked for here first: a read another program's lock refused would
-        // leave the insert after it failing for a spoiled transaction, and
-        // the import taking that for the line's fault.
-        int id = find(slot, name);
-        if (id < 0)
-            return 0;
-        if (id == 0)
-            id = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
+        // Looked up once, unless every stored name was read: a look-up that
+        // failed inserts nothing.
+        const int id = m_readAll ? articoli::InsertLookup(m_session, kLookupKinds[slot], name, &m_error)
+                                 : articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
         if (id > 0) {
             m_names[slot].insert(key, id);
             m_created[slot] << key;
@@ -231,23 +239,6 @@ public:
     }
     // Why the last name could not be stored.
     QString lastError() const { return m_error; }
-    // The key of a stored name, as articoli::FindLookup finds it; -1 when
-    // it cannot be read.
-    int find(int slot, const QString& name)
-    {
-        static const char* const tables[4][2] = {
-            {"Categorie", "Categoria"}, {"Reparti", "Reparto"}, {"Scaffali", "Scaffale"}, {"Gruppi", "Gruppo"}};
-        const QLatin1String key(articoli::LookupKeyColumn(kLookupKinds[slot]));
-        Command q(m_session);
-        if (!q.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
-                        .arg(key, QLatin1String(tables[slot][0]),
-                             EqualsNoCase(m_session, QLatin1String(tables[slot][1]))),
-                    {name})) {
-            m_error = q.lastError();
-            return -1;
-        }
-        return q.moveFirst() ? q.intValue(1).value_or(0) : 0;
-    }
     // The writes since the last keep() were undone: forget the names they created.
     void undo()
     {
@@ -273,6 +264,7 @@ private:
     QStringList m_created[4];
     QString m_error;
     bool m_read = true;
+    bool m_readAll = false;   // every stored name is in m_names
 };
 
 SqlParam nullable(const std::optional<QString>& v)

@@ -9,6 +9,7 @@
 #include "Messages.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "RecordDialogs.h"
 #include "RicaricoDialog.h"
 #include "SharedDialogs.h"
@@ -317,6 +318,15 @@ void CArticoloDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
+bool CArticoloDialog::ReadLists(QString* what)
+{
+    articoli::DialogLists lists;
+    if (!articoli::LoadDialogLists(m_session, lists, what))
+        return false;
+    m_lists = std::move(lists);
+    return true;
+}
+
 void CArticoloDialog::OnInitDialog()
 {
     if (!m_strNewCodBarre.isEmpty())
@@ -325,21 +335,25 @@ void CArticoloDialog::OnInitDialog()
     DoDataExchange(false);
     m_bNotify = true;
 
-    {
-        // Inside an editor's transaction a refused read must not spoil it.
-        Savepoint point(m_session);
-        bool read = FillUnits(IDUM);
-        SetBarcodePreview(m_codBarre->text());
-        read = FillLookup(Lookup::Categorie, IDCategoria) && read;
-        if (m_categoria->currentIndex() < 0)
-            m_categoria->setCurrentIndex(0);
-        read = FillLookup(Lookup::Gruppi, IDGruppo) && read;
-        read = FillLookup(Lookup::Reparti, IDReparto) && read;
-        read = FillLookup(Lookup::Scaffali, IDScaffale) && read;
-        read = FillSuppliers() && read;
-        if (read)
-            point.release();
+    if (!m_lists) {
+        // Shown without its lists read: empty lists would store blanks.
+        QString what;
+        if (!RunStep(m_session, [&] { return ReadLists(&what); })) {
+            if (!recorddialogs::CutOffToldByCaller(m_session))
+                ShowMessage(ReadFailureText(LastFailure(), what), MsgIcon::Warning, MsgButtons::Ok, this);
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
     }
+    FillUnits(m_lists->units, IDUM);
+    SetBarcodePreview(m_codBarre->text());
+    FillLookup(Lookup::Categorie, m_lists->lookups[size_t(Lookup::Categorie)], IDCategoria);
+    if (m_categoria->currentIndex() < 0)
+        m_categoria->setCurrentIndex(0);
+    FillLookup(Lookup::Gruppi, m_lists->lookups[size_t(Lookup::Gruppi)], IDGruppo);
+    FillLookup(Lookup::Reparti, m_lists->lookups[size_t(Lookup::Reparti)], IDReparto);
+    FillLookup(Lookup::Scaffali, m_lists->lookups[size_t(Lookup::Scaffali)], IDScaffale);
+    FillSuppliers(m_lists->suppliers);
     UpdatePriceLabels();
     SetUpReader();
     ApplyCountryTexts();
@@ -355,52 +369,58 @@ void CArticoloDialog::OnInitDialog()
     m_matricola->setFocus();
 }
 
-bool CArticoloDialog::FillUnits(int selectId)
+void CArticoloDialog::FillUnits(const std::vector<articoli::Unit>& units, int selectId)
 {
     m_unit->clear();
-    bool read = true;
-    for (const articoli::Unit& u : articoli::LoadUnits(m_session, &read)) {
+    for (const articoli::Unit& u : units) {
         m_unit->addItem(u.sigla, u.id);
         if (u.id == selectId)
             m_unit->setCurrentIndex(m_unit->count() - 1);
     }
     if (m_unit->count() > 0 && (selectId <= 0 || m_unit->findData(selectId) < 0))
         m_unit->setCurrentIndex(0);
-    return read;
 }
 
-bool CArticoloDialog::FillLookup(Lookup kind, int selectId)
+void CArticoloDialog::FillLookup(Lookup kind, const std::vector<articoli::LookupEntry>& entries, int selectId)
 {
     QComboBox* c = lookupCombo(kind);
     m_bNotify = false;
     c->clear();
     if (kind == Lookup::Categorie)
         c->addItem(QStringLiteral("Standard"), 0);
-    bool read = true;
-    for (const articoli::LookupEntry& e : articoli::LoadLookup(m_session, kind, &read))
+    for (const articoli::LookupEntry& e : entries)
         c->addItem(e.name, e.id);
     const int at = selectId >= 0 ? c->findData(selectId) : -1;
     c->setCurrentIndex(at);
     if (at < 0)
         c->setEditText(QString());
     m_bNotify = true;
-    return read;
 }
 
-bool CArticoloDialog::FillSuppliers()
+void CArticoloDialog::FillSuppliers(const std::vector<articoli::Supplier>& suppliers)
 {
     m_bNotify = false;
     m_fornitore->clear();
     m_fornitore->addItem(QStringLiteral("<Nobody>"), 0);
-    bool read = true;
-    for (const articoli::Supplier& s : articoli::LoadSuppliers(m_session, &read))
+    for (const articoli::Supplier& s : suppliers)
         m_fornitore->addItem(s.name, s.id);
     const int at = IDFornitore > 0 ? m_fornitore->findData(IDFornitore) : -1;
     m_fornitore->setCurrentIndex(at > 0 ? at : 0);
     m_bNotify = true;
     if (at > 0)
         ShowSupplierCode(IDFornitore);
-    return read;
+}
+
+bool CArticoloDialog::ReadAgainFailed(bool read, const QString& what)
+{
+    if (read)
+        return false;
+    // The list stays as it was: emptied, Save would store no value for it.
+    if (recorddialogs::CutOffToldByCaller(m_session))
+        reject();
+    else
+        ShowMessage(ReadFailureText(LastFailure(), what), MsgIcon::Warning, MsgButtons::Ok, this);
+    return true;
 }
 
 void CArticoloDialog::ApplyCountryTexts()
@@ -502,8 +522,12 @@ bool CArticoloDialog::DoDataExchange(bool save)
         return false;
 
     int categoria = IDCategoria, gruppo = IDGruppo, reparto = IDReparto, scaffale = IDScaffale;
-    if (!ReadLookupKey(Lookup::Categorie, categoria) || !ReadLookupKey(Lookup::Gruppi, gruppo)
-        || !ReadLookupKey(Lookup::Reparti, reparto) || !ReadLookupKey(Lookup::Scaffali, scaffale))
+    articoli::TypedNames typed;
+    const auto at = [&typed](Lookup kind) -> QString& { return typed[size_t(kind)]; };
+    if (!ReadLookupKey(Lookup::Categorie, categoria, at(Lookup::Categorie))
+        || !ReadLookupKey(Lookup::Gruppi, gruppo, at(Lookup::Gruppi))
+        || !ReadLookupKey(Lookup::Reparti, reparto, at(Lookup::Reparti))
+        || !ReadLookupKey(Lookup::Scaffali, scaffale, at(Lookup::Scaffali)))
         return false;
 
     Matricola = matricola;
@@ -526,12 +550,13 @@ bool CArticoloDialog::DoDataExchange(bool save)
     IDGruppo = gruppo;
     IDReparto = reparto;
     IDScaffale = scaffale;
+    m_typedNames = typed;
     IDFornitore = m_fornitore->currentIndex() > 0 ? m_fornitore->currentData().toInt() : 0;
     Imei = m_imei->isChecked();
     return true;
 }
 
-bool CArticoloDialog::ReadLookupKey(Lookup kind, int& key)
+bool CArticoloDialog::ReadLookupKey(Lookup kind, int& key, QString& typed)
 {
     QComboBox* c = lookupCombo(kind);
     const int at = c->currentIndex();
@@ -553,11 +578,9 @@ bool CArticoloDialog::ReadLookupKey(Lookup kind, int& key)
             return true;
         }
     }
-    // A failed insert keeps the key the item had, unless the failure passes.
-    const int id = articoli::LookupKeyFor(m_session, kind, text);
-    if (id > 0)
-        key = id;
-    return GoesOn(id > 0);
+    // Any other is stored with the item, whole with it.
+    typed = text;
+    return true;
 }
 
 bool CArticoloDialog::GoesOn(bool ran)
@@ -569,25 +592,29 @@ bool CArticoloDialog::GoesOn(bool ran)
     return false;
 }
 
+CArticoloDialog::Stored CArticoloDialog::StoreTypedNames()
+{
+    WholeWrite write(m_session);
+    if (write.ok() && articoli::StoreNames(m_session, *this, m_typedNames) && write.commit()) {
+        m_typedNames = {};
+        return Stored::Yes;
+    }
+    const QString text = DatabaseFailureText(QStringLiteral("Unable to save the data of the item!"));
+    write.undo();
+    ShowMessage(text, MsgIcon::Warning, MsgButtons::Ok, this);
+    return Stored::TryAgain;
+}
+
 void CArticoloDialog::accept()
 {
-    // Inside an editor's transaction, what Save writes (new lookup values, the
-    // item) goes whole when it is refused or given up: the editor's work stays.
-    Savepoint point(m_session);
-    if (!DoDataExchange(true)) {
-        point.rollback();
+    // Save reads and checks; what it writes (the item and the names typed
+    // for it) goes whole in one write, told and undone when refused.
+    if (!DoDataExchange(true))
         return;
-    }
-    switch (m_store ? m_store() : Stored::Yes) {
-    case Stored::Yes:
-        point.release();
-        QDialog::accept();
-        break;
-    case Stored::TryAgain: point.rollback(); break;
-    case Stored::No:
-        point.rollback();
-        QDialog::reject();
-        break;
+    switch (m_store ? m_store() : StoreTypedNames()) {
+    case Stored::Yes: QDialog::accept(); break;
+    case Stored::TryAgain: break;
+    case Stored::No: QDialog::reject(); break;
     }
 }
 
@@ -672,15 +699,30 @@ void CArticoloDialog::OnDeleteUnused(Lookup kind)
         key = c->itemData(at).toInt();
     else
         text = c->currentText();
-    articoli::DeleteUnusedLookups(m_session, kind);
-    FillLookup(kind, kind == Lookup::Categorie || key > 0 ? key : -1);
+    const bool deleted = articoli::DeleteUnusedLookups(m_session, kind);
+    bool read = false;
+    std::vector<articoli::LookupEntry> entries;
+    if (deleted)
+        entries = articoli::LoadLookup(m_session, kind, &read);
+    QApplication::restoreOverrideCursor();
+    if (!deleted) {
+        if (recorddialogs::CutOffToldByCaller(m_session))
+            reject();
+        else
+            ShowMessage(DatabaseFailureText(QStringLiteral("Unable to delete the values no item uses from %1!")
+                                                .arg(articoli::LookupListName(kind))),
+                        MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    if (ReadAgainFailed(read, articoli::LookupListName(kind)))
+        return;
+    FillLookup(kind, entries, kind == Lookup::Categorie || key > 0 ? key : -1);
     if (key < 1 && !text.isEmpty()) {
         m_bNotify = false;
         c->setCurrentIndex(-1);
         c->setEditText(text);
         m_bNotify = true;
     }
-    QApplication::restoreOverrideCursor();
 }
 
 void CArticoloDialog::OnClickedImei(bool checked)
@@ -814,6 +856,15 @@ void CArticoloDialog::OnUniMis()
     CUniMisDialog dlg(this);
     dlg.m_session = m_session;
     dlg.m_nIDUM = current > 0 ? current : 0;
+    if (!dlg.ReadUnits()) {
+        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the units of measure"));
+        transaction.abort();
+        if (recorddialogs::CutOffToldByCaller(m_session))
+            reject();
+        else
+            ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     if (dlg.exec() != QDialog::Accepted) {
         transaction.abort();
         // It closed on the editor's lost connection: so does this dialog.
@@ -825,7 +876,11 @@ void CArticoloDialog::OnUniMis()
                     this);
         return;
     }
-    FillUnits(dlg.m_nIDUM);
+    bool read = false;
+    const std::vector<articoli::Unit> units = articoli::LoadUnits(m_session, &read);
+    if (ReadAgainFailed(read, QStringLiteral("the units of measure")))
+        return;
+    FillUnits(units, dlg.m_nIDUM);
 }
 
 // ---- supplier ---------------------------------------------------------------

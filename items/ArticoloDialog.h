@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CBarCodeWnd;
 class CDialogToolbar;
@@ -22,9 +23,11 @@ class QPushButton;
 
 // "Data Product": creates or edits one item. It edits its public record
 // members only; the caller fills them before exec() and, after Accepted,
-// writes the Articoli row itself (articoli::Save). The dialog does write the
-// lookup values typed into its combos, the suppliers made or changed through
-// its supplier commands and the units changed in the units editor.
+// writes the Articoli row itself (articoli::Save), or stores it from Save
+// with m_store. A lookup value typed into a combo that is no entry of its
+// list goes with the item (m_typedNames); without m_store the dialog stores
+// those names itself. It writes the suppliers made or changed through its
+// supplier commands and the units changed in the units editor.
 class CArticoloDialog : public QDialog, public articoli::ArticoloRecord {
     Q_OBJECT
 public:
@@ -59,6 +62,16 @@ public:
     // one, Save closes it and the caller writes the row.
     enum class Stored { Yes, TryAgain, No };
     std::function<Stored()> m_store;
+    // The names Save read from the lookup combos that are no entry of their
+    // lists, stored with the item (articoli::Store).
+    articoli::TypedNames m_typedNames;
+
+    // Reads what the dialog lists (units, categories, wards, racks, groups,
+    // suppliers) before it opens; false, with what could not be read, when a
+    // list cannot be read (LastFailure tells why): the dialog must not open
+    // without it. A dialog shown without its lists reads them as it opens,
+    // and closes, told, when that fails.
+    bool ReadLists(QString* what = nullptr);
 
     // Load fills the controls; Save reads and checks them (false leaves the
     // dialog open with the focus on the faulty control, or after telling a
@@ -106,10 +119,12 @@ private:
     void OnInitDialog();
     void SetUpReader();
     void ReleaseReader();
-    // Each false when its list could not be read.
-    bool FillUnits(int selectId);
-    bool FillLookup(articoli::Lookup kind, int selectId);
-    bool FillSuppliers();
+    void FillUnits(const std::vector<articoli::Unit>& units, int selectId);
+    void FillLookup(articoli::Lookup kind, const std::vector<articoli::LookupEntry>& entries, int selectId);
+    void FillSuppliers(const std::vector<articoli::Supplier>& suppliers);
+    // A list read again after a command that changed it (units, unused
+    // values deleted): false, told, when it cannot be read.
+    bool ReadAgainFailed(bool read, const QString& what);
     void UpdateSupplierButtons();
     void SelectSupplier(int index);
     void ShowSupplierCode(int id);
@@ -122,7 +137,10 @@ private:
     // when the refusal passes (another program's lock, a statement the
     // server stopped), so that Save may be pressed again; true otherwise.
     bool GoesOn(bool ran);
-    bool ReadLookupKey(articoli::Lookup kind, int& key);
+    // The key of the combo's entry, or the name typed for a new one.
+    bool ReadLookupKey(articoli::Lookup kind, int& key, QString& typed);
+    // Without m_store: the typed names stored alone.
+    Stored StoreTypedNames();
     QComboBox* lookupCombo(articoli::Lookup kind) const;
     void RetractProposal();
     void ComputeLabels(bool first, std::optional<double> rate, bool fromList);
@@ -142,6 +160,7 @@ private:
 
     DataDialogGuard m_guard;
     bool m_initialised = false;
+    std::optional<articoli::DialogLists> m_lists;
     bool m_bDeleting = false;      // Backspace or Delete made the last change
     bool m_bReaderBurst = false;   // the last key came as fast as only a reader types
     bool m_bProposalShown = false; // the barcode field ends with a proposed check character

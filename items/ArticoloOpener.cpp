@@ -2,6 +2,7 @@
 #include "ArticoloDialog.h"
 #include "Database.h"
 #include "MessageBox.h"
+#include "ReadAgain.h"
 #include "UniMisDialog.h"
 
 namespace articoli {
@@ -12,11 +13,20 @@ namespace {
 // closes it, except a lost connection that the caller (an editor) tells.
 CArticoloDialog::Stored storeFrom(CArticoloDialog& dlg, const Session& s, int id, int& saved)
 {
-    saved = Store(s, id, dlg);
-    if (saved > 0)
+    bool gone = false;
+    saved = Store(s, id, dlg, dlg.m_typedNames, &gone);
+    if (saved > 0) {
+        dlg.m_typedNames = {};
         return CArticoloDialog::Stored::Yes;
+    }
     if (recorddialogs::CutOffToldByCaller(s))
         return CArticoloDialog::Stored::No;
+    // Nothing failed: another user deleted the item meanwhile. Saving again
+    // would find it gone again.
+    if (gone) {
+        ShowMessage(ItemGoneText(), MsgIcon::Warning, MsgButtons::Ok, &dlg);
+        return CArticoloDialog::Stored::No;
+    }
     const bool passes = LastFailurePasses();
     ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
                 MsgButtons::Ok, &dlg);
@@ -31,49 +41,76 @@ std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const S
         return std::nullopt;
     return recorddialogs::ItemSaved{saved, dlg.Matricola, dlg.Descrizione, dlg.CodBarre};
 }
+
+// A dialog that cannot be filled is told and never opens: one opened with
+// empty lists would show blanks, and Save store them.
+std::optional<recorddialogs::ItemSaved> prepareAndRun(QWidget* parent, const Session& s, int id,
+                                                      const QString& barcode)
+{
+    CArticoloDialog dlg(parent);
+    QString why;
+    if (!PrepareDialog(dlg, s, id, barcode, &why)) {
+        if (!recorddialogs::CutOffToldByCaller(s))
+            ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, parent);
+        return std::nullopt;
+    }
+    return runAndSave(dlg, s, id);
+}
 }
 
-bool PrepareDialog(CArticoloDialog& dlg, const Session& s, int id, const QString& newBarcode)
+QString ItemGoneText()
+{
+    return QStringLiteral("The item no longer exists: it may have been deleted by another user.");
+}
+
+bool PrepareDialog(CArticoloDialog& dlg, const Session& s, int id, const QString& newBarcode, QString* why)
 {
     dlg.m_session = s;
-    // Inside an editor's transaction a refused read must not spoil it.
-    Savepoint point(s);
-    const int items = CountItems(s);
-    dlg.m_bLargeArchive = items > kLargeArchive;
-    bool read = true;
-    if (id <= 0) {
-        dlg.m_bEdit = false;
+    dlg.m_bEdit = id > 0;
+    dlg.m_nEditedId = std::max(id, 0);
+    if (id <= 0)
         dlg.m_strNewCodBarre = newBarcode;
-    } else {
-        dlg.m_bEdit = true;
-        dlg.m_nEditedId = id;
-        ArticoloRecord& record = dlg;
-        read = Read(s, id, record);
-    }
-    if (read && items >= 0)
-        point.release();
+    // One step for the reads that fill the dialog: the first refused ends
+    // it, and inside an editor's transaction nothing of it stays.
+    QString what = QStringLiteral("the items");
+    bool gone = false;
+    const bool read = RunStep(s, [&] {
+        const int items = CountItems(s);
+        if (items < 0)
+            return false;
+        dlg.m_bLargeArchive = items > kLargeArchive;
+        if (id > 0) {
+            ArticoloRecord& record = dlg;
+            what = QStringLiteral("the item");
+            if (!Read(s, id, record, &gone))
+                return false;
+        }
+        return dlg.ReadLists(&what);
+    });
+    if (!read && why)
+        *why = gone ? ItemGoneText() : ReadFailureText(LastFailure(), what);
     return read;
 }
 
 std::optional<recorddialogs::ItemSaved> NewItemFromDialog(QWidget* parent, const Session& s, const QString& barcode)
 {
-    CArticoloDialog dlg(parent);
-    PrepareDialog(dlg, s, 0, barcode);
-    return runAndSave(dlg, s, 0);
+    return prepareAndRun(parent, s, 0, barcode);
 }
 
 std::optional<recorddialogs::ItemSaved> EditItemFromDialog(QWidget* parent, const Session& s, int id)
 {
-    CArticoloDialog dlg(parent);
-    if (!PrepareDialog(dlg, s, id))
-        return std::nullopt;
-    return runAndSave(dlg, s, id);
+    return prepareAndRun(parent, s, id, {});
 }
 
 bool RunUnitsDialog(QWidget* parent, Session& s)
 {
     CUniMisDialog dlg(parent);
     dlg.m_session = s;
+    if (!dlg.ReadUnits()) {
+        ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the units of measure")), MsgIcon::Warning,
+                    MsgButtons::Ok, parent);
+        return false;
+    }
     return dlg.exec() == QDialog::Accepted;
 }
 }

@@ -25,19 +25,21 @@ const LookupTable& tableOf(Lookup kind)
     return tables[int(kind)];
 }
 
-template <class Record>
-int insertName(const Session& s, Column<QString> Record::*column, const QString& name, QString* error)
+// A new value's key, read back by the insert itself: one statement.
+int insertName(const Session& s, const LookupTable& t, const QString& name, QString* error)
 {
-    Record r;
-    r.m_keyParam = 0;
-    (r.*column).set(name);
-    if (FAILED(r.OpenRowset(s)) || FAILED(r.Insert()) || FAILED(r.GetData(0))) {
+    Command cmd(s);
+    if (!cmd.open(QStringLiteral("INSERT INTO %1 (%2) VALUES (?) RETURNING %3")
+                      .arg(QLatin1String(t.table), QLatin1String(t.name), QLatin1String(t.key)),
+                  {name})
+        || !cmd.moveFirst()) {
         if (error)
-            *error = r.lastError();
+            *error = cmd.lastError();
         return 0;
     }
-    const auto& key = *static_cast<const Column<std::int32_t>*>(r.bindings().front().column);
-    return key.valueOr(0);
+    const int key = cmd.intValue(1).value_or(0);
+    cmd.close();
+    return key;
 }
 
 void setKey(Column<std::int32_t>& c, int v)
@@ -160,31 +162,51 @@ QHash<int, QString> LookupNames(const Session& s, Lookup kind, bool* ok)
     return out;
 }
 
-int FindLookup(const Session& s, Lookup kind, const QString& name)
+QString LookupListName(Lookup kind)
 {
-    const LookupTable& t = tableOf(kind);
+    switch (kind) {
+    case Lookup::Categorie: return QStringLiteral("the categories");
+    case Lookup::Reparti: return QStringLiteral("the wards");
+    case Lookup::Scaffali: return QStringLiteral("the racks");
+    case Lookup::Gruppi: return QStringLiteral("the groups");
+    }
+    return {};
+}
+
+namespace {
+int findLookup(const Session& s, const LookupTable& t, const QString& name, bool* ok, QString* error)
+{
     Command cmd(s);
-    if (!cmd.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
-                      .arg(QLatin1String(t.key), QLatin1String(t.table), EqualsNoCase(s, t.name)),
-                  {name})
-        || !cmd.moveFirst())
-        return 0;
-    return cmd.intValue(1).value_or(0);
+    const bool opened = cmd.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
+                                     .arg(QLatin1String(t.key), QLatin1String(t.table), EqualsNoCase(s, t.name)),
+                                 {name});
+    if (ok)
+        *ok = opened;
+    if (!opened && error)
+        *error = cmd.lastError();
+    return opened && cmd.moveFirst() ? cmd.intValue(1).value_or(0) : 0;
+}
+}
+
+int FindLookup(const Session& s, Lookup kind, const QString& name, bool* ok)
+{
+    return findLookup(s, tableOf(kind), name, ok, nullptr);
 }
 
 int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error)
 {
     if (name.isEmpty())
         return 0;
-    if (const int existing = FindLookup(s, kind, name); existing > 0)
+    const LookupTable& t = tableOf(kind);
+    bool found = false;
+    if (const int existing = findLookup(s, t, name, &found, error); existing > 0 || !found)
         return existing;
-    switch (kind) {
-    case Lookup::Categorie: return insertName<CCategorieAccessor>(s, &CCategorieAccessor::m_Categoria, name, error);
-    case Lookup::Reparti: return insertName<CRepartiAccessor>(s, &CRepartiAccessor::m_Reparto, name, error);
-    case Lookup::Scaffali: return insertName<CScaffaliAccessor>(s, &CScaffaliAccessor::m_Scaffale, name, error);
-    case Lookup::Gruppi: return insertName<CGruppiAccessor>(s, &CGruppiAccessor::m_Gruppo, name, error);
-    }
-    return 0;
+    return insertName(s, t, name, error);
+}
+
+int InsertLookup(const Session& s, Lookup kind, const QString& name, QString* error)
+{
+    return name.isEmpty() ? 0 : insertName(s, tableOf(kind), name, error);
 }
 
 bool DeleteUnusedLookups(const Session& s, Lookup kind)
@@ -381,28 +403,40 @@ void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r)
         r.m_GiacInit.setNull();
 }
 
-bool Read(const Session& s, int id, ArticoloRecord& a)
+bool Read(const Session& s, int id, ArticoloRecord& a, bool* gone)
 {
+    if (gone)
+        *gone = false;
     if (id <= 0)
         return false;
     CArticoliAccessor r;
     r.m_keyParam = id;
-    if (FAILED(r.OpenRowset(s)) || r.MoveFirst() != S_OK)
+    if (FAILED(r.OpenRowset(s)))
         return false;
+    if (const HRESULT hr = r.MoveFirst(); hr != S_OK) {
+        if (gone)
+            *gone = hr == DB_S_ENDOFROWSET;
+        return false;
+    }
     a = ArticoloRecord();
     FromRecord(r, a);
     return true;
 }
 
-int Save(const Session& s, int id, const ArticoloRecord& a)
+int Save(const Session& s, int id, const ArticoloRecord& a, bool* gone)
 {
+    if (gone)
+        *gone = false;
     CArticoliAccessor r;
     r.m_keyParam = id;
     if (FAILED(r.OpenRowset(s)))
         return 0;
     if (id > 0) {
-        if (r.MoveFirst() != S_OK)
+        if (const HRESULT hr = r.MoveFirst(); hr != S_OK) {
+            if (gone)
+                *gone = hr == DB_S_ENDOFROWSET;
             return 0;
+        }
         ToRecord(a, r);
         if (FAILED(r.SetData()))
             return 0;
@@ -416,16 +450,67 @@ int Save(const Session& s, int id, const ArticoloRecord& a)
     return id > 0 && UpdateArticoloTotals(s, id) ? id : 0;
 }
 
-int Store(const Session& s, int id, const ArticoloRecord& a)
+int& LookupKeyOf(ArticoloRecord& a, Lookup kind)
 {
+    switch (kind) {
+    case Lookup::Reparti: return a.IDReparto;
+    case Lookup::Scaffali: return a.IDScaffale;
+    case Lookup::Gruppi: return a.IDGruppo;
+    case Lookup::Categorie: break;
+    }
+    return a.IDCategoria;
+}
+
+bool StoreNames(const Session& s, ArticoloRecord& a, const TypedNames& names)
+{
+    for (int k = 0; k < int(names.size()); ++k) {
+        if (names[size_t(k)].isEmpty())
+            continue;
+        const int key = LookupKeyFor(s, Lookup(k), names[size_t(k)]);
+        if (key <= 0)
+            return false;
+        LookupKeyOf(a, Lookup(k)) = key;
+    }
+    return true;
+}
+
+int Store(const Session& s, int id, ArticoloRecord& a, const TypedNames& names, bool* gone)
+{
+    if (gone)
+        *gone = false;
+    // The new names go with the item: given up, neither stays.
     WholeWrite write(s);
     if (!write.ok())
         return 0;
-    const int key = Save(s, id, a);
+    ArticoloRecord stored = a;
+    const int key = StoreNames(s, stored, names) ? Save(s, id, stored, gone) : 0;
     if (key <= 0 || !write.commit()) {
         write.undo();
         return 0;
     }
+    a = stored;
     return key;
+}
+
+bool LoadDialogLists(const Session& s, DialogLists& lists, QString* what)
+{
+    const auto failed = [what](const QString& name) {
+        if (what)
+            *what = name;
+        return false;
+    };
+    bool ok = true;
+    lists.units = LoadUnits(s, &ok);
+    if (!ok)
+        return failed(QStringLiteral("the units of measure"));
+    for (const Lookup kind : {Lookup::Categorie, Lookup::Reparti, Lookup::Scaffali, Lookup::Gruppi}) {
+        lists.lookups[size_t(kind)] = LoadLookup(s, kind, &ok);
+        if (!ok)
+            return failed(LookupListName(kind));
+    }
+    lists.suppliers = LoadSuppliers(s, &ok);
+    if (!ok)
+        return failed(QStringLiteral("the suppliers"));
+    return true;
 }
 }

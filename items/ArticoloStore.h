@@ -4,6 +4,7 @@
 #include "Records.h"
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -72,11 +73,19 @@ struct LookupEntry {
 int LookupWidth(Lookup kind);
 // Every value in name order; empty (ok false) when the query fails.
 std::vector<LookupEntry> LoadLookup(const Session& s, Lookup kind, bool* ok = nullptr);
-// The key of the value with this name (any letter case), or 0.
-int FindLookup(const Session& s, Lookup kind, const QString& name);
+// What a message calls the kind's list: "the categories", ...
+QString LookupListName(Lookup kind);
+// The key of the value with this name (any letter case), or 0; ok false when
+// the look-up failed.
+int FindLookup(const Session& s, Lookup kind, const QString& name, bool* ok = nullptr);
 // The key for a typed name: the existing value's when the name is stored
-// already (any letter case), else the key of a new row; 0 when that fails.
+// already (any letter case), else the key of a new row; 0 when the look-up
+// or the insert fails (LastFailure tells why). A look-up that failed inserts
+// nothing: the name may well be stored.
 int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
+// Inserts a value with this name, without looking for one stored already;
+// its key, or 0 when the insert fails.
+int InsertLookup(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
 // Deletes every value no item uses; false when the statement fails.
 bool DeleteUnusedLookups(const Session& s, Lookup kind);
 // The items' column that holds the kind's key (IDCategoria, ...).
@@ -118,6 +127,17 @@ struct CodeMatch {
 };
 std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix);
 
+// ---- what the item dialog lists ----
+struct DialogLists {
+    std::vector<Unit> units;
+    std::array<std::vector<LookupEntry>, 4> lookups;   // by Lookup
+    std::vector<Supplier> suppliers;
+};
+// Reads every list the item dialog shows, up to the first that cannot be
+// read: false then, with what names that list ("the groups"); LastFailure
+// tells why.
+bool LoadDialogLists(const Session& s, DialogLists& lists, QString* what = nullptr);
+
 // ---- the item row ----
 // Copies the present columns of a read row into a record.
 void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a);
@@ -125,14 +145,28 @@ void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a);
 // empty text, a key below 1 and a price that is zero or null as NULL (an
 // invalid price is kept: the write refuses it).
 void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r);
-// Reads one item; false when it cannot be read.
-bool Read(const Session& s, int id, ArticoloRecord& a);
+// Reads one item; false when it cannot be read, or (gone, when given, true)
+// when no item has that key.
+bool Read(const Session& s, int id, ArticoloRecord& a, bool* gone = nullptr);
 // Inserts (id 0) or updates the item's row from the record and recomputes its
-// stored totals. The item's key, or 0 when the write fails.
-int Save(const Session& s, int id, const ArticoloRecord& a);
-// Save whole or nothing of it: inside the session's transaction (a document
-// being composed) under a savepoint, so that a refusal leaves the caller's
-// work as it was; otherwise in a transaction of its own. The item's key, or 0
-// (LastFailure tells why); the same record may then be stored again.
-int Store(const Session& s, int id, const ArticoloRecord& a);
+// stored totals. The item's key, or 0 when the write fails; gone, when
+// given, tells an item id that no longer exists (no statement failed).
+int Save(const Session& s, int id, const ArticoloRecord& a, bool* gone = nullptr);
+
+// Names typed into the item dialog's lookups that are no entry of their
+// lists, by Lookup (empty: none): each becomes the key of the value stored
+// under that name in any letter case, or of a new one.
+using TypedNames = std::array<QString, 4>;
+// The record's key member of a kind (IDCategoria, ...).
+int& LookupKeyOf(ArticoloRecord& a, Lookup kind);
+// Gives the record the keys of the typed names, inserting the new ones.
+// False at the first look-up or insert that fails (LastFailure tells why).
+bool StoreNames(const Session& s, ArticoloRecord& a, const TypedNames& names);
+// Save whole or nothing of it, with the names typed for it: inside the
+// session's transaction (a document being composed) under a savepoint, so
+// that a refusal leaves the caller's work as it was; otherwise in a
+// transaction of its own. The item's key, or 0 (LastFailure tells why, or
+// gone that the item no longer exists); the same record may then be stored
+// again. Once stored, the record holds the keys of the typed names.
+int Store(const Session& s, int id, ArticoloRecord& a, const TypedNames& names = {}, bool* gone = nullptr);
 }

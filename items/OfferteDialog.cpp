@@ -617,10 +617,16 @@ void COfferteDialog::OnSaveOfferta()
     if (selectedItemId() <= 0 || id <= 0)
         return;
     const QString failed = QStringLiteral("Unable to insert the promotion!");
+    // Deleted by another user meanwhile: said once, and its row goes.
+    const auto gone = [&] {
+        ShowMessage(QStringLiteral("The promotion no longer exists: it may have been deleted by another user."),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
+        dropRow(row);
+    };
     bool read = true;
     if (!offerte::Read(m_session, id, &read)) {
         if (read)
-            UpdateToolbar();
+            gone();
         else
             ShowMessage(DatabaseFailureText(failed), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
@@ -632,7 +638,7 @@ void COfferteDialog::OnSaveOfferta()
     // A refused save leaves the fields as the user set them, to save again.
     switch (offerte::Update(m_session, o)) {
     case offerte::Updated::Done: break;
-    case offerte::Updated::Missing: UpdateToolbar(); return;
+    case offerte::Updated::Missing: gone(); return;
     case offerte::Updated::Failed:
         ShowMessage(DatabaseFailureText(failed), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
@@ -651,6 +657,11 @@ void COfferteDialog::OnDeleteOfferta()
         ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_DELETE_ROW)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
+    dropRow(row);
+}
+
+void COfferteDialog::dropRow(QTreeWidgetItem* row)
+{
     {
         NotReady guard(m_bReady);
         delete row;

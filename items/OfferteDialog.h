@@ -88,6 +88,8 @@ private:
     QTreeWidgetItem* addRow(const offerte::Offerta& o);
     QTreeWidgetItem* selectedRow() const;
     void selectRow(QTreeWidgetItem* row);
+    // Takes a promotion's row out of the list and shows the first one left.
+    void dropRow(QTreeWidgetItem* row);
     int selectedItemId() const;
     void selectItem(int row);
     // Puts a stored item into the list (at the end) and selects it.

@@ -166,7 +166,8 @@ Outcome Apply(const Session& s, const Change& c)
     // Told by the caller: with the busy text or the server's reason when the
     // refusal passes, so that the user may make the change again.
     const auto failed = [&out](const QString& error) {
-        out.error = error;
+        // A check that could not run gives no words of its own: the engine's.
+        out.error = error.isEmpty() ? FailureReason(LastFailure()) : error;
         out.passing = LastFailurePasses();
         return out;
     };
@@ -203,6 +204,12 @@ Outcome Apply(const Session& s, const Change& c)
     out.status = Outcome::Done;
     out.items = std::max(changed, 0);
     return out;
+}
+
+QString WithReason(const QString& text, const QString& reason)
+{
+    const QString r = reason.trimmed();
+    return r.isEmpty() ? text : text + u'\n' + r;
 }
 
 std::optional<bool> IsNameTaken(const Session& s, int group, int id, const QString& name)

@@ -68,6 +68,10 @@ int CountNegative(const Session& s, const Change& c);
 // statement refused stops it there: nothing is changed.
 Outcome Apply(const Session& s, const Change& c);
 
+// A failure's message with the engine's reason on a line of its own, when
+// there is one.
+QString WithReason(const QString& text, const QString& reason);
+
 // Renames a category, ward or rack. The name is stored as typed. Refused,
 // passing tells whether for a reason that passes (LastFailurePasses).
 bool Rename(const Session& s, int group, int id, const QString& name, QString* error = nullptr,

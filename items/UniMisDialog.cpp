@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "RecordDialogs.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -147,6 +148,15 @@ void CUniMisDialog::done(int r)
     QDialog::done(r);
 }
 
+bool CUniMisDialog::ReadUnits()
+{
+    bool read = true;
+    std::vector<articoli::Unit> units = articoli::LoadUnits(m_session, &read);
+    if (read)
+        m_units = std::move(units);
+    return read;
+}
+
 void CUniMisDialog::OnInitDialog()
 {
     WaitCursor wait;
@@ -154,18 +164,19 @@ void CUniMisDialog::OnInitDialog()
     m_written.emplace(m_session, Savepoint::Scope);
     m_list->setColumnWidth(0, Profile::getInt(keys::List, keys::ColUMis0, 100));
     m_list->setColumnWidth(1, Profile::getInt(keys::List, keys::ColUMis1, 150));
-    m_bNotify = false;
-    QTreeWidgetItem* current = nullptr;
-    bool read = true;
-    const std::vector<articoli::Unit> units = articoli::LoadUnits(m_session, &read);
-    if (!read && recorddialogs::CutOffToldByCaller(m_session)) {
-        // Opened by an editor whose connection is gone: it tells, once. Closed
-        // once exec() runs its loop.
+    if (!m_units && !ReadUnits()) {
+        // An empty list would pass for no units. Opened by an editor whose
+        // connection is gone, the editor tells, once. Closed once exec()
+        // runs its loop.
+        if (!recorddialogs::CutOffToldByCaller(m_session))
+            ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the units of measure")), MsgIcon::Warning,
+                        MsgButtons::Ok, this);
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
-        m_bNotify = true;
         return;
     }
-    for (const articoli::Unit& u : units) {
+    m_bNotify = false;
+    QTreeWidgetItem* current = nullptr;
+    for (const articoli::Unit& u : *m_units) {
         auto* row = new QTreeWidgetItem(m_list, {u.sigla, u.descrizione});
         row->setData(0, Qt::UserRole, u.id);
         if (u.id == m_nIDUM && m_nIDUM > 0)

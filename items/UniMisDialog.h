@@ -1,8 +1,10 @@
 #pragma once
+#include "ArticoloStore.h"
 #include "Database.h"
 #include "DialogGuard.h"
 #include <QtWidgets/QDialog>
 #include <optional>
+#include <vector>
 
 class CDialogToolbar;
 class QLineEdit;
@@ -28,6 +30,11 @@ public:
     bool m_bNotify = true;
 
     void done(int r) override;
+    // Reads the units before the dialog opens: false when they cannot be
+    // read (LastFailure tells why), and the dialog must not open then, as if
+    // there were none. One shown without them reads them as it opens, and
+    // closes, told, when that fails.
+    bool ReadUnits();
 
     void OnInsert();
     void OnSave();
@@ -55,6 +62,7 @@ private:
     bool m_initialised = false;
     // Everything written while the dialog is up, undone on Cancel.
     std::optional<Savepoint> m_written;
+    std::optional<std::vector<articoli::Unit>> m_units;
     QTreeWidget* m_list;
     QLineEdit* m_sigla;
     QLineEdit* m_descrizione;

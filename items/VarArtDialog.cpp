@@ -172,7 +172,8 @@ void RunQuickChange(QWidget* parent, const Session& session)
         ShowMessage(LastFailure() == DbFailure::CommitUnknown ? DatabaseFailureText(out.error)
                     : out.passing
                         ? DatabaseFailureText(QStringLiteral("Error in the variation of the data, can not be updated!"))
-                        : QStringLiteral("Error in the variation of the data, can not be updated!\n%1").arg(out.error),
+                        : quickchange::WithReason(QStringLiteral("Error in the variation of the data, can not be updated!"),
+                                                out.error),
                     MsgIcon::Warning, MsgButtons::Ok, parent);
         break;
     }

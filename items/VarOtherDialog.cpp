@@ -93,7 +93,7 @@ bool RunOtherValues(QWidget* parent, const Session& session)
     bool passing = false;
     if (!quickchange::Rename(session, dlg.m_nField, dlg.m_nIdValue, dlg.m_strNewValue, &error, &passing)) {
         const QString failed = QStringLiteral("An unknown error occurred during editing data!");
-        ShowMessage(passing ? DatabaseFailureText(failed) : failed + u'\n' + error, MsgIcon::Warning, MsgButtons::Ok,
+        ShowMessage(passing ? DatabaseFailureText(failed) : quickchange::WithReason(failed, error), MsgIcon::Warning, MsgButtons::Ok,
                     parent);
         return false;
     }

@@ -18,6 +18,7 @@
 #include "Strings.h"
 #include "TestClock.h"
 #include "UniMisDialog.h"
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -1053,6 +1054,333 @@ TEST_P(ArticoloDialogTest, ASaveRefusedForAPassingReasonKeepsTheDialogOpen)
         EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Articoli")), 1);
         if (c.insideEditor)
             EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'U%1'").arg(n)), 1);
+    }
+}
+
+namespace {
+// What a read refused by another program's lock, or stopped by the server,
+// is told as; an engine's other refusal names only what could not be read.
+QString unreadable(const char* what, DbFailure kind)
+{
+    switch (kind) {
+    case DbFailure::Busy:
+        return QStringLiteral("Unable to read %1: the database is in use by another user or program").arg(QLatin1String(what));
+    case DbFailure::Cancelled:
+        return QStringLiteral("Unable to read %1: the database server stopped the read (canceling statement due to "
+                              "statement timeout)").arg(QLatin1String(what));
+    default: return QStringLiteral("Unable to read %1 from the database!").arg(QLatin1String(what));
+    }
+}
+
+// The statements that read a table, as the server would stop them.
+std::function<bool(const QString&)> readsOf(const char* table)
+{
+    const QString from = QStringLiteral("FROM %1 ").arg(QLatin1String(table));
+    return [from](const QString& sql) { return sql.startsWith(QLatin1String("SELECT")) && sql.contains(from); };
+}
+}
+
+// The item dialog, from the items list or inside an editor's transaction,
+// never opens with a list it could not read: it would show the item's
+// group, ward, rack or supplier empty, and Save would store them empty. It
+// tells why and does not open; the editor's work stands, and once the cause
+// is gone the dialog opens and Save keeps what the item holds.
+TEST_P(ArticoloDialogTest, ADialogWhoseListsCannotBeReadDoesNotOpen)
+{
+    const QString cs = m_db->connectionString();
+    const int kg = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'kg'")).toInt();
+    const int bolt = item(QStringLiteral("B1"), {}, kg);
+    const int food = lookup("Categorie", "Categoria", QStringLiteral("Food"));
+    const int tools = lookup("Gruppi", "Gruppo", QStringLiteral("Tools"));
+    const int left = lookup("Reparti", "Reparto", QStringLiteral("Left"));
+    const int top = lookup("Scaffali", "Scaffale", QStringLiteral("Top"));
+    const int beta = party(QStringLiteral("Beta"), QStringLiteral("SUP3"));
+    exec(QStringLiteral("UPDATE Articoli SET IDCategoria = ?, IDGruppo = ?, IDReparto = ?, IDScaffale = ?, "
+                        "IDFornitore = ? WHERE IDArticolo = ?"),
+         {food, tools, left, top, beta, bolt});
+    const QString stored = QStringLiteral("SELECT IDUM || ' ' || IDCategoria || ' ' || IDGruppo || ' ' || IDReparto "
+                                          "|| ' ' || IDScaffale || ' ' || IDFornitore FROM Articoli WHERE IDArticolo = %1")
+                               .arg(bolt);
+    const QString before = scalar(stored).toString();
+
+    enum class How { Refused, Held, Renamed };
+    struct Case { const char* name; const char* table; const char* what; How how; DbFailure kind; bool insideEditor; bool newItem; };
+    const Case cases[] = {
+        {"the groups held by another program", "Gruppi", "the groups", How::Held, DbFailure::Busy, false, false},
+        {"the groups held, inside an editor", "Gruppi", "the groups", How::Held, DbFailure::Busy, true, false},
+        {"the groups held, a new item", "Gruppi", "the groups", How::Held, DbFailure::Busy, false, true},
+        {"the units held", "UnMis", "the units of measure", How::Refused, DbFailure::Busy, false, false},
+        {"the categories stopped, inside an editor", "Categorie", "the categories", How::Refused, DbFailure::Cancelled, true, false},
+        {"the racks held, inside an editor", "Scaffali", "the racks", How::Refused, DbFailure::Busy, true, false},
+        {"the suppliers stopped", "CliFor", "the suppliers", How::Refused, DbFailure::Cancelled, false, false},
+        {"the item stopped, inside an editor", "Articoli", "the item", How::Refused, DbFailure::Cancelled, true, false},
+        {"the wards gone from under it, inside an editor", "Reparti", "the wards", How::Renamed, DbFailure::Other, true, false},
+        {"the wards gone from under it, a new item", "Reparti", "the wards", How::Renamed, DbFailure::Other, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // A SQLite file's writer never keeps a reader out.
+        if (c.how == How::Held && GetParam() == Engine::SQLite)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString mine = QStringLiteral("E%1").arg(++n);
+        if (c.insideEditor) {
+            ASSERT_TRUE(m_session.startTransaction());
+            unit(mine);   // what the editor wrote before
+        }
+        HeldWrites held;
+        if (c.how == How::Held)
+            ASSERT_TRUE(held.hold(m_session, cs, c.table));
+        if (c.how == How::Renamed)
+            exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1Away").arg(QLatin1String(c.table)));
+        if (c.how == How::Refused)
+            RefuseStatementsForTest(readsOf(c.table), c.kind);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        bool opened = false;
+        std::optional<recorddialogs::ItemSaved> saved;
+        {
+            MessageRecorder messages;
+            auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+                opened = true;
+                d->reject();
+            });
+            saved = c.newItem ? articoli::NewItemFromDialog(nullptr, m_session, {})
+                              : articoli::EditItemFromDialog(nullptr, m_session, bolt);
+            RefuseStatementsForTest(nullptr);
+            EXPECT_EQ(messages.texts(), QStringList{unreadable(c.what, c.kind)});
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(saved);
+        held.release();
+        if (c.how == How::Renamed)
+            exec(QStringLiteral("ALTER TABLE %1Away RENAME TO %1").arg(QLatin1String(c.table)));
+
+        // Once the cause is gone it opens with every value, and Save keeps them.
+        auto armed = WhenModal<CArticoloDialog>([](CArticoloDialog* d) {
+            EXPECT_EQ(d->combo(1168)->currentText(), QStringLiteral("Tools"));
+            EXPECT_EQ(d->combo(1265)->currentText(), QStringLiteral("Beta"));
+            d->okButton()->click();
+        });
+        EXPECT_TRUE(articoli::EditItemFromDialog(nullptr, m_session, bolt));
+        if (c.insideEditor) {
+            EXPECT_TRUE(m_session.isTransactionActive());
+            ASSERT_TRUE(m_session.commit());
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = '%1'").arg(mine)), 1);
+        }
+        EXPECT_EQ(scalar(stored).toString(), before);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 1);
+    }
+}
+
+// Another program holds the items while Save is pressed, then lets go and
+// deletes the item while the user reads why: the next Save tells the item is
+// gone, once, and closes; nothing is stored under its key. Inside an
+// editor's transaction on the server the item's row is what is held, and
+// the editor's work stands.
+TEST_P(ArticoloDialogTest, ASaveOfAnItemDeletedMeanwhileIsToldGoneOnce)
+{
+    const QString cs = m_db->connectionString();
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    const QString gone = QStringLiteral("The item no longer exists: it may have been deleted by another user.");
+    for (const bool insideEditor : {false, true}) {
+        // The editor's transaction holds a SQLite file's write lock: nobody deletes meanwhile.
+        if (insideEditor && GetParam() == Engine::SQLite)
+            continue;
+        SCOPED_TRACE(insideEditor ? "inside an editor" : "from the items list");
+        const int bolt = item(insideEditor ? QStringLiteral("B2") : QStringLiteral("B1"));
+        if (insideEditor) {
+            ASSERT_TRUE(m_session.startTransaction());
+            unit(QStringLiteral("MINE"));
+        }
+        HeldWrites table;
+        std::optional<OtherUser> row;
+        MessageRecorder messages;
+        messages.whileShown([&](const MessageRecorder::Entry& m) {
+            if (m.text != busy)
+                return;
+            const auto remove = [bolt](Session& s) {
+                return Command(s).execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {bolt});
+            };
+            if (row) {
+                EXPECT_TRUE(remove(row->session()));
+                EXPECT_TRUE(row->session().commit());
+            } else {
+                table.release();
+                EXPECT_TRUE(Elsewhere(cs, remove).get());
+            }
+        });
+        int saves = 0;
+        auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            d->edit(1001)->selectAll();
+            QTest::keyClicks(d->edit(1001), QStringLiteral("Big bolt"));
+            if (insideEditor) {
+                row.emplace(cs);
+                Command lock(row->session());
+                EXPECT_TRUE(lock.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo = ? FOR UPDATE"),
+                                      {bolt}));
+                exec(QStringLiteral("SET lock_timeout = '200ms'"));
+            } else {
+                EXPECT_TRUE(table.hold(m_session, cs, "articoli"));
+            }
+            for (; saves < 4 && d->isVisible(); ++saves)
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        EXPECT_FALSE(articoli::EditItemFromDialog(nullptr, m_session, bolt));
+        EXPECT_EQ(messages.texts(), (QStringList{busy, gone}));
+        EXPECT_EQ(saves, 2);
+        if (insideEditor) {
+            ASSERT_TRUE(m_session.commit());
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'MINE'")), 1);
+        }
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IDArticolo = %1 OR "
+                                                "Descrizione = 'Big bolt'").arg(bolt)),
+                  0);
+    }
+}
+
+// The category and group typed for a new item go with it: the item's save
+// refused and given up leaves neither stored, also outside any editor;
+// saved again, both are stored once with the item.
+TEST_P(ArticoloDialogTest, NamesTypedForANewItemGoWithItWhole)
+{
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    struct Case { const char* name; bool insideEditor; bool giveUp; };
+    const Case cases[] = {
+        {"from the items list, given up", false, true},
+        {"from the items list, saved again", false, false},
+        {"inside an editor, given up", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString code = QStringLiteral("N%1").arg(++n);
+        const QString category = QStringLiteral("Brand %1").arg(n);
+        const QString group = QStringLiteral("Group %1").arg(n);
+        if (c.insideEditor)
+            ASSERT_TRUE(m_session.startTransaction());
+        RefuseStatementsForTest([](const QString& sql) { return sql.startsWith(QLatin1String("INSERT INTO Articoli")); },
+                                DbFailure::Busy);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        MessageRecorder messages;
+        messages.whileShown([](const MessageRecorder::Entry&) { RefuseStatementsForTest(nullptr); });
+        auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            QTest::keyClicks(d->edit(1000), code);
+            QTest::keyClicks(d->edit(1001), QStringLiteral("Thing"));
+            d->combo(1164)->lineEdit()->selectAll();
+            QTest::keyClicks(d->combo(1164)->lineEdit(), category);
+            QTest::keyClicks(d->combo(1168)->lineEdit(), group);
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            EXPECT_TRUE(d->isVisible());
+            if (c.giveUp)
+                d->reject();
+            else
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        });
+        const auto saved = articoli::NewItemFromDialog(nullptr, m_session, {});
+        EXPECT_EQ(messages.texts(), QStringList{busy});
+        EXPECT_EQ(saved.has_value(), !c.giveUp);
+        if (c.insideEditor)
+            ASSERT_TRUE(m_session.commit());
+        const int stored = c.giveUp ? 0 : 1;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE Categoria = ?"), {category}), stored);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Gruppi WHERE Gruppo = ?"), {group}), stored);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli a INNER JOIN Categorie c ON c.IDCategoria = "
+                                       "a.IDCategoria INNER JOIN Gruppi g ON g.IDGruppo = a.IDGruppo WHERE "
+                                       "a.Matricola = ? AND c.Categoria = ? AND g.Gruppo = ?"),
+                        {code, category, group}),
+                  stored);
+    }
+}
+
+// A list read again inside the dialog and refused (after "Delete unused"
+// or the units editor) is told and stays as it was, the item's value
+// selected: Save then stores what the item holds. "Delete unused" itself
+// refused is told and deletes nothing; a units editor that cannot read the
+// units does not open.
+TEST_P(ArticoloDialogTest, AListReadAgainAndRefusedStaysAsItWas)
+{
+    const QString cs = m_db->connectionString();
+    const int kg = scalar(QStringLiteral("SELECT IDUM FROM UnMis WHERE Sigla = 'kg'")).toInt();
+    const int units = count(QStringLiteral("SELECT COUNT(*) FROM UnMis"));
+    const int top = lookup("Scaffali", "Scaffale", QStringLiteral("Top"));
+    lookup("Scaffali", "Scaffale", QStringLiteral("Unused"));
+    const int bolt = item(QStringLiteral("B1"), {}, kg);
+    exec(QStringLiteral("UPDATE Articoli SET IDScaffale = ? WHERE IDArticolo = ?"), {top, bolt});
+    enum class Act { DeleteUnused, UnitsEditor, UnitsEditorOpening };
+    struct Case { const char* name; Act act; std::function<bool(const QString&)> refused; DbFailure kind;
+                  bool insideEditor; QString told; int racksLeft; };
+    const Case cases[] = {
+        {"the racks read again, from the items list", Act::DeleteUnused, readsOf("Scaffali"), DbFailure::Busy,
+         false, unreadable("the racks", DbFailure::Busy), 1},
+        {"the racks read again, inside an editor", Act::DeleteUnused, readsOf("Scaffali"), DbFailure::Cancelled,
+         true, unreadable("the racks", DbFailure::Cancelled), 1},
+        {"the racks' delete, inside an editor", Act::DeleteUnused,
+         [](const QString& sql) { return sql.startsWith(QLatin1String("DELETE FROM Scaffali")); }, DbFailure::Busy,
+         true, LoadString(IDS_DATABASE_BUSY), 2},
+        {"the units read again, inside an editor", Act::UnitsEditor, readsOf("UnMis"), DbFailure::Busy, true,
+         unreadable("the units of measure", DbFailure::Busy), 2},
+        {"the units read as the editor opens", Act::UnitsEditorOpening, readsOf("UnMis"), DbFailure::Cancelled,
+         false, unreadable("the units of measure", DbFailure::Cancelled), 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (count(QStringLiteral("SELECT COUNT(*) FROM Scaffali")) < 2)
+            lookup("Scaffali", "Scaffale", QStringLiteral("Unused"));
+        if (c.insideEditor)
+            ASSERT_TRUE(m_session.startTransaction());
+        const QString description = QStringLiteral("Bolt %1").arg(++n);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        MessageRecorder messages;
+        bool unitsEditor = false;
+        auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            d->edit(1001)->selectAll();
+            QTest::keyClicks(d->edit(1001), description);
+            switch (c.act) {
+            case Act::DeleteUnused:
+                RefuseStatementsForTest(c.refused, c.kind);
+                d->toolbar(5)->button(3128)->click();
+                break;
+            case Act::UnitsEditor: {
+                auto units = WhenModal<CUniMisDialog>([&](CUniMisDialog* u) {
+                    unitsEditor = true;
+                    RefuseStatementsForTest(c.refused, c.kind);
+                    u->accept();
+                });
+                d->toolbar(2)->button(3125)->click();
+                break;
+            }
+            case Act::UnitsEditorOpening: {
+                auto units = WhenModal<CUniMisDialog>([&](CUniMisDialog* u) {
+                    unitsEditor = true;
+                    u->reject();
+                });
+                RefuseStatementsForTest(c.refused, c.kind);
+                d->toolbar(2)->button(3125)->click();
+                break;
+            }
+            }
+            RefuseStatementsForTest(nullptr);
+            EXPECT_EQ(d->combo(1167)->currentText(), QStringLiteral("Top"));
+            EXPECT_EQ(d->combo(1167)->count(), 2);
+            EXPECT_EQ(d->combo(1002)->currentText(), QStringLiteral("kg"));
+            EXPECT_EQ(d->combo(1002)->count(), units);
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        EXPECT_TRUE(articoli::EditItemFromDialog(nullptr, m_session, bolt));
+        EXPECT_EQ(messages.texts(), QStringList{c.told});
+        EXPECT_EQ(unitsEditor, c.act == Act::UnitsEditor);
+        if (c.insideEditor)
+            ASSERT_TRUE(m_session.commit());
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IDArticolo = %1 AND IDScaffale = %2 "
+                                                "AND IDUM = %3 AND Descrizione = '%4'")
+                                     .arg(bolt).arg(top).arg(kg).arg(description)),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Scaffali")), c.racksLeft);
     }
 }
 

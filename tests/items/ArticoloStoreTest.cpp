@@ -1,5 +1,6 @@
 #include "ArticoloStore.h"
 #include "ItemsFixture.h"
+#include <QtCore/QScopeGuard>
 
 using namespace articoli;
 
@@ -62,6 +63,33 @@ TEST_P(ArticoloStoreTest, LookupNamesAreFoundInAnyCaseAndInsertedOnce)
         EXPECT_EQ(list.back().name, QStringLiteral("New shelf"));
     }
     EXPECT_EQ(LookupKeyFor(m_session, Lookup::Gruppi, QString()), 0);
+}
+
+// A look-up the server stops, or another program's lock refuses, is no
+// name missing: nothing is inserted (the name is stored already), and the
+// refusal is what the caller learns, inside a transaction or not.
+TEST_P(ArticoloStoreTest, ALookupThatFailsInsertsNothing)
+{
+    lookup("Categorie", "Categoria", QStringLiteral("Food"));
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "alone");
+        if (inTransaction)
+            ASSERT_TRUE(m_session.startTransaction());
+        // The look-up by name, not a read of a row by its key.
+        RefuseStatementsForTest([](const QString& sql) {
+            return sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("FROM Categorie"))
+                && !sql.contains(QLatin1String("IDCategoria = ?"));
+        });
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        QString error;
+        EXPECT_EQ(LookupKeyFor(m_session, Lookup::Categorie, QStringLiteral("food"), &error), 0);
+        EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
+        EXPECT_TRUE(error.contains(QStringLiteral("statement timeout"))) << error.toStdString();
+        RefuseStatementsForTest(nullptr);
+        if (inTransaction)
+            ASSERT_TRUE(m_session.commit());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie")), 1);
+    }
 }
 
 TEST_P(ArticoloStoreTest, DeletingUnusedLookupsKeepsTheUsedOnes)

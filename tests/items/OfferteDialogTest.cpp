@@ -591,6 +591,39 @@ TEST_P(OfferteDialogTest, AStepRefusedByAnotherUserIsToldOnceAndMadeAgain)
     }
 }
 
+// A promotion another user deleted while the dialog was open is told gone
+// when it is saved, and its row goes: a Save never does nothing without a
+// word. On SQLite the dialog's transaction holds the file: nobody deletes.
+TEST_P(OfferteDialogTest, APromotionDeletedMeanwhileIsToldGoneWhenSaved)
+{
+    if (dialect() == Dialect::SQLite)
+        GTEST_SKIP() << "the dialog's transaction holds the file's write lock";
+    Offerta tenth;
+    tenth.idArticolo = m_bolt;
+    tenth.sempre = true;
+    tenth.sconto = 0.1;
+    const int p1 = offerte::Insert(m_session, tenth);
+    MessageRecorder messages;
+    int rowsLeft = -1;
+    auto armed = WhenModal<COfferteDialog>([&](COfferteDialog* d) {
+        ASSERT_EQ(d->list()->topLevelItemCount(), 1);
+        d->list()->setCurrentItem(d->list()->topLevelItem(0));
+        EXPECT_TRUE(Elsewhere(m_db->connectionString(), [p1](Session& s) {
+            return Command(s).execute(QStringLiteral("DELETE FROM Offerte WHERE IDOfferta = ?"), {p1});
+        }).get());
+        d->discountEdit()->selectAll();
+        QTest::keyClicks(d->discountEdit(), QStringLiteral("30"));
+        command(*d, COfferteDialog::ID_SAVE_OFFERTA);
+        rowsLeft = d->list()->topLevelItemCount();
+        d->okButton()->click();
+    });
+    EXPECT_TRUE(RunPromotions(nullptr, m_session));
+    EXPECT_EQ(messages.texts(),
+              QStringList{"The promotion no longer exists: it may have been deleted by another user."});
+    EXPECT_EQ(rowsLeft, 0);
+    EXPECT_EQ(promotions(), 0);
+}
+
 // Promotions that cannot be read are told, not shown as if there were none
 // in a dialog whose every step would then fail: on the server another
 // program holds the table whole; on SQLite another program writing holds

@@ -387,6 +387,31 @@ TEST_P(QuickChangeTest, AnotherProgramsLockIsToldAsBusyAndChangesNothing)
     }
 }
 
+// A change the database refuses for a reason that does not pass (here its
+// table gone from under it) is told with the engine's words on a line of
+// their own, and the message ends with them, not with an empty line.
+TEST_P(QuickChangeTest, AFailedChangeEndsWithTheEnginesReason)
+{
+    MessageRecorder messages;
+    messages.answer(IDYES);
+    auto armed = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+        d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
+        QTest::keyClicks(d->valueEdit(), QStringLiteral("5"));
+        exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway"));
+        d->accept();
+        if (d->isVisible())
+            d->reject();
+    });
+    RunQuickChange(nullptr, m_session);
+    exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli"));
+    ASSERT_EQ(messages.texts().size(), 2);
+    const QStringList lines = messages.texts()[1].split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << messages.texts()[1].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Error in the variation of the data, can not be updated!"));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("articoli"), Qt::CaseInsensitive)) << lines[1].toStdString();
+    EXPECT_EQ(price("S1"), QStringLiteral("10.0000"));
+}
+
 VORNA_INSTANTIATE_ENGINES(QuickChangeTest);
 
 // A change whose COMMIT loses the connection, cut by a relay between the
