@@ -51,6 +51,17 @@ constexpr int kInvoices = 25000;   // four rows each
 constexpr int kSales = 1000;
 const invoice::Period kMarch{DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)};
 
+// The Save as the invoice editor runs it: one step inside its transaction,
+// whose statements then take no savepoint of their own.
+invoice::SaveResult saveAsTheEditor(const Session& s, invoice::Head& h, const std::vector<int>& ids)
+{
+    Savepoint step(s);
+    invoice::SaveResult r = invoice::SaveInvoice(s, h, ids);
+    if (r.status == invoice::SaveResult::Saved && !step.release())
+        r.status = invoice::SaveResult::HeadFailed;
+    return r;
+}
+
 ShopOptions shopOptions()
 {
     ShopOptions o;
@@ -264,7 +275,7 @@ Comparison compare(Session& s, int customer, int runs)
             const std::vector<int> ids = acquire(s, customer);
             invoice::Head h = newHead(s, customer);
             invoice::SaveResult r;
-            const double ms = bench::timeOnce([&] { r = invoice::SaveInvoice(s, h, ids); });
+            const double ms = bench::timeOnce([&] { r = saveAsTheEditor(s, h, ids); });
             c.sum = r.status == invoice::SaveResult::Saved ? r.sums.price : Money::null();
             c.linked = r.status == invoice::SaveResult::Saved ? qint64(ids.size()) : 0;
             return ms;
@@ -360,7 +371,7 @@ UserRun importAsUser(const QString& cs, int customer, const invoice::Period& p, 
     if (!open)
         return out;
     invoice::Head h = newHead(s, customer);
-    out.saved = !ids.empty() && invoice::SaveInvoice(s, h, ids).status == invoice::SaveResult::Saved && s.commit();
+    out.saved = !ids.empty() && saveAsTheEditor(s, h, ids).status == invoice::SaveResult::Saved && s.commit();
     if (!out.saved)
         s.abort();
     return out;
@@ -561,7 +572,7 @@ Counts roundTrips(Session& s, int customer, const std::function<long long()>& co
         std::vector<int> ids;
         c.acquire = counted([&] { ids = acquire(s, customer); });
         invoice::Head h = newHead(s, customer);
-        c.save = counted([&] { invoice::SaveInvoice(s, h, ids); });
+        c.save = counted([&] { saveAsTheEditor(s, h, ids); });
         s.abort();
         if (run == 0) {
             c.firstAcquire = c.acquire;

@@ -519,6 +519,9 @@ struct Session::State {
         QString reason;
     };
     std::vector<Level> levels;
+    // What remember() keeps, with the number of savepoints open when it was
+    // learned.
+    QHash<QString, std::pair<QVariant, int>> memo;
     // A savepoint kept (a statement's own after it ran, a step's) whose
     // RELEASE goes with the next savepoint statement, in the same round
     // trip, or with the COMMIT that releases it anyway. Releasing the
@@ -534,6 +537,7 @@ struct Session::State {
         gone = false;
         levels.clear();
         pendingRelease.clear();
+        memo.clear();
         ++generation;
     }
 };
@@ -702,6 +706,7 @@ bool Session::startTransaction()
     m_state->transaction = true;
     m_state->levels.clear();
     m_state->pendingRelease.clear();
+    m_state->memo.clear();
     ++m_state->generation;
     recordFailure(DbFailure::None, QString());
     return true;
@@ -820,6 +825,22 @@ void Session::abort()
     m_state->endTransaction();
     m_state->stale.clear();
     m_state->afterCommit.clear();
+}
+
+void Session::remember(const QString& key, const QVariant& value) const
+{
+    if (m_state && m_state->transaction && !m_state->gone)
+        m_state->memo.insert(key, {value, int(m_state->levels.size())});
+}
+
+std::optional<QVariant> Session::recall(const QString& key) const
+{
+    if (!m_state || !m_state->transaction)
+        return std::nullopt;
+    const auto it = m_state->memo.constFind(key);
+    if (it == m_state->memo.constEnd())
+        return std::nullopt;
+    return it->first;
 }
 
 void Session::afterCommit(std::function<void()> notice) const
@@ -1105,6 +1126,9 @@ bool Savepoint::release()
     }
     m_active = false;
     st->levels.resize(size_t(m_level - 1));
+    // What was learned under it is the parent's now.
+    for (auto& fact : st->memo)
+        fact.second = std::min(fact.second, m_level - 1);
     if (st->dialect == Dialect::SQLite)
         return m_session.control(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_level));
     // Sent with the next savepoint statement or the COMMIT. Releasing it
@@ -1121,9 +1145,11 @@ void Savepoint::rollback()
     Session::State* st = m_session.m_state.get();
     if (!stands())
         return;
-    // What was made after it goes with it, kept or not.
+    // What was made after it goes with it, kept or not, and what was
+    // learned under it.
     st->pendingRelease.clear();
     st->levels.resize(size_t(m_level - 1));
+    st->memo.removeIf([this](const auto& fact) { return fact.value().second >= m_level; });
     const QString name = savepointName(m_level);
     if (st->dialect == Dialect::PostgreSQL) {
         m_session.control(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name));

@@ -144,6 +144,13 @@ public:
     // or with CommitUnknown when that cannot be read.
     bool commit();
     void abort();
+    // What the open transaction learned that lasts as long as what made it
+    // (a row it locked, say): forgotten when the savepoint it was learned
+    // under is undone and when the transaction ends. Nothing is kept outside
+    // a transaction.
+    void remember(const QString& key, const QVariant& value) const;
+    std::optional<QVariant> recall(const QString& key) const;
+
     // Runs `notice` once what was written so far is for good: after the
     // transaction's commit, or at once when none is active. An abort or a
     // failed commit drops it. For telling others of records made inside a
@@ -266,6 +273,16 @@ template <class F>
 auto RunStep(const Session& s, F step) -> decltype(step())
 {
     return RunStep(s, std::move(step), [](const auto& done) { return bool(done); });
+}
+// A step that only reads: one savepoint for all of its reads on the server,
+// where each would otherwise take one of its own; on SQLite, which undoes a
+// refused read alone, none.
+template <class F, class Kept>
+auto RunReads(const Session& s, F step, Kept kept) -> decltype(step())
+{
+    if (s.dialect() != Dialect::PostgreSQL)
+        return step();
+    return RunStep(s, std::move(step), std::move(kept));
 }
 
 // A write stored whole or not at all: in a transaction of its own, or

@@ -410,6 +410,20 @@ void TableRecord::Close()
 {
     RecordBase::Close();
     releaseWrites();
+    m_insertOnly = false;
+}
+
+HRESULT TableRecord::OpenForInsert(const Session& session)
+{
+    Close();
+    if (m_readOnly)
+        return DB_E_NOTSUPPORTED;
+    if (!session.isOpen())
+        return E_FAIL;
+    m_session = session;
+    m_dialect = session.dialect();
+    m_insertOnly = true;
+    return S_OK;
 }
 
 QString TableRecord::selectList() const
@@ -551,7 +565,7 @@ HRESULT TableRecord::Insert(bool keepRow)
 {
     if (m_readOnly)
         return DB_E_NOTSUPPORTED;
-    if (!isOpen())
+    if (!isOpen() && !m_insertOnly)
         return E_UNEXPECTED;
     const bool pg = m_dialect == Dialect::PostgreSQL;
     StatementRun statement(m_session, m_insertSql.isEmpty() ? QStringLiteral("INSERT INTO ") + QLatin1String(m_table->name) : m_insertSql);

@@ -188,6 +188,9 @@ public:
     // Inserts a row from accessor 1; the database makes the key. Keeping the
     // row makes it current: GetData(0) then reads the new key.
     HRESULT Insert(bool keepRow = true);
+    // Ready for Insert without reading a row first: no statement runs until
+    // the insert (a new record's rowset would be read only to be empty).
+    HRESULT OpenForInsert(const Session& session);
     HRESULT GetData(int accessor) override;
     // Also releases the prepared writes.
     void Close() override;
@@ -219,6 +222,7 @@ private:
 
     const schema::TableDef* m_table;
     std::int32_t m_currentKey = 0;
+    bool m_insertOnly = false;  // opened by OpenForInsert
     bool m_haveRow = false;     // a fetched or inserted row is current
     bool m_insertedRow = false; // the current row is the one last inserted
     bool m_writtenRow = false;  // SetData wrote the current row

@@ -320,8 +320,7 @@ CAppDialog::Stored saveFailed()
 CAppDialog::Stored CAgendaView::insertEntry(CAppuntamento& a)
 {
     CScadenzeAccessor r;
-    r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(App().m_session)))
+    if (FAILED(r.OpenForInsert(App().m_session)))
         return saveFailed();
     fillRecord(r, a);
     if (FAILED(r.Insert(true)) || FAILED(r.GetData(0)))

@@ -250,7 +250,7 @@ bool CFattureDialog::Load()
 {
     m_doc = std::make_unique<InvoiceDocument>(m_session, m_nTipo, m_pRighe ? m_pRighe : &m_noRows);
     m_doc->setCurrency(currency());
-    m_loaded = m_doc->load();
+    m_loaded = m_doc->load(m_nIDCliFor);
     return m_loaded;
 }
 

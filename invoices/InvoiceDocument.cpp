@@ -21,15 +21,27 @@ InvoiceDocument::Line InvoiceDocument::lineOf(const Row& r) const
     return l;
 }
 
-bool InvoiceDocument::load()
+bool InvoiceDocument::load(int party)
 {
     m_parties.clear();
     m_lines.clear();
-    bool read = false;
-    std::vector<PartyEntry> parties = LoadParties(m_session, m_kind, &read);
-    if (!read)
-        return false;
-    const std::vector<Row> rows = RowsByKey(m_session, *m_rowIds, &read);
+    std::vector<PartyEntry> parties;
+    std::vector<Row> rows;
+    const bool read = RunReads(m_session, [&] {
+        bool ok = false;
+        parties = LoadParties(m_session, m_kind, &ok);
+        if (!ok)
+            return false;
+        rows = RowsByKey(m_session, *m_rowIds, &ok);
+        if (!ok)
+            return false;
+        // The party the editor shows (a new invoice without rows shows the
+        // first), held from now on as a party chosen is: its Save need not
+        // hold it again. One gone meanwhile is the Save's to tell.
+        const int shown = party > 0 ? party : rows.empty() && !parties.empty() ? parties.front().id : 0;
+        bool gone = false;
+        return docstore::HoldParty(m_session, shown, &gone) || gone;
+    }, [](bool ok) { return ok; });
     if (!read)
         return false;
     m_parties = std::move(parties);

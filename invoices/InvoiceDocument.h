@@ -35,7 +35,9 @@ public:
     // the listed rows (a row deleted meanwhile keeps its key and gets no
     // line). False when a read failed, right after it, so that the thread's
     // last failure tells why: nothing is then shown.
-    bool load();
+    // party: the one the editor shows, held from now on (0: the first
+    // listed, for a new invoice without rows).
+    bool load(int party = 0);
     const std::vector<invoice::PartyEntry>& parties() const { return m_parties; }
     const std::vector<Line>& lines() const { return m_lines; }
     int lineCount() const { return int(m_lines.size()); }

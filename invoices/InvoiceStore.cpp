@@ -239,13 +239,16 @@ std::optional<PartyEntry> ReadParty(const Session& s, int id, bool* ok)
     if (id <= 0)
         return std::nullopt;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor = ?"), {id})) {
+    if (!c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor = ?")
+                    + docstore::HoldingParty(s),
+                {id})) {
         if (ok)
             *ok = false;
         return std::nullopt;
     }
     if (!c.moveFirst())
         return std::nullopt;
+    docstore::NoteHeldParty(s, id, c.textValue(2).value_or(QString()));
     return PartyEntry{id, c.textValue(2).value_or(QString()), c.textValue(3).value_or(QString()),
                       c.textValue(4).value_or(QString()), c.textValue(5).value_or(QString())};
 }
@@ -446,9 +449,9 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
         return out;
     auto head = std::make_unique<CFattureAccessor>();
     head->m_keyParam = std::max(h.id, 0);
-    if (FAILED(head->OpenRowset(s)))
-        return out;
     const bool isNew = h.id <= 0;
+    if (FAILED(isNew ? head->OpenForInsert(s) : head->OpenRowset(s)))
+        return out;
     if (!isNew && head->MoveFirst() != S_OK)
         return out;
     if (isNew) {

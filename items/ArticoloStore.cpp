@@ -241,7 +241,7 @@ int InsertUnit(const Session& s, const QString& sigla, const QString& descrizion
     r.m_keyParam = 0;
     r.m_Sigla.set(sigla.left(5));
     SetTextOrNull(r.m_Descrizione, descrizione.left(20));
-    if (FAILED(r.OpenRowset(s)) || FAILED(r.Insert()) || FAILED(r.GetData(0))) {
+    if (FAILED(r.OpenForInsert(s)) || FAILED(r.Insert()) || FAILED(r.GetData(0))) {
         if (error)
             *error = r.lastError();
         return 0;
@@ -429,7 +429,7 @@ int Save(const Session& s, int id, const ArticoloRecord& a, bool* gone)
         *gone = false;
     CArticoliAccessor r;
     r.m_keyParam = id;
-    if (FAILED(r.OpenRowset(s)))
+    if (FAILED(id > 0 ? r.OpenRowset(s) : r.OpenForInsert(s)))
         return 0;
     if (id > 0) {
         if (const HRESULT hr = r.MoveFirst(); hr != S_OK) {

@@ -88,8 +88,7 @@ int Insert(const Session& s, const Row& row)
     if (row.code.isEmpty() || row.code.size() > kMaxCodeLength)
         return 0;
     CImeiAccessor r;
-    r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(s)))
+    if (FAILED(r.OpenForInsert(s)))
         return 0;
     r.m_IDSottoMovimento.set(row.idSottoMovimento);
     r.m_CodImei.set(row.code);

@@ -95,8 +95,7 @@ int Insert(const Session& s, const Offerta& o)
 {
     return RunStep(s, [&] {
         COfferteAccessor r;
-        r.m_keyParam = 0;
-        if (FAILED(r.OpenRowset(s)))
+        if (FAILED(r.OpenForInsert(s)))
             return 0;
         toRecord(o, r);
         if (FAILED(r.Insert()) || FAILED(r.GetData(0)))

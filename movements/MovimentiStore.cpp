@@ -148,7 +148,7 @@ bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTo
 {
     auto r = std::make_unique<CMovimentiAccessor>();
     r->m_keyParam = std::max(h.id, 0);
-    if (FAILED(r->OpenRowset(s))) {
+    if (FAILED(h.id > 0 ? r->OpenRowset(s) : r->OpenForInsert(s))) {
         error = r->lastError();
         return false;
     }

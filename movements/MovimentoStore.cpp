@@ -146,8 +146,7 @@ int RowWriter::insert(const MovRow& row)
     // prepared once.
     CSottoMovimentiAccessor& r = m_impl->insert;
     if (!m_impl->open) {
-        r.m_keyParam = 0;
-        if (FAILED(r.OpenRowset(m_session))) {
+        if (FAILED(r.OpenForInsert(m_session))) {
             m_error = r.lastError();
             return 0;
         }

@@ -270,11 +270,7 @@ StockInfo ReadStockInfo(const Session& s, int idArticolo)
 {
     if (idArticolo <= 0)
         return {};
-    // Its reads as one step on the server: one savepoint for all of them.
-    // SQLite undoes a refused read alone; a step there would only add two.
-    if (!pg(s))
-        return stockInfo(s, idArticolo);
-    return RunStep(s, [&] { return stockInfo(s, idArticolo); }, [](const StockInfo& info) { return info.read; });
+    return RunReads(s, [&] { return stockInfo(s, idArticolo); }, [](const StockInfo& info) { return info.read; });
 }
 
 std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)

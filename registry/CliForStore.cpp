@@ -284,8 +284,7 @@ bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone)
 int Insert(const Session& s, const Party& p, bool customer)
 {
     CCliForAccessor r;
-    r.m_keyParam = 0;
-    if (FAILED(r.OpenRowset(s)))
+    if (FAILED(r.OpenForInsert(s)))
         return 0;
     ToRecord(p, r);
     if (!customer)

@@ -75,6 +75,24 @@ bool openRead(Command& c, const QString& sql, const SqlParams& params, bool* ok)
 }
 }
 
+namespace {
+QString heldPartyKey(int idCliFor)
+{
+    return QStringLiteral("party held %1").arg(idCliFor);
+}
+}
+
+QString HoldingParty(const Session& s)
+{
+    return s.dialect() == Dialect::PostgreSQL && s.isTransactionActive() ? QStringLiteral(" FOR KEY SHARE") : QString();
+}
+
+void NoteHeldParty(const Session& s, int idCliFor, const QString& name)
+{
+    if (idCliFor > 0)
+        s.remember(heldPartyKey(idCliFor), name);
+}
+
 std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok)
 {
     if (ok)
@@ -82,12 +100,15 @@ std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed
     if (typed.isEmpty())
         return std::nullopt;
     Command c(s);
-    const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
-                                       "ORDER BY %3, IDCliFor LIMIT 1")
-                            .arg(PartyKindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"));
+    const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto, RagSoc FROM CliFor WHERE IDCliFor > 0 AND %1 "
+                                       "AND %2 ORDER BY %3, IDCliFor LIMIT 1%4")
+                            .arg(PartyKindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"),
+                                 HoldingParty(s));
     if (!openRead(c, sql, {LikePrefixPattern(typed, false)}, ok) || !c.moveFirst())
         return std::nullopt;
-    return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
+    const int id = c.intValue(1).value_or(0);
+    NoteHeldParty(s, id, c.textValue(4).value_or(QString()));
+    return PartyMatch{id, c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
 }
 
 std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok)
@@ -97,9 +118,11 @@ std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok)
     if (idCliFor <= 0)
         return std::nullopt;
     Command c(s);
-    if (!openRead(c, QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"), {idCliFor}, ok)
+    if (!openRead(c, QStringLiteral("SELECT Codice, Sconto, RagSoc FROM CliFor WHERE IDCliFor = ?") + HoldingParty(s),
+                  {idCliFor}, ok)
         || !c.moveFirst())
         return std::nullopt;
+    NoteHeldParty(s, idCliFor, c.textValue(3).value_or(QString()));
     return PartyMatch{idCliFor, c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
 }
 
@@ -259,6 +282,13 @@ bool HoldParty(const Session& s, int idCliFor, bool* gone, QString* name)
         *gone = false;
     if (idCliFor <= 0)
         return true;
+    // Held already by the read that chose it, in this transaction and not
+    // undone since: no second statement.
+    if (const std::optional<QVariant> held = s.recall(heldPartyKey(idCliFor))) {
+        if (name)
+            *name = held->toString();
+        return true;
+    }
     Command c(s);
     if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?")
                     + (server(s) ? QStringLiteral(" FOR KEY SHARE") : QString()),
@@ -269,8 +299,10 @@ bool HoldParty(const Session& s, int idCliFor, bool* gone, QString* name)
             *gone = true;
         return false;
     }
+    const QString found = c.textValue(1).value_or(QString());
+    NoteHeldParty(s, idCliFor, found);
     if (name)
-        *name = c.textValue(1).value_or(QString());
+        *name = found;
     return true;
 }
 

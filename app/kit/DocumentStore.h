@@ -37,6 +37,9 @@ struct PartyMatch {
     double sconto = 0;   // NULL reads 0
 };
 // Both reads give nothing when the statement fails too: ok tells which.
+// Inside a transaction the party found is held as HoldParty holds it: the
+// party a document's editor chose stays held until its save commits, and
+// its save reads it no more.
 std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok = nullptr);
 // A party by its key; nothing when it cannot be read.
 std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok = nullptr);
@@ -142,6 +145,11 @@ bool HoldItem(const Session& s, int idArticolo, bool* gone = nullptr);
 // gone. False when the party no longer exists (gone) or the statement failed;
 // its name, when asked for, comes with it. A key not above 0 names no party.
 bool HoldParty(const Session& s, int idCliFor, bool* gone = nullptr, QString* name = nullptr);
+// The locking clause of a read of a party that holds it (" FOR KEY SHARE"
+// inside a transaction on the server, "" otherwise), and the note of a
+// party so held, with its name, for HoldParty.
+QString HoldingParty(const Session& s);
+void NoteHeldParty(const Session& s, int idCliFor, const QString& name);
 
 // The session's transaction was ended by a lost connection to the server:
 // what it wrote is gone, and it can write nothing more. An editor that

@@ -258,6 +258,31 @@ TEST_P(MovimentiStoreTest, NumbersCountTheWholeYearAndNeverRepeatAfterDeletes)
     EXPECT_EQ(ProposeNumber(m_session, Vendita, QDate(2026, 8, 1)), QStringLiteral("18/2026"));
 }
 
+// The save holds its party's row and reads its name with it: a hold the
+// database refuses fails the save as a refusal that passes, with nothing
+// written (never a movement without its party's name), and the same save
+// done again stores it.
+TEST_P(MovimentiStoreTest, ASaveWhosePartyCannotBeReadWritesNothingAndMayBeDoneAgain)
+{
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    TransactionGuard guard(m_session);
+    const std::vector<int> righe = {newRow(a, 2)};
+    Header h = header(Vendita, rossi);
+    RefuseStatementsForTest([](const QString& sql) { return sql.startsWith(QLatin1String("SELECT RagSoc FROM CliFor")); });
+    auto stop = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    const SaveResult refused = WriteMovimento(m_session, h, righe);
+    RefuseStatementsForTest(nullptr);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.passes());
+    EXPECT_FALSE(refused.partyGone);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Movimenti")).toInt(), 0);
+    const SaveResult r = SaveMovimento(m_session, guard, h, righe);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor FROM Movimenti WHERE IDMovimento = ?"), {r.id}).toString(),
+              QStringLiteral("Rossi"));
+}
+
 TEST_P(MovimentiStoreTest, ASaleIsWrittenWholeWithTotalsJournalAndItemFigures)
 {
     const int rossi = party(QStringLiteral("Rossi"));

@@ -743,35 +743,6 @@ TEST_P(MovimentiViewTest, ASaveRefusedForAPassingCauseIsAskedAgainAndStoredOnceO
     }
 }
 
-// The customer's name, read as the save stores it in the header, refused as
-// a statement the server stops: the save is asked again, as any save refused
-// for a passing reason, and never stores the sale without the name; Yes,
-// once it reads, stores the sale once with its customer's name.
-TEST_P(MovimentiViewTest, ASaveThatCannotReadThePartysNameIsAskedAgainAndStoresIt)
-{
-    party(QStringLiteral("Rossi"));
-    const int bolt = stockItem(QStringLiteral("Bolt"));
-    open();
-    RefuseStatementsForTest([](const QString& sql) { return sql.contains("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"); });
-    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
-    MessageRecorder rec;
-    rec.answer(IDYES);
-    rec.whileShown([](const MessageRecorder::Entry&) { RefuseStatementsForTest(nullptr); });
-    auto armed = WhenModal<CMovimentiDialog>([&](CMovimentiDialog* d) {
-        addRow(d, bolt, "2");
-        d->accept();
-    });
-    view->OnCommand(ID_NEW_SCARICO);
-    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("The database server stopped the save (canceling statement due to "
-                                                      "statement timeout), so the movement is not saved yet. Try "
-                                                      "again? (No discards it.)")});
-    EXPECT_FALSE(m_session.isTransactionActive());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE CliFor = 'Rossi'")), 1);
-    EXPECT_EQ(cell(0, 2), QStringLiteral("Rossi"));
-    expectWhole("after the save");
-}
-
 // A step of a typed row whose read the database refuses (here the items
 // cannot be found for a moment; on the server any failed statement would
 // spoil the editor's transaction): told once, and once the cause is gone the
@@ -940,7 +911,7 @@ TEST_P(MovimentiViewTest, AnEditorWhoseOpeningReadFailsTellsWhyAndOpensOnlyWhole
          DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the products")},
         {"a stored sale's customers", Vendita, true, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor"),
          DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the customers")},
-        {"a stored load's supplier", Carico, true, QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"),
+        {"a stored load's supplier", Carico, true, QStringLiteral("SELECT Codice, Sconto, RagSoc FROM CliFor WHERE IDCliFor = ?"),
          DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the supplier")},
         {"a stored receipt's products", Ricevuta, true, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli"),
          DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the products")},

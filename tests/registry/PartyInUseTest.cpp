@@ -181,12 +181,13 @@ TEST_P(PartyInUseTest, APartySavedBesideItsDeleteNotYetCommittedIsFoundGone)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 0);
 }
 
-// The party chosen in an editor is deleted by another user while the editor
-// is open: Save waits for the delete and, while it is not committed, says
-// the database is busy; once it is, Save says the party is gone. Either way
-// the editor stays with its rows for another party to be chosen; with that
-// one it closes as saved. (On SQLite the editor's transaction keeps every
-// other writer out.)
+// The party an editor shows is held from the moment it is read: another
+// user's delete of it is refused while the editor is open. One chosen
+// without a read (a code typed matches the list the editor holds) is held
+// at Save: a delete of it under way makes Save say the database is busy,
+// and once committed, that the party is gone. Either way the editor stays
+// with its rows for another party to be chosen; with that one it closes as
+// saved. (On SQLite the editor's transaction keeps every other writer out.)
 TEST_P(PartyInUseTest, AnEditorWhosePartyWasDeletedStaysOpenWithItsRows)
 {
     if (!server())
@@ -215,8 +216,17 @@ TEST_P(PartyInUseTest, AnEditorWhosePartyWasDeletedStaysOpenWithItsRows)
         EXPECT_EQ(dlg.rowsList()->topLevelItemCount(), 1);
     };
 
+    {
+        OtherUser shown(m_db->connectionString());
+        Command(shown.session()).execute(QStringLiteral("SET lock_timeout = '200ms'"));
+        EXPECT_NE(clifor::DeleteAll(shown.session(), {rossi}), clifor::DeleteBlock::None);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor = ?"), {rossi}), 1);
+
+    TypeOver(static_cast<QLineEdit*>(dlg.control(1064)), QStringLiteral("V"));
+    ASSERT_EQ(dlg.partyCombo()->currentData().toInt(), verdi);
     OtherUser other(m_db->connectionString());
-    ASSERT_EQ(clifor::DeleteAll(other.session(), {rossi}), clifor::DeleteBlock::None);
+    ASSERT_EQ(clifor::DeleteAll(other.session(), {verdi}), clifor::DeleteBlock::None);
     MessageRecorder messages;
     dlg.accept();
     EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
@@ -227,12 +237,12 @@ TEST_P(PartyInUseTest, AnEditorWhosePartyWasDeletedStaysOpenWithItsRows)
     EXPECT_EQ(messages.texts(), QStringList({LoadString(IDS_DATABASE_BUSY), LoadString(IDS_DOC_PARTY_GONE)}));
     keptWhole();
 
-    TypeOver(static_cast<QLineEdit*>(dlg.control(1064)), QStringLiteral("V"));
-    ASSERT_EQ(dlg.partyCombo()->currentData().toInt(), verdi);
+    TypeOver(static_cast<QLineEdit*>(dlg.control(1064)), QStringLiteral("R"));
+    ASSERT_EQ(dlg.partyCombo()->currentData().toInt(), rossi);
     dlg.accept();
     EXPECT_EQ(messages.texts().size(), 2);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(dlg.m_nIDCliFor, verdi);
+    EXPECT_EQ(dlg.m_nIDCliFor, rossi);
     EXPECT_EQ(rows.size(), 1u);
 }
 

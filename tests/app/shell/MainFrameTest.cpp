@@ -419,9 +419,15 @@ TEST_F(MainFrameTest, EnterThatReachesTheFrameNeverReachesTheList)
     items->selectOnly(0);
     QSignalSpy activated(list, &QAbstractItemView::activated);
     list->setFocus();
+    // The frame opens the item; with no database it is told it cannot be
+    // read, once for each key, and no dialog opens blank.
+    MessageRecorder told;
     QTest::keyClick(list, Qt::Key_Return);
     QTest::keyClick(list, Qt::Key_Enter);
     EXPECT_EQ(activated.count(), 0);
+    ASSERT_EQ(told.texts().size(), 2);
+    EXPECT_TRUE(told.texts()[0].startsWith(QStringLiteral("Unable to read the items"))) << told.texts()[0].toStdString();
+    EXPECT_EQ(told.texts()[1], told.texts()[0]);
     QTest::keyClick(list, Qt::Key_Down);   // other keys still arrive
     EXPECT_EQ(list->currentIndex().row(), 1);
 }
