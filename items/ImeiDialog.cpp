@@ -1,5 +1,6 @@
 #include "ImeiDialog.h"
 #include "AppContext.h"
+#include "ArticoloOpener.h"
 #include "BarCodeWnd.h"
 #include "Barcode.h"
 #include "DialogToolbar.h"
@@ -8,6 +9,7 @@
 #include "Messages.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "ReaderSettings.h"
 #include "SerialCodes.h"
 #include "SerialReader.h"
@@ -173,16 +175,29 @@ bool CImeiDialog::Start()
     if (!m_bKeyboardReader)
         m_reader->open(settings);
 
-    Command item(m_session);
-    if (!item.open(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = ?"), {m_nIDArticolo})
-        || !item.moveFirst()) {
+    // The item's name and the row's codes, read as one step: when either
+    // cannot be read the dialog says why and does not open without them.
+    m_doc = std::make_unique<CImeiCodes>(m_session, m_nTipo, m_nIDSottoMovimento, m_nRemaining, m_pCodes, m_pImeiIds);
+    bool gone = false;
+    const bool read = RunReads(m_session, [&] {
+        Command item(m_session);
+        if (!item.open(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = ?"), {m_nIDArticolo}))
+            return false;
+        if (!item.moveFirst()) {
+            gone = true;
+            return false;
+        }
+        m_description->setText(item.textValue(1).value_or(QString()));
+        return m_doc->LoadExisting();
+    }, [](bool ok) { return ok; });
+    if (!read) {
+        const QString why = gone ? articoli::ItemGoneText()
+                                 : ReadFailureText(LastFailure(), QStringLiteral("the serial codes of this item"));
+        m_doc.reset();
         m_reader->close();
+        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, parentWidget());
         return false;
     }
-    m_description->setText(item.textValue(1).value_or(QString()));
-
-    m_doc = std::make_unique<CImeiCodes>(m_session, m_nTipo, m_nIDSottoMovimento, m_nRemaining, m_pCodes, m_pImeiIds);
-    m_doc->LoadExisting();
     refreshList(m_doc->entries().empty() ? -1 : 0);
     showRemaining();
     // The first code listed is shown selected: a code typed or scanned replaces it.

@@ -147,16 +147,21 @@ CImeiCodes::CImeiCodes(const Session& s, int tipo, int idSottoMovimento, int rem
         m_idsAtStart = *m_ids;
 }
 
-void CImeiCodes::LoadExisting()
+bool CImeiCodes::LoadExisting()
 {
     if (m_idSottoMovimento <= 0)
-        return;
-    for (const imei::Row& r : imei::RowsOf(m_session, m_idSottoMovimento)) {
+        return true;
+    bool ok = false;
+    const std::vector<imei::Row> rows = imei::RowsOf(m_session, m_idSottoMovimento, &ok);
+    if (!ok)
+        return false;
+    for (const imei::Row& r : rows) {
         if (r.code.isEmpty())
             continue;
         m_entries.push_back({r.code, r.id});
         --m_remaining;
     }
+    return true;
 }
 
 int CImeiCodes::indexOf(const QString& code) const

@@ -72,8 +72,9 @@ public:
     CImeiCodes(const Session& s, int tipo, int idSottoMovimento, int remaining, QStringList* codes = nullptr,
                QList<int>* ids = nullptr);
 
-    // Lists the codes of an existing row, each one counted as entered.
-    void LoadExisting();
+    // Lists the codes of an existing row, each one counted as entered; false
+    // when they cannot be read.
+    bool LoadExisting();
     Outcome Insert(const QString& code);
     // Replaces the code of entry `index`.
     Outcome Save(int index, const QString& code);

@@ -1,12 +1,15 @@
 #include "DbFixture.h"
 #include "ImeiDialog.h"
+#include "ArticoloOpener.h"
 #include "ImeiStore.h"
 #include "Messages.h"
 #include "ModalHelper.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "Strings.h"
 #include "PtyPair.h"
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -293,7 +296,9 @@ TEST_P(ImeiDialogTest, NothingToEnterOrNoItemEndsAtOnce)
     CImeiDialog missing;
     prepare(missing, 0, 1);
     missing.m_nIDArticolo = item + 100;
+    MessageRecorder messages;
     EXPECT_EQ(missing.exec(), QDialog::Rejected);
+    EXPECT_EQ(messages.texts(), QStringList{articoli::ItemGoneText()});
     EXPECT_EQ(editor.calls, (std::vector<int>{1, 0}));   // the port lent and given back
     EXPECT_EQ(Profile::getInt(keys::Settings, keys::LetBarImei, -1), 1);
 }
@@ -399,5 +404,47 @@ TEST_P(ImeiDialogTest, AnExistingRowIsCompletedAndDeletesAskFirst)
     EXPECT_EQ(messages.texts(), (QStringList{"Do you want to delete selected barcode?",
                                              "Do you want to delete selected barcode?"}));
     EXPECT_EQ(table(), (QStringList{"1:E-2:0", "1:SN-0000000003:0"}));
+}
+// Codes another program keeps from being read: the dialog says why and does
+// not open without them; inside the editor's transaction nothing before it is
+// spoiled, and once the cause is gone it opens with every code.
+TEST_P(ImeiDialogTest, CodesThatCannotBeReadAreToldAndTheDialogDoesNotOpenWithoutThem)
+{
+    record(QStringLiteral("E-1"), 0, 1);
+    record(QStringLiteral("E-2"), 0, 1);
+    ASSERT_TRUE(m_session.startTransaction());
+    exec(QStringLiteral("UPDATE Articoli SET Descrizione = 'Phone Y' WHERE IDArticolo = %1").arg(item));
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("FROM Imei WHERE IDSottoMovimento")); },
+                            DbFailure::Busy);
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    bool opened = false;
+    {
+        CImeiDialog dlg;
+        prepare(dlg, 0, 2, 1);
+        MessageRecorder messages;
+        auto armed = WhenModal<CImeiDialog>([&](CImeiDialog* d) {
+            opened = true;
+            d->reject();
+        });
+        EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+        EXPECT_EQ(messages.texts(), QStringList{ReadFailureText(DbFailure::Busy, QStringLiteral("the serial codes of this item"))});
+        EXPECT_TRUE(messages.texts().value(0).contains(QLatin1String("in use")));
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(editor.calls, (std::vector<int>{1, 0}));   // the port lent and given back
+    RefuseStatementsForTest(nullptr);
+
+    CImeiDialog again;
+    prepare(again, 0, 2, 1);
+    auto armed = WhenModal<CImeiDialog>([&](CImeiDialog* d) {
+        EXPECT_EQ(d->descriptionLabel()->text(), QStringLiteral("Phone Y"));
+        EXPECT_EQ(d->codeList()->count(), 2);
+        EXPECT_EQ(d->remainingLabel()->text(), QStringLiteral("0"));
+        d->reject();
+    });
+    EXPECT_EQ(again.exec(), QDialog::Rejected);
+    ASSERT_TRUE(m_session.commit());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = %1").arg(item)).toString(),
+              QStringLiteral("Phone Y"));
 }
 VORNA_INSTANTIATE_ENGINES(ImeiDialogTest);
