@@ -369,8 +369,27 @@ void CFattureDialog::ShowChosenParty(bool withCode)
         ShowParty(*p, withCode);
         return;
     }
+    if (read) {
+        PartyGone(id);
+        return;
+    }
     ChooseShownPartyAgain();
     partyReadFailed();
+}
+
+void CFattureDialog::PartyGone(int id)
+{
+    if (const int i = m_cmbCliFor->findData(id); i >= 0) {
+        m_bNotify = false;
+        m_cmbCliFor->removeItem(i);
+        m_partyEntries.erase(m_partyEntries.begin() + i);
+        m_bNotify = true;
+    }
+    m_partiesUnread.erase(id);
+    setButtonEnabled(ID_EDIT_CLIFOR, m_cmbCliFor->count() > 0);
+    setButtonEnabled(ID_FIND_CLIFOR, m_cmbCliFor->count() > 0);
+    ChooseShownPartyAgain();
+    ShowMessage(LoadString(IDS_DOC_PARTY_GONE), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CFattureDialog::ChooseShownPartyAgain()
@@ -438,6 +457,10 @@ void CFattureDialog::OnNewCliFor()
         ShowParty(*p, true);
         return;
     }
+    if (read) {
+        PartyGone(saved->id);
+        return;
+    }
     // Stored, but not read back: listed by what its dialog stored, for a
     // choice once it can be read, and the party shown stays with its own
     // bank and IBAN.
@@ -467,6 +490,10 @@ void CFattureDialog::OnEditCliFor()
     if (p) {
         ListParty(*p, true, true);
         ShowParty(*p, true);
+        return;
+    }
+    if (read) {
+        PartyGone(id);
         return;
     }
     // Still the party chosen, by the name and code its dialog stored; the

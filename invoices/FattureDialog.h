@@ -76,11 +76,13 @@ private:
     void AppendLine(int line);
     void SetLineTexts(int line);
     void ShowParty(const invoice::PartyEntry& p, bool withCode);
-    // The chosen party's bank and IBAN read afresh; a read that fails is told
-    // and the party shown before is chosen again, never one shown with
-    // another's bank.
+    // The chosen party's bank and IBAN read afresh; a read that fails, or a
+    // party gone, is told and the party shown before is chosen again, never
+    // one shown with another's bank.
     void ShowChosenParty(bool withCode);
     void ChooseShownPartyAgain();
+    // A party another user deleted leaves the list, and the user is told.
+    void PartyGone(int id);
     // A party at the end of the list (chosen when `choose`); one whose record
     // could not be read is listed by what its dialog stored, and read when
     // chosen.

@@ -58,7 +58,9 @@ CollectedInvoice CollectInvoice(const Session& s, int id, bool baseCurrency)
         doc.rows.push_back({r.descrizione, a});
         doc.totals += a;
     }
-    doc.customer = ReadDocumentParty(s, idCliFor);
+    doc.customer = ReadDocumentParty(s, idCliFor, &ok);
+    if (!ok)
+        return {CollectedInvoice::Failed, {}};
     out.status = CollectedInvoice::Ok;
     return out;
 }

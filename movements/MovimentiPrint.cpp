@@ -107,7 +107,10 @@ CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCu
     d.tax = t.tax;
     d.invoice = t.total;
     d.taxLines = saledoc::TaxSummary(d.rows);
-    d.party = ReadDocumentParty(s, idCliFor);
+    bool partyRead = true;
+    d.party = ReadDocumentParty(s, idCliFor, &partyRead);
+    if (!partyRead)
+        return {CollectedDocument::Failed, {}};
     out.status = CollectedDocument::Ok;
     return out;
 }

@@ -782,7 +782,8 @@ bool CMovimentiView::CollectDocumentPrint()
     case CollectedDocument::Failed:
         break;
     }
-    ShowMessage(QStringLiteral("Unable to read the selected movement!"), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
+                MsgButtons::Ok, this);
     return false;
 }
 

@@ -115,10 +115,7 @@ RowResult MovimentoEditor::itemGone() const
 RowResult MovimentoEditor::missingItem(bool read) const
 {
     // A read that failed is the database's failure, never the user's choice.
-    if (!read)
-        return failure(IDS_MOV_ITEM_READ_FAILED);
-    message(LoadString(IDS_MOV_SELECT_PRODUCT), MsgIcon::Information);
-    return {RowOutcome::Refused, RowField::Product};
+    return read ? itemGone() : failure(IDS_MOV_ITEM_READ_FAILED);
 }
 
 bool MovimentoEditor::refuse(RowField field, const QString& title, const QString& text, RowResult& result) const

@@ -150,7 +150,8 @@ private:
     };
     double pendingQuantity(int idArticolo, int excludeRow) const;
     bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
-    // No item for a row: missing, or (read false) its read failed.
+    // No item for a row's chosen product (checkCommon refused none chosen):
+    // another user deleted it, or (read false) its read failed.
     RowResult missingItem(bool read) const;
     // A database failure, said with the text given, or Lost.
     RowResult failure(int textId) const;

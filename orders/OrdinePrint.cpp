@@ -109,7 +109,10 @@ CollectedOrder CollectOrder(const Session& s, int idOrdine, bool baseCurrency)
     if (o.rows.empty())
         return {CollectedOrder::NoRows, {}};
     o.totals = sums.totals();
-    o.party = ReadDocumentParty(s, head->idCliFor);
+    bool partyRead = true;
+    o.party = ReadDocumentParty(s, head->idCliFor, &partyRead);
+    if (!partyRead)
+        return {CollectedOrder::Failed, {}};
     out.status = CollectedOrder::Ok;
     return out;
 }

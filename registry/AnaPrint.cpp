@@ -42,6 +42,17 @@ int CAnaPrintJob::preparePrinting()
 {
     m_arrPages.clear();
     m_situation.clear();
+    m_list.clear();
+    // Every page's rows are read before the first is drawn: a read that
+    // fails prints nothing (failed() tells), never a page without its rows.
+    m_bFailed = false;
+    const auto failed = [this] {
+        m_bFailed = true;
+        m_arrPages.clear();
+        m_situation.clear();
+        m_list.clear();
+        return 0;
+    };
     if (m_nPrintKind == Situazione) {
         // Pages follow the items the period's movements hold: a party whose
         // movements fall outside the period gets no page, and no page is blank.
@@ -75,22 +86,35 @@ int CAnaPrintJob::preparePrinting()
         }
         std::unordered_map<int, int> items;
         Command count(m_session);
-        if (count.open(QStringLiteral("SELECT Movimenti.IDCliFor, COUNT(DISTINCT SottoMovimenti.IDArticolo) FROM %1 "
-                                      "GROUP BY Movimenti.IDCliFor").arg(from),
-                       {m_dtFrom, m_dtTo})) {
-            for (bool row = count.moveFirst(); row; row = count.moveNext())
-                if (const auto party = count.intValue(1))
-                    items[*party] = count.intValue(2).value_or(0);
-        }
+        if (!count.open(QStringLiteral("SELECT Movimenti.IDCliFor, COUNT(DISTINCT SottoMovimenti.IDArticolo) FROM %1 "
+                                       "GROUP BY Movimenti.IDCliFor").arg(from),
+                        {m_dtFrom, m_dtTo}))
+            return failed();
+        for (bool row = count.moveFirst(); row; row = count.moveNext())
+            if (const auto party = count.intValue(1))
+                items[*party] = count.intValue(2).value_or(0);
         for (int id : m_parties) {
             const auto it = items.find(id);
             const int pages = it == items.end() ? 0 : PageCount(it->second, kRowsPerPage);
             for (int p = 0; p < pages; ++p)
                 m_arrPages.push_back(id);
         }
-        return int(m_arrPages.size());
+        return readSituation() ? int(m_arrPages.size()) : failed();
     }
-    return PageCount(int(m_parties.size()), kRowsPerPage);
+    return readList() ? PageCount(int(m_parties.size()), kRowsPerPage) : failed();
+}
+
+bool CAnaPrintJob::readSituation()
+{
+    // The parties' rows, those of a group of parties by one statement, in page order.
+    std::vector<int> ids;
+    for (int id : m_arrPages)
+        if (m_situation.try_emplace(id).second)
+            ids.push_back(id);
+    for (size_t first = 0; first < ids.size(); first += size_t(std::max(1, m_partiesPerRead)))
+        if (!readSituationGroup(ids, first))
+            return false;
+    return true;
 }
 
 void CAnaPrintJob::beginPrinting(bool preview)
@@ -103,6 +127,7 @@ void CAnaPrintJob::endPrinting(bool)
 {
     m_arrPages.clear();
     m_situation.clear();
+    m_list.clear();
     if (m_setTitle)
         m_setTitle(LoadString(IDS_TITLE_REGISTRY));
 }
@@ -128,41 +153,29 @@ void CAnaPrintJob::PrintPageFooter(PageCanvas& c, int page, int pageCount)
     c.drawText(900, -2700, PageOfText(page, pageCount));
 }
 
-const CAnaPrintJob::SituationParty* CAnaPrintJob::situationParty(int page)
+bool CAnaPrintJob::readSituationGroup(const std::vector<int>& ids, size_t first)
 {
-    if (page < 1 || page > int(m_arrPages.size()))
-        return nullptr;
-    if (const auto it = m_situation.find(m_arrPages[size_t(page - 1)]); it != m_situation.end())
-        return &it->second;
-    // The parties of this page and of the pages that follow, read together;
-    // those read before are done with (pages are drawn in order, a preview's
-    // jump only reads again).
-    m_situation.clear();
-    const int perRead = std::max(1, m_partiesPerRead);
-    std::vector<int> ids;
-    for (size_t p = size_t(page - 1); p < m_arrPages.size() && int(ids.size()) < perRead; ++p)
-        if (m_situation.try_emplace(m_arrPages[p]).second)
-            ids.push_back(m_arrPages[p]);
     // Always as many keys (0 names no party): one statement text for every read.
+    const int perRead = std::max(1, m_partiesPerRead);
     SqlParams keys;
     for (int k = 0; k < perRead; ++k)
-        keys.push_back(k < int(ids.size()) ? ids[size_t(k)] : 0);
+        keys.push_back(first + size_t(k) < ids.size() ? ids[first + size_t(k)] : 0);
     const QString marks = QStringLiteral("?,").repeated(perRead - 1) + u'?';
 
     Command who(m_session);
-    if (who.open(QStringLiteral("SELECT IDCliFor, RagSoc, Operaio, CliFor FROM CliFor WHERE IDCliFor IN (%1)").arg(marks),
-                 keys)) {
-        for (bool row = who.moveFirst(); row; row = who.moveNext()) {
-            const auto it = m_situation.find(who.intValue(1).value_or(0));
-            if (it == m_situation.end())
-                continue;
-            SituationParty& p = it->second;
-            p.found = true;
-            p.ragSocNull = who.isNull(2);
-            p.ragSoc = who.textValue(2).value_or(QString());
-            p.operaio = who.intValue(3).value_or(0) != 0;
-            p.cliFor = who.intValue(4).value_or(0) != 0;
-        }
+    if (!who.open(QStringLiteral("SELECT IDCliFor, RagSoc, Operaio, CliFor FROM CliFor WHERE IDCliFor IN (%1)").arg(marks),
+                  keys))
+        return false;
+    for (bool row = who.moveFirst(); row; row = who.moveNext()) {
+        const auto it = m_situation.find(who.intValue(1).value_or(0));
+        if (it == m_situation.end())
+            continue;
+        SituationParty& p = it->second;
+        p.found = true;
+        p.ragSocNull = who.isNull(2);
+        p.ragSoc = who.textValue(2).value_or(QString());
+        p.operaio = who.intValue(3).value_or(0) != 0;
+        p.cliFor = who.intValue(4).value_or(0) != 0;
     }
 
     // Each party's rows with everything they show, in the report's order: the
@@ -188,9 +201,7 @@ const CAnaPrintJob::SituationParty* CAnaPrintJob::situationParty(int page)
                                : QStringLiteral("Articoli.Descrizione, Articoli.IDArticolo"),
                             marks)),
                    params))
-        return &m_situation[m_arrPages[size_t(page - 1)]];
-    for (auto& [id, p] : m_situation)
-        p.rowsRead = true;
+        return false;
     for (bool row = rows.moveFirst(); row; row = rows.moveNext()) {
         const auto it = m_situation.find(rows.intValue(1).value_or(0));
         if (it == m_situation.end())
@@ -205,7 +216,15 @@ const CAnaPrintJob::SituationParty* CAnaPrintJob::situationParty(int page)
         r.returns = rows.doubleValue(10).value_or(0);
         it->second.rows.push_back(std::move(r));
     }
-    return &m_situation[m_arrPages[size_t(page - 1)]];
+    return true;
+}
+
+const CAnaPrintJob::SituationParty* CAnaPrintJob::situationParty(int page) const
+{
+    if (page < 1 || page > int(m_arrPages.size()))
+        return nullptr;
+    const auto it = m_situation.find(m_arrPages[size_t(page - 1)]);
+    return it == m_situation.end() ? nullptr : &it->second;
 }
 
 void CAnaPrintJob::PrintSituazioneHeader(PageCanvas& c, int page)
@@ -237,7 +256,7 @@ void CAnaPrintJob::PrintSituazioneRows(PageCanvas& c, int page)
     c.drawText(1750, -520, QStringLiteral("Quantity"));
     c.drawLine(100, -600, 1950, -600);
     const SituationParty* party = situationParty(page);
-    if (!party || !party->found || !party->rowsRead)
+    if (!party || !party->found)
         return;
     // s: the pages of the same party before this one.
     int s = 0;
@@ -285,52 +304,13 @@ void CAnaPrintJob::PrintListRows(PageCanvas& c, int page)
 
     const size_t first = size_t(kRowsPerPage) * size_t(page - 1);
     const size_t last = std::min(m_parties.size(), first + kRowsPerPage);
-    if (first >= last)
-        return;
-    // The page's parties in one statement, always of the same text: the keys
-    // a page lacks are 0, which names no party.
-    struct Row {
-        QString codice, ragSoc, indirizzo, comune, codFisc, partIva;
-        bool customer = false, hasIndirizzo = false, hasComune = false;
-    };
-    std::unordered_map<int, Row> byId;
-    {
-        CCliForAccessor r;
-        for (const char* col : {"Web", "Notes", "Banca", "IBAN", "Sconto", "Operaio", "Telefono", "Cellulare", "EMail"})
-            r.setColumnBound(col, false);
-        QStringList marks;
-        SqlParams keys;
-        for (int k = 0; k < kRowsPerPage; ++k) {
-            marks << QStringLiteral("?");
-            if (k > 0)
-                keys.push_back(first + k < last ? m_parties[first + k] : 0);
-        }
-        r.m_keyParam = m_parties[first];
-        if (SUCCEEDED(r.OpenRowset(m_session, QStringLiteral("SELECT %1 FROM CliFor WHERE IDCliFor IN (%2)")
-                                                  .arg(r.selectList(), marks.join(QStringLiteral(", "))),
-                                   keys))) {
-            for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
-                Row row;
-                row.codice = text(r.m_Codice);
-                row.ragSoc = text(r.m_RagSoc);
-                row.indirizzo = text(r.m_Indirizzo);
-                row.comune = text(r.m_Comune);
-                row.hasIndirizzo = !r.m_Indirizzo.isNull();
-                row.hasComune = !r.m_Comune.isNull();
-                row.codFisc = text(r.m_CodFisc);
-                row.partIva = text(r.m_PartIva);
-                row.customer = flag(r.m_CliFor);
-                byId[r.m_IDCliFor.valueOr(0)] = row;
-            }
-        }
-    }
     const QColor pageColor = c.textColor();
     int k = 0;
     for (size_t n = first; n < last; ++n) {
-        const auto found = byId.find(m_parties[n]);
-        if (found == byId.end())
+        const auto found = m_list.find(m_parties[n]);
+        if (found == m_list.end())
             continue;
-        const Row& r = found->second;
+        const ListRow& r = found->second;
         const int top = -650 - 50 * k, bottom = top - 45;
         c.setTextColor(r.customer ? kCustomer : kOther);
         c.setFont(kFont6);
@@ -349,6 +329,43 @@ void CAnaPrintJob::PrintListRows(PageCanvas& c, int page)
         c.setFont(kFont10);
         ++k;
     }
+}
+
+bool CAnaPrintJob::readList()
+{
+    // Each page's parties in one statement, always of the same text: the
+    // keys a page lacks are 0, which names no party.
+    CCliForAccessor r;
+    for (const char* col : {"Web", "Notes", "Banca", "IBAN", "Sconto", "Operaio", "Telefono", "Cellulare", "EMail"})
+        r.setColumnBound(col, false);
+    QStringList marks;
+    for (int k = 0; k < kRowsPerPage; ++k)
+        marks << QStringLiteral("?");
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM CliFor WHERE IDCliFor IN (%2)").arg(r.selectList(), marks.join(QStringLiteral(", ")));
+    for (size_t first = 0; first < m_parties.size(); first += kRowsPerPage) {
+        const size_t last = std::min(m_parties.size(), first + kRowsPerPage);
+        SqlParams keys;
+        for (size_t k = 1; k < size_t(kRowsPerPage); ++k)
+            keys.push_back(first + k < last ? m_parties[first + k] : 0);
+        r.m_keyParam = m_parties[first];
+        if (FAILED(r.OpenRowset(m_session, sql, keys)))
+            return false;
+        for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+            ListRow row;
+            row.codice = text(r.m_Codice);
+            row.ragSoc = text(r.m_RagSoc);
+            row.indirizzo = text(r.m_Indirizzo);
+            row.comune = text(r.m_Comune);
+            row.hasIndirizzo = !r.m_Indirizzo.isNull();
+            row.hasComune = !r.m_Comune.isNull();
+            row.codFisc = text(r.m_CodFisc);
+            row.partIva = text(r.m_PartIva);
+            row.customer = flag(r.m_CliFor);
+            m_list[r.m_IDCliFor.valueOr(0)] = std::move(row);
+        }
+    }
+    return true;
 }
 
 // ---- CStampaAnaDialog ----

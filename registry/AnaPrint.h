@@ -44,6 +44,9 @@ public:
     // How many parties' rows the situation report reads with one statement.
     int m_partiesPerRead = 64;
 
+    // The last preparation failed: a statement could not be run. Nothing is printed.
+    bool failed() const { return m_bFailed; }
+
 private:
     // One row of the situation report, as drawn.
     struct SituationRow {
@@ -54,15 +57,24 @@ private:
         bool found = false;   // its CliFor row was read
         QString ragSoc;
         bool ragSocNull = true, operaio = false, cliFor = false;
-        bool rowsRead = false;
         std::vector<SituationRow> rows;
     };
-    // The party of a page with its rows, read with the parties of the pages
-    // that follow it (their rows once, in order, paged as drawn).
-    const SituationParty* situationParty(int page);
+    // One party of the list, as drawn.
+    struct ListRow {
+        QString codice, ragSoc, indirizzo, comune, codFisc, partIva;
+        bool customer = false, hasIndirizzo = false, hasComune = false;
+    };
+    // What the pages print, read before the first is drawn; false when a
+    // statement failed.
+    bool readSituation();
+    bool readSituationGroup(const std::vector<int>& ids, size_t first);
+    bool readList();
+    const SituationParty* situationParty(int page) const;
 
     Session m_session;
+    bool m_bFailed = false;
     std::unordered_map<int, SituationParty> m_situation;
+    std::unordered_map<int, ListRow> m_list;
 };
 
 // "Print Settings" of the situation report: the period and the rows to print.

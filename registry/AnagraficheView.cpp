@@ -459,6 +459,12 @@ printing::Outcome CAnagraficheView::startPrint(bool preview)
 void CAnagraficheView::runPrint(bool preview)
 {
     const printing::Outcome outcome = startPrint(preview);
+    // A read that failed is told with its cause, never as nothing to print.
+    if (m_print.failed()) {
+        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the data to print!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
     // Parties without movements in the period give no page: say so, never nothing.
     if (outcome.status == printing::Outcome::NothingToPrint)
         ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);

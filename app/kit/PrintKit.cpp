@@ -232,12 +232,20 @@ void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& d)
     put({855, -545, 1245, -595}, p.taxCode, page::CentredTopLine);
 }
 
-std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor)
+std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor, bool* ok)
 {
+    if (ok)
+        *ok = true;
+    if (idCliFor <= 0)
+        return std::nullopt;
     auto r = std::make_unique<CCliForAccessor>();
     r->m_keyParam = idCliFor;
-    if (idCliFor <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
+    const HRESULT hr = FAILED(r->OpenRowset(s)) ? E_FAIL : r->MoveFirst();
+    if (hr != S_OK) {
+        if (ok && FAILED(hr))
+            *ok = false;
         return std::nullopt;
+    }
     const auto text = [](const Column<QString>& c) { return c.isNull() ? QString() : c.value; };
     return DocumentParty{text(r->m_RagSoc), text(r->m_Indirizzo), text(r->m_Comune),
                          text(r->m_Codice), text(r->m_PartIva), text(r->m_CodFisc)};

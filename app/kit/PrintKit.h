@@ -143,8 +143,9 @@ struct DocumentBoxData {
     bool partyName = true;
 };
 void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& box);
-// The party of a document by its key; none when it cannot be read.
-std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor);
+// The party of a document by its key; none for no key or no such party.
+// *ok is false when the read failed: the document then has no party to print.
+std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor, bool* ok);
 
 // The money and number format of a printed document. Amounts are stored in the
 // company currency: a document printed in its own currency multiplies each

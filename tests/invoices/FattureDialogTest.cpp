@@ -6,6 +6,7 @@
 #include "RecordDialogs.h"
 #include "SharedDialogs.h"
 #include "FieldKeys.h"
+#include "Strings.h"
 #include "Typing.h"
 #include "ValutaDialog.h"
 #include <QtTest/QTest>
@@ -723,6 +724,86 @@ TEST_P(FattureDialogTest, ASaleAnotherUserHoldsIsNamedAndLeftOut)
     EXPECT_EQ(dlg->rowsList()->topLevelItem(0)->text(0), QStringLiteral("Reference to stock movement number 9/2023 of 12/31/2023"));
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {held}), 0);
     EXPECT_TRUE(guard.commit());
+}
+
+// A listed party that another user deletes, found gone when the editor reads
+// it (chosen from the list, or read back after its dialog changed or made
+// it): told gone, never as a database failure, and it leaves the list; the
+// party shown before stays chosen with its own code and bank.
+TEST_P(FattureDialogTest, APartyAnotherUserDeletedIsToldGoneAndLeavesTheList)
+{
+    party(QStringLiteral("Alfa"), 1, QStringLiteral("A01"), QStringLiteral("Banca A"));
+    const int bianchi = party(QStringLiteral("Bianchi"), 1, QStringLiteral("B01"), QStringLiteral("Banca B"));
+    party(QStringLiteral("Carli"), 1, QStringLiteral("C01"), QStringLiteral("Banca C"));
+    const QString cs = m_db->connectionString();
+    const auto deleteElsewhere = [cs](int id) {
+        auto other = Elsewhere(cs, [id](Session& s) {
+            return Command(s).execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {id});
+        });
+        EXPECT_TRUE(other.get());
+    };
+    // Its dialog stores the party, then another user deletes it before it is read back.
+    recorddialogs::SetPartyOpeners(
+        {[deleteElsewhere](QWidget*, const Session& s, bool) -> std::optional<recorddialogs::PartySaved> {
+             Command c(s);
+             c.execute(QStringLiteral("INSERT INTO CliFor (RagSoc, CliFor, Operaio, Codice) "
+                                      "VALUES ('Nuovo', 1, 0, 'N01')"));
+             c.open(QStringLiteral("SELECT MAX(IDCliFor) FROM CliFor"));
+             if (!c.moveFirst())
+                 return std::nullopt;
+             const int id = c.intValue(1).value_or(0);
+             deleteElsewhere(id);
+             return recorddialogs::PartySaved{id, QStringLiteral("Nuovo"), QStringLiteral("N01")};
+         },
+         [deleteElsewhere](QWidget*, const Session& s, int id) -> std::optional<recorddialogs::PartySaved> {
+             if (!Command(s).execute(QStringLiteral("UPDATE CliFor SET RagSoc = 'Carli Changed' WHERE IDCliFor = ?"),
+                                     {id}))
+                 return std::nullopt;
+             deleteElsewhere(id);
+             return recorddialogs::PartySaved{id, QStringLiteral("Carli Changed"), QStringLiteral("C01")};
+         }});
+    open(Sale);
+    QComboBox* parties = dlg->partyCombo();
+    ASSERT_EQ(parties->count(), 3);
+    ASSERT_EQ(parties->currentText(), QStringLiteral("Alfa"));
+    const auto listed = [parties] {
+        QStringList names;
+        for (int i = 0; i < parties->count(); ++i)
+            names << parties->itemText(i);
+        return names;
+    };
+    const QStringList gone{LoadString(IDS_DOC_PARTY_GONE)};
+
+    deleteElsewhere(bianchi);
+    {
+        MessageRecorder messages;
+        QTest::keyClick(parties, Qt::Key_Down);   // Bianchi
+        EXPECT_EQ(messages.texts(), gone);
+        EXPECT_EQ(listed(), QStringList({"Alfa", "Carli"}));
+        EXPECT_EQ(parties->currentText(), QStringLiteral("Alfa"));
+        EXPECT_EQ(edit(1064)->text(), QStringLiteral("A01"));
+        EXPECT_EQ(edit(1066)->text(), QStringLiteral("Banca A"));
+    }
+    {
+        MessageRecorder messages;
+        dlg->OnNewCliFor();
+        EXPECT_EQ(messages.texts(), gone);
+        EXPECT_EQ(listed(), QStringList({"Alfa", "Carli"}));
+        EXPECT_EQ(parties->currentText(), QStringLiteral("Alfa"));
+        EXPECT_EQ(edit(1066)->text(), QStringLiteral("Banca A"));
+    }
+    {
+        MessageRecorder messages;
+        QTest::keyClick(parties, Qt::Key_Down);   // Carli, read as usual
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+        EXPECT_EQ(edit(1066)->text(), QStringLiteral("Banca C"));
+        dlg->OnEditCliFor();
+        EXPECT_EQ(messages.texts(), gone);
+        // The party shown was the one gone: none is chosen.
+        EXPECT_EQ(listed(), QStringList{"Alfa"});
+        EXPECT_EQ(parties->currentIndex(), -1);
+        EXPECT_EQ(edit(1064)->text(), QString());
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(FattureDialogTest);

@@ -1,16 +1,20 @@
 #include "CommandIds.h"
 #include "CompanyLogo.h"
+#include "FattureView.h"
 #include "Format.h"
+#include "Messages.h"
 #include "ModalHelper.h"
 #include "MovementsFixture.h"
 #include "MovimentiPrint.h"
 #include "MovimentiView.h"
 #include "MovimentoDoc.h"
+#include "OrdiniView.h"
 #include "PageBoxes.h"
 #include "PdfText.h"
 #include "RappMovDialog.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QDateEdit>
@@ -643,6 +647,87 @@ TEST_P(MovimentiPrintTest, ThePreviewsPrintButtonPrintsWhatWasPreviewedWithoutAs
     view.OnCommand(ID_PRINT_LISTMOV);
     EXPECT_EQ(messages.texts(), QStringList(2, LoadString(IDS_NOTHING_TO_PRINT)));
     App().m_bStarting = true;
+}
+
+// The party of a transport document, an invoice or an order whose read the
+// server stops: the print is told failed with its cause and nothing goes to
+// the printer, never a document with an empty receiver. Read again, it prints.
+TEST_P(MovimentiPrintTest, ADocumentWhosePartyCannotBeReadIsToldAndNothingPrints)
+{
+    const int transport = sale(Vendita, QStringLiteral("Rossi Srl"));
+    docRow(transport, 1, 10);
+    const int bianchi = party(QStringLiteral("Bianchi Spa"));
+    exec(QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('3/2026', ?, ?, 0)"),
+         {DateTime(2026, 3, 2, 10, 0, 0), bianchi});
+    const int invoice = lastId("Fatture", "IDFattura");
+    exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva) VALUES (?, 'Consulting', ?, 0.22)"),
+         {invoice, money(100)});
+    exec(QStringLiteral("INSERT INTO Ordini (Numero, Data, IDCliFor, CliFor, Evaso) VALUES ('4/2026', ?, ?, 1, 0)"),
+         {DateTime(2026, 3, 2, 10, 0, 0), bianchi});
+    const int order = lastId("Ordini", "IDOrdine");
+    exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva) VALUES (?, ?, ?, 2, ?, 0.22)"),
+         {order, m_item, m_pcs, money(10)});
+
+    App().m_bStarting = false;
+    auto starting = qScopeGuard([] { App().m_bStarting = true; });
+    CMovimentiView movements;
+    movements.show();
+    movements.selectOnly(movements.FindMovimentoIndex(transport));
+    CFattureView invoices;
+    invoices.show();
+    invoices.selectOnly(0);
+    ASSERT_EQ(invoices.model()->row(0).id, invoice);
+    COrdiniView orders;
+    orders.show();
+    orders.OnMessage(WM_VIEW_ACTIVATE, 0, 0);
+    orders.selectOnly(orders.rowOfOrder(order));
+
+    QTemporaryDir out;
+    QStringList printed;
+    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out.filePath(QStringLiteral("%1.pdf").arg(printed.size())));
+        printed << printer.outputFileName();
+        return true;
+    });
+    auto restore = qScopeGuard([&] { printing::setPrintDialogHandler(previousDialog); });
+    const QString stopped =
+        u'\n' + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
+    const struct {
+        const char* name;
+        std::function<void()> print;
+        QString told;
+        QString party;
+    } cases[] = {
+        {"transport document", [&] { movements.OnCommand(ID_PRINT_DDT); },
+         QStringLiteral("Unable to read the selected movement!"), QStringLiteral("Rossi Srl")},
+        {"invoice", [&] { invoices.OnCommand(ID_PRINT_FATTURA); }, QStringLiteral("Unable to read the selected invoice!"),
+         QStringLiteral("Bianchi Spa")},
+        {"order", [&] { orders.OnCommand(ID_PRINT_ORDINE); }, LoadString(IDS_ORD_CANNOT_READ),
+         QStringLiteral("Bianchi Spa")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printed.clear();
+        {
+            MessageRecorder refused;
+            RefuseStatementsForTest(
+                [](const QString& sql) { return sql.contains(QLatin1String("FROM CliFor WHERE IDCliFor = ?")); },
+                DbFailure::Cancelled);
+            auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+            c.print();
+            EXPECT_EQ(refused.texts(), QStringList{c.told + stopped});
+            EXPECT_TRUE(printed.isEmpty());
+        }
+        printed.clear();
+        MessageRecorder messages;
+        c.print();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+        ASSERT_EQ(printed.size(), 1);
+        const QString paper = PdfText(printed[0]);
+        if (!paper.isEmpty())
+            EXPECT_TRUE(paper.contains(c.party)) << paper.toStdString();
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentiPrintTest);

@@ -100,7 +100,7 @@ TEST_P(MovimentoEditorTest, RefusedRowsWriteNothing)
         {it, "2,5", "10", false, "\"2,5\" is not a number", RowField::Quantity},   // not 25
         {it, "0", "10", false, "You must enter the amount up to zero!", RowField::Quantity},
         {0, "1", "10", false, "You must select a product", RowField::Product},
-        {it + 100, "1", "10", false, "You must select a product", RowField::Product},   // no such item
+        {it + 100, "1", "10", false, "Another user deleted this product meanwhile", RowField::Product},   // no such item
         {it, "1", nullptr, false, "The unit price is not a valid amount!", RowField::Price},   // "-" or letters
         {0, "", "10", true, "You must select a product", RowField::Product},   // reader mode takes 1, then needs a product
     };
@@ -376,8 +376,8 @@ VORNA_INSTANTIATE_ENGINES(MovimentoEditorTest);
 
 // A product that cannot be read is the database's failure, told as such (the
 // busy text when another user holds it); only a product that is not there
-// asks the user to choose one. The refused read is undone alone: once its
-// cause is gone the row is written, with the rows before it.
+// is told gone. The refused read is undone alone: once its cause is gone the
+// row is written, with the rows before it.
 TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMissingProduct)
 {
     const int it = item(QStringLiteral("Bolt"), "10", 5);
@@ -388,7 +388,7 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         const RowResult missing = e->insertRow(input(it + 100, "1"), false, &righe);
         EXPECT_EQ(missing.outcome, RowOutcome::Refused);
         EXPECT_EQ(missing.field, RowField::Product);
-        EXPECT_EQ(messages, QStringList{LoadString(IDS_MOV_SELECT_PRODUCT)});
+        EXPECT_EQ(messages, QStringList{LoadString(IDS_ITEM_GONE)});
     }
     DataSource otherDs;
     Session other;
@@ -450,4 +450,48 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         EXPECT_EQ(righe, kept);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDMovimento = 0")), int(kept.size()));
     }
+}
+
+// A product another user deletes after it was chosen, for a new row or a
+// stored one: told gone with the product field to choose another, never as
+// "select a product"; nothing is written and the stored row keeps its own.
+TEST_P(MovimentoEditorTest, AProductAnotherUserDeletedAfterItWasChosenIsToldGone)
+{
+    const int bolt = item(QStringLiteral("Bolt"), "10", 5);
+    const int nut = item(QStringLiteral("Nut"), "10", 5);
+    ASSERT_TRUE(m_session.commit());   // the products as another user sees them
+    ASSERT_TRUE(m_session.startTransaction());
+    auto e = editor(Vendita);
+    const RowResult stored = e->insertRow(input(bolt, "1"), false, &righe);
+    ASSERT_EQ(stored.outcome, RowOutcome::Done);
+    // A file's write lock keeps every other writer out of the editor's
+    // transaction: there the delete comes between two of them.
+    const bool file = GetParam() == Engine::SQLite;
+    if (file)
+        ASSERT_TRUE(m_session.commit());
+    auto other = Elsewhere(m_db->connectionString(), [nut](Session& s) {
+        return Command(s).execute(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {nut});
+    });
+    ASSERT_TRUE(other.get());
+    ASSERT_EQ(CountApart(m_db->connectionString(), QStringLiteral("SELECT COUNT(*) FROM Articoli")), 1);
+    if (file)
+        ASSERT_TRUE(m_session.startTransaction());
+    const struct {
+        const char* name;
+        std::function<RowResult()> write;
+    } cases[] = {
+        {"a new row", [&] { return e->insertRow(input(nut, "2"), false, &righe); }},
+        {"the stored row", [&] { return e->saveRow(stored.id, input(nut, "2")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const RowResult r = c.write();
+        EXPECT_EQ(r.outcome, RowOutcome::Refused);
+        EXPECT_EQ(r.field, RowField::Product);
+        EXPECT_EQ(messages, QStringList{LoadString(IDS_ITEM_GONE)});
+    }
+    EXPECT_EQ(righe, std::vector<int>{stored.id});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDArticolo = ? AND Qt = 1"), {bolt}), 1);
 }

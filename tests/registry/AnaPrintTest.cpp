@@ -10,6 +10,7 @@
 #include "RegistryFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -398,6 +399,86 @@ TEST_P(AnaPrintTest, TheViewStartsThePrintoutsAndReprintsFromThePreview)
         EXPECT_EQ(nothing.texts(), QStringList{LoadString(IDS_NOTHING_TO_PRINT)}) << command;
     }
     EXPECT_EQ(rendered, 1);
+}
+
+// A read of either printout that fails (the server stops it), be it the
+// count of the pages or the rows of a later page: told with its cause, never
+// as nothing to print, and nothing goes to the printer, not even the pages
+// read before it. Once it can be read, each prints whole.
+TEST_P(AnaPrintTest, AFailedReadIsToldWithItsCauseAndNothingIsPrinted)
+{
+    // 39 parties: two list pages; the last two with a movement today: two report pages.
+    std::vector<int> ids;
+    for (int i = 0; i < 39; ++i)
+        ids.push_back(party(QStringLiteral("Party %1").arg(i, 2, 10, QLatin1Char('0'))));
+    const int tea = item(QStringLiteral("Tea"), QStringLiteral("T1"));
+    const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 00:00:01")).toLatin1();
+    for (int id : {ids[37], ids[38]})
+        movementRow(movement(id, 1, today.constData()), tea, 1);
+    CAnagraficheView view;
+    view.show();
+    view.OnUpdateList();
+    ASSERT_EQ(view.rowCount(), 39);
+    view.m_print.m_partiesPerRead = 1;   // each report page's party read on its own
+
+    QTemporaryDir out;
+    QStringList printed;
+    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out.filePath(QStringLiteral("%1.pdf").arg(printed.size())));
+        printed << printer.outputFileName();
+        return true;
+    });
+    auto restore = qScopeGuard([&] { printing::setPrintDialogHandler(previousDialog); });
+    const auto print = [&view](int command) {
+        // Every row, and the report over the last week.
+        auto list = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+        auto report = WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->text() == u"Print")
+                    b->click();
+        });
+        view.OnCommand(command);
+    };
+    const QString told = QStringLiteral("Unable to read the data to print!\n")
+        + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
+    const struct {
+        const char* name;
+        int command;
+        const char* refused;
+        int nth;   // the statement of that text refused
+    } cases[] = {
+        {"the list's second page", ID_PRINT_LISTANA, "FROM CliFor WHERE IDCliFor IN", 2},
+        {"the report's page count", ID_PRINT_RAPPANA, "COUNT(DISTINCT SottoMovimenti.IDArticolo)", 1},
+        {"the second report page's party", ID_PRINT_RAPPANA, "SELECT IDCliFor, RagSoc, Operaio, CliFor FROM CliFor", 2},
+        {"the second report page's rows", ID_PRINT_RAPPANA, "SUM(SottoMovimenti.Qt)", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printed.clear();
+        MessageRecorder messages;
+        RefuseStatementsForTest([refused = QLatin1String(c.refused), nth = c.nth, seen = 0](const QString& sql) mutable {
+            return sql.contains(refused) && ++seen == nth;
+        });
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        print(c.command);
+        EXPECT_EQ(messages.texts(), QStringList{told});
+        EXPECT_TRUE(printed.isEmpty());
+    }
+    for (const auto& [command, expected] : {std::pair{ID_PRINT_LISTANA, "Party 38"},
+                                            std::pair{ID_PRINT_RAPPANA, "Situation of Party 38"}}) {
+        SCOPED_TRACE(command);
+        printed.clear();
+        MessageRecorder messages;
+        print(command);
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+        ASSERT_EQ(printed.size(), 1);
+        const QString paper = PdfText(printed[0]);
+        if (!paper.isEmpty()) {
+            EXPECT_TRUE(paper.contains(QLatin1String(expected))) << paper.toStdString();
+            EXPECT_TRUE(paper.contains(QStringLiteral("Page 2 of 2")));
+        }
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(AnaPrintTest);
