@@ -200,7 +200,9 @@ public:
         // the file's one write lock, the names read once stay what the file
         // holds, with those the import adds: a name not among them is new.
         m_readAll = m_read && s.dialect() == Dialect::SQLite && s.isTransactionActive();
-        for (int slot = 0; slot < 4 && m_readAll; ++slot)
+        // The first list that cannot be read ends it: the next one read would
+        // hide the failure, and its cause.
+        for (int slot = 0; slot < 4 && m_readAll && m_read; ++slot)
             for (const articoli::LookupEntry& e : articoli::LoadLookup(s, kLookupKinds[slot], &m_read)) {
                 const QString key = e.name.toLower();
                 if (const int id = m_names[slot].value(key); id <= 0 || e.id < id)

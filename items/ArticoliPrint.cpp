@@ -79,22 +79,25 @@ void CArticoliPrintJob::gather()
             m_bFailed = true;
     };
     m_bFailed = false;
+    ReadFailure failure;
     switch (m_nPrintKind) {
-    case Lista: take(CollectList(m_session, m_items), m_list); break;
+    case Lista: take(CollectList(m_session, m_items, &failure), m_list); break;
     case Storico:
-        take(CollectHistory(m_session, m_items, {m_dtHistoryFrom, m_dtHistoryTo, m_nHistoryTipo}), m_history);
+        take(CollectHistory(m_session, m_items, {m_dtHistoryFrom, m_dtHistoryTo, m_nHistoryTipo}, &failure),
+             m_history);
         break;
-    case Valori: take(CollectValues(m_session, m_items), m_values); break;
+    case Valori: take(CollectValues(m_session, m_items, &failure), m_values); break;
     case Etichette:
-        take(CollectStickers(m_session, m_items), m_stickers);
+        take(CollectStickers(m_session, m_items, &failure), m_stickers);
         for (const Sticker& s : m_stickers)
             if (GetBarcodeType(s.barcode) == BARCODE_CODE39)
                 if (const QString bad = Code39Unencodable(s.barcode); !bad.isEmpty())
                     m_unencodable << QStringLiteral("%1: %2").arg(s.barcode, bad);
         break;
-    case Prezzi: take(CollectPrices(m_session, m_items), m_prices); break;
+    case Prezzi: take(CollectPrices(m_session, m_items, &failure), m_prices); break;
     default: break;
     }
+    m_failure = failure.kind();
     // A failed read is tried again by the next print.
     m_bGathered = !m_bFailed;
 }
@@ -579,8 +582,8 @@ void CArticoliPrintCommands::Run(bool preview)
         if (m_job.failed()) {
             // Never a short list or values without their movements.
             m_lastOutcome = {printing::Outcome::Failed, QString()};
-            ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the data to print!")), MsgIcon::Warning,
-                        MsgButtons::Ok, m_pParent);
+            ShowMessage(DatabaseFailureText(m_job.failure(), QStringLiteral("Unable to read the data to print!")),
+                        MsgIcon::Warning, MsgButtons::Ok, m_pParent);
             return;
         }
         if (!m_job.m_unencodable.isEmpty())

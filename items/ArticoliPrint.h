@@ -57,6 +57,9 @@ public:
     bool gathered() const { return m_bGathered; }
     // The last gathering failed: a statement could not be run. Nothing is printed.
     bool failed() const { return m_bFailed; }
+    // What the first statement of the last gathering that failed met, on
+    // whichever connection it ran.
+    DbFailure failure() const { return m_failure; }
     const artprint::JobItems& items() const { return m_items; }
     const std::vector<artprint::ListRow>& listRows() const { return m_list; }
     const artprint::ValueData& values() const { return m_values; }
@@ -77,6 +80,7 @@ private:
     artprint::JobItems m_items;
     bool m_bGathered = false;
     bool m_bFailed = false;
+    DbFailure m_failure = DbFailure::None;
     DateTime m_dtPrinted;   // the date the list headers print
     QString m_strTaxWord;
     std::vector<artprint::ListRow> m_list;

@@ -79,22 +79,24 @@ QString byTypeIndex(const QString& sql)
     return QString(sql).replace(QStringLiteral("INNER JOIN Movimenti m ON"),
                                 QStringLiteral("INNER JOIN Movimenti m INDEXED BY IX_Movimenti_IDMovimento_Data_Tipo ON"));
 }
+// What the try through the index met is not the gathering's failure: the
+// plain join's is.
 bool forEachRowByType(const JobItems& items, const Session& s, const QString& sql, const SqlParams& params,
-                      const std::function<void(int, Command&)>& fn)
+                      const std::function<void(int, Command&)>& fn, ReadFailure* failure)
 {
     const QString key = QStringLiteral("s.IDArticolo");
     if (s.dialect() == Dialect::SQLite && items.forEachRow(s, byTypeIndex(sql), key, params, fn))
         return true;
-    return items.forEachRow(s, sql, key, params, fn);
+    return items.forEachRow(s, sql, key, params, fn, true, failure);
 }
 // The same, rows through the engine's own client library.
 bool forEachCursorRowByType(const JobItems& items, const Session& s, const QString& sql,
-                            const std::function<void(int, const RowCursor&)>& fn)
+                            const std::function<void(int, const RowCursor&)>& fn, ReadFailure* failure)
 {
     const QString key = QStringLiteral("s.IDArticolo");
     if (s.dialect() == Dialect::SQLite && items.forEachCursorRow(s, byTypeIndex(sql), key, {}, fn, nullptr, true))
         return true;
-    return items.forEachCursorRow(s, sql, key, {}, fn, nullptr, true);
+    return items.forEachCursorRow(s, sql, key, {}, fn, nullptr, true, failure);
 }
 
 // Compacts the rows of the items that were found, in job order.
@@ -184,6 +186,21 @@ void addToSummary(Summary& s, const SummaryGroup& g, std::optional<double> in, s
 }
 }
 
+// ---- ReadFailure ----
+
+void ReadFailure::note(DbFailure kind)
+{
+    std::lock_guard lock(m_lock);
+    if (m_kind == DbFailure::None)
+        m_kind = kind == DbFailure::None ? DbFailure::Other : kind;
+}
+
+DbFailure ReadFailure::kind() const
+{
+    std::lock_guard lock(m_lock);
+    return m_kind;
+}
+
 // ---- JobItems ----
 
 JobItems::JobItems(std::vector<int> ids) : m_ids(std::move(ids))
@@ -225,10 +242,18 @@ bool JobItems::readsByRange() const
 
 bool JobItems::forEachStatement(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
                                 const std::function<bool(const Session&, const QString&, const SqlParams&)>& run,
-                                bool inParts) const
+                                bool inParts, ReadFailure* failure) const
 {
     if (m_ids.empty())
         return true;
+    // Noted on the thread that ran the statement, the only one that knows its cause.
+    const auto noted = [&](const Session& on, const QString& statement, const SqlParams& p) {
+        if (run(on, statement, p))
+            return true;
+        if (failure)
+            failure->note(LastFailure());
+        return false;
+    };
     const auto [lo, hi] = std::minmax_element(m_ids.begin(), m_ids.end());
     if (readsByRange()) {
         // A few ranges per processor, so that busy items do not leave the others waiting.
@@ -240,7 +265,7 @@ bool JobItems::forEachStatement(const Session& s, const QString& sql, const QStr
             SqlParams p = params;
             p.push_back(from);
             p.push_back(to);
-            return run(on, ranged, p);
+            return noted(on, ranged, p);
         });
     }
     // Keys bound a full statement at a time (the last one padded with 0,
@@ -253,14 +278,14 @@ bool JobItems::forEachStatement(const Session& s, const QString& sql, const QStr
         SqlParams p = params;
         for (size_t k = i; k < i + kKeysPerStatement; ++k)
             p.push_back(k < sorted.size() ? sorted[k] : 0);
-        if (!run(s, byKeys, p))
+        if (!noted(s, byKeys, p))
             return false;
     }
     return true;
 }
 
 bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                          const std::function<void(int, Command&)>& fn, bool inParts) const
+                          const std::function<void(int, Command&)>& fn, bool inParts, ReadFailure* failure) const
 {
     return forEachStatement(s, sql, keyColumn, params, [&](const Session& on, const QString& statement, const SqlParams& p) {
         Command c(on);
@@ -272,19 +297,20 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
                 fn(pos, c);
         }
         return true;
-    }, inParts);
+    }, inParts, failure);
 }
 
 bool JobItems::forEachCursorRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                                const std::function<void(int, const RowCursor&)>& fn, QString* error, bool inParts) const
+                                const std::function<void(int, const RowCursor&)>& fn, QString* error, bool inParts,
+                                ReadFailure* failure) const
 {
     // Parts on other threads keep their messages apart; the first failure's is given.
-    std::mutex failure;
+    std::mutex firstError;
     return forEachStatement(s, sql, keyColumn, params, [&](const Session& on, const QString& statement, const SqlParams& p) {
         QString why;
         const std::unique_ptr<RowCursor> c = OpenRowCursor(on, statement, p, CursorKind::Any, &why);
         const auto fail = [&] {
-            std::lock_guard lock(failure);
+            std::lock_guard lock(firstError);
             if (error && error->isEmpty())
                 *error = why;
             return false;
@@ -301,12 +327,12 @@ bool JobItems::forEachCursorRow(const Session& s, const QString& sql, const QStr
             return fail();
         }
         return true;
-    }, inParts);
+    }, inParts, failure);
 }
 
 // ---- item list ----
 
-std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items)
+std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items, ReadFailure* failure)
 {
     std::vector<std::optional<ListRow>> rows(size_t(items.size()));
     const bool ok = items.forEachRow(s,
@@ -325,7 +351,7 @@ std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems
                          r.riordino = real(c, 9).value_or(0);
                          r.unit = c.textValue(10);
                          rows[size_t(pos)] = std::move(r);
-                     });
+                     }, true, failure);
     if (!ok)
         return std::nullopt;
     return found(std::move(rows));
@@ -353,7 +379,7 @@ ValueFigures ComputeValues(const ValueItem& item, const std::vector<MovementGrou
     return sums.finish(item);
 }
 
-std::optional<ValueData> CollectValues(const Session& s, const JobItems& items)
+std::optional<ValueData> CollectValues(const Session& s, const JobItems& items, ReadFailure* failure)
 {
     const size_t n = size_t(items.size());
     std::vector<ValueItem> item(n);
@@ -372,7 +398,7 @@ std::optional<ValueData> CollectValues(const Session& s, const JobItems& items)
                          it.incIva = flag(c, 6);
                          it.giacInit = real(c, 7);
                          it.giacenza = real(c, 8);
-                     }))
+                     }, true, failure))
         return std::nullopt;
     // Each price, tax and discount of an item once, with its quantity per movement type.
     std::vector<ValueSums> sums(n);
@@ -392,7 +418,7 @@ std::optional<ValueData> CollectValues(const Session& s, const JobItems& items)
                              g.qt = real(c, 2 + tipo);
                              sums[size_t(pos)].add(g);
                          }
-                     }))
+                     }, failure))
         return std::nullopt;
     ValueData out;
     for (size_t i = 0; i < n; ++i) {
@@ -405,13 +431,13 @@ std::optional<ValueData> CollectValues(const Session& s, const JobItems& items)
 
 // ---- stickers ----
 
-std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items)
+std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items, ReadFailure* failure)
 {
     std::vector<std::optional<Sticker>> rows(size_t(items.size()));
     if (!items.forEachRow(s, QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.CodBarre FROM Articoli a WHERE %1"),
                      QStringLiteral("a.IDArticolo"), {}, [&](int pos, Command& c) {
                          rows[size_t(pos)] = Sticker{text(c, 2), text(c, 3), text(c, 4)};
-                     }))
+                     }, true, failure))
         return std::nullopt;
     return found(std::move(rows));
 }
@@ -441,7 +467,7 @@ Money AveragePrice(double prezzo, double sconto, double iva)
     return p;
 }
 
-std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items)
+std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items, ReadFailure* failure)
 {
     const size_t n = size_t(items.size());
     std::vector<std::optional<PriceRow>> rows(n);
@@ -477,7 +503,8 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
     ReadAside own(
         s,
         [&](const Session& on) {
-            return items.forEachCursorRow(on, itemsSql, QStringLiteral("a.IDArticolo"), {}, itemRow, nullptr, true);
+            return items.forEachCursorRow(on, itemsSql, QStringLiteral("a.IDArticolo"), {}, itemRow, nullptr, true,
+                                          failure);
         },
         false);
 
@@ -547,7 +574,7 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
         s,
         [&](const Session& on) {
             return items.forEachCursorRow(on, suppliersSql, QStringLiteral("s.IDArticolo"), {}, supplierRow, nullptr,
-                                          !fromLoads);
+                                          !fromLoads, failure);
         },
         fromLoads);
     // Meanwhile the averages, in ranges read at once; the suppliers' read
@@ -565,7 +592,7 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
                      [&](int pos, const RowCursor& c) {
                          loads[size_t(pos)].purchase.add(c, 1);
                          loads[size_t(pos)].sale.add(c, 7);
-                     });
+                     }, failure);
     // Every read is waited for before any fails the whole: they write into data of this frame.
     const bool supplied = suppliers.wait();
     const bool read = own.wait();
@@ -600,7 +627,8 @@ void Valuate(const Money& p, double q, std::optional<double> s, std::optional<do
     }
 }
 
-std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options)
+std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options,
+                                          ReadFailure* failure)
 {
     const size_t n = size_t(items.size());
     struct Item {
@@ -625,7 +653,7 @@ std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& item
                          it.iva = real(c, 6);
                          it.sconto = real(c, 7);
                          it.incIva = flag(c, 8).value_or(false);
-                     }))
+                     }, true, failure))
         return std::nullopt;
 
     // Sales with a receipt have no party: the party is joined outer, so they are listed too.
@@ -654,7 +682,7 @@ std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& item
                          r.iva = real(c, 8);
                          r.sconto = real(c, 9);
                          lines[size_t(pos)].push_back(std::move(r));
-                     }))
+                     }, true, failure))
         return std::nullopt;
 
     // Opening figures count what moved before the period's first instant, so
@@ -678,7 +706,7 @@ std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& item
                          g.sconto = real(c, 4);
                          addToSummary(start[size_t(pos)], g, real(c, 5), real(c, 6));
                          addToSummary(end[size_t(pos)], g, real(c, 7), real(c, 8));
-                     }))
+                     }, failure))
         return std::nullopt;
 
     HistoryData out;

@@ -3,11 +3,13 @@
 #include "Money.h"
 #include <QtCore/QString>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 class Command;
+enum class DbFailure;
 class RowCursor;
 class Session;
 class SqlParam;
@@ -25,6 +27,20 @@ inline constexpr int kHistoryLines = 36;   // item history lines a page
 // From this many items on, a job's rows are read in key ranges on several
 // connections at once.
 inline constexpr int kManyItems = 10000;
+
+// What the first read of a gathering that failed met, whichever thread ran
+// it: a read on a connection of its own leaves its cause on its own thread,
+// and reads after it on the caller's would replace the caller's.
+class ReadFailure {
+public:
+    // Kept when it is the first; a failure of no known kind counts as Other.
+    void note(DbFailure kind);
+    DbFailure kind() const;   // None while nothing failed
+
+private:
+    mutable std::mutex m_lock;
+    DbFailure m_kind{};
+};
 
 // The items of a job, in list order, and how their rows are read.
 class JobItems {
@@ -44,18 +60,19 @@ public:
     // many by key range, a great many in ranges read at once on connections
     // of their own: fn may then run on several threads at once, though all
     // the rows of one item come on one thread. Rows of other items never
-    // reach fn. False when a statement fails.
+    // reach fn. False when a statement fails (noted in failure when given).
     // inParts false keeps a range read to one statement (for a statement
     // that walks other rows than the items').
     bool forEachRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                    const std::function<void(int pos, Command& row)>& fn, bool inParts = true) const;
+                    const std::function<void(int pos, Command& row)>& fn, bool inParts = true,
+                    ReadFailure* failure = nullptr) const;
     // forEachRow through the engine's own client library, rows handed over
     // without a value or a string each (columns from 0); inParts as for
     // forEachRow, false by default: one statement at a time on the session.
     // False, with the engine's message, when a statement fails.
     bool forEachCursorRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
                           const std::function<void(int pos, const RowCursor& row)>& fn, QString* error = nullptr,
-                          bool inParts = false) const;
+                          bool inParts = false, ReadFailure* failure = nullptr) const;
     // Whether forEachRow reads by key range rather than by the keys themselves.
     bool readsByRange() const;
 
@@ -63,7 +80,7 @@ private:
     // Runs each statement forEachRow runs: run(session, statement, values).
     bool forEachStatement(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
                           const std::function<bool(const Session&, const QString&, const SqlParams&)>& run,
-                          bool inParts) const;
+                          bool inParts, ReadFailure* failure) const;
     std::vector<int> m_ids;
     // Places by key: a table from the lowest key where the keys lie close
     // together (a shop's items), else a hash. Asked for every row read.
@@ -81,8 +98,9 @@ struct ListRow {
 };
 // The rows of the items that still exist, in job order. Every Collect
 // function gives nothing when a statement fails: a part of the figures
-// must never print as the whole.
-std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items);
+// must never print as the whole; failure, when given, notes what it met.
+std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items,
+                                                ReadFailure* failure = nullptr);
 
 // ---- warehouse value ----
 // Load, unload, return, discount and tax values, balance and stock value.
@@ -115,13 +133,14 @@ struct ValueData {
     std::vector<ValueRow> rows;   // one per job item
     ValueFigures totals;          // over every job item
 };
-std::optional<ValueData> CollectValues(const Session& s, const JobItems& items);
+std::optional<ValueData> CollectValues(const Session& s, const JobItems& items, ReadFailure* failure = nullptr);
 
 // ---- stickers ----
 struct Sticker {
     QString code, description, barcode;
 };
-std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items);
+std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items,
+                                                    ReadFailure* failure = nullptr);
 
 // ---- price list ----
 struct PriceRow {
@@ -139,7 +158,8 @@ struct PriceItem {
 void ComputePrices(const PriceItem& item, Money* purchase, Money* selling);
 // An average price with its average discount and tax applied.
 Money AveragePrice(double prezzo, double sconto, double iva);
-std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items);
+std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items,
+                                                   ReadFailure* failure = nullptr);
 
 // ---- item history ----
 struct HistoryOptions {
@@ -177,7 +197,8 @@ struct HistoryData {
 };
 // An item gets a page per 36 rows in the period; one without rows gets one
 // page for its summary when its initial stock is not 0, else none.
-std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options);
+std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options,
+                                          ReadFailure* failure = nullptr);
 
 // A quantity q valued at price p with discount s and tax v: net and gross.
 // A price that includes tax gives the tax back out of it instead.

@@ -43,8 +43,10 @@ std::optional<ArticoloInfo> readInfo(const Session& s, int idArticolo)
     if (hr == S_OK) {
         info.codBarre = item.m_CodBarre.valueOr(QString());
         ward = name(s, QStringLiteral("SELECT Reparto FROM Reparti WHERE IDReparto = ?"), item.m_IDReparto.valueOr(0));
-        shelf = name(s, QStringLiteral("SELECT Scaffale FROM Scaffali WHERE IDScaffale = ?"),
-                     item.m_IDScaffale.valueOr(0));
+        // Not after a failed one: its cause is what the popup tells.
+        if (ward)
+            shelf = name(s, QStringLiteral("SELECT Scaffale FROM Scaffali WHERE IDScaffale = ?"),
+                         item.m_IDScaffale.valueOr(0));
         info.iva = item.m_Iva.valueOr(0);
         info.ricarico = item.m_Ricarico.valueOr(0);
         info.sconto = item.m_Sconto.valueOr(0);

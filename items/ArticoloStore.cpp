@@ -429,7 +429,12 @@ int Save(const Session& s, int id, const ArticoloRecord& a, bool* gone)
         *gone = false;
     CArticoliAccessor r;
     r.m_keyParam = id;
-    if (FAILED(id > 0 ? r.OpenRowset(s) : r.OpenForInsert(s)))
+    // On the server, inside a transaction, the item is locked as it is read
+    // (as the update locks it): a delete under way is waited for and the
+    // item then found gone, rather than the update meeting no row.
+    const bool lock = id > 0 && s.dialect() == Dialect::PostgreSQL && s.isTransactionActive();
+    if (FAILED(id > 0 ? r.OpenRowset(s, lock ? r.defaultSql(s.dialect()) + QStringLiteral(" FOR NO KEY UPDATE") : QString())
+                      : r.OpenForInsert(s)))
         return 0;
     if (id > 0) {
         if (const HRESULT hr = r.MoveFirst(); hr != S_OK) {

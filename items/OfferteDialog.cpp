@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "ReadAgain.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include <QtCore/QAbstractListModel>
@@ -102,6 +103,11 @@ QString defaultDiscountText()
     return FormatNumber(0.25, -1, {}, {}, true);
 }
 
+QString promotionGoneText()
+{
+    return QStringLiteral("The promotion no longer exists: it may have been deleted by another user.");
+}
+
 // Writes into controls without the dialog taking it for the user's input.
 class NotReady {
 public:
@@ -183,9 +189,14 @@ COfferteDialog::COfferteDialog(const Session& session, QWidget* parent) : QDialo
         if (!m_bReady)
             return;
         if (QTreeWidgetItem* row = selectedRow())
-            ShowOfferta(row->data(0, Qt::UserRole).toInt());
+            showRow(row);
+        else
+            UpdateToolbar();
     });
-    connect(m_cbArticoli, &QComboBox::activated, this, [this] { OnSelendokArticolo(); });
+    connect(m_cbArticoli, &QComboBox::activated, this, [this] {
+        OnSelendokArticolo();
+        UpdateToolbar();
+    });
     connect(m_matricola, &QLineEdit::textEdited, this, [this] { OnChangeCode(false); });
     connect(m_codBarre, &QLineEdit::textEdited, this, [this] { OnChangeCode(true); });
     connect(m_discount, &QRadioButton::clicked, this, &COfferteDialog::OnDiscount);
@@ -352,24 +363,31 @@ bool COfferteDialog::fillItems()
 
 bool COfferteDialog::fillList()
 {
-    int first = 0;
     {
         NotReady guard(m_bReady);
         bool ok = true;
         const std::vector<Offerta> all = offerte::LoadAll(m_session, &ok);
         if (!ok)
             return false;
-        for (const Offerta& o : all) {
-            if (m_items->rowOf(o.idArticolo) < 0)
-                continue;
-            QTreeWidgetItem* row = addRow(o);
-            if (!first) {
-                first = o.id;
-                selectRow(row);
-            }
-        }
+        for (const Offerta& o : all)
+            if (m_items->rowOf(o.idArticolo) >= 0)
+                addRow(o);
     }
-    ShowOfferta(first);
+    // The first promotion is shown. One deleted since the list was read is
+    // passed over; one that cannot be read keeps the dialog from opening,
+    // as a list that cannot be read does.
+    while (QTreeWidgetItem* first = m_list->topLevelItem(0)) {
+        selectRow(first);
+        bool read = true;
+        if (ShowOfferta(first->data(0, Qt::UserRole).toInt(), &read))
+            break;
+        if (!read)
+            return false;
+        NotReady guard(m_bReady);
+        delete first;
+    }
+    if (m_list->topLevelItemCount() == 0)
+        ShowOfferta(0);
     UpdateToolbar();
     return true;
 }
@@ -425,10 +443,13 @@ void COfferteDialog::selectItem(int row)
 void COfferteDialog::UpdateToolbar()
 {
     const bool item = selectedItemId() > 0;
-    const bool row = selectedRow() != nullptr;
+    // Save and Delete act on the selected promotion only once the fields
+    // show what was read of it.
+    const QTreeWidgetItem* row = selectedRow();
+    const bool shown = row && m_shown > 0 && row->data(0, Qt::UserRole).toInt() == m_shown;
     m_toolbarOfferte->setButtonEnabled(ID_INSERT_OFFERTA, item);
-    m_toolbarOfferte->setButtonEnabled(ID_DELETE_OFFERTA, row);
-    m_toolbarOfferte->setButtonEnabled(ID_SAVE_OFFERTA, item && row);
+    m_toolbarOfferte->setButtonEnabled(ID_DELETE_OFFERTA, shown);
+    m_toolbarOfferte->setButtonEnabled(ID_SAVE_OFFERTA, item && shown);
 }
 
 void COfferteDialog::showItem(int id)
@@ -451,12 +472,42 @@ void COfferteDialog::OnSelendokArticolo()
         showItem(id);
 }
 
-void COfferteDialog::ShowOfferta(int id)
+void COfferteDialog::showRow(QTreeWidgetItem* row)
 {
+    bool read = true;
+    if (ShowOfferta(row->data(0, Qt::UserRole).toInt(), &read)) {
+        UpdateToolbar();
+        return;
+    }
+    if (read) {
+        ShowMessage(promotionGoneText(), MsgIcon::Warning, MsgButtons::Ok, this);
+        dropRow(row);
+        return;
+    }
+    // Nothing of the promotion shown before may stay to be saved over this one.
+    const QString why = ReadFailureText(LastFailure(), QStringLiteral("the promotion"));
+    {
+        NotReady guard(m_bReady);
+        selectItem(-1);
+        m_matricola->clear();
+        m_codBarre->clear();
+        m_wndFoto->SetPhotoBytes({});
+    }
+    showDefaults();
+    UpdateToolbar();
+    ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+}
+
+bool COfferteDialog::ShowOfferta(int id, bool* read)
+{
+    if (read)
+        *read = true;
+    m_shown = 0;
     if (id > 0) {
-        const std::optional<Offerta> o = offerte::Read(m_session, id);
+        const std::optional<Offerta> o = offerte::Read(m_session, id, read);
         if (!o)
-            return;
+            return false;
+        m_shown = id;
         selectItem(m_items->rowOf(o->idArticolo));
         OnSelendokArticolo();
         NotReady guard(m_bReady);
@@ -481,13 +532,18 @@ void COfferteDialog::ShowOfferta(int id)
             m_sconto->setEnabled(false);
         }
         m_attivo->setChecked(o->attivo);
-        return;
+        return true;
     }
-    // The defaults of a new promotion.
     if (m_items->size() > 0) {
         selectItem(0);
         OnSelendokArticolo();
     }
+    showDefaults();
+    return true;
+}
+
+void COfferteDialog::showDefaults()
+{
     NotReady guard(m_bReady);
     m_discount->setChecked(true);
     m_keptSconto.showText(defaultDiscountText());
@@ -607,6 +663,7 @@ void COfferteDialog::OnInsertOfferta()
         return;
     }
     selectRow(addRow(o));
+    m_shown = o.id;   // the fields hold what was stored
     UpdateToolbar();
 }
 
@@ -619,8 +676,7 @@ void COfferteDialog::OnSaveOfferta()
     const QString failed = QStringLiteral("Unable to insert the promotion!");
     // Deleted by another user meanwhile: said once, and its row goes.
     const auto gone = [&] {
-        ShowMessage(QStringLiteral("The promotion no longer exists: it may have been deleted by another user."),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(promotionGoneText(), MsgIcon::Warning, MsgButtons::Ok, this);
         dropRow(row);
     };
     bool read = true;
@@ -668,13 +724,13 @@ void COfferteDialog::dropRow(QTreeWidgetItem* row)
     }
     if (m_list->topLevelItemCount() == 0) {
         ShowOfferta(0);
+        // With the last row gone there is nothing left to save or delete.
+        UpdateToolbar();
     } else {
         QTreeWidgetItem* first = m_list->topLevelItem(0);
         selectRow(first);
-        ShowOfferta(first->data(0, Qt::UserRole).toInt());
+        showRow(first);
     }
-    // With the last row gone there is nothing left to save or delete.
-    UpdateToolbar();
 }
 
 void COfferteDialog::addItemEntry(int id, const QString& descrizione)

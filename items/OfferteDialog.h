@@ -74,7 +74,13 @@ private:
     void onCommand(int id);
     bool fillItems();
     bool fillList();
-    void ShowOfferta(int id);
+    // Fills the fields with the stored promotion (the defaults of a new one
+    // for 0); false when it is gone or its read failed (*read false).
+    bool ShowOfferta(int id, bool* read = nullptr);
+    // Shows a row's promotion; one gone or unreadable is told, and no other
+    // promotion's fields are left to be saved in its place.
+    void showRow(QTreeWidgetItem* row);
+    void showDefaults();
     void UpdateToolbar();
     void OnSelendokArticolo();
     void OnChangeCode(bool barcode);
@@ -120,6 +126,7 @@ private:
     bool m_bReady = true;
     bool m_deleting = false;   // the key last pressed in a code edit removes text
     bool m_read = false;
+    int m_shown = 0;   // the promotion the fields show as read; 0 for none
     DataDialogGuard m_guard;
 };
 

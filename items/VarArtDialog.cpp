@@ -39,6 +39,8 @@ CVarArtDialog::CVarArtDialog(const Session& session, QWidget* parent) : QDialog(
     m_changeOn->addItems({QStringLiteral("Category"), QStringLiteral("Ward"), QStringLiteral("Stack")});
     m_values = new QComboBox;
     m_valuesRead = FillGroupValues(m_values, m_session, quickchange::Category);
+    if (!m_valuesRead)
+        m_valuesFailure = GroupValuesFailure();
     connect(m_changeOn, &QComboBox::activated, this, &CVarArtDialog::OnChangeOn);
 
     auto* form = new QFormLayout(this);
@@ -64,12 +66,21 @@ void CVarArtDialog::OnHelp()
 
 void CVarArtDialog::OnChangeOn()
 {
-    if (!FillGroupValues(m_values, m_session, m_changeOn->currentIndex()))
-        ShowMessage(GroupValuesFailure(), MsgIcon::Warning, MsgButtons::Ok, this);
+    m_valuesRead = FillGroupValues(m_values, m_session, m_changeOn->currentIndex());
+    if (!m_valuesRead) {
+        m_valuesFailure = GroupValuesFailure();
+        ShowMessage(m_valuesFailure, MsgIcon::Warning, MsgButtons::Ok, this);
+    }
 }
 
 void CVarArtDialog::accept()
 {
+    // An empty list that could not be read is no group without products:
+    // told again, nothing is changed until the group is chosen again and read.
+    if (!m_valuesRead) {
+        ShowMessage(m_valuesFailure, MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     const int what = m_what->currentIndex();
     const int operation = m_operation->currentIndex();
     const QString text = m_value->text().trimmed();

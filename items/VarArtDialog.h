@@ -35,12 +35,13 @@ public:
     QComboBox* changeOnCombo() const { return m_changeOn; }
     QComboBox* valueCombo() const { return m_values; }
     QPushButton* helpButton() const { return m_help; }
-    // False when the first list of values could not be read.
+    // False when the list of values shown could not be read.
     bool valuesRead() const { return m_valuesRead; }
 
 private:
     Session m_session;
-    bool m_valuesRead = false;
+    bool m_valuesRead = false;   // the list shown was read
+    QString m_valuesFailure;     // why it was not, with the cause as it was met
     QComboBox* m_what;
     QComboBox* m_operation;
     QLineEdit* m_value;

@@ -17,6 +17,8 @@ CVarOtherDialog::CVarOtherDialog(const Session& session, QWidget* parent) : QDia
     m_values = new QComboBox;
     m_newValue = NamedLineEdit(this, "NewValue", quickchange::GroupNameWidth(quickchange::Category));
     m_valuesRead = FillGroupValues(m_values, m_session, quickchange::Category);
+    if (!m_valuesRead)
+        m_valuesFailure = GroupValuesFailure();
     connect(m_field, &QComboBox::activated, this, &CVarOtherDialog::OnField);
 
     auto* form = new QFormLayout(this);
@@ -41,13 +43,22 @@ void CVarOtherDialog::OnHelp()
 void CVarOtherDialog::OnField()
 {
     const int group = m_field->currentIndex();
-    if (!FillGroupValues(m_values, m_session, group))
-        ShowMessage(GroupValuesFailure(), MsgIcon::Warning, MsgButtons::Ok, this);
+    m_valuesRead = FillGroupValues(m_values, m_session, group);
+    if (!m_valuesRead) {
+        m_valuesFailure = GroupValuesFailure();
+        ShowMessage(m_valuesFailure, MsgIcon::Warning, MsgButtons::Ok, this);
+    }
     m_newValue->setMaxLength(quickchange::GroupNameWidth(group));
 }
 
 void CVarOtherDialog::accept()
 {
+    // An empty list that could not be read is no field without values:
+    // told again, nothing is renamed until the field is chosen again and read.
+    if (!m_valuesRead) {
+        ShowMessage(m_valuesFailure, MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     const int group = m_field->currentIndex();
     const int id = m_values->currentIndex() >= 0 ? m_values->currentData().toInt() : m_nIdValue;
     const QString name = m_newValue->text().trimmed();

@@ -26,12 +26,13 @@ public:
     QComboBox* valueCombo() const { return m_values; }
     QLineEdit* newValueEdit() const { return m_newValue; }
     QPushButton* helpButton() const { return m_help; }
-    // False when the first list of values could not be read.
+    // False when the list of values shown could not be read.
     bool valuesRead() const { return m_valuesRead; }
 
 private:
     Session m_session;
-    bool m_valuesRead = false;
+    bool m_valuesRead = false;   // the list shown was read
+    QString m_valuesFailure;     // why it was not, with the cause as it was met
     QComboBox* m_field;
     QComboBox* m_values;
     QLineEdit* m_newValue;

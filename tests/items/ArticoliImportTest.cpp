@@ -6,6 +6,7 @@
 #include "ModalHelper.h"
 #include "Strings.h"
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QComboBox>
@@ -479,6 +480,30 @@ TEST_P(ArticoliImportTest, AnotherProgramsLockStopsTheImportAtOnceWithNoLineBlam
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = 'crate'")), 0);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie")), 0);
     }
+}
+
+// A stored name list that cannot be read stops the import with its cause,
+// though the lists after it are read: the import never goes on to add again
+// a name it could not see stored. On the server no list is read whole (each
+// name is looked up), and the stored name is found.
+TEST_P(ArticoliImportTest, ANameListThatCannotBeReadStopsTheImportWithItsCause)
+{
+    lookup("Categorie", "Categoria", QStringLiteral("Tools"));
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    RefuseStatementsForTest(
+        [](const QString& sql) { return sql.contains(QLatin1String("FROM Categorie WHERE IDCategoria > ?")); },
+        DbFailure::Busy);
+    const Report r = import("A1;Bolt;crate;Tools\n", {0, 0, false}, {1, 2, 10, 7});
+    RefuseStatementsForTest(nullptr);
+    if (dialect() == Dialect::SQLite) {
+        EXPECT_EQ(r.status, Report::Failed);
+        EXPECT_EQ(r.error, LoadString(IDS_DATABASE_BUSY));
+        EXPECT_TRUE(items().isEmpty());
+    } else {
+        EXPECT_EQ(r.status, Report::Done);
+        EXPECT_EQ(items(), QStringList{"A1|Bolt|crate||||Tools"});
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Categorie")), 1);
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoliImportTest);

@@ -8,6 +8,7 @@
 #include "Strings.h"
 #include "ZbarRead.h"
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QDateEdit>
@@ -645,6 +646,43 @@ TEST_P(ArticoliPrintTest, AReadThatFailsPrintsNothingAndSaysSo)
         EXPECT_FALSE(commands.m_job.failed());
     }
     printing::setPreviewHandler(old);
+}
+
+// A read that fails on a connection of its own (the suppliers of a great
+// many items, read aside while the caller's connection reads the rest) is
+// told with what it met, though every read on the caller's went well.
+TEST_P(ArticoliPrintTest, AReadThatFailsAsideIsToldWithItsCause)
+{
+    const std::vector<int> all = manyIds(artprint::kManyItems);
+    CArticoliPrintCommands commands;
+    commands.m_allItems = [&] { return all; };
+    commands.m_selectedItems = [] { return std::vector<int>{}; };
+    int shown = 0;
+    auto old = printing::setPreviewHandler([&](QPrinter&, const std::function<void(QPrinter&)>&) {
+        ++shown;
+        return false;
+    });
+    const auto restore = qScopeGuard([&] {
+        RefuseStatementsForTest(nullptr);
+        printing::setPreviewHandler(old);
+    });
+    struct Case { DbFailure kind; QString told; };
+    const Case cases[] = {
+        {DbFailure::Busy, LoadString(IDS_DATABASE_BUSY)},
+        {DbFailure::Cancelled, QStringLiteral("Unable to read the data to print!\nThe database server stopped the "
+                                              "command (canceling statement)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+        RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("COUNT(m.IDCliFor)")); },
+                                c.kind);
+        MessageRecorder messages;
+        commands.OnCommand(ID_PREVIEW_PREZZI);
+        EXPECT_EQ(messages.texts(), QStringList{c.told});
+        EXPECT_EQ(shown, 0);
+        EXPECT_TRUE(commands.m_job.failed());
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoliPrintTest);

@@ -1,3 +1,4 @@
+#include "ArticoliStore.h"
 #include "ArticoloStore.h"
 #include "ItemsFixture.h"
 #include <QtCore/QScopeGuard>
@@ -196,6 +197,30 @@ TEST_P(ArticoloStoreTest, SaveWritesTheRecordAsCallersStoreIt)
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT ScortaMin FROM Articoli WHERE IDArticolo = ?"), {id}).toDouble(), 4);
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {id}).toDouble(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 1);
+}
+
+// The item saved while another user's delete of it is held before its
+// commit: on the server the save waits for the delete and finds the item
+// gone, rather than update no row and fail on its figures as if the save
+// itself had failed; on SQLite it is told busy.
+TEST_P(ArticoloStoreTest, AnItemSavedBesideItsDeleteNotYetCommittedIsFoundGone)
+{
+    const int bolt = item(QStringLiteral("B1"));
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_EQ(artlist::DeleteItems(m_session, {bolt}), artlist::DeleteBlock::None);
+    auto other = Elsewhere(m_db->connectionString(), [bolt](Session& s) {
+        ArticoloRecord a;
+        a.Matricola = QStringLiteral("B1");
+        a.Descrizione = QStringLiteral("Big bolt");
+        bool gone = false;
+        const int key = Store(s, bolt, a, {}, &gone);
+        return std::make_tuple(key, gone, LastFailure());
+    });
+    const auto [key, gone, failure] = CommitWhile(m_session, other);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(gone, dialect() == Dialect::PostgreSQL);
+    EXPECT_EQ(failure, dialect() == Dialect::PostgreSQL ? DbFailure::None : DbFailure::Busy);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 0);
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoloStoreTest);

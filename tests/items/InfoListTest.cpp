@@ -7,6 +7,7 @@
 #include "ProfileKeys.h"
 #include "ZbarRead.h"
 #include <QtCore/QBuffer>
+#include <QtCore/QScopeGuard>
 
 class InfoListTest : public EngineTest {
 protected:
@@ -165,5 +166,42 @@ TEST_P(InfoListTest, ThePhotoAndBarcodeAreDrawnAndThePlaceholderStandsForNoPhoto
     popup.LoadFromData();
     EXPECT_FALSE(popup.hasPhoto());
     EXPECT_EQ(popup.grab().toImage().pixelColor(10, 10), popup.palette().color(QPalette::Button));
+}
+// A ward or shelf that cannot be read is told with what the read met, not
+// as a read that failed for no reason: the shelf is not read after the ward.
+TEST_P(InfoListTest, ANameThatCannotBeReadIsToldWithItsCause)
+{
+    const int art = item(0.2);
+    exec(QStringLiteral("INSERT INTO Reparti (Reparto) VALUES ('Hardware')"));
+    exec(QStringLiteral("INSERT INTO Scaffali (Scaffale) VALUES ('Top')"));
+    exec(QStringLiteral("UPDATE Articoli SET IDReparto = (SELECT MAX(IDReparto) FROM Reparti), "
+                        "IDScaffale = (SELECT MAX(IDScaffale) FROM Scaffali) WHERE IDArticolo = ?"),
+         {art});
+    struct Case { const char* table; DbFailure kind; const char* told; };
+    const Case cases[] = {
+        {"Reparti", DbFailure::Busy,
+         "Unable to read the information of this item: the database is in use by another user or program"},
+        {"Reparti", DbFailure::Cancelled,
+         "Unable to read the information of this item: the database server stopped the read (canceling statement "
+         "due to statement timeout)"},
+        {"Scaffali", DbFailure::Busy,
+         "Unable to read the information of this item: the database is in use by another user or program"},
+    };
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    CInfoListDialog popup;
+    popup.m_session = m_session;
+    popup.m_nIDArticolo = art;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString from = QStringLiteral("FROM %1").arg(QLatin1String(c.table));
+        RefuseStatementsForTest([from](const QString& sql) { return sql.contains(from); }, c.kind);
+        popup.LoadFromData();
+        RefuseStatementsForTest(nullptr);
+        ASSERT_EQ(popup.texts().size(), 1u);
+        EXPECT_EQ(shown(popup, {4, 4}), QString::fromLatin1(c.told));
+    }
+    popup.LoadFromData();
+    EXPECT_EQ(shown(popup, {70, 84}), QStringLiteral("Hardware"));
+    EXPECT_EQ(shown(popup, {270, 84}), QStringLiteral("Top"));
 }
 VORNA_INSTANTIATE_ENGINES(InfoListTest);

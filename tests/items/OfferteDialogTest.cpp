@@ -8,6 +8,7 @@
 #include "Strings.h"
 #include "EventLoopHelpers.h"
 #include "Typing.h"
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -655,6 +656,96 @@ TEST_P(OfferteDialogTest, PromotionsThatCannotBeReadAreToldAndNoDialogOpens)
     EXPECT_FALSE(m_session.isTransactionActive());
     holder.abort();
     EXPECT_EQ(promotions(), 1);
+}
+
+// A promotion whose read fails as it is selected is told with the cause, and
+// nothing of the one shown before stays: its product is no longer chosen and
+// Save and Delete are off until a promotion is read, so no promotion is ever
+// saved over with another's fields. One deleted meanwhile is told gone.
+TEST_P(OfferteDialogTest, APromotionThatCannotBeReadIsToldAndNothingOfAnotherIsSavedInIt)
+{
+    Offerta dated;
+    dated.idArticolo = m_bolt;
+    dated.dataInit = DateTime(2026, 1, 1, 0, 0, 0);
+    dated.dataEnd = DateTime(2026, 1, 31, 23, 59, 59);
+    dated.sconto = 0.1;
+    offerte::Insert(m_session, dated);
+    Offerta twoForOne;
+    twoForOne.idArticolo = m_washer;
+    twoForOne.sempre = true;
+    twoForOne.dueXUno = true;
+    const int second = offerte::Insert(m_session, twoForOne);
+    auto d = open();
+    ASSERT_EQ(d->list()->topLevelItemCount(), 2);
+    ASSERT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
+
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    RefuseStatementsForTest(
+        [](const QString& sql) {
+            return sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("FROM Offerte WHERE IDOfferta = ?"));
+        },
+        DbFailure::Busy);
+    MessageRecorder messages;
+    QTest::keyClick(d->list(), Qt::Key_Down);
+    RefuseStatementsForTest(nullptr);
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Unable to read the promotion: the database is in use by another user or program"});
+    EXPECT_EQ(d->itemCombo()->currentIndex(), -1);
+    EXPECT_EQ(d->codeEdit()->text(), QString());
+    EXPECT_NE(d->beginEdit()->date(), QDate(2026, 1, 1));
+    EXPECT_FALSE(d->isCommandEnabled(COfferteDialog::ID_SAVE_OFFERTA));
+    EXPECT_FALSE(d->isCommandEnabled(COfferteDialog::ID_DELETE_OFFERTA));
+    // A product chosen now makes a new promotion, never the unread one.
+    chooseItem(*d, QStringLiteral("Bolt"));
+    EXPECT_TRUE(d->isCommandEnabled(COfferteDialog::ID_INSERT_OFFERTA));
+    EXPECT_FALSE(d->isCommandEnabled(COfferteDialog::ID_SAVE_OFFERTA));
+    EXPECT_EQ(stored(second).idArticolo, m_washer);
+    EXPECT_TRUE(stored(second).sempre);
+
+    // Read once the cause is gone, it can be saved again.
+    QTest::keyClick(d->list(), Qt::Key_Up);
+    QTest::keyClick(d->list(), Qt::Key_Down);
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Washer"));
+    EXPECT_TRUE(d->dueXUnoButton()->isChecked());
+    EXPECT_TRUE(d->isCommandEnabled(COfferteDialog::ID_SAVE_OFFERTA));
+
+    // Deleted by another user before it is selected again: told gone, and its row goes.
+    QTest::keyClick(d->list(), Qt::Key_Up);
+    exec(QStringLiteral("DELETE FROM Offerte WHERE IDOfferta = ?"), {second});
+    QTest::keyClick(d->list(), Qt::Key_Down);
+    EXPECT_EQ(messages.texts().size(), 2);
+    EXPECT_EQ(messages.texts().value(1),
+              QStringLiteral("The promotion no longer exists: it may have been deleted by another user."));
+    ASSERT_EQ(d->list()->topLevelItemCount(), 1);
+    EXPECT_TRUE(d->list()->topLevelItem(0)->isSelected());
+    EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
+    EXPECT_TRUE(d->isCommandEnabled(COfferteDialog::ID_SAVE_OFFERTA));
+}
+
+// The first promotion, shown at opening, that cannot be read is told with
+// the cause and the dialog does not open, as for a list that cannot be read.
+TEST_P(OfferteDialogTest, AFirstPromotionThatCannotBeReadKeepsTheDialogFromOpening)
+{
+    Offerta o;
+    o.idArticolo = m_bolt;
+    o.sempre = true;
+    offerte::Insert(m_session, o);
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    RefuseStatementsForTest(
+        [](const QString& sql) {
+            return sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("FROM Offerte WHERE IDOfferta = ?"));
+        },
+        DbFailure::Busy);
+    bool shown = false;
+    auto armed = WhenModal<COfferteDialog>([&](COfferteDialog* d) {
+        shown = true;
+        d->reject();
+    });
+    MessageRecorder messages;
+    EXPECT_FALSE(RunPromotions(nullptr, m_session));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});
+    EXPECT_FALSE(m_session.isTransactionActive());
 }
 
 VORNA_INSTANTIATE_ENGINES(OfferteDialogTest);

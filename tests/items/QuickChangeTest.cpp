@@ -10,10 +10,13 @@
 #include "Strings.h"
 #include "VarArtDialog.h"
 #include "VarOtherDialog.h"
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 using namespace quickchange;
 
@@ -410,6 +413,63 @@ TEST_P(QuickChangeTest, AFailedChangeEndsWithTheEnginesReason)
     EXPECT_EQ(lines[0], QStringLiteral("Error in the variation of the data, can not be updated!"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("articoli"), Qt::CaseInsensitive)) << lines[1].toStdString();
     EXPECT_EQ(price("S1"), QStringLiteral("10.0000"));
+}
+
+// A list of values that could not be read is no group without products nor
+// a field without values: the dialog's OK tells the failure again and the
+// command changes nothing, until the group chosen again is read.
+TEST_P(QuickChangeTest, AListOfValuesThatCouldNotBeReadIsToldAgainAndChangesNothing)
+{
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    const QString question = QStringLiteral("Do you really want to change the data of the products? Beware the "
+                                            "operation can not be undone!");
+    const QString renameQuestion = QStringLiteral("Attention, changes to the data of the products will be permanent "
+                                                  "and can not be canceled! Continue?");
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    // The user's own steps in either dialog: its group list, what is typed, OK.
+    const auto drive = [](QDialog* d, QComboBox* groups, QComboBox* values, QLineEdit* typed, const char* text) {
+        QPushButton* ok = nullptr;
+        for (QAbstractButton* b : d->findChild<QDialogButtonBox*>()->buttons())
+            if (d->findChild<QDialogButtonBox*>()->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                ok = qobject_cast<QPushButton*>(b);
+        ASSERT_TRUE(ok);
+        RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("FROM Reparti")); },
+                                DbFailure::Busy);
+        QTest::keyClick(groups, Qt::Key_Down);   // the wards
+        RefuseStatementsForTest(nullptr);
+        EXPECT_EQ(groups->currentIndex(), Ward);
+        QTest::keyClicks(typed, QString::fromLatin1(text));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        // Chosen again, the wards are read and OK goes on.
+        QTest::keyClick(groups, Qt::Key_Up);
+        QTest::keyClick(groups, Qt::Key_Down);
+        EXPECT_EQ(values->count(), 1);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (d->isVisible())
+            d->reject();
+    };
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "rename" : "quick change");
+        MessageRecorder messages;
+        messages.answer(IDOK);
+        messages.answer(IDOK);
+        messages.answer(IDNO);
+        if (rename) {
+            auto armed = WhenModal<CVarOtherDialog>(
+                [&](CVarOtherDialog* d) { drive(d, d->fieldCombo(), d->valueCombo(), d->newValueEdit(), "Tools"); });
+            EXPECT_FALSE(RunOtherValues(nullptr, m_session));
+            EXPECT_EQ(messages.texts(), QStringList({busy, busy, renameQuestion}));
+        } else {
+            auto armed = WhenModal<CVarArtDialog>(
+                [&](CVarArtDialog* d) { drive(d, d->changeOnCombo(), d->valueCombo(), d->valueEdit(), "5"); });
+            RunQuickChange(nullptr, m_session);
+            EXPECT_EQ(messages.texts(), QStringList({busy, busy, question}));
+        }
+        EXPECT_EQ(price("S1"), QStringLiteral("10.0000"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT Reparto FROM Reparti WHERE IDReparto = ?"), {m_ward}).toString(),
+                  QStringLiteral("Hardware"));
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(QuickChangeTest);
