@@ -68,6 +68,19 @@ void ConnectRecordDialogs()
     saledoc::SetCollector(&movimenti::CollectDocument);
 }
 
+void DisconnectRecordDialogs()
+{
+    recorddialogs::SetPartyOpeners({});
+    recorddialogs::SetItemOpeners({});
+    theApp.m_runUnitsDialog = nullptr;
+    serialcodes::SetSerialCodesOpener({});
+    itemtotals::SetUpdater({});
+    movementeditor::SetOpener({});
+    movementeditor::SetNumberer({});
+    movementeditor::SetWriter({});
+    saledoc::SetCollector({});
+}
+
 void ConnectApplication()
 {
     theApp.m_createMainFrame = [] {

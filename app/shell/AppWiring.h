@@ -10,3 +10,5 @@ void ConnectApplication();
 // the sale it makes for its documents, and the units-of-measure editor of the
 // ribbon. Part of the above.
 void ConnectRecordDialogs();
+// Undoes ConnectRecordDialogs: nothing of it stays registered.
+void DisconnectRecordDialogs();

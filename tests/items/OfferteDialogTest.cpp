@@ -48,6 +48,16 @@ protected:
         d->show();
         return d;
     }
+    // Another program keeps any one promotion from being read, until
+    // RefuseStatementsForTest(nullptr).
+    static void refuseReadsOfOnePromotion()
+    {
+        RefuseStatementsForTest(
+            [](const QString& sql) {
+                return sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("FROM Offerte WHERE IDOfferta = ?"));
+            },
+            DbFailure::Busy);
+    }
     static QStringList rowTexts(const COfferteDialog& d, int row)
     {
         QStringList out;
@@ -680,11 +690,7 @@ TEST_P(OfferteDialogTest, APromotionThatCannotBeReadIsToldAndNothingOfAnotherIsS
     ASSERT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
 
     const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
-    RefuseStatementsForTest(
-        [](const QString& sql) {
-            return sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("FROM Offerte WHERE IDOfferta = ?"));
-        },
-        DbFailure::Busy);
+    refuseReadsOfOnePromotion();
     MessageRecorder messages;
     QTest::keyClick(d->list(), Qt::Key_Down);
     RefuseStatementsForTest(nullptr);
@@ -731,11 +737,7 @@ TEST_P(OfferteDialogTest, AFirstPromotionThatCannotBeReadKeepsTheDialogFromOpeni
     o.sempre = true;
     offerte::Insert(m_session, o);
     const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
-    RefuseStatementsForTest(
-        [](const QString& sql) {
-            return sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("FROM Offerte WHERE IDOfferta = ?"));
-        },
-        DbFailure::Busy);
+    refuseReadsOfOnePromotion();
     bool shown = false;
     auto armed = WhenModal<COfferteDialog>([&](COfferteDialog* d) {
         shown = true;

@@ -11,6 +11,7 @@
 #include "OrdiniView.h"
 #include "PageBoxes.h"
 #include "PdfText.h"
+#include "PrintedPdfs.h"
 #include "RappMovDialog.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
@@ -682,15 +683,8 @@ TEST_P(MovimentiPrintTest, ADocumentWhosePartyCannotBeReadIsToldAndNothingPrints
     orders.OnMessage(WM_VIEW_ACTIVATE, 0, 0);
     orders.selectOnly(orders.rowOfOrder(order));
 
-    QTemporaryDir out;
-    QStringList printed;
-    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out.filePath(QStringLiteral("%1.pdf").arg(printed.size())));
-        printed << printer.outputFileName();
-        return true;
-    });
-    auto restore = qScopeGuard([&] { printing::setPrintDialogHandler(previousDialog); });
+    PrintedPdfs pdfs;
+    QStringList& printed = pdfs.files;
     const QString stopped =
         u'\n' + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
     const struct {

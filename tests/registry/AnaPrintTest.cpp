@@ -5,6 +5,7 @@
 #include "ModalHelper.h"
 #include "PageBoxes.h"
 #include "PdfText.h"
+#include "PrintedPdfs.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "RegistryFixture.h"
@@ -421,15 +422,8 @@ TEST_P(AnaPrintTest, AFailedReadIsToldWithItsCauseAndNothingIsPrinted)
     ASSERT_EQ(view.rowCount(), 39);
     view.m_print.m_partiesPerRead = 1;   // each report page's party read on its own
 
-    QTemporaryDir out;
-    QStringList printed;
-    auto previousDialog = printing::setPrintDialogHandler([&](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out.filePath(QStringLiteral("%1.pdf").arg(printed.size())));
-        printed << printer.outputFileName();
-        return true;
-    });
-    auto restore = qScopeGuard([&] { printing::setPrintDialogHandler(previousDialog); });
+    PrintedPdfs pdfs;
+    QStringList& printed = pdfs.files;
     const auto print = [&view](int command) {
         // Every row, and the report over the last week.
         auto list = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });

@@ -336,15 +336,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        recorddialogs::SetPartyOpeners({});
-        recorddialogs::SetItemOpeners({});
-        serialcodes::SetSerialCodesOpener({});
-        movementeditor::SetOpener({});
-        movementeditor::SetNumberer({});
-        movementeditor::SetWriter({});
-        saledoc::SetCollector({});
-        itemtotals::SetUpdater({});
-        theApp.m_runUnitsDialog = nullptr;
+        DisconnectRecordDialogs();
         theApp.m_session = Session();
         m_apart.close();
         m_apartSource.close();

@@ -42,14 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        recorddialogs::SetPartyOpeners({});
-        recorddialogs::SetItemOpeners({});
-        serialcodes::SetSerialCodesOpener({});
-        movementeditor::SetOpener({});
-        movementeditor::SetNumberer({});
-        movementeditor::SetWriter({});
-        saledoc::SetCollector({});
-        theApp.m_runUnitsDialog = nullptr;
+        DisconnectRecordDialogs();
         theApp.m_session = Session();
         ClearProfile();
         EngineTest::TearDown();
