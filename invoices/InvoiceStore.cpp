@@ -248,7 +248,7 @@ std::optional<PartyEntry> ReadParty(const Session& s, int id, bool* ok)
     }
     if (!c.moveFirst())
         return std::nullopt;
-    docstore::NoteHeldParty(s, id, c.textValue(2).value_or(QString()));
+    docstore::NoteHeldParty(s, id);
     return PartyEntry{id, c.textValue(2).value_or(QString()), c.textValue(3).value_or(QString()),
                       c.textValue(4).value_or(QString()), c.textValue(5).value_or(QString())};
 }
@@ -272,9 +272,9 @@ Opening OpenForEditor(const Session& s, int id, Head& h, std::vector<int>& rowId
     // The lock holds it: a head not found now is a read that failed.
     if (!ReadHead(s, id, h))
         return Opening::Failed;
+    // Only the keys: the editor reads the rows by them as it loads.
     bool read = false;
-    for (const Row& r : RowsOf(s, id, &read))
-        rowIds.push_back(r.id);
+    rowIds = docstore::RowKeysOf(s, kRowTable, id, &read);
     // Never an editor without the invoice's rows.
     return read ? Opening::Opened : Opening::Failed;
 }

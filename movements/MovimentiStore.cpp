@@ -87,16 +87,13 @@ std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
 
 // The party's name as the header stores it: empty for none or a party gone;
 // nothing when it cannot be read, so that no header is stored without it.
-std::optional<QString> partyName(const Session& s, int idCliFor, QString* error = nullptr)
+std::optional<QString> partyName(const Session& s, int idCliFor)
 {
     if (idCliFor <= 0)
         return QString();
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"), {idCliFor})) {
-        if (error)
-            *error = c.lastError();
+    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"), {idCliFor}))
         return std::nullopt;
-    }
     if (!c.moveFirst())
         return QString();
     return c.textValue(1).value_or(QString());

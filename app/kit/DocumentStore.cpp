@@ -87,10 +87,10 @@ QString HoldingParty(const Session& s)
     return s.dialect() == Dialect::PostgreSQL && s.isTransactionActive() ? QStringLiteral(" FOR KEY SHARE") : QString();
 }
 
-void NoteHeldParty(const Session& s, int idCliFor, const QString& name)
+void NoteHeldParty(const Session& s, int idCliFor)
 {
     if (idCliFor > 0)
-        s.remember(heldPartyKey(idCliFor), name);
+        s.remember(heldPartyKey(idCliFor), true);
 }
 
 std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok)
@@ -100,15 +100,12 @@ std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed
     if (typed.isEmpty())
         return std::nullopt;
     Command c(s);
-    const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto, RagSoc FROM CliFor WHERE IDCliFor > 0 AND %1 "
-                                       "AND %2 ORDER BY %3, IDCliFor LIMIT 1%4")
-                            .arg(PartyKindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"),
-                                 HoldingParty(s));
+    const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
+                                       "ORDER BY %3, IDCliFor LIMIT 1")
+                            .arg(PartyKindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"));
     if (!openRead(c, sql, {LikePrefixPattern(typed, false)}, ok) || !c.moveFirst())
         return std::nullopt;
-    const int id = c.intValue(1).value_or(0);
-    NoteHeldParty(s, id, c.textValue(4).value_or(QString()));
-    return PartyMatch{id, c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
+    return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
 }
 
 std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok)
@@ -122,7 +119,7 @@ std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok)
                   {idCliFor}, ok)
         || !c.moveFirst())
         return std::nullopt;
-    NoteHeldParty(s, idCliFor, c.textValue(3).value_or(QString()));
+    NoteHeldParty(s, idCliFor);
     return PartyMatch{idCliFor, c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
 }
 
@@ -283,15 +280,13 @@ bool HoldParty(const Session& s, int idCliFor, bool* gone, QString* name)
     if (idCliFor <= 0)
         return true;
     // Held already by the read that chose it, in this transaction and not
-    // undone since: no second statement.
-    if (const std::optional<QVariant> held = s.recall(heldPartyKey(idCliFor))) {
-        if (name)
-            *name = held->toString();
+    // undone since: no second statement, unless the name is asked for, which
+    // another user may have changed since (the hold keeps the row, not its
+    // name).
+    if (!name && s.recall(heldPartyKey(idCliFor)))
         return true;
-    }
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?")
-                    + (server(s) ? QStringLiteral(" FOR KEY SHARE") : QString()),
+    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?") + HoldingParty(s),
                 {idCliFor}))
         return false;
     if (!c.moveFirst()) {
@@ -299,10 +294,9 @@ bool HoldParty(const Session& s, int idCliFor, bool* gone, QString* name)
             *gone = true;
         return false;
     }
-    const QString found = c.textValue(1).value_or(QString());
-    NoteHeldParty(s, idCliFor, found);
+    NoteHeldParty(s, idCliFor);
     if (name)
-        *name = found;
+        *name = c.textValue(1).value_or(QString());
     return true;
 }
 

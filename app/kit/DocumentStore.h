@@ -37,11 +37,10 @@ struct PartyMatch {
     double sconto = 0;   // NULL reads 0
 };
 // Both reads give nothing when the statement fails too: ok tells which.
-// Inside a transaction the party found is held as HoldParty holds it: the
-// party a document's editor chose stays held until its save commits, and
-// its save reads it no more.
 std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok = nullptr);
-// A party by its key; nothing when it cannot be read.
+// A party by its key; nothing when it cannot be read. Inside a transaction
+// the party read (one chosen) is held as HoldParty holds it, until the
+// transaction ends: its save need not hold it again.
 std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok = nullptr);
 
 // A table of document rows: its name, its key and the column that links a
@@ -147,9 +146,9 @@ bool HoldItem(const Session& s, int idArticolo, bool* gone = nullptr);
 bool HoldParty(const Session& s, int idCliFor, bool* gone = nullptr, QString* name = nullptr);
 // The locking clause of a read of a party that holds it (" FOR KEY SHARE"
 // inside a transaction on the server, "" otherwise), and the note of a
-// party so held, with its name, for HoldParty.
+// party so held, for HoldParty.
 QString HoldingParty(const Session& s);
-void NoteHeldParty(const Session& s, int idCliFor, const QString& name);
+void NoteHeldParty(const Session& s, int idCliFor);
 
 // The session's transaction was ended by a lost connection to the server:
 // what it wrote is gone, and it can write nothing more. An editor that

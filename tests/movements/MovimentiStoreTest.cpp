@@ -1,3 +1,4 @@
+#include "DocumentStore.h"
 #include "BilledSales.h"
 #include "Format.h"
 #include "SaveFixture.h"
@@ -281,6 +282,29 @@ TEST_P(MovimentiStoreTest, ASaveWhosePartyCannotBeReadWritesNothingAndMayBeDoneA
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor FROM Movimenti WHERE IDMovimento = ?"), {r.id}).toString(),
               QStringLiteral("Rossi"));
+}
+
+// The party chosen in the editor is held from then on, but the hold keeps
+// its row, not its name: one another user renamed meanwhile is stored as it
+// is named now.
+TEST_P(MovimentiStoreTest, APartyRenamedAfterItWasChosenIsStoredByItsNameNow)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "on a SQLite file the editor's transaction keeps other writers out";
+    const int rossi = party(QStringLiteral("Rossi"));
+    const int a = stockItem(QStringLiteral("Bolt"));
+    TransactionGuard guard(m_session);
+    const std::vector<int> righe = {newRow(a, 2)};
+    ASSERT_TRUE(docstore::ReadParty(m_session, rossi));   // chosen in the editor: held
+    DataSource ds;
+    Session other;
+    ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
+    ASSERT_TRUE(Command(other).execute(QStringLiteral("UPDATE CliFor SET RagSoc = 'Rossi Srl' WHERE IDCliFor = ?"), {rossi}));
+    Header h = header(Vendita, rossi);
+    const SaveResult r = SaveMovimento(m_session, guard, h, righe);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CliFor FROM Movimenti WHERE IDMovimento = ?"), {r.id}).toString(),
+              QStringLiteral("Rossi Srl"));
 }
 
 TEST_P(MovimentiStoreTest, ASaleIsWrittenWholeWithTotalsJournalAndItemFigures)

@@ -97,6 +97,24 @@ TEST_P(DocumentStoreTest, RowsComeInTheOrderKeptAndLinkOnlyWhenEveryOneIsThere)
 // brief wait for it: a statement timeout of the database shorter than the
 // wait, or an administrator's cancel. Asked again at once, never waited for
 // again; the transaction stays usable, and the lock is taken once free.
+// Inside an editor's transaction only the party chosen is held: the ones its
+// code field finds as the code is typed stay free to be deleted by others.
+TEST_P(DocumentStoreTest, OnlyThePartyChosenIsHeldNotThoseFoundWhileTyping)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "one writer holds a SQLite file whole";
+    const int typedPast = party("Azzurri", "C-1", 1);
+    const int chosen = party("Bianchi", "C-2", 1);
+    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_EQ(FindPartyByCode(m_session, QStringLiteral("C-1"), true)->id, typedPast);
+    ASSERT_TRUE(ReadParty(m_session, chosen));
+    OtherUser other(m_db->connectionString());
+    ASSERT_TRUE(Command(other.session()).execute(QStringLiteral("SET lock_timeout = '200ms'")));
+    EXPECT_TRUE(Command(other.session()).execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {typedPast}));
+    EXPECT_FALSE(Command(other.session()).execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {chosen}));
+    m_session.abort();
+}
+
 TEST_P(DocumentStoreTest, AHeldDocumentIsHeldWhateverStopsTheWait)
 {
     if (GetParam() != Engine::PostgreSQL)
