@@ -335,7 +335,8 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
     LockWaiting waiting;
     waiting.ms = waitMs;
     const std::optional<std::vector<BilledSale>> billed = BillUnbilledSales(m_session, SaleWanted{idCliFor, p}, rate(), &waiting);
-    // Read at once: nothing else has run since the statement the server stopped.
+    // Read at once: only the undoing ran since the statement the server
+    // stopped, and an undoing that succeeds keeps that failure.
     out.stopReason = FailureReason(DbFailure::Cancelled);
     if (!billed) {
         out.status = ImportResult::QueryFailed;

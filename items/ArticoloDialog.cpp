@@ -15,6 +15,7 @@
 #include "SharedDialogs.h"
 #include "Strings.h"
 #include "UniMisDialog.h"
+#include <algorithm>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -594,6 +595,8 @@ bool CArticoloDialog::GoesOn(bool ran)
 
 CArticoloDialog::Stored CArticoloDialog::StoreTypedNames()
 {
+    if (std::all_of(m_typedNames.begin(), m_typedNames.end(), [](const QString& n) { return n.isEmpty(); }))
+        return Stored::Yes;
     WholeWrite write(m_session);
     if (write.ok() && articoli::StoreNames(m_session, *this, m_typedNames) && write.commit()) {
         m_typedNames = {};
