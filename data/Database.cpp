@@ -325,37 +325,82 @@ QString DatabaseErrorText(const QSqlError& e)
     return t;
 }
 
-QString DatabaseFailureText(DbFailure kind, const QString& usual)
+namespace {
+// The thread's last failure when it is of `kind`.
+DbError lastOfKind(DbFailure kind)
+{
+    return {kind, kind == t_lastFailure ? t_lastFailureReason : QString()};
+}
+}
+
+DbError DbError::last()
+{
+    return {t_lastFailure == DbFailure::None ? DbFailure::Other : t_lastFailure, t_lastFailureReason};
+}
+
+bool DbError::passes() const
+{
+    return IsPassing(kind);
+}
+
+void DbError::restore() const
+{
+    recordFailure(kind, reason);
+}
+
+QString DbError::reasonLine() const
+{
+    // The server's message alone: its first line, without the severity the
+    // client library puts before it ("ERROR:  ") or the code after it.
+    QString line = reason.section(u'\n', 0, 0).trimmed();
+    for (const QLatin1String severity : {QLatin1String("ERROR:"), QLatin1String("FATAL:")})
+        if (line.startsWith(severity))
+            line = line.mid(severity.size()).trimmed();
+    return line;
+}
+
+QString DbError::text(const QString& usual) const
 {
     switch (kind) {
     case DbFailure::Busy: return LoadString(IDS_DATABASE_BUSY);
     case DbFailure::DiskFull:
-        return LoadString(IDS_DATABASE_DISK_FULL)
-            .arg(kind == t_lastFailure && !t_lastFailureReason.isEmpty() ? t_lastFailureReason
-                                                                         : QStringLiteral("no space left"));
+        return LoadString(IDS_DATABASE_DISK_FULL).arg(reason.isEmpty() ? QStringLiteral("no space left") : reason);
     case DbFailure::ConnectionLost: return LoadString(IDS_DATABASE_CONNECTION_LOST);
     case DbFailure::CommitUnknown: return LoadString(IDS_DATABASE_COMMIT_UNKNOWN);
     case DbFailure::AmountBeyond: return kAmountBeyond;
     case DbFailure::Cancelled: {
-        const QString reason = FailureReason(kind);
+        const QString line = reasonLine();
         return usual + u'\n'
-            + LoadString(IDS_DATABASE_CANCELLED).arg(reason.isEmpty() ? QStringLiteral("canceling statement") : reason);
+            + LoadString(IDS_DATABASE_CANCELLED).arg(line.isEmpty() ? QStringLiteral("canceling statement") : line);
     }
     default: return usual;
     }
 }
 
+QString DbError::readText(const QString& what) const
+{
+    switch (kind) {
+    case DbFailure::ConnectionLost:
+        return QStringLiteral("Unable to read %1: the connection to the database server was lost").arg(what);
+    case DbFailure::Busy:
+        return QStringLiteral("Unable to read %1: the database is in use by another user or program").arg(what);
+    case DbFailure::Cancelled: {
+        const QString line = reasonLine();
+        return QStringLiteral("Unable to read %1: the database server stopped the read (%2)")
+            .arg(what, line.isEmpty() ? QStringLiteral("canceling statement") : line);
+    }
+    default: return QStringLiteral("Unable to read %1 from the database!").arg(what);
+    }
+}
+
+QString DatabaseFailureText(DbFailure kind, const QString& usual)
+{
+    return lastOfKind(kind).text(usual);
+}
+
 QString FailureReason(DbFailure kind)
 {
-    if (kind != t_lastFailure)
-        return QString();
-    // The server's message alone: its first line, without the severity the
-    // client library puts before it ("ERROR:  ") or the code after it.
-    QString reason = t_lastFailureReason.section(u'\n', 0, 0).trimmed();
-    for (const QLatin1String severity : {QLatin1String("ERROR:"), QLatin1String("FATAL:")})
-        if (reason.startsWith(severity))
-            reason = reason.mid(severity.size()).trimmed();
-    return reason;
+    return lastOfKind(kind).reasonLine();
 }
 
 QString DatabaseFailureText(const QString& usual)
@@ -511,14 +556,23 @@ struct Session::State {
     // Statements of an old connection given back inside a transaction.
     std::vector<std::unique_ptr<QSqlQuery>> stale;
     std::vector<std::function<void()>> afterCommit;
+    bool held = false;     // the transaction is held while the user works
     // The savepoints open in the transaction, outermost first.
     struct Level {
         bool covers = true;    // a step: its statements have no savepoint of their own
         bool spoiled = false;  // a statement failed in it on the server
         DbFailure kind = DbFailure::Other;
         QString reason;
+        quint64 id = 0;        // the savepoint's own name
     };
     std::vector<Level> levels;
+    // The transaction itself, as the level a statement outside any
+    // savepoint spoils (a whole transaction on the server).
+    Level whole;
+    quint64 lastPoint = 0;     // savepoints are named by a count that never repeats
+    // The level a statement runs in: the innermost savepoint, or the
+    // transaction itself.
+    Level& innermost() { return levels.empty() ? whole : levels.back(); }
     // What remember() keeps, with the number of savepoints open when it was
     // learned.
     QHash<QString, std::pair<QVariant, int>> memo;
@@ -531,9 +585,21 @@ struct Session::State {
     quint64 generation = 0;
     int running = 0;   // statements under way (one may run inside another's call)
 
+    void beginTransaction(bool isHeld)
+    {
+        transaction = true;
+        held = isHeld;
+        whole = Level{};
+        levels.clear();
+        pendingRelease.clear();
+        memo.clear();
+        ++generation;
+    }
     void endTransaction()
     {
         transaction = false;
+        held = false;
+        whole = Level{};
         gone = false;
         levels.clear();
         pendingRelease.clear();
@@ -666,7 +732,12 @@ bool Session::isTransactionActive() const
     return m_state && m_state->transaction;
 }
 
-bool Session::startTransaction()
+bool Session::isHeld() const
+{
+    return m_state && m_state->transaction && m_state->held;
+}
+
+bool Session::startTransaction(TransactionKind kind)
 {
     if (!m_state || m_state->transaction)
         return false;
@@ -703,11 +774,7 @@ bool Session::startTransaction()
             return false;
         }
     }
-    m_state->transaction = true;
-    m_state->levels.clear();
-    m_state->pendingRelease.clear();
-    m_state->memo.clear();
-    ++m_state->generation;
+    m_state->beginTransaction(kind == TransactionKind::Held);
     recordFailure(DbFailure::None, QString());
     return true;
 }
@@ -742,6 +809,14 @@ bool Session::commit()
 {
     if (!m_state || !m_state->transaction)
         return false;
+    if (m_state->whole.spoiled && !m_state->gone) {
+        // The server would answer its COMMIT with a rollback: nothing of it
+        // is stored, and what failed is told.
+        const DbError failed{m_state->whole.kind, m_state->whole.reason};
+        abort();
+        failed.restore();
+        return false;
+    }
     QSqlDatabase db = database();
     bool ok = false;
     checkConnection();
@@ -869,17 +944,25 @@ bool Session::executeTolerant(const QString& sql)
     });
 }
 
-bool Session::control(const QString& sql) const
+bool Session::control(const QString& sql, bool tell) const
 {
     QSqlDatabase db = database();
-    if (!db.isOpen())
+    if (!db.isOpen()) {
+        if (tell)
+            recordFailure(DbFailure::ConnectionLost, QStringLiteral("The database is not open."));
         return false;
+    }
     NoteStatement(sql);
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
     const QSqlError e = q.lastError();
     m_state->error = e.databaseText().trimmed().isEmpty() ? e.driverText().trimmed() : e.databaseText().trimmed();
+    if (tell) {
+        DatabaseErrorText(e);
+        checkConnection();
+        return false;
+    }
     // Only a broken connection is worth telling over the failure before it.
     const DbFailure before = t_lastFailure;
     const QString reason = t_lastFailureReason;
@@ -1030,13 +1113,13 @@ int Session::cachedStatementCount() const
 
 // ---- TransactionGuard -------------------------------------------------------
 
-TransactionGuard::TransactionGuard(Session& s) : m_session(s)
+TransactionGuard::TransactionGuard(Session& s, TransactionKind kind) : m_session(s)
 {
     if (m_session.isTransactionActive()) {
         m_ok = true;
         return;
     }
-    m_ok = m_owns = m_session.startTransaction();
+    m_ok = m_owns = m_session.startTransaction(kind);
 }
 
 TransactionGuard::~TransactionGuard()
@@ -1063,34 +1146,41 @@ void TransactionGuard::abort()
 // ---- Savepoint ------------------------------------------------------------
 
 namespace {
-// Each level its own name: a release or a rollback takes exactly its own.
-QString savepointName(int level)
+// Each savepoint its own name: a release or a rollback takes exactly its
+// own, never a later one made at the same depth.
+QString savepointName(quint64 id)
 {
-    return QStringLiteral("vorna_part%1").arg(level);
+    return QStringLiteral("vorna_part%1").arg(id);
 }
 }
 
 Savepoint::Savepoint(const Session& s, Kind kind) : m_session(s)
 {
     Session::State* st = m_session.m_state.get();
-    if (!st || !st->transaction || st->gone)
+    if (!st || !st->transaction)
         return;
-    // A step the server already refused a statement of takes no savepoint:
-    // the statement would fail as aborted.
-    if (st->dialect == Dialect::PostgreSQL && !st->levels.empty() && st->levels.back().covers
-        && st->levels.back().spoiled) {
-        recordFailure(st->levels.back().kind, st->levels.back().reason);
+    if (st->gone) {
+        recordFailure(st->goneKind, st->goneReason);
         return;
     }
-    const int level = int(st->levels.size()) + 1;
-    const QString make = QStringLiteral("SAVEPOINT ") + savepointName(level);
-    m_active = m_session.control(m_session.takePendingRelease() + make);
+    // A step or transaction the server already refused a statement of takes
+    // no savepoint: the statement would fail as aborted.
+    if (st->dialect == Dialect::PostgreSQL && st->innermost().spoiled) {
+        recordFailure(st->innermost().kind, st->innermost().reason);
+        return;
+    }
+    const quint64 id = ++st->lastPoint;
+    const QString make = QStringLiteral("SAVEPOINT ") + savepointName(id);
+    // One that cannot be taken tells why, not an earlier failure.
+    m_active = m_session.control(m_session.takePendingRelease() + make, true);
     if (!m_active)
         return;
     m_generation = st->generation;
-    m_level = level;
+    m_id = id;
+    m_level = int(st->levels.size()) + 1;
     Session::State::Level l;
     l.covers = kind == Step;
+    l.id = id;
     st->levels.push_back(l);
 }
 
@@ -1104,7 +1194,8 @@ Savepoint::~Savepoint()
 bool Savepoint::stands() const
 {
     const Session::State* st = m_session.m_state.get();
-    return st && st->transaction && !st->gone && st->generation == m_generation && int(st->levels.size()) >= m_level;
+    return st && st->transaction && !st->gone && st->generation == m_generation && int(st->levels.size()) >= m_level
+        && st->levels[size_t(m_level - 1)].id == m_id;
 }
 
 bool Savepoint::release()
@@ -1130,10 +1221,10 @@ bool Savepoint::release()
     for (auto& fact : st->memo)
         fact.second = std::min(fact.second, m_level - 1);
     if (st->dialect == Dialect::SQLite)
-        return m_session.control(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_level));
+        return m_session.control(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_id));
     // Sent with the next savepoint statement or the COMMIT. Releasing it
     // releases the savepoints made after it too.
-    st->pendingRelease = savepointName(m_level);
+    st->pendingRelease = savepointName(m_id);
     return true;
 }
 
@@ -1150,7 +1241,7 @@ void Savepoint::rollback()
     st->pendingRelease.clear();
     st->levels.resize(size_t(m_level - 1));
     st->memo.removeIf([this](const auto& fact) { return fact.value().second >= m_level; });
-    const QString name = savepointName(m_level);
+    const QString name = savepointName(m_id);
     if (st->dialect == Dialect::PostgreSQL) {
         m_session.control(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name));
     } else if (m_session.control(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name)) {
@@ -1212,21 +1303,25 @@ StatementRun::StatementRun(const Session& s, const QString& sql) : m_session(s)
     Session::State* st = m_session.m_state.get();
     if (!st)
         return;
+    m_generation = st->generation;
     m_outer = st->running++ == 0;
     if (!m_outer)
         return;
     const bool server = st->dialect == Dialect::PostgreSQL;
     if (st->transaction && !st->gone && server) {
-        const bool covered = !st->levels.empty() && st->levels.back().covers;
-        if (covered && st->levels.back().spoiled) {
-            // On the server every statement of a step that failed fails as
-            // aborted: it is not sent, and tells what failed first.
-            recordFailure(st->levels.back().kind, st->levels.back().reason);
-            m_error = st->levels.back().reason;
+        const Session::State::Level& in = st->innermost();
+        if (in.spoiled) {
+            // On the server every statement of a step or transaction that
+            // failed fails as aborted: it is not sent, and tells what failed
+            // first.
+            recordFailure(in.kind, in.reason);
+            m_error = in.reason;
             m_mayRun = false;
             return;
         }
-        if (!covered)
+        // Only a held transaction gives each statement a savepoint of its
+        // own: a whole one is undone whole on any failure.
+        if (st->held && !(!st->levels.empty() && st->levels.back().covers))
             m_ownPoint = m_session.control(m_session.takePendingRelease() + QStringLiteral("SAVEPOINT ")
                                            + kStatementPoint);
     }
@@ -1273,27 +1368,47 @@ void StatementRun::finish(bool ran, bool sent)
     Session::State* st = m_session.m_state.get();
     if (!st)
         return;
-    --st->running;
+    if (!m_streaming)
+        --st->running;
     if (!m_outer)
         return;
+    // The transaction it ran in, should it still be open.
+    const bool inIt = st->transaction && !st->gone && st->generation == m_generation;
     if (ran && m_mayRun) {
         recordFailure(DbFailure::None, QString());
-        if (m_ownPoint && st->transaction && !st->gone)
+        if (m_ownPoint && inIt)
             st->pendingRelease = kStatementPoint;
         return;
     }
-    if (!st->transaction || st->gone)
+    if (!inIt)
         return;
     if (m_ownPoint) {
         st->pendingRelease.clear();
         m_session.control(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(kStatementPoint));
-    } else if (st->dialect == Dialect::PostgreSQL && !st->levels.empty() && st->levels.back().covers
-               && !st->levels.back().spoiled && sent && (m_mayRun || m_refused)) {
-        auto& l = st->levels.back();
+    } else if (st->dialect == Dialect::PostgreSQL && !st->innermost().spoiled && sent && (m_mayRun || m_refused)) {
+        // The server aborted what the statement ran in: the step, or the
+        // whole transaction.
+        auto& l = st->innermost();
         l.spoiled = true;
         l.kind = t_lastFailure == DbFailure::None ? DbFailure::Other : t_lastFailure;
         l.reason = t_lastFailureReason;
     }
+}
+
+void StatementRun::streaming()
+{
+    Session::State* st = m_session.m_state.get();
+    if (m_finished || m_streaming || !st)
+        return;
+    m_streaming = true;
+    --st->running;
+}
+
+void StatementRun::fail(const DbError& error)
+{
+    error.restore();
+    m_error = error.reason;
+    finish(false);
 }
 
 // ---- SqlParam ---------------------------------------------------------------
@@ -1381,26 +1496,32 @@ void Command::close()
     m_columnCount = 0;
 }
 
+bool Command::failedWith(const QString& error)
+{
+    m_error = error;
+    m_failed = true;
+    m_failure = DbError::last();
+    return false;
+}
+
 bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
 {
     close();
     m_error.clear();
-    if (!AmountsStorable(params, &m_error))
-        return false;
-    if (!m_session.ensureConnected()) {
-        m_error = m_session.lastError();
-        return false;
-    }
+    m_failed = false;
+    QString error;
+    if (!AmountsStorable(params, &error))
+        return failedWith(error);
+    if (!m_session.ensureConnected())
+        return failedWith(m_session.lastError());
     QSqlDatabase db = m_session.database();
     if (!db.isOpen()) {
-        m_error = QStringLiteral("The database is not open.");
-        return false;
+        recordFailure(DbFailure::ConnectionLost, QStringLiteral("The database is not open."));
+        return failedWith(QStringLiteral("The database is not open."));
     }
     StatementRun statement(m_session, sql);
-    if (!statement.mayRun()) {
-        m_error = statement.error();
-        return false;
-    }
+    if (!statement.mayRun())
+        return failedWith(statement.error());
     bool ok;
     if (params.empty()) {
         // A text without parameters is run as it stands (one round trip).
@@ -1428,7 +1549,7 @@ bool Command::run(const QString& sql, const SqlParams& params, bool forwardOnly)
     }
     statement.finish(ok);
     if (!ok)
-        return false;
+        return failedWith(m_error);
     if (ChangesSchema(sql))
         m_session.clearStatementCache();
     // Every read of a value checks its ordinal: the count is taken once, not
@@ -1464,20 +1585,22 @@ bool Command::moveFirst()
     if (m_started) {
         StatementRun statement(m_session, m_query->lastQuery());
         if (!statement.mayRun()) {
-            m_error = statement.error();
+            failedWith(statement.error());
             return m_onRow = false;
         }
         if (StatementsObserved())
             NoteStatement(m_query->lastQuery(), m_query->boundValues());
         if (!m_query->exec()) {
-            m_error = errorText(m_query->lastError());
+            const QString error = errorText(m_query->lastError());
             m_session.checkConnection();
+            statement.finish(false);
+            failedWith(error);
             return m_onRow = false;
         }
         statement.finish(true);
     }
     m_started = true;
-    return m_onRow = m_query->next();
+    return step();
 }
 
 bool Command::moveNext()
@@ -1485,7 +1608,20 @@ bool Command::moveNext()
     if (!m_query || !m_query->isSelect())
         return m_onRow = false;
     m_started = true;
-    return m_onRow = m_query->next();
+    return step();
+}
+
+bool Command::step()
+{
+    m_onRow = m_query->next();
+    // SQLite steps through its rows as they are asked for: a step it refuses
+    // (a file it cannot read further) ends them early, which is no end.
+    if (!m_onRow && m_query->isForwardOnly() && m_query->lastError().isValid()) {
+        const QString error = errorText(m_query->lastError());
+        m_session.checkConnection();
+        failedWith(error);
+    }
+    return m_onRow;
 }
 
 int Command::columnCount() const

@@ -1,6 +1,7 @@
 #pragma once
 #include "ConnectionString.h"
 #include "DateTime.h"
+#include "Fetched.h"
 #include "Money.h"
 #include "Schema.h"
 #include <QtCore/QByteArray>
@@ -104,6 +105,16 @@ bool ConnectionBroken(const QSqlDatabase& db);
 // connection added, when it cannot be opened.
 bool OpenConnectionLike(const QString& source, const QString& name);
 
+// What a transaction is for. Whole: stored whole or not at all (an import,
+// a delete of many, an upgrade, a save): on the server the first statement
+// that fails spoils it, every later one fails unsent with what failed, and
+// its commit is refused; a caller that would go on past a refusal runs that
+// part as a step (RunStep). Held: open while the user works (an editor's,
+// and the dialogs run inside it): on the server every statement no step
+// covers runs under a savepoint of its own, so a refusal spoils nothing
+// before it and the user's work goes on.
+enum class TransactionKind { Whole, Held };
+
 // The session on an open data source. Copies share one state, so a transaction
 // started through any copy is seen by all of them.
 class Session {
@@ -137,11 +148,14 @@ public:
     // Read committed; on SQLite it takes the file's write lock at once (a
     // writer that holds it makes this wait the busy timeout, then fail as
     // busy). False when one is active or it fails.
-    bool startTransaction();
+    bool startTransaction(TransactionKind kind = TransactionKind::Whole);
+    // Whether the open transaction is held while the user works.
+    bool isHeld() const;
     // On the server, a connection that breaks before COMMIT is answered
     // leaves the outcome open: it is read on a new connection. True when the
     // transaction was stored; false with a lost connection when it was not,
-    // or with CommitUnknown when that cannot be read.
+    // or with CommitUnknown when that cannot be read. A transaction a failed
+    // statement spoiled is undone, and false tells what failed.
     bool commit();
     void abort();
     // What the open transaction learned that lasts as long as what made it
@@ -188,8 +202,8 @@ private:
     bool settleUnanswered(quint64 xid, int backend) const;
     // Runs a statement of the transaction's own bookkeeping (savepoints):
     // it leaves the thread's last failure as it was, unless the connection
-    // broke.
-    bool control(const QString& sql) const;
+    // broke or `tell` asks that its own failure be recorded.
+    bool control(const QString& sql, bool tell = false) const;
     // The release of a savepoint kept but not yet released on the server,
     // to send before the next savepoint statement ("" when none waits).
     QString takePendingRelease() const;
@@ -201,7 +215,7 @@ private:
 // aborts only what it started. Left unfinished, it aborts its own.
 class TransactionGuard {
 public:
-    explicit TransactionGuard(Session& s);
+    explicit TransactionGuard(Session& s, TransactionKind kind = TransactionKind::Whole);
     ~TransactionGuard();
     TransactionGuard(const TransactionGuard&) = delete;
     TransactionGuard& operator=(const TransactionGuard&) = delete;
@@ -245,6 +259,7 @@ private:
     Session m_session;
     bool m_active = false;
     quint64 m_generation = 0;
+    quint64 m_id = 0;    // its own name: it never acts on another's
     int m_level = 0;
 };
 
@@ -274,13 +289,14 @@ auto RunStep(const Session& s, F step) -> decltype(step())
 {
     return RunStep(s, std::move(step), [](const auto& done) { return bool(done); });
 }
-// A step that only reads: one savepoint for all of its reads on the server,
-// where each would otherwise take one of its own; on SQLite, which undoes a
-// refused read alone, none.
+// A step that only reads: inside a held transaction on the server, one
+// savepoint for all of its reads, where each would otherwise take one of
+// its own; none on SQLite, which undoes a refused read alone, nor in a
+// whole transaction, which a refusal undoes whole anyway.
 template <class F, class Kept>
 auto RunReads(const Session& s, F step, Kept kept) -> decltype(step())
 {
-    if (s.dialect() != Dialect::PostgreSQL)
+    if (s.dialect() != Dialect::PostgreSQL || !s.isHeld())
         return step();
     return RunStep(s, std::move(step), std::move(kept));
 }
@@ -307,14 +323,16 @@ private:
 };
 
 // Every statement of this library runs inside one of these, made before
-// the statement is prepared and finished with its outcome. It keeps the
-// rule of an open transaction on the server: a statement that no step
-// covers runs under a savepoint of its own, undone alone when the statement
-// fails, so that everything before it stands. (The savepoint of a
-// statement that ran is released with the next one's, in the same round
-// trip.) A statement inside a step that failed already fails at once with
-// what failed there. And the last failure of the thread is set afresh:
-// cleared by a statement that ran, so that nobody is told of an earlier one.
+// the statement is prepared and finished with its outcome (a cursor's once
+// its rows are read). It keeps the rule of an open transaction on the
+// server: in a held one a statement that no step covers runs under a
+// savepoint of its own, undone alone when the statement fails, so that
+// everything before it stands (its release goes with the next savepoint
+// statement or the COMMIT, costing no round trip of its own); in a whole
+// one a failed statement spoils the transaction. A statement inside a step
+// or transaction that failed already fails at once with what failed there.
+// And the last failure of the thread is set afresh: cleared by a statement
+// that ran, so that nobody is told of an earlier one.
 class StatementRun {
 public:
     StatementRun(const Session& s, const QString& sql);
@@ -327,13 +345,24 @@ public:
     QString error() const { return m_error; }
     // sent: false when the statement was refused before it reached the
     // engine (a value it may not store): nothing of the step is spoiled.
+    // A failure is recorded from `error` when given, else left as the
+    // statement's code recorded it.
     void finish(bool ran, bool sent = true);
+    // Finished as failed with `error` recorded as the thread's failure.
+    void fail(const DbError& error);
+    // For a statement whose rows come one at a time after it ran (a cursor
+    // the server streams to): others may run once they are read, but its
+    // savepoint stays until finish() tells how the rows ended, so that a
+    // failure among them is undone alone.
+    void streaming();
 
 private:
     Session m_session;
+    quint64 m_generation = 0;
     bool m_outer = false;
     bool m_mayRun = true;
     bool m_finished = false;
+    bool m_streaming = false;
     bool m_ownPoint = false;
     bool m_refused = false;
     QString m_error;
@@ -419,6 +448,11 @@ public:
 
     bool moveFirst();   // true when a row is current
     bool moveNext();
+    // After a move gave false: whether the rows ended on a failure (a step
+    // the engine refused), rather than at their end. Also true when the
+    // statement did not run.
+    bool failed() const { return m_failed; }
+    DbError error() const { return m_failure; }
 
     int columnCount() const;
     QString columnName(int ordinal) const;
@@ -441,10 +475,14 @@ public:
 
 private:
     bool run(const QString& sql, const SqlParams& params, bool forwardOnly);
+    bool failedWith(const QString& error);
+    bool step();
     Session m_session;
     std::unique_ptr<QSqlQuery> m_query;
     QString m_preparedSql;   // the kept statement borrowed, empty for a one-off text
     QString m_error;
+    DbError m_failure{};
+    bool m_failed = false;
     bool m_onRow = false;
     bool m_started = false;
     int m_rowsAffected = -1;

@@ -2,18 +2,7 @@
 
 QString ReadFailureText(DbFailure kind, const QString& what)
 {
-    switch (kind) {
-    case DbFailure::ConnectionLost:
-        return QStringLiteral("Unable to read %1: the connection to the database server was lost").arg(what);
-    case DbFailure::Busy:
-        return QStringLiteral("Unable to read %1: the database is in use by another user or program").arg(what);
-    case DbFailure::Cancelled: {
-        const QString reason = FailureReason(kind);
-        return QStringLiteral("Unable to read %1: the database server stopped the read (%2)")
-            .arg(what, reason.isEmpty() ? QStringLiteral("canceling statement") : reason);
-    }
-    default: return QStringLiteral("Unable to read %1 from the database!").arg(what);
-    }
+    return DbError{kind, kind == LastFailure() ? DbError::last().reason : QString()}.readText(what);
 }
 
 QString SaveAgainQuestion(const QString& what)

@@ -8,32 +8,16 @@
 // connection is therefore made once more on a new one; a display whose read
 // still fails says so in place of what it would show.
 
-// Runs read(), which gives something false (an empty optional) when a
-// statement failed, and runs it once more when its session's connection broke
-// on the way: the session makes it again before the next statement. Not
-// inside a transaction, which went with the connection.
+// Runs read(), which gives a Fetched result, and runs it once more when it
+// failed because its session's connection broke on the way: the session
+// makes it again before the next statement. Not inside a transaction, which
+// went with the connection.
 template <class Read>
 auto ReadAgainOnLostConnection(const Session& s, Read read) -> decltype(read())
 {
     auto result = read();
-    if (!result && !s.isTransactionActive() && s.checkConnection())
+    if (result.failed() && !s.isTransactionActive() && s.checkConnection())
         result = read();
-    return result;
-}
-
-// The same for a read that tells through *ok whether its statements ran:
-// read(ok) gives what it read.
-template <class Read>
-auto ReadAgainOnLostConnection(const Session& s, bool* ok, Read read) -> decltype(read(ok))
-{
-    bool done = true;
-    auto result = read(&done);
-    if (!done && !s.isTransactionActive() && s.checkConnection()) {
-        done = true;
-        result = read(&done);
-    }
-    if (ok)
-        *ok = done;
     return result;
 }
 

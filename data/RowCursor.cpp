@@ -1,12 +1,41 @@
 #include "RowCursor.h"
 #include "BulkStatement.h"
 #include <QtSql/QSqlDriver>
+#include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+
+RowCursor::~RowCursor()
+{
+    if (m_run)
+        m_run->finish(!m_failed);
+}
+
+void RowCursor::failed(const QSqlError& error)
+{
+    if (m_failed)
+        return;
+    DatabaseErrorText(error);
+    m_session.checkConnection();
+    m_failed = true;
+    m_failure = DbError::last();
+    if (m_run) {
+        m_run->fail(m_failure);
+        m_run.reset();
+    }
+}
+
+void RowCursor::ended()
+{
+    if (m_run) {
+        m_run->finish(true);
+        m_run.reset();
+    }
+}
 
 QString RowCursor::text(int column) const
 {
@@ -21,19 +50,36 @@ void appendUtf16(std::vector<char16_t>& out, const char16_t* p, size_t n)
     out.insert(out.end(), p, p + n);
 }
 
+// The engines' own errors as the driver would give them, so that their kind
+// (busy, stopped, a full disk) is told as for any statement.
+QSqlError sqliteError(sqlite3* db)
+{
+    return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(db)));
+}
+
+QSqlError serverError(const PGresult* res, PGconn* conn)
+{
+    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const QString text = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+    return QSqlError(QString(), text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text,
+                     QSqlError::StatementError, code ? QString::fromLatin1(code) : QString());
+}
+
 // ---- SQLite, on the driver's own handle ----
 
 class SqliteCursor : public RowCursor {
 public:
-    static std::unique_ptr<RowCursor> open(sqlite3* db, const QString& sql, const QVariantList& params, QString* error)
+    static std::unique_ptr<RowCursor> open(const Session& s, sqlite3* db, const QString& sql, const QVariantList& params,
+                                           QSqlError* error)
     {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * 2), &st, nullptr) != SQLITE_OK || !st) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            *error = sqliteError(db);
             sqlite3_finalize(st);
             return nullptr;
         }
-        auto cursor = std::unique_ptr<SqliteCursor>(new SqliteCursor(st));
+        auto cursor = std::unique_ptr<SqliteCursor>(new SqliteCursor(s, st));
         for (int i = 0; i < params.size(); ++i) {
             const QVariant& v = params[i];
             int rc;
@@ -48,7 +94,7 @@ public:
                 rc = sqlite3_bind_text16(st, i + 1, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
             }
             if (rc != SQLITE_OK) {
-                *error = QString::fromUtf8(sqlite3_errmsg(db));
+                *error = sqliteError(db);
                 return nullptr;
             }
         }
@@ -59,13 +105,12 @@ public:
     {
         ++m_row;
         const int rc = sqlite3_step(m_st);
-        m_failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
-        if (m_failed)
-            m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_st)));
+        if (rc == SQLITE_DONE)
+            ended();
+        else if (rc != SQLITE_ROW)
+            failed(sqliteError(sqlite3_db_handle(m_st)));
         return rc == SQLITE_ROW;
     }
-    bool failed() const override { return m_failed; }
-    QString error() const override { return m_error; }
     bool isNull(int c) const override { return type(c) == SQLITE_NULL; }
     // A column holds any type on SQLite: what its usual type does not hold
     // is converted as the driver's value would be.
@@ -102,7 +147,7 @@ public:
     }
 
 private:
-    explicit SqliteCursor(sqlite3_stmt* st) : m_st(st) {}
+    SqliteCursor(const Session& s, sqlite3_stmt* st) : RowCursor(s), m_st(st) {}
     // The value as the driver reads it.
     QVariant value(int c) const
     {
@@ -131,8 +176,6 @@ private:
     sqlite3_stmt* m_st;
     quint64 m_row = 0;
     mutable std::vector<std::pair<quint64, int>> m_types;   // the row it was asked in, and the type
-    bool m_failed = false;
-    QString m_error;
 };
 
 // ---- PostgreSQL, on the driver's own connection ----
@@ -178,17 +221,18 @@ private:
 
 class PgCursor : public RowCursor {
 public:
-    static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params, QString* error)
+    static std::unique_ptr<RowCursor> open(const Session& s, PGconn* conn, const QString& sql, const QVariantList& params,
+                                           QSqlError* error)
     {
         const ParamTexts values(params);
         PGresult* res = PQexecParams(conn, NumberedMarkers(sql).constData(), values.count(), nullptr,
                                      values.data(), nullptr, nullptr, 0);
         if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-            *error = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+            *error = serverError(res, conn);
             PQclear(res);
             return nullptr;
         }
-        return std::unique_ptr<RowCursor>(new PgCursor(res));
+        return std::unique_ptr<RowCursor>(new PgCursor(s, res));
     }
     ~PgCursor() override { PQclear(m_res); }
     bool next() override { return ++m_row < m_rows; }
@@ -251,7 +295,7 @@ public:
     }
 
 protected:
-    explicit PgCursor(PGresult* res) : m_res(res), m_rows(PQntuples(res)) {}
+    PgCursor(const Session& s, PGresult* res) : RowCursor(s), m_res(res), m_rows(PQntuples(res)) {}
     PGresult* m_res;
     int m_row = -1;
     int m_rows;
@@ -264,29 +308,37 @@ private:
 // The rows one at a time, as the server sends them (libpq's single-row mode).
 class PgStreamCursor : public PgCursor {
 public:
-    static std::unique_ptr<RowCursor> open(PGconn* conn, const QString& sql, const QVariantList& params, QString* error)
+    // The statement it runs as is held until the rows end, so that a
+    // failure among them is undone alone; null, with the error, when the
+    // statement could not be sent (the statement is then the caller's).
+    static std::unique_ptr<RowCursor> open(const Session& s, PGconn* conn, const QString& sql,
+                                           const QVariantList& params, std::unique_ptr<StatementRun>& run,
+                                           QSqlError* error)
     {
         const ParamTexts values(params);
         if (!PQsendQueryParams(conn, NumberedMarkers(sql).constData(), values.count(), nullptr, values.data(),
                                nullptr, nullptr, 0)) {
-            *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            *error = serverError(nullptr, conn);
             return nullptr;
         }
         PQsetSingleRowMode(conn);
+        run->streaming();
         // The first answer tells a statement the server refused from one that runs.
-        auto cursor = std::unique_ptr<PgStreamCursor>(new PgStreamCursor(conn, PQgetResult(conn)));
-        if (cursor->m_failed) {
-            *error = cursor->m_error;
-            return nullptr;
-        }
+        auto cursor = std::unique_ptr<PgStreamCursor>(new PgStreamCursor(s, conn, PQgetResult(conn)));
+        cursor->holdStatement(std::move(run));
+        cursor->take();
         return cursor;
     }
     ~PgStreamCursor() override
     {
         // The rows not read are read and dropped: a request to stop would
-        // end a transaction under way as failed.
-        while (PGresult* r = PQgetResult(m_conn))
-            PQclear(r);
+        // end a transaction under way as failed. A failure among them is
+        // still a failure.
+        while (!m_done) {
+            PQclear(m_res);
+            m_res = PQgetResult(m_conn);
+            take();
+        }
     }
     bool next() override
     {
@@ -302,55 +354,62 @@ public:
         }
         return false;
     }
-    bool failed() const override { return m_failed; }
-    QString error() const override { return m_error; }
 
 private:
-    PgStreamCursor(PGconn* conn, PGresult* first) : PgCursor(first), m_conn(conn) { take(); }
+    PgStreamCursor(const Session& s, PGconn* conn, PGresult* first) : PgCursor(s, first), m_conn(conn) {}
     // Notes the end or a failure in the answer just taken.
     void take()
     {
+        if (m_done)
+            return;
         const ExecStatusType status = m_res ? PQresultStatus(m_res) : PGRES_TUPLES_OK;
         if (status == PGRES_SINGLE_TUPLE)
             return;
         m_done = true;
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            m_failed = true;
-            m_error = QString::fromUtf8(m_res ? PQresultErrorMessage(m_res) : PQerrorMessage(m_conn)).trimmed();
-        }
+        const bool bad = status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK;
+        const QSqlError error = bad ? serverError(m_res, m_conn) : QSqlError();
         // The connection is free for the next statement once its last answer is taken.
         while (PGresult* r = PQgetResult(m_conn))
             PQclear(r);
+        if (bad)
+            failed(error);
+        else
+            ended();
     }
     PGconn* m_conn;
     bool m_first = true;
     bool m_done = false;
-    bool m_failed = false;
-    QString m_error;
 };
 
 // ---- any driver, through QtSql ----
 
 class QtSqlCursor : public RowCursor {
 public:
-    static std::unique_ptr<RowCursor> open(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
-                                           QString* error)
+    static std::unique_ptr<RowCursor> open(const Session& s, const QSqlDatabase& db, const QString& sql,
+                                           const QVariantList& params, QSqlError* error)
     {
-        auto c = std::unique_ptr<QtSqlCursor>(new QtSqlCursor(db));
+        auto c = std::unique_ptr<QtSqlCursor>(new QtSqlCursor(s, db));
         c->m_q.setForwardOnly(true);
         bool ok = c->m_q.prepare(sql);
         for (int i = 0; ok && i < params.size(); ++i)
             c->m_q.addBindValue(params[i]);
         if (!ok || !c->m_q.exec()) {
-            *error = DatabaseErrorText(c->m_q.lastError());
+            *error = c->m_q.lastError();
             return nullptr;
         }
         return c;
     }
-    bool next() override { return m_q.next(); }
-    // A step that fails ends the rows with the query's error.
-    bool failed() const override { return m_q.lastError().isValid(); }
-    QString error() const override { return DatabaseErrorText(m_q.lastError()); }
+    bool next() override
+    {
+        if (m_q.next())
+            return true;
+        // A step that fails ends the rows with the query's error.
+        if (m_q.lastError().isValid())
+            failed(m_q.lastError());
+        else
+            ended();
+        return false;
+    }
     bool isNull(int c) const override { return m_q.isNull(c); }
     qint64 integer(int c) const override { return m_q.value(c).toLongLong(); }
     double real(int c) const override { return m_q.value(c).toDouble(); }
@@ -363,68 +422,71 @@ public:
     }
 
 private:
-    explicit QtSqlCursor(const QSqlDatabase& db) : m_q(db) {}
+    QtSqlCursor(const Session& s, const QSqlDatabase& db) : RowCursor(s), m_q(db) {}
     QSqlQuery m_q;
 };
 
 }
 
-std::unique_ptr<RowCursor> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params, CursorKind kind,
-                                         QString* error)
+Fetched<std::unique_ptr<RowCursor>> OpenRowCursor(const Session& s, const QString& sql, const SqlParams& params,
+                                                  CursorKind kind)
 {
-    QString ignored;
-    if (!error)
-        error = &ignored;
-    error->clear();
-    if (!AmountsStorable(params, error))
-        return nullptr;
+    QString refused;
+    if (!AmountsStorable(params, &refused))
+        return DbError::last();
     QVariantList values;
     for (const SqlParam& p : params)
         values.push_back(p.toVariant(s.dialect()));
-    StatementRun statement(s, sql);
-    if (!statement.mayRun()) {
-        *error = statement.error();
-        return nullptr;
-    }
-    NoteStatement(sql, values);
-    const auto ran = [&statement](std::unique_ptr<RowCursor> c) {
-        statement.finish(c != nullptr);
-        return c;
-    };
     for (int attempt = 0;; ++attempt) {
+        auto statement = std::make_unique<StatementRun>(s, sql);
+        if (!statement->mayRun())
+            return DbError::last();
+        NoteStatement(sql, values);
         // A server connection lost meanwhile is made again first, as for any statement.
-        if (!s.ensureConnected()) {
-            *error = s.lastError();
-            return nullptr;
-        }
+        if (!s.ensureConnected())
+            return DbError::last();
         const QSqlDatabase db = s.database();
         if (!db.isOpen()) {
-            *error = s.lastError();
-            return nullptr;
+            const DbError closed{DbFailure::ConnectionLost, QStringLiteral("The database is not open.")};
+            statement->fail(closed);
+            return closed;
         }
+        QSqlError error;
+        std::unique_ptr<RowCursor> cursor;
+        bool server = false;
         if (kind != CursorKind::QtSql) {
-            if (sqlite3* h = SqliteHandleOf(db))
-                return ran(SqliteCursor::open(h, sql, values, error));
-            // The driver's connection may be busy with a result it still streams:
-            // then the statement goes through the driver.
-            PGconn* h = ServerHandleOf(db);
-            if (h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
-                if (auto c = kind == CursorKind::Stream ? PgStreamCursor::open(h, sql, values, error)
-                                                        : PgCursor::open(h, sql, values, error))
-                    return ran(std::move(c));
-                // The connection was found lost only now: outside a transaction
-                // a read is safe to run once more, on a new one.
-                if (s.checkConnection()) {
-                    if (attempt > 0 || s.isTransactionActive())
-                        return nullptr;
-                    continue;
-                }
-                // The statement itself failed: run again through the driver it
-                // would fail once more (in a transaction, only as aborted),
-                // hiding the reason.
-                return nullptr;
+            if (sqlite3* h = SqliteHandleOf(db)) {
+                cursor = SqliteCursor::open(s, h, sql, values, &error);
+            } else if (PGconn* h = ServerHandleOf(db); h && PQtransactionStatus(h) != PQTRANS_ACTIVE) {
+                // (A connection busy with a result it still streams takes the
+                // statement through the driver.)
+                server = true;
+                cursor = kind == CursorKind::Stream ? PgStreamCursor::open(s, h, sql, values, statement, &error)
+                                                    : PgCursor::open(s, h, sql, values, &error);
             }
         }
-        return ran(QtSqlCursor::open(db, sql, values, error));
+        if (!cursor && !server)
+            cursor = QtSqlCursor::open(s, db, sql, values, &error);
+        if (cursor && !cursor->failed()) {
+            if (statement)   // a streamed one holds its statement until its rows end
+                statement->finish(true);
+            return Fetched<std::unique_ptr<RowCursor>>(std::move(cursor));
+        }
+        // What the statement met, recorded as for any statement (a streamed
+        // one refused at its first answer recorded it already).
+        if (!cursor) {
+            DatabaseErrorText(error);
+            s.checkConnection();
+            statement->fail(DbError::last());
+        }
+        const DbError met = cursor ? cursor->error() : DbError::last();
+        // A server connection found lost only now: outside a transaction a
+        // read is safe to run once more, on a new one. (Run again through
+        // the driver, a statement that failed would fail once more, hiding
+        // the reason.)
+        if (server && met.kind == DbFailure::ConnectionLost && attempt == 0 && !s.isTransactionActive())
+            continue;
+        met.restore();
+        return met;
     }
 }

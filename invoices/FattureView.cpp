@@ -610,7 +610,7 @@ void CFattureView::NewInvoice(int kind)
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    TransactionGuard guard(App().m_session);
+    TransactionGuard guard(App().m_session, TransactionKind::Held);
     if (!guard.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
                     MsgButtons::Ok, this);
@@ -667,7 +667,7 @@ void CFattureView::OnOpenFattura()
     const int id = m_model->row(line).id;
     if (id <= 0)
         return;
-    TransactionGuard guard(App().m_session);
+    TransactionGuard guard(App().m_session, TransactionKind::Held);
     if (!guard.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
                     MsgButtons::Ok, this);

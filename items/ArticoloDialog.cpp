@@ -851,7 +851,7 @@ void CArticoloDialog::OnUniMis()
 {
     const int current = m_unit->currentIndex() >= 0 ? m_unit->currentData().toInt() : 0;
     Session session = m_session;
-    TransactionGuard transaction(session);
+    TransactionGuard transaction(session, TransactionKind::Held);
     if (!transaction.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_OPEN_UNITS)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;

@@ -802,7 +802,7 @@ void COfferteDialog::OnFindArticolo()
 bool RunPromotions(QWidget* parent, const Session& session)
 {
     Session s = session;
-    TransactionGuard transaction(s);
+    TransactionGuard transaction(s, TransactionKind::Held);
     if (!transaction.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information, MsgButtons::Ok, parent);
         return false;

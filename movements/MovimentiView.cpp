@@ -973,7 +973,7 @@ void CMovimentiView::NewMovimento(int tipo)
         ShowMessage(LoadString(tipo == Carico ? IDS_MOV_NO_SUPPLIERS : IDS_MOV_NO_CUSTOMERS), MsgIcon::Information,
                     MsgButtons::Ok, this);
 
-    TransactionGuard guard(s);
+    TransactionGuard guard(s, TransactionKind::Held);
     if (!guard.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
                     MsgButtons::Ok, this);
@@ -1040,7 +1040,7 @@ void CMovimentiView::OnOpenMovimento()
         return;
     SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
     Session& s = App().m_session;
-    TransactionGuard guard(s);
+    TransactionGuard guard(s, TransactionKind::Held);
     if (!guard.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
                     MsgButtons::Ok, this);

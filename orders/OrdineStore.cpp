@@ -732,7 +732,8 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
 {
     ProcessResult result;
     Session session = s;
-    TransactionGuard tx(session);
+    // The movement editor runs in it while the user works.
+    TransactionGuard tx(session, TransactionKind::Held);
     const auto end = [&](ProcessOutcome outcome, const QString& text = {}, MsgIcon icon = MsgIcon::Warning) {
         tx.abort();
         result.outcome = outcome;

@@ -376,7 +376,7 @@ void COrdiniView::NewOrder(bool customer)
         ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_UNABLE_INSERT)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    TransactionGuard tx(s);
+    TransactionGuard tx(s, TransactionKind::Held);
     if (!tx.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
                     MsgButtons::Ok, this);
@@ -434,7 +434,7 @@ void COrdiniView::OnOpenOrdine()
     if (id < 1)
         return;
     Session s = App().m_session;
-    TransactionGuard tx(s);
+    TransactionGuard tx(s, TransactionKind::Held);
     if (!tx.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
                     MsgButtons::Ok, this);

@@ -318,7 +318,7 @@ void CMainFrame::OnApplicationLook(int id)
 
 void CMainFrame::OnViewUnmis()
 {
-    TransactionGuard transaction(theApp.m_session);
+    TransactionGuard transaction(theApp.m_session, TransactionKind::Held);
     if (!transaction.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_OPEN_UNITS)), MsgIcon::Warning);
         return;
