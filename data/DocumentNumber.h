@@ -15,9 +15,8 @@ bool Read(const QString& numero, int& n, int& year);
 // the greater of the count of those documents dated in the whole year (1
 // January 00:00:00 to 31 December 23:59:59) and the highest n among their
 // numbers written "n/year" of that year. So a number of the year is never
-// proposed twice, also after deletes. Nothing when the documents cannot be read.
-std::optional<QString> Next(const Session& s, const QString& table, const QString& condition, SqlParams params,
-                            int year);
+// proposed twice, also after deletes.
+Fetched<QString> Next(const Session& s, const QString& table, const QString& condition, SqlParams params, int year);
 
 // The documents of one kind: their table, the condition that picks them
 // (with its values) and a small number of the kind's own (below 100) that
@@ -35,13 +34,11 @@ struct Kind {
 // (renumbered); any other number is kept as typed. On the server the check
 // holds the lock of the kind and year to the end of the transaction, so of
 // two saves of one number the second waits for the first and finds it taken
-// (SQLite lets one writer at a time anyway). Nothing, with the reason in
-// error, when the documents cannot be read.
+// (SQLite lets one writer at a time anyway).
 struct Claimed {
     QString numero;
     bool renumbered = false;
 };
-std::optional<Claimed> Claim(const Session& s, const Kind& kind, const QString& numero, const QString& proposed,
-                             QString* error = nullptr);
+Fetched<Claimed> Claim(const Session& s, const Kind& kind, const QString& numero, const QString& proposed);
 
 }

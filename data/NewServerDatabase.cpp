@@ -341,9 +341,11 @@ BuildResult buildServerDatabase(const QString& templateFile, const conndata::Ser
                 break;
             }
         }
-        // An index or a unit row that fails does not spoil the rest: inside
-        // the transaction each statement runs alone.
-        auto tolerant = [&](const QString& sql, const SqlParams& params) { return Command(s).execute(sql, params); };
+        // An index or a unit row that fails does not spoil the rest: each
+        // runs as a step of its own.
+        auto tolerant = [&](const QString& sql, const SqlParams& params) {
+            return RunStep(s, [&] { return Command(s).execute(sql, params); });
+        };
         if (failure.isEmpty()) {
             QStringList made;
             for (const TemplateIndex& i : std::as_const(plan.indexes)) {

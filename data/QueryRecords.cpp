@@ -418,22 +418,27 @@ QString CArtLastMovAccessor::defaultSql(Dialect) const
 
 namespace {
 template <class Rec, class Col>
-QString nameOf(int key, const Session& session, Col Rec::*name)
+Fetched<QString> nameOf(int key, const Session& session, Col Rec::*name)
 {
     auto rec = std::make_unique<Rec>();
     rec->m_keyParam = key;
+    HRESULT hr = rec->OpenRowset(session);
+    if (SUCCEEDED(hr))
+        hr = rec->MoveFirst();
+    if (FAILED(hr))
+        return rec->failure();
     QString result;
-    if (SUCCEEDED(rec->OpenRowset(session)) && rec->MoveFirst() == S_OK && !((*rec).*name).isNull())
+    if (hr == S_OK && !((*rec).*name).isNull())
         result = ((*rec).*name).value;
     rec->Close();
     return result;
 }
 }
 
-QString GetNameById(int key, int kind, const Session& session)
+Fetched<QString> GetNameById(int key, int kind, const Session& session)
 {
     if (key <= 0)
-        return {};
+        return QString();
     switch (kind) {
     case 0: return nameOf(key, session, &CUnMisAccessor::m_Sigla);
     case 1: return nameOf(key, session, &CCategorieAccessor::m_Categoria);
@@ -441,6 +446,6 @@ QString GetNameById(int key, int kind, const Session& session)
     case 3: return nameOf(key, session, &CScaffaliAccessor::m_Scaffale);
     case 4: return nameOf(key, session, &CCliForAccessor::m_RagSoc);
     case 5: return nameOf(key, session, &CGruppiAccessor::m_Gruppo);
-    default: return {};
+    default: return QString();
     }
 }

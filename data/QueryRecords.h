@@ -250,6 +250,6 @@ public:
 
 // The display name of a key: kind 0 unit abbreviation, 1 category,
 // 2 department, 3 rack, 4 contact name, 5 group. Empty for a key of 0 or less,
-// an unknown kind, a missing row, a NULL name or a database error; a key of 0
-// or less or an unknown kind never reaches the database.
-QString GetNameById(int key, int kind, const Session& session);
+// an unknown kind, a missing row or a NULL name; a key of 0 or less or an
+// unknown kind never reaches the database.
+Fetched<QString> GetNameById(int key, int kind, const Session& session);

@@ -162,6 +162,14 @@ void RecordBase::addColumn(const char* name, ColKind kind, int width, void* colu
 
 HRESULT RecordBase::OpenRowset(const Session& session, const QString& sqlText, const SqlParams& extra)
 {
+    const HRESULT hr = openRowset(session, sqlText, extra);
+    if (FAILED(hr))
+        m_failure = DbError::last();
+    return hr;
+}
+
+HRESULT RecordBase::openRowset(const Session& session, const QString& sqlText, const SqlParams& extra)
+{
     Close();
     m_error.clear();
     m_session = session;
@@ -180,6 +188,7 @@ HRESULT RecordBase::OpenRowset(const Session& session, const QString& sqlText, c
     QSqlDatabase db = session.database();
     if (!db.isOpen()) {
         m_error = QStringLiteral("The database is not open.");
+        DbError{DbFailure::ConnectionLost, m_error}.restore();
         return E_FAIL;
     }
     const int markers = countMarkers(sql);
@@ -272,6 +281,7 @@ HRESULT RecordBase::MoveFirst()
             if (!statement.mayRun() || !m_query->exec()) {
                 m_error = statement.mayRun() ? errorText(m_query->lastError()) : statement.error();
                 m_session.checkConnection();
+                m_failure = DbError::last();
                 m_onRow = false;
                 return E_FAIL;
             }
@@ -284,10 +294,7 @@ HRESULT RecordBase::MoveFirst()
         m_onRow = m_query->next();
     }
     m_started = true;
-    if (m_onRow)
-        fetchColumns(-1);
-    afterMove();
-    return m_onRow ? S_OK : DB_S_ENDOFROWSET;
+    return moved();
 }
 
 HRESULT RecordBase::MoveNext()
@@ -296,10 +303,23 @@ HRESULT RecordBase::MoveNext()
         return E_UNEXPECTED;
     m_started = true;
     m_onRow = m_query->next();
+    return moved();
+}
+
+HRESULT RecordBase::moved()
+{
+    // SQLite steps through its rows as they are asked for: a step it refuses
+    // ends them early, which is no end of the rows.
+    const bool stepFailed = !m_onRow && m_forwardOnly && m_query->lastError().isValid();
+    if (stepFailed) {
+        m_error = errorText(m_query->lastError());
+        m_session.checkConnection();
+        m_failure = DbError::last();
+    }
     if (m_onRow)
         fetchColumns(-1);
     afterMove();
-    return m_onRow ? S_OK : DB_S_ENDOFROWSET;
+    return stepFailed ? E_FAIL : m_onRow ? S_OK : DB_S_ENDOFROWSET;
 }
 
 HRESULT RecordBase::GetData(int accessor)

@@ -140,6 +140,8 @@ public:
 
     bool isOpen() const { return m_query != nullptr; }
     QString lastError() const { return m_error; }
+    // What the last call that failed met (OpenRowset, a move, a write).
+    const DbError& failure() const { return m_failure; }
     const std::vector<records::Binding>& bindings() const { return m_bindings; }
     // The class's statement for a dialect; empty when callers must pass their own.
     virtual QString defaultSql(Dialect d) const = 0;
@@ -156,7 +158,11 @@ protected:
     void fetchColumns(int accessor);   // -1: all
     bool onRow() const { return m_onRow; }
     QVariant toVariant(const records::Binding& b, HRESULT* hr) const;
-    void fail(const QString& text) { m_error = text; }
+    void fail(const QString& text)
+    {
+        m_error = text;
+        m_failure = DbError::last();
+    }
     QSqlQuery* query() const { return m_query.get(); }
 
     Session m_session;
@@ -164,6 +170,8 @@ protected:
     std::vector<records::Binding> m_bindings;
 
 private:
+    HRESULT openRowset(const Session& session, const QString& sqlText, const SqlParams& extra);
+    HRESULT moved();
     // Gives the statement back to the session's cache (no other state touched).
     void releaseQuery();
 
@@ -172,6 +180,7 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
     QString m_sql;
     QString m_error;
+    DbError m_failure{};
     bool m_onRow = false;
     bool m_started = false;
     bool m_forwardOnly = false;

@@ -82,24 +82,25 @@ bool names(const Reference& r, const Sale& sale)
 }
 
 // The sales given (several statements' worth), read by `sql` with "%1" for
-// their keys; each row handed to `row`. False when a statement fails.
+// their keys; each row handed to `row`. What a statement that failed met.
 template <class Fn>
-bool forEachBatch(const Session& s, const std::vector<int>& keys, const QString& sql, Fn&& row)
+std::optional<DbError> forEachBatch(const Session& s, const std::vector<int>& keys, const QString& sql, Fn&& row)
 {
     for (size_t from = 0; from < keys.size(); from += kPerStatement) {
         const size_t n = std::min(kPerStatement, keys.size() - from);
         Command c(s);
         if (!c.open(sql.arg(KeyList(std::span(keys).subspan(from, n)))))
-            return false;
+            return c.error();
         for (bool on = c.moveFirst(); on; on = c.moveNext())
             row(c);
+        if (c.failed())
+            return c.error();
     }
-    return true;
+    return std::nullopt;
 }
 
-// The sales of a party (of any party: 0) under the numbers given; nothing
-// when they cannot be read.
-std::optional<std::vector<Sale>> salesNumbered(const Session& s, int party, const std::vector<QString>& numbers)
+// The sales of a party (of any party: 0) under the numbers given.
+Fetched<std::vector<Sale>> salesNumbered(const Session& s, int party, const std::vector<QString>& numbers)
 {
     const bool unnumbered = std::find(numbers.begin(), numbers.end(), QStringLiteral("-")) != numbers.end();
     std::vector<Sale> out;
@@ -116,9 +117,11 @@ std::optional<std::vector<Sale>> salesNumbered(const Session& s, int party, cons
                         .arg(party != 0 ? QStringLiteral("AND IDCliFor = ? ") : QString(), marks(n),
                              unnumbered && from == 0 ? QStringLiteral(" OR Numero IS NULL") : QString()),
                     params))
-            return std::nullopt;
+            return c.error();
         for (bool on = c.moveFirst(); on; on = c.moveNext())
             out.push_back(saleAt(c, 1));
+        if (c.failed())
+            return c.error();
     }
     return out;
 }
@@ -132,7 +135,7 @@ struct Naming {
 using Named = std::map<int, std::vector<Naming>>;
 
 // The rows that keep the keys of the sales given, through the key's index.
-bool keyedRows(const Session& s, const std::vector<int>& sales, Named& out)
+std::optional<DbError> keyedRows(const Session& s, const std::vector<int>& sales, Named& out)
 {
     return forEachBatch(s, sales,
                         QStringLiteral("SELECT IDMovimento, IDFattura, Descrizione FROM SottoFatture "
@@ -152,18 +155,20 @@ struct OldRow {
     QString text;
     int noted = 0;   // the sale the note names
 };
-std::optional<std::vector<OldRow>> oldRowsOf(const Session& s, int party)
+Fetched<std::vector<OldRow>> oldRowsOf(const Session& s, int party)
 {
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDFattura, Descrizione, Notes FROM SottoFatture WHERE %1 AND EXISTS (SELECT 1 "
                                "FROM Fatture f WHERE f.IDFattura = SottoFatture.IDFattura AND f.IDCliFor = ? AND f.Tipo = 0)")
                     .arg(QLatin1String(schema::kOldImports)),
                 {party}))
-        return std::nullopt;
+        return c.error();
     std::vector<OldRow> out;
     for (bool on = c.moveFirst(); on; on = c.moveNext())
         out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString()),
                        SaleOf(c.textValue(3).value_or(QString()))});
+    if (c.failed())
+        return c.error();
     return out;
 }
 
@@ -288,34 +293,39 @@ QString ReferenceTo(const QString& saleName)
     return QStringLiteral("Reference to ") + saleName;
 }
 
-std::optional<bool> Held(const Session& s, int idMovimento)
+Fetched<bool> Held(const Session& s, int idMovimento)
 {
     // Rows made before keys were kept are looked for on its party's invoices.
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {idMovimento}))
-        return std::nullopt;
+        return c.error();
     const int party = c.moveFirst() ? c.intValue(1).value_or(0) : 0;
+    if (c.failed())
+        return c.error();
     c.close();
-    const std::optional<std::set<int>> held = HeldAmong(s, party, {idMovimento});
-    if (!held)
-        return std::nullopt;
+    const Fetched<std::set<int>> held = HeldAmong(s, party, {idMovimento});
+    if (held.failed())
+        return held.error();
     return held->count(idMovimento) > 0;
 }
 
-std::optional<bool> HeldByKey(const Session& s, int idMovimento)
+Fetched<bool> HeldByKey(const Session& s, int idMovimento)
 {
     Command c(s);
     if (!c.open(QStringLiteral("SELECT 1 FROM SottoFatture WHERE IDMovimento = ?"), {idMovimento}))
-        return std::nullopt;
-    return c.moveFirst();
+        return c.error();
+    const bool found = c.moveFirst();
+    if (c.failed())
+        return c.error();
+    return found;
 }
 
-std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales)
+Fetched<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales)
 {
     // A row that keeps a sale's key holds it.
     Named named;
-    if (!keyedRows(s, sales, named))
-        return std::nullopt;
+    if (const auto failed = keyedRows(s, sales, named))
+        return *failed;
     std::set<int> held;
     for (const auto& [sale, rows] : named)
         held.insert(sale);
@@ -323,21 +333,21 @@ std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std
     for (int sale : sales)
         if (held.count(sale) == 0)
             rest.push_back(sale);
-    const std::optional<std::set<int>> old = HeldByOldRows(s, idCliFor, rest);
-    if (!old)
-        return std::nullopt;
+    const Fetched<std::set<int>> old = HeldByOldRows(s, idCliFor, rest);
+    if (old.failed())
+        return old.error();
     held.insert(old->begin(), old->end());
     return held;
 }
 
-std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<int>& sales)
+Fetched<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<int>& sales)
 {
     std::set<int> held;
     if (sales.empty())
         return held;
-    const std::optional<std::vector<OldRow>> old = oldRowsOf(s, idCliFor);
-    if (!old)
-        return std::nullopt;
+    const Fetched<std::vector<OldRow>> old = oldRowsOf(s, idCliFor);
+    if (old.failed())
+        return old.error();
     if (old->empty())
         return held;
     const std::set<int> askedKeys(sales.begin(), sales.end());
@@ -358,10 +368,10 @@ std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const
         return held;
     // The party's sales under those numbers; the texts are read against the
     // sales asked about among them.
-    const std::optional<std::vector<Sale>> candidates =
+    const Fetched<std::vector<Sale>> candidates =
         salesNumbered(s, idCliFor, std::vector<QString>(textNumbers.begin(), textNumbers.end()));
-    if (!candidates)
-        return std::nullopt;
+    if (candidates.failed())
+        return candidates.error();
     std::vector<Sale> asked;
     for (const Sale& sale : *candidates)
         if (askedKeys.count(sale.id) > 0)
@@ -387,8 +397,8 @@ std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const
     for (const Sale& sale : *candidates)
         keys.push_back(sale.id);
     Named named;
-    if (!keyedRows(s, keys, named))
-        return std::nullopt;
+    if (const auto failed = keyedRows(s, keys, named))
+        return *failed;
     for (const OldRow& row : *old)
         if (row.noted > 0)
             named[row.noted].push_back({row.invoice, row.text});
@@ -405,7 +415,7 @@ std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const
     return held;
 }
 
-std::optional<std::set<int>> SalesHeldBy(const Session& s, const std::vector<HoldingRow>& rows)
+Fetched<std::set<int>> SalesHeldBy(const Session& s, const std::vector<HoldingRow>& rows)
 {
     // Every sale a text may name: Release asks each whether another row
     // still holds it.
@@ -431,9 +441,9 @@ std::optional<std::set<int>> SalesHeldBy(const Session& s, const std::vector<Hol
     }
     if (byText.empty())
         return out;
-    const std::optional<std::vector<Sale>> sales = salesNumbered(s, 0, numbers);
-    if (!sales)
-        return std::nullopt;
+    const Fetched<std::vector<Sale>> sales = salesNumbered(s, 0, numbers);
+    if (sales.failed())
+        return sales.error();
     for (const auto& [reference, party] : byText)
         for (const Sale& sale : *sales)
             if ((party == 0 || party == sale.party) && names(reference, sale))
@@ -449,11 +459,13 @@ bool Release(const Session& s, int idMovimento)
                 {idMovimento}))
         return false;
     if (!c.moveFirst())   // gone: nothing to give back
-        return true;
+        return !c.failed();
     c.close();
-    const std::optional<bool> held = Held(s, idMovimento);
-    if (!held)
+    const Fetched<bool> held = Held(s, idMovimento);
+    if (held.failed()) {
+        held.error().restore();
         return false;
+    }
     if (*held)
         return true;
     return c.execute(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 0 WHERE IDMovimento = ? AND Tipo = 1 "

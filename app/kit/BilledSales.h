@@ -47,20 +47,18 @@ private:
 // The text of the imported rows of the sale of that name (ReferenceText).
 QString ReferenceTo(const QString& saleName);
 
-// Whether an invoice row holds the sale; nothing when it cannot be read.
-std::optional<bool> Held(const Session& s, int idMovimento);
+// Whether an invoice row holds the sale.
+Fetched<bool> Held(const Session& s, int idMovimento);
 // Whether a row keeps the sale's key: one look-up through the key's index.
-std::optional<bool> HeldByKey(const Session& s, int idMovimento);
+Fetched<bool> HeldByKey(const Session& s, int idMovimento);
 // The sales of one party among those given that an invoice row holds, read
-// by a few statements for all of them (the keys through their index);
-// nothing when they cannot be read.
-std::optional<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales);
+// by a few statements for all of them (the keys through their index).
+Fetched<std::set<int>> HeldAmong(const Session& s, int idCliFor, const std::vector<int>& sales);
 
 // Of a party's sales that no row keeps the key of (as the import lists
 // them), those that rows made before keys were kept hold, by note or text:
-// one statement when the party has no such row. Nothing when they cannot be
-// read.
-std::optional<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<int>& sales);
+// one statement when the party has no such row.
+Fetched<std::set<int>> HeldByOldRows(const Session& s, int idCliFor, const std::vector<int>& sales);
 
 // An invoice row as the sales it may hold are found: the sale it keeps, its
 // note and text, and the party of its invoice (0: a row of no stored invoice
@@ -74,9 +72,8 @@ struct HoldingRow {
 // The sales the rows may hold: the sale each keeps; for a row that keeps
 // none, the sale its note names, or every sale of the party (any party for
 // 0) that its text may name, whatever the order of day and month. Release
-// then asks each whether a row still holds it. Nothing when they cannot be
-// read.
-std::optional<std::set<int>> SalesHeldBy(const Session& s, const std::vector<HoldingRow>& rows);
+// then asks each whether a row still holds it.
+Fetched<std::set<int>> SalesHeldBy(const Session& s, const std::vector<HoldingRow>& rows);
 
 // Gives a sale back to the import once no invoice row holds it: its paid
 // flag is cleared, unless it has a journal entry (then it was paid as well,

@@ -372,19 +372,19 @@ bool CDocumentEditor::holdParty()
     // commits: a delete of the party waits for it. One another user deleted
     // meanwhile is told while the editor still holds its rows, for another
     // party to be chosen.
-    bool gone = false;
-    if (docstore::HoldParty(m_session, id, &gone))
-        return true;
-    if (gone)
+    const Fetched<bool> held = docstore::HoldParty(m_session, id);
+    if (held.ok()) {
+        if (*held)
+            return true;
         return refuse(LoadString(IDS_DOC_PARTY_GONE), m_cmbCliFor);
-    const bool passes = LastFailurePasses();
+    }
     if (closeIfCutOff())
         return false;
     // Any other failure the save meets again, and tells as it always has.
-    if (!passes)
+    if (!held.error().passes())
         return true;
     // Another program's lock or a stopped read passes: Save may be pressed again.
-    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
+    ShowMessage(held.error().text(QStringLiteral("Unable to read the customer or supplier from the database!")),
                 MsgIcon::Warning, MsgButtons::Ok, this);
     return false;
 }
@@ -519,11 +519,13 @@ std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
     const QString typed = m_codCliFor->text();
     if (typed.isEmpty())
         return std::nullopt;
-    bool read = true;
-    const std::optional<docstore::PartyMatch> found =
-        docstore::FindPartyByCode(m_session, typed, customersListed(), &read);
-    if (!read)
-        partyReadFailed();
+    const Fetched<std::optional<docstore::PartyMatch>> read =
+        docstore::FindPartyByCode(m_session, typed, customersListed());
+    if (read.failed()) {
+        partyReadFailed(read.error());
+        return std::nullopt;
+    }
+    const std::optional<docstore::PartyMatch>& found = *read;
     if (!found)
         return std::nullopt;
     const int index = m_parties->indexOfId(found->id);
@@ -534,12 +536,12 @@ std::optional<docstore::PartyMatch> CDocumentEditor::choosePartyByTypedCode()
     return found;
 }
 
-void CDocumentEditor::partyReadFailed()
+void CDocumentEditor::partyReadFailed(const DbError& why)
 {
     if (closeIfCutOff())
         return;
     // Not "no such code": the database failed, and what is chosen stays.
-    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
+    ShowMessage(why.text(QStringLiteral("Unable to read the customer or supplier from the database!")),
                 MsgIcon::Warning, MsgButtons::Ok, this);
 }
 

@@ -240,7 +240,7 @@ protected:
     std::optional<docstore::PartyMatch> choosePartyByTypedCode();
     // Tells that a party could not be read: a database failure, not a party
     // missing (a lost connection closes the editor).
-    void partyReadFailed();
+    void partyReadFailed(const DbError& why);
     // After a party dialog stored its party / after a product dialog closed.
     virtual void partyListed() {}
     virtual void productDialogClosed(bool saved) { Q_UNUSED(saved); }

@@ -7,38 +7,37 @@ namespace docstore {
 namespace {
 // Every record a statement gives, each made by `from`.
 template <class T, class From>
-std::vector<T> readAll(const Session& s, const QString& sql, const SqlParams& params, bool* ok, From from)
+Fetched<std::vector<T>> readAll(const Session& s, const QString& sql, const SqlParams& params, From from)
 {
     std::vector<T> out;
     Command c(s);
-    const bool opened = c.open(sql, params);
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
+    if (!c.open(sql, params))
+        return c.error();
     for (bool row = c.moveFirst(); row; row = c.moveNext())
         out.push_back(from(c));
+    if (c.failed())
+        return c.error();
     return out;
 }
 }
 
-std::vector<IdText> LoadList(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
+Fetched<std::vector<IdText>> LoadList(const Session& s, const QString& sql, const SqlParams& params)
 {
-    return readAll<IdText>(s, sql, params, ok, [](const Command& c) {
+    return readAll<IdText>(s, sql, params, [](const Command& c) {
         return IdText{c.intValue(1).value_or(0), c.textValue(2).value_or(QString())};
     });
 }
 
-std::vector<int> LoadKeys(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
+Fetched<std::vector<int>> LoadKeys(const Session& s, const QString& sql, const SqlParams& params)
 {
-    return readAll<int>(s, sql, params, ok, [](const Command& c) { return c.intValue(1).value_or(0); });
+    return readAll<int>(s, sql, params, [](const Command& c) { return c.intValue(1).value_or(0); });
 }
 
-std::vector<int> RowKeysOf(const Session& s, const RowTable& t, int documentId, bool* ok)
+Fetched<std::vector<int>> RowKeysOf(const Session& s, const RowTable& t, int documentId)
 {
     return LoadKeys(s, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1")
                            .arg(QLatin1String(t.key), QLatin1String(t.table), QLatin1String(t.document)),
-                    {documentId}, ok);
+                    {documentId});
 }
 
 QString PartyKindCondition(bool customers)
@@ -46,33 +45,22 @@ QString PartyKindCondition(bool customers)
     return customers ? QStringLiteral("CliFor <> 0") : QStringLiteral("COALESCE(CliFor, 0) = 0");
 }
 
-std::vector<IdText> LoadParties(const Session& s, bool customers, bool* ok)
+Fetched<std::vector<IdText>> LoadParties(const Session& s, bool customers)
 {
     return LoadList(s, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > 0 AND %1 ORDER BY %2, IDCliFor")
-                           .arg(PartyKindCondition(customers), OrderNoCase(s, "RagSoc")), {}, ok);
+                           .arg(PartyKindCondition(customers), OrderNoCase(s, "RagSoc")));
 }
 
-std::vector<IdText> LoadUnits(const Session& s, bool* ok)
+Fetched<std::vector<IdText>> LoadUnits(const Session& s)
 {
     return LoadList(s, QStringLiteral("SELECT IDUM, Sigla FROM UnMis WHERE IDUM > 0 ORDER BY %1, IDUM")
-                           .arg(OrderNoCase(s, "Sigla")), {}, ok);
+                           .arg(OrderNoCase(s, "Sigla")));
 }
 
-std::vector<IdText> LoadProducts(const Session& s, bool* ok)
+Fetched<std::vector<IdText>> LoadProducts(const Session& s)
 {
     return LoadList(s, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > 0 "
-                                      "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")), {}, ok);
-}
-
-namespace {
-// Opens the read; false only when the statement failed.
-bool openRead(Command& c, const QString& sql, const SqlParams& params, bool* ok)
-{
-    const bool opened = c.open(sql, params);
-    if (ok)
-        *ok = opened;
-    return opened;
-}
+                                      "ORDER BY %1, IDArticolo").arg(OrderNoCase(s, "Descrizione")));
 }
 
 namespace {
@@ -93,34 +81,52 @@ void NoteHeldParty(const Session& s, int idCliFor)
         s.remember(heldPartyKey(idCliFor), true);
 }
 
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok)
+bool PartyHeld(const Session& s, int idCliFor)
 {
-    if (ok)
-        *ok = true;
+    return idCliFor > 0 && s.recall(heldPartyKey(idCliFor)).has_value();
+}
+
+namespace {
+// The first row's value, nothing without one, or the failure.
+template <class T, class From>
+Fetched<std::optional<T>> readOne(Command& c, bool opened, From from)
+{
+    if (!opened)
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<std::optional<T>>(c.error()) : std::optional<T>();
+    return std::optional<T>(from(c));
+}
+}
+
+Fetched<std::optional<PartyMatch>> FindPartyByCode(const Session& s, const QString& typed, bool customers)
+{
     if (typed.isEmpty())
-        return std::nullopt;
+        return std::optional<PartyMatch>();
     Command c(s);
     const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
                                        "ORDER BY %3, IDCliFor LIMIT 1")
                             .arg(PartyKindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"));
-    if (!openRead(c, sql, {LikePrefixPattern(typed, false)}, ok) || !c.moveFirst())
-        return std::nullopt;
-    return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
+    return readOne<PartyMatch>(c, c.open(sql, {LikePrefixPattern(typed, false)}), [](const Command& c) {
+        return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
+    });
 }
 
-std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok)
+Fetched<std::optional<PartyMatch>> ReadParty(const Session& s, int idCliFor, bool hold)
 {
-    if (ok)
-        *ok = true;
     if (idCliFor <= 0)
-        return std::nullopt;
+        return std::optional<PartyMatch>();
     Command c(s);
-    if (!openRead(c, QStringLiteral("SELECT Codice, Sconto, RagSoc FROM CliFor WHERE IDCliFor = ?") + HoldingParty(s),
-                  {idCliFor}, ok)
-        || !c.moveFirst())
-        return std::nullopt;
-    NoteHeldParty(s, idCliFor);
-    return PartyMatch{idCliFor, c.textValue(1).value_or(QString()), c.doubleValue(2).value_or(0)};
+    auto p = readOne<PartyMatch>(c, c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?")
+                                               + (hold ? HoldingParty(s) : QString()),
+                                           {idCliFor}),
+                                 [idCliFor](const Command& c) {
+                                     return PartyMatch{idCliFor, c.textValue(1).value_or(QString()),
+                                                       c.doubleValue(2).value_or(0)};
+                                 });
+    if (hold && p.ok() && p->has_value())
+        NoteHeldParty(s, idCliFor);
+    return p;
 }
 
 QString RestateRefusal(Restate r, const DocumentCurrency& next)
@@ -213,15 +219,16 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
     return lockWithin(s, lockingSelect + QStringLiteral(" NOWAIT"), params, LockTimeout(1));
 }
 
-std::optional<QString> SetLockTimeout(const Session& s, int ms)
+Fetched<QString> SetLockTimeout(const Session& s, int ms)
 {
     if (!server(s) || !s.isTransactionActive())
         return QString();
     Command setting(s);
     if (!setting.open(QStringLiteral("SELECT current_setting('lock_timeout'), set_config('lock_timeout', ?, true)"),
-                      {LockTimeout(ms)})
-        || !setting.moveFirst())
-        return std::nullopt;
+                      {LockTimeout(ms)}))
+        return setting.error();
+    if (!setting.moveFirst())
+        return setting.failed() ? setting.error() : DbError{DbFailure::Other, QStringLiteral("no setting read")};
     return setting.textValue(1).value_or(QStringLiteral("0"));
 }
 
@@ -234,8 +241,8 @@ bool PutLockTimeout(const Session& s, const QString& usual)
 
 BriefLockWait::BriefLockWait(const Session& s, int ms) : m_session(s)
 {
-    const std::optional<QString> usual = SetLockTimeout(s, ms);
-    m_ok = usual.has_value();
+    const Fetched<QString> usual = SetLockTimeout(s, ms);
+    m_ok = usual.ok();
     m_set = m_ok && !usual->isEmpty();
     if (m_set)
         m_usual = *usual;
@@ -255,49 +262,45 @@ RowLock LockOn(Command& c, const QString& lockingSelect, const SqlParams& params
     return c.moveFirst() ? RowLock::Taken : RowLock::Missing;
 }
 
-bool HoldItem(const Session& s, int idArticolo, bool* gone)
+Fetched<bool> HoldItem(const Session& s, int idArticolo)
 {
-    if (gone)
-        *gone = false;
     if (idArticolo <= 0)
         return true;
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo = ?")
                     + (server(s) ? QStringLiteral(" FOR KEY SHARE") : QString()),
                 {idArticolo}))
-        return false;
+        return c.error();
     if (c.moveFirst())
         return true;
-    if (gone)
-        *gone = true;
-    return false;
+    return c.failed() ? Fetched<bool>(c.error()) : false;
 }
 
-bool HoldParty(const Session& s, int idCliFor, bool* gone, QString* name)
+Fetched<std::optional<QString>> HoldPartyNamed(const Session& s, int idCliFor)
 {
-    if (gone)
-        *gone = false;
+    if (idCliFor <= 0)
+        return std::optional<QString>(QString());
+    Command c(s);
+    auto name = readOne<QString>(c, c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?") + HoldingParty(s),
+                                           {idCliFor}),
+                                 [](const Command& c) { return c.textValue(1).value_or(QString()); });
+    if (name.ok() && name->has_value())
+        NoteHeldParty(s, idCliFor);
+    return name;
+}
+
+Fetched<bool> HoldParty(const Session& s, int idCliFor)
+{
     if (idCliFor <= 0)
         return true;
-    // Held already by the read that chose it, in this transaction and not
-    // undone since: no second statement, unless the name is asked for, which
-    // another user may have changed since (the hold keeps the row, not its
-    // name).
-    if (!name && s.recall(heldPartyKey(idCliFor)))
+    // Held already in this transaction, and not undone since: no second
+    // statement.
+    if (PartyHeld(s, idCliFor))
         return true;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?") + HoldingParty(s),
-                {idCliFor}))
-        return false;
-    if (!c.moveFirst()) {
-        if (gone)
-            *gone = true;
-        return false;
-    }
-    NoteHeldParty(s, idCliFor);
-    if (name)
-        *name = c.textValue(1).value_or(QString());
-    return true;
+    const auto named = HoldPartyNamed(s, idCliFor);
+    if (named.failed())
+        return named.error();
+    return named->has_value();
 }
 
 bool LostWithConnection(const Session& s)

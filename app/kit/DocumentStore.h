@@ -13,10 +13,10 @@
 // stored. Every value a user typed travels as a statement parameter.
 namespace docstore {
 
-// Records by key with their text; empty (ok false) when the statement fails.
-std::vector<IdText> LoadList(const Session& s, const QString& sql, const SqlParams& params = {}, bool* ok = nullptr);
-// The keys (first column) a statement gives, in its order; the same on failure.
-std::vector<int> LoadKeys(const Session& s, const QString& sql, const SqlParams& params = {}, bool* ok = nullptr);
+// Records by key with their text.
+Fetched<std::vector<IdText>> LoadList(const Session& s, const QString& sql, const SqlParams& params = {});
+// The keys (first column) a statement gives, in its order.
+Fetched<std::vector<int>> LoadKeys(const Session& s, const QString& sql, const SqlParams& params = {});
 
 // The condition picking customers or suppliers in CliFor. Flags are tested
 // against 0: a database that came from Access holds -1, and one without the
@@ -24,10 +24,10 @@ std::vector<int> LoadKeys(const Session& s, const QString& sql, const SqlParams&
 QString PartyKindCondition(bool customers);
 
 // Customers (or suppliers) by name, units by abbreviation, items by
-// description; empty (ok false) when the statement fails.
-std::vector<IdText> LoadParties(const Session& s, bool customers, bool* ok = nullptr);
-std::vector<IdText> LoadUnits(const Session& s, bool* ok = nullptr);
-std::vector<IdText> LoadProducts(const Session& s, bool* ok = nullptr);
+// description.
+Fetched<std::vector<IdText>> LoadParties(const Session& s, bool customers);
+Fetched<std::vector<IdText>> LoadUnits(const Session& s);
+Fetched<std::vector<IdText>> LoadProducts(const Session& s);
 
 // The first party of the kind, by name, whose code begins with the text
 // typed (taken literally, any letter case).
@@ -36,12 +36,12 @@ struct PartyMatch {
     QString codice;
     double sconto = 0;   // NULL reads 0
 };
-// Both reads give nothing when the statement fails too: ok tells which.
-std::optional<PartyMatch> FindPartyByCode(const Session& s, const QString& typed, bool customers, bool* ok = nullptr);
-// A party by its key; nothing when it cannot be read. Inside a transaction
-// the party read (one chosen) is held as HoldParty holds it, until the
-// transaction ends: its save need not hold it again.
-std::optional<PartyMatch> ReadParty(const Session& s, int idCliFor, bool* ok = nullptr);
+// Nothing when no party's code begins so.
+Fetched<std::optional<PartyMatch>> FindPartyByCode(const Session& s, const QString& typed, bool customers);
+// A party by its key; nothing when there is none. Held (as HoldParty holds
+// it, in the same statement) only when asked: a party shown while the user
+// passes over the list is no party chosen; the one an editor opens on is.
+Fetched<std::optional<PartyMatch>> ReadParty(const Session& s, int idCliFor, bool hold = false);
 
 // A table of document rows: its name, its key and the column that links a
 // row to its document (0 until the document is stored).
@@ -55,13 +55,14 @@ struct RowTable {
 // that selects `columns` of the rows (alias r) with their item (a) and unit
 // (u); a key that names no row is left out.
 template <class Row, class From>
-std::vector<Row> ReadRows(const Session& s, const RowTable& t, const QString& columns, const std::vector<int>& ids,
-                          From from, bool* ok = nullptr);
+Fetched<std::vector<Row>> ReadRows(const Session& s, const RowTable& t, const QString& columns,
+                                   const std::vector<int>& ids, From from);
+// Nothing when no such row.
 template <class Row, class From>
-std::optional<Row> ReadRow(const Session& s, const RowTable& t, const QString& columns, int id, From from);
+Fetched<std::optional<Row>> ReadRow(const Session& s, const RowTable& t, const QString& columns, int id, From from);
 
 // The keys of a stored document's rows, in key order.
-std::vector<int> RowKeysOf(const Session& s, const RowTable& t, int documentId, bool* ok = nullptr);
+Fetched<std::vector<int>> RowKeysOf(const Session& s, const RowTable& t, int documentId);
 
 // A row of a statement on the columns every document row has, in this
 // order: key, document, item, unit, quantity, price, VAT, then `extra`
@@ -99,10 +100,10 @@ RowLock LockAtOnce(const Session& s, const QString& lockingSelect, const SqlPara
 constexpr int kBriefLockWaitMs = 1000;
 
 // The lock timeout of the transaction set to `ms` by one statement, which
-// gives the connection's usual one to put back (PutLockTimeout); nothing
-// when it failed. Nothing to do on SQLite or outside a transaction (an
-// empty text). Set inside a step, it goes back with the step when undone.
-std::optional<QString> SetLockTimeout(const Session& s, int ms);
+// gives the connection's usual one to put back (PutLockTimeout). Nothing to
+// do on SQLite or outside a transaction (an empty text). Set inside a step,
+// it goes back with the step when undone.
+Fetched<QString> SetLockTimeout(const Session& s, int ms);
 bool PutLockTimeout(const Session& s, const QString& usual);
 
 // LockAtOnce's brief wait (or another, in milliseconds) for a run of locks,
@@ -134,21 +135,25 @@ QString ForUpdate(const Session& s);
 // share-locked to the end of the transaction (FOR KEY SHARE), so that an
 // item delete waits for, and is refused by, a document not yet saved that
 // uses it, while the item's other columns (its stored totals) stay free to
-// change. False when the item no longer exists (gone, when given, is then
-// true) or the statement failed. A key not above 0 names no item.
-bool HoldItem(const Session& s, int idArticolo, bool* gone = nullptr);
+// change. False when the item no longer exists. A key not above 0 names no
+// item (true).
+Fetched<bool> HoldItem(const Session& s, int idArticolo);
 // The party a document being saved names, held the same way (FOR KEY SHARE
 // on the server, to the end of the transaction): a delete of parties locks
 // their rows before it checks their uses, so it waits for this save and then
 // sees the document, or this save waits for the delete and finds the party
-// gone. False when the party no longer exists (gone) or the statement failed;
-// its name, when asked for, comes with it. A key not above 0 names no party.
-bool HoldParty(const Session& s, int idCliFor, bool* gone = nullptr, QString* name = nullptr);
+// gone. False when the party no longer exists. A key not above 0 names no
+// party (true). Held once in a transaction, it is not read again.
+Fetched<bool> HoldParty(const Session& s, int idCliFor);
+// The same, with the party's name as it is now (another user may have
+// renamed it since it was chosen): nothing when the party is gone.
+Fetched<std::optional<QString>> HoldPartyNamed(const Session& s, int idCliFor);
 // The locking clause of a read of a party that holds it (" FOR KEY SHARE"
 // inside a transaction on the server, "" otherwise), and the note of a
 // party so held, for HoldParty.
 QString HoldingParty(const Session& s);
 void NoteHeldParty(const Session& s, int idCliFor);
+bool PartyHeld(const Session& s, int idCliFor);
 
 // The session's transaction was ended by a lost connection to the server:
 // what it wrote is gone, and it can write nothing more. An editor that
@@ -236,26 +241,23 @@ Restate RestateEveryRowOrNone(const Session& s, const std::vector<std::pair<size
 QString RowsSelect(const RowTable& t, const QString& columns, const QString& condition);
 
 template <class Row, class From>
-std::vector<Row> ReadRows(const Session& s, const RowTable& t, const QString& columns, const std::vector<int>& ids,
-                          From from, bool* ok)
+Fetched<std::vector<Row>> ReadRows(const Session& s, const RowTable& t, const QString& columns,
+                                   const std::vector<int>& ids, From from)
 {
-    if (ok)
-        *ok = true;
     std::vector<Row> out;
     if (ids.empty())
         return out;
     // At most a few hundred keys, all numbers the program holds: one statement.
     Command c(s);
-    if (!c.open(RowsSelect(t, columns, QStringLiteral("IN (%1)").arg(KeyList(ids))))) {
-        if (ok)
-            *ok = false;
-        return out;
-    }
+    if (!c.open(RowsSelect(t, columns, QStringLiteral("IN (%1)").arg(KeyList(ids)))))
+        return c.error();
     std::map<int, Row> found;
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         Row r = from(c);
         found.emplace(r.id, std::move(r));
     }
+    if (c.failed())
+        return c.error();
     for (int id : ids) {
         if (auto it = found.find(id); it != found.end())
             out.push_back(it->second);
@@ -264,14 +266,16 @@ std::vector<Row> ReadRows(const Session& s, const RowTable& t, const QString& co
 }
 
 template <class Row, class From>
-std::optional<Row> ReadRow(const Session& s, const RowTable& t, const QString& columns, int id, From from)
+Fetched<std::optional<Row>> ReadRow(const Session& s, const RowTable& t, const QString& columns, int id, From from)
 {
     if (id <= 0)
-        return std::nullopt;
+        return std::optional<Row>();
     Command c(s);
-    if (!c.open(RowsSelect(t, columns, QStringLiteral("= ?")), {id}) || !c.moveFirst())
-        return std::nullopt;
-    return from(c);
+    if (!c.open(RowsSelect(t, columns, QStringLiteral("= ?")), {id}))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<std::optional<Row>>(c.error()) : std::optional<Row>();
+    return std::optional<Row>(from(c));
 }
 
 }

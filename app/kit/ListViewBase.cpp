@@ -87,15 +87,19 @@ void CListViewBase::OnUpdateCommand(CCmdUI& cmd)
 
 void CListViewBase::ReportUnreadableList(bool ok)
 {
-    m_bListUnread = !ok;
     if (ok)
-        return;
-    // Why, taken before anything else reads: a pane emptied may read too.
-    const DbFailure why = LastFailure();
+        m_bListUnread = false;
+    else
+        ReportUnreadableList(DbError::last());
+}
+
+void CListViewBase::ReportUnreadableList(const DbError& why)
+{
+    m_bListUnread = true;
     // The status bar and the pane drop what they showed before the message is read.
     ReportListCount(m_nKind, 0);
     ClearPane();
-    ShowMessage(ReadFailureText(why, QStringLiteral("the list")), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(why.readText(QStringLiteral("the list")), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CListViewBase::ClearPane()

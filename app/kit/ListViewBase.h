@@ -1,4 +1,5 @@
 #pragma once
+#include "Fetched.h"
 #include "ViewBase.h"
 #include <functional>
 #include <vector>
@@ -38,6 +39,19 @@ protected:
     // The views read through ReadAgainOnLostConnection: the first read after
     // a server restart meets the connection cut while idle.
     void ReportUnreadableList(bool ok);
+    // The same for a read's result: true when it was read; a failure is told
+    // with what it met.
+    template <class T>
+    bool ReportListRead(const Fetched<T>& result)
+    {
+        if (result.ok()) {
+            m_bListUnread = false;
+            return true;
+        }
+        ReportUnreadableList(result.error());
+        return false;
+    }
+    void ReportUnreadableList(const DbError& why);
     // Empties the rows pane, before a list that could not be read is told:
     // what it showed belongs to a record the list no longer holds.
     virtual void ClearPane();

@@ -30,9 +30,9 @@ bool Run(QWidget* parent, const Session& s, Draft& draft)
 
 void SetNumberer(Numberer n) { numberer() = std::move(n); }
 
-QString ProposeNumber(const Session& s, int tipo, const QDate& today)
+Fetched<QString> ProposeNumber(const Session& s, int tipo, const QDate& today)
 {
-    return numberer() ? numberer()(s, tipo, today) : QString();
+    return numberer() ? numberer()(s, tipo, today) : Fetched<QString>(QString());
 }
 
 void SetWriter(Writer w) { writer() = std::move(w); }

@@ -1,6 +1,7 @@
 #pragma once
 #include "DateTime.h"
 #include "DocCurrency.h"
+#include "Fetched.h"
 #include <QtCore/QDate>
 #include <QtCore/QStringList>
 #include <functional>
@@ -41,10 +42,10 @@ bool HasOpener();
 bool Run(QWidget* parent, const Session& s, Draft& draft);
 
 // The number the movements list proposes for the next movement of a type in
-// the year of `today`; empty when none is registered or it cannot be read.
-using Numberer = std::function<QString(const Session& s, int tipo, const QDate& today)>;
+// the year of `today`; empty when none is registered.
+using Numberer = std::function<Fetched<QString>(const Session& s, int tipo, const QDate& today)>;
 void SetNumberer(Numberer numberer);
-QString ProposeNumber(const Session& s, int tipo, const QDate& today);
+Fetched<QString> ProposeNumber(const Session& s, int tipo, const QDate& today);
 
 // What storing a draft made.
 struct WriteResult {

@@ -232,23 +232,20 @@ void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& d)
     put({855, -545, 1245, -595}, p.taxCode, page::CentredTopLine);
 }
 
-std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor, bool* ok)
+Fetched<std::optional<DocumentParty>> ReadDocumentParty(const Session& s, int idCliFor)
 {
-    if (ok)
-        *ok = true;
     if (idCliFor <= 0)
-        return std::nullopt;
+        return std::optional<DocumentParty>();
     auto r = std::make_unique<CCliForAccessor>();
     r->m_keyParam = idCliFor;
     const HRESULT hr = FAILED(r->OpenRowset(s)) ? E_FAIL : r->MoveFirst();
-    if (hr != S_OK) {
-        if (ok && FAILED(hr))
-            *ok = false;
-        return std::nullopt;
-    }
+    if (FAILED(hr))
+        return r->failure();
+    if (hr != S_OK)
+        return std::optional<DocumentParty>();
     const auto text = [](const Column<QString>& c) { return c.isNull() ? QString() : c.value; };
-    return DocumentParty{text(r->m_RagSoc), text(r->m_Indirizzo), text(r->m_Comune),
-                         text(r->m_Codice), text(r->m_PartIva), text(r->m_CodFisc)};
+    return std::optional<DocumentParty>(DocumentParty{text(r->m_RagSoc), text(r->m_Indirizzo), text(r->m_Comune),
+                                                      text(r->m_Codice), text(r->m_PartIva), text(r->m_CodFisc)});
 }
 
 printing::Outcome StartPrintJob(PrintJob& job, QWidget* parent, bool preview, bool& askOptions)

@@ -1,6 +1,7 @@
 #pragma once
 #include "DateTime.h"
 #include "Money.h"
+#include "Fetched.h"
 #include "PageCanvas.h"
 #include "PrintJob.h"
 #include <QtCore/QString>
@@ -144,8 +145,7 @@ struct DocumentBoxData {
 };
 void PrintDocumentBox(PageCanvas& c, const DocumentBoxData& box);
 // The party of a document by its key; none for no key or no such party.
-// *ok is false when the read failed: the document then has no party to print.
-std::optional<DocumentParty> ReadDocumentParty(const Session& s, int idCliFor, bool* ok);
+Fetched<std::optional<DocumentParty>> ReadDocumentParty(const Session& s, int idCliFor);
 
 // The money and number format of a printed document. Amounts are stored in the
 // company currency: a document printed in its own currency multiplies each

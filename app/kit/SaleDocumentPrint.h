@@ -84,6 +84,7 @@ std::vector<TaxLine> TaxSummary(const std::vector<Row>& rows);
 struct CollectedDocument {
     enum Status { Ok, NotASale, NoRows, Failed } status = Failed;
     Document doc;
+    DbError error{};   // what a failed read met
 };
 // Reading a stored movement is the movements subsystem's; the shell registers
 // it for a view that prints a movement it did not list (an order just

@@ -167,17 +167,33 @@ TEST_P(QueryRecordTest, GetNameByIdNamesEveryKind)
         {999, 0, ""},       // no such row
         {0, 0, ""}, {-3, 4, ""}, {1, 6, ""}, {1, -1, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(GetNameById(c.key, c.kind, m_session), QString::fromUtf8(c.name)) << c.key << "/" << c.kind;
+    for (const auto& c : cases) {
+        const Fetched<QString> name = GetNameById(c.key, c.kind, m_session);
+        ASSERT_TRUE(name.ok()) << c.key << "/" << c.kind;
+        EXPECT_EQ(*name, QString::fromUtf8(c.name)) << c.key << "/" << c.kind;
+    }
+}
+
+TEST_P(QueryRecordTest, GetNameByIdTellsARefusedReadFromAMissingName)
+{
+    exec("INSERT INTO Categorie (Categoria) VALUES ('Alimentari')");
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("Categorie")); }, DbFailure::Busy);
+    const Fetched<QString> name = GetNameById(1, 1, m_session);
+    RefuseStatementsForTest(nullptr);
+    ASSERT_TRUE(name.failed());
+    EXPECT_EQ(name.error().kind, DbFailure::Busy);
 }
 
 TEST(GetNameById, OutOfRangeArgumentsNeverReachTheDatabase)
 {
     // A closed session would fail any statement; these answer before one runs.
     Session closed;
-    EXPECT_EQ(GetNameById(0, 0, closed), QString());
-    EXPECT_EQ(GetNameById(5, 9, closed), QString());
-    EXPECT_EQ(GetNameById(5, 4, closed), QString());   // the database error also gives ""
+    for (const auto& [key, kind] : {std::pair{0, 0}, std::pair{5, 9}}) {
+        const Fetched<QString> name = GetNameById(key, kind, closed);
+        ASSERT_TRUE(name.ok());
+        EXPECT_EQ(*name, QString());
+    }
+    EXPECT_TRUE(GetNameById(5, 4, closed).failed());
 }
 
 TEST_P(QueryRecordTest, ItemFiguresByPartyTypeAndPeriod)

@@ -2,8 +2,10 @@
 #include "CommitCutProxy.h"
 #include "DbFixture.h"
 #include "ReadAgain.h"
+#include "RowCursor.h"
 #include "Strings.h"
 #include "TableRecords.h"
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
@@ -121,7 +123,7 @@ TEST_P(SessionTest, AToleratedFailureDoesNotSpoilTheTransaction)
 // it, so a later "nothing found" is never told as an earlier refusal.
 TEST_P(SessionTest, InsideATransactionAFailedStatementGoesAloneAndIsToldOnlyUntilTheNextOneRuns)
 {
-    TransactionGuard g(m_session);
+    TransactionGuard g(m_session, TransactionKind::Held);
     addParty("before");
     Command c(m_session);
     EXPECT_FALSE(c.execute("SELECT * FROM NoSuchTable"));
@@ -214,27 +216,157 @@ TEST_P(SessionTest, AStepIsKeptOrUndoneWholeAndNeverOutlivesItsTransaction)
                               : QStringList{"kept", "step", "with a refusal", "next"}));
 }
 
-// On the server a statement no step covers costs one more round trip, its
-// savepoint; the savepoint's release goes with the next one, and a step's
-// with the COMMIT, which releases it anyway.
-TEST_P(SessionTest, ASavepointCostsOneRoundTripItsReleaseRidesWithTheNextStatementOfTheTransaction)
+// On the server a statement no step covers, in a transaction held while
+// the user works, costs one more round trip, its savepoint; the savepoint's
+// release goes with the next savepoint statement, and a step's with the
+// COMMIT, which releases it anyway.
+TEST_P(SessionTest, ASavepointCostsOneRoundTripItsReleaseRidesWithTheNextSavepointOfAHeldTransaction)
 {
     if (GetParam() != Engine::PostgreSQL)
         GTEST_SKIP() << "SQLite undoes a refused statement alone without a savepoint";
     QStringList sent;
     ObserveStatements([&](const QString& sql, const QVariantList&) { sent << sql; });
     auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     Command(m_session).execute("SELECT 1");
     Command(m_session).execute("SELECT 2");
     RunStep(m_session, [&] { return Command(m_session).execute("SELECT 3") && Command(m_session).execute("SELECT 4"); });
     ASSERT_TRUE(m_session.commit());
     sent.removeAll(QStringLiteral("SELECT pg_current_xact_id_if_assigned()"));
+    ASSERT_EQ(sent.size(), 9);
+    sent[5].replace(QRegularExpression(QStringLiteral("vorna_part\\d+$")), QStringLiteral("vorna_partN"));
     EXPECT_EQ(sent, (QStringList{"BEGIN", "SAVEPOINT vorna_statement", "SELECT 1",
                                  "RELEASE SAVEPOINT vorna_statement; SAVEPOINT vorna_statement", "SELECT 2",
-                                 "RELEASE SAVEPOINT vorna_statement; SAVEPOINT vorna_part1", "SELECT 3", "SELECT 4",
+                                 "RELEASE SAVEPOINT vorna_statement; SAVEPOINT vorna_partN", "SELECT 3", "SELECT 4",
                                  "COMMIT"}));
 }
+
+// A transaction stored whole or not at all takes no savepoint per
+// statement: ten thousand statements send ten thousand texts and the
+// transaction's own. Its first failure spoils it on the server: every later
+// statement fails at once with that failure, unsent, and the commit is
+// refused with it; nothing of it is stored. (SQLite undoes the failed
+// statement alone; the caller abandons the transaction all the same.)
+TEST_P(SessionTest, AWholeTransactionTakesNoSavepointAndItsFirstFailureSpoilsIt)
+{
+    const bool server = GetParam() == Engine::PostgreSQL;
+    int texts = 0, savepoints = 0;
+    ObserveStatements([&](const QString& sql, const QVariantList&) {
+        ++texts;
+        if (sql.contains(QLatin1String("SAVEPOINT")))
+            ++savepoints;
+    });
+    auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
+    {
+        TransactionGuard g(m_session);
+        for (int i = 0; i < 10000; ++i)
+            ASSERT_TRUE(Command(m_session).execute(QStringLiteral("INSERT INTO CliFor (RagSoc) VALUES (?)"),
+                                                   {QStringLiteral("p%1").arg(i)}));
+        ASSERT_TRUE(g.commit());
+    }
+    EXPECT_EQ(savepoints, 0);
+    // BEGIN, the statements, COMMIT (and the server's question before it).
+    EXPECT_EQ(texts, 10000 + 2 + (server ? 1 : 0));
+    EXPECT_EQ(parties(), 10000);
+
+    exec("DELETE FROM CliFor");
+    TransactionGuard g(m_session);
+    addParty("before");
+    QStringList sent;
+    ObserveStatements([&](const QString& sql, const QVariantList&) { sent << sql; });
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("'refused'")); });
+    Command c(m_session);
+    EXPECT_FALSE(c.execute("UPDATE CliFor SET Codice = 'refused'"));
+    RefuseStatementsForTest(nullptr);
+    EXPECT_EQ(c.error().kind, DbFailure::Cancelled);
+    sent.clear();
+    const bool after = c.execute("INSERT INTO CliFor (RagSoc) VALUES ('after')");
+    if (server) {
+        EXPECT_FALSE(after);
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(u'\n').toStdString();
+        EXPECT_EQ(c.error().kind, DbFailure::Cancelled);
+        EXPECT_FALSE(g.commit());
+        EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
+        EXPECT_FALSE(m_session.isTransactionActive());
+        EXPECT_EQ(parties(), 0);
+    } else {
+        EXPECT_TRUE(after);
+        g.abort();
+    }
+}
+
+// A savepoint acts on its own savepoint only: one undone after a later one
+// of the same depth took its place undoes nothing of the later one's work;
+// one that cannot be taken tells why, not a failure from before.
+TEST_P(SessionTest, ASavepointActsOnItsOwnAndTellsWhyItCannotBeTaken)
+{
+    TransactionGuard g(m_session);
+    {
+        Savepoint outer(m_session);
+        auto inner = std::make_unique<Savepoint>(m_session);
+        addParty("inner");
+        ASSERT_TRUE(outer.release());   // keeps the inner one's work with it
+        Savepoint again(m_session);     // the same depths as before, taken anew
+        Savepoint deeper(m_session);
+        addParty("deeper");
+        inner.reset();                  // the inner one, gone out of order: nothing of the newer ones is undone
+        EXPECT_TRUE(deeper.release());
+        EXPECT_TRUE(again.release());
+    }
+    ASSERT_TRUE(g.commit());
+    EXPECT_EQ(parties(), 2);
+
+    if (GetParam() != Engine::PostgreSQL)
+        return;
+    TransactionGuard held(m_session, TransactionKind::Held);
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("NoSuch")); }, DbFailure::Busy);
+    EXPECT_FALSE(Command(m_session).execute("SELECT NoSuch FROM CliFor"));
+    RefuseStatementsForTest(nullptr);
+    ASSERT_EQ(LastFailure(), DbFailure::Busy);
+    // The transaction fails behind the session's back: its savepoint
+    // statement is refused, and that refusal is what is told.
+    QSqlQuery(m_session.database()).exec("SELECT * FROM NoSuchTable");
+    Savepoint refused(m_session);
+    EXPECT_FALSE(refused.active());
+    EXPECT_NE(LastFailure(), DbFailure::Busy);
+    EXPECT_TRUE(DbError::last().reason.contains(QLatin1String("aborted"))) << DbError::last().reason.toStdString();
+}
+
+// The cursors that read the long lists are statements like every other:
+// their failure, at the start or after rows, is set as a statement's is
+// (never one left from an earlier statement) and carried in what they give.
+TEST_P(SessionTest, ACursorTellsItsOwnFailureOfEveryKind)
+{
+    exec("INSERT INTO CliFor (RagSoc) VALUES ('a')");
+    for (const CursorKind kind : {CursorKind::Any, CursorKind::QtSql, CursorKind::Stream}) {
+        for (const DbFailure refusal : {DbFailure::Busy, DbFailure::Cancelled}) {
+            RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("FROM CliFor")); },
+                                    refusal);
+            const auto cursor = OpenRowCursor(m_session, QStringLiteral("SELECT RagSoc FROM CliFor"), {}, kind);
+            RefuseStatementsForTest(nullptr);
+            ASSERT_TRUE(cursor.failed());
+            EXPECT_EQ(cursor.error().kind, refusal);
+            EXPECT_EQ(LastFailure(), refusal);
+        }
+        // After a busy refusal, a statement that fails for its own reason
+        // tells that reason.
+        RefuseStatementsForTest([](const QString&) { return true; }, DbFailure::Busy);
+        (void)Command(m_session).execute("SELECT 1");
+        RefuseStatementsForTest(nullptr);
+        const auto bad = OpenRowCursor(m_session, QStringLiteral("SELECT NoSuchColumn FROM CliFor"), {}, kind);
+        ASSERT_TRUE(bad.failed());
+        EXPECT_EQ(bad.error().kind, DbFailure::Other);
+        EXPECT_TRUE(bad.error().reason.contains(QLatin1String("NoSuchColumn"), Qt::CaseInsensitive))
+            << bad.error().reason.toStdString();
+        const auto good = OpenRowCursor(m_session, QStringLiteral("SELECT RagSoc FROM CliFor"), {}, kind);
+        ASSERT_TRUE(good.ok());
+        ASSERT_TRUE((*good)->next());
+        EXPECT_EQ((*good)->text(0), QStringLiteral("a"));
+        EXPECT_FALSE((*good)->next());
+        EXPECT_FALSE((*good)->failed());
+    }
+}
+
 
 TEST_P(SessionTest, CommandsBindParametersAndReadColumnsWithTheirNullStatus)
 {
