@@ -389,6 +389,29 @@ bool CDocumentEditor::holdParty()
     return false;
 }
 
+void CDocumentEditor::holdShownParty()
+{
+    if (!m_cmbCliFor || !m_cmbCliFor->isEnabled() || !m_session.isOpen() || !m_session.isTransactionActive()
+        || m_session.dialect() != Dialect::PostgreSQL || m_cutOff)
+        return;
+    const int id = CurrentId(m_cmbCliFor);
+    if (id <= 0 || docstore::PartyHeld(m_session, id))
+        return;
+    (void)docstore::HoldParty(m_session, id);
+}
+
+bool CDocumentEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && watched && (watched == m_cmbCliFor || watched == m_codCliFor)) {
+        // Settled when the focus moves on to another field of the editor: not
+        // between the party's own fields, nor to a popup or a message.
+        QWidget* next = QApplication::focusWidget();
+        if (next && next != m_cmbCliFor && next != m_codCliFor && isAncestorOf(next))
+            holdShownParty();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 // ---- a lost connection ---------------------------------------------------------------------
 
 void CDocumentEditor::closeCutOff()

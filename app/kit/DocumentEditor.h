@@ -118,6 +118,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The party fields' focus leaving them settles the choice (holdShownParty).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void OnInitDialog() = 0;
 
     // ---- controls and commands ----
@@ -195,6 +197,11 @@ protected:
     // The party the saved document names, held; false (told) when it
     // cannot be.
     bool holdParty();
+    // The party shown, held once the choice settles on it (the focus leaves
+    // the party's fields): parties passed over with the keys or the wheel are
+    // not held, so a delete of one is not kept waiting. Quietly, on the
+    // server: one not held here is held by Save, which tells a failure.
+    void holdShownParty();
 
     // ---- a lost connection ----
     // The connection to the server was lost, and with it the caller's
