@@ -110,28 +110,30 @@ private:
     void OnEnChangeCodCliFor() override;
     // How the product of the row was named.
     enum class Lookup { Combo, Matricola, CodForn, CodBarre };
-    // False, with the combo's product cleared, when the stock or the price
-    // proposal cannot be read.
-    bool fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
+    // What a read that failed met; nothing when it was read.
+    using ReadFailure = std::optional<DbError>;
+    // A failure, with the combo's product cleared, when the stock or the
+    // price proposal cannot be read.
+    ReadFailure fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
     void codeTyped(Lookup how);
     // insert: a product found adds its row, and the barcode field is ready
     // for the next code.
     void lookupBarcode(const QString& code, bool fromReader, bool exact, bool insert);
     void readyForNextCode();
     // A product read that failed: the database failure is told.
-    void itemReadFailed();
-    // A step that reads (read() gives false when a statement failed) runs
+    void itemReadFailed(const DbError& why);
+    // A step that reads (read() gives what a statement that failed met) runs
     // under a savepoint of its own: a read refused by another program's lock
     // or stopped by the server is undone alone and told once (by tell, or as
     // a product read), and the editor's transaction stays whole for the next
     // try. False when it was refused.
-    bool readStep(const std::function<bool()>& read, const std::function<void()>& tell = {});
+    bool readStep(const std::function<ReadFailure()>& read, const std::function<void(const DbError&)>& tell = {});
     void OnBarcodeEnter();
-    bool writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
+    ReadFailure writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
     void writeUnitPrice(const Money& base);
     // A stored row's quantity, prices, rates and notes in the row editor, kept.
     void showRowValues(const movimenti::MovRow& row);
-    bool proposeDiscountForSelected();
+    ReadFailure proposeDiscountForSelected();
     void showPhoto(const QByteArray& bytes);
     int selectedPartyId() const;
     int selectedProductId() const;
@@ -141,7 +143,7 @@ private:
     void OnHelp();
     void buildControls();
     QStringList rowTexts(const movimenti::MovRow& row) const;
-    bool writeStockText(int idArticolo);
+    ReadFailure writeStockText(int idArticolo);
     void showStock(std::optional<double> stock);
     QWidget* fieldControl(int field) const;
     void focusField(int field);
