@@ -113,9 +113,9 @@ TEST_P(MovimentiPrintTest, OnlySalesWithRowsArePrintedAsDocuments)
     const int receipt = sale(Ricevuta);
     docRow(receipt, 1, 10);
     EXPECT_EQ(CollectDocument(m_session, receipt, true).status, CollectedDocument::Ok);
-    EXPECT_FALSE(HasOwnCurrency(m_session, receipt));
+    EXPECT_FALSE(ReadOk(HasOwnCurrency(m_session, receipt)));
     setTexts(receipt, "SimbVal = 'CHF'");
-    EXPECT_TRUE(HasOwnCurrency(m_session, receipt));
+    EXPECT_TRUE(ReadOk(HasOwnCurrency(m_session, receipt)));
 }
 
 // ---- invoice ----

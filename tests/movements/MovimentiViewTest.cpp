@@ -354,7 +354,7 @@ TEST_P(MovimentiViewTest, ABilledSaleSavedAgainCountsOnceInTheBudgetAndIsNotBill
         return r;
     };
     const auto revenue = [&] {
-        const std::optional<invoice::Budget> b = invoice::CollectBudget(m_session, year);
+        const std::optional<invoice::Budget> b = ReadOk(invoice::CollectBudget(m_session, year));
         EXPECT_TRUE(b);
         return b ? b->revenue.value : Money();
     };

@@ -41,7 +41,7 @@ Billing BillCustomer(Session& s, int idCliFor, const invoice::Period& period = k
     }
     invoice::Head h;
     h.idCliFor = idCliFor;
-    h.proposedNumero = invoice::ProposeNumber(s, invoice::Sale, QDate::currentDate());
+    h.proposedNumero = ReadOk(invoice::ProposeNumber(s, invoice::Sale, QDate::currentDate()));
     h.numero = h.proposedNumero;
     out.saved = invoice::SaveInvoice(s, h, rows).status == invoice::SaveResult::Saved && guard.commit();
     return out;
@@ -94,9 +94,9 @@ protected:
     {
         Session& s = on ? *on : m_session;
         TransactionGuard guard(s);
-        Header h = *ReadHeader(s, id);
+        Header h = *ReadOk(ReadHeader(s, id));
         h.contabilizzato = paid;
-        const SaveResult r = SaveMovimento(s, guard, h, RowIdsOf(s, id), ItemsOf(s, id));
+        const SaveResult r = SaveMovimento(s, guard, h, ReadOk(RowIdsOf(s, id)), ReadOk(ItemsOf(s, id)));
         ASSERT_TRUE(r.ok()) << r.error.toStdString();
     }
     // Every note on the invoices replaced by the user's own words (of the
@@ -142,7 +142,7 @@ protected:
         Session& s = on ? *on : m_session;
         EXPECT_EQ(billedsales::Held(s, sale), std::optional<bool>(true));
         paidBox(sale, false, &s);
-        const std::optional<std::vector<int>> offered = invoice::UnbilledSales(s, rossi, period);
+        const std::optional<std::vector<int>> offered = ReadOk(invoice::UnbilledSales(s, rossi, period));
         ASSERT_TRUE(offered);
         EXPECT_EQ(std::count(offered->begin(), offered->end(), sale), 0);
         const int rows = count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture"));
@@ -181,7 +181,7 @@ protected:
     Money net(int sale) { return sum(QStringLiteral("SELECT Prezzo FROM Movimenti WHERE IDMovimento = ?"), {sale}); }
     QString nameOf(int sale)
     {
-        const std::optional<Header> h = ReadHeader(m_session, sale);
+        const std::optional<Header> h = ReadOk(ReadHeader(m_session, sale));
         return h ? billedsales::SaleName(h->numero, h->data) : QString();
     }
     // Every billed sale is billed whole, once, on an invoice of its customer.
@@ -238,10 +238,10 @@ TEST_P(SaleBillingRaceTest, ASaleBilledWhileItsEditCommitsIsBilledAsStored)
         SCOPED_TRACE(k.edit);
         const int sale = unpaidSale(x, 1, ++day);
         ASSERT_TRUE(m_session.startTransaction());
-        Header h = *ReadHeader(m_session, sale);
-        std::vector<int> righe = RowIdsOf(m_session, sale);
+        Header h = *ReadOk(ReadHeader(m_session, sale));
+        std::vector<int> righe = ReadOk(RowIdsOf(m_session, sale));
         k.change(h, righe);
-        const SaveResult a = WriteMovimento(m_session, h, righe, ItemsOf(m_session, sale));
+        const SaveResult a = WriteMovimento(m_session, h, righe, ReadOk(ItemsOf(m_session, sale)));
         ASSERT_TRUE(a.ok()) << a.error.toStdString();
         auto billing = Elsewhere(m_db->connectionString(), [this](Session& s) { return BillCustomer(s, rossi); });
         const Billing b = CommitWhile(m_session, billing);
@@ -282,10 +282,10 @@ TEST_P(SaleBillingRaceTest, ASaleAnotherUserHoldsIsLeftOutAndNamed)
     const int held = unpaidSale(x, 1, 2);
     const int free = unpaidSale(y, 2, 5);
     ASSERT_TRUE(m_session.startTransaction());
-    Header h = *ReadHeader(m_session, held);
-    std::vector<int> righe = RowIdsOf(m_session, held);
+    Header h = *ReadOk(ReadHeader(m_session, held));
+    std::vector<int> righe = ReadOk(RowIdsOf(m_session, held));
     righe.push_back(newRow(y, 7, "15"));
-    ASSERT_TRUE(WriteMovimento(m_session, h, righe, ItemsOf(m_session, held)).ok());
+    ASSERT_TRUE(WriteMovimento(m_session, h, righe, ReadOk(ItemsOf(m_session, held))).ok());
     const Billing b = Elsewhere(m_db->connectionString(), [this](Session& s) { return BillCustomer(s, rossi); }).get();
     ASSERT_TRUE(m_session.commit());
     if (server()) {
@@ -327,8 +327,8 @@ TEST_P(SaleBillingRaceTest, ASaleTheImportDoesNotBillStaysFreeToSave)
         const bool saved = Elsewhere(m_db->connectionString(), [sale](Session& s) {
                                Command(s).execute(QStringLiteral("SET lock_timeout = '200ms'"));
                                TransactionGuard guard(s);
-                               Header h = ReadHeader(s, sale).value_or(Header());
-                               return SaveMovimento(s, guard, h, RowIdsOf(s, sale), ItemsOf(s, sale)).ok();
+                               Header h = ReadOk(ReadHeader(s, sale)).value_or(Header());
+                               return SaveMovimento(s, guard, h, ReadOk(RowIdsOf(s, sale)), ReadOk(ItemsOf(s, sale))).ok();
                            }).get();
         EXPECT_TRUE(saved);
         m_session.abort();
@@ -447,7 +447,7 @@ TEST_P(SaleBillingRaceTest, ATextWhoseDateReadsEitherWayHoldsTheSaleItsWriterMea
                 EXPECT_EQ(billedsales::Held(m_session, march4), std::optional<bool>(false));
                 EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(true));
                 paidBox(april3, false);
-                const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, kSpring);
+                const std::optional<std::vector<int>> offered = ReadOk(invoice::UnbilledSales(m_session, rossi, kSpring));
                 ASSERT_TRUE(offered);
                 EXPECT_EQ(std::count(offered->begin(), offered->end(), march4), 1);
                 EXPECT_EQ(std::count(offered->begin(), offered->end(), april3), 0);
@@ -532,7 +532,7 @@ TEST_P(SaleBillingRaceTest, ASaleTypedLaterUnderABilledNumberAndDayIsBilledOnce)
         EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {first, second, later}),
                   std::optional(std::set<int>{first, second}));
         EXPECT_EQ(billedsales::Held(m_session, later), std::optional<bool>(false));
-        EXPECT_EQ(invoice::UnbilledSales(m_session, rossi, kMarch), std::optional(std::vector<int>{later}));
+        EXPECT_EQ(ReadOk(invoice::UnbilledSales(m_session, rossi, kMarch)), std::optional(std::vector<int>{later}));
         paidBox(later, true);
         EXPECT_EQ(journalEntries(later), 1);
         paidBox(later, false);
@@ -582,7 +582,7 @@ TEST_P(SaleBillingRaceTest, TwoComputersThatWriteDatesOtherwiseAgreeOnWhatIsBill
     for (const Computer& c : computers) {
         SCOPED_TRACE(c.name);
         LocaleProvider::Pinned pin{*c.locale};
-        EXPECT_EQ(invoice::UnbilledSales(*c.session, rossi, kSpring), std::optional(std::vector<int>{twin}));
+        EXPECT_EQ(ReadOk(invoice::UnbilledSales(*c.session, rossi, kSpring)), std::optional(std::vector<int>{twin}));
     }
     {
         LocaleProvider::Pinned pin{gbLocale};
@@ -604,7 +604,7 @@ TEST_P(SaleBillingRaceTest, TwoComputersThatWriteDatesOtherwiseAgreeOnWhatIsBill
         LocaleProvider::Pinned pin{*c.locale};
         EXPECT_EQ(billedsales::HeldAmong(*c.session, rossi, {march4, april3, twin, other}),
                   std::optional(std::set<int>{march4, april3, twin}));
-        EXPECT_EQ(invoice::UnbilledSales(*c.session, rossi, kSpring), std::optional(std::vector<int>{other}));
+        EXPECT_EQ(ReadOk(invoice::UnbilledSales(*c.session, rossi, kSpring)), std::optional(std::vector<int>{other}));
     }
     expectBillsTrue("after");
     gb.close();
@@ -639,7 +639,7 @@ TEST_P(SaleBillingRaceTest, DeletingAnInvoiceGivesBackItsOwnSalesAlone)
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {mine}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {theirs}), 1);
     EXPECT_EQ(billedsales::Held(m_session, theirs), std::optional<bool>(true));
-    EXPECT_EQ(invoice::UnbilledSales(m_session, rossi, kMarch), std::optional(std::vector<int>{mine}));
+    EXPECT_EQ(ReadOk(invoice::UnbilledSales(m_session, rossi, kMarch)), std::optional(std::vector<int>{mine}));
 }
 
 // One text for two sales, 4 March and 3 April, written by computers of

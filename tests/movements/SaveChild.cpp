@@ -143,7 +143,7 @@ Outcome newSale(Session& s, const std::vector<int>& items, int party, int unit)
     h.idCliFor = party;
     h.ddt = NewDdtData(Vendita);
     h.contabilizzato = next(2) == 0;
-    h.proposedNumero = h.numero = ProposeNumber(s, Vendita, QDate::currentDate());
+    h.proposedNumero = h.numero = ReadOk(ProposeNumber(s, Vendita, QDate::currentDate()));
     std::vector<int> righe;
     for (int k = 0, rows = 1 + next(3); k < rows; ++k) {
         bool gone = false;
@@ -176,11 +176,11 @@ Outcome editSale(Session& s, int id, const std::vector<int>& items, int unit)
     case docstore::RowLock::Held: return Outcome::Busy;
     case docstore::RowLock::Failed: return stepFailed("open");
     }
-    std::optional<Header> h = ReadHeader(s, id);
+    std::optional<Header> h = ReadOk(ReadHeader(s, id));
     if (!h)
         return exists(s, id) ? stepFailed("header read") : Outcome::Gone;
-    std::vector<int> righe = RowIdsOf(s, id);
-    const std::vector<int> before = ItemsOf(s, id);
+    std::vector<int> righe = ReadOk(RowIdsOf(s, id));
+    const std::vector<int> before = ReadOk(ItemsOf(s, id));
     if (righe.size() > 1 && next(4) == 0) {
         if (!DeleteRow(s, righe.back(), h->tipo))
             return stepFailed("row delete");
@@ -188,7 +188,7 @@ Outcome editSale(Session& s, int id, const std::vector<int>& items, int unit)
     }
     if (!righe.empty() && next(2) == 0) {
         MovRow r = randomRow(next(3) == 0 ? items[size_t(next(int(items.size())))] : 0, unit);
-        const std::optional<MovRow> stored = ReadRow(s, righe.front());
+        const std::optional<MovRow> stored = ReadOk(ReadRow(s, righe.front()));
         if (!stored)
             return stepFailed("row read");
         r.id = stored->id;
@@ -369,14 +369,14 @@ int main(int argc, char** argv)
         Header h;
         std::vector<int> righe, before;
         if (n % 3 == 2 && last > 0) {
-            h = ReadHeader(s, last).value_or(Header());
-            righe = RowIdsOf(s, last);
-            before = ItemsOf(s, last);
+            h = ReadOk(ReadHeader(s, last)).value_or(Header());
+            righe = ReadOk(RowIdsOf(s, last));
+            before = ReadOk(ItemsOf(s, last));
             if (righe.size() > 1) {
                 DeleteRow(s, righe.front(), h.tipo);
                 righe.erase(righe.begin());
             }
-            if (std::optional<MovRow> r = ReadRow(s, righe.front())) {
+            if (std::optional<MovRow> r = ReadOk(ReadRow(s, righe.front()))) {
                 r->idArticolo = items[size_t(next(int(items.size())))];
                 RowWriter(s).update(*r);
             }
@@ -387,7 +387,7 @@ int main(int argc, char** argv)
             h.ddt = NewDdtData(h.tipo);
             h.contabilizzato = n % 2 == 0;
             if (h.tipo <= Reso)
-                h.proposedNumero = h.numero = ProposeNumber(s, h.tipo, QDate::currentDate());
+                h.proposedNumero = h.numero = ReadOk(ProposeNumber(s, h.tipo, QDate::currentDate()));
             else
                 h.numero = QStringLiteral("R%1").arg(n);
         }

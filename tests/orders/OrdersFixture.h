@@ -2,6 +2,7 @@
 #include "AppContext.h"
 #include "ArticoloTotals.h"
 #include "DbFixture.h"
+#include "../movements/ReadOk.h"
 #include "ItemTotals.h"
 #include "Messages.h"
 #include "Profile.h"
