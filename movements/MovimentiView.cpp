@@ -665,6 +665,8 @@ LRESULT CMovimentiView::SelectMovimento(int idMovimento)
     const int remembered = rows.empty() ? 0 : GetMovimentoID(rows.front());
     // The header first, so that the list shows what it now holds.
     const bool recomputed = RicalcolaMovimento(App().m_session, idMovimento);
+    // What the recomputation met, told by the caller after the reloads below.
+    const DbError why = recomputed ? DbError{DbFailure::None, {}} : DbError::last();
     ++m_nReloads;
     LoadList();
     if (isVisible())
@@ -673,6 +675,8 @@ LRESULT CMovimentiView::SelectMovimento(int idMovimento)
     if (row < 0) {
         // Not there (another period or type is shown): the selection stays.
         SelectAfterLoad(remembered);
+        if (!recomputed)
+            why.restore();
         return recomputed ? 1 : 0;
     }
     selectOnly(row);

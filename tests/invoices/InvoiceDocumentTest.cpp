@@ -250,9 +250,9 @@ TEST_P(InvoiceDocumentTest, AnImportedRowKeepsItsSaleThroughEverySave)
     EXPECT_EQ(keyOf(ids[0]), sale);
     ASSERT_EQ(doc.insertRow(text(qPrintable(doc.lines()[0].row.descrizione), "5.00")), Err::None);
     EXPECT_EQ(keyOf(ids[1]), 0);
-    EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, sale)), true);
     ASSERT_TRUE(doc.deleteRow(0));
-    EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(false));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, sale)), false);
 }
 
 // What the editor shows as it opens: the parties of its kind and the listed
@@ -269,7 +269,7 @@ TEST_P(InvoiceDocumentTest, OpeningReadsThePartiesAndTheListedRowsOrNothing)
     exec(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {gone});
     std::vector<int> ids{last, gone, first};
     InvoiceDocument doc(m_session, Sale, &ids);
-    ASSERT_TRUE(doc.load());
+    ASSERT_TRUE(doc.load().ok());
     ASSERT_EQ(doc.parties().size(), 1u);
     EXPECT_EQ(doc.parties()[0].id, rossi);
     EXPECT_EQ(doc.parties()[0].banca, QStringLiteral("Banca R"));

@@ -204,7 +204,8 @@ TEST_P(InvoicePrintTest, TheHeaderNamesTheCustomerTheInvoiceAndItsOwnTitle)
 TEST_P(InvoicePrintTest, OnlyASaleWithRowsIsCollectedAndThePdfCarriesItsTexts)
 {
     EXPECT_EQ(CollectInvoice(m_session, invoice(Purchase, DateTime(2026, 3, 6)), true).status, CollectedInvoice::NotASale);
-    EXPECT_EQ(CollectInvoice(m_session, 999, true).status, CollectedInvoice::NotASale);
+    // No such invoice (another user deleted it): gone, not a purchase.
+    EXPECT_EQ(CollectInvoice(m_session, 999, true).status, CollectedInvoice::Gone);
     const int empty = invoice(Sale, DateTime(2026, 3, 6));
     EXPECT_EQ(CollectInvoice(m_session, empty, true).status, CollectedInvoice::NoRows);
     EXPECT_FALSE(ReadOk(HasOwnCurrency(m_session, empty)));

@@ -399,7 +399,7 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
     // So it does whatever note the user has written on it since.
     exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked' WHERE Descrizione = ?"), {reference});
     EXPECT_EQ(offered(), std::vector<int>{sale});
-    EXPECT_EQ(billedsales::Held(m_session, old), std::optional<bool>(true));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, old)), true);
     EXPECT_FALSE(BillSale(m_session, old, 1.0).billed);
     // A row whose note names its sale holds that sale alone, not another
     // one of the same number and date.
@@ -409,7 +409,7 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
     const int twin = movement(c, 1, DateTime(2024, 2, 25), QStringLiteral("9/2024"));
     movementRow(twin, money(2), 1);
     EXPECT_EQ(offered(), (std::vector<int>{sale, twin}));
-    EXPECT_EQ(billedsales::Held(m_session, twin), std::optional<bool>(false));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, twin)), false);
 }
 
 // A sale is billed whole or not at all: when its head or rows cannot be read,

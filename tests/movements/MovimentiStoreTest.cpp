@@ -467,7 +467,7 @@ TEST_P(MovimentiStoreTest, TickingPaidOnASaleBilledByItsTextWritesNoEntryWhateve
              {DateTime(2026, 3, 10), rossi});
         exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione) VALUES (?, ?)"),
              {lastId("Fatture", "IDFattura"), billedsales::ReferenceText(true, h.numero, h.data)});
-        ASSERT_EQ(billedsales::Held(m_session, h.id), std::optional<bool>(true));
+        ASSERT_EQ(ReadOk(billedsales::Held(m_session, h.id)), true);
 
         std::optional<Header> edit = ReadOk(ReadHeader(m_session, h.id));
         ASSERT_TRUE(edit);

@@ -140,7 +140,7 @@ protected:
     void expectHeldEverywhere(int sale, const invoice::Period& period, Session* on = nullptr)
     {
         Session& s = on ? *on : m_session;
-        EXPECT_EQ(billedsales::Held(s, sale), std::optional<bool>(true));
+        EXPECT_EQ(ReadOk(billedsales::Held(s, sale)), true);
         paidBox(sale, false, &s);
         const std::optional<std::vector<int>> offered = ReadOk(invoice::UnbilledSales(s, rossi, period));
         ASSERT_TRUE(offered);
@@ -372,7 +372,7 @@ TEST_P(SaleBillingRaceTest, ABilledSaleIsHeldOnAComputerThatWritesDatesAnotherWa
                                                                 + kBills,
                                                             {other, billedsales::NoteOf(other)})));
             EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {other}), 0);
-            EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
+            EXPECT_EQ(ReadOk(billedsales::Held(m_session, sale)), true);
             EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
         }
     }
@@ -402,7 +402,7 @@ TEST_P(SaleBillingRaceTest, SalesThatShareATextAreAllHeldOnceTheirNotesAreReplac
         for (const char* name : {"en_US", "en_GB"}) {
             SCOPED_TRACE(name);
             LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-            EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {twiceA, twiceB, bareA, bareB}),
+            EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {twiceA, twiceB, bareA, bareB})),
                       std::optional(std::set<int>{twiceA, twiceB, bareA, bareB}));
             for (int sale : {twiceA, twiceB, bareA, bareB})
                 expectHeldEverywhere(sale, kMarch);
@@ -444,8 +444,8 @@ TEST_P(SaleBillingRaceTest, ATextWhoseDateReadsEitherWayHoldsTheSaleItsWriterMea
             for (const char* name : {k.writer, asker}) {
                 SCOPED_TRACE(name);
                 LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-                EXPECT_EQ(billedsales::Held(m_session, march4), std::optional<bool>(false));
-                EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(true));
+                EXPECT_EQ(ReadOk(billedsales::Held(m_session, march4)), false);
+                EXPECT_EQ(ReadOk(billedsales::Held(m_session, april3)), true);
                 paidBox(april3, false);
                 const std::optional<std::vector<int>> offered = ReadOk(invoice::UnbilledSales(m_session, rossi, kSpring));
                 ASSERT_TRUE(offered);
@@ -496,7 +496,7 @@ TEST_P(SaleBillingRaceTest, TwoSalesOfOneNumberBilledTogetherStayHeldWhenOneNote
             for (const char* name : {"en_GB", "en_US"}) {
                 SCOPED_TRACE(name);
                 LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-                EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}),
+                EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {march4, april3})),
                           std::optional(std::set<int>{march4, april3}));
                 expectHeldEverywhere(april3, kSpring);
                 expectHeldEverywhere(march4, kSpring);
@@ -529,9 +529,9 @@ TEST_P(SaleBillingRaceTest, ASaleTypedLaterUnderABilledNumberAndDayIsBilledOnce)
     for (const char* name : {"en_US", "en_GB"}) {
         SCOPED_TRACE(name);
         LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-        EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {first, second, later}),
+        EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {first, second, later})),
                   std::optional(std::set<int>{first, second}));
-        EXPECT_EQ(billedsales::Held(m_session, later), std::optional<bool>(false));
+        EXPECT_EQ(ReadOk(billedsales::Held(m_session, later)), false);
         EXPECT_EQ(ReadOk(invoice::UnbilledSales(m_session, rossi, kMarch)), std::optional(std::vector<int>{later}));
         paidBox(later, true);
         EXPECT_EQ(journalEntries(later), 1);
@@ -543,7 +543,7 @@ TEST_P(SaleBillingRaceTest, ASaleTypedLaterUnderABilledNumberAndDayIsBilledOnce)
     EXPECT_EQ(b.import.sales, 1);
     EXPECT_EQ(billRows(later), 1);
     EXPECT_EQ(BillCustomer(m_session, rossi).import.status, InvoiceDocument::ImportResult::NoSales);
-    EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {first, second, later}),
+    EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {first, second, later})),
               std::optional(std::set<int>{first, second, later}));
     expectBillsTrue("after");
 }
@@ -602,7 +602,7 @@ TEST_P(SaleBillingRaceTest, TwoComputersThatWriteDatesOtherwiseAgreeOnWhatIsBill
     for (const Computer& c : computers) {
         SCOPED_TRACE(c.name);
         LocaleProvider::Pinned pin{*c.locale};
-        EXPECT_EQ(billedsales::HeldAmong(*c.session, rossi, {march4, april3, twin, other}),
+        EXPECT_EQ(ReadOk(billedsales::HeldAmong(*c.session, rossi, {march4, april3, twin, other})),
                   std::optional(std::set<int>{march4, april3, twin}));
         EXPECT_EQ(ReadOk(invoice::UnbilledSales(*c.session, rossi, kSpring)), std::optional(std::vector<int>{other}));
     }
@@ -638,7 +638,7 @@ TEST_P(SaleBillingRaceTest, DeletingAnInvoiceGivesBackItsOwnSalesAlone)
     editor.close();
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {mine}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {theirs}), 1);
-    EXPECT_EQ(billedsales::Held(m_session, theirs), std::optional<bool>(true));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, theirs)), true);
     EXPECT_EQ(ReadOk(invoice::UnbilledSales(m_session, rossi, kMarch)), std::optional(std::vector<int>{mine}));
 }
 
@@ -653,8 +653,8 @@ TEST_P(SaleBillingRaceTest, ATextIsReadAgainstTheNotesOfItsOwnAndOtherInvoices)
         for (const char* name : {"en_US", "en_GB"}) {
             SCOPED_TRACE(name);
             LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-            EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}), std::optional(held));
-            EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(held.count(april3) > 0));
+            EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {march4, april3})), std::optional(held));
+            EXPECT_EQ(ReadOk(billedsales::Held(m_session, april3)), held.count(april3) > 0);
         }
     };
     // April billed day first in two rows (two VAT rates): the row whose note
@@ -671,7 +671,7 @@ TEST_P(SaleBillingRaceTest, ATextIsReadAgainstTheNotesOfItsOwnAndOtherInvoices)
     exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked'"));
     expectHeld({march4, april3});
     // A delete gives back every sale the text may name that no row still holds.
-    EXPECT_EQ(billedsales::SalesHeldBy(m_session, {{QStringLiteral("Checked"), text, rossi}}),
+    EXPECT_EQ(ReadOk(billedsales::SalesHeldBy(m_session, {{QStringLiteral("Checked"), text, rossi}})),
               std::optional(std::set<int>{march4, april3}));
     exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1"));
     {
