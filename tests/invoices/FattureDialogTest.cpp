@@ -600,7 +600,7 @@ TEST_P(FattureDialogTest, AnImportedRowSavedUnchangedBillsWhatTheSaleRecorded)
 TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing)
 {
     party(QStringLiteral("Alfa"));
-    TransactionGuard guard(m_session);   // the editor's, as the view holds it
+    TransactionGuard guard(m_session, TransactionKind::Held);   // the editor's, as the view holds it
     open(Sale);
     typeRow("Consulting", "100", "0%", "0%");
     dlg->OnInsertRow();
@@ -675,7 +675,7 @@ TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
     const int c = party(QStringLiteral("Alfa"));
     const int sale = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
     movementRow(sale, money(10), 3);
-    TransactionGuard guard(m_session);
+    TransactionGuard guard(m_session, TransactionKind::Held);
     open(Sale);
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME COLUMN Sconto TO ScontoGone"));
@@ -710,7 +710,7 @@ TEST_P(FattureDialogTest, ASaleAnotherUserHoldsIsNamedAndLeftOut)
     ASSERT_TRUE(other.startTransaction());
     ASSERT_TRUE(Command(other).execute(QStringLiteral("UPDATE Movimenti SET Causale = 'Editing' WHERE IDMovimento = ?"),
                                        {held}));
-    TransactionGuard guard(m_session);
+    TransactionGuard guard(m_session, TransactionKind::Held);
     open(Sale);
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     MessageRecorder messages;

@@ -29,7 +29,7 @@ protected:
         const int loadRow = row(load, phone, 3, "80");
         for (const char* c : {"A-1", "B-2", "C-3"})
             code(loadRow, QString::fromLatin1(c), false);
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     }
     // A stored sale of the phone with its codes, and its editor open on it.
     std::unique_ptr<CMovimentiDialog> openSale(const QStringList& sold)

@@ -911,7 +911,7 @@ TEST_P(MovimentiViewTest, AnEditorWhoseOpeningReadFailsTellsWhyAndOpensOnlyWhole
          DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the products")},
         {"a stored sale's customers", Vendita, true, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor"),
          DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the customers")},
-        {"a stored load's supplier", Carico, true, QStringLiteral("SELECT Codice, Sconto, RagSoc FROM CliFor WHERE IDCliFor = ?"),
+        {"a stored load's supplier", Carico, true, QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"),
          DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the supplier")},
         {"a stored receipt's products", Ricevuta, true, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli"),
          DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the products")},

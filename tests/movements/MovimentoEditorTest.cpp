@@ -14,8 +14,8 @@ protected:
     void SetUp() override
     {
         MovementsTest::SetUp();
-        // The editor runs inside the caller's transaction.
-        ASSERT_TRUE(m_session.startTransaction());
+        // The editor runs inside the caller's transaction, held while the user works.
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     }
     std::unique_ptr<MovimentoEditor> editor(int tipo)
     {
@@ -382,7 +382,7 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
 {
     const int it = item(QStringLiteral("Bolt"), "10", 5);
     ASSERT_TRUE(m_session.commit());   // each case below has a transaction of its own
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     {
         auto e = editor(Vendita);
         const RowResult missing = e->insertRow(input(it + 100, "1"), false, &righe);
@@ -413,7 +413,7 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         if (c.serverOnly && GetParam() != Engine::PostgreSQL)
             continue;
         m_session.abort();
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
         righe.clear();
         auto e = editor(Vendita);
         // A row to edit, written before the cause: on the server the whole
@@ -459,7 +459,7 @@ TEST_P(MovimentoEditorTest, AProductAnotherUserDeletedAfterItWasChosenIsToldGone
     const int bolt = item(QStringLiteral("Bolt"), "10", 5);
     const int nut = item(QStringLiteral("Nut"), "10", 5);
     ASSERT_TRUE(m_session.commit());   // the products as another user sees them
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     auto e = editor(Vendita);
     const RowResult stored = e->insertRow(input(bolt, "1"), false, &righe);
     ASSERT_EQ(stored.outcome, RowOutcome::Done);
@@ -474,7 +474,7 @@ TEST_P(MovimentoEditorTest, AProductAnotherUserDeletedAfterItWasChosenIsToldGone
     ASSERT_TRUE(other.get());
     ASSERT_EQ(CountApart(m_db->connectionString(), QStringLiteral("SELECT COUNT(*) FROM Articoli")), 1);
     if (file)
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     const struct {
         const char* name;
         std::function<RowResult()> write;

@@ -195,7 +195,7 @@ TEST_P(PriceRulesTest, ACurrencyChangeRestatesStoredPricesAllOrNone)
     EXPECT_TRUE(RestatePrice(money("100"), 1, 0).isNull());
     EXPECT_TRUE(RestatePrice(money("100"), 1, -2).isNull());
 
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     const int id = item(QStringLiteral("Bolt"));
     std::vector<int> righe = {row(0, id, 2, "100"), row(0, id, 1, "50")};
     exec(QStringLiteral("UPDATE SottoMovimenti SET Prezzo = NULL WHERE IDSottoMovimento = ?"), {righe[1]});

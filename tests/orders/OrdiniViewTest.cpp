@@ -837,7 +837,7 @@ TEST_P(OrdiniViewTest, AnEditorWhoseReadsAreRefusedSaysWhyAndDoesNotOpen)
          QStringLiteral("Unable to read the lists of the new order: ") + busy},
         {"the rows", Stored, "FROM SottoOrdini r LEFT JOIN", DbFailure::Cancelled,
          QStringLiteral("Unable to read the order: ") + stopped},
-        {"the party", Stored, "SELECT Codice, Sconto, RagSoc FROM CliFor", DbFailure::Busy,
+        {"the party", Stored, "SELECT Codice, Sconto FROM CliFor", DbFailure::Busy,
          QStringLiteral("Unable to read the order: ") + busy},
         {"the first product", NewFromCustomer, "Foto FROM Articoli WHERE IDArticolo = ?", DbFailure::Cancelled,
          QStringLiteral("Unable to read the lists of the new order: ") + stopped},
