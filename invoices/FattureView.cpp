@@ -613,18 +613,6 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
 
 void CFattureView::NewInvoice(int kind)
 {
-    const Fetched<int> parties = CountParties(App().m_session, kind);
-    if (parties.failed()) {
-        ShowMessage(parties.error().text(QStringLiteral("Can not insert a new invoice!")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        return;
-    }
-    if (*parties <= 0) {
-        ShowMessage(kind == Sale ? QStringLiteral("There are no customers in database!")
-                                 : QStringLiteral("There are no suppliers in database!"),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
-        return;
-    }
     TransactionGuard guard(App().m_session, TransactionKind::Held);
     if (!guard.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
@@ -647,6 +635,14 @@ void CFattureView::NewInvoice(int kind)
         guard.abort();
         ShowMessage(loaded.error().text(QStringLiteral("Can not insert a new invoice!")), MsgIcon::Warning,
                     MsgButtons::Ok, this);
+        return;
+    }
+    // The parties the editor lists, read as it opens: none, no invoice.
+    if (dlg.document()->parties().empty()) {
+        guard.abort();
+        ShowMessage(kind == Sale ? QStringLiteral("There are no customers in database!")
+                                 : QStringLiteral("There are no suppliers in database!"),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     if (dlg.exec() != QDialog::Accepted) {

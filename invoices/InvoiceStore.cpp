@@ -203,17 +203,6 @@ Fetched<QString> ProposeNumber(const Session& s, int kind, const QDate& today)
     return docnumber::Next(s, k.table, k.condition, k.params, today.year());
 }
 
-Fetched<int> CountParties(const Session& s, int kind)
-{
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT COUNT(IDCliFor) AS Totale FROM CliFor WHERE %1")
-                    .arg(QLatin1String(partyKindCondition(kind)))))
-        return c.error();
-    if (!c.moveFirst())
-        return c.failed() ? c.error() : DbError{DbFailure::Other, QStringLiteral("no count read")};
-    return c.intValue(1).value_or(0);
-}
-
 Fetched<std::vector<PartyEntry>> LoadParties(const Session& s, int kind)
 {
     std::vector<PartyEntry> out;

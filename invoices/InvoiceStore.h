@@ -52,9 +52,6 @@ Period PreviousMonth(const QDate& date);
 // the year, so never one proposed before.
 Fetched<QString> ProposeNumber(const Session& s, int kind, const QDate& today);
 
-// The number of customers (sale) or suppliers (purchase).
-Fetched<int> CountParties(const Session& s, int kind);
-
 // A party as the editor lists it.
 struct PartyEntry {
     int id = 0;

@@ -696,27 +696,20 @@ SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const s
 
 Fetched<NewChecks> CheckBeforeNew(const Session& s, int tipo)
 {
-    // Whether a row exists is all that is asked: no count over every item.
-    const auto any = [&s](const QString& from) -> Fetched<bool> {
-        Command c(s);
-        if (!c.open(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(from)))
-            return c.error();
-        if (!c.moveFirst())
-            return c.failed() ? c.error() : DbError{DbFailure::Other, QStringLiteral("no row read")};
-        return c.intValue(1).value_or(0) != 0;
+    // Whether a row exists is all that is asked, no count over every item,
+    // and the three are asked by one statement. Flags are tested against 0:
+    // a database that came from Access holds -1.
+    const auto any = [](const char* from) {
+        return QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(QLatin1String(from));
     };
-    const Fetched<bool> products = any(QStringLiteral("Articoli"));
-    if (products.failed())
-        return products.error();
-    const Fetched<bool> units = any(QStringLiteral("UnMis"));
-    if (units.failed())
-        return units.error();
-    // Flags are tested against 0: a database that came from Access holds -1.
-    const Fetched<bool> parties = any(tipo == Carico ? QStringLiteral("CliFor WHERE CliFor = 0")
-                                                     : QStringLiteral("CliFor WHERE CliFor <> 0"));
-    if (parties.failed())
-        return parties.error();
-    return NewChecks{*products, *units, *parties};
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT %1, %2, %3")
+                    .arg(any("Articoli"), any("UnMis"),
+                         any(tipo == Carico ? "CliFor WHERE CliFor = 0" : "CliFor WHERE CliFor <> 0"))))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? c.error() : DbError{DbFailure::Other, QStringLiteral("no row read")};
+    return NewChecks{c.intValue(1).value_or(0) != 0, c.intValue(2).value_or(0) != 0, c.intValue(3).value_or(0) != 0};
 }
 
 // ---- deleting, recomputing ---------------------------------------------------------------

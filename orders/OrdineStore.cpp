@@ -14,16 +14,6 @@ bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
 
 SqlParam decimalsOrNull(int v) { return v >= 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::SmallInt); }
 
-Fetched<int> countOf(const Session& s, const QString& sql, const SqlParams& params)
-{
-    Command c(s);
-    if (!c.open(sql, params))
-        return c.error();
-    if (!c.moveFirst())
-        return c.failed() ? c.error() : DbError{DbFailure::Other, QStringLiteral("no count read")};
-    return c.intValue(1).value_or(0);
-}
-
 // The first row a statement gives, made by `from`; nothing without one, or
 // what the statement met when it failed.
 template <class T, class From>
@@ -581,22 +571,24 @@ Fetched<std::vector<PaneRow>> PaneRows(const Session& s, int idOrdine)
 
 Fetched<NewOrderCheck> CheckNewOrder(const Session& s, bool customers)
 {
-    const struct {
-        QString sql;
-        NewOrderCheck none;
-    } checks[] = {
-        {QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli"), NewOrderCheck::NoItems},
-        {QStringLiteral("SELECT COUNT(IDUM) FROM UnMis"), NewOrderCheck::NoUnits},
-        {QStringLiteral("SELECT COUNT(IDCliFor) FROM CliFor WHERE %1").arg(docstore::PartyKindCondition(customers)),
-         NewOrderCheck::NoParties},
+    // Whether a row exists is all that is asked, no count over every item,
+    // and the three are asked by one statement.
+    const auto any = [](const QString& from) {
+        return QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(from);
     };
-    for (const auto& check : checks) {
-        const Fetched<int> n = countOf(s, check.sql, {});
-        if (n.failed())
-            return n.error();
-        if (*n == 0)
-            return check.none;
-    }
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT %1, %2, %3")
+                    .arg(any(QStringLiteral("Articoli")), any(QStringLiteral("UnMis")),
+                         any(QStringLiteral("CliFor WHERE %1").arg(docstore::PartyKindCondition(customers))))))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? c.error() : DbError{DbFailure::Other, QStringLiteral("no row read")};
+    if (c.intValue(1).value_or(0) == 0)
+        return NewOrderCheck::NoItems;
+    if (c.intValue(2).value_or(0) == 0)
+        return NewOrderCheck::NoUnits;
+    if (c.intValue(3).value_or(0) == 0)
+        return NewOrderCheck::NoParties;
     return NewOrderCheck::Ok;
 }
 
