@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCalendarWidget>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -439,6 +440,116 @@ TEST_P(AgendaViewTest, KeysThatMoveTheCalendarsDayShowItOnThePage)
         EXPECT_EQ(view->shownDay(), s.day) << s.day.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(view->loadCount(), loads + 1);
     }
+}
+
+namespace {
+// What the calendar pane says under the calendar, when it says anything.
+QString paneLine(const CCalAppBar& pane)
+{
+    for (const QLabel* l : pane.findChildren<QLabel*>())
+        if (!l->isHidden() && l->text().startsWith(QStringLiteral("Unable to read")))
+            return l->text();
+    return {};
+}
+std::vector<QDate> boldDays(const CCalAppBar& pane, const QDate& from, const QDate& to)
+{
+    std::vector<QDate> out;
+    for (QDate d = from; d <= to; d = d.addDays(1))
+        if (pane.calendar()->dateTextFormat(d).fontWeight() == QFont::Bold)
+            out.push_back(d);
+    return out;
+}
+}
+
+// The calendar's read of the days that hold an entry refused (another
+// program, the server): no day is marked, none left from the month shown
+// before, and the pane says why under the calendar, never a month that
+// looks free. Read again once it can be, the marks are back and the line goes.
+TEST_P(AgendaViewTest, TheCalendarSaysInPlaceWhenItsDaysCannotBeRead)
+{
+    for (const DateTime& start : {dt(2015, 4, 7, 10), dt(2015, 5, 12, 10)})
+        exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Tipo) VALUES (?, ?, 'x', 0)",
+             {start, start.addDays(1.0 / 24)});
+    struct Case { const char* name; DbFailure kind; bool otherProgram; };
+    std::vector<Case> cases{{"refused busy", DbFailure::Busy, false},
+                            {"stopped by the server", DbFailure::Cancelled, false}};
+    if (GetParam() == Engine::PostgreSQL)   // a file's write lock never stops a read
+        cases.push_back({"the diary held by another program", DbFailure::Busy, true});
+    const QString cs = m_db->connectionString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCalAppBar pane;
+        pane.calendar()->setFirstDayOfWeek(Qt::Monday);
+        pane.calendar()->setCurrentPage(2015, 4);
+        ASSERT_EQ(boldDays(pane, QDate(2015, 3, 1), QDate(2015, 6, 30)), std::vector<QDate>{QDate(2015, 4, 7)});
+        DataSource ds;
+        Session other;
+        ASSERT_TRUE(ds.openFromInitializationString(cs) && other.open(ds));
+        if (c.otherProgram)
+            ASSERT_TRUE(HoldServerTable(App().m_session, other, "scadenze"));
+        else
+            RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("DataInit >= ?")); },
+                                    c.kind);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        MessageRecorder messages;
+        pane.calendar()->showNextMonth();
+        EXPECT_TRUE(boldDays(pane, QDate(2015, 3, 1), QDate(2015, 6, 30)).empty());
+        EXPECT_EQ(paneLine(pane),
+                  QStringLiteral("Unable to read the days of the diary's entries: ")
+                      + (c.kind == DbFailure::Busy
+                             ? QStringLiteral("the database is in use by another user or program")
+                             : QStringLiteral("the database server stopped the read (canceling statement due to "
+                                              "statement timeout)")));
+        EXPECT_TRUE(messages.texts().isEmpty());
+        RefuseStatementsForTest(nullptr);
+        other.abort();
+        pane.calendar()->showPreviousMonth();
+        pane.calendar()->showNextMonth();
+        EXPECT_EQ(boldDays(pane, QDate(2015, 3, 1), QDate(2015, 6, 30)), std::vector<QDate>{QDate(2015, 5, 12)});
+        EXPECT_EQ(paneLine(pane), QString());
+    }
+}
+
+// The selected entry's read refused as it is opened: told with why and no
+// dialog opens; the day's read refused: told once, and the page says so
+// where its entries would be, until a read goes through.
+TEST_P(AgendaViewTest, AnEntryOrADayThatCannotBeReadIsToldNotTakenForNothing)
+{
+    CAgendaView::s_runDialog = [](CAppDialog&) {
+        ADD_FAILURE() << "no dialog for an entry that could not be read";
+        return false;
+    };
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    ASSERT_GT(view->day().selectedKey, 0);
+    const QString busy = QStringLiteral("the database is in use by another user or program");
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("FROM Scadenze WHERE IDScadenza = ?")); },
+                            DbFailure::Busy);
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    {
+        MessageRecorder messages;
+        view->OnCommand(ID_OPEN_SCADENZA);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Unable to read the diary entry: ") + busy});
+        EXPECT_EQ(view->day().entries().size(), 1u);
+    }
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("DataInit <= ?")); },
+                            DbFailure::Busy);
+    {
+        MessageRecorder messages;
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Unable to read the diary: ") + busy});
+        EXPECT_TRUE(view->day().entries().empty());
+        EXPECT_EQ(view->day().selectedKey, -1);
+        EXPECT_EQ(view->unreadText(), QStringLiteral("Unable to read the diary: ") + busy);
+    }
+    RefuseStatementsForTest(nullptr);
+    MessageRecorder messages;
+    view->OnCommand(ID_UPDATE);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(view->day().entries().size(), 1u);
+    EXPECT_EQ(view->unreadText(), QString());
 }
 
 VORNA_INSTANTIATE_ENGINES(AgendaViewTest);

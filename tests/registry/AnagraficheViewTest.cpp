@@ -571,6 +571,160 @@ TEST_P(AnagraficheViewTest, CommandsFollowTheSelection)
     EXPECT_TRUE(filter.checked);
 }
 
+namespace {
+// The registry list's own read.
+bool isListRead(const QString& sql)
+{
+    return sql.contains(QStringLiteral("FROM CliFor WHERE IDCliFor > ?"));
+}
+// How a refusal is told in a line that stands for what could not be read.
+QString unreadCause(DbFailure kind)
+{
+    return kind == DbFailure::Busy
+        ? QStringLiteral("the database is in use by another user or program")
+        : QStringLiteral("the database server stopped the read (canceling statement due to statement timeout)");
+}
+}
+
+// The list's read refused (busy, or stopped by the server), by a reload or
+// a filter: told with why, the list holds none of the rows, and Find and
+// the printouts say that the list could not be read, never "not found" or
+// "nothing to print". Read again once it can be, everything is back.
+TEST_P(AnagraficheViewTest, AListThatCannotBeReadIsNeverTakenForAnEmptyOne)
+{
+    party(QStringLiteral("Rossi"));
+    party(QStringLiteral("Verdi"));
+    for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+        for (const int command : {ID_UPDATE, ID_FILTER_CLIENTI}) {
+            SCOPED_TRACE(testing::Message() << (kind == DbFailure::Busy ? "busy " : "stopped ") << command);
+            open();
+            ASSERT_EQ(view->rowCount(), 2);
+            const QString unread = QStringLiteral("Unable to read the list: ") + unreadCause(kind);
+            RefuseStatementsForTest(isListRead, kind);
+            auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+            {
+                MessageRecorder messages;
+                view->OnCommand(command);
+                EXPECT_EQ(messages.texts(), QStringList{unread});
+                EXPECT_EQ(view->rowCount(), 0);
+            }
+            RefuseStatementsForTest(nullptr);
+            // Nothing of it is read again by these: what they would act on is unknown.
+            auto noFind = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+                ADD_FAILURE() << "no search in a list that could not be read";
+                d->reject();
+            });
+            auto noChoice = WhenModal<QDialog>([](QDialog* d) {
+                ADD_FAILURE() << "no print choices for a list that could not be read";
+                d->reject();
+            });
+            for (const int unreadCommand : {ID_FIND, ID_PREVIEW_LISTANA, ID_PRINT_RAPPANA, ID_FILE_PRINT}) {
+                MessageRecorder messages;
+                view->OnCommand(unreadCommand);
+                EXPECT_EQ(messages.texts(), QStringList{unread}) << unreadCommand;
+            }
+            MessageRecorder messages;
+            view->OnCommand(ID_FILTER_ALL);
+            EXPECT_TRUE(messages.texts().isEmpty());
+            EXPECT_EQ(names(), QStringList({"Rossi", "Verdi"}));
+        }
+    }
+}
+
+// A party's row read again after a movement of it was saved elsewhere: when
+// that read is refused, the list is read whole again rather than left on
+// what the party was; refused too, the list says so and keeps no row.
+TEST_P(AnagraficheViewTest, ARefreshOfOnePartyThatCannotBeReadReadsTheListAgain)
+{
+    const int a = party(QStringLiteral("A"));
+    party(QStringLiteral("B"));
+    open();
+    exec(QStringLiteral("UPDATE CliFor SET RagSoc = 'A2' WHERE IDCliFor = ?"), {a});
+    const auto partyRead = [](const QString& sql) { return sql.contains(QStringLiteral("FROM CliFor WHERE IDCliFor = ?")); };
+    RefuseStatementsForTest(partyRead, DbFailure::Busy);
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    const int reloads = view->reloadCount();
+    {
+        MessageRecorder messages;
+        view->SendMessage(WM_REFRESH_VIEW, 0, a);
+        EXPECT_TRUE(messages.texts().isEmpty());
+        EXPECT_EQ(names(), QStringList({"A2", "B"}));
+        EXPECT_EQ(view->reloadCount(), reloads + 1);
+    }
+    exec(QStringLiteral("UPDATE CliFor SET RagSoc = 'A3' WHERE IDCliFor = ?"), {a});
+    RefuseStatementsForTest([&](const QString& sql) { return partyRead(sql) || isListRead(sql); },
+                            DbFailure::Cancelled);
+    MessageRecorder messages;
+    view->SendMessage(WM_REFRESH_VIEW, 0, a);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Unable to read the list: ") + unreadCause(DbFailure::Cancelled)});
+    EXPECT_EQ(view->rowCount(), 0);
+}
+
+// The selected party's movements refused: the pane says so with why, in
+// place of the rows, never an empty pane.
+TEST_P(AnagraficheViewTest, MovementsThatCannotBeReadAreSaidInThePane)
+{
+    const int a = party(QStringLiteral("A"));
+    party(QStringLiteral("B"));
+    movement(a, 0, "2026-01-01 00:00:00", QStringLiteral("1/2026"));
+    open();
+    select({1});
+    for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+        RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("FROM Movimenti WHERE IDCliFor = ?")); },
+                                kind);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        MessageRecorder messages;
+        select({0});
+        auto* list = static_cast<QTreeWidget*>(pane->ListControl());
+        ASSERT_EQ(paneRows(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(0),
+                  QStringLiteral("Unable to read the movements of this customer or supplier: ") + unreadCause(kind));
+        EXPECT_TRUE(messages.texts().isEmpty());
+        RefuseStatementsForTest(nullptr);
+        select({1});
+    }
+    select({0});
+    EXPECT_EQ(static_cast<QTreeWidget*>(pane->ListControl())->topLevelItem(0)->text(0), QStringLiteral("1/2026"));
+}
+
+// The check of the parties' uses refused, before the question or with the
+// delete after Yes: told with why, and no party is deleted.
+TEST_P(AnagraficheViewTest, AUseCheckThatCannotBeReadIsToldAndDeletesNothing)
+{
+    for (const char* n : {"A", "B", "C"})
+        party(QString::fromLatin1(n));
+    const QString cs = m_db->connectionString();
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    const QString stopped = LoadString(IDS_ANA_DELETE_FAILED) + u'\n'
+        + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
+    const QString question = LoadString(IDS_ANA_CONFIRM_DELETE);
+    struct Case { const char* name; DbFailure kind; int nth; };
+    const Case cases[] = {
+        {"before the question, busy", DbFailure::Busy, 1},
+        {"before the question, stopped", DbFailure::Cancelled, 1},
+        {"with the delete, busy", DbFailure::Busy, 2},
+        {"with the delete, stopped", DbFailure::Cancelled, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        select({0, 2});
+        RefuseStatementsForTest(
+            [nth = c.nth, seen = 0](const QString& sql) mutable {
+                return sql.contains(QStringLiteral("UNION SELECT 3, IDFornitore FROM Articoli")) && ++seen == nth;
+            },
+            c.kind);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->OnCommand(ID_DEL_ANA);
+        const QString told = c.kind == DbFailure::Busy ? busy : stopped;
+        EXPECT_EQ(messages.texts(), c.nth == 1 ? QStringList{told} : QStringList({question, told}));
+        EXPECT_EQ(view->rowCount(), 3);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 3);
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(AnagraficheViewTest);
 
 // The server stops at once (as a crash or a power cut stops it) while the
