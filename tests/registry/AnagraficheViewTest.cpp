@@ -6,9 +6,12 @@
 #include "PartyOpener.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "PdfText.h"
+#include "PrintedPdfs.h"
 #include "RegistryFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
 #include <atomic>
 #include <QtTest/QTest>
@@ -785,3 +788,178 @@ TEST_P(AnagraficheServerRestartTest, WhileTheServerIsDownThePaneSaysItCannotRead
     EXPECT_EQ(paneTexts(), QStringList{"1/2026"});
 }
 VORNA_INSTANTIATE_ENGINES(AnagraficheServerRestartTest);
+
+// Every registry command with each of its statements refused in turn,
+// busy and stopped by the server: it ends as it does without the refusal
+// (same parties stored, same list and pane, same messages, same pages), or
+// it tells the refusal with its cause, once (a message, or a line in place
+// of what could not be read), stores or deletes nothing the user did not
+// see stored, prints nothing, and never says "not found" or "nothing to
+// print" where it did not before.
+class RegistrySweepTest : public AnagraficheViewTest {
+protected:
+    struct Outcome {
+        QStringList stored, shown, messages, printed;
+        bool operator==(const Outcome&) const = default;
+    };
+    struct UserCommand {
+        const char* name;
+        std::function<void()> run;
+    };
+    // The parties: two with a movement of today, one free to delete.
+    void shop()
+    {
+        for (const char* t : {"SottoMovimenti", "Movimenti", "Articoli", "CliFor"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        const int tea = item(QStringLiteral("Tea"), QStringLiteral("T1"));
+        const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 00:00:01")).toLatin1();
+        rossi = party(QStringLiteral("Rossi"), 1, QStringLiteral("C001"));
+        verdi = party(QStringLiteral("Verdi"), 0, QStringLiteral("C002"));
+        party(QStringLiteral("Bianchi"), 1);
+        movementRow(movement(rossi, 1, today.constData(), QStringLiteral("1/2026")), tea, 2);
+        movementRow(movement(verdi, 0, today.constData(), QStringLiteral("2/2026")), tea, 5);
+    }
+    QStringList stored()
+    {
+        QStringList out;
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT RagSoc, Codice, Indirizzo FROM CliFor ORDER BY IDCliFor")));
+        for (bool row = c.moveFirst(); row; row = c.moveNext())
+            out << QStringLiteral("%1|%2|%3").arg(c.textValue(1).value_or(QString()), c.textValue(2).value_or(QString()),
+                                                  c.textValue(3).value_or(QString()));
+        return out;
+    }
+    QStringList shown() const
+    {
+        QStringList out = names();
+        auto* list = static_cast<QTreeWidget*>(pane->ListControl());
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << QStringLiteral("pane: ") + list->topLevelItem(i)->text(0);
+        return out;
+    }
+    std::vector<UserCommand> commands()
+    {
+        // The dialogs answer as a user does; a dialog still up after Save
+        // (a refusal to save again) is given up.
+        const auto cancelIfUp = [](QDialog* d) {
+            if (d->isVisible())
+                d->reject();
+        };
+        return {
+            {"reload", [this] { view->OnCommand(ID_UPDATE); }},
+            {"filter", [this] { view->OnCommand(ID_FILTER_CLIENTI); }},
+            {"select", [this] { select({2}); }},
+            {"refresh one party", [this] { view->SendMessage(WM_REFRESH_VIEW, 0, rossi); }},
+            {"find",
+             [this] {
+                 auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+                     QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("FirstText")), QStringLiteral("verdi"));
+                     d->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+                 });
+                 view->OnCommand(ID_FIND);
+             }},
+            {"open and save",
+             [this, cancelIfUp] {
+                 select({1});
+                 auto armed = WhenModal<CAnagraficaDialog>([cancelIfUp](CAnagraficaDialog* d) {
+                     QTest::keyClicks(d->edit(157), QStringLiteral("Via Roma 1"));
+                     QTest::mouseClick(d->okButton(), Qt::LeftButton);
+                     cancelIfUp(d);
+                 });
+                 view->OnCommand(ID_OPEN_ANA);
+             }},
+            {"new customer", [this, cancelIfUp] { newCustomer(QStringLiteral("C003"), cancelIfUp); }},
+            {"new customer, code taken", [this, cancelIfUp] { newCustomer(QStringLiteral("C001"), cancelIfUp); }},
+            {"delete",
+             [this] {
+                 select({0});   // Bianchi, in use nowhere
+                 view->OnCommand(ID_DEL_ANA);
+             }},
+            {"print the list",
+             [this] {
+                 auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+                 view->OnCommand(ID_PRINT_LISTANA);
+             }},
+            {"print the report",
+             [this] {
+                 auto armed = WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
+                     for (QPushButton* b : d->findChildren<QPushButton*>())
+                         if (b->text() == u"Print")
+                             b->click();
+                 });
+                 view->OnCommand(ID_PRINT_RAPPANA);
+             }},
+        };
+    }
+    void newCustomer(const QString& code, const std::function<void(QDialog*)>& cancelIfUp)
+    {
+        auto armed = WhenModal<CAnagraficaDialog>([&](CAnagraficaDialog* d) {
+            QTest::keyClicks(d->edit(158), code);
+            QTest::keyClicks(d->edit(116), QStringLiteral("Neri"));
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            cancelIfUp(d);
+        });
+        view->OnCommand(ID_NEW_CLIENTE);
+    }
+    // One command on a fresh shop and list; `refuse` picks what is refused.
+    Outcome run(const UserCommand& command, const std::function<bool(const QString&)>& refuse, DbFailure kind)
+    {
+        shop();
+        Profile::writeInt(keys::Settings, "FilterAna", clifor::Everybody);
+        open();
+        Outcome out;
+        {
+            PrintedPdfs pdfs;
+            MessageRecorder messages;
+            messages.answer(IDYES);
+            RefuseStatementsForTest(refuse, kind);
+            command.run();
+            RefuseStatementsForTest(nullptr);
+            out.messages = messages.texts();
+            for (const QString& f : pdfs.files)
+                if (QFile::exists(f))
+                    out.printed << PdfText(f);
+        }
+        out.stored = stored();
+        out.shown = shown();
+        return out;
+    }
+    int rossi = 0, verdi = 0;
+};
+
+TEST_P(RegistrySweepTest, EachRefusedStatementEndsAsWithoutItOrIsToldWithItsCause)
+{
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    shop();
+    const QStringList before = stored();
+    for (const UserCommand& command : commands()) {
+        // The statements the command runs, counted as the refusals see them.
+        std::atomic<int> statements = 0;
+        const Outcome plain = run(command, [&](const QString&) { ++statements; return false; }, DbFailure::Busy);
+        ASSERT_GT(statements, 0) << command.name;
+        for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+            const QString cause = kind == DbFailure::Busy ? QStringLiteral("in use by another user or program")
+                                                          : QStringLiteral("canceling statement due to statement timeout");
+            for (int nth = 1; nth <= statements; ++nth) {
+                SCOPED_TRACE(testing::Message() << command.name << ", statement " << nth << " of " << int(statements)
+                                                << (kind == DbFailure::Busy ? ", busy" : ", stopped"));
+                const Outcome o = run(command, [nth, seen = 0](const QString&) mutable { return ++seen == nth; }, kind);
+                if (o == plain)
+                    continue;
+                const auto mentions = [&](const QStringList& l) { return int(l.filter(cause).size()); };
+                const int toldByMessage = mentions(o.messages);
+                EXPECT_LE(toldByMessage, 1) << o.messages.join(u'\n').toStdString();
+                EXPECT_GE(toldByMessage + mentions(o.shown), 1)
+                    << "a different outcome, not told:\n" << o.messages.join(u'\n').toStdString() << "\n"
+                    << o.shown.join(u'\n').toStdString();
+                // No other message than those of the plain run: no "not found", no "nothing to print".
+                for (const QString& m : o.messages)
+                    EXPECT_TRUE(m.contains(cause) || plain.messages.contains(m)) << m.toStdString();
+                EXPECT_TRUE(o.stored == before || o.stored == plain.stored) << o.stored.join(u'\n').toStdString();
+                EXPECT_TRUE(o.printed.isEmpty() || o.printed == plain.printed);
+            }
+        }
+    }
+}
+
+VORNA_INSTANTIATE_ENGINES(RegistrySweepTest);
