@@ -65,8 +65,10 @@ int CAnaPrintJob::preparePrinting()
             for (int p = 0; p < pages; ++p)
                 m_arrPages.push_back(id);
         }
-        if (const std::optional<DbError> error = readSituation())
-            return failed(*error);
+        Fetched<std::unordered_map<int, SituationParty>> situation = readSituation();
+        if (situation.failed())
+            return failed(situation.error());
+        m_situation = std::move(situation).value();
         return int(m_arrPages.size());
     }
     Fetched<std::unordered_map<int, ListRow>> list = readList();
@@ -104,7 +106,8 @@ Fetched<std::unordered_map<int, int>> CAnaPrintJob::itemsPerParty() const
                                       "SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
                                       "WHERE Movimenti.Data BETWEEN ? AND ?")
                     + (gone.isEmpty() ? QString()
-                                      : QStringLiteral(" AND SottoMovimenti.IDArticolo NOT IN (%1)").arg(gone.join(u',')));
+                                      : QStringLiteral(" AND SottoMovimenti.IDArticolo NOT IN (%1)")
+                                            .arg(gone.join(u',')));
         }
     }
     std::unordered_map<int, int> items;
@@ -121,21 +124,22 @@ Fetched<std::unordered_map<int, int>> CAnaPrintJob::itemsPerParty() const
     return items;
 }
 
-std::optional<DbError> CAnaPrintJob::readSituation()
+Fetched<std::unordered_map<int, CAnaPrintJob::SituationParty>> CAnaPrintJob::readSituation() const
 {
     // The parties' rows, those of a group of parties by one statement, in page order.
+    std::unordered_map<int, SituationParty> situation;
     std::vector<int> ids;
     for (int id : m_arrPages)
-        if (m_situation.try_emplace(id).second)
+        if (situation.try_emplace(id).second)
             ids.push_back(id);
     for (size_t first = 0; first < ids.size(); first += size_t(std::max(1, m_partiesPerRead))) {
         Fetched<std::unordered_map<int, SituationParty>> group = readSituationGroup(ids, first);
         if (group.failed())
             return group.error();
         for (auto& [id, party] : group.value())
-            m_situation[id] = std::move(party);
+            situation[id] = std::move(party);
     }
-    return std::nullopt;
+    return situation;
 }
 
 void CAnaPrintJob::beginPrinting(bool preview)

@@ -70,7 +70,7 @@ private:
     // What the pages print, read before the first is drawn, or what a
     // statement met.
     Fetched<std::unordered_map<int, int>> itemsPerParty() const;   // IDCliFor -> items in the period
-    std::optional<DbError> readSituation();
+    Fetched<std::unordered_map<int, SituationParty>> readSituation() const;
     Fetched<std::unordered_map<int, SituationParty>> readSituationGroup(const std::vector<int>& ids,
                                                                         size_t first) const;
     Fetched<std::unordered_map<int, ListRow>> readList() const;

@@ -451,8 +451,8 @@ void CAnagraficheView::FillMovimentiBar()
         clifor::LastMovements(App().m_session, m_model->row(rows.front()).id);
     if (movements.failed()) {
         // Said in the pane: an empty one would read as "no movements".
-        CListPane::ShowUnreadable(pane,
-                                  movements.error().readText(QStringLiteral("the movements of this customer or supplier")));
+        CListPane::ShowUnreadable(
+            pane, movements.error().readText(QStringLiteral("the movements of this customer or supplier")));
         return;
     }
     QList<QTreeWidgetItem*> items;
