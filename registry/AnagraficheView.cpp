@@ -135,8 +135,9 @@ void CAnagraficheView::LoadRows()
     starttrace::step("registry: rows in the model");
     // Told by what failed here, whatever a read since has left behind.
     if (m_listFailure)
-        m_listFailure->restore();
-    ReportUnreadableList(!m_listFailure);
+        ReportUnreadableList(*m_listFailure);
+    else
+        ReportUnreadableList(true);
     m_nSortColumn = 1;
     m_bSortAscending = true;
     setHeaderArrow();
