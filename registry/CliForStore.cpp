@@ -25,27 +25,6 @@ void bindListColumns(CCliForAccessor& r)
 QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
 bool flag(const Column<std::int16_t>& c) { return !c.isNull() && c.value != 0; }
 
-// Reads that run as one step inside the caller's transaction (a party
-// dialog opened from an editor): a refused read is undone alone and spoils
-// nothing of the caller's work. Outside a transaction they run as they are.
-// RunStep's own shape, for a result that carries its failure.
-template <class F>
-auto readsAsStep(const Session& s, F read) -> decltype(read())
-{
-    using Result = decltype(read());
-    Savepoint point(s);
-    if (s.isTransactionActive() && !point.active())
-        return Result::failedNow();
-    Result got = read();
-    if (got.ok()) {
-        if (point.release())
-            return got;
-        return Result::failedNow();
-    }
-    point.rollback();
-    return got;
-}
-
 // Whether another party holds the code.
 Fetched<bool> codeTaken(const Session& s, const QString& code, int excludeId)
 {
@@ -364,7 +343,7 @@ int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccess
 Fetched<bool> IsCodeTaken(const Session& s, const QString& code, int excludeId)
 {
     // Inside an editor's transaction a refused read must not spoil it.
-    return ReadAgainOnLostConnection(s, [&] { return readsAsStep(s, [&] { return codeTaken(s, code, excludeId); }); });
+    return ReadAgainOnLostConnection(s, [&] { return RunStep(s, [&] { return codeTaken(s, code, excludeId); }); });
 }
 
 std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed)
@@ -385,7 +364,7 @@ Fetched<std::optional<QString>> ProposeCode(const Session& s, const QString& typ
     if (first >= '1' && first <= '9')
         return std::optional<QString>();
     // Typed inside an editor's transaction: a refused read must not spoil it.
-    return readsAsStep(s, [&] { return proposeCode(s, typed); });
+    return RunStep(s, [&] { return proposeCode(s, typed); });
 }
 
 namespace {
