@@ -93,13 +93,13 @@ void sweep::PressUntilClosed(QDialog* d, const std::function<void()>& press)
 
 // ---- the user's steps ----
 
-void Run::show(int k)
+void User::show(int k)
 {
     QTabBar* tabs = host.frame->ribbon()->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(k).center());
 }
 
-void Run::command(int id)
+void User::command(int id)
 {
     host.frame->UpdateCommandUI();
     for (QAction* a : host.frame->ribbon()->actions(id))
@@ -110,11 +110,31 @@ void Run::command(int id)
     problems << QStringLiteral("the command %1 is not enabled").arg(id);
 }
 
-void Run::clickRow(QTreeView* list, int row)
+void User::clickRow(QTreeView* list, int row)
 {
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+}
+
+QTreeView* User::list(int k) const
+{
+    for (QTreeView* l : host.frame->view(k)->findChildren<QTreeView*>())
+        if (!l->isHidden())
+            return l;
+    return nullptr;
+}
+
+void User::pick(int k, int column, const QString& text)
+{
+    show(k);
+    QTreeView* l = list(k);
+    for (int row = 0; l && row < l->model()->rowCount(); ++row)
+        if (l->model()->index(row, column).data().toString() == text) {
+            clickRow(l, row);
+            return;
+        }
+    problems << QStringLiteral("no row shows %1").arg(text);
 }
 
 // ---- the shop ----
@@ -128,6 +148,7 @@ void SweepTest::SetUp()
     theApp.m_session = m_session;
     ConnectRecordDialogs();
     theApp.m_commands[ID_BACKUP_DATI] = {[] { theApp.OnBackupDati(); }, {}};
+    theApp.m_commands[ID_VIEW_DATAZ] = {[] { theApp.OnViewDataz(); }, {}};
     shop.today = QDate::currentDate();
     const QDate today = shop.today;
     CAgendaView::s_now = [today] { return QDateTime(today, QTime(9, 0)); };
@@ -140,6 +161,7 @@ void SweepTest::TearDown()
 {
     DisconnectRecordDialogs();
     theApp.m_commands.erase(ID_BACKUP_DATI);
+    theApp.m_commands.erase(ID_VIEW_DATAZ);
     CAgendaView::s_now = nullptr;
     theApp.m_session = Session();
     ClearProfile();
@@ -344,6 +366,19 @@ void SweepTest::restore()
 
 // ---- what a run left ----
 
+QString SweepTest::whenRun(const QString& value) const
+{
+    // A moment of the run itself (a movement dated as it is saved) is no
+    // difference between two runs.
+    static const QRegularExpression moment(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}:\\d{2}"));
+    if (!m_runStart.isValid() || !moment.match(value).hasMatch())
+        return value;
+    const QDateTime t = QDateTime::fromString(value.left(19).replace(u' ', u'T'), Qt::ISODate);
+    if (t.isValid() && t >= m_runStart.addSecs(-2) && t <= QDateTime::currentDateTime().addSecs(2))
+        return QStringLiteral("<the moment of the run>");
+    return value;
+}
+
 std::map<QString, QStringList> SweepTest::readData(QSqlDatabase db)
 {
     std::map<QString, QStringList> out;
@@ -357,7 +392,7 @@ std::map<QString, QStringList> SweepTest::readData(QSqlDatabase db)
         while (q.next()) {
             QStringList cells;
             for (int i = 0; i < q.record().count(); ++i)
-                cells << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+                cells << (q.isNull(i) ? QStringLiteral("NULL") : whenRun(q.value(i).toString()));
             rows << cells.join(QLatin1String(" | "));
         }
     }
@@ -458,6 +493,7 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
                            QStringList* sent, Outcome* before)
 {
     Outcome o;
+    m_runStart = QDateTime::currentDateTime();
     QElapsedTimer clock;
     clock.start();
     QStringList phases;
@@ -497,6 +533,8 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
         // Saved as the command's one file of that type; opened: the file seeded first.
         if (!r.save)
             return c.seeds.empty() ? QString() : folder + u'/' + c.seeds.begin()->first;
+        if (!c.saveAs.isEmpty())
+            return folder + u'/' + c.saveAs;
         const QString suffix = r.filter.contains(QLatin1String("*.db")) ? QStringLiteral("db")
                                : r.filter.contains(QLatin1String("*.csv")) ? QStringLiteral("csv")
                                                                             : QStringLiteral("out");
@@ -515,7 +553,7 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
         FrameHost host;
         EXPECT_TRUE(host.created);
         phase("frame");
-        sweep::Run r(*this, host, folder);
+        sweep::User r(*this, host, folder);
         auto* items = static_cast<CArticoliView*>(host.frame->view(VIEW_ARTICOLI));
         auto settle = [&] {
             ProcessEventsUntil([&] { return !items->loader()->pending(); });
@@ -556,6 +594,7 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
         o.shown = readShown(host.frame);
         phase("shown");
         o.problems << r.problems << r.dialogs.problems;
+        m_opened = r.dialogs.opened;
         // Windows the command left open (a preview, a popup) go with the frame.
     }
     SetMessageHandler(previousMessages);
@@ -569,7 +608,8 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
     o.files = readFiles(folder);
     phase("data");
     if (qEnvironmentVariableIsSet("VORNA_SWEEP_TIMES"))
-        qWarning("%s", qPrintable(phases.join(QLatin1String(", "))));
+        qWarning("%s; dialogs: %s; messages: %d", qPrintable(phases.join(QLatin1String(", "))),
+                 qPrintable(m_opened.join(QLatin1String(", "))), int(o.messages.size()));
     return o;
 }
 
@@ -578,9 +618,13 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
 namespace {
 bool tellsCause(const QString& text, DbFailure kind)
 {
+    // The busy text, the save-again question, or a record another user's
+    // lock holds (the program's own words for a lock it could not take).
     if (kind == DbFailure::Busy)
         return text.contains(QLatin1String("in use by another user"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("Another user or program is writing"));
+            || text.contains(QLatin1String("Another user or program is writing"))
+            || text.contains(QLatin1String("another program holds it"))
+            || text.contains(QLatin1String("another user is working on"), Qt::CaseInsensitive);
     return text.contains(QLatin1String("canceling statement due to"));
 }
 
@@ -646,6 +690,9 @@ QStringList SweepTest::judge(const Outcome& before, const Outcome& clean, const 
     QStringList what;
     if (told == 0 && !toldInPlace) {
         what << QStringLiteral("not told");
+        // What differs from the run without the refusal, said nowhere.
+        for (const QString& d : differences(clean.shown, got.shown))
+            what << QStringLiteral("shown: ") + d;
     } else if (told > 1) {
         what << QStringLiteral("told %1 times").arg(told);
     }
@@ -675,7 +722,7 @@ QStringList SweepTest::judge(const Outcome& before, const Outcome& clean, const 
     // A list or pane shows what it showed, what it shows after the command,
     // nothing, or why it could not be read; never rows read in part.
     for (const auto& [name, lines] : got.shown) {
-        if (name == QLatin1String("status bar"))
+        if (name == QLatin1String("status bar") || (told == 0 && !toldInPlace))
             continue;
         const auto c = clean.shown.find(name);
         const auto b = before.shown.find(name);
@@ -718,6 +765,15 @@ std::vector<Finding> SweepTest::findingsOf(const UserCommand& c, int* refusals)
         }
         before.files = readFiles(folder);
     }
+    m_cleanSummary.clear();
+    for (const Message& m : clean.messages)
+        m_cleanSummary << QStringLiteral("said ") + said(m);
+    if (clean.data != before.data)
+        m_cleanSummary << QStringLiteral("changed ") + differences(before.data, clean.data).join(QLatin1String("; "));
+    if (clean.files != before.files)
+        m_cleanSummary << QStringLiteral("wrote ") + differences(before.files, clean.files).join(QLatin1String("; "));
+    if (!clean.pages.isEmpty())
+        m_cleanSummary << QStringLiteral("printed %1 job(s)").arg(clean.pages.size());
     if (!clean.problems.isEmpty())
         ADD_FAILURE() << c.name.toStdString() << ": the clean run met " << clean.problems.join(u'\n').toStdString();
     lastStatements = sent;
@@ -757,13 +813,21 @@ void SweepTest::sweep(const UserCommand& c)
         const QString base = QString(c.name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
         QFile f(dir + QStringLiteral("/%1.%2.txt").arg(base, engine));
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(QStringLiteral("# %1 on %2: %3 statements, %4 refusals, %5 findings\n%6\n")
+        {
+            QStringList distinct;
+            for (const QString& s : lastStatements)
+                if (!distinct.contains(s))
+                    distinct << s;
+            f.write(QStringLiteral("# %1 on %2: %3 statements, %4 refusals, %5 findings\n"
+                                   "## without a refusal: %6\n## statements:\n%7\n%8\n")
                         .arg(c.name, engine)
-                        .arg(QSet<QString>(lastStatements.begin(), lastStatements.end()).size())
+                        .arg(distinct.size())
                         .arg(refusals)
                         .arg(found.size())
-                        .arg(lines.join(u'\n'))
+                        .arg(m_cleanSummary.join(QLatin1String(" | ")), QStringLiteral("##   ") + distinct.join(QLatin1String("\n##   ")),
+                             lines.join(u'\n'))
                         .toUtf8());
+        }
     }
     EXPECT_FALSE(lastStatements.isEmpty()) << c.name.toStdString() << " sent no statement";
     EXPECT_TRUE(found.empty()) << found.size() << " of " << refusals << " refusals of " << c.name.toStdString()

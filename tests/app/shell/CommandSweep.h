@@ -75,9 +75,9 @@ private:
 void PressUntilClosed(QDialog* d, const std::function<void()>& press);
 
 // What a command's steps reach: the window, its dialogs and the files folder.
-class Run {
+class User {
 public:
-    Run(SweepTest& t, FrameHost& host, const QString& folder) : test(t), host(host), folder(folder) {}
+    User(SweepTest& t, FrameHost& host, const QString& folder) : test(t), host(host), folder(folder) {}
     CMainFrame* frame() const { return host.frame; }
     template <class V>
     V* view(int k) const
@@ -90,6 +90,10 @@ public:
     void command(int id);
     // A row of a list clicked (its first column: it only selects).
     void clickRow(QTreeView* list, int row);
+    // The list of view k, as shown.
+    QTreeView* list(int k) const;
+    // View k shown and the first row whose column shows `text` clicked.
+    void pick(int k, int column, const QString& text);
     // A file of the files folder.
     QString file(const QString& name) const { return folder + QLatin1Char('/') + name; }
 
@@ -102,12 +106,14 @@ public:
 
 struct UserCommand {
     QString name;
-    std::function<void(Run&)> prepare;   // what comes before: a view shown, a row selected
-    std::function<void(Run&)> act;       // the command itself
+    std::function<void(User&)> prepare = {};   // what comes before: a view shown, a row selected
+    std::function<void(User&)> act = {};       // the command itself
     // The files in the folder before each run (an earlier export, a file to import).
-    std::map<QString, QByteArray> seeds;
+    std::map<QString, QByteArray> seeds = {};
     // How the user answers a question (Yes by default) or a message.
-    std::function<int(const Message&)> answer;
+    std::function<int(const Message&)> answer = {};
+    // The name a file is saved as in the folder (else saved.<type>).
+    QString saveAs = {};
 };
 
 // One refusal's verdict.
@@ -152,6 +158,7 @@ protected:
     sweep::Outcome runOnce(const sweep::UserCommand& c, const std::function<bool(const QString&)>& refuse, DbFailure kind,
                            QStringList* sent, sweep::Outcome* before);
     std::map<QString, QStringList> readData(QSqlDatabase db);
+    QString whenRun(const QString& value) const;
     std::map<QString, QString> readFiles(const QString& folder);
     std::map<QString, QStringList> readShown(CMainFrame* frame);
     static QStringList judge(const sweep::Outcome& before, const sweep::Outcome& clean, const sweep::Outcome& refused,
@@ -167,5 +174,7 @@ protected:
 
     QString m_rawName;
     QTemporaryDir m_work;
-    QStringList m_sequences;   // the server's sequences and where they stood
+    QDateTime m_runStart;   // dates of the run are masked in what it stored
+    QStringList m_opened;   // the dialogs of the last run
+    QStringList m_cleanSummary;   // what the command did without a refusal, for the report
 };

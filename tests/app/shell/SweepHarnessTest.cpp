@@ -12,8 +12,8 @@ protected:
     // item's minimum stock, saying what it stored.
     static sweep::UserCommand counting(Fault fault)
     {
-        return {QStringLiteral("count"), [](sweep::Run& r) { r.show(VIEW_ARTICOLI); },
-                [fault](sweep::Run&) {
+        return {QStringLiteral("count"), [](sweep::User& r) { r.show(VIEW_ARTICOLI); },
+                [fault](sweep::User&) {
                     const Session& s = theApp.m_session;
                     Command read(s);
                     int count = 0;
@@ -84,8 +84,8 @@ TEST_P(SweepHarnessTest, AFailureToldTwiceOrWithoutItsCauseIsFound)
 TEST_P(SweepHarnessTest, AListReadAgainIsSweptThroughTheWindow)
 {
     int refusals = 0;
-    const auto found = findingsOf({QStringLiteral("items: Update"), [](sweep::Run& r) { r.show(VIEW_ARTICOLI); },
-                                   [](sweep::Run& r) { r.command(ID_UPDATE); }},
+    const auto found = findingsOf({QStringLiteral("items: Update"), [](sweep::User& r) { r.show(VIEW_ARTICOLI); },
+                                   [](sweep::User& r) { r.command(ID_UPDATE); }},
                                   &refusals);
     EXPECT_GE(refusals, 2);
     EXPECT_FALSE(lastStatements.isEmpty());
