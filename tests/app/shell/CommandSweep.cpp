@@ -13,6 +13,7 @@
 #include "PrintJob.h"
 #include "ProfileKeys.h"
 #include "Schema.h"
+#include "ToldCause.h"
 #include "ViewBase.h"
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -324,6 +325,12 @@ bool run(QSqlDatabase db, const QString& sql)
 void SweepTest::snapshot()
 {
     QSqlDatabase db = raw();
+    for (const schema::TableDef& t : schema::tables())
+        if (const schema::ColumnDef* key = t.key()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(QLatin1String(key->name), QLatin1String(t.name))) && q.next())
+                m_snapshotKeys[QLatin1String(t.name)] = q.value(0).toLongLong();
+        }
     if (GetParam() == Engine::SQLite) {
         const QString file = m_work.filePath(QStringLiteral("snapshot.db"));
         run(db, QStringLiteral("VACUUM INTO '%1'").arg(file));
@@ -381,19 +388,58 @@ QString SweepTest::whenRun(const QString& value) const
 
 std::map<QString, QStringList> SweepTest::readData(QSqlDatabase db)
 {
+    // The keys of rows made since the snapshot are numbered afresh in the
+    // order of their keys, wherever a column of that name holds them: a
+    // server's sequence does not go back with a transaction undone, so a
+    // save done again takes a later key than the same save done once.
+    std::map<QString, std::map<qlonglong, qlonglong>> renumbered;   // key column (lower case) -> old -> new
+    std::map<QString, std::vector<std::vector<QVariant>>> values;
+    std::map<QString, QStringList> names;
     std::map<QString, QStringList> out;
     for (const schema::TableDef& t : schema::tables()) {
+        const QString table = QLatin1String(t.name);
         QSqlQuery q(db);
-        QStringList& rows = out[QLatin1String(t.name)];
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t.name)))) {
-            rows << QStringLiteral("<unreadable: %1>").arg(q.lastError().text());
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table))) {
+            out[table] << QStringLiteral("<unreadable: %1>").arg(q.lastError().text());
             continue;
         }
+        for (int i = 0; i < q.record().count(); ++i)
+            names[table] << q.record().fieldName(i).toLower();
         while (q.next()) {
-            QStringList cells;
+            std::vector<QVariant> row;
             for (int i = 0; i < q.record().count(); ++i)
-                cells << (q.isNull(i) ? QStringLiteral("NULL") : whenRun(q.value(i).toString()));
-            rows << cells.join(QLatin1String(" | "));
+                row.push_back(q.value(i));
+            values[table].push_back(std::move(row));
+        }
+        if (const schema::ColumnDef* key = t.key()) {
+            const QString k = QString::fromLatin1(key->name).toLower();
+            const qlonglong last = m_snapshotKeys.count(table) ? m_snapshotKeys.at(table) : -1;
+            qlonglong next = last;
+            if (last >= 0)
+                for (const auto& row : values[table])
+                    if (const qlonglong id = row[0].toLongLong(); id > last)
+                        renumbered[k][id] = ++next;
+        }
+    }
+    for (auto& [table, rows] : values) {
+        const QStringList& columns = names[table];
+        for (const auto& row : rows) {
+            QStringList cells;
+            for (int i = 0; i < int(row.size()); ++i) {
+                const QVariant& v = row[size_t(i)];
+                if (v.isNull()) {
+                    cells << QStringLiteral("NULL");
+                    continue;
+                }
+                const auto map = renumbered.find(columns[i]);
+                if (map != renumbered.end())
+                    if (const auto it = map->second.find(v.toLongLong()); it != map->second.end()) {
+                        cells << QStringLiteral("new %1").arg(it->second);
+                        continue;
+                    }
+                cells << whenRun(v.toString());
+            }
+            out[table] << cells.join(QLatin1String(" | "));
         }
     }
     return out;
@@ -618,14 +664,7 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
 namespace {
 bool tellsCause(const QString& text, DbFailure kind)
 {
-    // The busy text, the save-again question, or a record another user's
-    // lock holds (the program's own words for a lock it could not take).
-    if (kind == DbFailure::Busy)
-        return text.contains(QLatin1String("in use by another user"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("Another user or program is writing"))
-            || text.contains(QLatin1String("another program holds it"))
-            || text.contains(QLatin1String("another user is working on"), Qt::CaseInsensitive);
-    return text.contains(QLatin1String("canceling statement due to"));
+    return TellsCause(text, kind);
 }
 
 QString firstDifference(const QStringList& a, const QStringList& b)

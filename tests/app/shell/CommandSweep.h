@@ -174,6 +174,7 @@ protected:
 
     QString m_rawName;
     QTemporaryDir m_work;
+    std::map<QString, qlonglong> m_snapshotKeys;   // each table's last key in the snapshot
     QDateTime m_runStart;   // dates of the run are masked in what it stored
     QStringList m_opened;   // the dialogs of the last run
     QStringList m_cleanSummary;   // what the command did without a refusal, for the report
