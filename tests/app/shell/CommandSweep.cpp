@@ -4,6 +4,7 @@
 #include "ArticoliView.h"
 #include "CalAppBar.h"
 #include "CommandIds.h"
+#include "DialogUtil.h"
 #include "EventLoopHelpers.h"
 #include "FileDialog.h"
 #include "ItemTotals.h"
@@ -586,6 +587,9 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
                                                                             : QStringLiteral("out");
         return folder + QStringLiteral("/saved.") + suffix;
     });
+    const BalloonHandler previousBalloons = SetBalloonHandler([&](QWidget*, const QString& title, const QString& text, MsgIcon icon) {
+        o.messages.push_back({QStringLiteral("(balloon) %1: %2").arg(title, text), icon, MsgButtons::Ok});
+    });
     const MessageHandler previousMessages = SetMessageHandler([&](const QString& text, MsgIcon icon, MsgButtons buttons) {
         const Message m{text, icon, buttons};
         o.messages.push_back(m);
@@ -644,6 +648,7 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
         // Windows the command left open (a preview, a popup) go with the frame.
     }
     SetMessageHandler(previousMessages);
+    SetBalloonHandler(previousBalloons);
     SetFileDialogHandler(previousFiles);
     printing::setPreviewHandler(previousPreview);
     printing::setPrintDialogHandler(previousDialog);
@@ -702,6 +707,12 @@ QStringList differences(const Map& expected, const Map& got)
         }
     }
     return out;
+}
+
+QString ordinal(int n)
+{
+    const char* suffix = n % 100 >= 11 && n % 100 <= 13 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    return QStringLiteral("%1%2 time").arg(n).arg(QLatin1String(suffix));
 }
 
 QString said(const Message& m)
@@ -816,25 +827,38 @@ std::vector<Finding> SweepTest::findingsOf(const UserCommand& c, int* refusals)
     if (!clean.problems.isEmpty())
         ADD_FAILURE() << c.name.toStdString() << ": the clean run met " << clean.problems.join(u'\n').toStdString();
     lastStatements = sent;
+    // Each text by the order it was first sent, and how often.
     QStringList distinct;
+    std::map<QString, int> times;
     for (const QString& s : sent)
-        if (!distinct.contains(s))
+        if (times[s]++ == 0)
             distinct << s;
     if (refusals)
         *refusals = 0;
-    for (const QString& statement : distinct)
-        for (DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
-            int seen = 0;
-            const Outcome got = runOnce(
-                c, [&](const QString& sql) { return sql == statement && ++seen == 1; }, kind, nullptr, nullptr);
-            if (refusals)
-                ++*refusals;
-            if (!got.hit)
-                continue;   // not met this time (a read the newest selection dropped)
-            const QStringList what = judge(before, clean, got, kind);
-            if (!what.isEmpty())
-                out.push_back({c.name, statement, kind == DbFailure::Busy ? QStringLiteral("busy") : QStringLiteral("stopped"), what});
-        }
+    for (const QString& statement : distinct) {
+        // Each time a text is sent, up to four; of a text sent more often
+        // (once a row) the first two and the last.
+        const int count = times[statement];
+        std::vector<int> occurrences;
+        for (int n = 1; n <= count; ++n)
+            if (count <= 4 || n <= 2 || n == count)
+                occurrences.push_back(n);
+        for (int occurrence : occurrences)
+            for (DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+                int seen = 0;
+                const Outcome got = runOnce(
+                    c, [&](const QString& sql) { return sql == statement && ++seen == occurrence; }, kind, nullptr, nullptr);
+                if (refusals)
+                    ++*refusals;
+                if (!got.hit)
+                    continue;   // not met this time (a read the newest selection dropped)
+                const QStringList what = judge(before, clean, got, kind);
+                if (!what.isEmpty())
+                    out.push_back({c.name, statement,
+                                   kind == DbFailure::Busy ? QStringLiteral("busy") : QStringLiteral("stopped"), what,
+                                   count > 1 ? QStringLiteral(" (sent %1 times; refused the %2)").arg(count).arg(ordinal(occurrence)) : QString()});
+            }
+    }
     return out;
 }
 
@@ -844,7 +868,7 @@ void SweepTest::sweep(const UserCommand& c)
     const std::vector<Finding> found = findingsOf(c, &refusals);
     QStringList lines;
     for (const Finding& f : found)
-        lines << QStringLiteral("- %1 | %2 | `%3`\n    %4").arg(f.command, f.kind, f.statement, f.what.join(QLatin1String("\n    ")));
+        lines << QStringLiteral("- %1 | %2 | `%3`%4\n    %5").arg(f.command, f.kind, f.statement, f.occurrence, f.what.join(QLatin1String("\n    ")));
     const QString engine = GetParam() == Engine::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
     // Written for whoever gathers the findings of every command.
     if (const QString dir = qEnvironmentVariable("VORNA_SWEEP_REPORT"); !dir.isEmpty()) {

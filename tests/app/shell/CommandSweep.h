@@ -122,6 +122,7 @@ struct Finding {
     QString statement;
     QString kind;   // busy or stopped
     QStringList what;
+    QString occurrence;   // which time it was sent, for a text sent more than once
 };
 
 } // namespace sweep
