@@ -7,6 +7,7 @@
 #include "DialogUtil.h"
 #include "EventLoopHelpers.h"
 #include "FileDialog.h"
+#include "InfoListDialog.h"
 #include "ItemTotals.h"
 #include "MovArtLoader.h"
 #include "PaneBase.h"
@@ -151,6 +152,8 @@ void SweepTest::SetUp()
     ConnectRecordDialogs();
     theApp.m_commands[ID_BACKUP_DATI] = {[] { theApp.OnBackupDati(); }, {}};
     theApp.m_commands[ID_VIEW_DATAZ] = {[] { theApp.OnViewDataz(); }, {}};
+    // The items list's quick-info popup, as the application makes it.
+    theApp.m_wndInfoList = new CInfoListDialog;
     shop.today = QDate::currentDate();
     const QDate today = shop.today;
     CAgendaView::s_now = [today] { return QDateTime(today, QTime(9, 0)); };
@@ -164,6 +167,8 @@ void SweepTest::TearDown()
     DisconnectRecordDialogs();
     theApp.m_commands.erase(ID_BACKUP_DATI);
     theApp.m_commands.erase(ID_VIEW_DATAZ);
+    delete theApp.m_wndInfoList;
+    theApp.m_wndInfoList = nullptr;
     CAgendaView::s_now = nullptr;
     theApp.m_session = Session();
     ClearProfile();
@@ -500,6 +505,12 @@ std::map<QString, QStringList> SweepTest::readShown(CMainFrame* frame)
 {
     std::map<QString, QStringList> out;
     out[QStringLiteral("status bar")] = {frame->statusCountPane()->text()};
+    if (auto* popup = qobject_cast<CInfoListDialog*>(theApp.m_wndInfoList)) {
+        QStringList texts;
+        for (const CInfoListDialog::Text& t : popup->texts())
+            texts << t.text;
+        out[QStringLiteral("quick-info popup")] = {texts.join(u' ')};
+    }
     static const char* const names[VIEW_COUNT] = {"items", "movements", "invoices", "orders", "registry", "diary"};
     for (int k = 0; k < VIEW_COUNT; ++k) {
         const QString name = QLatin1String(names[k]);
@@ -559,6 +570,12 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
     QDir().mkpath(pagesFolder);
     ClearProfile();
     theApp.m_nCurArticolo = 0;
+    if (theApp.m_wndInfoList) {
+        theApp.m_wndInfoList->hide();
+        theApp.m_wndInfoList->m_nMode = 0;
+        theApp.m_wndInfoList->m_nIDArticolo = 0;
+        theApp.m_wndInfoList->LoadFromData();
+    }
 
     QStringList pdfs;
     auto nextPdf = [&] {

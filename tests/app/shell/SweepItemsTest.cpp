@@ -93,6 +93,16 @@ TEST_P(SweepItemsTest, SelectingAnItemShowsItsMovements)
            [](User& r) { onItem("NUT")(r); }});
 }
 
+TEST_P(SweepItemsTest, QuickInfoOfAnItem)
+{
+    // A click on the row's description shows the item's quick-info popup.
+    sweep({QStringLiteral("items: a row's description clicked (the quick-info popup)"), onItems, [](User& r) {
+               CArticoliView* v = items(r);
+               const QModelIndex index = v->model()->index(1, 1);
+               QTest::mouseClick(v->listView()->viewport(), Qt::LeftButton, {}, v->listView()->visualRect(index).center());
+           }});
+}
+
 TEST_P(SweepItemsTest, SortByAColumn)
 {
     // The category column, then the same again (the other way round).
@@ -211,8 +221,11 @@ TEST_P(SweepItemsTest, QuickChangeOfACategory)
     sweep({QStringLiteral("items: Changes (prices of a category)"), onItems, [this](User& r) {
                const int category = shop.catBolts;
                r.dialogs.on<CVarArtDialog>([category](CVarArtDialog* d) {
-                   d->changeOnCombo()->setCurrentIndex(0);
-                   emit d->changeOnCombo()->activated(0);
+                   // Told its values could not be read, the user chooses the group again.
+                   for (int i = 0; i < 2 && (i == 0 || d->valueCombo()->findData(category) < 0); ++i) {
+                       d->changeOnCombo()->setCurrentIndex(0);
+                       emit d->changeOnCombo()->activated(0);
+                   }
                    d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(category));
                    TypeOver(d->valueEdit(), QStringLiteral("5"));
                    sweep::PressUntilClosed(d, [d] { d->accept(); });
@@ -226,8 +239,11 @@ TEST_P(SweepItemsTest, RenameACategory)
     sweep({QStringLiteral("items: Other Values (a category renamed)"), onItems, [this](User& r) {
                const int category = shop.catNuts;
                r.dialogs.on<CVarOtherDialog>([category](CVarOtherDialog* d) {
-                   d->fieldCombo()->setCurrentIndex(0);
-                   d->OnField();
+                   // Told its values could not be read, the user chooses the field again.
+                   for (int i = 0; i < 2 && (i == 0 || d->valueCombo()->findData(category) < 0); ++i) {
+                       d->fieldCombo()->setCurrentIndex(0);
+                       d->OnField();
+                   }
                    d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(category));
                    TypeOver(d->newValueEdit(), QStringLiteral("NUTS AND BOLTS"));
                    sweep::PressUntilClosed(d, [d] { d->accept(); });
