@@ -684,6 +684,13 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
 // ---- the verdict ----
 
 namespace {
+// A statement's text with the literals written into it left out.
+QString Shape(const QString& sql)
+{
+    static const QRegularExpression literal(QStringLiteral("'[^']*'"));
+    return QString(sql).replace(literal, QStringLiteral("'...'"));
+}
+
 bool tellsCause(const QString& text, DbFailure kind)
 {
     return TellsCause(text, kind);
@@ -844,12 +851,16 @@ std::vector<Finding> SweepTest::findingsOf(const UserCommand& c, int* refusals)
     if (!clean.problems.isEmpty())
         ADD_FAILURE() << c.name.toStdString() << ": the clean run met " << clean.problems.join(u'\n').toStdString();
     lastStatements = sent;
-    // Each text by the order it was first sent, and how often.
+    // Each text by the order it was first sent, and how often; a literal
+    // written into a text (a temporary file's name) does not tell statements apart.
     QStringList distinct;
     std::map<QString, int> times;
-    for (const QString& s : sent)
+    for (const QString& text : sent) {
+        const QString s = Shape(text);
         if (times[s]++ == 0)
             distinct << s;
+    }
+    m_notMet = 0;
     if (refusals)
         *refusals = 0;
     for (const QString& statement : distinct) {
@@ -864,11 +875,14 @@ std::vector<Finding> SweepTest::findingsOf(const UserCommand& c, int* refusals)
             for (DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
                 int seen = 0;
                 const Outcome got = runOnce(
-                    c, [&](const QString& sql) { return sql == statement && ++seen == occurrence; }, kind, nullptr, nullptr);
+                    c, [&](const QString& sql) { return Shape(sql) == statement && ++seen == occurrence; }, kind, nullptr,
+                    nullptr);
                 if (refusals)
                     ++*refusals;
-                if (!got.hit)
-                    continue;   // not met this time (a read the newest selection dropped)
+                if (!got.hit) {
+                    ++m_notMet;   // not met this time (a read the newest selection dropped)
+                    continue;
+                }
                 const QStringList what = judge(before, clean, got, kind);
                 if (!what.isEmpty())
                     out.push_back({c.name, statement,
@@ -896,16 +910,18 @@ void SweepTest::sweep(const UserCommand& c)
         {
             QStringList distinct;
             for (const QString& s : lastStatements)
-                if (!distinct.contains(s))
-                    distinct << s;
-            f.write(QStringLiteral("# %1 on %2: %3 statements, %4 refusals, %5 findings\n"
-                                   "## without a refusal: %6\n## statements:\n%7\n%8\n")
-                        .arg(c.name, engine)
-                        .arg(distinct.size())
-                        .arg(refusals)
-                        .arg(found.size())
-                        .arg(m_cleanSummary.join(QLatin1String(" | ")), QStringLiteral("##   ") + distinct.join(QLatin1String("\n##   ")),
-                             lines.join(u'\n'))
+                if (!distinct.contains(Shape(s)))
+                    distinct << Shape(s);
+            // The texts go in whole, never through arg(): a statement may hold "%1".
+            const QString head = QStringLiteral("# %1 on %2: %3 statements, %4 refusals (%5 not met), %6 findings\n")
+                                     .arg(c.name, engine)
+                                     .arg(distinct.size())
+                                     .arg(refusals)
+                                     .arg(m_notMet)
+                                     .arg(found.size());
+            f.write((head + QStringLiteral("## without a refusal: ") + m_cleanSummary.join(QLatin1String(" | "))
+                     + QStringLiteral("\n## statements:\n##   ") + distinct.join(QLatin1String("\n##   ")) + u'\n'
+                     + lines.join(u'\n') + u'\n')
                         .toUtf8());
         }
     }

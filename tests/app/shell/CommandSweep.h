@@ -178,5 +178,6 @@ protected:
     std::map<QString, qlonglong> m_snapshotKeys;   // each table's last key in the snapshot
     QDateTime m_runStart;   // dates of the run are masked in what it stored
     QStringList m_opened;   // the dialogs of the last run
+    int m_notMet = 0;       // refusals whose statement the run did not send
     QStringList m_cleanSummary;   // what the command did without a refusal, for the report
 };
