@@ -19,7 +19,6 @@
 #include "ViewBase.h"
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -35,7 +34,6 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QTabBar>
 #include <atomic>
-#include <fstream>
 #include <set>
 
 using namespace sweep;
@@ -73,7 +71,6 @@ void Dialogs::tick()
     }
     m_current = w;
     m_stuck = 0;
-    opened << QLatin1String(w->metaObject()->className());
     for (const Action& a : m_actions)
         if (w->metaObject()->inherits(a.type)) {
             a.act(w);
@@ -331,6 +328,11 @@ bool run(QSqlDatabase db, const QString& sql)
 void SweepTest::snapshot()
 {
     QSqlDatabase db = raw();
+    // The shop's own dates are never a run's moment, whenever the run is.
+    for (const auto& [table, rows] : readData(db))
+        for (const QString& row : rows)
+            for (const QString& cell : row.split(QLatin1String(" | ")))
+                m_shopMoments.insert(cell);
     for (const schema::TableDef& t : schema::tables())
         if (const schema::ColumnDef* key = t.key()) {
             QSqlQuery q(db);
@@ -384,7 +386,7 @@ QString SweepTest::whenRun(const QString& value) const
     // A moment of the run itself (a movement dated as it is saved) is no
     // difference between two runs.
     static const QRegularExpression moment(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}:\\d{2}"));
-    if (!m_runStart.isValid() || !moment.match(value).hasMatch())
+    if (!m_runStart.isValid() || !moment.match(value).hasMatch() || m_shopMoments.contains(value))
         return value;
     const QDateTime t = QDateTime::fromString(value.left(19).replace(u' ', u'T'), Qt::ISODate);
     if (t.isValid() && t >= m_runStart.addSecs(-2) && t <= QDateTime::currentDateTime().addSecs(2))
@@ -552,12 +554,7 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
 {
     Outcome o;
     m_runStart = QDateTime::currentDateTime();
-    QElapsedTimer clock;
-    clock.start();
-    QStringList phases;
-    auto phase = [&](const char* what) { phases << QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(clock.restart()); };
     restore();
-    phase("restore");
     const QString folder = m_work.filePath(QStringLiteral("files"));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
@@ -616,11 +613,9 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
     });
 
     {
-        phase("handlers");
         FrameHost host;
         EXPECT_TRUE(host.created);
-        phase("frame");
-        sweep::User r(*this, host, folder);
+        sweep::User r(host, folder);
         auto* items = static_cast<CArticoliView*>(host.frame->view(VIEW_ARTICOLI));
         auto settle = [&] {
             ProcessEventsUntil([&] { return !items->loader()->pending(); });
@@ -630,7 +625,6 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
         if (c.prepare)
             c.prepare(r);
         settle();
-        phase("prepare");
         if (before) {
             before->shown = readShown(host.frame);
             before->messages = o.messages;
@@ -649,9 +643,7 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
             },
             kind);
         c.act(r);
-        phase("act");
         settle();
-        phase("settle");
         RefuseStatementsForTest(nullptr);
         o.hit = hit;
         if (m_session.isTransactionActive()) {
@@ -659,9 +651,7 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
             m_session.abort();
         }
         o.shown = readShown(host.frame);
-        phase("shown");
         o.problems << r.problems << r.dialogs.problems;
-        m_opened = r.dialogs.opened;
         // Windows the command left open (a preview, a popup) go with the frame.
     }
     SetMessageHandler(previousMessages);
@@ -671,13 +661,8 @@ Outcome SweepTest::runOnce(const UserCommand& c, const std::function<bool(const 
     printing::setPrintDialogHandler(previousDialog);
     for (const QString& pdf : pdfs)
         o.pages << (QFileInfo::exists(pdf) ? PdfText(pdf) : QStringLiteral("<no file>"));
-    phase("frame gone");
     o.data = readData(raw());
     o.files = readFiles(folder);
-    phase("data");
-    if (qEnvironmentVariableIsSet("VORNA_SWEEP_TIMES"))
-        qWarning("%s; dialogs: %s; messages: %d", qPrintable(phases.join(QLatin1String(", "))),
-                 qPrintable(m_opened.join(QLatin1String(", "))), int(o.messages.size()));
     return o;
 }
 

@@ -9,16 +9,15 @@
 #include "MessageBox.h"
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>
 #include <QtWidgets/QTreeView>
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 class QTimer;
-class SweepTest;
 
 namespace sweep {
 
@@ -56,7 +55,6 @@ public:
         m_actions.push_back({&T::staticMetaObject, [act](QWidget* w) { act(static_cast<T*>(w)); }});
     }
     QStringList problems;
-    QStringList opened;   // class names, in order
 
 private:
     void tick();
@@ -77,7 +75,7 @@ void PressUntilClosed(QDialog* d, const std::function<void()>& press);
 // What a command's steps reach: the window, its dialogs and the files folder.
 class User {
 public:
-    User(SweepTest& t, FrameHost& host, const QString& folder) : test(t), host(host), folder(folder) {}
+    User(FrameHost& host, const QString& folder) : host(host), folder(folder) {}
     CMainFrame* frame() const { return host.frame; }
     template <class V>
     V* view(int k) const
@@ -94,10 +92,6 @@ public:
     QTreeView* list(int k) const;
     // View k shown and the first row whose column shows `text` clicked.
     void pick(int k, int column, const QString& text);
-    // A file of the files folder.
-    QString file(const QString& name) const { return folder + QLatin1Char('/') + name; }
-
-    SweepTest& test;
     FrameHost& host;
     const QString folder;
     Dialogs dialogs;
@@ -152,7 +146,7 @@ protected:
     void sweep(const sweep::UserCommand& c);
     // The findings of a command without failing the test (the harness's own tests).
     std::vector<sweep::Finding> findingsOf(const sweep::UserCommand& c, int* refusals = nullptr);
-    // How many statements the clean run sent, by text.
+    // The statements the last clean run sent, in order.
     QStringList lastStatements;
 
     // Runs a command once: `refuse` (when given) picks the statement refused.
@@ -177,7 +171,7 @@ protected:
     QTemporaryDir m_work;
     std::map<QString, qlonglong> m_snapshotKeys;   // each table's last key in the snapshot
     QDateTime m_runStart;   // dates of the run are masked in what it stored
-    QStringList m_opened;   // the dialogs of the last run
+    QSet<QString> m_shopMoments;   // the values the shop holds, never masked
     int m_notMet = 0;       // refusals whose statement the run did not send
     QStringList m_cleanSummary;   // what the command did without a refusal, for the report
 };
