@@ -56,13 +56,6 @@ protected:
             d->accept();
         });
     }
-    static QPushButton* ok(QDialog* d)
-    {
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->isDefault() || b->text().remove(u'&') == QLatin1String("OK") || b->text().remove(u'&').startsWith(QLatin1String("Save")))
-                return b;
-        return nullptr;
-    }
     // The item dialog: a description typed, Save pressed again while it stays open.
     static void itemDialog(User& r, const char* code, const char* description)
     {
