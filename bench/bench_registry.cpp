@@ -24,11 +24,20 @@ ShopOptions shopOptions()
 }
 BenchShop* g_shop = nullptr;
 
+// The whole list; a list that cannot be read leaves nothing to measure.
+std::vector<clifor::ListRow> everybody()
+{
+    Fetched<std::vector<clifor::ListRow>> read = clifor::LoadList(g_shop->session, clifor::Everybody);
+    if (read.failed())
+        qFatal("the registry list cannot be read: %s", qPrintable(read.error().reason));
+    return std::move(read).value();
+}
+
 void LoadRegistryList(benchmark::State& state)
 {
     size_t rows = 0;
     for (auto _ : state) {
-        const auto list = clifor::LoadList(g_shop->session, clifor::Everybody);
+        const auto list = everybody();
         rows = list.size();
         benchmark::DoNotOptimize(list.data());
     }
@@ -39,7 +48,7 @@ BENCHMARK(LoadRegistryList)->Unit(benchmark::kMillisecond);
 void AnswerScreenCells(benchmark::State& state)
 {
     CAnagraficheModel model;
-    model.setRows(clifor::LoadList(g_shop->session, clifor::Everybody));
+    model.setRows(everybody());
     int first = 0;
     for (auto _ : state) {
         // Forty rows by eight columns, text and background, scrolling on.
@@ -54,7 +63,7 @@ BENCHMARK(AnswerScreenCells)->Unit(benchmark::kMicrosecond);
 void SortByCity(benchmark::State& state)
 {
     CAnagraficheModel model;
-    model.setRows(clifor::LoadList(g_shop->session, clifor::Everybody));
+    model.setRows(everybody());
     int sort = 3;
     for (auto _ : state) {
         model.sortBy(sort);

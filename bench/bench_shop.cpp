@@ -326,8 +326,8 @@ void benchEngine(const char* engine, const QString& connection)
         c.moveFirst();
         const QString typed = c.textValue(1).value_or(QStringLiteral("C")).toLower();
         c.close();
-        const Sample taken = repeat([&] { clifor::IsCodeTaken(s, typed); });
-        const Sample propose = repeat([&] { clifor::ProposeCode(s, typed.left(typed.size() - 1)); });
+        const Sample taken = repeat([&] { (void)clifor::IsCodeTaken(s, typed).ok(); });
+        const Sample propose = repeat([&] { (void)clifor::ProposeCode(s, typed.left(typed.size() - 1)).ok(); });
         row(engine, QStringLiteral("code taken? (\"%1\")").arg(typed), ms(taken), QStringLiteral("< 5 ms"),
             taken.median < 5);
         row(engine, QStringLiteral("code proposal, two statements"), ms(propose), QStringLiteral("< 10 ms"),
@@ -340,7 +340,10 @@ void benchEngine(const char* engine, const QString& connection)
         job.m_nPrintKind = CAnaPrintJob::Situazione;
         job.m_dtFrom = DateTime(2025, 12, 1);
         job.m_dtTo = DateTime(2026, 11, 30, 23, 59, 59);
-        for (const auto& r : clifor::LoadList(s, clifor::Everybody))
+        const Fetched<std::vector<clifor::ListRow>> parties = clifor::LoadList(s, clifor::Everybody);
+        if (parties.failed())
+            qFatal("the registry list cannot be read: %s", qPrintable(parties.error().reason));
+        for (const auto& r : *parties)
             job.m_parties.push_back(r.id);
         int pages = 0;
         const Sample prepare = repeat([&] { pages = job.preparePrinting(); }, 5);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 class QSqlError;
@@ -270,24 +271,46 @@ private:
 // database refuses goes alone and the work before it stands. Outside a
 // transaction it runs as it is. A savepoint that cannot be taken inside a
 // transaction gives a default (false) result without running it.
+namespace stepdetail {
+template <class R>
+struct IsFetched : std::false_type {};
+template <class T>
+struct IsFetched<Fetched<T>> : std::true_type {};
+// What a step gives when it was not done: a read's result tells why.
+template <class R>
+R notDone()
+{
+    if constexpr (IsFetched<R>::value)
+        return R::failedNow();
+    else
+        return R{};
+}
+}
 template <class F, class Kept>
 auto RunStep(const Session& s, F step, Kept kept) -> decltype(step())
 {
+    using R = decltype(step());
     Savepoint point(s);
     if (s.isTransactionActive() && !point.active())
-        return decltype(step()){};
+        return stepdetail::notDone<R>();
     auto done = step();
     if (kept(done) && point.release())
         return done;
     point.rollback();
     if (kept(done))   // kept by the step, refused by the database: not done
-        return decltype(step()){};
+        return stepdetail::notDone<R>();
     return done;
 }
+// Kept when it gives something true; a read's result when it was read.
 template <class F>
 auto RunStep(const Session& s, F step) -> decltype(step())
 {
-    return RunStep(s, std::move(step), [](const auto& done) { return bool(done); });
+    return RunStep(s, std::move(step), [](const auto& done) {
+        if constexpr (stepdetail::IsFetched<std::decay_t<decltype(done)>>::value)
+            return done.ok();
+        else
+            return bool(done);
+    });
 }
 // A step that only reads: inside a held transaction on the server, one
 // savepoint for all of its reads, where each would otherwise take one of
@@ -299,6 +322,13 @@ auto RunReads(const Session& s, F step, Kept kept) -> decltype(step())
     if (s.dialect() != Dialect::PostgreSQL || !s.isHeld())
         return step();
     return RunStep(s, std::move(step), std::move(kept));
+}
+template <class F>
+auto RunReads(const Session& s, F step) -> decltype(step())
+{
+    if (s.dialect() != Dialect::PostgreSQL || !s.isHeld())
+        return step();
+    return RunStep(s, std::move(step));
 }
 
 // A write stored whole or not at all: in a transaction of its own, or

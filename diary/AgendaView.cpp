@@ -187,16 +187,22 @@ void CAgendaView::LoadDay(const DateTime& date)
     // The first read after a server restart meets the connection cut while
     // idle: read once more on a new one. An empty day is not what is stored.
     Session& s = App().m_session;
-    const bool read = ReadAgainOnLostConnection(s, [&] { return m_day.LoadDay(s, date); }) || !s.isOpen();
-    // Told by what failed here: the calendar's own read runs before the message.
-    const QString failure = read ? QString() : ReadFailureText(LastFailure(), QStringLiteral("the diary"));
+    m_unread.clear();
+    if (s.isOpen()) {
+        const Fetched<std::size_t> read = ReadAgainOnLostConnection(s, [&] { return m_day.LoadDay(s, date); });
+        if (read.failed())
+            m_unread = read.error().readText(QStringLiteral("the diary"));
+    } else {
+        (void)m_day.LoadDay(s, date).ok();   // the day's page, without entries
+    }
     // Nothing is shown: nothing stays selected to be opened or deleted.
-    if (!read)
+    if (!m_unread.isEmpty())
         m_day.selectedKey = -1;
     repaintPage();
     refreshCalendar();
-    if (!read)
-        ShowMessage(failure, MsgIcon::Warning, MsgButtons::Ok, this);
+    // Said once, and on the page for as long as it shows the day unread.
+    if (!m_unread.isEmpty())
+        ShowMessage(m_unread, MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 // ---- messages and commands ----
@@ -382,31 +388,26 @@ void CAgendaView::OnOpenScadenza()
 {
     if (m_day.selectedKey <= 0)
         return;
-    CScadenzeAccessor r;
-    r.m_keyParam = m_day.selectedKey;
-    if (FAILED(r.OpenRowset(App().m_session))) {
+    const Fetched<std::optional<CAppuntamento>> read = DiaryDay::ReadEntry(App().m_session, m_day.selectedKey);
+    if (read.failed()) {
         // Not nothing: the user asked for it (another program, the server).
-        ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the diary entry")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
+        ShowMessage(read.error().readText(QStringLiteral("the diary entry")), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    if (r.MoveFirst() != S_OK) {
+    if (!*read) {
         // Deleted by another user since the page was read: said, and the
         // page shows what is left.
-        r.Close();
         ShowMessage(QStringLiteral("Another user deleted this diary entry meanwhile."), MsgIcon::Information,
                     MsgButtons::Ok, this);
         LoadDay(m_day.shownDate());
         return;
     }
-    CAppuntamento a;
-    a.key = m_day.selectedKey;
-    a.start = r.m_DataInit.valueOr(DateTime::fromQDateTime(now()));
-    a.end = r.m_DataEnd.valueOr(DateTime::fromQDateTime(now()));
-    a.subject = r.m_Oggetto.valueOr({});
-    a.description = r.m_Descrizione.valueOr({});
-    a.type = r.m_Tipo.valueOr(0);
-    r.Close();
+    CAppuntamento a = **read;
+    // An empty date shows as the moment it is opened.
+    if (!a.start.isValid())
+        a.start = DateTime::fromQDateTime(now());
+    if (!a.end.isValid())
+        a.end = DateTime::fromQDateTime(now());
     CAppuntamento edited;
     // Given up, nothing changed; a failed write keeps the page on what the
     // database holds.
@@ -696,6 +697,13 @@ void CAgendaView::paintPage(QPainter& p, int R, int B)
                 p.fillRect(rc(61, 81 + 20 * r, R, 100 + 20 * r), pal.highlight());
     }
     drawEntries(p, R, s);
+    if (!m_unread.isEmpty()) {
+        // The day could not be read: said where its entries would be, so that
+        // the empty page is not taken for a free day.
+        p.setPen(pal.windowText().color());
+        p.setFont(guiFont(12, true));
+        p.drawText(rc(70, L + 10, R - 10, L + 70), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_unread);
+    }
     p.restore();
 }
 

@@ -24,6 +24,8 @@ public:
     void LoadDay(const QDate& day);
     QDate shownDay() const { return m_day.shownDate().date(); }
     int loadCount() const { return m_nLoads; }
+    // What the page says in place of the day it could not read; empty when read.
+    QString unreadText() const { return m_unread; }
     const DiaryDay& day() const { return m_day; }
     DiaryDay& day() { return m_day; }
 
@@ -84,4 +86,5 @@ private:
     QWidget* m_page;
     QScrollBar* m_scroll;
     int m_nLoads = 0;
+    QString m_unread;
 };

@@ -1,18 +1,31 @@
 #include "CalAppBar.h"
 #include "AppContext.h"
+#include "DiaryDay.h"
 #include "ProfileKeys.h"
 #include "ReadAgain.h"
-#include "TableRecords.h"
 #include "ViewBase.h"
 #include <QtGui/QTextCharFormat>
 #include <QtWidgets/QCalendarWidget>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 CCalAppBar::CCalAppBar(QWidget* parent)
-    : CPaneBase(QStringLiteral("Calendar"), keys::CalAppBar, parent), m_calendar(new QCalendarWidget(this))
+    : CPaneBase(QStringLiteral("Calendar"), keys::CalAppBar, parent), m_calendar(new QCalendarWidget),
+      m_unread(new QLabel)
 {
     m_calendar->setGridVisible(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    setWidget(m_calendar);
+    // Under the calendar, only while its marks could not be read: days
+    // without a mark would read as days without an entry.
+    m_unread->setWordWrap(true);
+    m_unread->hide();
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_calendar);
+    layout->addWidget(m_unread);
+    layout->addStretch();
+    setWidget(content);
     // Every change of the selected day counts: a click, the arrow keys, or
     // the month buttons moving the selection along.
     connect(m_calendar, &QCalendarWidget::selectionChanged, this,
@@ -46,17 +59,26 @@ std::pair<QDate, QDate> CCalAppBar::displayedRange() const
 void CCalAppBar::OnGetDayState()
 {
     m_calendar->setDateTextFormat(QDate(), QTextCharFormat());   // clears every day
-    const auto [from, to] = displayedRange();
-    CScadenzeRangeAccessor r;
-    r.m_dataInit = DateTime::fromDate(from);
-    r.m_dataEnd = DateTime::fromDate(to, QTime(23, 59, 59));
+    m_unread->clear();
+    m_unread->hide();
     const Session& s = App().m_session;
-    if (!ReadAgainOnLostConnection(s, [&] { return SUCCEEDED(r.OpenRowset(s)); }))
+    if (!s.isOpen())
         return;
+    const auto [from, to] = displayedRange();
+    const Fetched<std::vector<QDate>> days =
+        ReadAgainOnLostConnection(s, [&] { return DiaryDay::ReadStartDays(s, from, to); });
+    if (days.failed()) {
+        m_unread->setText(days.error().readText(QStringLiteral("the days of the diary's entries")));
+        m_unread->show();
+        return;
+    }
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
-    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
-        if (!r.m_DataInit.isNull())
-            m_calendar->setDateTextFormat(r.m_DataInit.value.date(), bold);
-    r.Close();
+    for (const QDate& day : *days)
+        m_calendar->setDateTextFormat(day, bold);
+}
+
+QString CCalAppBar::unreadText() const
+{
+    return m_unread->text();
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 class QCalendarWidget;
+class QLabel;
 
 // The diary's pane: a month calendar; picking a day shows it on the day page,
 // and the days on which an entry starts are bold.
@@ -16,10 +17,14 @@ public:
 
     // The first and last day the calendar shows, partly shown weeks included.
     std::pair<QDate, QDate> displayedRange() const;
-    // Reads which displayed days hold the start of an entry and shows them bold.
+    // Reads which displayed days hold the start of an entry and shows them
+    // bold. A read that fails marks none and says so under the calendar.
     void OnGetDayState();
+    // What the pane says in place of the marks it could not read; empty when read.
+    QString unreadText() const;
 
 private:
     void OnDayPicked(const QDate& day);
     QCalendarWidget* m_calendar;
+    QLabel* m_unread;
 };

@@ -1,4 +1,5 @@
 #include "DiaryDay.h"
+#include "TableRecords.h"
 #include <cmath>
 
 namespace {
@@ -32,7 +33,7 @@ QDate DiaryDay::ComputeEaster(int y)
     return QDate(y, month, day);
 }
 
-bool DiaryDay::LoadDay(Session& s, const DateTime& date)
+Fetched<std::size_t> DiaryDay::LoadDay(const Session& s, const DateTime& date)
 {
     m_shown = date;
     const QDate day = date.date();
@@ -54,30 +55,70 @@ bool DiaryDay::LoadDay(Session& s, const DateTime& date)
     const DateTime dayEnd = DateTime::fromDate(day, QTime(23, 59, 59));
 
     bool found = false;
+    std::vector<CAppuntamento> entries;
     Command c(s);
     // Every entry that touches the day, so one crossing midnight is shown on
     // each day it covers.
-    const bool ok = c.open(QStringLiteral("SELECT IDScadenza, DataInit, DataEnd, Oggetto, Descrizione, Tipo "
-                                          "FROM Scadenze WHERE DataInit <= ? AND DataEnd >= ?"),
-                           {dayEnd, dayStart});
-    if (ok) {
-        for (bool row = c.moveFirst(); row; row = c.moveNext()) {
-            const int key = c.intValue(1).value_or(0);
-            if (key == selectedKey)
-                found = true;
-            const DateTime start = c.dateValue(2), end = c.dateValue(3);
-            const auto subject = c.textValue(4);
-            if (!start.isValid() || !end.isValid() || !subject)
-                continue;
-            m_entries.push_back({start, end, *subject, c.textValue(5).value_or(QString()), key,
-                                 c.intValue(6).value_or(0)});
-        }
+    if (!c.open(QStringLiteral("SELECT IDScadenza, DataInit, DataEnd, Oggetto, Descrizione, Tipo "
+                               "FROM Scadenze WHERE DataInit <= ? AND DataEnd >= ?"),
+                {dayEnd, dayStart}))
+        return c.error();
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
+        const int key = c.intValue(1).value_or(0);
+        if (key == selectedKey)
+            found = true;
+        const DateTime start = c.dateValue(2), end = c.dateValue(3);
+        const auto subject = c.textValue(4);
+        if (!start.isValid() || !end.isValid() || !subject)
+            continue;
+        entries.push_back({start, end, *subject, c.textValue(5).value_or(QString()), key, c.intValue(6).value_or(0)});
     }
     // A read that failed says nothing of the selected entry: it is kept for
     // the read made again after a server restart.
-    if (ok && !found)
+    if (c.failed())
+        return c.error();
+    if (!found)
         selectedKey = -1;
-    return ok;
+    m_entries = std::move(entries);
+    return m_entries.size();
+}
+
+Fetched<std::optional<CAppuntamento>> DiaryDay::ReadEntry(const Session& s, int key)
+{
+    CScadenzeAccessor r;
+    r.m_keyParam = key;
+    if (FAILED(r.OpenRowset(s)))
+        return Fetched<std::optional<CAppuntamento>>::failedNow();
+    const HRESULT hr = r.MoveFirst();
+    if (FAILED(hr))
+        return Fetched<std::optional<CAppuntamento>>::failedNow();
+    if (hr != S_OK)
+        return std::optional<CAppuntamento>();
+    CAppuntamento a;
+    a.key = key;
+    a.start = r.m_DataInit.valueOr(DateTime::invalid());
+    a.end = r.m_DataEnd.valueOr(DateTime::invalid());
+    a.subject = r.m_Oggetto.valueOr({});
+    a.description = r.m_Descrizione.valueOr({});
+    a.type = r.m_Tipo.valueOr(0);
+    return std::optional<CAppuntamento>(a);
+}
+
+Fetched<std::vector<QDate>> DiaryDay::ReadStartDays(const Session& s, const QDate& from, const QDate& to)
+{
+    CScadenzeRangeAccessor r;
+    r.m_dataInit = DateTime::fromDate(from);
+    r.m_dataEnd = DateTime::fromDate(to, QTime(23, 59, 59));
+    if (FAILED(r.OpenRowset(s)))
+        return Fetched<std::vector<QDate>>::failedNow();
+    std::vector<QDate> days;
+    HRESULT hr = r.MoveFirst();
+    for (; hr == S_OK; hr = r.MoveNext())
+        if (!r.m_DataInit.isNull())
+            days.push_back(r.m_DataInit.value.date());
+    if (FAILED(hr))
+        return Fetched<std::vector<QDate>>::failedNow();
+    return days;
 }
 
 DiaryDay::Write DiaryDay::UpdateEntry(const Session& s, const CAppuntamento& a)

@@ -32,9 +32,15 @@ public:
     explicit DiaryDay(const DateTime& now = DateTime::currentDateTime());
 
     // Loads every entry that covers any part of the day, also one that starts
-    // on an earlier day or ends on a later one. False when the query failed
-    // (the day then shows nothing, and the selected entry stays selected).
-    bool LoadDay(Session& s, const DateTime& date);
+    // on an earlier day or ends on a later one: how many the day shows, or
+    // what the read met (the day then shows nothing, never some of its
+    // entries, and the selected entry stays selected).
+    Fetched<std::size_t> LoadDay(const Session& s, const DateTime& date);
+    // One stored entry (an empty date invalid); nothing when another user
+    // deleted it.
+    static Fetched<std::optional<CAppuntamento>> ReadEntry(const Session& s, int key);
+    // The start day of each entry that lies within `from` to `to`.
+    static Fetched<std::vector<QDate>> ReadStartDays(const Session& s, const QDate& from, const QDate& to);
     void AddAppuntamento(const CAppuntamento& a) { m_entries.push_back(a); }
     bool replaceEntry(const CAppuntamento& a);   // by key; false when not on the page
     bool removeEntry(int key);                   // the first with the key

@@ -44,77 +44,102 @@ int CAnaPrintJob::preparePrinting()
     m_situation.clear();
     m_list.clear();
     // Every page's rows are read before the first is drawn: a read that
-    // fails prints nothing (failed() tells), never a page without its rows.
-    m_bFailed = false;
-    const auto failed = [this] {
-        m_bFailed = true;
+    // fails prints nothing (failed() tells why), never a page without its rows.
+    m_failure.reset();
+    const auto failed = [this](const DbError& error) {
+        m_failure = error;
         m_arrPages.clear();
         m_situation.clear();
         m_list.clear();
         return 0;
     };
     if (m_nPrintKind == Situazione) {
+        const Fetched<std::unordered_map<int, int>> items = itemsPerParty();
+        if (items.failed())
+            return failed(items.error());
         // Pages follow the items the period's movements hold: a party whose
         // movements fall outside the period gets no page, and no page is blank.
-        // The items of every party are counted by one statement, as the
-        // report's rows group them: one row per item that still exists. The
-        // server joins the items at little cost; SQLite would look one up per
-        // row, so there the items that rows name but that are gone (normally
-        // none) are found first and left out by key.
-        const QString joined =
-            QStringLiteral("(Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
-                           "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
-                           "WHERE Movimenti.Data BETWEEN ? AND ?");
-        QString from = joined;
-        if (m_session.dialect() == Dialect::SQLite) {
-            QStringList gone;
-            Command missing(m_session);
-            if (missing.open(QStringLiteral(
-                    "SELECT d.IDArticolo FROM (SELECT DISTINCT IDArticolo FROM SottoMovimenti) d "
-                    "WHERE d.IDArticolo IS NOT NULL AND NOT EXISTS "
-                    "(SELECT 1 FROM Articoli WHERE Articoli.IDArticolo = d.IDArticolo)"))) {
-                for (bool row = missing.moveFirst(); row && gone.size() <= 1000; row = missing.moveNext())
-                    gone << QString::number(missing.intValue(1).value_or(0));
-                if (gone.size() <= 1000)
-                    from = QStringLiteral("Movimenti INNER JOIN SottoMovimenti ON "
-                                          "SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
-                                          "WHERE Movimenti.Data BETWEEN ? AND ?")
-                        + (gone.isEmpty() ? QString()
-                                          : QStringLiteral(" AND SottoMovimenti.IDArticolo NOT IN (%1)")
-                                                .arg(gone.join(u',')));
-            }
-        }
-        std::unordered_map<int, int> items;
-        Command count(m_session);
-        if (!count.open(QStringLiteral("SELECT Movimenti.IDCliFor, COUNT(DISTINCT SottoMovimenti.IDArticolo) FROM %1 "
-                                       "GROUP BY Movimenti.IDCliFor").arg(from),
-                        {m_dtFrom, m_dtTo}))
-            return failed();
-        for (bool row = count.moveFirst(); row; row = count.moveNext())
-            if (const auto party = count.intValue(1))
-                items[*party] = count.intValue(2).value_or(0);
         for (int id : m_parties) {
-            const auto it = items.find(id);
-            const int pages = it == items.end() ? 0 : PageCount(it->second, kRowsPerPage);
+            const auto it = items->find(id);
+            const int pages = it == items->end() ? 0 : PageCount(it->second, kRowsPerPage);
             for (int p = 0; p < pages; ++p)
                 m_arrPages.push_back(id);
         }
-        return readSituation() ? int(m_arrPages.size()) : failed();
+        Fetched<std::unordered_map<int, SituationParty>> situation = readSituation();
+        if (situation.failed())
+            return failed(situation.error());
+        m_situation = std::move(situation).value();
+        return int(m_arrPages.size());
     }
-    return readList() ? PageCount(int(m_parties.size()), kRowsPerPage) : failed();
+    Fetched<std::unordered_map<int, ListRow>> list = readList();
+    if (list.failed())
+        return failed(list.error());
+    m_list = std::move(list).value();
+    return PageCount(int(m_parties.size()), kRowsPerPage);
 }
 
-bool CAnaPrintJob::readSituation()
+Fetched<std::unordered_map<int, int>> CAnaPrintJob::itemsPerParty() const
+{
+    // The items of every party are counted by one statement, as the report's
+    // rows group them: one row per item that still exists. The server joins
+    // the items at little cost; SQLite would look one up per row, so there
+    // the items that rows name but that are gone (normally none) are found
+    // first and left out by key.
+    QString from =
+        QStringLiteral("(Articoli INNER JOIN SottoMovimenti ON Articoli.IDArticolo = SottoMovimenti.IDArticolo) "
+                       "INNER JOIN Movimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+                       "WHERE Movimenti.Data BETWEEN ? AND ?");
+    if (m_session.dialect() == Dialect::SQLite) {
+        // Only a help: when the gone items cannot be read, the join counts
+        // the same items.
+        QStringList gone;
+        Command missing(m_session);
+        if (missing.open(QStringLiteral(
+                "SELECT d.IDArticolo FROM (SELECT DISTINCT IDArticolo FROM SottoMovimenti) d "
+                "WHERE d.IDArticolo IS NOT NULL AND NOT EXISTS "
+                "(SELECT 1 FROM Articoli WHERE Articoli.IDArticolo = d.IDArticolo)"))) {
+            bool row = missing.moveFirst();
+            for (; row && gone.size() <= 1000; row = missing.moveNext())
+                gone << QString::number(missing.intValue(1).value_or(0));
+            if (gone.size() <= 1000 && !missing.failed())
+                from = QStringLiteral("Movimenti INNER JOIN SottoMovimenti ON "
+                                      "SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
+                                      "WHERE Movimenti.Data BETWEEN ? AND ?")
+                    + (gone.isEmpty() ? QString()
+                                      : QStringLiteral(" AND SottoMovimenti.IDArticolo NOT IN (%1)")
+                                            .arg(gone.join(u',')));
+        }
+    }
+    std::unordered_map<int, int> items;
+    Command count(m_session);
+    if (!count.open(QStringLiteral("SELECT Movimenti.IDCliFor, COUNT(DISTINCT SottoMovimenti.IDArticolo) FROM %1 "
+                                   "GROUP BY Movimenti.IDCliFor").arg(from),
+                    {m_dtFrom, m_dtTo}))
+        return count.error();
+    for (bool row = count.moveFirst(); row; row = count.moveNext())
+        if (const auto party = count.intValue(1))
+            items[*party] = count.intValue(2).value_or(0);
+    if (count.failed())
+        return count.error();
+    return items;
+}
+
+Fetched<std::unordered_map<int, CAnaPrintJob::SituationParty>> CAnaPrintJob::readSituation() const
 {
     // The parties' rows, those of a group of parties by one statement, in page order.
+    std::unordered_map<int, SituationParty> situation;
     std::vector<int> ids;
     for (int id : m_arrPages)
-        if (m_situation.try_emplace(id).second)
+        if (situation.try_emplace(id).second)
             ids.push_back(id);
-    for (size_t first = 0; first < ids.size(); first += size_t(std::max(1, m_partiesPerRead)))
-        if (!readSituationGroup(ids, first))
-            return false;
-    return true;
+    for (size_t first = 0; first < ids.size(); first += size_t(std::max(1, m_partiesPerRead))) {
+        Fetched<std::unordered_map<int, SituationParty>> group = readSituationGroup(ids, first);
+        if (group.failed())
+            return group.error();
+        for (auto& [id, party] : group.value())
+            situation[id] = std::move(party);
+    }
+    return situation;
 }
 
 void CAnaPrintJob::beginPrinting(bool preview)
@@ -153,22 +178,28 @@ void CAnaPrintJob::PrintPageFooter(PageCanvas& c, int page, int pageCount)
     c.drawText(900, -2700, PageOfText(page, pageCount));
 }
 
-bool CAnaPrintJob::readSituationGroup(const std::vector<int>& ids, size_t first)
+Fetched<std::unordered_map<int, CAnaPrintJob::SituationParty>>
+CAnaPrintJob::readSituationGroup(const std::vector<int>& ids, size_t first) const
 {
     // Always as many keys (0 names no party): one statement text for every read.
     const int perRead = std::max(1, m_partiesPerRead);
     SqlParams keys;
-    for (int k = 0; k < perRead; ++k)
-        keys.push_back(first + size_t(k) < ids.size() ? ids[first + size_t(k)] : 0);
+    std::unordered_map<int, SituationParty> group;
+    for (int k = 0; k < perRead; ++k) {
+        const bool listed = first + size_t(k) < ids.size();
+        keys.push_back(listed ? ids[first + size_t(k)] : 0);
+        if (listed)
+            group.try_emplace(ids[first + size_t(k)]);
+    }
     const QString marks = QStringLiteral("?,").repeated(perRead - 1) + u'?';
 
     Command who(m_session);
     if (!who.open(QStringLiteral("SELECT IDCliFor, RagSoc, Operaio, CliFor FROM CliFor WHERE IDCliFor IN (%1)").arg(marks),
                   keys))
-        return false;
+        return who.error();
     for (bool row = who.moveFirst(); row; row = who.moveNext()) {
-        const auto it = m_situation.find(who.intValue(1).value_or(0));
-        if (it == m_situation.end())
+        const auto it = group.find(who.intValue(1).value_or(0));
+        if (it == group.end())
             continue;
         SituationParty& p = it->second;
         p.found = true;
@@ -177,6 +208,8 @@ bool CAnaPrintJob::readSituationGroup(const std::vector<int>& ids, size_t first)
         p.operaio = who.intValue(3).value_or(0) != 0;
         p.cliFor = who.intValue(4).value_or(0) != 0;
     }
+    if (who.failed())
+        return who.error();
 
     // Each party's rows with everything they show, in the report's order: the
     // item, its category and unit, the quantity and what came back as returns.
@@ -201,10 +234,10 @@ bool CAnaPrintJob::readSituationGroup(const std::vector<int>& ids, size_t first)
                                : QStringLiteral("Articoli.Descrizione, Articoli.IDArticolo"),
                             marks)),
                    params))
-        return false;
+        return rows.error();
     for (bool row = rows.moveFirst(); row; row = rows.moveNext()) {
-        const auto it = m_situation.find(rows.intValue(1).value_or(0));
-        if (it == m_situation.end())
+        const auto it = group.find(rows.intValue(1).value_or(0));
+        if (it == group.end())
             continue;
         SituationRow r;
         r.code = rows.textValue(5).value_or(QString());
@@ -216,7 +249,9 @@ bool CAnaPrintJob::readSituationGroup(const std::vector<int>& ids, size_t first)
         r.returns = rows.doubleValue(10).value_or(0);
         it->second.rows.push_back(std::move(r));
     }
-    return true;
+    if (rows.failed())
+        return rows.error();
+    return group;
 }
 
 const CAnaPrintJob::SituationParty* CAnaPrintJob::situationParty(int page) const
@@ -331,10 +366,11 @@ void CAnaPrintJob::PrintListRows(PageCanvas& c, int page)
     }
 }
 
-bool CAnaPrintJob::readList()
+Fetched<std::unordered_map<int, CAnaPrintJob::ListRow>> CAnaPrintJob::readList() const
 {
     // Each page's parties in one statement, always of the same text: the
     // keys a page lacks are 0, which names no party.
+    std::unordered_map<int, ListRow> list;
     CCliForAccessor r;
     for (const char* col : {"Web", "Notes", "Banca", "IBAN", "Sconto", "Operaio", "Telefono", "Cellulare", "EMail"})
         r.setColumnBound(col, false);
@@ -350,8 +386,9 @@ bool CAnaPrintJob::readList()
             keys.push_back(first + k < last ? m_parties[first + k] : 0);
         r.m_keyParam = m_parties[first];
         if (FAILED(r.OpenRowset(m_session, sql, keys)))
-            return false;
-        for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+            return Fetched<std::unordered_map<int, ListRow>>::failedNow();
+        HRESULT hr = r.MoveFirst();
+        for (; hr == S_OK; hr = r.MoveNext()) {
             ListRow row;
             row.codice = text(r.m_Codice);
             row.ragSoc = text(r.m_RagSoc);
@@ -362,10 +399,12 @@ bool CAnaPrintJob::readList()
             row.codFisc = text(r.m_CodFisc);
             row.partIva = text(r.m_PartIva);
             row.customer = flag(r.m_CliFor);
-            m_list[r.m_IDCliFor.valueOr(0)] = std::move(row);
+            list[r.m_IDCliFor.valueOr(0)] = std::move(row);
         }
+        if (FAILED(hr))
+            return Fetched<std::unordered_map<int, ListRow>>::failedNow();
     }
-    return true;
+    return list;
 }
 
 // ---- CStampaAnaDialog ----

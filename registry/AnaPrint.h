@@ -5,6 +5,7 @@
 #include "PrintJob.h"
 #include <QtWidgets/QDialog>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -44,8 +45,10 @@ public:
     // How many parties' rows the situation report reads with one statement.
     int m_partiesPerRead = 64;
 
-    // The last preparation failed: a statement could not be run. Nothing is printed.
-    bool failed() const { return m_bFailed; }
+    // The last preparation failed: a statement could not be run, and
+    // failure() tells what it met. Nothing is printed.
+    bool failed() const { return m_failure.has_value(); }
+    const DbError& failure() const { return *m_failure; }
 
 private:
     // One row of the situation report, as drawn.
@@ -64,15 +67,17 @@ private:
         QString codice, ragSoc, indirizzo, comune, codFisc, partIva;
         bool customer = false, hasIndirizzo = false, hasComune = false;
     };
-    // What the pages print, read before the first is drawn; false when a
-    // statement failed.
-    bool readSituation();
-    bool readSituationGroup(const std::vector<int>& ids, size_t first);
-    bool readList();
+    // What the pages print, read before the first is drawn, or what a
+    // statement met.
+    Fetched<std::unordered_map<int, int>> itemsPerParty() const;   // IDCliFor -> items in the period
+    Fetched<std::unordered_map<int, SituationParty>> readSituation() const;
+    Fetched<std::unordered_map<int, SituationParty>> readSituationGroup(const std::vector<int>& ids,
+                                                                        size_t first) const;
+    Fetched<std::unordered_map<int, ListRow>> readList() const;
     const SituationParty* situationParty(int page) const;
 
     Session m_session;
-    bool m_bFailed = false;
+    std::optional<DbError> m_failure;
     std::unordered_map<int, SituationParty> m_situation;
     std::unordered_map<int, ListRow> m_list;
 };

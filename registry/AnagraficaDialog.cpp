@@ -2,6 +2,8 @@
 #include "DialogUtil.h"
 #include "Format.h"
 #include "AppContext.h"
+#include "MessageBox.h"
+#include "RecordDialogs.h"
 #include "Strings.h"
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QDialogButtonBox>
@@ -198,9 +200,14 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
     // to another party's, which would leave two parties with one code.
     const bool changedCode = m_nEditedId > 0 && !codice.isEmpty()
         && codice.compare(m_strOriginalCodice, Qt::CaseInsensitive) != 0;
-    if ((!m_bSkipCodeCheck || changedCode) && clifor::IsCodeTaken(App().m_session, codice, m_nEditedId))
-        return RefuseField(m_codice, QStringLiteral("Error in Code"),
-                           QStringLiteral("The code is duplicated, choose another value!"));
+    if (!m_bSkipCodeCheck || changedCode) {
+        const Fetched<bool> taken = clifor::IsCodeTaken(App().m_session, codice, m_nEditedId);
+        if (taken.failed())
+            return CodeCheckFailed(taken.error());
+        if (*taken)
+            return RefuseField(m_codice, QStringLiteral("Error in Code"),
+                               QStringLiteral("The code is duplicated, choose another value!"));
+    }
     if (ragSoc.isEmpty())
         return RefuseField(m_ragSoc, QStringLiteral("Error Name"), QStringLiteral("The name can not have a zero value!"));
     // The shown discount is rounded to the company's decimals; reading it back
@@ -245,10 +252,29 @@ bool CAnagraficaDialog::DoDataExchange(bool save)
     return true;
 }
 
+bool CAnagraficaDialog::CodeCheckFailed(const DbError& error)
+{
+    // Nothing is stored on a check that could not be made. Told as a failed
+    // store would be: a refusal that passes keeps what was typed for Save
+    // again; anything else closes the dialog, unless an editor tells its
+    // lost connection itself.
+    if (recorddialogs::CutOffToldByCaller(App().m_session)) {
+        m_checkOutcome = Stored::No;
+        return false;
+    }
+    ShowMessage(error.text(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+    m_checkOutcome = error.passes() ? Stored::TryAgain : Stored::No;
+    return false;
+}
+
 void CAnagraficaDialog::accept()
 {
-    if (!DoDataExchange(true))
+    m_checkOutcome = Stored::Yes;
+    if (!DoDataExchange(true)) {
+        if (m_checkOutcome == Stored::No)
+            QDialog::reject();
         return;
+    }
     switch (m_store ? m_store() : Stored::Yes) {
     case Stored::Yes: QDialog::accept(); break;
     case Stored::TryAgain: break;
@@ -279,7 +305,18 @@ void CAnagraficaDialog::OnChangeCodice(const QString& text)
     // The user is deleting, not typing: a proposal would put the tail back.
     if (!m_bCodeCompletion || m_bDeleting || text.isEmpty())
         return;
-    const std::optional<QString> proposal = clifor::ProposeCode(App().m_session, m_codice->text());
+    const Fetched<std::optional<QString>> read = clifor::ProposeCode(App().m_session, m_codice->text());
+    if (read.failed()) {
+        // Said on the field, once while the codes cannot be read: typing goes on.
+        if (!m_bProposalUnread)
+            ShowBalloonTip(m_codice, QStringLiteral("No code proposed"),
+                           read.error().readText(QStringLiteral("the codes of the other customers and suppliers")),
+                           MsgIcon::Information);
+        m_bProposalUnread = true;
+        return;
+    }
+    m_bProposalUnread = false;
+    const std::optional<QString>& proposal = *read;
     if (!proposal)
         return;
     const int typed = m_codice->text().size();

@@ -60,10 +60,14 @@ protected:
 
 private:
     void OnChangeCodice(const QString& text);
+    // A duplicate-code check that could not be read: told, and false.
+    bool CodeCheckFailed(const DbError& error);
 
     DataDialogGuard m_guard;
     bool m_initialised = false;
     bool m_bDeleting = false;     // Backspace or Delete is what changed the code
+    bool m_bProposalUnread = false;   // the last proposal's read failed, and was said
+    Stored m_checkOutcome = Stored::Yes;   // what a failed check leaves the dialog to do
     KeptValue<double> m_keptSconto;   // the discount behind its text as loaded
     QLineEdit* m_codice;
     QLineEdit* m_ragSoc;

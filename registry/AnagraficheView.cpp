@@ -122,20 +122,39 @@ int CAnagraficheView::rowCount() const
 void CAnagraficheView::LoadRows()
 {
     std::vector<clifor::ListRow> rows;
-    bool ok = true;
-    if (App().m_session.isOpen())
-        rows = clifor::LoadList(App().m_session, m_nFilter, &ok);
+    m_listFailure.reset();
+    if (App().m_session.isOpen()) {
+        Fetched<std::vector<clifor::ListRow>> read = clifor::LoadList(App().m_session, m_nFilter);
+        if (read.ok())
+            rows = std::move(read).value();
+        else
+            m_listFailure = read.error();
+    }
     starttrace::step("registry: rows read", (long long)rows.size());
     m_model->setRows(std::move(rows));
     starttrace::step("registry: rows in the model");
-    ReportUnreadableList(ok);
+    // Told by what failed here, whatever a read since has left behind.
+    if (m_listFailure)
+        ReportUnreadableList(*m_listFailure);
+    else
+        ReportUnreadableList(true);
     m_nSortColumn = 1;
     m_bSortAscending = true;
     setHeaderArrow();
     if (rowCount() > 0)
         selectOnly(0);
-    else
+    else if (!m_listFailure)
         FillMovimentiBar();
+}
+
+bool CAnagraficheView::TellUnreadList()
+{
+    // A list that could not be read holds nothing to find or print: said
+    // with why, never "not found" or "nothing to print".
+    if (!m_listFailure)
+        return false;
+    ShowMessage(m_listFailure->readText(QStringLiteral("the list")), MsgIcon::Warning, MsgButtons::Ok, this);
+    return true;
 }
 
 void CAnagraficheView::OnUpdateList()
@@ -295,17 +314,17 @@ void CAnagraficheView::OnOpenAna()
 }
 
 namespace {
-// The message of a party in use, or of a check or delete the database refused
-// (with why: another program, the server).
-QString deleteRefusal(clifor::DeleteBlock block)
+// The message of a party in use.
+QString usedText(clifor::DeleteBlock block)
 {
     switch (block) {
     case clifor::DeleteBlock::Movements: return LoadString(IDS_ANA_USED_BY_MOVEMENTS);
     case clifor::DeleteBlock::Orders: return LoadString(IDS_ANA_USED_BY_ORDERS);
     case clifor::DeleteBlock::Invoices: return LoadString(IDS_ANA_USED_BY_INVOICES);
     case clifor::DeleteBlock::Items: return LoadString(IDS_ANA_USED_BY_ITEMS);
-    default: return DatabaseFailureText(LoadString(IDS_ANA_DELETE_FAILED));
+    case clifor::DeleteBlock::None: break;
     }
+    return {};
 }
 }
 
@@ -319,26 +338,32 @@ void CAnagraficheView::OnDelAna()
         }
     if (ids.empty())
         return;
+    // A check or a delete the database refused is told with why (another
+    // program, the server), and deletes nothing.
+    const auto refused = [this](const DbError& error) {
+        ShowMessage(error.text(LoadString(IDS_ANA_DELETE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+    };
     // One party in use keeps every selected party, and is told before the
     // question.
-    if (const clifor::DeleteBlock block = clifor::CheckDeletable(App().m_session, ids);
-        block != clifor::DeleteBlock::None) {
-        ShowMessage(deleteRefusal(block), MsgIcon::Error, MsgButtons::Ok, this);
+    const Fetched<clifor::DeleteBlock> uses = clifor::CheckDeletable(App().m_session, ids);
+    if (uses.failed())
+        return refused(uses.error());
+    if (*uses != clifor::DeleteBlock::None) {
+        ShowMessage(usedText(*uses), MsgIcon::Error, MsgButtons::Ok, this);
         return;
     }
     if (ShowMessage(LoadString(IDS_ANA_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)
         return;
     // All of them or none, checked again with the delete: a document another
     // user saved meanwhile for one of them keeps them all.
-    const clifor::DeleteBlock block = clifor::DeleteAll(App().m_session, ids);
-    if (block == clifor::DeleteBlock::None) {
+    const Fetched<clifor::DeleteBlock> block = clifor::DeleteAll(App().m_session, ids);
+    if (block.failed())
+        refused(block.error());
+    else if (*block != clifor::DeleteBlock::None)
+        ShowMessage(usedText(*block), MsgIcon::Error, MsgButtons::Ok, this);
+    else
         for (auto it = rows.rbegin(); it != rows.rend(); ++it)
             m_model->removeRowAt(*it);
-    } else {
-        ShowMessage(deleteRefusal(block),
-                    block == clifor::DeleteBlock::QueryFailed ? MsgIcon::Warning : MsgIcon::Error, MsgButtons::Ok,
-                    this);
-    }
     if (rowCount() > 0 && selectedCount() == 0)
         selectOnly(0);
     ReportListCount(LIST_ANAGRAFICHE, rowCount());
@@ -346,6 +371,8 @@ void CAnagraficheView::OnDelAna()
 
 void CAnagraficheView::OnFind()
 {
+    if (TellUnreadList())
+        return;
     const std::vector<int> rows = selectedRows();
     // The name, else the company name.
     const int found = FindRow(3, rows.empty() ? -1 : rows.back(),
@@ -376,8 +403,18 @@ QColor CAnagraficheView::CellBackground(int row, int column) const
 void CAnagraficheView::RefreshParty(int id)
 {
     // A list not read yet reads the party with the rest when first shown.
+    if (!isLoaded() || !App().m_session.isOpen())
+        return;
     CCliForAccessor r;
-    if (!isLoaded() || !App().m_session.isOpen() || !clifor::Read(App().m_session, id, r))
+    const Fetched<bool> read = clifor::Read(App().m_session, id, r);
+    if (read.failed()) {
+        // The list would show the party as it was: read whole again, which
+        // says so in place if it cannot be read either.
+        r.Close();
+        OnUpdateList();
+        return;
+    }
+    if (!*read)
         return;
     const clifor::ListRow now = clifor::RowOf(r);
     const auto& rows = m_model->rows();
@@ -411,14 +448,12 @@ void CAnagraficheView::FillMovimentiBar()
     const std::vector<int> rows = selectedRows();
     if (rows.size() != 1 || !App().m_session.isOpen())
         return;
-    const auto movements = clifor::LastMovements(App().m_session, m_model->row(rows.front()).id);
-    if (!movements) {
+    const Fetched<std::vector<clifor::MovementRow>> movements =
+        clifor::LastMovements(App().m_session, m_model->row(rows.front()).id);
+    if (movements.failed()) {
         // Said in the pane: an empty one would read as "no movements".
-        auto* line = new QTreeWidgetItem(QStringList{
-            ReadFailureText(LastFailure(), QStringLiteral("the movements of this customer or supplier"))});
-        line->setToolTip(0, line->text(0));
-        pane->addTopLevelItem(line);
-        line->setFirstColumnSpanned(true);
+        CListPane::ShowUnreadable(
+            pane, movements.error().readText(QStringLiteral("the movements of this customer or supplier")));
         return;
     }
     QList<QTreeWidgetItem*> items;
@@ -461,7 +496,7 @@ void CAnagraficheView::runPrint(bool preview)
     const printing::Outcome outcome = startPrint(preview);
     // A read that failed is told with its cause, never as nothing to print.
     if (m_print.failed()) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the data to print!")), MsgIcon::Warning,
+        ShowMessage(m_print.failure().text(QStringLiteral("Unable to read the data to print!")), MsgIcon::Warning,
                     MsgButtons::Ok, this);
         return;
     }
@@ -473,6 +508,8 @@ void CAnagraficheView::runPrint(bool preview)
 
 void CAnagraficheView::OnPrintListAna(bool preview)
 {
+    if (TellUnreadList())
+        return;
     if (rowCount() == 0) {
         ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
@@ -489,6 +526,8 @@ void CAnagraficheView::OnPrintListAna(bool preview)
 
 void CAnagraficheView::OnPrintRappAna(bool preview)
 {
+    if (TellUnreadList())
+        return;
     CStampaAnaDialog dlg(this);
     if (dlg.exec() != QDialog::Accepted)
         return;
@@ -509,5 +548,6 @@ void CAnagraficheView::OnPrintRappAna(bool preview)
 void CAnagraficheView::OnFilePrint()
 {
     // The current kind with the current choices, as the last job set them.
-    runPrint(false);
+    if (!TellUnreadList())
+        runPrint(false);
 }

@@ -3,6 +3,7 @@
 #include "CliForStore.h"
 #include "ListViewBase.h"
 #include "RowListModel.h"
+#include <optional>
 #include <vector>
 
 class QTreeView;
@@ -73,9 +74,13 @@ private:
     void runPrint(bool preview);
     printing::Outcome startPrint(bool preview);
     int selectedCount() const;
+    // Tells, when the list's last read failed, why it shows nothing; true then.
+    bool TellUnreadList();
 
     QTreeView* m_view;
     CAnagraficheModel* m_model;
     bool m_bPrintPreview = false;
     bool m_bSettingsSaved = false;
+    // What the list's last read met, when it failed.
+    std::optional<DbError> m_listFailure;
 };

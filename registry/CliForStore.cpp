@@ -25,20 +25,21 @@ void bindListColumns(CCliForAccessor& r)
 QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
 bool flag(const Column<std::int16_t>& c) { return !c.isNull() && c.value != 0; }
 
-// Whether another party holds the code; nothing when it cannot be read.
-std::optional<bool> codeTaken(const Session& s, const QString& code, int excludeId)
+// Whether another party holds the code.
+Fetched<bool> codeTaken(const Session& s, const QString& code, int excludeId)
 {
     Command cmd(s);
     const QString sql = pg(s.dialect())
         ? QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE lower(Codice) = lower(?) AND IDCliFor <> ?")
         : QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Codice = ? COLLATE NOCASE AND IDCliFor <> ?");
     if (!cmd.open(sql, {code, excludeId}) || !cmd.moveFirst())
-        return std::nullopt;
+        return cmd.error();
     return cmd.intValue(1).value_or(0) > 0;
 }
 
-std::optional<QString> proposeCode(const Session& s, const QString& typed)
+Fetched<std::optional<QString>> proposeCode(const Session& s, const QString& typed)
 {
+    using Proposal = std::optional<QString>;
     // Codes are matched without regard to case on both engines; on the server
     // through lower(), which its index on lower(Codice) serves.
     const QString like = pg(s.dialect()) ? QStringLiteral("lower(Codice) LIKE lower(?) ESCAPE '!'")
@@ -46,31 +47,33 @@ std::optional<QString> proposeCode(const Session& s, const QString& typed)
     const QString pattern = LikePrefixPattern(typed);
     Command count(s);
     if (!count.open(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE ") + like, {pattern}) || !count.moveFirst())
-        return std::nullopt;
+        return count.error();
     const int n = count.intValue(1).value_or(0);
     count.close();
     if (n <= 0)
-        return std::nullopt;
+        return Proposal();
     Command top(s);
     if (!top.open(QStringLiteral("SELECT Codice FROM CliFor WHERE %1 ORDER BY lower(Codice) DESC, Codice DESC LIMIT 1")
                       .arg(like),
                   {pattern})
         || !top.moveFirst())
-        return std::nullopt;
+        return top.error();
     const QString code = top.textValue(1).value_or(QString()).left(20);
     top.close();
     // The count names a free code only while no code was deleted: with C001
     // gone, C002 alone would propose C002 again. Count on to the first free one;
     // each taken proposal is one of the n matching codes, so n + 1 tries suffice.
     for (int c = n; c <= 2 * n; ++c) {
-        const std::optional<QString> proposal = ProposalFrom(code, c, typed);
+        const Proposal proposal = ProposalFrom(code, c, typed);
         if (!proposal)
             return proposal;
-        const std::optional<bool> taken = codeTaken(s, *proposal, 0);
-        if (!taken || !*taken)
-            return taken ? proposal : std::nullopt;
+        const Fetched<bool> taken = codeTaken(s, *proposal, 0);
+        if (taken.failed())
+            return taken.error();
+        if (!*taken)
+            return proposal;
     }
-    return std::nullopt;
+    return Proposal();
 }
 }
 
@@ -134,7 +137,7 @@ void ListRow::setTexts(const QString (&texts)[8])
     m_ends = ends;
 }
 
-std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
+Fetched<std::vector<ListRow>> LoadList(const Session& s, int filter)
 {
     std::vector<ListRow> rows;
     // A plain statement read forward only: the rows pass one at a time, never
@@ -161,18 +164,22 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
                 break;
         }
     }
-    statement.finish(opened);
+    if (!opened) {
+        statement.finish(false);
+        return Fetched<std::vector<ListRow>>::failedNow();
+    }
     const QSqlRecord rec = q.record();
     const auto column = [&](const char* name) { return rec.indexOf(QLatin1String(name)); };
     const int id = column("IDCliFor"), cliFor = column("CliFor"), operaio = column("Operaio");
     const int texts[8] = {column("RagSoc"), column("Indirizzo"), column("Comune"), column("Telefono"),
                           column("Cellulare"), column("EMail"), column("CodFisc"), column("PartIva")};
-    opened = opened && id >= 0 && cliFor >= 0 && operaio >= 0
-        && std::find(std::begin(texts), std::end(texts), -1) == std::end(texts);
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return rows;
+    if (id < 0 || cliFor < 0 || operaio < 0 || std::find(std::begin(texts), std::end(texts), -1) != std::end(texts)) {
+        statement.fail({DbFailure::Other, QStringLiteral("The list of parties lacks a column.")});
+        return Fetched<std::vector<ListRow>>::failedNow();
+    }
+    // The rows may come from the server as they are read: the statement
+    // ends with them, so that one failing among them is undone alone.
+    statement.streaming();
     const auto flag = [&](int c) { return !q.isNull(c) && q.value(c).toInt() != 0; };
     QString values[8];
     while (q.next()) {
@@ -188,11 +195,12 @@ std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok)
     if (q.lastError().isValid()) {
         DatabaseErrorText(q.lastError());
         s.checkConnection();
-        if (ok)
-            *ok = false;
-        return {};
+        const DbError error = DbError::last();
+        statement.finish(false);
+        return error;
     }
     q.finish();
+    statement.finish(true);
     // Name order as the database sorts text, without regard to case, the same
     // on both engines whatever their collation; equal names by key. Each name
     // is folded once.
@@ -257,28 +265,25 @@ namespace {
 // forWrite: on the server, inside a transaction, the row is locked as it is
 // read (as an update locks it), so that a delete under way is waited for and
 // then found, rather than the write meeting no row and storing nothing.
-bool readParty(const Session& s, int id, CCliForAccessor& r, bool* gone, bool forWrite)
+Fetched<bool> readParty(const Session& s, int id, CCliForAccessor& r, bool forWrite)
 {
-    if (gone)
-        *gone = false;
     if (id <= 0)
         return false;
     r.m_keyParam = id;
     const bool lock = forWrite && pg(s.dialect()) && s.isTransactionActive();
     if (FAILED(r.OpenRowset(s, lock ? r.defaultSql(s.dialect()) + QStringLiteral(" FOR NO KEY UPDATE") : QString())))
-        return false;
-    if (r.MoveFirst() == S_OK)
-        return true;
-    // The statement ran: no failure of the database, no such party.
-    if (gone)
-        *gone = LastFailure() == DbFailure::None;
-    return false;
+        return Fetched<bool>::failedNow();
+    const HRESULT hr = r.MoveFirst();
+    if (FAILED(hr))
+        return Fetched<bool>::failedNow();
+    // The statement ran: no row is no such party.
+    return hr == S_OK;
 }
 }
 
-bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone)
+Fetched<bool> Read(const Session& s, int id, CCliForAccessor& r)
 {
-    return readParty(s, id, r, gone, false);
+    return readParty(s, id, r, false);
 }
 
 int Insert(const Session& s, const Party& p, bool customer)
@@ -298,10 +303,18 @@ int Insert(const Session& s, const Party& p, bool customer)
 
 bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved, bool* gone)
 {
+    if (gone)
+        *gone = false;
     CCliForAccessor own;
     CCliForAccessor& r = saved ? *saved : own;
-    if (!readParty(s, id, r, gone, true))
+    const Fetched<bool> found = readParty(s, id, r, true);
+    if (found.failed())
         return false;
+    if (!*found) {
+        if (gone)
+            *gone = true;
+        return false;
+    }
     ToRecord(p, r);
     return SUCCEEDED(r.SetData());
 }
@@ -314,8 +327,11 @@ int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccess
     if (!write.ok())
         return 0;
     int key = id > 0 ? (Update(s, id, p, &saved, gone) ? id : 0) : Insert(s, p, customer);
-    if (key > 0 && id <= 0 && !Read(s, key, saved))
-        key = 0;
+    if (key > 0 && id <= 0) {
+        const Fetched<bool> read = Read(s, key, saved);
+        if (read.failed() || !*read)
+            key = 0;
+    }
     saved.Close();
     if (key <= 0 || !write.commit()) {
         write.undo();
@@ -324,10 +340,10 @@ int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccess
     return key;
 }
 
-bool IsCodeTaken(const Session& s, const QString& code, int excludeId)
+Fetched<bool> IsCodeTaken(const Session& s, const QString& code, int excludeId)
 {
     // Inside an editor's transaction a refused read must not spoil it.
-    return RunStep(s, [&] { return codeTaken(s, code, excludeId); }).value_or(false);
+    return ReadAgainOnLostConnection(s, [&] { return RunStep(s, [&] { return codeTaken(s, code, excludeId); }); });
 }
 
 std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed)
@@ -340,13 +356,13 @@ std::optional<QString> ProposalFrom(const QString& top, int count, const QString
     return top + n;
 }
 
-std::optional<QString> ProposeCode(const Session& s, const QString& typed)
+Fetched<std::optional<QString>> ProposeCode(const Session& s, const QString& typed)
 {
     if (typed.isEmpty())
-        return std::nullopt;
+        return std::optional<QString>();
     const ushort first = typed.at(0).unicode() & 0x7F;
     if (first >= '1' && first <= '9')
-        return std::nullopt;
+        return std::optional<QString>();
     // Typed inside an editor's transaction: a refused read must not spoil it.
     return RunStep(s, [&] { return proposeCode(s, typed); });
 }
@@ -365,32 +381,36 @@ bool forEachPart(const std::vector<int>& ids, F part)
 }
 }
 
-DeleteBlock CheckDeletable(const Session& s, int id)
+Fetched<DeleteBlock> CheckDeletable(const Session& s, int id)
 {
     return CheckDeletable(s, std::vector<int>{id});
 }
 
-DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids)
+Fetched<DeleteBlock> CheckDeletable(const Session& s, const std::vector<int>& ids)
 {
     // Every use of the listed parties by one statement a part, then the
     // first in the order the parties were given.
     static const DeleteBlock kinds[] = {DeleteBlock::Movements, DeleteBlock::Orders, DeleteBlock::Invoices,
                                         DeleteBlock::Items};
     std::set<std::pair<int, int>> used;   // (kind, party)
-    const bool read = forEachPart(ids, [&](const QString& keys) {
+    std::optional<DbError> failure;
+    forEachPart(ids, [&](const QString& keys) {
         Command c(s);
-        if (!c.open(QStringLiteral("SELECT 0, IDCliFor FROM Movimenti WHERE IDCliFor IN (%1) "
-                                   "UNION SELECT 1, IDCliFor FROM Ordini WHERE IDCliFor IN (%1) "
-                                   "UNION SELECT 2, IDCliFor FROM Fatture WHERE IDCliFor IN (%1) "
-                                   "UNION SELECT 3, IDFornitore FROM Articoli WHERE IDFornitore IN (%1)")
-                         .arg(keys)))
-            return false;
-        for (bool row = c.moveFirst(); row; row = c.moveNext())
-            used.emplace(c.intValue(1).value_or(-1), c.intValue(2).value_or(0));
-        return true;
+        if (c.open(QStringLiteral("SELECT 0, IDCliFor FROM Movimenti WHERE IDCliFor IN (%1) "
+                                  "UNION SELECT 1, IDCliFor FROM Ordini WHERE IDCliFor IN (%1) "
+                                  "UNION SELECT 2, IDCliFor FROM Fatture WHERE IDCliFor IN (%1) "
+                                  "UNION SELECT 3, IDFornitore FROM Articoli WHERE IDFornitore IN (%1)")
+                        .arg(keys))) {
+            for (bool row = c.moveFirst(); row; row = c.moveNext())
+                used.emplace(c.intValue(1).value_or(-1), c.intValue(2).value_or(0));
+        }
+        // Rows that ended on a refusal are not every use.
+        if (c.failed())
+            failure = c.error();
+        return !failure;
     });
-    if (!read)
-        return DeleteBlock::QueryFailed;
+    if (failure)
+        return *failure;
     for (int id : ids)
         for (int k = 0; k < int(std::size(kinds)); ++k)
             if (used.count({k, id}))
@@ -404,11 +424,11 @@ bool Delete(const Session& s, int id)
     return cmd.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {id});
 }
 
-DeleteBlock DeleteAll(const Session& s, const std::vector<int>& ids)
+Fetched<DeleteBlock> DeleteAll(const Session& s, const std::vector<int>& ids)
 {
     WholeWrite write(s);
     if (!write.ok())
-        return DeleteBlock::QueryFailed;
+        return Fetched<DeleteBlock>::failedNow();
     Command cmd(s);
     // Locked in key order, as any other delete of parties locks them. On
     // SQLite the transaction holds the file's write lock already: no save
@@ -421,15 +441,18 @@ DeleteBlock DeleteAll(const Session& s, const std::vector<int>& ids)
                    QStringLiteral("SELECT IDCliFor FROM CliFor WHERE IDCliFor IN (%1) ORDER BY IDCliFor FOR UPDATE")
                        .arg(keys));
            }))
-        return DeleteBlock::QueryFailed;
+        return cmd.error();
     // A document saved meanwhile is seen now: the check reads after the locks.
-    if (const DeleteBlock block = CheckDeletable(s, ids); block != DeleteBlock::None)
+    const Fetched<DeleteBlock> block = CheckDeletable(s, ids);
+    if (block.failed() || *block != DeleteBlock::None)
         return block;
     if (!forEachPart(sorted, [&](const QString& keys) {
             return cmd.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor IN (%1)").arg(keys));
         }))
-        return DeleteBlock::QueryFailed;
-    return write.commit() ? DeleteBlock::None : DeleteBlock::QueryFailed;
+        return cmd.error();
+    if (!write.commit())
+        return Fetched<DeleteBlock>::failedNow();
+    return DeleteBlock::None;
 }
 
 QString MovementTypeLabel(int tipo)
@@ -443,15 +466,16 @@ QString MovementTypeLabel(int tipo)
     }
 }
 
-std::optional<std::vector<MovementRow>> LastMovements(const Session& s, int idCliFor)
+Fetched<std::vector<MovementRow>> LastMovements(const Session& s, int idCliFor)
 {
-    return ReadAgainOnLostConnection(s, [&]() -> std::optional<std::vector<MovementRow>> {
+    return ReadAgainOnLostConnection(s, [&]() -> Fetched<std::vector<MovementRow>> {
         std::vector<MovementRow> rows;
         CMovCliForAccessor r;
         r.m_paramIDCliFor = idCliFor;
         if (FAILED(r.OpenRowset(s)))
-            return std::nullopt;
-        for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+            return Fetched<std::vector<MovementRow>>::failedNow();
+        HRESULT hr = r.MoveFirst();
+        for (; hr == S_OK; hr = r.MoveNext()) {
             MovementRow m;
             m.id = r.m_IDMovimento.valueOr(0);
             m.numero = r.m_Numero.valueOr(QString());
@@ -459,6 +483,8 @@ std::optional<std::vector<MovementRow>> LastMovements(const Session& s, int idCl
             m.type = r.m_Tipo.isNull() ? QString() : MovementTypeLabel(r.m_Tipo.value);
             rows.push_back(m);
         }
+        if (FAILED(hr))
+            return Fetched<std::vector<MovementRow>>::failedNow();
         r.Close();
         return rows;
     });

@@ -42,9 +42,9 @@ private:
 // Image of a party from its flags.
 int ImageOf(bool cliFor, bool operaio);
 // The rows of a filter, in name order without regard to case (the order
-// the database gives; a click on a column sorts by code units). Empty when
-// the statement fails.
-std::vector<ListRow> LoadList(const Session& s, int filter, bool* ok = nullptr);
+// the database gives; a click on a column sorts by code units), or what
+// the read met: never some of the rows.
+Fetched<std::vector<ListRow>> LoadList(const Session& s, int filter);
 // The list row of one record.
 ListRow RowOf(const CCliForAccessor& r);
 
@@ -60,9 +60,10 @@ void FromRecord(const CCliForAccessor& r, Party& p);
 // Writes a party's members into a record: empty texts become NULL, the
 // discount is NULL unless greater than 0.
 void ToRecord(const Party& p, CCliForAccessor& r);
-// Reads one party; false when it cannot be read, with gone (when given)
-// true when the read ran and found no such party.
-bool Read(const Session& s, int id, CCliForAccessor& r, bool* gone = nullptr);
+// Reads one party into r: true when found, false when the read ran and
+// found no such party (another user deleted it); failed when it could not
+// be read.
+Fetched<bool> Read(const Session& s, int id, CCliForAccessor& r);
 // Inserts a new party (customer or supplier, never a worker) and returns its
 // key, or 0 when the insert or the key read fails.
 int Insert(const Session& s, const Party& p, bool customer);
@@ -79,26 +80,27 @@ bool Update(const Session& s, int id, const Party& p, CCliForAccessor* saved = n
 int Store(const Session& s, int id, const Party& p, bool customer, CCliForAccessor& saved, bool* gone = nullptr);
 
 // True when another party already holds this code (compared as Jet does,
-// without regard to case), leaving out the party excludeId itself. A failed
-// query answers false: the save goes on.
-bool IsCodeTaken(const Session& s, const QString& code, int excludeId = 0);
+// without regard to case), leaving out the party excludeId itself; failed
+// when that could not be read (a save must not go on as if it were free).
+Fetched<bool> IsCodeTaken(const Session& s, const QString& code, int excludeId = 0);
 
 // The code proposed while the user types a code (see the record dialog): the
 // typed text matched as a prefix ("*" stands for any run of characters),
 // the count of matches plus one put at the end of the highest matching code,
 // counted on while that code is taken. Nothing for a text starting with 1..9,
-// no match, or no longer top code.
-std::optional<QString> ProposeCode(const Session& s, const QString& typed);
+// no match, or no longer top code; failed when the codes could not be read.
+Fetched<std::optional<QString>> ProposeCode(const Session& s, const QString& typed);
 // The proposal rule itself: top code, the number of matches, the typed text.
 std::optional<QString> ProposalFrom(const QString& top, int count, const QString& typed);
 
 // Why a party cannot be deleted.
-enum class DeleteBlock { None, QueryFailed, Movements, Orders, Invoices, Items };
+enum class DeleteBlock { None, Movements, Orders, Invoices, Items };
 // The first reference that keeps a party from being deleted: the parties in
 // the order given, each in movements, orders, invoices, then as an item's
-// supplier. A few statements for a list of any length.
-DeleteBlock CheckDeletable(const Session& s, int id);
-DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids);
+// supplier. A few statements for a list of any length. Failed when the uses
+// could not be read: nothing may be deleted on it.
+Fetched<DeleteBlock> CheckDeletable(const Session& s, int id);
+Fetched<DeleteBlock> CheckDeletable(const Session& s, const std::vector<int>& ids);
 // Deletes one party; false when the statement fails.
 bool Delete(const Session& s, int id);
 // Deletes every party of the list, or none, in one transaction (a step of
@@ -107,8 +109,8 @@ bool Delete(const Session& s, int id);
 // so that a save under way is waited for, once, and counts in the check of
 // every use that follows; a save that comes after finds its party gone. None
 // when they are deleted; the use that keeps them all (CheckDeletable), or
-// QueryFailed when the database refused (LastFailure tells why).
-DeleteBlock DeleteAll(const Session& s, const std::vector<int>& ids);
+// failed with what the database refused (a check, a lock or the delete).
+Fetched<DeleteBlock> DeleteAll(const Session& s, const std::vector<int>& ids);
 
 // One row of the movements pane.
 struct MovementRow {
@@ -118,9 +120,9 @@ struct MovementRow {
     QString type;    // "Load", "Unload" or "Return"
 };
 QString MovementTypeLabel(int tipo);
-// The latest 250 movements of a party, newest first; nothing when they
-// cannot be read. A read that met a broken server connection is made once
-// more on a new one, outside a transaction.
-std::optional<std::vector<MovementRow>> LastMovements(const Session& s, int idCliFor);
+// The latest 250 movements of a party, newest first, or what the read met.
+// A read that met a broken server connection is made once more on a new
+// one, outside a transaction.
+Fetched<std::vector<MovementRow>> LastMovements(const Session& s, int idCliFor);
 
 }

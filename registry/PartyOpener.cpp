@@ -56,17 +56,17 @@ bool RunEditParty(QWidget* parent, const Session& s, int id, CCliForAccessor& sa
     Party party;
     bool customer = false;
     {
-        bool deleted = false;
-        if (!Read(s, id, r, &deleted)) {
+        const Fetched<bool> read = Read(s, id, r);
+        if (read.failed() || !*read) {
             r.Close();
-            if (deleted) {
+            if (read.ok()) {
                 if (gone)
                     *gone = true;
                 ShowMessage(QStringLiteral("Another user deleted this customer or supplier meanwhile."),
                             MsgIcon::Information, MsgButtons::Ok, parent);
             } else if (!recorddialogs::CutOffToldByCaller(s)) {
                 ShowMessage(
-                    DatabaseFailureText(QStringLiteral("Unable to read the customer or supplier from the database!")),
+                    read.error().text(QStringLiteral("Unable to read the customer or supplier from the database!")),
                     MsgIcon::Warning, MsgButtons::Ok, parent);
             }
             return false;

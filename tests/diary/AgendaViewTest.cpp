@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCalendarWidget>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -441,7 +442,254 @@ TEST_P(AgendaViewTest, KeysThatMoveTheCalendarsDayShowItOnThePage)
     }
 }
 
+namespace {
+// What the calendar pane says under the calendar, when it says anything.
+QString paneLine(const CCalAppBar& pane)
+{
+    for (const QLabel* l : pane.findChildren<QLabel*>())
+        if (!l->isHidden() && l->text().startsWith(QStringLiteral("Unable to read")))
+            return l->text();
+    return {};
+}
+std::vector<QDate> boldDays(const CCalAppBar& pane, const QDate& from, const QDate& to)
+{
+    std::vector<QDate> out;
+    for (QDate d = from; d <= to; d = d.addDays(1))
+        if (pane.calendar()->dateTextFormat(d).fontWeight() == QFont::Bold)
+            out.push_back(d);
+    return out;
+}
+}
+
+// The calendar's read of the days that hold an entry refused (another
+// program, the server): no day is marked, none left from the month shown
+// before, and the pane says why under the calendar, never a month that
+// looks free. Read again once it can be, the marks are back and the line goes.
+TEST_P(AgendaViewTest, TheCalendarSaysInPlaceWhenItsDaysCannotBeRead)
+{
+    for (const DateTime& start : {dt(2015, 4, 7, 10), dt(2015, 5, 12, 10)})
+        exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Tipo) VALUES (?, ?, 'x', 0)",
+             {start, start.addDays(1.0 / 24)});
+    struct Case { const char* name; DbFailure kind; bool otherProgram; };
+    std::vector<Case> cases{{"refused busy", DbFailure::Busy, false},
+                            {"stopped by the server", DbFailure::Cancelled, false}};
+    if (GetParam() == Engine::PostgreSQL)   // a file's write lock never stops a read
+        cases.push_back({"the diary held by another program", DbFailure::Busy, true});
+    const QString cs = m_db->connectionString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCalAppBar pane;
+        pane.calendar()->setFirstDayOfWeek(Qt::Monday);
+        pane.calendar()->setCurrentPage(2015, 4);
+        ASSERT_EQ(boldDays(pane, QDate(2015, 3, 1), QDate(2015, 6, 30)), std::vector<QDate>{QDate(2015, 4, 7)});
+        DataSource ds;
+        Session other;
+        ASSERT_TRUE(ds.openFromInitializationString(cs) && other.open(ds));
+        if (c.otherProgram)
+            ASSERT_TRUE(HoldServerTable(App().m_session, other, "scadenze"));
+        else
+            RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("DataInit >= ?")); },
+                                    c.kind);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        MessageRecorder messages;
+        pane.calendar()->showNextMonth();
+        EXPECT_TRUE(boldDays(pane, QDate(2015, 3, 1), QDate(2015, 6, 30)).empty());
+        EXPECT_EQ(paneLine(pane),
+                  QStringLiteral("Unable to read the days of the diary's entries: ")
+                      + (c.kind == DbFailure::Busy
+                             ? QStringLiteral("the database is in use by another user or program")
+                             : QStringLiteral("the database server stopped the read (canceling statement due to "
+                                              "statement timeout)")));
+        EXPECT_TRUE(messages.texts().isEmpty());
+        RefuseStatementsForTest(nullptr);
+        other.abort();
+        pane.calendar()->showPreviousMonth();
+        pane.calendar()->showNextMonth();
+        EXPECT_EQ(boldDays(pane, QDate(2015, 3, 1), QDate(2015, 6, 30)), std::vector<QDate>{QDate(2015, 5, 12)});
+        EXPECT_EQ(paneLine(pane), QString());
+    }
+}
+
+// The selected entry's read refused as it is opened: told with why and no
+// dialog opens; the day's read refused: told once, and the page says so
+// where its entries would be, until a read goes through.
+TEST_P(AgendaViewTest, AnEntryOrADayThatCannotBeReadIsToldNotTakenForNothing)
+{
+    CAgendaView::s_runDialog = [](CAppDialog&) {
+        ADD_FAILURE() << "no dialog for an entry that could not be read";
+        return false;
+    };
+    exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, 'Call', 'x', 0)",
+         {dt(2015, 4, 7, 10), dt(2015, 4, 7, 11)});
+    view->OnCommand(ID_UPDATE);
+    QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0));
+    ASSERT_GT(view->day().selectedKey, 0);
+    const QString busy = QStringLiteral("the database is in use by another user or program");
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("FROM Scadenze WHERE IDScadenza = ?")); },
+                            DbFailure::Busy);
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    {
+        MessageRecorder messages;
+        view->OnCommand(ID_OPEN_SCADENZA);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Unable to read the diary entry: ") + busy});
+        EXPECT_EQ(view->day().entries().size(), 1u);
+    }
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("DataInit <= ?")); },
+                            DbFailure::Busy);
+    {
+        MessageRecorder messages;
+        view->OnCommand(ID_UPDATE);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Unable to read the diary: ") + busy});
+        EXPECT_TRUE(view->day().entries().empty());
+        EXPECT_EQ(view->day().selectedKey, -1);
+        EXPECT_EQ(view->unreadText(), QStringLiteral("Unable to read the diary: ") + busy);
+    }
+    RefuseStatementsForTest(nullptr);
+    MessageRecorder messages;
+    view->OnCommand(ID_UPDATE);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(view->day().entries().size(), 1u);
+    EXPECT_EQ(view->unreadText(), QString());
+}
+
 VORNA_INSTANTIATE_ENGINES(AgendaViewTest);
+
+// Every diary command with each of its statements refused in turn, busy
+// and stopped by the server: it ends as it does without the refusal (same
+// entries stored, same page and calendar, same messages), or it tells the
+// refusal with its cause, once (a message, or a line in place of what could
+// not be read), and stores nothing the user did not see stored.
+class DiarySweepTest : public AgendaViewTest {
+protected:
+    struct Outcome {
+        QStringList stored, shown, messages;
+        bool operator==(const Outcome&) const = default;
+    };
+    struct UserCommand {
+        const char* name;
+        std::function<void(CCalAppBar&)> run;
+    };
+    QStringList stored()
+    {
+        QStringList out;
+        Command c(App().m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT Oggetto, DataInit, DataEnd FROM Scadenze ORDER BY IDScadenza")));
+        for (bool row = c.moveFirst(); row; row = c.moveNext())
+            out << QStringLiteral("%1|%2|%3").arg(c.textValue(1).value_or(QString()), c.dateValue(2).toSqlText(),
+                                                  c.dateValue(3).toSqlText());
+        return out;
+    }
+    QStringList shown(const CCalAppBar& pane) const
+    {
+        QStringList out;
+        out << view->shownDay().toString(Qt::ISODate) << QStringLiteral("selected %1").arg(view->day().selectedKey > 0);
+        for (const CAppuntamento& e : view->day().entries())
+            out << e.subject;
+        out << view->unreadText() << pane.unreadText();
+        for (QDate d = QDate(2015, 3, 1); d <= QDate(2015, 6, 30); d = d.addDays(1))
+            if (pane.calendar()->dateTextFormat(d).fontWeight() == QFont::Bold)
+                out << QStringLiteral("bold ") + d.toString(Qt::ISODate);
+        return out;
+    }
+    void selectTheCall() { QTest::mouseClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0)); }
+    std::vector<UserCommand> commands()
+    {
+        return {
+            {"reload the day", [this](CCalAppBar&) { view->OnCommand(ID_UPDATE); }},
+            {"the next day in the calendar",
+             [](CCalAppBar& pane) {
+                 auto* days = pane.calendar()->findChild<QAbstractItemView*>();
+                 days->setFocus();
+                 QTest::keyClick(days, Qt::Key_Right);
+             }},
+            {"the next month in the calendar", [](CCalAppBar& pane) { pane.calendar()->showNextMonth(); }},
+            {"new entry", [this](CCalAppBar&) { view->OnCommand(ID_NEW_SCADENZA); }},
+            {"open and save",
+             [this](CCalAppBar&) {
+                 selectTheCall();
+                 view->OnCommand(ID_OPEN_SCADENZA);
+             }},
+            {"double-click and save",
+             [this](CCalAppBar&) { QTest::mouseDClick(view->page(), Qt::LeftButton, {}, row(20) + QPoint(-100, 0)); }},
+            {"delete",
+             [this](CCalAppBar&) {
+                 selectTheCall();
+                 view->OnCommand(ID_DEL_SCADENZA);
+             }},
+        };
+    }
+    // One command on a fresh diary: the page on 7 April 2015 with its entry,
+    // the calendar on April; `refuse` picks what is refused.
+    Outcome run(const UserCommand& command, const std::function<bool(const QString&)>& refuse, DbFailure kind)
+    {
+        exec("DELETE FROM Scadenze");
+        for (const auto& [subject, start] : {std::pair{"Call", dt(2015, 4, 7, 10)}, std::pair{"Lunch", dt(2015, 4, 8, 12)}})
+            exec("INSERT INTO Scadenze (DataInit, DataEnd, Oggetto, Descrizione, Tipo) VALUES (?, ?, ?, 'x', 0)",
+                 {start, start.addDays(1.0 / 24), subject});
+        CCalAppBar pane;
+        pane.calendar()->setFirstDayOfWeek(Qt::Monday);
+        pane.calendar()->setSelectedDate(QDate(2015, 4, 7));
+        pane.calendar()->setCurrentPage(2015, 4);
+        pane.m_pTargetView = view.get();
+        view->m_pPaneList = pane.ListControl();
+        auto unpair = qScopeGuard([this] { view->m_pPaneList = nullptr; });
+        pane.show();
+        view->LoadDay(QDate(2015, 4, 7));
+        view->setScrollPos(0);
+        // Save once; a dialog still up after it (a refusal to save again) is given up.
+        int saves = 0;
+        CAgendaView::s_runDialog = [&saves](CAppDialog& d) {
+            d.m_strOggetto = QStringLiteral("Visit");
+            d.m_strDescrizione = QStringLiteral("Bring the samples");
+            return saves++ == 0;
+        };
+        Outcome out;
+        {
+            MessageRecorder messages;
+            RefuseStatementsForTest(refuse, kind);
+            command.run(pane);
+            RefuseStatementsForTest(nullptr);
+            out.messages = messages.texts();
+        }
+        out.stored = stored();
+        out.shown = shown(pane);
+        return out;
+    }
+};
+
+TEST_P(DiarySweepTest, EachRefusedStatementEndsAsWithoutItOrIsToldWithItsCause)
+{
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    const QStringList before{QStringLiteral("Call|2015-04-07 10:00:00|2015-04-07 11:00:00"),
+                             QStringLiteral("Lunch|2015-04-08 12:00:00|2015-04-08 13:00:00")};
+    for (const UserCommand& command : commands()) {
+        std::atomic<int> statements = 0;
+        const Outcome plain = run(command, [&](const QString&) { ++statements; return false; }, DbFailure::Busy);
+        ASSERT_GT(statements, 0) << command.name;
+        for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+            const QString cause = kind == DbFailure::Busy ? QStringLiteral("in use by another user or program")
+                                                          : QStringLiteral("canceling statement due to statement timeout");
+            for (int nth = 1; nth <= statements; ++nth) {
+                SCOPED_TRACE(testing::Message() << command.name << ", statement " << nth << " of " << int(statements)
+                                                << (kind == DbFailure::Busy ? ", busy" : ", stopped"));
+                const Outcome o = run(command, [nth, seen = 0](const QString&) mutable { return ++seen == nth; }, kind);
+                if (o == plain)
+                    continue;
+                const auto mentions = [&](const QStringList& l) { return int(l.filter(cause).size()); };
+                const int toldByMessage = mentions(o.messages);
+                EXPECT_LE(toldByMessage, 1) << o.messages.join(u'\n').toStdString();
+                EXPECT_GE(toldByMessage + mentions(o.shown), 1)
+                    << "a different outcome, not told:\n" << o.messages.join(u'\n').toStdString() << "\n"
+                    << o.shown.join(u'\n').toStdString();
+                for (const QString& m : o.messages)
+                    EXPECT_TRUE(m.contains(cause) || plain.messages.contains(m)) << m.toStdString();
+                EXPECT_TRUE(o.stored == before || o.stored == plain.stored) << o.stored.join(u'\n').toStdString();
+            }
+        }
+    }
+}
+
+VORNA_INSTANTIATE_ENGINES(DiarySweepTest);
 
 // The server stops at once (as a crash or a power cut stops it) and starts
 // again or stays down: the program's connection, idle meanwhile, is found

@@ -95,6 +95,16 @@ protected:
              {s, e, subject});
         return scalar("SELECT MAX(IDScadenza) FROM Scadenze").toInt();
     }
+    // The entries a day shows once loaded; -1 when its read failed.
+    int loaded(DiaryDay& day, const DateTime& date)
+    {
+        const Fetched<std::size_t> read = day.LoadDay(m_session, date);
+        if (read.failed()) {
+            ADD_FAILURE() << read.error().reason.toStdString();
+            return -1;
+        }
+        return int(*read);
+    }
 };
 
 TEST_P(DiaryLoadTest, ADayShowsWhatTouchesItAndKeepsTheSelectionWhileLoaded)
@@ -108,7 +118,7 @@ TEST_P(DiaryLoadTest, ADayShowsWhatTouchesItAndKeepsTheSelectionWhileLoaded)
 
     DiaryDay day(dt(2015, 4, 1));
     day.selectedKey = noSubject;
-    ASSERT_TRUE(day.LoadDay(m_session, dt(2015, 4, 7, 15)));
+    ASSERT_EQ(loaded(day, dt(2015, 4, 7, 15)), 3);
     std::vector<int> keys;
     for (const auto& e : day.entries())
         keys.push_back(e.key);
@@ -120,7 +130,7 @@ TEST_P(DiaryLoadTest, ADayShowsWhatTouchesItAndKeepsTheSelectionWhileLoaded)
     EXPECT_EQ(day.workStart, QTime(9, 0));
 
     // The next day still shows the entry that ended at its midnight, and it can be clicked.
-    ASSERT_TRUE(day.LoadDay(m_session, dt(2015, 4, 8)));
+    ASSERT_EQ(loaded(day, dt(2015, 4, 8)), 3);
     EXPECT_NE(day.entry(lastHalfHour), nullptr);
     EXPECT_EQ(day.selectedKey, -1);
     const auto box = day.GetAppuntamentoRect(lastHalfHour, dt(2015, 4, 7, 23, 30), dt(2015, 4, 8), 800, 0);
@@ -130,10 +140,10 @@ TEST_P(DiaryLoadTest, ADayShowsWhatTouchesItAndKeepsTheSelectionWhileLoaded)
 
     // A Saturday has no working hours; another year recomputes Easter once.
     const int before = day.easterComputations();
-    ASSERT_TRUE(day.LoadDay(m_session, dt(2015, 4, 11)));
+    ASSERT_EQ(loaded(day, dt(2015, 4, 11)), 0);
     EXPECT_FALSE(day.workStart.has_value());
     EXPECT_EQ(day.easterComputations(), before);
-    ASSERT_TRUE(day.LoadDay(m_session, dt(2016, 1, 4)));
+    ASSERT_EQ(loaded(day, dt(2016, 1, 4)), 0);
     EXPECT_EQ(day.easter(), QDate(2016, 3, 27));
     EXPECT_EQ(day.easterComputations(), before + 1);
 }
@@ -146,14 +156,14 @@ TEST_P(DiaryLoadTest, AFailedReadKeepsTheSelection)
     DiaryDay day(dt(2015, 4, 1));
     day.selectedKey = entry;
     exec("ALTER TABLE Scadenze RENAME TO ScadenzeAway");
-    EXPECT_FALSE(day.LoadDay(m_session, dt(2015, 4, 7)));
+    EXPECT_TRUE(day.LoadDay(m_session, dt(2015, 4, 7)).failed());
     EXPECT_TRUE(day.entries().empty());
     EXPECT_EQ(day.selectedKey, entry);
     exec("ALTER TABLE ScadenzeAway RENAME TO Scadenze");
-    ASSERT_TRUE(day.LoadDay(m_session, dt(2015, 4, 7)));
+    ASSERT_EQ(loaded(day, dt(2015, 4, 7)), 1);
     EXPECT_EQ(day.selectedKey, entry);
     exec("DELETE FROM Scadenze");
-    ASSERT_TRUE(day.LoadDay(m_session, dt(2015, 4, 7)));
+    ASSERT_EQ(loaded(day, dt(2015, 4, 7)), 0);
     EXPECT_EQ(day.selectedKey, -1);
 }
 

@@ -9,6 +9,7 @@
 #include "EventLoopHelpers.h"
 #include "Strings.h"
 #include "Typing.h"
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -389,6 +390,102 @@ TEST_P(AnagraficaDialogTest, ASaveRefusedInsideAnEditorsTransactionKeepsItsWork)
         EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM UnMis WHERE Sigla = '%1'").arg(sigla)), 1);
         EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE RagSoc = 'Verdi %1'").arg(sigla)), 1);
     }
+}
+
+namespace {
+// The duplicate-code check's statement (also run for each proposal while a
+// code is typed).
+bool isCodeCheck(const QString& sql)
+{
+    return sql.startsWith(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE"))
+        && (sql.contains(QStringLiteral("lower(Codice) = lower(?)")) || sql.contains(QStringLiteral("Codice = ? COLLATE")));
+}
+}
+
+// The duplicate-code check of a new party refused (another program's lock,
+// or the server stopping it): told once with why, the dialog stays on what
+// was typed and nothing is stored, never a party stored with another's code.
+// Saved again once the check can be read, a taken code is refused on its
+// field and a free one is stored once.
+TEST_P(AnagraficaDialogTest, ACodeCheckThatCannotBeReadIsToldAndStoresNothing)
+{
+    party(QStringLiteral("Rossi"), 1, QStringLiteral("C001"));
+    struct Case { const char* name; const char* code; DbFailure refusal; bool otherProgram; };
+    std::vector<Case> cases{
+        {"taken code, refused busy", "C001", DbFailure::Busy, false},
+        {"taken code, stopped by the server", "C001", DbFailure::Cancelled, false},
+        {"free code, refused busy", "C002", DbFailure::Busy, false},
+    };
+    if (GetParam() == Engine::PostgreSQL)   // a file's write lock never stops a read
+        cases.push_back({"taken code, the parties held by another program", "C001", DbFailure::Busy, true});
+    const QString cs = m_db->connectionString();
+    const QString stopped = LoadString(IDS_ANA_SAVE_FAILED) + u'\n'
+        + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        balloons.clear();
+        HeldWrites other;
+        MessageRecorder messages;
+        // The user reads the message; meanwhile the cause goes.
+        messages.whileShown([&](const MessageRecorder::Entry&) {
+            RefuseStatementsForTest(nullptr);
+            other.release();
+        });
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        bool stayed = false, refusedOnField = false;
+        auto armed = WhenModal<CAnagraficaDialog>([&](CAnagraficaDialog* d) {
+            QTest::keyClicks(d->edit(158), QString::fromLatin1(c.code));
+            QTest::keyClicks(d->edit(116), QStringLiteral("Verdi"));
+            EXPECT_EQ(d->edit(158)->text(), QString::fromLatin1(c.code));
+            if (c.otherProgram)
+                EXPECT_TRUE(other.hold(m_session, cs, "clifor"));
+            else
+                RefuseStatementsForTest(isCodeCheck, c.refusal);
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            stayed = d->isVisible() && d->edit(158)->text() == QString::fromLatin1(c.code)
+                     && d->edit(116)->text() == QStringLiteral("Verdi");
+            EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 1);
+            if (stayed)
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            refusedOnField = d->isVisible() && balloons.size() == 1 && balloons[0].control == d->edit(158);
+            if (d->isVisible())
+                d->reject();
+        });
+        const auto saved = clifor::NewPartyFromDialog(nullptr, m_session, true);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{c.refusal == DbFailure::Busy ? LoadString(IDS_DATABASE_BUSY) : stopped});
+        const bool taken = QLatin1String(c.code) == QLatin1String("C001");
+        EXPECT_EQ(refusedOnField, taken);
+        EXPECT_EQ(saved.has_value(), !taken);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE Codice = 'C001'")), 1);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), taken ? 1 : 2);
+        exec(QStringLiteral("DELETE FROM CliFor WHERE Codice <> 'C001'"));
+    }
+}
+
+// The codes a typed code is completed from cannot be read: said on the
+// field, once while they stay unreadable, and the typing goes on as typed.
+TEST_P(AnagraficaDialogTest, AProposalThatCannotBeReadIsSaidOnTheCodeField)
+{
+    for (const char* c : {"C001", "C002"})
+        party(QStringLiteral("p"), 1, QString::fromLatin1(c));
+    CAnagraficaDialog dlg;
+    dlg.m_bSkipCodeCheck = false;
+    dlg.show();
+    QLineEdit* code = dlg.edit(158);
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("LIKE")); }, DbFailure::Busy);
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    QTest::keyClicks(code, QStringLiteral("C0"));
+    EXPECT_EQ(code->text(), QStringLiteral("C0"));
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].control, code);
+    EXPECT_EQ(balloons[0].text, QStringLiteral("Unable to read the codes of the other customers and suppliers: "
+                                               "the database is in use by another user or program"));
+    RefuseStatementsForTest(nullptr);
+    QTest::keyClicks(code, QStringLiteral("0"));
+    EXPECT_EQ(code->text(), QStringLiteral("C003"));
+    EXPECT_EQ(balloons.size(), 1u);
 }
 
 VORNA_INSTANTIATE_ENGINES(AnagraficaDialogTest);

@@ -6,9 +6,12 @@
 #include "PartyOpener.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
+#include "PdfText.h"
+#include "PrintedPdfs.h"
 #include "RegistryFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
 #include <atomic>
 #include <QtTest/QTest>
@@ -571,6 +574,160 @@ TEST_P(AnagraficheViewTest, CommandsFollowTheSelection)
     EXPECT_TRUE(filter.checked);
 }
 
+namespace {
+// The registry list's own read.
+bool isListRead(const QString& sql)
+{
+    return sql.contains(QStringLiteral("FROM CliFor WHERE IDCliFor > ?"));
+}
+// How a refusal is told in a line that stands for what could not be read.
+QString unreadCause(DbFailure kind)
+{
+    return kind == DbFailure::Busy
+        ? QStringLiteral("the database is in use by another user or program")
+        : QStringLiteral("the database server stopped the read (canceling statement due to statement timeout)");
+}
+}
+
+// The list's read refused (busy, or stopped by the server), by a reload or
+// a filter: told with why, the list holds none of the rows, and Find and
+// the printouts say that the list could not be read, never "not found" or
+// "nothing to print". Read again once it can be, everything is back.
+TEST_P(AnagraficheViewTest, AListThatCannotBeReadIsNeverTakenForAnEmptyOne)
+{
+    party(QStringLiteral("Rossi"));
+    party(QStringLiteral("Verdi"));
+    for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+        for (const int command : {ID_UPDATE, ID_FILTER_CLIENTI}) {
+            SCOPED_TRACE(testing::Message() << (kind == DbFailure::Busy ? "busy " : "stopped ") << command);
+            open();
+            ASSERT_EQ(view->rowCount(), 2);
+            const QString unread = QStringLiteral("Unable to read the list: ") + unreadCause(kind);
+            RefuseStatementsForTest(isListRead, kind);
+            auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+            {
+                MessageRecorder messages;
+                view->OnCommand(command);
+                EXPECT_EQ(messages.texts(), QStringList{unread});
+                EXPECT_EQ(view->rowCount(), 0);
+            }
+            RefuseStatementsForTest(nullptr);
+            // Nothing of it is read again by these: what they would act on is unknown.
+            auto noFind = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+                ADD_FAILURE() << "no search in a list that could not be read";
+                d->reject();
+            });
+            auto noChoice = WhenModal<QDialog>([](QDialog* d) {
+                ADD_FAILURE() << "no print choices for a list that could not be read";
+                d->reject();
+            });
+            for (const int unreadCommand : {ID_FIND, ID_PREVIEW_LISTANA, ID_PRINT_RAPPANA, ID_FILE_PRINT}) {
+                MessageRecorder messages;
+                view->OnCommand(unreadCommand);
+                EXPECT_EQ(messages.texts(), QStringList{unread}) << unreadCommand;
+            }
+            MessageRecorder messages;
+            view->OnCommand(ID_FILTER_ALL);
+            EXPECT_TRUE(messages.texts().isEmpty());
+            EXPECT_EQ(names(), QStringList({"Rossi", "Verdi"}));
+        }
+    }
+}
+
+// A party's row read again after a movement of it was saved elsewhere: when
+// that read is refused, the list is read whole again rather than left on
+// what the party was; refused too, the list says so and keeps no row.
+TEST_P(AnagraficheViewTest, ARefreshOfOnePartyThatCannotBeReadReadsTheListAgain)
+{
+    const int a = party(QStringLiteral("A"));
+    party(QStringLiteral("B"));
+    open();
+    exec(QStringLiteral("UPDATE CliFor SET RagSoc = 'A2' WHERE IDCliFor = ?"), {a});
+    const auto partyRead = [](const QString& sql) { return sql.contains(QStringLiteral("FROM CliFor WHERE IDCliFor = ?")); };
+    RefuseStatementsForTest(partyRead, DbFailure::Busy);
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    const int reloads = view->reloadCount();
+    {
+        MessageRecorder messages;
+        view->SendMessage(WM_REFRESH_VIEW, 0, a);
+        EXPECT_TRUE(messages.texts().isEmpty());
+        EXPECT_EQ(names(), QStringList({"A2", "B"}));
+        EXPECT_EQ(view->reloadCount(), reloads + 1);
+    }
+    exec(QStringLiteral("UPDATE CliFor SET RagSoc = 'A3' WHERE IDCliFor = ?"), {a});
+    RefuseStatementsForTest([&](const QString& sql) { return partyRead(sql) || isListRead(sql); },
+                            DbFailure::Cancelled);
+    MessageRecorder messages;
+    view->SendMessage(WM_REFRESH_VIEW, 0, a);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Unable to read the list: ") + unreadCause(DbFailure::Cancelled)});
+    EXPECT_EQ(view->rowCount(), 0);
+}
+
+// The selected party's movements refused: the pane says so with why, in
+// place of the rows, never an empty pane.
+TEST_P(AnagraficheViewTest, MovementsThatCannotBeReadAreSaidInThePane)
+{
+    const int a = party(QStringLiteral("A"));
+    party(QStringLiteral("B"));
+    movement(a, 0, "2026-01-01 00:00:00", QStringLiteral("1/2026"));
+    open();
+    select({1});
+    for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+        RefuseStatementsForTest([](const QString& sql) { return sql.contains(QStringLiteral("FROM Movimenti WHERE IDCliFor = ?")); },
+                                kind);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        MessageRecorder messages;
+        select({0});
+        auto* list = static_cast<QTreeWidget*>(pane->ListControl());
+        ASSERT_EQ(paneRows(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(0),
+                  QStringLiteral("Unable to read the movements of this customer or supplier: ") + unreadCause(kind));
+        EXPECT_TRUE(messages.texts().isEmpty());
+        RefuseStatementsForTest(nullptr);
+        select({1});
+    }
+    select({0});
+    EXPECT_EQ(static_cast<QTreeWidget*>(pane->ListControl())->topLevelItem(0)->text(0), QStringLiteral("1/2026"));
+}
+
+// The check of the parties' uses refused, before the question or with the
+// delete after Yes: told with why, and no party is deleted.
+TEST_P(AnagraficheViewTest, AUseCheckThatCannotBeReadIsToldAndDeletesNothing)
+{
+    for (const char* n : {"A", "B", "C"})
+        party(QString::fromLatin1(n));
+    const QString cs = m_db->connectionString();
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    const QString stopped = LoadString(IDS_ANA_DELETE_FAILED) + u'\n'
+        + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
+    const QString question = LoadString(IDS_ANA_CONFIRM_DELETE);
+    struct Case { const char* name; DbFailure kind; int nth; };
+    const Case cases[] = {
+        {"before the question, busy", DbFailure::Busy, 1},
+        {"before the question, stopped", DbFailure::Cancelled, 1},
+        {"with the delete, busy", DbFailure::Busy, 2},
+        {"with the delete, stopped", DbFailure::Cancelled, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        select({0, 2});
+        RefuseStatementsForTest(
+            [nth = c.nth, seen = 0](const QString& sql) mutable {
+                return sql.contains(QStringLiteral("UNION SELECT 3, IDFornitore FROM Articoli")) && ++seen == nth;
+            },
+            c.kind);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        view->OnCommand(ID_DEL_ANA);
+        const QString told = c.kind == DbFailure::Busy ? busy : stopped;
+        EXPECT_EQ(messages.texts(), c.nth == 1 ? QStringList{told} : QStringList({question, told}));
+        EXPECT_EQ(view->rowCount(), 3);
+        EXPECT_EQ(CountApart(cs, QStringLiteral("SELECT COUNT(*) FROM CliFor")), 3);
+    }
+}
+
 VORNA_INSTANTIATE_ENGINES(AnagraficheViewTest);
 
 // The server stops at once (as a crash or a power cut stops it) while the
@@ -631,3 +788,178 @@ TEST_P(AnagraficheServerRestartTest, WhileTheServerIsDownThePaneSaysItCannotRead
     EXPECT_EQ(paneTexts(), QStringList{"1/2026"});
 }
 VORNA_INSTANTIATE_ENGINES(AnagraficheServerRestartTest);
+
+// Every registry command with each of its statements refused in turn,
+// busy and stopped by the server: it ends as it does without the refusal
+// (same parties stored, same list and pane, same messages, same pages), or
+// it tells the refusal with its cause, once (a message, or a line in place
+// of what could not be read), stores or deletes nothing the user did not
+// see stored, prints nothing, and never says "not found" or "nothing to
+// print" where it did not before.
+class RegistrySweepTest : public AnagraficheViewTest {
+protected:
+    struct Outcome {
+        QStringList stored, shown, messages, printed;
+        bool operator==(const Outcome&) const = default;
+    };
+    struct UserCommand {
+        const char* name;
+        std::function<void()> run;
+    };
+    // The parties: two with a movement of today, one free to delete.
+    void shop()
+    {
+        for (const char* t : {"SottoMovimenti", "Movimenti", "Articoli", "CliFor"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        const int tea = item(QStringLiteral("Tea"), QStringLiteral("T1"));
+        const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 00:00:01")).toLatin1();
+        rossi = party(QStringLiteral("Rossi"), 1, QStringLiteral("C001"));
+        verdi = party(QStringLiteral("Verdi"), 0, QStringLiteral("C002"));
+        party(QStringLiteral("Bianchi"), 1);
+        movementRow(movement(rossi, 1, today.constData(), QStringLiteral("1/2026")), tea, 2);
+        movementRow(movement(verdi, 0, today.constData(), QStringLiteral("2/2026")), tea, 5);
+    }
+    QStringList stored()
+    {
+        QStringList out;
+        Command c(m_session);
+        EXPECT_TRUE(c.open(QStringLiteral("SELECT RagSoc, Codice, Indirizzo FROM CliFor ORDER BY IDCliFor")));
+        for (bool row = c.moveFirst(); row; row = c.moveNext())
+            out << QStringLiteral("%1|%2|%3").arg(c.textValue(1).value_or(QString()), c.textValue(2).value_or(QString()),
+                                                  c.textValue(3).value_or(QString()));
+        return out;
+    }
+    QStringList shown() const
+    {
+        QStringList out = names();
+        auto* list = static_cast<QTreeWidget*>(pane->ListControl());
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << QStringLiteral("pane: ") + list->topLevelItem(i)->text(0);
+        return out;
+    }
+    std::vector<UserCommand> commands()
+    {
+        // The dialogs answer as a user does; a dialog still up after Save
+        // (a refusal to save again) is given up.
+        const auto cancelIfUp = [](QDialog* d) {
+            if (d->isVisible())
+                d->reject();
+        };
+        return {
+            {"reload", [this] { view->OnCommand(ID_UPDATE); }},
+            {"filter", [this] { view->OnCommand(ID_FILTER_CLIENTI); }},
+            {"select", [this] { select({2}); }},
+            {"refresh one party", [this] { view->SendMessage(WM_REFRESH_VIEW, 0, rossi); }},
+            {"find",
+             [this] {
+                 auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+                     QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("FirstText")), QStringLiteral("verdi"));
+                     d->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+                 });
+                 view->OnCommand(ID_FIND);
+             }},
+            {"open and save",
+             [this, cancelIfUp] {
+                 select({1});
+                 auto armed = WhenModal<CAnagraficaDialog>([cancelIfUp](CAnagraficaDialog* d) {
+                     QTest::keyClicks(d->edit(157), QStringLiteral("Via Roma 1"));
+                     QTest::mouseClick(d->okButton(), Qt::LeftButton);
+                     cancelIfUp(d);
+                 });
+                 view->OnCommand(ID_OPEN_ANA);
+             }},
+            {"new customer", [this, cancelIfUp] { newCustomer(QStringLiteral("C003"), cancelIfUp); }},
+            {"new customer, code taken", [this, cancelIfUp] { newCustomer(QStringLiteral("C001"), cancelIfUp); }},
+            {"delete",
+             [this] {
+                 select({0});   // Bianchi, in use nowhere
+                 view->OnCommand(ID_DEL_ANA);
+             }},
+            {"print the list",
+             [this] {
+                 auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+                 view->OnCommand(ID_PRINT_LISTANA);
+             }},
+            {"print the report",
+             [this] {
+                 auto armed = WhenModal<CStampaAnaDialog>([](CStampaAnaDialog* d) {
+                     for (QPushButton* b : d->findChildren<QPushButton*>())
+                         if (b->text() == u"Print")
+                             b->click();
+                 });
+                 view->OnCommand(ID_PRINT_RAPPANA);
+             }},
+        };
+    }
+    void newCustomer(const QString& code, const std::function<void(QDialog*)>& cancelIfUp)
+    {
+        auto armed = WhenModal<CAnagraficaDialog>([&](CAnagraficaDialog* d) {
+            QTest::keyClicks(d->edit(158), code);
+            QTest::keyClicks(d->edit(116), QStringLiteral("Neri"));
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            cancelIfUp(d);
+        });
+        view->OnCommand(ID_NEW_CLIENTE);
+    }
+    // One command on a fresh shop and list; `refuse` picks what is refused.
+    Outcome run(const UserCommand& command, const std::function<bool(const QString&)>& refuse, DbFailure kind)
+    {
+        shop();
+        Profile::writeInt(keys::Settings, "FilterAna", clifor::Everybody);
+        open();
+        Outcome out;
+        {
+            PrintedPdfs pdfs;
+            MessageRecorder messages;
+            messages.answer(IDYES);
+            RefuseStatementsForTest(refuse, kind);
+            command.run();
+            RefuseStatementsForTest(nullptr);
+            out.messages = messages.texts();
+            for (const QString& f : pdfs.files)
+                if (QFile::exists(f))
+                    out.printed << PdfText(f);
+        }
+        out.stored = stored();
+        out.shown = shown();
+        return out;
+    }
+    int rossi = 0, verdi = 0;
+};
+
+TEST_P(RegistrySweepTest, EachRefusedStatementEndsAsWithoutItOrIsToldWithItsCause)
+{
+    auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    shop();
+    const QStringList before = stored();
+    for (const UserCommand& command : commands()) {
+        // The statements the command runs, counted as the refusals see them.
+        std::atomic<int> statements = 0;
+        const Outcome plain = run(command, [&](const QString&) { ++statements; return false; }, DbFailure::Busy);
+        ASSERT_GT(statements, 0) << command.name;
+        for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+            const QString cause = kind == DbFailure::Busy ? QStringLiteral("in use by another user or program")
+                                                          : QStringLiteral("canceling statement due to statement timeout");
+            for (int nth = 1; nth <= statements; ++nth) {
+                SCOPED_TRACE(testing::Message() << command.name << ", statement " << nth << " of " << int(statements)
+                                                << (kind == DbFailure::Busy ? ", busy" : ", stopped"));
+                const Outcome o = run(command, [nth, seen = 0](const QString&) mutable { return ++seen == nth; }, kind);
+                if (o == plain)
+                    continue;
+                const auto mentions = [&](const QStringList& l) { return int(l.filter(cause).size()); };
+                const int toldByMessage = mentions(o.messages);
+                EXPECT_LE(toldByMessage, 1) << o.messages.join(u'\n').toStdString();
+                EXPECT_GE(toldByMessage + mentions(o.shown), 1)
+                    << "a different outcome, not told:\n" << o.messages.join(u'\n').toStdString() << "\n"
+                    << o.shown.join(u'\n').toStdString();
+                // No other message than those of the plain run: no "not found", no "nothing to print".
+                for (const QString& m : o.messages)
+                    EXPECT_TRUE(m.contains(cause) || plain.messages.contains(m)) << m.toStdString();
+                EXPECT_TRUE(o.stored == before || o.stored == plain.stored) << o.stored.join(u'\n').toStdString();
+                EXPECT_TRUE(o.printed.isEmpty() || o.printed == plain.printed);
+            }
+        }
+    }
+}
+
+VORNA_INSTANTIATE_ENGINES(RegistrySweepTest);

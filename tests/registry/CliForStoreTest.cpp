@@ -64,14 +64,14 @@ TEST_P(CliForStoreTest, ProposesTheNextCodeFromTheStoredOnes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto p = clifor::ProposeCode(m_session, QString::fromLatin1(c.typed));
+        const auto p = ReadOk(clifor::ProposeCode(m_session, QString::fromLatin1(c.typed)));
         if (c.expected)
             EXPECT_EQ(p.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.expected));
         else
             EXPECT_FALSE(p.has_value()) << p->toStdString();
     }
     // "C" alone also sees CA10 and CB15: 5 matches, top CB15 -> CB16.
-    EXPECT_EQ(clifor::ProposeCode(m_session, QStringLiteral("C")).value_or(QString()), QStringLiteral("CB16"));
+    EXPECT_EQ(ReadOk(clifor::ProposeCode(m_session, QStringLiteral("C"))).value_or(QString()), QStringLiteral("CB16"));
 }
 
 TEST_P(CliForStoreTest, TheProposalSkipsCodesThatAreTaken)
@@ -89,9 +89,9 @@ TEST_P(CliForStoreTest, TheProposalSkipsCodesThatAreTaken)
         exec(QStringLiteral("DELETE FROM CliFor"));
         for (const char* code : c.codes)
             party(QStringLiteral("p"), 1, QString::fromLatin1(code));
-        const auto p = clifor::ProposeCode(m_session, QString::fromLatin1(c.typed));
+        const auto p = ReadOk(clifor::ProposeCode(m_session, QString::fromLatin1(c.typed)));
         EXPECT_EQ(p.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.expected));
-        EXPECT_FALSE(clifor::IsCodeTaken(m_session, p.value_or(QString())));
+        EXPECT_FALSE(ReadOk(clifor::IsCodeTaken(m_session, p.value_or(QString()))));
     }
 }
 
@@ -99,11 +99,11 @@ TEST_P(CliForStoreTest, DuplicateCodeCheckIgnoresCase)
 {
     party(QStringLiteral("a"), 1, QStringLiteral("C001"));
     party(QStringLiteral("b"), 1);   // no code: stored NULL
-    EXPECT_TRUE(clifor::IsCodeTaken(m_session, QStringLiteral("C001")));
-    EXPECT_TRUE(clifor::IsCodeTaken(m_session, QStringLiteral("c001")));
-    EXPECT_FALSE(clifor::IsCodeTaken(m_session, QStringLiteral("C002")));
-    EXPECT_FALSE(clifor::IsCodeTaken(m_session, QString()));
-    EXPECT_FALSE(clifor::IsCodeTaken(m_session, QStringLiteral("' OR 1=1 --")));
+    EXPECT_TRUE(ReadOk(clifor::IsCodeTaken(m_session, QStringLiteral("C001"))));
+    EXPECT_TRUE(ReadOk(clifor::IsCodeTaken(m_session, QStringLiteral("c001"))));
+    EXPECT_FALSE(ReadOk(clifor::IsCodeTaken(m_session, QStringLiteral("C002"))));
+    EXPECT_FALSE(ReadOk(clifor::IsCodeTaken(m_session, QString())));
+    EXPECT_FALSE(ReadOk(clifor::IsCodeTaken(m_session, QStringLiteral("' OR 1=1 --"))));
 }
 
 TEST_P(CliForStoreTest, OnTheServerCodeLookupsUseTheLowerCaseIndex)
@@ -120,10 +120,10 @@ TEST_P(CliForStoreTest, OnTheServerCodeLookupsUseTheLowerCaseIndex)
         return scalar("SELECT pg_stat_get_xact_numscans('ix_clifor_codice_lower'::regclass)").toInt();
     };
     int before = scans();
-    EXPECT_TRUE(clifor::IsCodeTaken(m_session, QStringLiteral("c001")));
+    EXPECT_TRUE(ReadOk(clifor::IsCodeTaken(m_session, QStringLiteral("c001"))));
     EXPECT_GT(scans(), before);
     before = scans();
-    EXPECT_EQ(clifor::ProposeCode(m_session, QStringLiteral("c00")).value_or(QString()), QStringLiteral("C011"));
+    EXPECT_EQ(ReadOk(clifor::ProposeCode(m_session, QStringLiteral("c00"))).value_or(QString()), QStringLiteral("C011"));
     // The count and the top code by prefix, then the check that C011 is free.
     EXPECT_GE(scans() - before, 3);
 }
@@ -140,11 +140,11 @@ TEST_P(CliForStoreTest, EachKindOfReferenceBlocksTheDelete)
     const int bySupply = party(QStringLiteral("s"), 0);
     exec(QStringLiteral("INSERT INTO Articoli (Descrizione, IDFornitore) VALUES ('x', ?)"), {bySupply});
 
-    EXPECT_EQ(clifor::CheckDeletable(m_session, free), clifor::DeleteBlock::None);
-    EXPECT_EQ(clifor::CheckDeletable(m_session, byMovement), clifor::DeleteBlock::Movements);
-    EXPECT_EQ(clifor::CheckDeletable(m_session, byOrder), clifor::DeleteBlock::Orders);
-    EXPECT_EQ(clifor::CheckDeletable(m_session, byInvoice), clifor::DeleteBlock::Invoices);
-    EXPECT_EQ(clifor::CheckDeletable(m_session, bySupply), clifor::DeleteBlock::Items);
+    EXPECT_EQ(ReadOk(clifor::CheckDeletable(m_session, free)), clifor::DeleteBlock::None);
+    EXPECT_EQ(ReadOk(clifor::CheckDeletable(m_session, byMovement)), clifor::DeleteBlock::Movements);
+    EXPECT_EQ(ReadOk(clifor::CheckDeletable(m_session, byOrder)), clifor::DeleteBlock::Orders);
+    EXPECT_EQ(ReadOk(clifor::CheckDeletable(m_session, byInvoice)), clifor::DeleteBlock::Invoices);
+    EXPECT_EQ(ReadOk(clifor::CheckDeletable(m_session, bySupply)), clifor::DeleteBlock::Items);
     EXPECT_TRUE(clifor::Delete(m_session, free));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor = ?"), {free}), 0);
 }
@@ -158,7 +158,7 @@ TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByNameWithoutCase)
     party(QStringLiteral("BANANA"), 1);   // the same name: the older party first
     const auto names = [&](int filter) {
         QStringList out;
-        for (const auto& r : clifor::LoadList(m_session, filter))
+        for (const auto& r : ReadOk(clifor::LoadList(m_session, filter)))
             out << r.text(0);
         return out.join(u',');
     };
@@ -168,7 +168,8 @@ TEST_P(CliForStoreTest, ListFiltersKindsAndSortsByNameWithoutCase)
     EXPECT_EQ(names(clifor::Workers), QStringLiteral("Cherry"));
     EXPECT_EQ(names(0), names(clifor::Everybody));
     EXPECT_EQ(clifor::NormalizeFilter(9), clifor::Everybody);
-    const auto rows = clifor::LoadList(m_session, clifor::Everybody);
+    const auto rows = ReadOk(clifor::LoadList(m_session, clifor::Everybody));
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].image, clifor::ImageSupplier);
     EXPECT_EQ(rows[1].image, clifor::ImageCustomer);
     EXPECT_EQ(rows[3].image, clifor::ImageWorker);
@@ -187,9 +188,7 @@ TEST_P(CliForStoreTest, TheListIsReadAfterTheServerConnectionWasLost)
         << error.toStdString();
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
-        bool ok = false;
-        const auto rows = clifor::LoadList(m_session, clifor::Everybody, &ok);
-        EXPECT_TRUE(ok);
+        const auto rows = ReadOk(clifor::LoadList(m_session, clifor::Everybody));
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].text(0), QStringLiteral("Apple"));
     }
@@ -232,7 +231,7 @@ TEST_P(CliForStoreTest, MovementsPaneShowsThe250NewestOfTheParty)
                  QStringLiteral("%1/2025").arg(i + 1));
     movement(other, 0, "2027-01-01 00:00:00");
     const auto read = clifor::LastMovements(m_session, p);
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(read.ok());
     const auto& rows = *read;
     ASSERT_EQ(rows.size(), 250u);
     EXPECT_EQ(rows.front().numero, QStringLiteral("260/2025"));

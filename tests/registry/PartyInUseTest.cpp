@@ -118,9 +118,14 @@ TEST_P(PartyInUseTest, ADeleteBesideASaveNotYetCommittedKeepsEveryParty)
         });
         auto unobserve = qScopeGuard([] { ObserveStatements(nullptr); });
         auto other = Elsewhere(cs, [ids](Session& s) { return clifor::DeleteAll(s, ids); });
-        const clifor::DeleteBlock block = CommitWhile(m_session, other);
+        const Fetched<clifor::DeleteBlock> block = CommitWhile(m_session, other);
         ObserveStatements(nullptr);
-        EXPECT_EQ(block, server() ? useOf(d) : clifor::DeleteBlock::QueryFailed);
+        // On SQLite the save's transaction holds the file: the delete is refused busy.
+        ASSERT_EQ(block.ok(), server());
+        if (server())
+            EXPECT_EQ(*block, useOf(d));
+        else
+            EXPECT_EQ(block.error().kind, DbFailure::Busy);
         EXPECT_EQ(locks, server() ? 1 : 0);
         EXPECT_EQ(deletes, 0);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 30);
@@ -140,7 +145,7 @@ TEST_P(PartyInUseTest, ASaveBesideADeleteNotYetCommittedIsRefused)
         clear();
         const int rossi = party(QStringLiteral("Rossi"));
         ASSERT_TRUE(m_session.startTransaction());
-        ASSERT_EQ(clifor::DeleteAll(m_session, {rossi}), clifor::DeleteBlock::None);
+        ASSERT_EQ(ReadOk(clifor::DeleteAll(m_session, {rossi})), clifor::DeleteBlock::None);
         auto other = Elsewhere(cs, [d, rossi](Session& s) {
             TransactionGuard tx(s);
             if (!tx.ok())
@@ -166,7 +171,7 @@ TEST_P(PartyInUseTest, APartySavedBesideItsDeleteNotYetCommittedIsFoundGone)
 {
     const int rossi = party(QStringLiteral("Rossi"));
     ASSERT_TRUE(m_session.startTransaction());
-    ASSERT_EQ(clifor::DeleteAll(m_session, {rossi}), clifor::DeleteBlock::None);
+    ASSERT_EQ(ReadOk(clifor::DeleteAll(m_session, {rossi})), clifor::DeleteBlock::None);
     auto other = Elsewhere(m_db->connectionString(), [rossi](Session& s) {
         clifor::Party p;
         p.ragSoc = QStringLiteral("Rossi & Co");
@@ -219,14 +224,16 @@ TEST_P(PartyInUseTest, AnEditorWhosePartyWasDeletedStaysOpenWithItsRows)
     {
         OtherUser shown(m_db->connectionString());
         Command(shown.session()).execute(QStringLiteral("SET lock_timeout = '200ms'"));
-        EXPECT_NE(clifor::DeleteAll(shown.session(), {rossi}), clifor::DeleteBlock::None);
+        // Held by the editor that shows it: in use, or refused busy, never deleted.
+        const Fetched<clifor::DeleteBlock> block = clifor::DeleteAll(shown.session(), {rossi});
+        EXPECT_TRUE(block.failed() || *block != clifor::DeleteBlock::None);
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor = ?"), {rossi}), 1);
 
     TypeOver(static_cast<QLineEdit*>(dlg.control(1064)), QStringLiteral("V"));
     ASSERT_EQ(dlg.partyCombo()->currentData().toInt(), verdi);
     OtherUser other(m_db->connectionString());
-    ASSERT_EQ(clifor::DeleteAll(other.session(), {verdi}), clifor::DeleteBlock::None);
+    ASSERT_EQ(ReadOk(clifor::DeleteAll(other.session(), {verdi})), clifor::DeleteBlock::None);
     MessageRecorder messages;
     dlg.accept();
     EXPECT_EQ(messages.texts(), QStringList{LoadString(IDS_DATABASE_BUSY)});

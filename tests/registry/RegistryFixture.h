@@ -4,6 +4,18 @@
 #include "AppContext.h"
 #include <QtCore/QLocale>
 
+// The value of a read that must go through; a failure fails the test with
+// what it met.
+template <class T>
+T ReadOk(const Fetched<T>& read)
+{
+    if (read.failed()) {
+        ADD_FAILURE() << "the read failed: " << read.error().reason.toStdString();
+        return T{};
+    }
+    return *read;
+}
+
 // An open database of either engine that the registry reaches through the
 // application's session, on a clean profile.
 class RegistryTest : public EngineTest {

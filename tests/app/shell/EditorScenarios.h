@@ -194,12 +194,14 @@ public:
     const Shop& shop;
     const int pass;   // tells apart what each run names anew (a new party's code)
     QStringList problems;
+    int tries = 0;    // every step the user took, the ones done again included
 
     // The command, done again (at most twice more) until `done` holds.
     bool attempt(const QString& label, const std::function<void()>& act, const std::function<bool()>& done)
     {
         log.setCommand(label);
         for (int i = 0; i < 3; ++i) {
+            ++tries;
             act();
             if (done())
                 return true;
@@ -214,6 +216,7 @@ public:
         log.setCommand(label);
         for (int i = 0; i < 3; ++i) {
             const int before = answers.told;
+            ++tries;
             act();
             if (answers.told == before)
                 return true;
@@ -228,6 +231,7 @@ public:
     {
         for (int i = 0; i < 3; ++i) {
             log.setCommand(label);
+            ++tries;
             bool opened = false;
             auto armed = WhenModal<Dlg>([&](Dlg* d) {
                 opened = true;
@@ -861,6 +865,7 @@ protected:
         std::map<QString, QVariant> after;
         QStringList problems, shown, faults;
         std::vector<editorscenarios::SentText> texts;
+        int tries = 0;
     };
     Outcome runScenario(const Scenario& s, int pass,
                         const std::function<std::function<void()>(editorscenarios::StatementLog&)>& arm = {})
@@ -877,6 +882,7 @@ protected:
             if (disarm)
                 disarm();
             o.problems = r.problems;
+            o.tries = r.tries;
             o.shown = answers.shown;
             o.faults = log.faults;
             o.texts = log.texts;

@@ -1,18 +1,14 @@
 #include "EditorScenarios.h"
+#include "ToldCause.h"
 
-// Inside the transaction an editor holds while the user works, on the
-// server: every statement runs under a savepoint, and any one of them
-// refused (as a statement timeout stops it) leaves the transaction usable,
-// the user's work done again where it was refused, and the document stored
-// once and whole.
+// Inside the transaction an editor holds while the user works any one
+// statement refused (another program's lock past the wait, or the server's
+// statement timeout) leaves the transaction usable, the user's work done
+// again where it was refused, the document stored once and whole, and is
+// told with its cause wherever it changed what happened. On the server every
+// statement runs under a savepoint; SQLite undoes a failed statement alone.
 class EditorStatementsTest : public EditorScenarioTest {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() != Engine::PostgreSQL)
-            GTEST_SKIP() << "SQLite undoes a failed statement alone by itself: no savepoint is taken there";
-        EditorScenarioTest::SetUp();
-    }
     static QString described(const Outcome& o)
     {
         QStringList parts;
@@ -23,6 +19,15 @@ protected:
         return parts.join(QStringLiteral("\n    "));
     }
     void sweep(const char* editor);
+    // What a refusal changed for the user: steps done again, or messages
+    // the run without it does not show.
+    static QStringList unlike(const Outcome& clean, const Outcome& o)
+    {
+        QStringList extra = o.shown;
+        for (const QString& m : clean.shown)
+            extra.removeOne(m);
+        return extra;
+    }
 };
 
 // The tracer itself: the savepoints open are followed from the texts sent,
@@ -60,6 +65,8 @@ TEST(EditorStatementTracer, FollowsTheSavepointsFromTheTextsAlone)
 
 TEST_P(EditorStatementsTest, NoStatementOfAnEditorRunsWithoutASavepoint)
 {
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "SQLite undoes a failed statement alone by itself: no savepoint is taken there";
     int pass = 0;
     for (const Scenario& s : scenarios()) {
         SCOPED_TRACE(s.name);
@@ -71,8 +78,8 @@ TEST_P(EditorStatementsTest, NoStatementOfAnEditorRunsWithoutASavepoint)
     }
 }
 
-// Each statement of the editor's transaction refused in turn, in a run of
-// its own of the whole scenario.
+// Each statement of the editor's transaction refused in turn, busy and
+// stopped, in a run of its own of the whole scenario.
 void EditorStatementsTest::sweep(const char* editor)
 {
     int pass = 0;
@@ -94,31 +101,40 @@ void EditorStatementsTest::sweep(const char* editor)
         ASSERT_TRUE(clean.problems.isEmpty()) << described(clean).toStdString();
         ASSERT_GT(statements, 10);
         QStringList broken;
-        for (int n = 1; n <= statements; ++n) {
-            int seen = 0;
-            QString refused, during;
-            const Outcome o = runScenario(s, ++pass, [&](editorscenarios::StatementLog& log) {
-                RefuseStatementsForTest(
-                    [&log, &seen, &refused, &during, n](const QString& sql) {
-                        if (!log.onOwnThread() || !log.inTransaction() || ++seen != n)
-                            return false;
-                        refused = sql;
-                        during = log.command();
-                        return true;
-                    },
-                    DbFailure::Cancelled);
-                return [] { RefuseStatementsForTest(nullptr); };
-            });
-            QStringList wrong = differences(clean.change, o.change);
-            for (const char* loose : {"rows of no movement", "rows of no order", "rows of no invoice"})
-                if (o.after.at(QLatin1String(loose)).toDouble() != 0)
-                    wrong << QStringLiteral("%1: %2 left").arg(QLatin1String(loose), o.after.at(QLatin1String(loose)).toString());
-            if (!wrong.isEmpty() || !o.problems.isEmpty())
-                broken << QStringLiteral("statement %1 (%2) refused: %3\n    %4\n    %5")
-                              .arg(n)
-                              .arg(during, refused, wrong.join(QStringLiteral("; ")), described(o));
+        for (DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+            const char* kindName = kind == DbFailure::Busy ? "busy" : "stopped";
+            for (int n = 1; n <= statements; ++n) {
+                int seen = 0;
+                QString refused, during;
+                const Outcome o = runScenario(s, ++pass, [&](editorscenarios::StatementLog& log) {
+                    RefuseStatementsForTest(
+                        [&log, &seen, &refused, &during, n](const QString& sql) {
+                            if (!log.onOwnThread() || !log.inTransaction() || ++seen != n)
+                                return false;
+                            refused = sql;
+                            during = log.command();
+                            return true;
+                        },
+                        kind);
+                    return [] { RefuseStatementsForTest(nullptr); };
+                });
+                QStringList wrong = differences(clean.change, o.change);
+                for (const char* loose : {"rows of no movement", "rows of no order", "rows of no invoice"})
+                    if (o.after.at(QLatin1String(loose)).toDouble() != 0)
+                        wrong << QStringLiteral("%1: %2 left").arg(QLatin1String(loose), o.after.at(QLatin1String(loose)).toString());
+                // A refusal that made the user do a step again, or showed
+                // anything, is told with its cause.
+                const QStringList extra = unlike(clean, o);
+                if ((o.tries > clean.tries || !extra.isEmpty())
+                    && std::none_of(extra.begin(), extra.end(), [kind](const QString& m) { return TellsCause(m, kind); }))
+                    wrong << QStringLiteral("not told with its cause (%1 steps, %2 without the refusal)").arg(o.tries).arg(clean.tries);
+                if (!wrong.isEmpty() || !o.problems.isEmpty())
+                    broken << QStringLiteral("statement %1 (%2) refused %3: %4: %5\n    %6")
+                                  .arg(n)
+                                  .arg(during, QLatin1String(kindName), refused, wrong.join(QStringLiteral("; ")), described(o));
+            }
         }
-        EXPECT_TRUE(broken.isEmpty()) << broken.size() << " of " << statements << " refusals broke the work:\n"
+        EXPECT_TRUE(broken.isEmpty()) << broken.size() << " of " << 2 * statements << " refusals broke the work:\n"
                                       << broken.join(QLatin1Char('\n')).toStdString();
     }
 }
