@@ -801,18 +801,20 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
     return out;
 }
 
-bool RicalcolaMovimento(const Session& s, int id)
+Fetched<bool> RicalcolaMovimento(const Session& s, int id)
 {
     if (id <= 0)
         return false;
     Command head(s);
-    if (!head.open(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id}) || !head.moveFirst())
-        return false;
+    if (!head.open(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id}))
+        return head.error();
+    if (!head.moveFirst())
+        return head.failed() ? Fetched<bool>(head.error()) : false;
     const std::optional<int> idCliFor = head.intValue(1);
     head.close();
     Command rows(s);
     if (!rows.open(QStringLiteral("SELECT Qt, Prezzo, Sconto, Iva FROM SottoMovimenti WHERE IDMovimento = ?"), {id}))
-        return false;
+        return rows.error();
     std::vector<MovRow> all;
     for (bool row = rows.moveFirst(); row; row = rows.moveNext()) {
         MovRow r;
@@ -824,7 +826,7 @@ bool RicalcolaMovimento(const Session& s, int id)
     }
     // Totals of some rows would be wrong ones.
     if (rows.failed())
-        return false;
+        return rows.error();
     rows.close();
     const MovTotals t = ComputeTotals(all);
     const auto positive = [](const Money& m) {
@@ -833,13 +835,14 @@ bool RicalcolaMovimento(const Session& s, int id)
     };
     const Fetched<QString> name = partyName(s, idCliFor.value_or(0));
     if (name.failed())
-        return false;
+        return name.error();
     Command write(s);
-    return write.execute(QStringLiteral("UPDATE Movimenti SET CliFor = ?, Prezzo = ?, Imposta = ?, Totale = ? "
-                                        "WHERE IDMovimento = ?"),
-                         {name->isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(name->left(100)),
-                          positive(t.net), positive(t.tax), positive(t.total), id})
-           && write.rowsAffected() == 1;
+    if (!write.execute(QStringLiteral("UPDATE Movimenti SET CliFor = ?, Prezzo = ?, Imposta = ?, Totale = ? "
+                                      "WHERE IDMovimento = ?"),
+                       {name->isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(name->left(100)),
+                        positive(t.net), positive(t.tax), positive(t.total), id}))
+        return write.error();
+    return write.rowsAffected() == 1;
 }
 
 // ---- the rows pane -----------------------------------------------------------------------

@@ -209,9 +209,9 @@ struct DeleteResult {
 DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids);
 
 // Rebuilds a header's party name and totals from its rows (a total that is
-// not above 0 is stored NULL); false when the movement or its rows cannot be
-// read or the header cannot be written. Runs in whatever transaction is active.
-bool RicalcolaMovimento(const Session& s, int id);
+// not above 0 is stored NULL); false when the movement is gone, the failure
+// of a statement that failed. Runs in whatever transaction is active.
+Fetched<bool> RicalcolaMovimento(const Session& s, int id);
 
 // ---- the rows pane ------------------------------------------------------------------
 

@@ -663,21 +663,21 @@ LRESULT CMovimentiView::SelectMovimento(int idMovimento)
     }
     const std::vector<int> rows = selectedRows();
     const int remembered = rows.empty() ? 0 : GetMovimentoID(rows.front());
-    // The header first, so that the list shows what it now holds.
-    const bool recomputed = RicalcolaMovimento(App().m_session, idMovimento);
-    // What the recomputation met, told by the caller after the reloads below.
-    const DbError why = recomputed ? DbError{DbFailure::None, {}} : DbError::last();
+    // The header first, so that the list shows what it now holds. A
+    // recomputation refused leaves the header as its save stored it, which
+    // the same rows gave: the list shows and selects it all the same.
+    const Fetched<bool> recomputed = RicalcolaMovimento(App().m_session, idMovimento);
+    const bool gone = recomputed.ok() && !*recomputed;
     ++m_nReloads;
     LoadList();
     if (isVisible())
         ReportListCount(LIST_MOVIMENTI, rowCount());
-    const int row = recomputed ? FindMovimentoIndex(idMovimento) : -1;
+    const int row = gone ? -1 : FindMovimentoIndex(idMovimento);
     if (row < 0) {
-        // Not there (another period or type is shown): the selection stays.
+        // Not there (another period or type is shown, or the list could not
+        // be read, which it told): the selection stays.
         SelectAfterLoad(remembered);
-        if (!recomputed)
-            why.restore();
-        return recomputed ? 1 : 0;
+        return gone ? 0 : 1;
     }
     selectOnly(row);
     m_view->scrollTo(m_model->index(row, 0));

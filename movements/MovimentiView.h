@@ -80,10 +80,10 @@ public:
     void OnFilter();
     void OnFilterMov(int filter);
     void OnColumnClick(int column);
-    // WM_SELECT_MOVIMENTO: recomputes the movement's header, reloads and
-    // selects it; 0 when it cannot be recomputed (what that met is then the
-    // thread's last failure), 1 otherwise (also when the filters leave it out
-    // of the list).
+    // WM_SELECT_MOVIMENTO: recomputes the movement's header (one its save
+    // stored already: a refused recomputation leaves it right), reloads and
+    // selects it; 0 when it is gone, 1 otherwise (also when the filters leave
+    // it out of the list).
     LRESULT SelectMovimento(int idMovimento);
     // Fills the rows pane with the rows of the one selected movement.
     void UpdateRowsBar();

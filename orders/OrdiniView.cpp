@@ -593,8 +593,7 @@ void COrdiniView::OnEvadiOrdine()
         ShowMessage(LoadString(IDS_MOV_RENUMBERED).arg(result.proposedNumero, result.numero), MsgIcon::Information,
                     MsgButtons::Ok, this);
     if (SendToMainFrame(WM_SELECT_MOVIMENTO, 0, result.idMovimento) == 0)
-        ShowMessage(DbError::last().text(LoadString(IDS_ORD_UNABLE_SELECT_MOVEMENT)), MsgIcon::Warning, MsgButtons::Ok,
-                    this);
+        ShowMessage(LoadString(IDS_ORD_UNABLE_SELECT_MOVEMENT), MsgIcon::Warning, MsgButtons::Ok, this);
     itemsChanged(result.items);
     m_nIDMovimento = result.idMovimento;
     // A transport document, an invoice or a receipt is printed at once; a load is not.

@@ -640,7 +640,7 @@ TEST_P(MovimentiStoreTest, RecomputingAHeaderStoresNullForTotalsNotAboveZero)
     };
     for (const Case& c : {Case{positive, "Rossi", "20", "24.4"}, Case{negative, nullptr, nullptr, nullptr},
                           Case{empty, nullptr, nullptr, nullptr}}) {
-        ASSERT_TRUE(RicalcolaMovimento(m_session, c.id));
+        ASSERT_TRUE(ReadOk(RicalcolaMovimento(m_session, c.id)));
         Command q(m_session);
         ASSERT_TRUE(q.open(QStringLiteral("SELECT CliFor, Prezzo, Totale FROM Movimenti WHERE IDMovimento = ?"), {c.id}));
         ASSERT_TRUE(q.moveFirst());
@@ -648,8 +648,8 @@ TEST_P(MovimentiStoreTest, RecomputingAHeaderStoresNullForTotalsNotAboveZero)
         EXPECT_EQ(q.moneyValue(2), c.prezzo ? Money::fromInvariantString(QString::fromLatin1(c.prezzo)) : Money::null());
         EXPECT_EQ(q.moneyValue(3), c.totale ? Money::fromInvariantString(QString::fromLatin1(c.totale)) : Money::null());
     }
-    EXPECT_FALSE(RicalcolaMovimento(m_session, empty + 100));
-    EXPECT_FALSE(RicalcolaMovimento(m_session, 0));
+    EXPECT_FALSE(ReadOk(RicalcolaMovimento(m_session, empty + 100)));
+    EXPECT_FALSE(ReadOk(RicalcolaMovimento(m_session, 0)));
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentiStoreTest);
