@@ -30,16 +30,14 @@ Fetched<Opening> MovimentoEditor::readOpening(int idCliFor, const std::vector<in
     // read that fails is told by its own failure, and the caller gives the
     // transaction back.
     const bool customers = m_tipo != Carico;
-    Opening o;
     std::vector<MovRow> rows;
-    std::optional<DbError> failed;
-    QString part;
-    const auto met = [&](const DbError& why, const QString& what) {
-        failed = why;
+    QString part = QStringLiteral("this movement");
+    const auto met = [&part](const DbError& why, const QString& what) {
         part = what;
-        return false;
+        return why;
     };
-    const bool read = RunReads(m_session, [&] {
+    Fetched<Opening> read = RunReads(m_session, [&]() -> Fetched<Opening> {
+        Opening o;
         const auto parties = LoadParties(m_session, customers);
         if (parties.failed())
             return met(parties.error(), customers ? QStringLiteral("the customers") : QStringLiteral("the suppliers"));
@@ -60,15 +58,15 @@ Fetched<Opening> MovimentoEditor::readOpening(int idCliFor, const std::vector<in
         if (stored.failed())
             return met(stored.error(), QStringLiteral("the rows of this movement"));
         rows = std::move(*stored);
-        return true;
-    }, [](bool done) { return done; });
-    if (!read) {
+        return o;
+    });
+    if (read.failed()) {
         if (unread)
-            *unread = part.isEmpty() ? QStringLiteral("this movement") : part;
-        return failed ? *failed : DbError::last();
+            *unread = part;
+        return read;
     }
     m_rows = std::move(rows);
-    return o;
+    return read;
 }
 
 Fetched<size_t> MovimentoEditor::loadRows(const std::vector<int>& ids)

@@ -284,14 +284,7 @@ Fetched<StockInfo> ReadStockInfo(const Session& s, int idArticolo)
     if (idArticolo <= 0)
         return StockInfo();
     // One step for the five reads inside an editor's transaction.
-    std::optional<Fetched<StockInfo>> read;
-    const bool done = RunReads(s, [&] {
-        read = stockInfo(s, idArticolo);
-        return read->ok();
-    }, [](bool ok) { return ok; });
-    if (!done)
-        return read && read->failed() ? read->error() : DbError::last();
-    return std::move(*read);
+    return RunReads(s, [&] { return stockInfo(s, idArticolo); });
 }
 
 Fetched<std::vector<IdText>> UnderStockProducts(const Session& s)
@@ -325,33 +318,28 @@ Fetched<std::vector<IdText>> UnderStockProducts(const Session& s)
 Fetched<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCliFor, int idArticolo,
                                      const std::vector<int>& rowIds)
 {
-    EditorStart start;
     const auto listed = [](const std::vector<IdText>& list, int id) {
         return id > 0 && std::any_of(list.begin(), list.end(), [id](const IdText& e) { return e.id == id; });
     };
     // One step for every read inside the editor's transaction; the first
     // that fails is told with what it met.
-    std::optional<DbError> failed;
-    const auto met = [&failed](const DbError& why) {
-        failed = why;
-        return false;
-    };
-    const bool read = RunReads(s, [&] {
+    return RunReads(s, [&]() -> Fetched<EditorStart> {
+        EditorStart start;
         const auto parties = LoadParties(s, customers);
         if (parties.failed())
-            return met(parties.error());
+            return parties.error();
         start.parties = *parties;
         const auto units = LoadUnits(s);
         if (units.failed())
-            return met(units.error());
+            return units.error();
         start.units = *units;
         const auto products = LoadProducts(s);
         if (products.failed())
-            return met(products.error());
+            return products.error();
         start.products = *products;
         const auto rows = ReadRows(s, rowIds);
         if (rows.failed())
-            return met(rows.error());
+            return rows.error();
         start.rows = *rows;
         start.idCliFor = listed(start.parties, idCliFor) ? idCliFor
             : rowIds.empty() && !start.parties.empty()   ? start.parties.front().id
@@ -360,7 +348,7 @@ Fetched<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCli
             // The party the editor opens on: held as a party chosen is.
             const auto code = PartyCode(s, start.idCliFor, true);
             if (code.failed())
-                return met(code.error());
+                return code.error();
             start.partyCode = code->value_or(QString());
         }
         int product = 0;
@@ -377,14 +365,11 @@ Fetched<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCli
         if (product > 0) {
             const auto p = ReadProduct(s, product);
             if (p.failed())
-                return met(p.error());
+                return p.error();
             start.product = *p;
         }
-        return true;
-    }, [](bool ok) { return ok; });
-    if (!read)
-        return failed ? *failed : DbError::last();
-    return start;
+        return start;
+    });
 }
 
 // ---- the head ----
