@@ -513,7 +513,12 @@ QString refusalText(const QString& engine)
 // cause, whatever the cause (a name could well be stored already).
 QString unreadText(const Lookups& names)
 {
-    return names.failure()->readText(names.unread()) + QStringLiteral("\nNo product was imported.");
+    const DbError& e = *names.failure();
+    const QString none = QStringLiteral("No product was imported.");
+    if (e.kind != DbFailure::Other)
+        return e.text(none);
+    const QString reason = e.reasonLine();
+    return e.readText(names.unread()) + u'\n' + (reason.isEmpty() ? none : reason + u'\n' + none);
 }
 }
 

@@ -670,7 +670,7 @@ TEST_P(ArticoliPrintTest, AReadThatFailsAsideIsToldWithItsCause)
     const Case cases[] = {
         {DbFailure::Busy, LoadString(IDS_DATABASE_BUSY)},
         {DbFailure::Cancelled, QStringLiteral("Unable to read the data to print!\nThe database server stopped the "
-                                              "command (canceling statement)")},
+                                              "command (canceling statement due to statement timeout)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));
