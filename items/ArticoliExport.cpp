@@ -24,6 +24,7 @@
 #include <QtGui/QPainter>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -255,14 +256,29 @@ QByteArray placeholderJpeg()
     return photo::EncodeJpeg(image);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
+// A picture written into the export's own folder, which nothing else reads:
+// it goes in place whole by one rename once the export is complete.
+bool writeStaged(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        *error = failure(f);
-        return false;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) {
+        f.close();
+        if (f.error() == QFileDevice::NoError)
+            return true;
     }
-    return true;
+    *error = failure(f);
+    return false;
+}
+
+// Puts a staged picture in place of any earlier one, in one step.
+bool putInPlace(const QString& staged, const QString& target, QString* error)
+{
+    std::error_code code;
+    std::filesystem::rename(staged.toStdString(), target.toStdString(), code);
+    if (!code)
+        return true;
+    *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), QString::fromStdString(code.message()));
+    return false;
 }
 
 // The file could not be written: why, from the file or else from the database.
@@ -537,7 +553,7 @@ Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& p
     if (!QFileInfo::exists(imageDir.filePath(QStringLiteral("noimage.jpg")))) {
         const QByteArray jpeg = placeholderJpeg();
         if (!jpeg.isEmpty()) {
-            if (!writeFile(staged.filePath(QStringLiteral("noimage.jpg")), jpeg, &r.error)) {
+            if (!writeStaged(staged.filePath(QStringLiteral("noimage.jpg")), jpeg, &r.error)) {
                 r.status = Result::PictureFailed;
                 return giveUp(r);
             }
@@ -568,7 +584,7 @@ Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& p
                 for (int n = 2; pictures.contains(picture) || picture == u"noimage"; ++n)
                     picture = QStringLiteral("%1-%2").arg(base).arg(n);
                 const QString file = picture + QStringLiteral(".jpg");
-                if (!writeFile(staged.filePath(file), foto, &r.error)) {
+                if (!writeStaged(staged.filePath(file), foto, &r.error)) {
                     r.status = Result::PictureFailed;
                     return false;
                 }
@@ -609,16 +625,11 @@ Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& p
     if (f.write(tail) != tail.size())
         return giveUp(fileFailed(r, f));
     // The pictures go in place, then the file that names them.
-    for (const QString& file : pictureFiles) {
-        const QString target = imageDir.filePath(file);
-        QFile::remove(target);
-        QFile moved(staged.filePath(file));
-        if (!moved.rename(target)) {
+    for (const QString& file : pictureFiles)
+        if (!putInPlace(staged.filePath(file), imageDir.filePath(file), &r.error)) {
             r.status = Result::PictureFailed;
-            r.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), moved.errorString());
             return giveUp(r);
         }
-    }
     if (!f.commit())
         return giveUp(fileFailed(r, f));
     staging.reset();
