@@ -246,9 +246,7 @@ void CArticoliView::LoadList()
 
 void CArticoliView::ReportUnreadable(const DbError& error)
 {
-    // What the failing read met is what the kit tells.
-    error.restore();
-    ReportUnreadableList(false);
+    ReportUnreadableList(error);
 }
 
 void CArticoliView::ListUnreadable(const DbError& error)

@@ -10,7 +10,6 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "ReadAgain.h"
-#include "ReadStep.h"
 #include "RecordDialogs.h"
 #include "RicaricoDialog.h"
 #include "SharedDialogs.h"
@@ -340,7 +339,7 @@ void CArticoloDialog::OnInitDialog()
     if (!m_lists) {
         // Shown without its lists read: empty lists would store blanks.
         QString what;
-        if (const Fetched<bool> read = itemreads::InOneStep(m_session, [&] { return ReadLists(&what); });
+        if (const Fetched<bool> read = RunReads(m_session, [&] { return ReadLists(&what); });
             read.failed()) {
             if (!recorddialogs::CutOffToldByCaller(m_session))
                 ShowMessage(read.error().readText(what), MsgIcon::Warning, MsgButtons::Ok, this);
@@ -482,7 +481,7 @@ bool CArticoloDialog::DoDataExchange(bool save)
     const int self = m_bEdit ? m_nEditedId : 0;
     // Each read a step of its own inside the caller's transaction: a refusal
     // is told and the dialog, and the editor it runs in, go on.
-    const auto step = [this](auto read) { return itemreads::InOneStep(m_session, read); };
+    const auto step = [this](auto read) { return RunReads(m_session, read); };
     const Fetched<bool> codeTaken =
         check ? step([&] { return articoli::IsCodeTaken(m_session, matricola, self); }) : Fetched<bool>(false);
     if (codeTaken.failed())
@@ -718,7 +717,7 @@ void CArticoloDialog::OnDeleteUnused(Lookup kind)
     const bool deleted = articoli::DeleteUnusedLookups(m_session, kind);
     std::optional<Fetched<std::vector<articoli::LookupEntry>>> entries;
     if (deleted)
-        entries.emplace(itemreads::InOneStep(m_session, [&] { return articoli::LoadLookup(m_session, kind); }));
+        entries.emplace(RunReads(m_session, [&] { return articoli::LoadLookup(m_session, kind); }));
     QApplication::restoreOverrideCursor();
     if (!deleted) {
         if (recorddialogs::CutOffToldByCaller(m_session))
@@ -892,7 +891,7 @@ void CArticoloDialog::OnUniMis()
         return;
     }
     const Fetched<std::vector<articoli::Unit>> units =
-        itemreads::InOneStep(m_session, [&] { return articoli::LoadUnits(m_session); });
+        RunReads(m_session, [&] { return articoli::LoadUnits(m_session); });
     if (units.failed())
         return ReadAgainFailed(units.error(), QStringLiteral("the units of measure"));
     FillUnits(*units, dlg.m_nIDUM);
@@ -920,7 +919,7 @@ void CArticoloDialog::ShowSupplierCode(int id)
         return;
     }
     const Fetched<std::optional<QString>> code =
-        itemreads::InOneStep(m_session, [&] { return articoli::SupplierCode(m_session, id); });
+        RunReads(m_session, [&] { return articoli::SupplierCode(m_session, id); });
     if (code.failed()) {
         // Emptied too: the field never shows another supplier's code. Said
         // beside it, the choice itself stands.
@@ -946,7 +945,7 @@ void CArticoloDialog::OnChangeCodiceFornitore(const QString& text)
     if (!m_bNotify || m_bDeleting)
         return;
     const Fetched<std::optional<articoli::CodeMatch>> found =
-        itemreads::InOneStep(m_session, [&] { return articoli::FindSupplierByCode(m_session, text); });
+        RunReads(m_session, [&] { return articoli::FindSupplierByCode(m_session, text); });
     if (found.failed()) {
         // No supplier found is not what this is: said beside the field.
         ShowBalloonTip(m_codiceFornitore, QStringLiteral("Supplier code"),

@@ -3,7 +3,6 @@
 #include "Database.h"
 #include "MessageBox.h"
 #include "ReadAgain.h"
-#include "ReadStep.h"
 #include "UniMisDialog.h"
 
 namespace articoli {
@@ -81,7 +80,7 @@ bool PrepareDialog(CArticoloDialog& dlg, const Session& s, int id, const QString
     // it, and inside an editor's transaction nothing of it stays.
     QString what = QStringLiteral("the items");
     // False: the item is gone.
-    const Fetched<bool> read = itemreads::InOneStep(s, [&]() -> Fetched<bool> {
+    const Fetched<bool> read = RunReads(s, [&]() -> Fetched<bool> {
         const Fetched<int> items = CountItems(s);
         if (items.failed())
             return items.error();

@@ -1,7 +1,6 @@
 #include "ArticoloStore.h"
 #include "ArticoloTotals.h"
 #include "DocumentStore.h"
-#include "ReadStep.h"
 #include "TableRecords.h"
 
 namespace articoli {
@@ -136,7 +135,7 @@ Fetched<std::optional<QString>> ProposeCode(const Session& s, const QString& typ
     const ushort first = typed.at(0).unicode() & 0x7F;
     if (first >= '1' && first <= '9')
         return std::optional<QString>();
-    return itemreads::InOneStep(s, [&] { return proposeCode(s, typed); });
+    return RunReads(s, [&] { return proposeCode(s, typed); });
 }
 
 int LookupWidth(Lookup kind)
@@ -449,9 +448,13 @@ int Save(const Session& s, int id, const ArticoloRecord& a, Gone* gone)
         *gone = Gone::None;
     // The supplier first, as a document holds its party before its rows.
     if (a.IDFornitore > 0) {
-        bool supplierGone = false;
-        if (!docstore::HoldParty(s, a.IDFornitore, &supplierGone)) {
-            if (supplierGone && gone)
+        const Fetched<bool> held = docstore::HoldParty(s, a.IDFornitore);
+        if (held.failed()) {
+            held.error().restore();
+            return 0;
+        }
+        if (!*held) {
+            if (gone)
                 *gone = Gone::Supplier;
             return 0;
         }

@@ -10,7 +10,6 @@
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "ReadAgain.h"
-#include "ReadStep.h"
 #include "ReaderSettings.h"
 #include "SerialCodes.h"
 #include "SerialReader.h"
@@ -180,7 +179,7 @@ bool CImeiDialog::Start()
     // cannot be read the dialog says why and does not open without them.
     m_doc = std::make_unique<CImeiCodes>(m_session, m_nTipo, m_nIDSottoMovimento, m_nRemaining, m_pCodes, m_pImeiIds);
     // False: the item is gone.
-    const Fetched<bool> read = itemreads::InOneStep(m_session, [&]() -> Fetched<bool> {
+    const Fetched<bool> read = RunReads(m_session, [&]() -> Fetched<bool> {
         Command item(m_session);
         if (!item.open(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = ?"), {m_nIDArticolo}))
             return item.error();
