@@ -298,8 +298,8 @@ void benchEngine(const char* engine, const QString& connection)
              [&] { artexport::ExportCsv(s, items, exported); }, 3.0);
 
     const artprint::JobItems job(items);
-    ratioRow(engine, s, QStringLiteral("price-list job data"), [&] { artprint::CollectPrices(s, job); }, 1.5);
-    ratioRow(engine, s, QStringLiteral("warehouse value job data"), [&] { artprint::CollectValues(s, job); }, 1.5);
+    ratioRow(engine, s, QStringLiteral("price-list job data"), [&] { (void)artprint::CollectPrices(s, job); }, 1.5);
+    ratioRow(engine, s, QStringLiteral("warehouse value job data"), [&] { (void)artprint::CollectValues(s, job); }, 1.5);
 
     if (const QString what = QStringLiteral("value of every item"); wanted(what)) {
         const DateTime until(2026, 12, 31, 23, 59, 59);

@@ -23,6 +23,18 @@ std::vector<int> g_ids;   // every item, in code order as the list shows them
 QString g_csv;
 constexpr int kImportLines = 100000;
 
+// What a job's gathering gave: its rows, or none when it failed (the
+// benchmark then says so).
+template <class T>
+T gathered(benchmark::State& state, Fetched<T> read)
+{
+    if (read.failed()) {
+        state.SkipWithError("the read failed");
+        return T{};
+    }
+    return std::move(read).value();
+}
+
 long maxRssKb()
 {
     rusage u{};
@@ -35,7 +47,7 @@ void PriceListJobData(benchmark::State& state)
     const artprint::JobItems items(g_ids);
     size_t rows = 0;
     for (auto _ : state)
-        rows = artprint::CollectPrices(g_shop->session, items).value().size();
+        rows = gathered(state, artprint::CollectPrices(g_shop->session, items)).size();
     state.counters["items"] = double(rows);
 }
 BENCHMARK(PriceListJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -45,7 +57,7 @@ void WarehouseValueJobData(benchmark::State& state)
     const artprint::JobItems items(g_ids);
     size_t rows = 0;
     for (auto _ : state)
-        rows = artprint::CollectValues(g_shop->session, items).value().rows.size();
+        rows = gathered(state, artprint::CollectValues(g_shop->session, items)).rows.size();
     state.counters["items"] = double(rows);
 }
 BENCHMARK(WarehouseValueJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -55,7 +67,7 @@ void ItemListJobData(benchmark::State& state)
     const artprint::JobItems items(g_ids);
     size_t rows = 0;
     for (auto _ : state)
-        rows = artprint::CollectList(g_shop->session, items).value().size();
+        rows = gathered(state, artprint::CollectList(g_shop->session, items)).size();
     state.counters["items"] = double(rows);
 }
 BENCHMARK(ItemListJobData)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);

@@ -73,7 +73,8 @@ int main(int argc, char** argv)
     if (!shop.ok)
         return 1;
     g_shop = &shop;
-    std::printf("items: %d\n", articoli::CountItems(shop.session));
+    const Fetched<int> items = articoli::CountItems(shop.session);
+    std::printf("items: %d\n", items.ok() ? *items : -1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_shop = nullptr;

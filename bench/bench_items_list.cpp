@@ -57,6 +57,17 @@ struct Shop {
 };
 Shop* g_shop = nullptr;
 
+// Every row of the shop, as the list reads them; none when they cannot be read.
+artlist::List allRows()
+{
+    Fetched<artlist::List> read = artlist::LoadRows(g_shop->session, {});
+    if (read.failed()) {
+        std::fprintf(stderr, "the list could not be read: %s\n", qPrintable(read.error().reason));
+        return {};
+    }
+    return std::move(read).value();
+}
+
 size_t heapInUse()
 {
     malloc_trim(0);
@@ -84,14 +95,17 @@ void ReadRows(benchmark::State& state)
 {
     for (auto _ : state) {
         auto list = artlist::LoadRows(g_shop->session, {});
-        benchmark::DoNotOptimize(list.rows.data());
+        if (list.failed())
+            state.SkipWithError("the list could not be read");
+        else
+            benchmark::DoNotOptimize(list->rows.data());
     }
 }
 BENCHMARK(ReadRows)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void SortByDescriptionThenStock(benchmark::State& state)
 {
-    const auto loaded = artlist::LoadRows(g_shop->session, {});
+    const artlist::List loaded = allRows();
     for (auto _ : state) {
         state.PauseTiming();
         auto list = loaded;
@@ -105,7 +119,7 @@ BENCHMARK(SortByDescriptionThenStock)->Unit(benchmark::kMillisecond)->MinTime(3)
 void AnswerScreenCells(benchmark::State& state)
 {
     CArticoliListModel model;
-    model.setList(artlist::LoadRows(g_shop->session, {}));
+    model.setList(allRows());
     int first = 0;
     for (auto _ : state) {
         // Forty rows by nine columns: text, picture and background.
@@ -129,7 +143,7 @@ void ListMemory(benchmark::State& state)
         auto view = std::make_unique<QTreeView>();
         view->setUniformRowHeights(true);
         view->setModel(model.get());
-        model->setList(artlist::LoadRows(g_shop->session, {}));
+        model->setList(allRows());
         view->resize(1024, 600);
         view->show();
         QApplication::processEvents();
@@ -217,7 +231,7 @@ void QuickSelections(benchmark::State& state)
     auto* list = static_cast<QTreeWidget*>(pane.ListControl());
     view.show();   // a view reads its rows when first shown
     int wrong = 0, fills = 0;
-    QObject::connect(view.loader(), &CMovArtLoader::loaded, [&](int id, const artlist::ItemMovements&) {
+    QObject::connect(view.loader(), &CMovArtLoader::loaded, [&](int id, const Fetched<artlist::ItemMovements>&) {
         ++fills;
         if (id != App().m_nCurArticolo)
             ++wrong;
@@ -231,10 +245,10 @@ void QuickSelections(benchmark::State& state)
         while (view.loader()->pending())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const int last = view.GetArticoloID(start + 99);
-        const auto expected = artlist::LastMovements(g_shop->session.database(), last);
-        bool same = expected && int(expected->rows.size()) == list->topLevelItemCount();
+        const auto read = artlist::LastMovements(g_shop->session.database(), last);
+        bool same = read && read->ok() && int((*read)->rows.size()) == list->topLevelItemCount();
         for (int r = 0; same && r < list->topLevelItemCount(); ++r)
-            same = list->topLevelItem(r)->data(0, Qt::UserRole).toInt() == expected->rows[size_t(r)].id;
+            same = list->topLevelItem(r)->data(0, Qt::UserRole).toInt() == (*read)->rows[size_t(r)].id;
         if (!same)
             ++wrong;
         start = (start + 1000) % (view.rowCount() - 100);

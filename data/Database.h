@@ -312,21 +312,23 @@ auto RunStep(const Session& s, F step) -> decltype(step())
             return bool(done);
     });
 }
-// A step that only reads: inside a held transaction on the server, one
-// savepoint for all of its reads, where each would otherwise take one of
-// its own; none on SQLite, which undoes a refused read alone, nor in a
-// whole transaction, which a refusal undoes whole anyway.
+// Reads after which the caller goes on whatever they met (a dialog that
+// tells and stays, an editor that does not open): inside a transaction on
+// the server, one savepoint for all of them, undone when one fails, so that
+// a refusal spoils nothing of the transaction (in a held one each read
+// would otherwise take a savepoint of its own); as they are anywhere else:
+// SQLite undoes a refused read alone.
 template <class F, class Kept>
 auto RunReads(const Session& s, F step, Kept kept) -> decltype(step())
 {
-    if (s.dialect() != Dialect::PostgreSQL || !s.isHeld())
+    if (s.dialect() != Dialect::PostgreSQL || !s.isTransactionActive())
         return step();
     return RunStep(s, std::move(step), std::move(kept));
 }
 template <class F>
 auto RunReads(const Session& s, F step) -> decltype(step())
 {
-    if (s.dialect() != Dialect::PostgreSQL || !s.isHeld())
+    if (s.dialect() != Dialect::PostgreSQL || !s.isTransactionActive())
         return step();
     return RunStep(s, std::move(step));
 }

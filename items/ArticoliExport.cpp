@@ -19,10 +19,12 @@
 #include <QtCore/QHash>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSet>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -47,9 +49,9 @@ struct Values {
 
 // Reads the items window by window and hands each one found to fn in list
 // order, holding one window's rows at a time. False when a statement fails
-// or fn says stop.
+// (noted in failure) or fn says stop.
 bool forEachItem(const Session& s, const std::vector<int>& ids, int window, const QString& sql,
-                 const std::function<bool(const Values&)>& fn)
+                 const std::function<bool(const Values&)>& fn, artprint::ReadFailure& failure)
 {
     for (size_t i = 0; i < ids.size(); i += size_t(window)) {
         const auto first = ids.begin() + std::ptrdiff_t(i);
@@ -60,7 +62,7 @@ bool forEachItem(const Session& s, const std::vector<int>& ids, int window, cons
             r.v.reserve(size_t(c.columnCount()));
             for (int k = 1; k <= c.columnCount(); ++k)
                 r.v.push_back(c.value(k));
-        });
+        }, true, &failure);
         if (!ok)
             return false;
         for (const Values& r : rows)
@@ -74,14 +76,36 @@ using Names = QHash<int, QString>;
 
 struct Lookups {
     Names categorie, gruppi, reparti, scaffali;
-    explicit Lookups(const Session& s)
-        : categorie(articoli::LookupNames(s, articoli::Lookup::Categorie)),
-          gruppi(articoli::LookupNames(s, articoli::Lookup::Gruppi)),
-          reparti(articoli::LookupNames(s, articoli::Lookup::Reparti)),
-          scaffali(articoli::LookupNames(s, articoli::Lookup::Scaffali))
-    {
-    }
 };
+
+// The names the file shows, read before anything is written: a list that
+// cannot be read would leave its column blank on every line.
+Fetched<Lookups> readLookups(const Session& s, QString* what)
+{
+    Lookups out;
+    const std::pair<articoli::Lookup, Names*> lists[] = {{articoli::Lookup::Categorie, &out.categorie},
+                                                         {articoli::Lookup::Gruppi, &out.gruppi},
+                                                         {articoli::Lookup::Reparti, &out.reparti},
+                                                         {articoli::Lookup::Scaffali, &out.scaffali}};
+    for (const auto& [kind, names] : lists) {
+        Fetched<Names> read = articoli::LookupNames(s, kind);
+        if (read.failed()) {
+            *what = articoli::LookupListName(kind);
+            return read.error();
+        }
+        *names = std::move(*read);
+    }
+    return out;
+}
+
+// The items or a list of names could not be read: no file is written.
+Result readFailed(Result r, const QString& what, const DbError& error)
+{
+    r.status = Result::ReadFailed;
+    r.error = what;
+    r.readFailure = error;
+    return r;
+}
 
 // The name of a lookup key: none for a NULL key, empty for a key that names no row.
 std::optional<QString> nameOf(const Names& names, const std::optional<int>& key)
@@ -232,14 +256,29 @@ QByteArray placeholderJpeg()
     return photo::EncodeJpeg(image);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
+// A picture written into the export's own folder, which nothing else reads:
+// it goes in place whole by one rename once the export is complete.
+bool writeStaged(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        *error = failure(f);
-        return false;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) {
+        f.close();
+        if (f.error() == QFileDevice::NoError)
+            return true;
     }
-    return true;
+    *error = failure(f);
+    return false;
+}
+
+// Puts a staged picture in place of any earlier one, in one step.
+bool putInPlace(const QString& staged, const QString& target, QString* error)
+{
+    std::error_code code;
+    std::filesystem::rename(staged.toStdString(), target.toStdString(), code);
+    if (!code)
+        return true;
+    *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), QString::fromStdString(code.message()));
+    return false;
 }
 
 // The file could not be written: why, from the file or else from the database.
@@ -251,14 +290,14 @@ Result fileFailed(Result r, const QFileDevice& f, const QString& otherwise = {})
 }
 
 // Writes the file's last bytes and puts it in place of any earlier one.
-Result finish(Result r, QSaveFile& f, bool readOk, const QByteArray& tail, const QString& readError)
+Result finish(Result r, QSaveFile& f, const QByteArray& tail)
 {
-    if (!readOk || f.write(tail) != tail.size())
-        return fileFailed(r, f, readError);
-    if (!f.commit())
+    if (f.write(tail) != tail.size() || !f.commit())
         return fileFailed(r, f);
     return r;
 }
+
+const QString kItemsRead = QStringLiteral("the items");
 
 void noteReplaced(Result& r, int before, const std::optional<QString>& code)
 {
@@ -309,6 +348,10 @@ QString PictureName(const QString& code)
 Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& path)
 {
     Result r;
+    QString unread;
+    Fetched<Lookups> names = readLookups(s, &unread);
+    if (names.failed())
+        return readFailed(r, unread, names.error());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return fileFailed(r, f);
@@ -335,9 +378,8 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
         }
         return out;
     };
-    const Lookups names(s);
-    const QHash<int, Field> lookups[] = {fields(names.categorie), fields(names.gruppi), fields(names.reparti),
-                                         fields(names.scaffali)};
+    const QHash<int, Field> lookups[] = {fields(names->categorie), fields(names->gruppi), fields(names->reparti),
+                                         fields(names->scaffali)};
     const Field nameless{"\"\";", 0};   // a key that names no row
 
     // A window's lines, formatted as the rows come (in key order) and written
@@ -422,7 +464,7 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
     const QString sql = QStringLiteral(
         "SELECT IDArticolo, Matricola, Descrizione, CodBarre, CodForn, IDCategoria, IDGruppo, IDReparto, "
         "IDScaffale, Prezzo, Iva, UnMis, ScortaMin, Carichi, Scarichi, Resi, Giacenza, Riordino FROM Articoli WHERE %1");
-    QString readError;
+    artprint::ReadFailure failure;
     bool ok = true;
     for (size_t i = 0; ok && i < ids.size(); i += size_t(kCsvWindow)) {
         const auto first = ids.begin() + std::ptrdiff_t(i);
@@ -447,10 +489,12 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
             line.replaced = replaced;
             if (replaced)
                 line.code = c.text(1);
-        }, &readError);
+        }, false, &failure);
+        if (!ok)   // the file is not put in place: an earlier one stays
+            return readFailed(r, kItemsRead, failure.first());
         // Every line but the last ends with a line break; every field with ";".
         for (const Line& line : lines) {
-            if (!ok || line.from < 0)   // an item deleted meanwhile has no row
+            if (line.from < 0)   // an item deleted meanwhile has no row
                 continue;
             out += "\r\n";
             out.append(window, size_t(line.from), size_t(line.to - line.from));
@@ -459,45 +503,72 @@ Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& p
             noteReplaced(r, before, line.code);
             ++r.items;
         }
-        if (ok && out.size() > (1 << 20)) {
-            ok = f.write(out.data(), qint64(out.size())) == qint64(out.size());
+        if (out.size() > (1 << 20)) {
+            if (f.write(out.data(), qint64(out.size())) != qint64(out.size()))
+                return fileFailed(r, f);
             out.clear();   // the buffer is kept for the next megabyte
         }
     }
-    return finish(r, f, ok, QByteArray::fromRawData(out.data(), qsizetype(out.size())), readError);
+    return finish(r, f, QByteArray::fromRawData(out.data(), qsizetype(out.size())));
 }
 
 Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& path)
 {
     Result r;
+    QString unread;
+    Fetched<Lookups> read = readLookups(s, &unread);
+    if (read.failed())
+        return readFailed(r, unread, read.error());
+    const Lookups& names = *read;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return fileFailed(r, f);
-    // The pictures go beside the file; a folder left by an earlier export is used again.
+    // The pictures go beside the file; a folder left by an earlier export is
+    // used again. They are written into a folder of this export's own inside
+    // it and put in place only once the whole file is: an export that fails
+    // leaves the pictures as they were, and a folder it made goes again.
     const QDir folder = QFileInfo(path).absoluteDir();
     const QString images = folder.filePath(QStringLiteral("images"));
-    if (!QFileInfo(images).isDir() && !folder.mkdir(QStringLiteral("images"))) {
+    const bool madeFolder = !QFileInfo(images).isDir();
+    if (madeFolder && !folder.mkdir(QStringLiteral("images"))) {
         r.status = Result::FolderFailed;
         r.error = QDir::toNativeSeparators(images);
         return r;
     }
     const QDir imageDir(images);
-    const QString noImage = imageDir.filePath(QStringLiteral("noimage.jpg"));
-    if (!QFileInfo::exists(noImage)) {
+    std::optional<QTemporaryDir> staging(std::in_place, imageDir.filePath(QStringLiteral(".export-XXXXXX")));
+    const auto giveUp = [&](Result out) {
+        staging.reset();   // removed with what it holds
+        if (madeFolder)
+            folder.rmdir(QStringLiteral("images"));
+        return out;
+    };
+    if (!staging->isValid()) {
+        r.status = Result::FolderFailed;
+        r.error = QDir::toNativeSeparators(images);
+        return giveUp(r);
+    }
+    const QDir staged(staging->path());
+    QStringList pictureFiles;   // written into the staging folder, in order
+    if (!QFileInfo::exists(imageDir.filePath(QStringLiteral("noimage.jpg")))) {
         const QByteArray jpeg = placeholderJpeg();
-        if (!jpeg.isEmpty() && !writeFile(noImage, jpeg, &r.error)) {
-            r.status = Result::PictureFailed;
-            return r;
+        if (!jpeg.isEmpty()) {
+            if (!writeStaged(staged.filePath(QStringLiteral("noimage.jpg")), jpeg, &r.error)) {
+                r.status = Result::PictureFailed;
+                return giveUp(r);
+            }
+            pictureFiles << QStringLiteral("noimage.jpg");
         }
     }
 
-    const Lookups names(s);
     QSet<QString> pictures;   // names taken by this export: two codes never share a picture
     QString out = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\r\n<ITEMS>\r\n");
     const auto element = [&](const char* tag, const std::optional<QString>& value, const QString& whenNull) {
         out += QStringLiteral("<%1>%2</%1>\r\n").arg(QLatin1String(tag), value ? xmlText(*value, &r.replaced) : whenNull);
     };
     const QString dash = QStringLiteral("-");
+    bool fileFault = false;
+    artprint::ReadFailure failure;
     const bool ok = forEachItem(
         s, ids, kXmlWindow,
         QStringLiteral("SELECT IDArticolo, Matricola, Descrizione, CodBarre, Prezzo, IDCategoria, IDReparto, IDScaffale, "
@@ -512,11 +583,13 @@ Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& p
                 picture = base;
                 for (int n = 2; pictures.contains(picture) || picture == u"noimage"; ++n)
                     picture = QStringLiteral("%1-%2").arg(base).arg(n);
-                if (!writeFile(imageDir.filePath(picture + QStringLiteral(".jpg")), foto, &r.error)) {
+                const QString file = picture + QStringLiteral(".jpg");
+                if (!writeStaged(staged.filePath(file), foto, &r.error)) {
                     r.status = Result::PictureFailed;
                     return false;
                 }
                 pictures.insert(picture);
+                pictureFiles << file;
             }
             out += QStringLiteral("<ITEM>\r\n");
             element("SERIAL", code, dash);
@@ -532,16 +605,35 @@ Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& p
             ++r.items;
             if (out.size() > (1 << 19)) {
                 const QByteArray bytes = out.toUtf8();
-                if (f.write(bytes) != bytes.size())
+                if (f.write(bytes) != bytes.size()) {
+                    fileFault = true;
                     return false;
+                }
                 out.clear();
             }
             return true;
-        });
+        },
+        failure);
     if (r.status == Result::PictureFailed)
-        return r;
+        return giveUp(r);
+    if (fileFault)
+        return giveUp(fileFailed(r, f));
+    if (!ok)
+        return giveUp(readFailed(r, kItemsRead, failure.first()));
     out += QStringLiteral("</ITEMS>");
-    return finish(r, f, ok, out.toUtf8(), s.lastError());
+    const QByteArray tail = out.toUtf8();
+    if (f.write(tail) != tail.size())
+        return giveUp(fileFailed(r, f));
+    // The pictures go in place, then the file that names them.
+    for (const QString& file : pictureFiles)
+        if (!putInPlace(staged.filePath(file), imageDir.filePath(file), &r.error)) {
+            r.status = Result::PictureFailed;
+            return giveUp(r);
+        }
+    if (!f.commit())
+        return giveUp(fileFailed(r, f));
+    staging.reset();
+    return r;
 }
 
 void RunExport(QWidget* parent, const Session& s, const std::vector<int>& allItems, const std::vector<int>& selectedItems)
@@ -571,6 +663,16 @@ void RunExport(QWidget* parent, const Session& s, const std::vector<int>& allIte
         ShowMessage(QStringLiteral("Error creating folder for the pictures!\n%1").arg(r.error), MsgIcon::Warning,
                     MsgButtons::Ok, parent);
         return;
+    case Result::ReadFailed: {
+        // The database's failure, not the file's: the file was not touched.
+        // Its cause, or else the engine's own words.
+        QString why = r.readFailure.readText(r.error);
+        if (r.readFailure.kind == DbFailure::Other && !r.readFailure.reasonLine().isEmpty())
+            why += u'\n' + r.readFailure.reasonLine();
+        ShowMessage(QStringLiteral("%1\nThe file %2 was not written.").arg(why, QDir::toNativeSeparators(path)),
+                    MsgIcon::Warning, MsgButtons::Ok, parent);
+        return;
+    }
     case Result::FileFailed:
     case Result::PictureFailed:
         ShowMessage(QStringLiteral("The file %1 could not be written:\n%2")

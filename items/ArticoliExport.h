@@ -1,4 +1,5 @@
 #pragma once
+#include "Fetched.h"
 #include "Money.h"
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -27,16 +28,19 @@ QString TaxWord(const QString& country);
 QString PictureName(const QString& code);
 
 struct Result {
-    enum Status { Done, FileFailed, FolderFailed, PictureFailed } status = Done;
-    QString error;               // the system's reason, for the message
+    enum Status { Done, FileFailed, FolderFailed, PictureFailed, ReadFailed } status = Done;
+    QString error;               // the system's reason, for the message; ReadFailed: what could not be read
+    DbError readFailure{};       // ReadFailed: what the read met
     int items = 0;               // items written
     int replaced = 0;            // characters the file's encoding lacks, written as "?"
     QStringList replacedCodes;   // the codes of the items they belong to
 };
 // Writes the items (keys in list order; keys that no longer name an item are
-// left out). The file is replaced only when it is complete: a failure leaves
-// an earlier file as it was. An existing "images" folder is used as it is;
-// an existing "noimage.jpg" in it is kept.
+// left out). The file, and the XML's pictures, are put in place only when
+// every item and every name they show was read and written: a failure leaves
+// an earlier file and its pictures as they were (ReadFailed when a read
+// failed: nothing is written with a column left blank). An existing "images"
+// folder is used as it is; an existing "noimage.jpg" in it is kept.
 Result ExportCsv(const Session& s, const std::vector<int>& ids, const QString& path);
 Result ExportXml(const Session& s, const std::vector<int>& ids, const QString& path);
 

@@ -191,7 +191,13 @@ class Lookups {
 public:
     explicit Lookups(const Session& s) : m_session(s)
     {
-        for (const articoli::Unit& u : articoli::LoadUnits(s, &m_read))
+        const Fetched<std::vector<articoli::Unit>> units = articoli::LoadUnits(s);
+        if (units.failed()) {
+            m_failure = units.error();
+            m_unread = QStringLiteral("the units of measure");
+            return;
+        }
+        for (const articoli::Unit& u : *units)
             if (!m_units.contains(u.sigla.toLower()))
                 m_units.insert(u.sigla.toLower(), u.id);
         // SQLite has no index that finds a name without regard to case: each
@@ -199,18 +205,27 @@ public:
         // time growing with their square. Inside a transaction, which holds
         // the file's one write lock, the names read once stay what the file
         // holds, with those the import adds: a name not among them is new.
-        m_readAll = m_read && s.dialect() == Dialect::SQLite && s.isTransactionActive();
+        m_readAll = s.dialect() == Dialect::SQLite && s.isTransactionActive();
         // The first list that cannot be read ends it: the next one read would
         // hide the failure, and its cause.
-        for (int slot = 0; slot < 4 && m_readAll && m_read; ++slot)
-            for (const articoli::LookupEntry& e : articoli::LoadLookup(s, kLookupKinds[slot], &m_read)) {
+        for (int slot = 0; slot < 4 && m_readAll; ++slot) {
+            const Fetched<std::vector<articoli::LookupEntry>> entries = articoli::LoadLookup(s, kLookupKinds[slot]);
+            if (entries.failed()) {
+                m_failure = entries.error();
+                m_unread = articoli::LookupListName(kLookupKinds[slot]);
+                return;
+            }
+            for (const articoli::LookupEntry& e : *entries) {
                 const QString key = e.name.toLower();
                 if (const int id = m_names[slot].value(key); id <= 0 || e.id < id)
                     m_names[slot].insert(key, e.id);
             }
+        }
     }
-    // False when the stored units (or names) could not be read.
-    bool read() const { return m_read; }
+    // What a list of stored names that could not be read met, and which list
+    // it was: the import stops there, no line blamed for it.
+    const std::optional<DbError>& failure() const { return m_failure; }
+    const QString& unread() const { return m_unread; }
     // 0 when the name cannot be stored.
     int unit(const QString& sigla)
     {
@@ -224,15 +239,27 @@ public:
         }
         return id;
     }
+    // 0 when the name cannot be stored; failed (failure() then tells) when
+    // the stored names could not be looked up.
     int lookup(int slot, const QString& name)
     {
         const QString key = name.toLower();
         if (const int id = m_names[slot].value(key); id > 0)
             return id;
         // Looked up once, unless every stored name was read: a look-up that
-        // failed inserts nothing.
-        const int id = m_readAll ? articoli::InsertLookup(m_session, kLookupKinds[slot], name, &m_error)
-                                 : articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
+        // failed inserts nothing, and stops the import.
+        int id = 0;
+        if (m_readAll) {
+            id = articoli::InsertLookup(m_session, kLookupKinds[slot], name, &m_error);
+        } else {
+            const Fetched<int> found = articoli::LookupKeyFor(m_session, kLookupKinds[slot], name, &m_error);
+            if (found.failed()) {
+                m_failure = found.error();
+                m_unread = articoli::LookupListName(kLookupKinds[slot]);
+                return 0;
+            }
+            id = *found;
+        }
         if (id > 0) {
             m_names[slot].insert(key, id);
             m_created[slot] << key;
@@ -265,7 +292,8 @@ private:
     QStringList m_createdUnits;
     QStringList m_created[4];
     QString m_error;
-    bool m_read = true;
+    std::optional<DbError> m_failure;
+    QString m_unread;
     bool m_readAll = false;   // every stored name is in m_names
 };
 
@@ -480,6 +508,18 @@ QString refusalText(const QString& engine)
     return LastFailurePasses() ? DatabaseFailureText(QStringLiteral("No product was imported."))
                                : DatabaseFailureText(engine);
 }
+
+// A list of names the import must look in could not be read: told with its
+// cause, whatever the cause (a name could well be stored already).
+QString unreadText(const Lookups& names)
+{
+    const DbError& e = *names.failure();
+    const QString none = QStringLiteral("No product was imported.");
+    if (e.kind != DbFailure::Other)
+        return e.text(none);
+    const QString reason = e.reasonLine();
+    return e.readText(names.unread()) + u'\n' + (reason.isEmpty() ? none : reason + u'\n' + none);
+}
 }
 
 Report ImportFile(const Session& s, const QString& path, const Options& options, const std::vector<int>& codes,
@@ -504,9 +544,9 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
         return report;
     }
     Writer writer(s);
-    if (!writer.names().read()) {
+    if (writer.names().failure()) {
         report.status = Report::Failed;
-        report.error = refusalText(s.lastError());
+        report.error = unreadText(writer.names());
         return report;
     }
     std::vector<Pending> batch;
@@ -529,7 +569,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
     // A batch is written under one savepoint; when the database refuses it,
     // it is undone and its lines are written again, each under its own.
     const auto stop = [&](const QString& engine) {
-        failure = refusalText(engine);
+        failure = writer.names().failure() ? unreadText(writer.names()) : refusalText(engine);
         return false;
     };
     const auto flush = [&]() {
@@ -591,7 +631,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
             for (size_t i = 0; i < ids.size() && i < batch.size(); ++i)
                 insertedLines.push_back(batch[i].line);
         } else {
-            const bool passes = LastFailurePasses();
+            const bool passes = LastFailurePasses() || writer.names().failure();
             whole.rollback();
             writer.names().undo();
             if (passes)
@@ -604,7 +644,7 @@ Report ImportFile(const Session& s, const QString& path, const Options& options,
                     writer.names().keep();
                     insertedLines.push_back(p.line);
                 } else {
-                    const bool linePasses = LastFailurePasses();
+                    const bool linePasses = LastFailurePasses() || writer.names().failure();
                     line.rollback();
                     writer.names().undo();
                     if (linePasses)

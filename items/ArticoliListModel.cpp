@@ -90,16 +90,18 @@ void CArticoliListModel::setList(artlist::List list)
     setRows(std::move(list.rows));
 }
 
-bool CArticoliListModel::appendArticolo(const Session& s, int idArticolo)
+Fetched<bool> CArticoliListModel::appendArticolo(const Session& s, int idArticolo)
 {
-    const auto r = artlist::ReadRow(s, idArticolo, m_texts);
-    if (!r)
+    const Fetched<std::optional<artlist::Row>> r = artlist::ReadRow(s, idArticolo, m_texts);
+    if (r.failed())
+        return r.error();
+    if (!*r)
         return false;
-    appendRow(*r);
+    appendRow(**r);
     return true;
 }
 
-bool CArticoliListModel::refreshArticoli(const Session& s, const std::vector<int>& ids)
+Fetched<bool> CArticoliListModel::refreshArticoli(const Session& s, const std::vector<int>& ids)
 {
     // One walk of the rows finds the listed ones.
     QHash<int, int> place;
@@ -115,8 +117,10 @@ bool CArticoliListModel::refreshArticoli(const Session& s, const std::vector<int
         }
     if (listed.empty())
         return true;
-    bool ok = false;
-    std::vector<artlist::Row> fresh = artlist::ReadRows(s, listed, m_texts, &ok);
+    Fetched<std::vector<artlist::Row>> read = artlist::ReadRows(s, listed, m_texts);
+    if (read.failed())
+        return read.error();
+    std::vector<artlist::Row>& fresh = *read;
     // In the list's order: a tree view looks each changed row up from the
     // last one it found, so rows in key order, scattered over 100,000, cost
     // it a walk of the list each (about a third of the refresh after a save).
@@ -124,16 +128,18 @@ bool CArticoliListModel::refreshArticoli(const Session& s, const std::vector<int
               [&place](const artlist::Row& a, const artlist::Row& b) { return place.value(a.id) < place.value(b.id); });
     for (const artlist::Row& r : fresh)
         replaceRow(place.value(r.id), r);
-    return ok;
+    return true;
 }
 
-bool CArticoliListModel::refreshArticolo(const Session& s, int row)
+Fetched<bool> CArticoliListModel::refreshArticolo(const Session& s, int row)
 {
     if (row < 0 || row >= rowCount())
         return false;
-    const auto r = artlist::ReadRow(s, this->row(row).id, m_texts);
-    if (!r)
+    const Fetched<std::optional<artlist::Row>> r = artlist::ReadRow(s, this->row(row).id, m_texts);
+    if (r.failed())
+        return r.error();
+    if (!*r)
         return false;
-    replaceRow(row, *r);
+    replaceRow(row, **r);
     return true;
 }

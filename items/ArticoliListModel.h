@@ -13,11 +13,12 @@ public:
     // A new load: its rows and their texts.
     void setList(artlist::List list);
     // Appends or replaces a row read elsewhere; its texts are added here.
-    bool appendArticolo(const Session& s, int idArticolo);
-    bool refreshArticolo(const Session& s, int row);
+    // False when no item has the key (deleted meanwhile): nothing changes.
+    Fetched<bool> appendArticolo(const Session& s, int idArticolo);
+    Fetched<bool> refreshArticolo(const Session& s, int row);
     // Reads the listed ones among the items again, in one statement per few
-    // hundred; items not listed are not read. False when the read fails.
-    bool refreshArticoli(const Session& s, const std::vector<int>& ids);
+    // hundred; items not listed are not read. A read that fails changes no row.
+    Fetched<bool> refreshArticoli(const Session& s, const std::vector<int>& ids);
     const artlist::TextStore& texts() const { return m_texts; }
     QString code(int row) const { return m_texts.code(this->row(row)); }
 

@@ -73,31 +73,31 @@ void CArticoliPrintJob::gather()
     m_strTaxWord = GetCountryTaxLabels(CompanyData::Load().country).rowsColumn;
     // What was read stays only when all of it was read.
     const auto take = [this](auto&& read, auto& into) {
-        if (read)
+        if (read.ok()) {
             into = std::move(*read);
-        else
+        } else {
             m_bFailed = true;
+            m_failure = read.error();
+        }
     };
     m_bFailed = false;
-    ReadFailure failure;
+    m_failure.reset();
     switch (m_nPrintKind) {
-    case Lista: take(CollectList(m_session, m_items, &failure), m_list); break;
+    case Lista: take(CollectList(m_session, m_items), m_list); break;
     case Storico:
-        take(CollectHistory(m_session, m_items, {m_dtHistoryFrom, m_dtHistoryTo, m_nHistoryTipo}, &failure),
-             m_history);
+        take(CollectHistory(m_session, m_items, {m_dtHistoryFrom, m_dtHistoryTo, m_nHistoryTipo}), m_history);
         break;
-    case Valori: take(CollectValues(m_session, m_items, &failure), m_values); break;
+    case Valori: take(CollectValues(m_session, m_items), m_values); break;
     case Etichette:
-        take(CollectStickers(m_session, m_items, &failure), m_stickers);
+        take(CollectStickers(m_session, m_items), m_stickers);
         for (const Sticker& s : m_stickers)
             if (GetBarcodeType(s.barcode) == BARCODE_CODE39)
                 if (const QString bad = Code39Unencodable(s.barcode); !bad.isEmpty())
                     m_unencodable << QStringLiteral("%1: %2").arg(s.barcode, bad);
         break;
-    case Prezzi: take(CollectPrices(m_session, m_items, &failure), m_prices); break;
+    case Prezzi: take(CollectPrices(m_session, m_items), m_prices); break;
     default: break;
     }
-    m_failure = failure.kind();
     // A failed read is tried again by the next print.
     m_bGathered = !m_bFailed;
 }
@@ -582,8 +582,9 @@ void CArticoliPrintCommands::Run(bool preview)
         if (m_job.failed()) {
             // Never a short list or values without their movements.
             m_lastOutcome = {printing::Outcome::Failed, QString()};
-            ShowMessage(DatabaseFailureText(m_job.failure(), QStringLiteral("Unable to read the data to print!")),
-                        MsgIcon::Warning, MsgButtons::Ok, m_pParent);
+            const QString usual = QStringLiteral("Unable to read the data to print!");
+            ShowMessage(m_job.failure() ? m_job.failure()->text(usual) : usual, MsgIcon::Warning, MsgButtons::Ok,
+                        m_pParent);
             return;
         }
         if (!m_job.m_unencodable.isEmpty())

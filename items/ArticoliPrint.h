@@ -59,7 +59,7 @@ public:
     bool failed() const { return m_bFailed; }
     // What the first statement of the last gathering that failed met, on
     // whichever connection it ran.
-    DbFailure failure() const { return m_failure; }
+    const std::optional<DbError>& failure() const { return m_failure; }
     const artprint::JobItems& items() const { return m_items; }
     const std::vector<artprint::ListRow>& listRows() const { return m_list; }
     const artprint::ValueData& values() const { return m_values; }
@@ -80,7 +80,7 @@ private:
     artprint::JobItems m_items;
     bool m_bGathered = false;
     bool m_bFailed = false;
-    DbFailure m_failure = DbFailure::None;
+    std::optional<DbError> m_failure;
     DateTime m_dtPrinted;   // the date the list headers print
     QString m_strTaxWord;
     std::vector<artprint::ListRow> m_list;

@@ -94,9 +94,9 @@ bool forEachCursorRowByType(const JobItems& items, const Session& s, const QStri
                             const std::function<void(int, const RowCursor&)>& fn, ReadFailure* failure)
 {
     const QString key = QStringLiteral("s.IDArticolo");
-    if (s.dialect() == Dialect::SQLite && items.forEachCursorRow(s, byTypeIndex(sql), key, {}, fn, nullptr, true))
+    if (s.dialect() == Dialect::SQLite && items.forEachCursorRow(s, byTypeIndex(sql), key, {}, fn, true))
         return true;
-    return items.forEachCursorRow(s, sql, key, {}, fn, nullptr, true, failure);
+    return items.forEachCursorRow(s, sql, key, {}, fn, true, failure);
 }
 
 // Compacts the rows of the items that were found, in job order.
@@ -188,17 +188,23 @@ void addToSummary(Summary& s, const SummaryGroup& g, std::optional<double> in, s
 
 // ---- ReadFailure ----
 
-void ReadFailure::note(DbFailure kind)
+void ReadFailure::note(const DbError& error)
 {
     std::lock_guard lock(m_lock);
-    if (m_kind == DbFailure::None)
-        m_kind = kind == DbFailure::None ? DbFailure::Other : kind;
+    if (!m_error)
+        m_error = error;
 }
 
-DbFailure ReadFailure::kind() const
+std::optional<DbError> ReadFailure::error() const
 {
     std::lock_guard lock(m_lock);
-    return m_kind;
+    return m_error;
+}
+
+DbError ReadFailure::first() const
+{
+    const std::optional<DbError> noted = error();
+    return noted ? *noted : DbError::last();
 }
 
 // ---- JobItems ----
@@ -251,7 +257,7 @@ bool JobItems::forEachStatement(const Session& s, const QString& sql, const QStr
         if (run(on, statement, p))
             return true;
         if (failure)
-            failure->note(LastFailure());
+            failure->note(DbError::last());
         return false;
     };
     const auto [lo, hi] = std::minmax_element(m_ids.begin(), m_ids.end());
@@ -296,35 +302,34 @@ bool JobItems::forEachRow(const Session& s, const QString& sql, const QString& k
             if (pos >= 0)
                 fn(pos, c);
         }
+        // Rows that ended on a refused step are no whole answer.
+        if (c.failed()) {
+            c.error().restore();
+            return false;
+        }
         return true;
     }, inParts, failure);
 }
 
 bool JobItems::forEachCursorRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                                const std::function<void(int, const RowCursor&)>& fn, QString* error, bool inParts,
+                                const std::function<void(int, const RowCursor&)>& fn, bool inParts,
                                 ReadFailure* failure) const
 {
-    // Parts on other threads keep their messages apart; the first failure's is given.
-    std::mutex firstError;
     return forEachStatement(s, sql, keyColumn, params, [&](const Session& on, const QString& statement, const SqlParams& p) {
-        QString why;
-        const std::unique_ptr<RowCursor> c = OpenRowCursor(on, statement, p, CursorKind::Any, &why);
-        const auto fail = [&] {
-            std::lock_guard lock(firstError);
-            if (error && error->isEmpty())
-                *error = why;
+        const Fetched<std::unique_ptr<RowCursor>> opened = OpenRowCursor(on, statement, p, CursorKind::Any);
+        if (opened.failed()) {
+            opened.error().restore();
             return false;
-        };
-        if (!c)
-            return fail();
-        while (c->next()) {
-            const int pos = position(int(c->integer(0)));
-            if (pos >= 0)
-                fn(pos, *c);
         }
-        if (c->failed()) {
-            why = c->error();
-            return fail();
+        RowCursor& c = **opened;
+        while (c.next()) {
+            const int pos = position(int(c.integer(0)));
+            if (pos >= 0)
+                fn(pos, c);
+        }
+        if (c.failed()) {
+            c.error().restore();
+            return false;
         }
         return true;
     }, inParts, failure);
@@ -332,8 +337,9 @@ bool JobItems::forEachCursorRow(const Session& s, const QString& sql, const QStr
 
 // ---- item list ----
 
-std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items, ReadFailure* failure)
+Fetched<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items)
 {
+    ReadFailure failure;
     std::vector<std::optional<ListRow>> rows(size_t(items.size()));
     const bool ok = items.forEachRow(s,
                      QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, c.Categoria, a.Carichi, "
@@ -351,9 +357,9 @@ std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems
                          r.riordino = real(c, 9).value_or(0);
                          r.unit = c.textValue(10);
                          rows[size_t(pos)] = std::move(r);
-                     }, true, failure);
+                     }, true, &failure);
     if (!ok)
-        return std::nullopt;
+        return failure.first();
     return found(std::move(rows));
 }
 
@@ -379,8 +385,9 @@ ValueFigures ComputeValues(const ValueItem& item, const std::vector<MovementGrou
     return sums.finish(item);
 }
 
-std::optional<ValueData> CollectValues(const Session& s, const JobItems& items, ReadFailure* failure)
+Fetched<ValueData> CollectValues(const Session& s, const JobItems& items)
 {
+    ReadFailure failure;
     const size_t n = size_t(items.size());
     std::vector<ValueItem> item(n);
     std::vector<ValueRow> rows(n);
@@ -398,8 +405,8 @@ std::optional<ValueData> CollectValues(const Session& s, const JobItems& items, 
                          it.incIva = flag(c, 6);
                          it.giacInit = real(c, 7);
                          it.giacenza = real(c, 8);
-                     }, true, failure))
-        return std::nullopt;
+                     }, true, &failure))
+        return failure.first();
     // Each price, tax and discount of an item once, with its quantity per movement type.
     std::vector<ValueSums> sums(n);
     if (!forEachRowByType(items, s,
@@ -418,8 +425,8 @@ std::optional<ValueData> CollectValues(const Session& s, const JobItems& items, 
                              g.qt = real(c, 2 + tipo);
                              sums[size_t(pos)].add(g);
                          }
-                     }, failure))
-        return std::nullopt;
+                     }, &failure))
+        return failure.first();
     ValueData out;
     for (size_t i = 0; i < n; ++i) {
         rows[i].figures = sums[i].finish(item[i]);
@@ -431,14 +438,15 @@ std::optional<ValueData> CollectValues(const Session& s, const JobItems& items, 
 
 // ---- stickers ----
 
-std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items, ReadFailure* failure)
+Fetched<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items)
 {
+    ReadFailure failure;
     std::vector<std::optional<Sticker>> rows(size_t(items.size()));
     if (!items.forEachRow(s, QStringLiteral("SELECT a.IDArticolo, a.Matricola, a.Descrizione, a.CodBarre FROM Articoli a WHERE %1"),
                      QStringLiteral("a.IDArticolo"), {}, [&](int pos, Command& c) {
                          rows[size_t(pos)] = Sticker{text(c, 2), text(c, 3), text(c, 4)};
-                     }, true, failure))
-        return std::nullopt;
+                     }, true, &failure))
+        return failure.first();
     return found(std::move(rows));
 }
 
@@ -467,8 +475,9 @@ Money AveragePrice(double prezzo, double sconto, double iva)
     return p;
 }
 
-std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items, ReadFailure* failure)
+Fetched<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items)
 {
+    ReadFailure failure;
     const size_t n = size_t(items.size());
     std::vector<std::optional<PriceRow>> rows(n);
     std::vector<char> ownSupplier(n, 0);   // written by readers at once: no packed bits
@@ -503,8 +512,7 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
     ReadAside own(
         s,
         [&](const Session& on) {
-            return items.forEachCursorRow(on, itemsSql, QStringLiteral("a.IDArticolo"), {}, itemRow, nullptr, true,
-                                          failure);
+            return items.forEachCursorRow(on, itemsSql, QStringLiteral("a.IDArticolo"), {}, itemRow, true, &failure);
         },
         false);
 
@@ -573,8 +581,8 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
     ReadAside suppliers(
         s,
         [&](const Session& on) {
-            return items.forEachCursorRow(on, suppliersSql, QStringLiteral("s.IDArticolo"), {}, supplierRow, nullptr,
-                                          !fromLoads, failure);
+            return items.forEachCursorRow(on, suppliersSql, QStringLiteral("s.IDArticolo"), {}, supplierRow, !fromLoads,
+                                          &failure);
         },
         fromLoads);
     // Meanwhile the averages, in ranges read at once; the suppliers' read
@@ -592,12 +600,12 @@ std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobIt
                      [&](int pos, const RowCursor& c) {
                          loads[size_t(pos)].purchase.add(c, 1);
                          loads[size_t(pos)].sale.add(c, 7);
-                     }, failure);
+                     }, &failure);
     // Every read is waited for before any fails the whole: they write into data of this frame.
     const bool supplied = suppliers.wait();
     const bool read = own.wait();
     if (!averaged || !supplied || !read)
-        return std::nullopt;
+        return failure.first();
     for (size_t i = 0; i < n; ++i) {
         if (!rows[i])
             continue;
@@ -627,9 +635,9 @@ void Valuate(const Money& p, double q, std::optional<double> s, std::optional<do
     }
 }
 
-std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options,
-                                          ReadFailure* failure)
+Fetched<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options)
 {
+    ReadFailure failure;
     const size_t n = size_t(items.size());
     struct Item {
         bool found = false;
@@ -653,8 +661,8 @@ std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& item
                          it.iva = real(c, 6);
                          it.sconto = real(c, 7);
                          it.incIva = flag(c, 8).value_or(false);
-                     }, true, failure))
-        return std::nullopt;
+                     }, true, &failure))
+        return failure.first();
 
     // Sales with a receipt have no party: the party is joined outer, so they are listed too.
     QString tipo;
@@ -682,8 +690,8 @@ std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& item
                          r.iva = real(c, 8);
                          r.sconto = real(c, 9);
                          lines[size_t(pos)].push_back(std::move(r));
-                     }, true, failure))
-        return std::nullopt;
+                     }, true, &failure))
+        return failure.first();
 
     // Opening figures count what moved before the period's first instant, so
     // a movement of its first day is counted once: in the period.
@@ -706,8 +714,8 @@ std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& item
                          g.sconto = real(c, 4);
                          addToSummary(start[size_t(pos)], g, real(c, 5), real(c, 6));
                          addToSummary(end[size_t(pos)], g, real(c, 7), real(c, 8));
-                     }, failure))
-        return std::nullopt;
+                     }, &failure))
+        return failure.first();
 
     HistoryData out;
     for (size_t i = 0; i < n; ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "DateTime.h"
+#include "Fetched.h"
 #include "Money.h"
 #include <QtCore/QString>
 #include <functional>
@@ -33,13 +34,16 @@ inline constexpr int kManyItems = 10000;
 // and reads after it on the caller's would replace the caller's.
 class ReadFailure {
 public:
-    // Kept when it is the first; a failure of no known kind counts as Other.
-    void note(DbFailure kind);
-    DbFailure kind() const;   // None while nothing failed
+    // Kept when it is the first.
+    void note(const DbError& error);
+    std::optional<DbError> error() const;   // nothing while nothing failed
+    // What a gathering gives when a read failed: the first failure noted,
+    // else the calling thread's last one.
+    DbError first() const;
 
 private:
     mutable std::mutex m_lock;
-    DbFailure m_kind{};
+    std::optional<DbError> m_error;
 };
 
 // The items of a job, in list order, and how their rows are read.
@@ -69,10 +73,10 @@ public:
     // forEachRow through the engine's own client library, rows handed over
     // without a value or a string each (columns from 0); inParts as for
     // forEachRow, false by default: one statement at a time on the session.
-    // False, with the engine's message, when a statement fails.
+    // False when a statement fails (noted in failure when given).
     bool forEachCursorRow(const Session& s, const QString& sql, const QString& keyColumn, const SqlParams& params,
-                          const std::function<void(int pos, const RowCursor& row)>& fn, QString* error = nullptr,
-                          bool inParts = false, ReadFailure* failure = nullptr) const;
+                          const std::function<void(int pos, const RowCursor& row)>& fn, bool inParts = false,
+                          ReadFailure* failure = nullptr) const;
     // Whether forEachRow reads by key range rather than by the keys themselves.
     bool readsByRange() const;
 
@@ -97,10 +101,10 @@ struct ListRow {
     std::optional<QString> unit;   // the stored unit symbol
 };
 // The rows of the items that still exist, in job order. Every Collect
-// function gives nothing when a statement fails: a part of the figures
-// must never print as the whole; failure, when given, notes what it met.
-std::optional<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items,
-                                                ReadFailure* failure = nullptr);
+// function fails, with what the first statement that failed met (on
+// whichever connection it ran), when a statement fails: a part of the
+// figures must never print as the whole.
+Fetched<std::vector<ListRow>> CollectList(const Session& s, const JobItems& items);
 
 // ---- warehouse value ----
 // Load, unload, return, discount and tax values, balance and stock value.
@@ -133,14 +137,13 @@ struct ValueData {
     std::vector<ValueRow> rows;   // one per job item
     ValueFigures totals;          // over every job item
 };
-std::optional<ValueData> CollectValues(const Session& s, const JobItems& items, ReadFailure* failure = nullptr);
+Fetched<ValueData> CollectValues(const Session& s, const JobItems& items);
 
 // ---- stickers ----
 struct Sticker {
     QString code, description, barcode;
 };
-std::optional<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items,
-                                                    ReadFailure* failure = nullptr);
+Fetched<std::vector<Sticker>> CollectStickers(const Session& s, const JobItems& items);
 
 // ---- price list ----
 struct PriceRow {
@@ -158,8 +161,7 @@ struct PriceItem {
 void ComputePrices(const PriceItem& item, Money* purchase, Money* selling);
 // An average price with its average discount and tax applied.
 Money AveragePrice(double prezzo, double sconto, double iva);
-std::optional<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items,
-                                                   ReadFailure* failure = nullptr);
+Fetched<std::vector<PriceRow>> CollectPrices(const Session& s, const JobItems& items);
 
 // ---- item history ----
 struct HistoryOptions {
@@ -197,8 +199,7 @@ struct HistoryData {
 };
 // An item gets a page per 36 rows in the period; one without rows gets one
 // page for its summary when its initial stock is not 0, else none.
-std::optional<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options,
-                                          ReadFailure* failure = nullptr);
+Fetched<HistoryData> CollectHistory(const Session& s, const JobItems& items, const HistoryOptions& options);
 
 // A quantity q valued at price p with discount s and tax v: net and gross.
 // A price that includes tax gives the tax back out of it instead.

@@ -413,34 +413,33 @@ QString CellText(const TextStore& texts, const Row& r, int column, const QHash<i
     }
 }
 
-QHash<int, QString> LoadCategories(const Session& s, bool* ok)
+Fetched<QHash<int, QString>> LoadCategories(const Session& s)
 {
-    return articoli::LookupNames(s, articoli::Lookup::Categorie, ok);
+    return articoli::LookupNames(s, articoli::Lookup::Categorie);
 }
 
 namespace {
 // The rows a filter lets through as stored; unitless gets the rows whose
-// unit text is NULL. Empty (ok false) when the statement fails.
-List readList(const Session& s, const Filter& f, bool* ok, std::vector<size_t>& unitless)
+// unit text is NULL.
+Fetched<List> readList(const Session& s, const Filter& f, std::vector<size_t>& unitless)
 {
     List list;
     SqlParams params;
     // The loop runs no other statement: the server may send the rows one at a time.
-    const auto c = OpenRowCursor(s, ListStatement(f, s.dialect(), params), params, CursorKind::Stream);
-    bool read = c != nullptr;
-    while (c && c->next()) {
+    const Fetched<std::unique_ptr<RowCursor>> opened =
+        OpenRowCursor(s, ListStatement(f, s.dialect(), params), params, CursorKind::Stream);
+    if (opened.failed())
+        return opened.error();
+    RowCursor& c = **opened;
+    while (c.next()) {
         bool unitNull = false;
-        list.rows.push_back(readRow(*c, list.texts, &unitNull));
+        list.rows.push_back(readRow(c, list.texts, &unitNull));
         if (unitNull)
             unitless.push_back(list.rows.size() - 1);
     }
-    if (c && c->failed())
-        read = false;
-    if (ok)
-        *ok = read;
-    if (!read) {
+    if (c.failed()) {
         unitless.clear();
-        return {};
+        return c.error();
     }
     list.rows.shrink_to_fit();
     list.texts.shrink();
@@ -479,13 +478,13 @@ void StartListReadAhead(const Session& s, const Filter& f, const SortKeys& keys,
         Session own;
         if (ds.openFromInitializationString(connection) && own.open(ds)) {
             UseReaderPageCache(own, ReaderPass::Scan);
-            bool ok = false;
             std::vector<size_t> unitless;
-            List list = readList(own, f, &ok, unitless);
-            // Figures to recompute are written on the program's own session.
-            if (ok && unitless.empty()) {
-                SortRows(list, keys);
-                out = std::move(list);
+            Fetched<List> list = readList(own, f, unitless);
+            // Figures to recompute are written on the program's own session;
+            // a list that could not be read is read there again.
+            if (list.ok() && unitless.empty()) {
+                SortRows(*list, keys);
+                out = std::move(*list);
             }
             own.close();
         }
@@ -518,14 +517,15 @@ std::optional<List> TakeListReadAhead(const Session& s, const Filter& f, const S
     return list;
 }
 
-List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
+Fetched<List> LoadRows(const Session& s, const Filter& f, int* recomputed)
 {
     if (recomputed)
         *recomputed = 0;
     std::vector<size_t> unitless;
-    List list = readList(s, f, ok, unitless);
-    if (unitless.empty())
-        return list;
+    Fetched<List> read = readList(s, f, unitless);
+    if (read.failed() || unitless.empty())
+        return read;
+    List& list = *read;
 
     // Figures never stored (a new or imported item, or one without a unit):
     // computed now, once, rather than whenever the row is drawn.
@@ -536,28 +536,36 @@ List LoadRows(const Session& s, const Filter& f, bool* ok, int* recomputed)
         ids.push_back(list.rows[i].id);
         place.insert(list.rows[i].id, i);
     }
+    // Figures that could not be written are shown as they are stored (the
+    // next load tries again); rows that could not be read again fail the list.
     if (UpdateArticoliTotals(s, ids) && recomputed)
         *recomputed = int(ids.size());
-    for (Row& r : ReadRows(s, ids, list.texts)) {
+    Fetched<std::vector<Row>> again = ReadRows(s, ids, list.texts);
+    if (again.failed())
+        return again.error();
+    for (Row& r : *again) {
         const auto it = place.constFind(r.id);
         if (it != place.constEnd())
             list.rows[it.value()] = std::move(r);
     }
-    return list;
+    return read;
 }
 
-std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts)
+Fetched<std::optional<Row>> ReadRow(const Session& s, int id, TextStore& texts)
 {
     if (id <= 0)
-        return std::nullopt;
-    const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(QLatin1String(kRowColumns)),
-                                 {id}, CursorKind::QtSql);
-    if (!c || !c->next())
-        return std::nullopt;
-    return readRow(*c, texts, nullptr);
+        return std::optional<Row>();
+    const Fetched<std::unique_ptr<RowCursor>> c =
+        OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(QLatin1String(kRowColumns)),
+                      {id}, CursorKind::QtSql);
+    if (c.failed())
+        return c.error();
+    if (!(*c)->next())
+        return (*c)->failed() ? Fetched<std::optional<Row>>((*c)->error()) : std::optional<Row>();
+    return std::optional(readRow(**c, texts, nullptr));
 }
 
-std::vector<Row> ReadRows(const Session& s, const std::vector<int>& ids, TextStore& texts, bool* ok)
+Fetched<std::vector<Row>> ReadRows(const Session& s, const std::vector<int>& ids, TextStore& texts)
 {
     std::vector<Row> rows;
     std::vector<int> keys;
@@ -567,27 +575,25 @@ std::vector<Row> ReadRows(const Session& s, const std::vector<int>& ids, TextSto
             keys.push_back(id);
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    if (ok)
-        *ok = true;
     for (size_t first = 0; first < keys.size(); first += kKeysPerStatement) {
         const size_t end = std::min(keys.size(), first + kKeysPerStatement);
-        const auto c = OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
-                                            .arg(QLatin1String(kRowColumns),
-                                                 KeyList(std::span(keys).subspan(first, end - first))));
-        while (c && c->next())
-            rows.push_back(readRow(*c, texts, nullptr));
-        if (!c || c->failed()) {
-            if (ok)
-                *ok = false;
-            return {};
-        }
+        const Fetched<std::unique_ptr<RowCursor>> c =
+            OpenRowCursor(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo IN (%2)")
+                                 .arg(QLatin1String(kRowColumns), KeyList(std::span(keys).subspan(first, end - first))));
+        if (c.failed())
+            return c.error();
+        while ((*c)->next())
+            rows.push_back(readRow(**c, texts, nullptr));
+        if ((*c)->failed())
+            return (*c)->error();
     }
     return rows;
 }
 
 // ---- find ----
 
-std::vector<int> FindItems(const Session& s, const QString& code, const QString& description, const QString& barcode)
+Fetched<std::vector<int>> FindItems(const Session& s, const QString& code, const QString& description,
+                                    const QString& barcode)
 {
     std::vector<int> ids;
     const Dialect d = s.dialect();
@@ -608,14 +614,16 @@ std::vector<int> FindItems(const Session& s, const QString& code, const QString&
     if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE %1 ORDER BY IDArticolo")
                     .arg(conditions.join(QStringLiteral(" AND "))),
                 params))
-        return ids;
+        return c.error();
     for (bool row = c.moveFirst(); row; row = c.moveNext())
         if (const int id = c.intValue(1).value_or(0); id > 0)
             ids.push_back(id);
+    if (c.failed())
+        return c.error();
     return ids;
 }
 
-int FindByBarcode(const Session& s, const QString& code)
+Fetched<int> FindByBarcode(const Session& s, const QString& code)
 {
     if (code.isEmpty())
         return 0;
@@ -625,15 +633,16 @@ int FindByBarcode(const Session& s, const QString& code)
                                         "ORDER BY IDArticolo LIMIT 1")
                        : QStringLiteral("SELECT IDArticolo FROM Articoli WHERE CodBarre = ? "
                                         "ORDER BY IDArticolo LIMIT 1"),
-                {server ? code.toLower() : code})
-        || !c.moveFirst())
-        return 0;
+                {server ? code.toLower() : code}))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<int>(c.error()) : Fetched<int>(0);
     return std::max(0, c.intValue(1).value_or(0));
 }
 
 // ---- delete ----
 
-DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids)
+Fetched<DeleteBlock> CheckDeletable(const Session& s, const std::vector<int>& ids)
 {
     Command c(s);
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
@@ -643,7 +652,7 @@ DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids)
             if (!c.open(QStringLiteral("SELECT COUNT(IDArticolo) FROM %1 WHERE IDArticolo IN (%2)")
                             .arg(QLatin1String(table), keys))
                 || !c.moveFirst())
-                return DeleteBlock::QueryFailed;
+                return c.error();
             if (c.intValue(1).value_or(0) > 0)
                 return block;
         }
@@ -686,8 +695,11 @@ DeleteBlock DeleteItems(Session& s, const std::vector<int>& ids)
             }
         }
     }
-    if (const DeleteBlock block = CheckDeletable(s, ids); block != DeleteBlock::None)
-        return block;
+    const Fetched<DeleteBlock> block = CheckDeletable(s, ids);
+    if (block.failed())
+        return DeleteBlock::QueryFailed;
+    if (*block != DeleteBlock::None)
+        return *block;
     Command c(s);
     for (size_t first = 0; first < ids.size(); first += kKeysPerStatement) {
         const QString keys = chunk(first);
@@ -712,16 +724,17 @@ bool DeleteCategoryIfUnused(const Session& s, int idCategoria)
 
 // ---- movements pane ----
 
-std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticolo,
-                                           const std::function<bool()>& cancelled)
+std::optional<Fetched<ItemMovements>> LastMovements(const QSqlDatabase& db, int idArticolo,
+                                                    const std::function<bool()>& cancelled)
 {
     const auto stop = [&] { return cancelled && cancelled(); };
     // Never a partial answer: an empty pane would read as "no movements".
     const auto failed = [&db](const QSqlQuery& q) {
         DatabaseErrorText(q.lastError());
-        ItemMovements f;
-        f.failure = ConnectionBroken(db) ? DbFailure::ConnectionLost : LastFailure();
-        return f;
+        DbError error = DbError::last();
+        if (ConnectionBroken(db))
+            error.kind = DbFailure::ConnectionLost;
+        return Fetched<ItemMovements>(error);
     };
     ItemMovements out;
     if (stop())
@@ -741,7 +754,7 @@ std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticol
     }
     q.finish();
     if (!out.itemFound)
-        return out;
+        return Fetched<ItemMovements>(out);
     if (stop())
         return std::nullopt;
     // One row per movement, its rows of the item summed; the rows of a
@@ -771,7 +784,7 @@ std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticol
         return failed(q);
     if (stop())
         return std::nullopt;
-    return out;
+    return Fetched<ItemMovements>(std::move(out));
 }
 
 }

@@ -159,13 +159,14 @@ int ImageOf(const Row& r);
 // The text of a cell; the category names by key.
 QString CellText(const TextStore& texts, const Row& r, int column, const QHash<int, QString>& categories);
 
-// The category names by key; empty (ok false) when they cannot be read.
-QHash<int, QString> LoadCategories(const Session& s, bool* ok = nullptr);
+// The category names by key.
+Fetched<QHash<int, QString>> LoadCategories(const Session& s);
 
 // The rows a filter lets through, in no particular order. Items whose unit
 // text is still missing have their stored totals recomputed first, once per
-// load, and are read again. Empty (ok false) when the statement fails.
-List LoadRows(const Session& s, const Filter& f, bool* ok = nullptr, int* recomputed = nullptr);
+// load, and are read again. Never part of them: a statement that fails
+// fails the whole.
+Fetched<List> LoadRows(const Session& s, const Filter& f, int* recomputed = nullptr);
 // The list read ahead on a connection of its own while the program builds
 // its window, once the database is open, and sorted by the keys the first
 // load will have: the items view's first load takes it (waiting for it when
@@ -182,27 +183,26 @@ std::optional<List> TakeListReadAhead(const Session& s, const Filter& f, const S
 // figures and no category first.
 void SortRows(List& list, const SortKeys& keys);
 // One item's row as the list shows it, its texts added to the store;
-// nothing when it cannot be read.
-std::optional<Row> ReadRow(const Session& s, int id, TextStore& texts);
+// nothing when no item has that key.
+Fetched<std::optional<Row>> ReadRow(const Session& s, int id, TextStore& texts);
 // The rows of many items at once, in no particular order, a few hundred
-// keys per statement; keys that name no item are left out. ok false when a
-// statement fails.
-std::vector<Row> ReadRows(const Session& s, const std::vector<int>& ids, TextStore& texts, bool* ok = nullptr);
+// keys per statement; keys that name no item are left out.
+Fetched<std::vector<Row>> ReadRows(const Session& s, const std::vector<int>& ids, TextStore& texts);
 
 // Items whose code, description and barcode begin with the texts given ("*"
 // for any run; empty texts are left out), by key; empty when all three are
-// empty or the statement fails.
-std::vector<int> FindItems(const Session& s, const QString& code, const QString& description,
-                           const QString& barcode);
+// empty.
+Fetched<std::vector<int>> FindItems(const Session& s, const QString& code, const QString& description,
+                                    const QString& barcode);
 // The item that carries a barcode (the lowest key when several do); 0 when
-// none does, the code is empty or the statement fails.
-int FindByBarcode(const Session& s, const QString& code);
+// none does or the code is empty.
+Fetched<int> FindByBarcode(const Session& s, const QString& code);
 
 // What keeps items from being deleted. InUseElsewhere: a document another
 // user has not saved yet names one of them.
 enum class DeleteBlock { None, QueryFailed, Movements, Orders, WriteFailed, InUseElsewhere };
 // The first use found among the items, or None.
-DeleteBlock CheckDeletable(const Session& s, const std::vector<int>& ids);
+Fetched<DeleteBlock> CheckDeletable(const Session& s, const std::vector<int>& ids);
 // Deletes the items and their promotions in one transaction, checking their
 // use again inside it: either every item goes or none does. On the server
 // the items are locked before the check: the rows other users' editors have
@@ -230,13 +230,12 @@ struct ItemMovements {
     bool itemFound = false;
     QString unit;
     std::vector<MovementRow> rows;
-    // Set when a statement failed, to what it met (a lost connection when
-    // the connection broke): nothing else was read then.
-    std::optional<DbFailure> failure = {};
 };
 // Runs on any connection of the calling thread (the pane's worker has its
-// own). cancelled is asked between the statements: true stops with nothing.
-std::optional<ItemMovements> LastMovements(const QSqlDatabase& db, int idArticolo,
-                                           const std::function<bool()>& cancelled = {});
+// own). Failed with what a statement met (a lost connection when the
+// connection broke): never a part of the rows. cancelled is asked between
+// the statements: true stops with nothing.
+std::optional<Fetched<ItemMovements>> LastMovements(const QSqlDatabase& db, int idArticolo,
+                                                    const std::function<bool()>& cancelled = {});
 
 }

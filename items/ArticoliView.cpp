@@ -196,10 +196,15 @@ void CArticoliView::LoadList()
     const Session& s = App().m_session;
     // The first read after a server restart meets the connection cut while
     // idle: read once more on a new one.
-    bool ok = true;
-    m_model->m_categories = s.isOpen() ? ReadAgainOnLostConnection(s, &ok, [&](bool* read) {
-        return artlist::LoadCategories(s, read);
-    }) : QHash<int, QString>();
+    std::optional<DbError> failure;
+    QHash<int, QString> categories;
+    if (s.isOpen()) {
+        Fetched<QHash<int, QString>> read = ReadAgainOnLostConnection(s, [&] { return artlist::LoadCategories(s); });
+        if (read.failed())
+            failure = read.error();
+        else
+            categories = std::move(*read);
+    }
     const artlist::Filter filter = artlist::Filter::fromSetting(Profile::getString(keys::Settings, kArtFilter));
     m_bFilter = !filter.isEmpty();
 
@@ -210,10 +215,21 @@ void CArticoliView::LoadList()
         starttrace::release();
     artlist::List list;
     bool sorted = false;
-    if (std::optional<artlist::List> ahead = artlist::TakeListReadAhead(s, filter, keys, &sorted))
+    if (std::optional<artlist::List> ahead = artlist::TakeListReadAhead(s, filter, keys, &sorted)) {
         list = std::move(*ahead);
-    else if (s.isOpen() && ok)
-        list = ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return artlist::LoadRows(s, filter, read); });
+    } else if (s.isOpen() && !failure) {
+        Fetched<artlist::List> read = ReadAgainOnLostConnection(s, [&] { return artlist::LoadRows(s, filter); });
+        if (read.failed())
+            failure = read.error();
+        else
+            list = std::move(*read);
+    }
+    // Rows without their categories would show every category blank.
+    if (failure) {
+        list = {};
+        categories.clear();
+    }
+    m_model->m_categories = std::move(categories);
     starttrace::step("items list: rows read", (long long)list.rows.size());
     if (!sorted)
         artlist::SortRows(list, keys);
@@ -222,7 +238,28 @@ void CArticoliView::LoadList()
     starttrace::step("items list: rows in the model");
     m_model->setSortColumn(m_bAsc ? std::abs(m_nSort) : -std::abs(m_nSort));
     setHeaderArrow();
-    ReportUnreadableList(ok);
+    if (failure)
+        ReportUnreadable(*failure);
+    else
+        ReportUnreadableList(true);
+}
+
+void CArticoliView::ReportUnreadable(const DbError& error)
+{
+    ReportUnreadableList(error);
+}
+
+void CArticoliView::ListUnreadable(const DbError& error)
+{
+    // No row is kept that was not read with the others: the list is empty
+    // until the next reload reads it whole.
+    m_bNotifySel = false;
+    m_model->setList({});
+    m_bNotifySel = true;
+    m_model->m_categories.clear();
+    if (App().m_arrListCount.size() > VIEW_ARTICOLI)
+        App().m_arrListCount[VIEW_ARTICOLI] = 0;
+    ReportUnreadable(error);
 }
 
 void CArticoliView::SelectAfterLoad(int idArticolo)
@@ -521,7 +558,7 @@ void CArticoliView::ClearMovimenti()
         pane->clear();
 }
 
-void CArticoliView::OnMovimentiLoaded(int idArticolo, const artlist::ItemMovements& movements)
+void CArticoliView::OnMovimentiLoaded(int idArticolo, const Fetched<artlist::ItemMovements>& movements)
 {
     if (idArticolo != m_nPaneArticolo)
         return;
@@ -547,10 +584,18 @@ void CArticoliView::OnFind()
     if (dlg.exec() != QDialog::Accepted)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::vector<int> found =
+    Fetched<std::vector<int>> matches =
         App().m_session.isOpen()
             ? artlist::FindItems(App().m_session, dlg.m_strFirst, dlg.m_strSecond, dlg.m_strThird)
-            : std::vector<int>();
+            : Fetched<std::vector<int>>(std::vector<int>());
+    if (matches.failed()) {
+        // An item whose read was refused is no item not found.
+        QApplication::restoreOverrideCursor();
+        ShowMessage(matches.error().text(QStringLiteral("Unable to search the stock items!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
+    const std::vector<int>& found = *matches;
     // The first match in list order, in one walk of the rows; one that is not
     // listed only shows its movements.
     int id = found.empty() ? 0 : found.front();
@@ -584,15 +629,17 @@ void CArticoliView::SelectFound(int idArticolo, int row)
     ShowMovimenti(idArticolo);
 }
 
-bool CArticoliView::SelectArticoloByBarcode(const QString& code)
+Fetched<bool> CArticoliView::SelectArticoloByBarcode(const QString& code)
 {
     if (code.isEmpty() || !App().m_session.isOpen())
         return false;
-    const int id = artlist::FindByBarcode(App().m_session, code);
-    if (id <= 0)
+    const Fetched<int> id = artlist::FindByBarcode(App().m_session, code);
+    if (id.failed())
+        return id.error();
+    if (*id <= 0)
         return false;
-    const int row = FindArticoloIndex(id);
-    SelectFound(id, row);
+    const int row = FindArticoloIndex(*id);
+    SelectFound(*id, row);
     return row >= 0;
 }
 
@@ -604,16 +651,18 @@ bool CArticoliView::UpdateArticolo(int idArticolo)
         return false;
     if (!UpdateArticoloTotals(App().m_session, idArticolo))
         return false;
-    m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
-    PaneFollows({idArticolo});
-    return true;
+    return RefreshArticolo(idArticolo);
 }
 
 bool CArticoliView::RefreshArticolo(int idArticolo)
 {
     if (idArticolo <= 0 || !App().m_session.isOpen())
         return false;
-    m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+    if (const Fetched<bool> read = m_model->refreshArticolo(App().m_session, FindArticoloIndex(idArticolo));
+        read.failed()) {
+        ListUnreadable(read.error());
+        return false;
+    }
     PaneFollows({idArticolo});
     return true;
 }
@@ -626,9 +675,12 @@ bool CArticoliView::UpdateArticoli(const std::vector<int>& idArticoli, bool reco
         return true;
     if (recompute && !UpdateArticoliTotals(App().m_session, idArticoli))
         return false;
-    const bool read = m_model->refreshArticoli(App().m_session, idArticoli);
+    if (const Fetched<bool> read = m_model->refreshArticoli(App().m_session, idArticoli); read.failed()) {
+        ListUnreadable(read.error());
+        return false;
+    }
     PaneFollows(idArticoli);
-    return read;
+    return true;
 }
 
 void CArticoliView::PaneFollows(const std::vector<int>& idArticoli)
@@ -645,7 +697,12 @@ bool CArticoliView::AddArticolo(int idArticolo)
         return false;
     if (FindArticoloIndex(idArticolo) >= 0)
         return RefreshArticolo(idArticolo);
-    if (!m_model->appendArticolo(App().m_session, idArticolo))
+    const Fetched<bool> appended = m_model->appendArticolo(App().m_session, idArticolo);
+    if (appended.failed()) {
+        ListUnreadable(appended.error());
+        return false;
+    }
+    if (!*appended)
         return false;
     reportCount();
     return true;
@@ -661,14 +718,23 @@ void CArticoliView::OnAddArticolo()
     const auto saved = articoli::NewItemFromDialog(this, s, QString());
     if (!saved)
         return;
-    // The dialog may have added a category or a supplier.
-    m_model->m_categories = artlist::LoadCategories(s);
+    // The parties list may show a supplier the dialog added, whatever this list reads.
+    SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);
+    // The dialog may have added a category. Without the categories or the new
+    // item's row the list would show every category blank, or leave the item
+    // out: it says it cannot be read instead.
+    Fetched<QHash<int, QString>> categories = artlist::LoadCategories(s);
+    if (categories.failed())
+        return ListUnreadable(categories.error());
+    m_model->m_categories = std::move(*categories);
     // At the end whatever the sort and the filter, until the next reload;
     // selecting it shows its movements.
-    if (m_model->appendArticolo(s, saved->id))
+    const Fetched<bool> appended = m_model->appendArticolo(s, saved->id);
+    if (appended.failed())
+        return ListUnreadable(appended.error());
+    if (*appended)
         selectOnly(rowCount() - 1);
     reportCount();
-    SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);
 }
 
 void CArticoliView::OnSaveArticolo()
@@ -683,15 +749,19 @@ void CArticoliView::OnSaveArticolo()
     const int oldCategoria = m_model->row(row).hasCategoria ? m_model->row(row).idCategoria : 0;
     if (!articoli::EditItemFromDialog(this, s, id))
         return;
-    m_model->m_categories = artlist::LoadCategories(s);
-    m_model->refreshArticolo(s, row);
+    SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);
+    Fetched<QHash<int, QString>> categories = artlist::LoadCategories(s);
+    if (categories.failed())
+        return ListUnreadable(categories.error());
+    m_model->m_categories = std::move(*categories);
+    if (const Fetched<bool> read = m_model->refreshArticolo(s, row); read.failed())
+        return ListUnreadable(read.error());
     // A category that no item uses any more after the item moved to another
     // one goes; clearing the category keeps it for the items to come.
     const artlist::Row& now = m_model->row(row);
     if (oldCategoria > 0 && now.hasCategoria && now.idCategoria > 0 && now.idCategoria != oldCategoria
         && artlist::DeleteCategoryIfUnused(s, oldCategoria))
         m_model->m_categories.remove(oldCategoria);
-    SendToMainFrame(WM_REFRESH_VIEW, VIEW_ANAGRAFICHE, 0);
 }
 
 void CArticoliView::OnDeleteArticolo()
@@ -715,10 +785,15 @@ void CArticoliView::OnDeleteArticolo()
             text = DatabaseFailureText(LoadString(IDS_ART_DELETE_FAILED));
         ShowMessage(text, MsgIcon::Error, MsgButtons::Ok, this);
     };
-    // One item in use keeps every selected item.
-    if (const artlist::DeleteBlock block = artlist::CheckDeletable(App().m_session, ids);
-        block != artlist::DeleteBlock::None) {
-        refuse(block);
+    // One item in use keeps every selected item; a use that could not be
+    // read keeps them too.
+    const Fetched<artlist::DeleteBlock> block = artlist::CheckDeletable(App().m_session, ids);
+    if (block.failed()) {
+        ShowMessage(block.error().text(LoadString(IDS_ART_DELETE_FAILED)), MsgIcon::Error, MsgButtons::Ok, this);
+        return;
+    }
+    if (*block != artlist::DeleteBlock::None) {
+        refuse(*block);
         return;
     }
     if (ShowMessage(LoadString(IDS_ART_CONFIRM_DELETE), MsgIcon::Question, MsgButtons::YesNo, this) != IDYES)

@@ -51,10 +51,13 @@ public:
 
     // Selects the row of the item whose barcode is code and shows its
     // movements; false for an empty code, no such item, or an item not in
-    // the list (its movements are shown all the same).
-    bool SelectArticoloByBarcode(const QString& code);
+    // the list (its movements are shown all the same); failed, with what it
+    // met, when the item could not be looked up.
+    Fetched<bool> SelectArticoloByBarcode(const QString& code);
     // Recomputes an item's stored totals and shows them in its row; false
-    // when the key is not positive or the totals could not be stored.
+    // when the key is not positive or the totals could not be stored. A row
+    // that cannot be read again leaves the list saying it cannot be read
+    // (no row kept that the list could not read whole), and gives false.
     bool UpdateArticolo(int idArticolo);
     bool RefreshArticolo(int idArticolo);   // figures already stored: show the row again
     bool AddArticolo(int idArticolo);       // made elsewhere: its row joins the list's end
@@ -107,7 +110,12 @@ private:
     void ShowContextMenu(const QPoint& pos);
     void ShowMovimenti(int idArticolo);
     void ClearMovimenti();
-    void OnMovimentiLoaded(int idArticolo, const artlist::ItemMovements& movements);
+    void OnMovimentiLoaded(int idArticolo, const Fetched<artlist::ItemMovements>& movements);
+    // The list could not be read: told as a failed reload tells it.
+    void ReportUnreadable(const DbError& error);
+    // A read after a change (an item saved, figures recomputed) failed: the
+    // rows go, and the list says it cannot be read.
+    void ListUnreadable(const DbError& error);
     // New figures of the item the pane shows come with new movements: read them again.
     void PaneFollows(const std::vector<int>& idArticoli);
     void setHeaderArrow();

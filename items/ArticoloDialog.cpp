@@ -319,12 +319,12 @@ void CArticoloDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-bool CArticoloDialog::ReadLists(QString* what)
+Fetched<bool> CArticoloDialog::ReadLists(QString* what)
 {
-    articoli::DialogLists lists;
-    if (!articoli::LoadDialogLists(m_session, lists, what))
-        return false;
-    m_lists = std::move(lists);
+    Fetched<articoli::DialogLists> lists = articoli::LoadDialogLists(m_session, what);
+    if (lists.failed())
+        return lists.error();
+    m_lists = std::move(*lists);
     return true;
 }
 
@@ -339,9 +339,10 @@ void CArticoloDialog::OnInitDialog()
     if (!m_lists) {
         // Shown without its lists read: empty lists would store blanks.
         QString what;
-        if (!RunStep(m_session, [&] { return ReadLists(&what); })) {
+        if (const Fetched<bool> read = RunReads(m_session, [&] { return ReadLists(&what); });
+            read.failed()) {
             if (!recorddialogs::CutOffToldByCaller(m_session))
-                ShowMessage(ReadFailureText(LastFailure(), what), MsgIcon::Warning, MsgButtons::Ok, this);
+                ShowMessage(read.error().readText(what), MsgIcon::Warning, MsgButtons::Ok, this);
             QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
             return;
         }
@@ -412,16 +413,13 @@ void CArticoloDialog::FillSuppliers(const std::vector<articoli::Supplier>& suppl
         ShowSupplierCode(IDFornitore);
 }
 
-bool CArticoloDialog::ReadAgainFailed(bool read, const QString& what)
+void CArticoloDialog::ReadAgainFailed(const DbError& error, const QString& what)
 {
-    if (read)
-        return false;
     // The list stays as it was: emptied, Save would store no value for it.
     if (recorddialogs::CutOffToldByCaller(m_session))
         reject();
     else
-        ShowMessage(ReadFailureText(LastFailure(), what), MsgIcon::Warning, MsgButtons::Ok, this);
-    return true;
+        ShowMessage(error.readText(what), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void CArticoloDialog::ApplyCountryTexts()
@@ -481,11 +479,14 @@ bool CArticoloDialog::DoDataExchange(bool save)
         return Refuse(m_matricola, QStringLiteral("Error in Code"), QStringLiteral("Register of the item can not be null!"));
     const bool check = (!m_bEdit || m_nEditedId > 0) && !m_bLargeArchive;
     const int self = m_bEdit ? m_nEditedId : 0;
-    bool ran = true;
-    const bool codeTaken = check && articoli::IsCodeTaken(m_session, matricola, self, &ran);
-    if (!GoesOn(ran))
-        return false;
-    if (codeTaken)
+    // Each read a step of its own inside the caller's transaction: a refusal
+    // is told and the dialog, and the editor it runs in, go on.
+    const auto step = [this](auto read) { return RunReads(m_session, read); };
+    const Fetched<bool> codeTaken =
+        check ? step([&] { return articoli::IsCodeTaken(m_session, matricola, self); }) : Fetched<bool>(false);
+    if (codeTaken.failed())
+        return Unchecked(codeTaken.error());
+    if (*codeTaken)
         return Refuse(m_matricola, QStringLiteral("Code error"),
                       QStringLiteral("The code number is duplicated, choose another value!"));
     if (descrizione.isEmpty())
@@ -494,10 +495,12 @@ bool CArticoloDialog::DoDataExchange(bool save)
     QString codBarre;
     if (!GetDlgItemTextMax(m_codBarre, codBarre, 30))
         return false;
-    const bool barcodeTaken = check && !codBarre.isEmpty() && articoli::IsBarcodeTaken(m_session, codBarre, self, &ran);
-    if (!GoesOn(ran))
-        return false;
-    if (barcodeTaken)
+    const Fetched<bool> barcodeTaken = check && !codBarre.isEmpty()
+        ? step([&] { return articoli::IsBarcodeTaken(m_session, codBarre, self); })
+        : Fetched<bool>(false);
+    if (barcodeTaken.failed())
+        return Unchecked(barcodeTaken.error());
+    if (*barcodeTaken)
         return Refuse(m_codBarre, QStringLiteral("Barcode error"),
                       QStringLiteral("Barcode is duplicated, choose another value!"));
 
@@ -584,12 +587,14 @@ bool CArticoloDialog::ReadLookupKey(Lookup kind, int& key, QString& typed)
     return true;
 }
 
-bool CArticoloDialog::GoesOn(bool ran)
+bool CArticoloDialog::Unchecked(const DbError& error)
 {
-    if (ran || !LastFailurePasses())
-        return true;
-    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
-                MsgButtons::Ok, this);
+    if (recorddialogs::CutOffToldByCaller(m_session)) {
+        reject();
+        return false;
+    }
+    ShowMessage(error.text(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning, MsgButtons::Ok,
+                this);
     return false;
 }
 
@@ -633,11 +638,18 @@ void CArticoloDialog::OnChangeMatricola(const QString& text)
 {
     if (!m_bNotify || m_bLargeArchive || m_bDeleting || text.isEmpty())
         return;
-    const std::optional<QString> proposal = articoli::ProposeCode(m_session, text);
-    if (!proposal)
+    const Fetched<std::optional<QString>> proposal = articoli::ProposeCode(m_session, text);
+    if (proposal.failed()) {
+        // No proposal is no free code: said beside the field, the typing goes on.
+        ShowBalloonTip(m_matricola, QStringLiteral("No code proposed"),
+                       proposal.error().readText(QStringLiteral("the codes in use")), MsgIcon::Warning);
         return;
-    SetTextQuietly(m_matricola, *proposal);
-    m_matricola->setSelection(int(text.size()), int(proposal->size() - text.size()));
+    }
+    if (!*proposal)
+        return;
+    const QString& code = **proposal;
+    SetTextQuietly(m_matricola, code);
+    m_matricola->setSelection(int(text.size()), int(code.size() - text.size()));
 }
 
 void CArticoloDialog::SetBarcodePreview(const QString& text)
@@ -703,10 +715,9 @@ void CArticoloDialog::OnDeleteUnused(Lookup kind)
     else
         text = c->currentText();
     const bool deleted = articoli::DeleteUnusedLookups(m_session, kind);
-    bool read = false;
-    std::vector<articoli::LookupEntry> entries;
+    std::optional<Fetched<std::vector<articoli::LookupEntry>>> entries;
     if (deleted)
-        entries = articoli::LoadLookup(m_session, kind, &read);
+        entries.emplace(RunReads(m_session, [&] { return articoli::LoadLookup(m_session, kind); }));
     QApplication::restoreOverrideCursor();
     if (!deleted) {
         if (recorddialogs::CutOffToldByCaller(m_session))
@@ -717,9 +728,9 @@ void CArticoloDialog::OnDeleteUnused(Lookup kind)
                         MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    if (ReadAgainFailed(read, articoli::LookupListName(kind)))
-        return;
-    FillLookup(kind, entries, kind == Lookup::Categorie || key > 0 ? key : -1);
+    if (entries->failed())
+        return ReadAgainFailed(entries->error(), articoli::LookupListName(kind));
+    FillLookup(kind, **entries, kind == Lookup::Categorie || key > 0 ? key : -1);
     if (key < 1 && !text.isEmpty()) {
         m_bNotify = false;
         c->setCurrentIndex(-1);
@@ -859,8 +870,8 @@ void CArticoloDialog::OnUniMis()
     CUniMisDialog dlg(this);
     dlg.m_session = m_session;
     dlg.m_nIDUM = current > 0 ? current : 0;
-    if (!dlg.ReadUnits()) {
-        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the units of measure"));
+    if (const Fetched<bool> read = dlg.ReadUnits(); read.failed()) {
+        const QString why = read.error().readText(QStringLiteral("the units of measure"));
         transaction.abort();
         if (recorddialogs::CutOffToldByCaller(m_session))
             reject();
@@ -879,14 +890,19 @@ void CArticoloDialog::OnUniMis()
                     this);
         return;
     }
-    bool read = false;
-    const std::vector<articoli::Unit> units = articoli::LoadUnits(m_session, &read);
-    if (ReadAgainFailed(read, QStringLiteral("the units of measure")))
-        return;
-    FillUnits(units, dlg.m_nIDUM);
+    const Fetched<std::vector<articoli::Unit>> units =
+        RunReads(m_session, [&] { return articoli::LoadUnits(m_session); });
+    if (units.failed())
+        return ReadAgainFailed(units.error(), QStringLiteral("the units of measure"));
+    FillUnits(*units, dlg.m_nIDUM);
 }
 
 // ---- supplier ---------------------------------------------------------------
+
+QString CArticoloDialog::SupplierName() const
+{
+    return m_fornitore->currentIndex() > 0 ? m_fornitore->currentText() : QString();
+}
 
 void CArticoloDialog::UpdateSupplierButtons()
 {
@@ -898,8 +914,21 @@ void CArticoloDialog::UpdateSupplierButtons()
 void CArticoloDialog::ShowSupplierCode(int id)
 {
     // A supplier without a code empties the field rather than leave another's.
-    const std::optional<QString> code = id > 0 ? articoli::SupplierCode(m_session, id) : std::nullopt;
-    SetTextQuietly(m_codiceFornitore, code.value_or(QString()));
+    if (id <= 0) {
+        SetTextQuietly(m_codiceFornitore, QString());
+        return;
+    }
+    const Fetched<std::optional<QString>> code =
+        RunReads(m_session, [&] { return articoli::SupplierCode(m_session, id); });
+    if (code.failed()) {
+        // Emptied too: the field never shows another supplier's code. Said
+        // beside it, the choice itself stands.
+        SetTextQuietly(m_codiceFornitore, QString());
+        ShowBalloonTip(m_codiceFornitore, QStringLiteral("Supplier code"),
+                       code.error().readText(QStringLiteral("the supplier's code")), MsgIcon::Warning);
+        return;
+    }
+    SetTextQuietly(m_codiceFornitore, *code ? **code : QString());
 }
 
 void CArticoloDialog::OnSelEndOkFornitore()
@@ -915,9 +944,17 @@ void CArticoloDialog::OnChangeCodiceFornitore(const QString& text)
 {
     if (!m_bNotify || m_bDeleting)
         return;
-    const std::optional<articoli::CodeMatch> match = articoli::FindSupplierByCode(m_session, text);
-    if (!match)
+    const Fetched<std::optional<articoli::CodeMatch>> found =
+        RunReads(m_session, [&] { return articoli::FindSupplierByCode(m_session, text); });
+    if (found.failed()) {
+        // No supplier found is not what this is: said beside the field.
+        ShowBalloonTip(m_codiceFornitore, QStringLiteral("Supplier code"),
+                       found.error().readText(QStringLiteral("the suppliers' codes")), MsgIcon::Warning);
         return;
+    }
+    if (!*found)
+        return;
+    const articoli::CodeMatch* match = &**found;
     const int at = m_fornitore->findData(match->id);
     if (at <= 0)
         return;

@@ -67,11 +67,11 @@ public:
     articoli::TypedNames m_typedNames;
 
     // Reads what the dialog lists (units, categories, wards, racks, groups,
-    // suppliers) before it opens; false, with what could not be read, when a
-    // list cannot be read (LastFailure tells why): the dialog must not open
-    // without it. A dialog shown without its lists reads them as it opens,
-    // and closes, told, when that fails.
-    bool ReadLists(QString* what = nullptr);
+    // suppliers) before it opens; failed, with what could not be read, when a
+    // list cannot be read: the dialog must not open without it. A dialog
+    // shown without its lists reads them as it opens, and closes, told, when
+    // that fails.
+    Fetched<bool> ReadLists(QString* what = nullptr);
 
     // Load fills the controls; Save reads and checks them (false leaves the
     // dialog open with the focus on the faulty control, or after telling a
@@ -99,6 +99,9 @@ public:
     void OnFindFornitore();
     void OnTimer();
 
+    // The name of the supplier chosen, as the list shows it ("" for none).
+    QString SupplierName() const;
+
     // Controls by their classic ids (edits, combos, labels, check boxes).
     QLineEdit* edit(int id) const;
     QComboBox* combo(int id) const;
@@ -123,8 +126,8 @@ private:
     void FillLookup(articoli::Lookup kind, const std::vector<articoli::LookupEntry>& entries, int selectId);
     void FillSuppliers(const std::vector<articoli::Supplier>& suppliers);
     // A list read again after a command that changed it (units, unused
-    // values deleted): false, told, when it cannot be read.
-    bool ReadAgainFailed(bool read, const QString& what);
+    // values deleted) could not be read: told (the list stays as it was).
+    void ReadAgainFailed(const DbError& error, const QString& what);
     void UpdateSupplierButtons();
     void SelectSupplier(int index);
     void ShowSupplierCode(int id);
@@ -133,10 +136,10 @@ private:
     void ApplyCountryTexts();
     void SetTextQuietly(QLineEdit* e, const QString& text);
     bool Refuse(QWidget* control, const QString& title, const QString& text);
-    // A check or a write of Save that the database refused: false, told,
-    // when the refusal passes (another program's lock, a statement the
-    // server stopped), so that Save may be pressed again; true otherwise.
-    bool GoesOn(bool ran);
+    // A check of Save that could not be read: told with its cause, and Save
+    // stops (a check not made is no check passed), so that it may be pressed
+    // again once the cause is gone.
+    bool Unchecked(const DbError& error);
     // The key of the combo's entry, or the name typed for a new one.
     bool ReadLookupKey(articoli::Lookup kind, int& key, QString& typed);
     // Without m_store: the typed names stored alone.

@@ -18,17 +18,15 @@ struct ArticoloInfo {
     Money avgPurchase = Money::null();   // null: never loaded
     Money avgSale = Money::null();       // null: never sold
     Money lastSale = Money::null();      // the newest sale's price
-    // Set when it could not be read, to what the read met: every other field
-    // is then left as it starts, and none of them is to be shown.
-    std::optional<DbFailure> failure = {};
 };
 
-// Reads an item's quick info. A missing item leaves its own fields empty;
-// prices and orders are read all the same. The last sale price is the one
-// of the item's row in the sale with the highest movement key. A read that
-// met a broken server connection is made once more on a new one, outside a
-// transaction.
-ArticoloInfo LoadArticoloInfo(const Session& s, int idArticolo);
+// Reads an item's quick info; failed, with what it met, when any part of it
+// cannot be read (none of it is to be shown then). A missing item leaves its
+// own fields empty; prices and orders are read all the same. The last sale
+// price is the one of the item's row in the sale with the highest movement
+// key. A read that met a broken server connection is made once more on a
+// new one, outside a transaction.
+Fetched<ArticoloInfo> LoadArticoloInfo(const Session& s, int idArticolo);
 
 // The tax label of a company country: "G.S.T.", "H.S.T.", "Sales Tax" or "V.A.T.".
 QString TaxLabelForCountry(const QString& country);

@@ -13,7 +13,7 @@ namespace {
 // closes it, except a lost connection that the caller (an editor) tells.
 CArticoloDialog::Stored storeFrom(CArticoloDialog& dlg, const Session& s, int id, int& saved)
 {
-    bool gone = false;
+    Gone gone = Gone::None;
     saved = Store(s, id, dlg, dlg.m_typedNames, &gone);
     if (saved > 0) {
         dlg.m_typedNames = {};
@@ -23,9 +23,15 @@ CArticoloDialog::Stored storeFrom(CArticoloDialog& dlg, const Session& s, int id
         return CArticoloDialog::Stored::No;
     // Nothing failed: another user deleted the item meanwhile. Saving again
     // would find it gone again.
-    if (gone) {
+    if (gone == Gone::Item) {
         ShowMessage(ItemGoneText(), MsgIcon::Warning, MsgButtons::Ok, &dlg);
         return CArticoloDialog::Stored::No;
+    }
+    // Another user deleted the supplier meanwhile: the item is not stored
+    // naming it, and the dialog stays for another choice.
+    if (gone == Gone::Supplier) {
+        ShowMessage(SupplierGoneText(dlg.SupplierName()), MsgIcon::Warning, MsgButtons::Ok, &dlg);
+        return CArticoloDialog::Stored::TryAgain;
     }
     const bool passes = LastFailurePasses();
     ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
@@ -73,23 +79,28 @@ bool PrepareDialog(CArticoloDialog& dlg, const Session& s, int id, const QString
     // One step for the reads that fill the dialog: the first refused ends
     // it, and inside an editor's transaction nothing of it stays.
     QString what = QStringLiteral("the items");
-    bool gone = false;
-    const bool read = RunStep(s, [&] {
-        const int items = CountItems(s);
-        if (items < 0)
-            return false;
-        dlg.m_bLargeArchive = items > kLargeArchive;
+    // False: the item is gone.
+    const Fetched<bool> read = RunReads(s, [&]() -> Fetched<bool> {
+        const Fetched<int> items = CountItems(s);
+        if (items.failed())
+            return items.error();
+        dlg.m_bLargeArchive = *items > kLargeArchive;
         if (id > 0) {
-            ArticoloRecord& record = dlg;
             what = QStringLiteral("the item");
-            if (!Read(s, id, record, &gone))
+            Fetched<std::optional<ArticoloRecord>> record = Read(s, id);
+            if (record.failed())
+                return record.error();
+            if (!*record)
                 return false;
+            static_cast<ArticoloRecord&>(dlg) = std::move(**record);
         }
         return dlg.ReadLists(&what);
     });
-    if (!read && why)
-        *why = gone ? ItemGoneText() : ReadFailureText(LastFailure(), what);
-    return read;
+    if (read.ok() && *read)
+        return true;
+    if (why)
+        *why = read.ok() ? ItemGoneText() : read.error().readText(what);
+    return false;
 }
 
 std::optional<recorddialogs::ItemSaved> NewItemFromDialog(QWidget* parent, const Session& s, const QString& barcode)
@@ -106,9 +117,9 @@ bool RunUnitsDialog(QWidget* parent, Session& s)
 {
     CUniMisDialog dlg(parent);
     dlg.m_session = s;
-    if (!dlg.ReadUnits()) {
-        ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the units of measure")), MsgIcon::Warning,
-                    MsgButtons::Ok, parent);
+    if (const Fetched<bool> read = dlg.ReadUnits(); read.failed()) {
+        ShowMessage(read.error().readText(QStringLiteral("the units of measure")), MsgIcon::Warning, MsgButtons::Ok,
+                    parent);
         return false;
     }
     return dlg.exec() == QDialog::Accepted;

@@ -1,16 +1,17 @@
 #include "ArticoloStore.h"
 #include "ArticoloTotals.h"
+#include "DocumentStore.h"
 #include "TableRecords.h"
 
 namespace articoli {
 namespace {
-int countOf(const Session& s, const QString& sql, const SqlParams& params, bool* ok = nullptr)
+// The one number of a count.
+Fetched<int> countOf(const Session& s, const QString& sql, const SqlParams& params)
 {
     Command cmd(s);
-    const bool good = cmd.open(sql, params) && cmd.moveFirst();
-    if (ok)
-        *ok = good;
-    return good ? cmd.intValue(1).value_or(0) : 0;
+    if (!cmd.open(sql, params) || !cmd.moveFirst())
+        return cmd.error();
+    return cmd.intValue(1).value_or(0);
 }
 
 struct LookupTable { const char* table; const char* key; const char* name; int width; const char* itemColumn; };
@@ -51,80 +52,90 @@ void setKey(Column<std::int32_t>& c, int v)
 }
 }
 
-int CountItems(const Session& s)
+Fetched<int> CountItems(const Session& s)
 {
-    bool ok = false;
-    const int n = countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) AS Totale FROM Articoli"), {}, &ok);
-    return ok ? n : -1;
+    return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) AS Totale FROM Articoli"), {});
 }
 
-bool IsLargeArchive(const Session& s)
+Fetched<bool> IsLargeArchive(const Session& s)
 {
-    return CountItems(s) > kLargeArchive;
-}
-
-namespace {
-bool isTaken(const Session& s, const char* column, const QString& value, int excludeId, bool* ok)
-{
-    return countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE %1 AND IDArticolo <> ?")
-                          .arg(EqualsNoCase(s, column)),
-                   {value, std::max(0, excludeId)}, ok) > 0;
-}
-}
-
-bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId, bool* ok)
-{
-    return isTaken(s, "Matricola", matricola, excludeId, ok);
-}
-
-bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId, bool* ok)
-{
-    return isTaken(s, "CodBarre", codBarre, excludeId, ok);
+    const Fetched<int> n = CountItems(s);
+    if (n.failed())
+        return n.error();
+    return *n > kLargeArchive;
 }
 
 namespace {
-std::optional<QString> proposeCode(const Session& s, const QString& typed)
+Fetched<bool> isTaken(const Session& s, const char* column, const QString& value, int excludeId)
+{
+    const Fetched<int> n = countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE %1 AND IDArticolo <> ?")
+                                          .arg(EqualsNoCase(s, column)),
+                                   {value, std::max(0, excludeId)});
+    if (n.failed())
+        return n.error();
+    return *n > 0;
+}
+}
+
+Fetched<bool> IsCodeTaken(const Session& s, const QString& matricola, int excludeId)
+{
+    return isTaken(s, "Matricola", matricola, excludeId);
+}
+
+Fetched<bool> IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId)
+{
+    return isTaken(s, "CodBarre", codBarre, excludeId);
+}
+
+namespace {
+using Proposal = Fetched<std::optional<QString>>;
+
+Proposal proposeCode(const Session& s, const QString& typed)
 {
     const QString pattern = LikePrefixPattern(typed);
     const QString like = LikeNoCase(s, "Matricola");
-    bool ok = false;
-    const int n = countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + like, {pattern}, &ok);
-    if (!ok || n <= 0)
-        return std::nullopt;
+    const Fetched<int> n = countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli WHERE ") + like, {pattern});
+    if (n.failed())
+        return n.error();
+    if (*n <= 0)
+        return std::optional<QString>();
     Command top(s);
     if (!top.open(QStringLiteral("SELECT Matricola FROM Articoli WHERE %1 ORDER BY lower(Matricola) DESC, "
                                  "Matricola DESC LIMIT 1").arg(like),
-                  {pattern})
-        || !top.moveFirst())
-        return std::nullopt;
+                  {pattern}))
+        return top.error();
+    if (!top.moveFirst())
+        return top.failed() ? Proposal(top.error()) : Proposal(std::nullopt);
     const QString code = top.textValue(1).value_or(QString()).left(30);
     top.close();
     if (code.isEmpty() || code.size() <= typed.size())
-        return std::nullopt;
+        return std::optional<QString>();
     // The count of matches says nothing about which numbers are free (a code
     // may have been deleted): move on until the proposal is not taken.
-    for (int next = n + 1, tries = 0; tries < 1000; ++next, ++tries) {
+    for (int next = *n + 1, tries = 0; tries < 1000; ++next, ++tries) {
         const QString num = QString::number(next);
         const QString proposal = code.size() > num.size() ? code.left(code.size() - num.size()) + num : code + num;
         if (proposal.size() > 30)
-            return std::nullopt;
-        bool ok = false;
-        if (!IsCodeTaken(s, proposal, 0, &ok))
-            return ok ? std::optional(proposal) : std::nullopt;
+            return std::optional<QString>();
+        const Fetched<bool> taken = IsCodeTaken(s, proposal, 0);
+        if (taken.failed())
+            return taken.error();
+        if (!*taken)
+            return std::optional(proposal);
     }
-    return std::nullopt;
+    return std::optional<QString>();
 }
 
 }
 
-std::optional<QString> ProposeCode(const Session& s, const QString& typed)
+Fetched<std::optional<QString>> ProposeCode(const Session& s, const QString& typed)
 {
     if (typed.isEmpty())
-        return std::nullopt;
+        return std::optional<QString>();
     const ushort first = typed.at(0).unicode() & 0x7F;
     if (first >= '1' && first <= '9')
-        return std::nullopt;
-    return RunStep(s, [&] { return proposeCode(s, typed); });
+        return std::optional<QString>();
+    return RunReads(s, [&] { return proposeCode(s, typed); });
 }
 
 int LookupWidth(Lookup kind)
@@ -132,20 +143,19 @@ int LookupWidth(Lookup kind)
     return tableOf(kind).width;
 }
 
-std::vector<LookupEntry> LoadLookup(const Session& s, Lookup kind, bool* ok)
+Fetched<std::vector<LookupEntry>> LoadLookup(const Session& s, Lookup kind)
 {
     const LookupTable& t = tableOf(kind);
     std::vector<LookupEntry> out;
     Command cmd(s);
-    const bool opened = cmd.open(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY lower(%2), %2, %1")
-                                     .arg(QLatin1String(t.key), QLatin1String(t.name), QLatin1String(t.table)),
-                                 {0});
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
+    if (!cmd.open(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY lower(%2), %2, %1")
+                      .arg(QLatin1String(t.key), QLatin1String(t.name), QLatin1String(t.table)),
+                  {0}))
+        return cmd.error();
     for (bool row = cmd.moveFirst(); row; row = cmd.moveNext())
         out.push_back({cmd.intValue(1).value_or(0), cmd.textValue(2).value_or(QString())});
+    if (cmd.failed())
+        return cmd.error();
     return out;
 }
 
@@ -154,10 +164,14 @@ const char* LookupKeyColumn(Lookup kind)
     return tableOf(kind).itemColumn;
 }
 
-QHash<int, QString> LookupNames(const Session& s, Lookup kind, bool* ok)
+Fetched<QHash<int, QString>> LookupNames(const Session& s, Lookup kind)
 {
+    const Fetched<std::vector<LookupEntry>> entries = LoadLookup(s, kind);
+    if (entries.failed())
+        return entries.error();
     QHash<int, QString> out;
-    for (const LookupEntry& e : LoadLookup(s, kind, ok))
+    out.reserve(qsizetype(entries->size()));
+    for (const LookupEntry& e : *entries)
         out.insert(e.id, e.name);
     return out;
 }
@@ -174,32 +188,35 @@ QString LookupListName(Lookup kind)
 }
 
 namespace {
-int findLookup(const Session& s, const LookupTable& t, const QString& name, bool* ok, QString* error)
+Fetched<int> findLookup(const Session& s, const LookupTable& t, const QString& name, QString* error)
 {
     Command cmd(s);
-    const bool opened = cmd.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
-                                     .arg(QLatin1String(t.key), QLatin1String(t.table), EqualsNoCase(s, t.name)),
-                                 {name});
-    if (ok)
-        *ok = opened;
-    if (!opened && error)
+    if (cmd.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
+                     .arg(QLatin1String(t.key), QLatin1String(t.table), EqualsNoCase(s, t.name)),
+                 {name})) {
+        if (cmd.moveFirst())
+            return cmd.intValue(1).value_or(0);
+        if (!cmd.failed())
+            return 0;
+    }
+    if (error)
         *error = cmd.lastError();
-    return opened && cmd.moveFirst() ? cmd.intValue(1).value_or(0) : 0;
+    return cmd.error();
 }
 }
 
-int FindLookup(const Session& s, Lookup kind, const QString& name, bool* ok)
+Fetched<int> FindLookup(const Session& s, Lookup kind, const QString& name)
 {
-    return findLookup(s, tableOf(kind), name, ok, nullptr);
+    return findLookup(s, tableOf(kind), name, nullptr);
 }
 
-int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error)
+Fetched<int> LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error)
 {
     if (name.isEmpty())
         return 0;
     const LookupTable& t = tableOf(kind);
-    bool found = false;
-    if (const int existing = findLookup(s, t, name, &found, error); existing > 0 || !found)
+    const Fetched<int> existing = findLookup(s, t, name, error);
+    if (existing.failed() || *existing > 0)
         return existing;
     return insertName(s, t, name, error);
 }
@@ -219,19 +236,18 @@ bool DeleteUnusedLookups(const Session& s, Lookup kind)
                                  .arg(QLatin1String(t.table), QLatin1String(t.itemColumn), QLatin1String(t.key)));
 }
 
-std::vector<Unit> LoadUnits(const Session& s, bool* ok)
+Fetched<std::vector<Unit>> LoadUnits(const Session& s)
 {
     std::vector<Unit> out;
-    CUnMisAccessor r;
-    r.m_keyParam = 0;
-    const bool opened =
-        SUCCEEDED(r.OpenRowset(s, QStringLiteral("SELECT * FROM UnMis WHERE IDUM > ? ORDER BY lower(Sigla), Sigla, IDUM")));
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
-    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
-        out.push_back({r.m_IDUM.valueOr(0), r.m_Sigla.valueOr(QString()), r.m_Descrizione.valueOr(QString())});
+    Command cmd(s);
+    if (!cmd.open(QStringLiteral("SELECT IDUM, Sigla, Descrizione FROM UnMis WHERE IDUM > ? ORDER BY lower(Sigla), Sigla, IDUM"),
+                  {0}))
+        return cmd.error();
+    for (bool row = cmd.moveFirst(); row; row = cmd.moveNext())
+        out.push_back({cmd.intValue(1).value_or(0), cmd.textValue(2).value_or(QString()),
+                       cmd.textValue(3).value_or(QString())});
+    if (cmd.failed())
+        return cmd.error();
     return out;
 }
 
@@ -262,7 +278,7 @@ bool UpdateUnit(const Session& s, int id, const QString& sigla, const QString& d
     return SUCCEEDED(r.SetData());
 }
 
-UnitUse CheckUnitUse(const Session& s, int id)
+Fetched<UnitUse> CheckUnitUse(const Session& s, int id)
 {
     // Items, and the rows of movements and orders, keep their unit by key.
     struct Ref { const char* sql; UnitUse use; };
@@ -272,11 +288,10 @@ UnitUse CheckUnitUse(const Session& s, int id)
         {"SELECT COUNT(*) FROM SottoOrdini WHERE IDUM = ?", UnitUse::OrderRows},
     };
     for (const Ref& ref : refs) {
-        bool ok = false;
-        const int n = countOf(s, QString::fromLatin1(ref.sql), {id}, &ok);
-        if (!ok)
-            return UnitUse::QueryFailed;
-        if (n > 0)
+        const Fetched<int> n = countOf(s, QString::fromLatin1(ref.sql), {id});
+        if (n.failed())
+            return n.error();
+        if (*n > 0)
             return ref.use;
     }
     return UnitUse::None;
@@ -288,56 +303,55 @@ bool DeleteUnit(const Session& s, int id)
     return cmd.execute(QStringLiteral("DELETE FROM UnMis WHERE IDUM = ?"), {id}) && cmd.rowsAffected() == 1;
 }
 
-std::vector<Supplier> LoadSuppliers(const Session& s, bool* ok)
+Fetched<std::vector<Supplier>> LoadSuppliers(const Session& s)
 {
     std::vector<Supplier> out;
     Command cmd(s);
     // Flags are tested against 0: a database that came from Access holds -1.
-    const bool opened = cmd.open(QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = 0 "
-                                                "AND Operaio = 0 AND RagSoc IS NOT NULL ORDER BY lower(RagSoc), RagSoc, "
-                                                "IDCliFor"),
-                                 {0});
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
+    if (!cmd.open(QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor WHERE IDCliFor > ? AND CliFor = 0 "
+                                 "AND Operaio = 0 AND RagSoc IS NOT NULL ORDER BY lower(RagSoc), RagSoc, IDCliFor"),
+                  {0}))
+        return cmd.error();
     for (bool row = cmd.moveFirst(); row; row = cmd.moveNext())
         out.push_back({cmd.intValue(1).value_or(0), cmd.textValue(2).value_or(QString())});
+    if (cmd.failed())
+        return cmd.error();
     return out;
 }
 
-std::optional<QString> SupplierCode(const Session& s, int id)
+// One statement each: inside a transaction held while the user works, the
+// data layer runs it under a savepoint of its own.
+Fetched<std::optional<QString>> SupplierCode(const Session& s, int id)
 {
     if (id <= 0)
-        return std::nullopt;
-    return RunStep(s, [&]() -> std::optional<QString> {
-        Command cmd(s);
-        if (!cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}) || !cmd.moveFirst())
-            return std::nullopt;
+        return std::optional<QString>();
+    Command cmd(s);
+    if (!cmd.open(QStringLiteral("SELECT Codice FROM CliFor WHERE IDCliFor = ?"), {id}))
+        return cmd.error();
+    if (cmd.moveFirst())
         return cmd.textValue(1);
-    });
+    if (cmd.failed())
+        return cmd.error();
+    return std::optional<QString>();
 }
 
-namespace {
-std::optional<CodeMatch> findSupplierByCode(const Session& s, const QString& prefix)
+Fetched<std::optional<CodeMatch>> FindSupplierByCode(const Session& s, const QString& prefix)
 {
     Command cmd(s);
     if (!cmd.open(QStringLiteral("SELECT IDCliFor, Codice FROM CliFor WHERE CliFor = 0 AND Operaio = 0 AND %1 "
                                  "ORDER BY lower(RagSoc), RagSoc, IDCliFor LIMIT 1")
                       .arg(LikeNoCase(s, "Codice")),
-                  {LikePrefixPattern(prefix, false)})
-        || !cmd.moveFirst())
-        return std::nullopt;
+                  {LikePrefixPattern(prefix, false)}))
+        return cmd.error();
+    if (!cmd.moveFirst()) {
+        if (cmd.failed())
+            return cmd.error();
+        return std::optional<CodeMatch>();
+    }
     const int id = cmd.intValue(1).value_or(0);
     if (id <= 0)
-        return std::nullopt;
-    return CodeMatch{id, cmd.textValue(2)};
-}
-}
-
-std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix)
-{
-    return RunStep(s, [&] { return findSupplierByCode(s, prefix); });
+        return std::optional<CodeMatch>();
+    return std::optional(CodeMatch{id, cmd.textValue(2)});
 }
 
 void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a)
@@ -403,30 +417,48 @@ void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r)
         r.m_GiacInit.setNull();
 }
 
-bool Read(const Session& s, int id, ArticoloRecord& a, bool* gone)
+Fetched<std::optional<ArticoloRecord>> Read(const Session& s, int id)
 {
-    if (gone)
-        *gone = false;
     if (id <= 0)
-        return false;
+        return std::optional<ArticoloRecord>();
     CArticoliAccessor r;
     r.m_keyParam = id;
     if (FAILED(r.OpenRowset(s)))
-        return false;
+        return Fetched<std::optional<ArticoloRecord>>::failedNow();
     if (const HRESULT hr = r.MoveFirst(); hr != S_OK) {
-        if (gone)
-            *gone = hr == DB_S_ENDOFROWSET;
-        return false;
+        if (hr == DB_S_ENDOFROWSET)
+            return std::optional<ArticoloRecord>();
+        return Fetched<std::optional<ArticoloRecord>>::failedNow();
     }
-    a = ArticoloRecord();
+    ArticoloRecord a;
     FromRecord(r, a);
-    return true;
+    return std::optional(std::move(a));
 }
 
-int Save(const Session& s, int id, const ArticoloRecord& a, bool* gone)
+QString SupplierGoneText(const QString& name)
+{
+    return QStringLiteral("The supplier %1 no longer exists: it may have been deleted by another user. Choose another "
+                          "supplier.").arg(name.isEmpty() ? QString() : QStringLiteral("\"%1\"").arg(name))
+        .simplified();
+}
+
+int Save(const Session& s, int id, const ArticoloRecord& a, Gone* gone)
 {
     if (gone)
-        *gone = false;
+        *gone = Gone::None;
+    // The supplier first, as a document holds its party before its rows.
+    if (a.IDFornitore > 0) {
+        const Fetched<bool> held = docstore::HoldParty(s, a.IDFornitore);
+        if (held.failed()) {
+            held.error().restore();
+            return 0;
+        }
+        if (!*held) {
+            if (gone)
+                *gone = Gone::Supplier;
+            return 0;
+        }
+    }
     CArticoliAccessor r;
     r.m_keyParam = id;
     // On the server, inside a transaction, the item is locked as it is read
@@ -438,8 +470,8 @@ int Save(const Session& s, int id, const ArticoloRecord& a, bool* gone)
         return 0;
     if (id > 0) {
         if (const HRESULT hr = r.MoveFirst(); hr != S_OK) {
-            if (gone)
-                *gone = hr == DB_S_ENDOFROWSET;
+            if (gone && hr == DB_S_ENDOFROWSET)
+                *gone = Gone::Item;
             return 0;
         }
         ToRecord(a, r);
@@ -471,18 +503,18 @@ bool StoreNames(const Session& s, ArticoloRecord& a, const TypedNames& names)
     for (int k = 0; k < int(names.size()); ++k) {
         if (names[size_t(k)].isEmpty())
             continue;
-        const int key = LookupKeyFor(s, Lookup(k), names[size_t(k)]);
-        if (key <= 0)
+        const Fetched<int> key = LookupKeyFor(s, Lookup(k), names[size_t(k)]);
+        if (key.failed() || *key <= 0)
             return false;
-        LookupKeyOf(a, Lookup(k)) = key;
+        LookupKeyOf(a, Lookup(k)) = *key;
     }
     return true;
 }
 
-int Store(const Session& s, int id, ArticoloRecord& a, const TypedNames& names, bool* gone)
+int Store(const Session& s, int id, ArticoloRecord& a, const TypedNames& names, Gone* gone)
 {
     if (gone)
-        *gone = false;
+        *gone = Gone::None;
     // The new names go with the item: given up, neither stays.
     WholeWrite write(s);
     if (!write.ok())
@@ -497,25 +529,28 @@ int Store(const Session& s, int id, ArticoloRecord& a, const TypedNames& names, 
     return key;
 }
 
-bool LoadDialogLists(const Session& s, DialogLists& lists, QString* what)
+Fetched<DialogLists> LoadDialogLists(const Session& s, QString* what)
 {
-    const auto failed = [what](const QString& name) {
+    const auto failed = [what](const QString& name, const DbError& error) {
         if (what)
             *what = name;
-        return false;
+        return Fetched<DialogLists>(error);
     };
-    bool ok = true;
-    lists.units = LoadUnits(s, &ok);
-    if (!ok)
-        return failed(QStringLiteral("the units of measure"));
+    DialogLists lists;
+    Fetched<std::vector<Unit>> units = LoadUnits(s);
+    if (units.failed())
+        return failed(QStringLiteral("the units of measure"), units.error());
+    lists.units = std::move(*units);
     for (const Lookup kind : {Lookup::Categorie, Lookup::Reparti, Lookup::Scaffali, Lookup::Gruppi}) {
-        lists.lookups[size_t(kind)] = LoadLookup(s, kind, &ok);
-        if (!ok)
-            return failed(LookupListName(kind));
+        Fetched<std::vector<LookupEntry>> entries = LoadLookup(s, kind);
+        if (entries.failed())
+            return failed(LookupListName(kind), entries.error());
+        lists.lookups[size_t(kind)] = std::move(*entries);
     }
-    lists.suppliers = LoadSuppliers(s, &ok);
-    if (!ok)
-        return failed(QStringLiteral("the suppliers"));
-    return true;
+    Fetched<std::vector<Supplier>> suppliers = LoadSuppliers(s);
+    if (suppliers.failed())
+        return failed(QStringLiteral("the suppliers"), suppliers.error());
+    lists.suppliers = std::move(*suppliers);
+    return lists;
 }
 }

@@ -45,23 +45,23 @@ struct ArticoloRecord {
     double GiacInit = 0;
 };
 
-// The number of items; -1 when it cannot be counted.
-int CountItems(const Session& s);
-// More than kLargeArchive items (a failed count is not large).
-bool IsLargeArchive(const Session& s);
+// The number of items.
+Fetched<int> CountItems(const Session& s);
+// More than kLargeArchive items.
+Fetched<bool> IsLargeArchive(const Session& s);
 
 // Another item already holds this code / barcode (compared without regard to
 // case); excludeId, when above 0, is the item being edited, which may keep
-// its own. A failed query answers false (ok, when given, false too).
-bool IsCodeTaken(const Session& s, const QString& matricola, int excludeId = 0, bool* ok = nullptr);
-bool IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId = 0, bool* ok = nullptr);
+// its own.
+Fetched<bool> IsCodeTaken(const Session& s, const QString& matricola, int excludeId = 0);
+Fetched<bool> IsBarcodeTaken(const Session& s, const QString& codBarre, int excludeId = 0);
 
 // The code proposed while a new item's code is typed: the typed text matched
 // as a prefix ("*" for any run of characters), the highest matching code
 // with its tail replaced by the count of matches plus one, moved on while
 // that code is already taken. Nothing for a text starting with 1..9, no
 // match, or a top code no longer than the text.
-std::optional<QString> ProposeCode(const Session& s, const QString& typed);
+Fetched<std::optional<QString>> ProposeCode(const Session& s, const QString& typed);
 
 // ---- lookup tables: categories, wards, racks, groups ----
 enum class Lookup { Categorie, Reparti, Scaffali, Gruppi };
@@ -71,18 +71,17 @@ struct LookupEntry {
 };
 // Width of the name column.
 int LookupWidth(Lookup kind);
-// Every value in name order; empty (ok false) when the query fails.
-std::vector<LookupEntry> LoadLookup(const Session& s, Lookup kind, bool* ok = nullptr);
+// Every value in name order.
+Fetched<std::vector<LookupEntry>> LoadLookup(const Session& s, Lookup kind);
 // What a message calls the kind's list: "the categories", ...
 QString LookupListName(Lookup kind);
-// The key of the value with this name (any letter case), or 0; ok false when
-// the look-up failed.
-int FindLookup(const Session& s, Lookup kind, const QString& name, bool* ok = nullptr);
+// The key of the value with this name (any letter case), or 0.
+Fetched<int> FindLookup(const Session& s, Lookup kind, const QString& name);
 // The key for a typed name: the existing value's when the name is stored
-// already (any letter case), else the key of a new row; 0 when the look-up
-// or the insert fails (LastFailure tells why). A look-up that failed inserts
-// nothing: the name may well be stored.
-int LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
+// already (any letter case), else the key of a new row, or 0 when the insert
+// fails (error tells why); 0 for an empty name. Failed when the look-up
+// could not be read: nothing is inserted then, as the name may well be stored.
+Fetched<int> LookupKeyFor(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
 // Inserts a value with this name, without looking for one stored already;
 // its key, or 0 when the insert fails.
 int InsertLookup(const Session& s, Lookup kind, const QString& name, QString* error = nullptr);
@@ -90,8 +89,8 @@ int InsertLookup(const Session& s, Lookup kind, const QString& name, QString* er
 bool DeleteUnusedLookups(const Session& s, Lookup kind);
 // The items' column that holds the kind's key (IDCategoria, ...).
 const char* LookupKeyColumn(Lookup kind);
-// Every value's name by key; empty when the query fails.
-QHash<int, QString> LookupNames(const Session& s, Lookup kind, bool* ok = nullptr);
+// Every value's name by key.
+Fetched<QHash<int, QString>> LookupNames(const Session& s, Lookup kind);
 
 // ---- units of measure ----
 struct Unit {
@@ -99,13 +98,13 @@ struct Unit {
     QString sigla;
     QString descrizione;
 };
-std::vector<Unit> LoadUnits(const Session& s, bool* ok = nullptr);
+Fetched<std::vector<Unit>> LoadUnits(const Session& s);
 // The new unit's key, or 0. An empty description is stored as NULL.
 int InsertUnit(const Session& s, const QString& sigla, const QString& descrizione, QString* error = nullptr);
 bool UpdateUnit(const Session& s, int id, const QString& sigla, const QString& descrizione);
 // What still refers to a unit.
-enum class UnitUse { None, Items, MovementRows, OrderRows, QueryFailed };
-UnitUse CheckUnitUse(const Session& s, int id);
+enum class UnitUse { None, Items, MovementRows, OrderRows };
+Fetched<UnitUse> CheckUnitUse(const Session& s, int id);
 bool DeleteUnit(const Session& s, int id);
 
 // ---- suppliers ----
@@ -114,18 +113,18 @@ struct Supplier {
     QString name;
 };
 // Suppliers (not customers, not workers) with a name, in name order.
-std::vector<Supplier> LoadSuppliers(const Session& s, bool* ok = nullptr);
-// A supplier's stored code; nothing when it has none or cannot be read. It
-// and the search by code run under a savepoint inside a transaction, so that
-// a refused read leaves an editor's work usable.
-std::optional<QString> SupplierCode(const Session& s, int id);
+Fetched<std::vector<Supplier>> LoadSuppliers(const Session& s);
+// A supplier's stored code; nothing when it has none (or no such supplier).
+// It and the search by code run under a savepoint inside a transaction, so
+// that a refused read leaves an editor's work usable.
+Fetched<std::optional<QString>> SupplierCode(const Session& s, int id);
 // The first supplier, in name order, whose code begins with the text (any
 // letter case). Workers and customers are never found.
 struct CodeMatch {
     int id = 0;
     std::optional<QString> codice;
 };
-std::optional<CodeMatch> FindSupplierByCode(const Session& s, const QString& prefix);
+Fetched<std::optional<CodeMatch>> FindSupplierByCode(const Session& s, const QString& prefix);
 
 // ---- what the item dialog lists ----
 struct DialogLists {
@@ -134,9 +133,8 @@ struct DialogLists {
     std::vector<Supplier> suppliers;
 };
 // Reads every list the item dialog shows, up to the first that cannot be
-// read: false then, with what names that list ("the groups"); LastFailure
-// tells why.
-bool LoadDialogLists(const Session& s, DialogLists& lists, QString* what = nullptr);
+// read: failed then, with what names that list ("the groups").
+Fetched<DialogLists> LoadDialogLists(const Session& s, QString* what = nullptr);
 
 // ---- the item row ----
 // Copies the present columns of a read row into a record.
@@ -145,13 +143,20 @@ void FromRecord(const CArticoliAccessor& r, ArticoloRecord& a);
 // empty text, a key below 1 and a price that is zero or null as NULL (an
 // invalid price is kept: the write refuses it).
 void ToRecord(const ArticoloRecord& a, CArticoliAccessor& r);
-// Reads one item; false when it cannot be read, or (gone, when given, true)
-// when no item has that key.
-bool Read(const Session& s, int id, ArticoloRecord& a, bool* gone = nullptr);
+// Reads one item; nothing when no item has that key.
+Fetched<std::optional<ArticoloRecord>> Read(const Session& s, int id);
+// What a write found gone, no statement having failed: the item edited
+// (another user deleted it) or the supplier it names.
+enum class Gone { None, Item, Supplier };
 // Inserts (id 0) or updates the item's row from the record and recomputes its
-// stored totals. The item's key, or 0 when the write fails; gone, when
-// given, tells an item id that no longer exists (no statement failed).
-int Save(const Session& s, int id, const ArticoloRecord& a, bool* gone = nullptr);
+// stored totals. The item names only a supplier that exists: its supplier's
+// row is held as a document holds its party (docstore::HoldParty: on the
+// server share-locked to the end of the transaction, so that a delete of the
+// supplier waits for this save and then finds it in use, or this save waits
+// for the delete and finds the supplier gone; on SQLite the write lock the
+// save's transaction holds keeps the supplier). The item's key, or 0 when
+// the write fails or (gone, when given) the item or its supplier is gone.
+int Save(const Session& s, int id, const ArticoloRecord& a, Gone* gone = nullptr);
 
 // Names typed into the item dialog's lookups that are no entry of their
 // lists, by Lookup (empty: none): each becomes the key of the value stored
@@ -168,5 +173,8 @@ bool StoreNames(const Session& s, ArticoloRecord& a, const TypedNames& names);
 // transaction of its own. The item's key, or 0 (LastFailure tells why, or
 // gone that the item no longer exists); the same record may then be stored
 // again. Once stored, the record holds the keys of the typed names.
-int Store(const Session& s, int id, ArticoloRecord& a, const TypedNames& names = {}, bool* gone = nullptr);
+int Store(const Session& s, int id, ArticoloRecord& a, const TypedNames& names = {}, Gone* gone = nullptr);
+// What the user is told of the supplier an item names that another user
+// deleted meanwhile.
+QString SupplierGoneText(const QString& name);
 }

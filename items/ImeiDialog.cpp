@@ -178,21 +178,22 @@ bool CImeiDialog::Start()
     // The item's name and the row's codes, read as one step: when either
     // cannot be read the dialog says why and does not open without them.
     m_doc = std::make_unique<CImeiCodes>(m_session, m_nTipo, m_nIDSottoMovimento, m_nRemaining, m_pCodes, m_pImeiIds);
-    bool gone = false;
-    const bool read = RunReads(m_session, [&] {
+    // False: the item is gone.
+    const Fetched<bool> read = RunReads(m_session, [&]() -> Fetched<bool> {
         Command item(m_session);
         if (!item.open(QStringLiteral("SELECT Descrizione FROM Articoli WHERE IDArticolo = ?"), {m_nIDArticolo}))
-            return false;
+            return item.error();
         if (!item.moveFirst()) {
-            gone = true;
+            if (item.failed())
+                return item.error();
             return false;
         }
         m_description->setText(item.textValue(1).value_or(QString()));
         return m_doc->LoadExisting();
-    }, [](bool ok) { return ok; });
-    if (!read) {
-        const QString why = gone ? articoli::ItemGoneText()
-                                 : ReadFailureText(LastFailure(), QStringLiteral("the serial codes of this item"));
+    });
+    if (read.failed() || !*read) {
+        const QString why = read.ok() ? articoli::ItemGoneText()
+                                      : read.error().readText(QStringLiteral("the serial codes of this item"));
         m_doc.reset();
         m_reader->close();
         ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, parentWidget());

@@ -28,7 +28,7 @@ const char kColumns[] = "IDImei, IDSottoMovimento, CodImei, Scaricato";
 
 bool IsSale(int tipo) { return tipo == 1 || tipo == 3; }
 
-Check CheckCode(const Session& s, const QString& code, int tipo, int excludeId)
+Fetched<Check> CheckCode(const Session& s, const QString& code, int tipo, int excludeId)
 {
     // One pass over the code's history: how often it went out, and how often
     // it came in (a NULL flag counts as in, as readers test for non-zero).
@@ -37,7 +37,7 @@ Check CheckCode(const Session& s, const QString& code, int tipo, int excludeId)
         "SELECT COUNT(*), SUM(CASE WHEN Scaricato <> 0 THEN 1 ELSE 0 END) FROM Imei WHERE %1 AND IDImei <> ?")
                             .arg(codeEquals(s));
     if (!c.open(sql, {code, excludeId}) || !c.moveFirst())
-        return Check::Failed;
+        return c.error();
     const qint64 total = c.int64Value(1).value_or(0);
     const qint64 out = c.int64Value(2).value_or(0);
     const qint64 in = total - out;
@@ -54,33 +54,35 @@ QString CheckMessage(Check c, const QString& code)
     case Check::AlreadyLoaded: return QStringLiteral("Serial code %1 has been already loaded!").arg(code);
     case Check::NotLoaded: return QStringLiteral("Serial code %1 is not loaded on the archive!").arg(code);
     case Check::NotUnloaded: return QStringLiteral("Serial code %1 is not unloaded on the archive!").arg(code);
-    case Check::Ok:
-    case Check::Failed: break;
+    case Check::Ok: break;
     }
     return {};
 }
 
-std::vector<Row> RowsOf(const Session& s, int idSottoMovimento, bool* ok)
+Fetched<std::vector<Row>> RowsOf(const Session& s, int idSottoMovimento)
 {
     std::vector<Row> rows;
     Command c(s);
-    const bool opened = c.open(QStringLiteral("SELECT %1 FROM Imei WHERE IDSottoMovimento = ? ORDER BY IDImei")
-                                   .arg(QLatin1String(kColumns)),
-                               {idSottoMovimento});
-    if (ok)
-        *ok = opened;
-    for (bool more = opened && c.moveFirst(); more; more = c.moveNext())
+    if (!c.open(QStringLiteral("SELECT %1 FROM Imei WHERE IDSottoMovimento = ? ORDER BY IDImei").arg(QLatin1String(kColumns)),
+                {idSottoMovimento}))
+        return c.error();
+    for (bool more = c.moveFirst(); more; more = c.moveNext())
         rows.push_back(rowFrom(c));
+    if (c.failed())
+        return c.error();
     return rows;
 }
 
-std::optional<Row> Read(const Session& s, int idImei)
+Fetched<std::optional<Row>> Read(const Session& s, int idImei)
 {
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT %1 FROM Imei WHERE IDImei = ?").arg(QLatin1String(kColumns)), {idImei})
-        || !c.moveFirst())
-        return std::nullopt;
-    return rowFrom(c);
+    if (!c.open(QStringLiteral("SELECT %1 FROM Imei WHERE IDImei = ?").arg(QLatin1String(kColumns)), {idImei}))
+        return c.error();
+    if (c.moveFirst())
+        return std::optional(rowFrom(c));
+    if (c.failed())
+        return c.error();
+    return std::optional<Row>();
 }
 
 int Insert(const Session& s, const Row& row)
@@ -147,15 +149,14 @@ CImeiCodes::CImeiCodes(const Session& s, int tipo, int idSottoMovimento, int rem
         m_idsAtStart = *m_ids;
 }
 
-bool CImeiCodes::LoadExisting()
+Fetched<bool> CImeiCodes::LoadExisting()
 {
     if (m_idSottoMovimento <= 0)
         return true;
-    bool ok = false;
-    const std::vector<imei::Row> rows = imei::RowsOf(m_session, m_idSottoMovimento, &ok);
-    if (!ok)
-        return false;
-    for (const imei::Row& r : rows) {
+    const Fetched<std::vector<imei::Row>> rows = imei::RowsOf(m_session, m_idSottoMovimento);
+    if (rows.failed())
+        return rows.error();
+    for (const imei::Row& r : *rows) {
         if (r.code.isEmpty())
             continue;
         m_entries.push_back({r.code, r.id});
@@ -184,6 +185,16 @@ CImeiCodes::Outcome failed(const QString& usual)
     return refuse(DatabaseFailureText(usual), MsgIcon::Warning);
 }
 
+CImeiCodes::Outcome failed(const DbError& error, const QString& usual)
+{
+    return refuse(error.text(usual), MsgIcon::Warning);
+}
+
+QString codeGone()
+{
+    return QStringLiteral("The serial code no longer exists: it may have been deleted by another user.");
+}
+
 // One step: inside the editor's transaction a step the database refuses
 // goes alone, the codes before it kept, and may be tried again.
 template <class Step>
@@ -195,14 +206,14 @@ CImeiCodes::Outcome alone(const Session& s, Step step)
 
 CImeiCodes::Outcome CImeiCodes::checkType(const QString& code, int excludeId, const QString& usual) const
 {
-    const imei::Check c = imei::CheckCode(m_session, code, m_tipo, excludeId);
-    if (c == imei::Check::Ok)
+    const Fetched<imei::Check> c = imei::CheckCode(m_session, code, m_tipo, excludeId);
+    // A check that could not be made is told with its cause: no code is
+    // written on a check it did not pass.
+    if (c.failed())
+        return failed(c.error(), usual);
+    if (*c == imei::Check::Ok)
         return {true, {}, MsgIcon::Information};
-    // A check another program's lock or the server refused is told; one that
-    // cannot run for another reason is skipped: the code goes on.
-    if (c == imei::Check::Failed)
-        return LastFailurePasses() ? failed(usual) : Outcome{true, {}, MsgIcon::Information};
-    return {false, imei::CheckMessage(c, code), MsgIcon::Information};
+    return {false, imei::CheckMessage(*c, code), MsgIcon::Information};
 }
 
 namespace {
@@ -270,9 +281,14 @@ CImeiCodes::Outcome CImeiCodes::Save(int index, const QString& code)
     const Outcome written = alone(m_session, [&] {
         if (Outcome c = checkType(code, old.id, usual); !c.done)
             return c;
-        before = imei::Read(m_session, old.id);
+        const Fetched<std::optional<imei::Row>> read = imei::Read(m_session, old.id);
+        if (read.failed())
+            return failed(read.error(), usual);
+        if (!*read)
+            return refuse(codeGone(), MsgIcon::Warning);
+        before = *read;
         const imei::Row row{old.id, m_idSottoMovimento, code, imei::IsSale(m_tipo)};
-        return before && imei::Update(m_session, row) ? Outcome{true, {}, MsgIcon::Information} : failed(usual);
+        return imei::Update(m_session, row) ? Outcome{true, {}, MsgIcon::Information} : failed(usual);
     });
     if (!written.done)
         return written;
@@ -296,9 +312,12 @@ CImeiCodes::Outcome CImeiCodes::CheckDelete(int index)
 
 CImeiCodes::Outcome CImeiCodes::checkDelete(int id, std::optional<imei::Row>* read) const
 {
-    const std::optional<imei::Row> row = imei::Read(m_session, id);
-    if (!row)
-        return failed(QStringLiteral("Can not delete the bar code!"));
+    const Fetched<std::optional<imei::Row>> stored = imei::Read(m_session, id);
+    if (stored.failed())
+        return failed(stored.error(), QStringLiteral("Can not delete the bar code!"));
+    if (!*stored)
+        return refuse(codeGone(), MsgIcon::Warning);
+    const std::optional<imei::Row>& row = *stored;
     if (!imei::IsSale(m_tipo) && row->scaricato)
         return refuse(QStringLiteral("Bar code unloaded, can not delete!"), MsgIcon::Warning);
     if (read)

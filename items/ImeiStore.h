@@ -19,13 +19,13 @@ inline constexpr int kMaxCodeLength = 30;
 bool IsSale(int tipo);
 
 // Whether code c may be recorded by a movement type.
-enum class Check { Ok, AlreadyLoaded, NotLoaded, NotUnloaded, Failed };
+enum class Check { Ok, AlreadyLoaded, NotLoaded, NotUnloaded };
 // Load: no row holds the code. Sale: the code came in (loads and returns)
 // more often than it went out. Return: it went out, and no return has
 // brought it back since. Codes compare without regard to case; excludeId
-// leaves out the row being changed. Failed when the query cannot run.
-Check CheckCode(const Session& s, const QString& code, int tipo, int excludeId = 0);
-// The refusal message of a check; empty for Ok and Failed.
+// leaves out the row being changed.
+Fetched<Check> CheckCode(const Session& s, const QString& code, int tipo, int excludeId = 0);
+// The refusal message of a check; empty for Ok.
 QString CheckMessage(Check c, const QString& code);
 
 struct Row {
@@ -35,8 +35,9 @@ struct Row {
     bool scaricato = false;
 };
 // The codes of a movement row in the order written.
-std::vector<Row> RowsOf(const Session& s, int idSottoMovimento, bool* ok = nullptr);
-std::optional<Row> Read(const Session& s, int idImei);
+Fetched<std::vector<Row>> RowsOf(const Session& s, int idSottoMovimento);
+// Nothing when no row has the key.
+Fetched<std::optional<Row>> Read(const Session& s, int idImei);
 // Writes a new row and returns its key, 0 on failure.
 int Insert(const Session& s, const Row& row);
 bool Update(const Session& s, const Row& row);
@@ -72,9 +73,9 @@ public:
     CImeiCodes(const Session& s, int tipo, int idSottoMovimento, int remaining, QStringList* codes = nullptr,
                QList<int>* ids = nullptr);
 
-    // Lists the codes of an existing row, each one counted as entered; false
+    // Lists the codes of an existing row, each one counted as entered; failed
     // when they cannot be read.
-    bool LoadExisting();
+    Fetched<bool> LoadExisting();
     Outcome Insert(const QString& code);
     // Replaces the code of entry `index`.
     Outcome Save(int index, const QString& code);

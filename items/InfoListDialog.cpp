@@ -25,11 +25,17 @@ CInfoListDialog::CInfoListDialog(QWidget* parent) : CInfoPopup(parent)
 void CInfoListDialog::LoadFromData()
 {
     m_info = ArticoloInfo();
+    m_failure.reset();
     m_imgFoto = QImage();
     if (m_nIDArticolo > 0 && m_nMode == 1) {
         const Session& s = m_session.isOpen() || !HasAppContext() ? m_session : App().m_session;
-        m_info = LoadArticoloInfo(s, m_nIDArticolo);
-        m_imgFoto = photo::Decode(m_info.foto);
+        Fetched<ArticoloInfo> read = LoadArticoloInfo(s, m_nIDArticolo);
+        if (read.failed()) {
+            m_failure = read.error();
+        } else {
+            m_info = std::move(*read);
+            m_imgFoto = photo::Decode(m_info.foto);
+        }
     }
     update();
 }
@@ -39,8 +45,8 @@ std::vector<CInfoListDialog::Text> CInfoListDialog::texts() const
     if (m_nMode != 1)
         return {};
     // A read that failed shows no figure, not even a label waiting for one.
-    if (m_info.failure)
-        return {{{4, 4}, ReadFailureText(*m_info.failure, QStringLiteral("the information of this item")), false}};
+    if (m_failure)
+        return {{{4, 4}, m_failure->readText(QStringLiteral("the information of this item")), false}};
     auto percent = [](double v) { return FormatNumber(v, -1, {}, {}, true); };
     const QString tax = TaxLabelForCountry(Profile::getString(keys::Azienda, keys::Paese));
     return {
@@ -73,7 +79,7 @@ void CInfoListDialog::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     if (m_nMode != 1)
         return;
-    if (m_info.failure) {
+    if (m_failure) {
         // The one line, wrapped within the box.
         p.setPen(palette().color(QPalette::ToolTipText));
         for (const Text& t : texts())

@@ -29,6 +29,8 @@ public:
     };
     std::vector<Text> texts() const;
     const ArticoloInfo& info() const { return m_info; }
+    // What the last read met when it failed (nothing of the item is shown then).
+    const std::optional<DbError>& failure() const { return m_failure; }
     bool hasPhoto() const { return !m_imgFoto.isNull(); }
 
 protected:
@@ -36,5 +38,6 @@ protected:
 
 private:
     ArticoloInfo m_info;
+    std::optional<DbError> m_failure;
     QImage m_imgFoto;
 };

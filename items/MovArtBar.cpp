@@ -58,21 +58,17 @@ QColor CMovArtBar::CellBackground(int row, int column, const QPalette& palette)
     return odd ? ToQColor(window) : ToQColor(lighten(BlendColor(shadow, window, 50), 70));
 }
 
-void CMovArtBar::ShowMovements(QTreeWidget* list, const artlist::ItemMovements& movements)
+void CMovArtBar::ShowMovements(QTreeWidget* list, const Fetched<artlist::ItemMovements>& read)
 {
     if (!list)
         return;
     // The line of a failed read spans the columns; it is no movement, so a
     // later answer never reuses it as one.
-    if (movements.failure) {
-        list->clear();
-        auto* line = new QTreeWidgetItem(
-            QStringList{ReadFailureText(*movements.failure, QStringLiteral("the movements of this item"))});
-        line->setToolTip(0, line->text(0));
-        list->addTopLevelItem(line);
-        line->setFirstColumnSpanned(true);
+    if (read.failed()) {
+        ShowUnreadable(list, read.error().readText(QStringLiteral("the movements of this item")));
         return;
     }
+    const artlist::ItemMovements& movements = *read;
     if (list->topLevelItemCount() > 0 && list->topLevelItem(0)->isFirstColumnSpanned())
         list->clear();
     const QPalette palette = list->palette();

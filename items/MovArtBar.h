@@ -17,7 +17,7 @@ public:
     // Shows an item's movements in a pane's list, newest first, reusing the
     // rows it has so that the list does not flicker. Movements that could not
     // be read show as one line saying so, never as an empty list.
-    static void ShowMovements(QTreeWidget* list, const artlist::ItemMovements& movements);
+    static void ShowMovements(QTreeWidget* list, const Fetched<artlist::ItemMovements>& movements);
     // The type column: "Load of pcs 5.00".
     static QString TypeText(int tipo, const QString& unit, double qt);
     // The date column is tinted like a column sorted downwards.

@@ -28,18 +28,17 @@ public:
             server = m_owner->m_bServer;
         }
         const auto superseded = [this, generation] { return generation != m_owner->m_generation.load(); };
-        std::optional<artlist::ItemMovements> result;
+        std::optional<Fetched<artlist::ItemMovements>> result;
         if (source.isEmpty()) {
-            result.emplace();   // no database: nothing to show
+            result.emplace(artlist::ItemMovements());   // no database: nothing to show
         } else if (!openLike(source)) {
             // A server that cannot be reached; on SQLite the file could not be opened.
-            result.emplace();
-            result->failure = server ? DbFailure::ConnectionLost : DbFailure::Other;
+            result.emplace(DbError{server ? DbFailure::ConnectionLost : DbFailure::Other, QString()});
         } else {
             result = artlist::LastMovements(QSqlDatabase::database(m_name, false), id, superseded);
             // A connection cut while idle (the server restarted) fails its
             // first statement: the read is made once more on a new one.
-            if (result && result->failure == DbFailure::ConnectionLost) {
+            if (result && result->failed() && result->error().kind == DbFailure::ConnectionLost) {
                 closeConnection();
                 if (openLike(source))
                     result = artlist::LastMovements(QSqlDatabase::database(m_name, false), id, superseded);
@@ -125,7 +124,7 @@ void CMovArtLoader::cancel()
     m_answered = ++m_generation;
 }
 
-void CMovArtLoader::deliver(quint64 generation, int idArticolo, const artlist::ItemMovements& movements)
+void CMovArtLoader::deliver(quint64 generation, int idArticolo, const Fetched<artlist::ItemMovements>& movements)
 {
     if (generation != m_generation.load())
         return;

@@ -29,12 +29,12 @@ signals:
     // The answer to the newest request, on the user-interface thread. A read
     // that met a broken server connection was made once more on a new one; a
     // read that still failed comes with its failure set and no rows.
-    void loaded(int idArticolo, const artlist::ItemMovements& movements);
+    void loaded(int idArticolo, const Fetched<artlist::ItemMovements>& movements);
 
 private:
     class Worker;
     friend class Worker;
-    void deliver(quint64 generation, int idArticolo, const artlist::ItemMovements& movements);
+    void deliver(quint64 generation, int idArticolo, const Fetched<artlist::ItemMovements>& movements);
 
     QThread m_thread;
     Worker* m_worker;

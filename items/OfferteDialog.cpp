@@ -352,24 +352,31 @@ void COfferteDialog::done(int result)
 bool COfferteDialog::fillItems()
 {
     NotReady guard(m_bReady);
-    bool ok = true;
-    m_items->reset(offerte::LoadItems(m_session, &ok));
+    Fetched<std::vector<offerte::ItemEntry>> items = offerte::LoadItems(m_session);
+    if (items.failed()) {
+        m_readFailure = items.error().text(QStringLiteral("Unable to read the promotions!"));
+        return false;
+    }
+    m_items->reset(std::move(*items));
     const bool any = m_items->size() > 0;
     m_toolbarArticoli->setButtonEnabled(ID_OPEN_ARTICOLO, any);
     m_toolbarArticoli->setButtonEnabled(ID_FIND_ARTICOLO, any);
     m_cbArticoli->setCurrentIndex(-1);
-    return ok;
+    return true;
 }
 
 bool COfferteDialog::fillList()
 {
+    const auto unread = [this](const DbError& error) {
+        m_readFailure = error.text(QStringLiteral("Unable to read the promotions!"));
+        return false;
+    };
     {
         NotReady guard(m_bReady);
-        bool ok = true;
-        const std::vector<Offerta> all = offerte::LoadAll(m_session, &ok);
-        if (!ok)
-            return false;
-        for (const Offerta& o : all)
+        const Fetched<std::vector<Offerta>> all = offerte::LoadAll(m_session);
+        if (all.failed())
+            return unread(all.error());
+        for (const Offerta& o : *all)
             if (m_items->rowOf(o.idArticolo) >= 0)
                 addRow(o);
     }
@@ -378,16 +385,17 @@ bool COfferteDialog::fillList()
     // as a list that cannot be read does.
     while (QTreeWidgetItem* first = m_list->topLevelItem(0)) {
         selectRow(first);
-        bool read = true;
-        if (ShowOfferta(first->data(0, Qt::UserRole).toInt(), &read))
+        const Fetched<bool> shown = ShowOfferta(first->data(0, Qt::UserRole).toInt());
+        if (shown.failed())
+            return unread(shown.error());
+        if (*shown)
             break;
-        if (!read)
-            return false;
         NotReady guard(m_bReady);
         delete first;
     }
     if (m_list->topLevelItemCount() == 0)
-        ShowOfferta(0);
+        if (const Fetched<bool> shown = ShowOfferta(0); shown.failed())
+            return unread(shown.error());
     UpdateToolbar();
     return true;
 }
@@ -452,15 +460,28 @@ void COfferteDialog::UpdateToolbar()
     m_toolbarOfferte->setButtonEnabled(ID_SAVE_OFFERTA, item && shown);
 }
 
-void COfferteDialog::showItem(int id)
+Fetched<bool> COfferteDialog::showItem(int id)
 {
-    const std::optional<offerte::ItemInfo> info = offerte::ReadItem(m_session, id);
-    if (!info)
-        return;
+    const Fetched<std::optional<offerte::ItemInfo>> info = offerte::ReadItem(m_session, id);
+    if (info.failed()) {
+        clearItem();
+        return info.error();
+    }
+    if (!*info)
+        return false;
     NotReady guard(m_bReady);
-    m_matricola->setText(info->matricola);
-    m_codBarre->setText(info->codBarre);
-    m_wndFoto->SetPhotoBytes(info->foto.valueOr({}));
+    m_matricola->setText((*info)->matricola);
+    m_codBarre->setText((*info)->codBarre);
+    m_wndFoto->SetPhotoBytes((*info)->foto.valueOr({}));
+    return true;
+}
+
+void COfferteDialog::clearItem()
+{
+    NotReady guard(m_bReady);
+    m_matricola->clear();
+    m_codBarre->clear();
+    m_wndFoto->SetPhotoBytes({});
 }
 
 void COfferteDialog::OnSelendokArticolo()
@@ -468,48 +489,53 @@ void COfferteDialog::OnSelendokArticolo()
     if (!m_bReady)
         return;
     const int id = selectedItemId();
-    if (id > 0)
-        showItem(id);
+    if (id <= 0)
+        return;
+    // Another item's codes and photo never stay beside this one.
+    if (const Fetched<bool> shown = showItem(id); shown.failed())
+        ShowMessage(shown.error().readText(QStringLiteral("the item")), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void COfferteDialog::showRow(QTreeWidgetItem* row)
 {
-    bool read = true;
-    if (ShowOfferta(row->data(0, Qt::UserRole).toInt(), &read)) {
+    const Fetched<bool> shown = ShowOfferta(row->data(0, Qt::UserRole).toInt());
+    if (shown.ok() && *shown) {
         UpdateToolbar();
         return;
     }
-    if (read) {
+    if (shown.ok()) {
         ShowMessage(promotionGoneText(), MsgIcon::Warning, MsgButtons::Ok, this);
         dropRow(row);
         return;
     }
     // Nothing of the promotion shown before may stay to be saved over this one.
-    const QString why = ReadFailureText(LastFailure(), QStringLiteral("the promotion"));
+    const QString why = shown.error().readText(QStringLiteral("the promotion"));
+    m_shown = 0;
     {
         NotReady guard(m_bReady);
         selectItem(-1);
-        m_matricola->clear();
-        m_codBarre->clear();
-        m_wndFoto->SetPhotoBytes({});
     }
+    clearItem();
     showDefaults();
     UpdateToolbar();
     ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
-bool COfferteDialog::ShowOfferta(int id, bool* read)
+Fetched<bool> COfferteDialog::ShowOfferta(int id)
 {
-    if (read)
-        *read = true;
     m_shown = 0;
     if (id > 0) {
-        const std::optional<Offerta> o = offerte::Read(m_session, id, read);
-        if (!o)
+        const Fetched<std::optional<Offerta>> read = offerte::Read(m_session, id);
+        if (read.failed())
+            return read.error();
+        if (!*read)
             return false;
-        m_shown = id;
+        const Offerta* o = &**read;
         selectItem(m_items->rowOf(o->idArticolo));
-        OnSelendokArticolo();
+        if (const int item = selectedItemId(); item > 0)
+            if (const Fetched<bool> shown = showItem(item); shown.failed())
+                return shown.error();
+        m_shown = id;
         NotReady guard(m_bReady);
         m_sempre->setChecked(o->sempre);
         m_begin->setEnabled(!o->sempre);
@@ -536,7 +562,8 @@ bool COfferteDialog::ShowOfferta(int id, bool* read)
     }
     if (m_items->size() > 0) {
         selectItem(0);
-        OnSelendokArticolo();
+        if (const Fetched<bool> shown = showItem(selectedItemId()); shown.failed())
+            return shown.error();
     }
     showDefaults();
     return true;
@@ -591,19 +618,28 @@ void COfferteDialog::OnChangeCode(bool barcode)
     const QString typed = edit->text();
     if (typed.isEmpty())
         return;
-    const std::optional<offerte::ItemMatch> match = offerte::FindByPrefix(m_session, barcode, typed);
-    if (match && match->id > 0) {
+    const Fetched<std::optional<offerte::ItemMatch>> found = offerte::FindByPrefix(m_session, barcode, typed);
+    if (found.failed()) {
+        // No item found is not what this is: said beside the field, the typing goes on.
+        ShowBalloonTip(edit, QStringLiteral("Product"), found.error().readText(QStringLiteral("the items' codes")),
+                       MsgIcon::Warning);
+    } else if (const std::optional<offerte::ItemMatch>& match = *found; match && match->id > 0) {
         const int entry = m_items->rowOf(match->id);
         if (entry >= 0) {
             selectItem(entry);
             NotReady guard(m_bReady);
-            other->setText((barcode ? match->matricola : match->codBarre).value_or(QString()));
+            const std::optional<QString>& otherText = barcode ? match->matricola : match->codBarre;
+            other->setText(otherText ? *otherText : QString());
             if (const std::optional<QString>& whole = barcode ? match->codBarre : match->matricola) {
                 edit->setText(*whole);
                 edit->setSelection(int(typed.size()), int(whole->size() - typed.size()));
             }
-            if (const std::optional<offerte::ItemInfo> info = offerte::ReadItem(m_session, match->id))
-                m_wndFoto->SetPhotoBytes(info->foto.valueOr({}));
+            // Never another item's photo beside this one.
+            const Fetched<std::optional<offerte::ItemInfo>> info = offerte::ReadItem(m_session, match->id);
+            m_wndFoto->SetPhotoBytes(info.ok() && *info ? (*info)->foto.valueOr({}) : QByteArray());
+            if (info.failed())
+                ShowBalloonTip(edit, QStringLiteral("Product"),
+                               info.error().readText(QStringLiteral("the item's photo")), MsgIcon::Warning);
         }
     }
     if (barcode)
@@ -679,12 +715,13 @@ void COfferteDialog::OnSaveOfferta()
         ShowMessage(promotionGoneText(), MsgIcon::Warning, MsgButtons::Ok, this);
         dropRow(row);
     };
-    bool read = true;
-    if (!offerte::Read(m_session, id, &read)) {
-        if (read)
-            gone();
-        else
-            ShowMessage(DatabaseFailureText(failed), MsgIcon::Warning, MsgButtons::Ok, this);
+    const Fetched<std::optional<Offerta>> stored = offerte::Read(m_session, id);
+    if (stored.failed()) {
+        ShowMessage(stored.error().text(failed), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    if (!*stored) {
+        gone();
         return;
     }
     Offerta o;
@@ -810,8 +847,7 @@ bool RunPromotions(QWidget* parent, const Session& session)
     COfferteDialog dlg(s, parent);
     // Promotions that could not be read are not shown as if there were none.
     if (!dlg.isRead()) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the promotions!")), MsgIcon::Warning,
-                    MsgButtons::Ok, parent);
+        ShowMessage(dlg.readFailure(), MsgIcon::Warning, MsgButtons::Ok, parent);
         transaction.abort();
         return false;
     }

@@ -63,8 +63,10 @@ public:
     // The toolbar button of a command.
     QAbstractButton* commandButton(int id) const;
     bool isCommandEnabled(int id) const;
-    // False when the items or the promotions could not be read on opening.
+    // False when the items or the promotions could not be read on opening;
+    // then what tells why, with its cause.
     bool isRead() const { return m_read; }
+    const QString& readFailure() const { return m_readFailure; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,8 +77,9 @@ private:
     bool fillItems();
     bool fillList();
     // Fills the fields with the stored promotion (the defaults of a new one
-    // for 0); false when it is gone or its read failed (*read false).
-    bool ShowOfferta(int id, bool* read = nullptr);
+    // for 0); false when it is gone, failed when it or its item could not be
+    // read.
+    Fetched<bool> ShowOfferta(int id);
     // Shows a row's promotion; one gone or unreadable is told, and no other
     // promotion's fields are left to be saved in its place.
     void showRow(QTreeWidgetItem* row);
@@ -100,7 +103,10 @@ private:
     void selectItem(int row);
     // Puts a stored item into the list (at the end) and selects it.
     void addItemEntry(int id, const QString& descrizione);
-    void showItem(int id);
+    // Shows the item's codes and photo; failed when they cannot be read.
+    Fetched<bool> showItem(int id);
+    // No item's codes and photo shown (none of another item stays).
+    void clearItem();
 
     Session m_session;
     QTreeWidget* m_list;
@@ -126,6 +132,7 @@ private:
     bool m_bReady = true;
     bool m_deleting = false;   // the key last pressed in a code edit removes text
     bool m_read = false;
+    QString m_readFailure;
     int m_shown = 0;   // the promotion the fields show as read; 0 for none
     DataDialogGuard m_guard;
 };

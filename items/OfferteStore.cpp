@@ -51,7 +51,7 @@ void toRecord(const Offerta& o, COfferteAccessor& r)
 
 }
 
-std::vector<Offerta> LoadAll(const Session& s, bool* ok)
+Fetched<std::vector<Offerta>> LoadAll(const Session& s)
 {
     // The engines sort NULL dates apart; the program lists dated promotions
     // first on both. Active ones (1) come first.
@@ -63,32 +63,30 @@ std::vector<Offerta> LoadAll(const Session& s, bool* ok)
     std::vector<Offerta> out;
     COfferteAccessor r;
     r.m_keyParam = 0;
-    const bool opened = SUCCEEDED(r.OpenRowset(s, sql));
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
-    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext())
+    if (FAILED(r.OpenRowset(s, sql)))
+        return Fetched<std::vector<Offerta>>::failedNow();
+    HRESULT hr = r.MoveFirst();
+    for (; hr == S_OK; hr = r.MoveNext())
         out.push_back(fromRecord(r));
+    if (FAILED(hr))
+        return Fetched<std::vector<Offerta>>::failedNow();
     return out;
 }
 
-std::optional<Offerta> Read(const Session& s, int id, bool* ok)
+Fetched<std::optional<Offerta>> Read(const Session& s, int id)
 {
-    if (ok)
-        *ok = true;
     if (id <= 0)
-        return std::nullopt;
+        return std::optional<Offerta>();
     COfferteAccessor r;
     r.m_keyParam = id;
-    if (FAILED(r.OpenRowset(s))) {
-        if (ok)
-            *ok = false;
-        return std::nullopt;
-    }
-    if (r.MoveFirst() != S_OK)
-        return std::nullopt;
-    return fromRecord(r);
+    if (FAILED(r.OpenRowset(s)))
+        return Fetched<std::optional<Offerta>>::failedNow();
+    const HRESULT hr = r.MoveFirst();
+    if (hr == S_OK)
+        return std::optional(fromRecord(r));
+    if (FAILED(hr))
+        return Fetched<std::optional<Offerta>>::failedNow();
+    return std::optional<Offerta>();
 }
 
 int Insert(const Session& s, const Offerta& o)
@@ -159,47 +157,48 @@ RowTexts Texts(const Offerta& o)
     return t;
 }
 
-std::vector<ItemEntry> LoadItems(const Session& s, bool* ok)
+Fetched<std::vector<ItemEntry>> LoadItems(const Session& s)
 {
     std::vector<ItemEntry> out;
     Command q(s);
-    const bool opened = q.open(QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > 0 "
-                                              "ORDER BY %1, IDArticolo")
-                                   .arg(pg(s) ? QStringLiteral("lower(Descrizione), Descrizione")
-                                              : QStringLiteral("Descrizione")));
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
+    if (!q.open(QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli WHERE IDArticolo > 0 ORDER BY %1, IDArticolo")
+                    .arg(pg(s) ? QStringLiteral("lower(Descrizione), Descrizione") : QStringLiteral("Descrizione"))))
+        return q.error();
     for (bool row = q.moveFirst(); row; row = q.moveNext())
         out.push_back({q.intValue(1).value_or(0), q.textValue(2).value_or(QString())});
+    if (q.failed())
+        return q.error();
     return out;
 }
 
-std::optional<ItemInfo> ReadItem(const Session& s, int id)
+Fetched<std::optional<ItemInfo>> ReadItem(const Session& s, int id)
 {
+    if (id <= 0)
+        return std::optional<ItemInfo>();
     Command q(s);
-    if (id <= 0 || !q.open(QStringLiteral("SELECT Matricola, CodBarre, Foto FROM Articoli WHERE IDArticolo = ?"), {id})
-        || !q.moveFirst())
-        return std::nullopt;
+    if (!q.open(QStringLiteral("SELECT Matricola, CodBarre, Foto FROM Articoli WHERE IDArticolo = ?"), {id}))
+        return q.error();
+    if (!q.moveFirst())
+        return q.failed() ? Fetched<std::optional<ItemInfo>>(q.error()) : std::optional<ItemInfo>();
     ItemInfo info;
     info.matricola = q.textValue(1).value_or(QString());
     info.codBarre = q.textValue(2).value_or(QString());
     if (const std::optional<QByteArray> foto = q.bytesValue(3); foto && !foto->isEmpty())
         info.foto.set(*foto);
-    return info;
+    return std::optional(std::move(info));
 }
 
-std::optional<ItemMatch> FindByPrefix(const Session& s, bool barcode, const QString& typed)
+Fetched<std::optional<ItemMatch>> FindByPrefix(const Session& s, bool barcode, const QString& typed)
 {
     Command q(s);
     if (!q.open(QStringLiteral("SELECT IDArticolo, Matricola, CodBarre FROM Articoli WHERE IDArticolo > 0 AND "
                                "Matricola IS NOT NULL AND %1 ORDER BY %2, IDArticolo LIMIT 1")
                     .arg(LikeNoCase(s, barcode ? "CodBarre" : "Matricola"),
                          pg(s) ? QStringLiteral("lower(Descrizione), Descrizione") : QStringLiteral("Descrizione")),
-                {LikePrefixPattern(typed, false)})
-        || !q.moveFirst())
-        return std::nullopt;
-    return ItemMatch{q.intValue(1).value_or(0), q.textValue(2), q.textValue(3)};
+                {LikePrefixPattern(typed, false)}))
+        return q.error();
+    if (!q.moveFirst())
+        return q.failed() ? Fetched<std::optional<ItemMatch>>(q.error()) : std::optional<ItemMatch>();
+    return std::optional(ItemMatch{q.intValue(1).value_or(0), q.textValue(2), q.textValue(3)});
 }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "DateTime.h"
+#include "Fetched.h"
 #include "Records.h"
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
@@ -31,9 +32,9 @@ struct Offerta {
 
 // Every promotion of an existing item, active ones first, then the newest
 // period (promotions valid always after the dated ones).
-std::vector<Offerta> LoadAll(const Session& s, bool* ok = nullptr);
-// Nothing when the promotion is gone or the read failed (ok tells which).
-std::optional<Offerta> Read(const Session& s, int id, bool* ok = nullptr);
+Fetched<std::vector<Offerta>> LoadAll(const Session& s);
+// Nothing when the promotion is gone.
+Fetched<std::optional<Offerta>> Read(const Session& s, int id);
 // Each write runs under a savepoint of its own inside the session's
 // transaction: refused (another program's lock, a statement the server
 // stopped), it is undone alone and the transaction stays whole, so the same
@@ -64,14 +65,15 @@ struct ItemEntry {
     QString descrizione;
 };
 // Every item, in description order without regard to case.
-std::vector<ItemEntry> LoadItems(const Session& s, bool* ok = nullptr);
+Fetched<std::vector<ItemEntry>> LoadItems(const Session& s);
 // What the dialog shows of the chosen item.
 struct ItemInfo {
     QString matricola;
     QString codBarre;
     Column<QByteArray> foto;
 };
-std::optional<ItemInfo> ReadItem(const Session& s, int id);
+// Nothing when no item has the key.
+Fetched<std::optional<ItemInfo>> ReadItem(const Session& s, int id);
 // The first item, in description order, whose internal code (or barcode)
 // begins with the typed text, in any letter case; only items with a code.
 struct ItemMatch {
@@ -79,5 +81,5 @@ struct ItemMatch {
     std::optional<QString> matricola;
     std::optional<QString> codBarre;
 };
-std::optional<ItemMatch> FindByPrefix(const Session& s, bool barcode, const QString& typed);
+Fetched<std::optional<ItemMatch>> FindByPrefix(const Session& s, bool barcode, const QString& typed);
 }

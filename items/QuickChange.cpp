@@ -72,10 +72,13 @@ int GroupNameWidth(int group)
     return articoli::LookupWidth(lookupOf(group));
 }
 
-std::vector<GroupValue> LoadGroupValues(const Session& s, int group, bool* ok)
+Fetched<std::vector<GroupValue>> LoadGroupValues(const Session& s, int group)
 {
+    const Fetched<std::vector<articoli::LookupEntry>> entries = articoli::LoadLookup(s, lookupOf(group));
+    if (entries.failed())
+        return entries.error();
     std::vector<GroupValue> out;
-    for (const articoli::LookupEntry& e : articoli::LoadLookup(s, lookupOf(group), ok))
+    for (const articoli::LookupEntry& e : *entries)
         if (!e.name.isEmpty())
             out.push_back({e.id, e.name});
     return out;
@@ -101,7 +104,17 @@ std::optional<double> ReadValue(const QString& text, int what, int operation, bo
     return fraction ? *v / 100 : *v;
 }
 
-int CountNegative(const Session& s, const Change& c)
+namespace {
+Fetched<int> countOf(const Session& s, const QString& sql, const SqlParams& params)
+{
+    Command q(s);
+    if (!q.open(sql, params) || !q.moveFirst())
+        return q.error();
+    return q.intValue(1).value_or(0);
+}
+}
+
+Fetched<int> CountNegative(const Session& s, const Change& c)
 {
     // A fixed value is never negative.
     if (c.operation == Fixed)
@@ -109,11 +122,7 @@ int CountNegative(const Session& s, const Change& c)
     SqlParams params;
     const QString where = whereOf(c, params);
     const QString value = newValue(c, s.dialect(), params);
-    Command q(s);
-    if (!q.open(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE %1 AND %2 < 0").arg(where, value), params)
-        || !q.moveFirst())
-        return -1;
-    return q.intValue(1).value_or(0);
+    return countOf(s, QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE %1 AND %2 < 0").arg(where, value), params);
 }
 
 namespace {
@@ -139,7 +148,7 @@ QString ValueRefusal(const Change& c)
     return {};
 }
 
-int CountBeyond(const Session& s, const Change& c)
+Fetched<int> CountBeyond(const Session& s, const Change& c)
 {
     const std::optional<double> bound = boundOf(c.what);
     if (c.operation != Increase || !bound)
@@ -148,11 +157,7 @@ int CountBeyond(const Session& s, const Change& c)
     const QString where = whereOf(c, params);
     const QString value = newValue(c, s.dialect(), params);
     params.push_back(SqlParam(*bound));
-    Command q(s);
-    if (!q.open(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE %1 AND %2 > ?").arg(where, value), params)
-        || !q.moveFirst())
-        return -1;
-    return q.intValue(1).value_or(0);
+    return countOf(s, QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE %1 AND %2 > ?").arg(where, value), params);
 }
 
 Outcome Apply(const Session& s, const Change& c)
@@ -175,20 +180,20 @@ Outcome Apply(const Session& s, const Change& c)
     TransactionGuard tx(session);
     if (!tx.ok())
         return failed(session.lastError());
-    const int negative = CountNegative(s, c);
-    if (negative < 0)
+    const Fetched<int> negative = CountNegative(s, c);
+    if (negative.failed())
         return failed(QString());
-    if (negative > 0) {
+    if (*negative > 0) {
         out.status = Outcome::Negative;
-        out.items = negative;
+        out.items = *negative;
         return out;
     }
-    const int beyond = CountBeyond(s, c);
-    if (beyond < 0)
+    const Fetched<int> beyond = CountBeyond(s, c);
+    if (beyond.failed())
         return failed(QString());
-    if (beyond > 0) {
+    if (*beyond > 0) {
         out.status = Outcome::Beyond;
-        out.items = beyond;
+        out.items = *beyond;
         return out;
     }
     SqlParams params;
@@ -212,16 +217,16 @@ QString WithReason(const QString& text, const QString& reason)
     return r.isEmpty() ? text : text + u'\n' + r;
 }
 
-std::optional<bool> IsNameTaken(const Session& s, int group, int id, const QString& name)
+Fetched<bool> IsNameTaken(const Session& s, int group, int id, const QString& name)
 {
     const GroupTable t = tableOf(group);
-    Command q(s);
-    if (!q.open(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 <> ?")
-                    .arg(QLatin1String(t.table), EqualsNoCase(s, QLatin1String(t.name)), QLatin1String(t.key)),
-                {name, id})
-        || !q.moveFirst())
-        return std::nullopt;
-    return q.intValue(1).value_or(0) > 0;
+    const Fetched<int> n = countOf(s, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 <> ?")
+                                          .arg(QLatin1String(t.table), EqualsNoCase(s, QLatin1String(t.name)),
+                                               QLatin1String(t.key)),
+                                   {name, id});
+    if (n.failed())
+        return n.error();
+    return *n > 0;
 }
 
 bool Rename(const Session& s, int group, int id, const QString& name, QString* error, bool* passing)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Fetched.h"
 #include <QtCore/QString>
 #include <optional>
 #include <vector>
@@ -21,7 +22,7 @@ struct GroupValue {
     QString name;
 };
 // The values of a group in name order, without those with an empty name.
-std::vector<GroupValue> LoadGroupValues(const Session& s, int group, bool* ok = nullptr);
+Fetched<std::vector<GroupValue>> LoadGroupValues(const Session& s, int group);
 // Width of the group's name column.
 int GroupNameWidth(int group);
 
@@ -55,12 +56,10 @@ struct Outcome {
 // largest amount), naming the allowed range; empty when it is allowed.
 QString ValueRefusal(const Change& c);
 // How many items of the group an increase would take beyond the bound of
-// the column (a discount above 100 %, a price beyond the largest amount); -1
-// when the query fails.
-int CountBeyond(const Session& s, const Change& c);
-// How many items of the group the change would take below zero; -1 when the
-// query fails.
-int CountNegative(const Session& s, const Change& c);
+// the column (a discount above 100 %, a price beyond the largest amount).
+Fetched<int> CountBeyond(const Session& s, const Change& c);
+// How many items of the group the change would take below zero.
+Fetched<int> CountNegative(const Session& s, const Change& c);
 // Applies the change in one transaction (joining the caller's when one is
 // active): refused whole (Negative) when any item would go below zero, or
 // (Beyond) above its bound;
@@ -77,6 +76,6 @@ QString WithReason(const QString& text, const QString& reason);
 bool Rename(const Session& s, int group, int id, const QString& name, QString* error = nullptr,
             bool* passing = nullptr);
 // Whether another value of the group (not id) already has this name, in any
-// letter case; nothing when it could not be read.
-std::optional<bool> IsNameTaken(const Session& s, int group, int id, const QString& name);
+// letter case.
+Fetched<bool> IsNameTaken(const Session& s, int group, int id, const QString& name);
 }

@@ -148,13 +148,13 @@ void CUniMisDialog::done(int r)
     QDialog::done(r);
 }
 
-bool CUniMisDialog::ReadUnits()
+Fetched<bool> CUniMisDialog::ReadUnits()
 {
-    bool read = true;
-    std::vector<articoli::Unit> units = articoli::LoadUnits(m_session, &read);
-    if (read)
-        m_units = std::move(units);
-    return read;
+    Fetched<std::vector<articoli::Unit>> units = articoli::LoadUnits(m_session);
+    if (units.failed())
+        return units.error();
+    m_units = std::move(*units);
+    return true;
 }
 
 void CUniMisDialog::OnInitDialog()
@@ -164,15 +164,17 @@ void CUniMisDialog::OnInitDialog()
     m_written.emplace(m_session, Savepoint::Scope);
     m_list->setColumnWidth(0, Profile::getInt(keys::List, keys::ColUMis0, 100));
     m_list->setColumnWidth(1, Profile::getInt(keys::List, keys::ColUMis1, 150));
-    if (!m_units && !ReadUnits()) {
-        // An empty list would pass for no units. Opened by an editor whose
-        // connection is gone, the editor tells, once. Closed once exec()
-        // runs its loop.
-        if (!recorddialogs::CutOffToldByCaller(m_session))
-            ShowMessage(ReadFailureText(LastFailure(), QStringLiteral("the units of measure")), MsgIcon::Warning,
-                        MsgButtons::Ok, this);
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
-        return;
+    if (!m_units) {
+        if (const Fetched<bool> read = ReadUnits(); read.failed()) {
+            // An empty list would pass for no units. Opened by an editor whose
+            // connection is gone, the editor tells, once. Closed once exec()
+            // runs its loop.
+            if (!recorddialogs::CutOffToldByCaller(m_session))
+                ShowMessage(read.error().readText(QStringLiteral("the units of measure")), MsgIcon::Warning,
+                            MsgButtons::Ok, this);
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
     }
     m_bNotify = false;
     QTreeWidgetItem* current = nullptr;
@@ -303,13 +305,19 @@ void CUniMisDialog::OnDelete()
     WaitCursor wait;
     const int id = row->data(0, Qt::UserRole).toInt();
     const QString name = row->text(1);
-    const articoli::UnitUse use = articoli::CheckUnitUse(m_session, id);
-    switch (use) {
+    const Fetched<articoli::UnitUse> use = articoli::CheckUnitUse(m_session, id);
+    if (use.failed()) {
+        // A use that could not be read is no unit unused.
+        if (recorddialogs::CutOffToldByCaller(m_session))
+            reject();
+        else
+            ShowMessage(use.error().text(QStringLiteral("Failed to delete unit of measure!")), MsgIcon::Warning,
+                        MsgButtons::Ok, this);
+        return;
+    }
+    switch (*use) {
     case articoli::UnitUse::None:
         break;
-    case articoli::UnitUse::QueryFailed:
-        failed(QStringLiteral("Failed to delete unit of measure!"));
-        return;
     case articoli::UnitUse::Items:
         ShowMessage(QStringLiteral("%1 currently used in items, failed to continue!").arg(name), MsgIcon::Information,
                     MsgButtons::Ok, this);

@@ -30,11 +30,11 @@ public:
     bool m_bNotify = true;
 
     void done(int r) override;
-    // Reads the units before the dialog opens: false when they cannot be
-    // read (LastFailure tells why), and the dialog must not open then, as if
-    // there were none. One shown without them reads them as it opens, and
-    // closes, told, when that fails.
-    bool ReadUnits();
+    // Reads the units before the dialog opens: failed when they cannot be
+    // read, and the dialog must not open then, as if there were none. One
+    // shown without them reads them as it opens, and closes, told, when that
+    // fails.
+    Fetched<bool> ReadUnits();
 
     void OnInsert();
     void OnSave();

@@ -11,19 +11,21 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
-bool FillGroupValues(QComboBox* list, const Session& session, int group)
+QString CheckFailureText(const DbError& error, const QString& usual)
 {
-    list->clear();
-    bool ok = true;
-    for (const quickchange::GroupValue& v : quickchange::LoadGroupValues(session, group, &ok))
-        list->addItem(v.name, v.id);
-    list->setCurrentIndex(list->count() > 0 ? 0 : -1);
-    return ok;
+    return error.kind == DbFailure::Other ? quickchange::WithReason(usual, error.reasonLine()) : error.text(usual);
 }
 
-QString GroupValuesFailure()
+std::optional<QString> FillGroupValues(QComboBox* list, const Session& session, int group)
 {
-    return DatabaseFailureText(QStringLiteral("Unable to read the values of the group!"));
+    list->clear();
+    const Fetched<std::vector<quickchange::GroupValue>> values = quickchange::LoadGroupValues(session, group);
+    if (values.failed())
+        return CheckFailureText(values.error(), QStringLiteral("Unable to read the values of the group!"));
+    for (const quickchange::GroupValue& v : *values)
+        list->addItem(v.name, v.id);
+    list->setCurrentIndex(list->count() > 0 ? 0 : -1);
+    return std::nullopt;
 }
 
 CVarArtDialog::CVarArtDialog(const Session& session, QWidget* parent) : QDialog(parent), m_session(session)
@@ -38,9 +40,9 @@ CVarArtDialog::CVarArtDialog(const Session& session, QWidget* parent) : QDialog(
     m_changeOn = new QComboBox;
     m_changeOn->addItems({QStringLiteral("Category"), QStringLiteral("Ward"), QStringLiteral("Stack")});
     m_values = new QComboBox;
-    m_valuesRead = FillGroupValues(m_values, m_session, quickchange::Category);
-    if (!m_valuesRead)
-        m_valuesFailure = GroupValuesFailure();
+    const std::optional<QString> unread = FillGroupValues(m_values, m_session, quickchange::Category);
+    m_valuesRead = !unread;
+    m_valuesFailure = unread ? *unread : QString();
     connect(m_changeOn, &QComboBox::activated, this, &CVarArtDialog::OnChangeOn);
 
     auto* form = new QFormLayout(this);
@@ -66,11 +68,11 @@ void CVarArtDialog::OnHelp()
 
 void CVarArtDialog::OnChangeOn()
 {
-    m_valuesRead = FillGroupValues(m_values, m_session, m_changeOn->currentIndex());
-    if (!m_valuesRead) {
-        m_valuesFailure = GroupValuesFailure();
+    const std::optional<QString> unread = FillGroupValues(m_values, m_session, m_changeOn->currentIndex());
+    m_valuesRead = !unread;
+    m_valuesFailure = unread ? *unread : QString();
+    if (unread)
         ShowMessage(m_valuesFailure, MsgIcon::Warning, MsgButtons::Ok, this);
-    }
 }
 
 void CVarArtDialog::accept()
@@ -100,17 +102,16 @@ void CVarArtDialog::accept()
         RefuseField(m_value, QStringLiteral("Error Value"), why);
         return;
     }
-    // A check another program's lock (or the server) refused is told at
-    // once, the dialog left as it is: the change would only meet the same
-    // refusal again. Any other failure is left to the change's own checks.
-    const auto unchecked = [this] {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to check the products of the group!")),
+    // A check that could not be made is told at once with its cause, the
+    // dialog left as it is: it is no check passed.
+    const auto unchecked = [this](const DbError& error) {
+        ShowMessage(CheckFailureText(error, QStringLiteral("Unable to check the products of the group!")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
     };
-    const int beyond = quickchange::CountBeyond(m_session, change);
-    if (beyond < 0 && LastFailurePasses())
-        return unchecked();
-    if (beyond > 0) {
+    const Fetched<int> counted = quickchange::CountBeyond(m_session, change);
+    if (counted.failed())
+        return unchecked(counted.error());
+    if (const int beyond = *counted; beyond > 0) {
         ShowMessage(QStringLiteral("The change would take the %1 of %2 products beyond %3: choose a smaller value!")
                         .arg(m_what->currentText().toLower())
                         .arg(beyond)
@@ -121,10 +122,10 @@ void CVarArtDialog::accept()
         m_value->selectAll();
         return;
     }
-    const int negative = quickchange::CountNegative(m_session, change);
-    if (negative < 0 && LastFailurePasses())
-        return unchecked();
-    if (negative > 0) {
+    const Fetched<int> below = quickchange::CountNegative(m_session, change);
+    if (below.failed())
+        return unchecked(below.error());
+    if (const int negative = *below; negative > 0) {
         ShowMessage(QStringLiteral("The change would take the %1 of %2 products below zero: choose a smaller value!")
                         .arg(m_what->currentText().toLower()).arg(negative),
                     MsgIcon::Warning, MsgButtons::Ok, this);
@@ -150,7 +151,7 @@ void RunQuickChange(QWidget* parent, const Session& session)
 {
     CVarArtDialog dlg(session, parent);
     if (!dlg.valuesRead()) {
-        ShowMessage(GroupValuesFailure(), MsgIcon::Warning, MsgButtons::Ok, parent);
+        ShowMessage(dlg.valuesFailure(), MsgIcon::Warning, MsgButtons::Ok, parent);
         return;
     }
     if (dlg.exec() != QDialog::Accepted)

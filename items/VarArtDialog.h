@@ -35,8 +35,9 @@ public:
     QComboBox* changeOnCombo() const { return m_changeOn; }
     QComboBox* valueCombo() const { return m_values; }
     QPushButton* helpButton() const { return m_help; }
-    // False when the list of values shown could not be read.
+    // False when the list of values shown could not be read; then why.
     bool valuesRead() const { return m_valuesRead; }
+    const QString& valuesFailure() const { return m_valuesFailure; }
 
 private:
     Session m_session;
@@ -56,7 +57,10 @@ private:
 void RunQuickChange(QWidget* parent, const Session& session);
 
 // Fills a list with the values of a group (quickchange::Group), each with its
-// key as item data, and selects the first; false when they could not be read.
-bool FillGroupValues(QComboBox* list, const Session& session, int group);
-// The message for values that could not be read, with the cause.
-QString GroupValuesFailure();
+// key as item data, and selects the first; the message that tells why, with
+// its cause, when they could not be read (the list is then left empty).
+std::optional<QString> FillGroupValues(QComboBox* list, const Session& session, int group);
+// What a check of the dialogs that could not be read tells: the busy text or
+// the server's reason when it passes, else the usual text with the engine's
+// words on a line of their own.
+QString CheckFailureText(const DbError& error, const QString& usual);

@@ -16,9 +16,9 @@ CVarOtherDialog::CVarOtherDialog(const Session& session, QWidget* parent) : QDia
     m_field->addItems({QStringLiteral("Category"), QStringLiteral("Department"), QStringLiteral("Rack")});
     m_values = new QComboBox;
     m_newValue = NamedLineEdit(this, "NewValue", quickchange::GroupNameWidth(quickchange::Category));
-    m_valuesRead = FillGroupValues(m_values, m_session, quickchange::Category);
-    if (!m_valuesRead)
-        m_valuesFailure = GroupValuesFailure();
+    const std::optional<QString> unread = FillGroupValues(m_values, m_session, quickchange::Category);
+    m_valuesRead = !unread;
+    m_valuesFailure = unread ? *unread : QString();
     connect(m_field, &QComboBox::activated, this, &CVarOtherDialog::OnField);
 
     auto* form = new QFormLayout(this);
@@ -43,11 +43,11 @@ void CVarOtherDialog::OnHelp()
 void CVarOtherDialog::OnField()
 {
     const int group = m_field->currentIndex();
-    m_valuesRead = FillGroupValues(m_values, m_session, group);
-    if (!m_valuesRead) {
-        m_valuesFailure = GroupValuesFailure();
+    const std::optional<QString> unread = FillGroupValues(m_values, m_session, group);
+    m_valuesRead = !unread;
+    m_valuesFailure = unread ? *unread : QString();
+    if (unread)
         ShowMessage(m_valuesFailure, MsgIcon::Warning, MsgButtons::Ok, this);
-    }
     m_newValue->setMaxLength(quickchange::GroupNameWidth(group));
 }
 
@@ -70,15 +70,15 @@ void CVarOtherDialog::accept()
     if (id <= 0)
         return refuse(m_values, QStringLiteral("Error Value to Change"),
                       QStringLiteral("There is no %1 to change!").arg(m_field->currentText().toLower()));
-    const std::optional<bool> taken = quickchange::IsNameTaken(m_session, group, id, name);
-    if (!taken && LastFailurePasses()) {
-        // Told at once, the dialog left as it is: the rename would meet the
-        // same refusal. Any other failure is left to the rename's own.
-        ShowMessage(DatabaseFailureText(QStringLiteral("An unknown error occurred during editing data!")),
+    const Fetched<bool> taken = quickchange::IsNameTaken(m_session, group, id, name);
+    if (taken.failed()) {
+        // Told at once with its cause, the dialog left as it is: a name that
+        // could not be checked is no name free.
+        ShowMessage(CheckFailureText(taken.error(), QStringLiteral("Unable to check the names of the group!")),
                     MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    if (taken.value_or(false))
+    if (*taken)
         return refuse(m_newValue, QStringLiteral("Error New Value"),
                       QStringLiteral("Another %1 already has this name!").arg(m_field->currentText().toLower()));
     m_nField = group;
@@ -91,7 +91,7 @@ bool RunOtherValues(QWidget* parent, const Session& session)
 {
     CVarOtherDialog dlg(session, parent);
     if (!dlg.valuesRead()) {
-        ShowMessage(GroupValuesFailure(), MsgIcon::Warning, MsgButtons::Ok, parent);
+        ShowMessage(dlg.valuesFailure(), MsgIcon::Warning, MsgButtons::Ok, parent);
         return false;
     }
     if (dlg.exec() != QDialog::Accepted)

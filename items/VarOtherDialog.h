@@ -28,6 +28,7 @@ public:
     QPushButton* helpButton() const { return m_help; }
     // False when the list of values shown could not be read.
     bool valuesRead() const { return m_valuesRead; }
+    const QString& valuesFailure() const { return m_valuesFailure; }
 
 private:
     Session m_session;

@@ -11,6 +11,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QPushButton>
 
@@ -266,8 +267,11 @@ TEST_P(ArticoliExportTest, ACsvExportWhoseReadFailsSaysWhyAndKeepsTheOldFile)
     ASSERT_TRUE(writeAll(path, "earlier"));
     exec(QStringLiteral("ALTER TABLE Articoli RENAME COLUMN CodForn TO Elsewhere"));
     const Result r = ExportCsv(m_session, m_ids, path);
-    EXPECT_EQ(r.status, Result::FileFailed);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("codforn"), Qt::CaseInsensitive)) << r.error.toStdString();
+    // The database's failure, not the file's.
+    EXPECT_EQ(r.status, Result::ReadFailed);
+    EXPECT_EQ(r.error, QStringLiteral("the items"));
+    EXPECT_TRUE(r.readFailure.reason.contains(QStringLiteral("codforn"), Qt::CaseInsensitive))
+        << r.readFailure.reason.toStdString();
     EXPECT_EQ(readAll(path), QByteArray("earlier"));
 }
 
@@ -396,6 +400,99 @@ TEST_P(ArticoliExportTest, AnExportedFileImportsBackToTheSameItems)
     ASSERT_TRUE(artimport::SetNewItemTotals(m_session, report.inserted));
     ASSERT_TRUE(tx.commit());
     EXPECT_EQ(rowsOf(QStringLiteral("IDArticolo > %1").arg(m_ids.back())), expected);
+}
+
+// A list of names the file shows, or the items themselves, that cannot be
+// read (another program holds the table, the server stops the read) leave
+// no file with a column blank: nothing is written, an earlier file and its
+// pictures stay as they were, and the failure is what is told, with its
+// cause: never that the file was created, nor that it could not be written.
+TEST_P(ArticoliExportTest, AReadThatFailsLeavesTheEarlierFilesAndIsTold)
+{
+    const QString images = m_dir.filePath(QStringLiteral("images"));
+    ASSERT_TRUE(QDir().mkdir(images));
+    ASSERT_TRUE(writeAll(images + QStringLiteral("/___top.jpg"), "earlier picture"));
+    const auto pictures = [&] {
+        return QDir(images).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    struct Case { const char* table; const char* what; };
+    const Case cases[] = {{"Categorie", "the categories"}, {"Gruppi", "the groups"}, {"Reparti", "the wards"},
+                          {"Scaffali", "the racks"}, {"Articoli", "the items"}};
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled})
+        for (const Case& c : cases)
+            for (const bool xml : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(c.table)).arg(int(kind)).arg(xml).toStdString());
+                const QString path = m_dir.filePath(xml ? QStringLiteral("items.xml") : QStringLiteral("items.csv"));
+                ASSERT_TRUE(writeAll(path, "earlier"));
+                const QString from = QStringLiteral("FROM %1 ").arg(QLatin1String(c.table));
+                RefuseStatementsForTest([from](const QString& sql) { return sql.contains(from); }, kind);
+                const Result r = xml ? ExportXml(m_session, m_ids, path) : ExportCsv(m_session, m_ids, path);
+                RefuseStatementsForTest(nullptr);
+                EXPECT_EQ(r.status, Result::ReadFailed);
+                EXPECT_EQ(r.error, QLatin1String(c.what));
+                EXPECT_EQ(r.readFailure.kind, kind);
+                EXPECT_EQ(readAll(path), QByteArray("earlier"));
+                EXPECT_EQ(pictures(), QStringList{"___top.jpg"});
+                EXPECT_EQ(readAll(images + QStringLiteral("/___top.jpg")), QByteArray("earlier picture"));
+            }
+    // A folder the failed export would have made is not left behind.
+    ASSERT_TRUE(QDir(images).removeRecursively());
+    RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("FROM Articoli ")); });
+    EXPECT_EQ(ExportXml(m_session, m_ids, m_dir.filePath(QStringLiteral("items.xml"))).status, Result::ReadFailed);
+    RefuseStatementsForTest(nullptr);
+    EXPECT_FALSE(QFileInfo::exists(images));
+
+    // A table another program holds whole, on the server (a SQLite file's
+    // writer keeps no reader out).
+    if (dialect() == Dialect::PostgreSQL) {
+        HeldWrites held;
+        ASSERT_TRUE(held.hold(m_session, m_db->connectionString(), "Reparti"));
+        const QString path = m_dir.filePath(QStringLiteral("items.csv"));
+        const Result r = ExportCsv(m_session, m_ids, path);
+        EXPECT_EQ(r.status, Result::ReadFailed);
+        EXPECT_EQ(r.readFailure.kind, DbFailure::Busy);
+        EXPECT_EQ(readAll(path), QByteArray("earlier"));
+        held.release();
+    }
+    // Once the cause is gone, the same export writes every column.
+    ASSERT_EQ(ExportXml(m_session, m_ids, m_dir.filePath(QStringLiteral("items.xml"))).status, Result::Done);
+    EXPECT_EQ(readAll(images + QStringLiteral("/___top.jpg")), m_photo);
+    EXPECT_EQ(xpath(m_dir.filePath(QStringLiteral("items.xml")), QStringLiteral("string(/ITEMS/ITEM[2]/WARD)")),
+              QStringLiteral("Hardware"));
+}
+
+TEST_P(ArticoliExportTest, TheCommandTellsTheReadThatFailedNotTheFile)
+{
+    const QString path = m_dir.filePath(QStringLiteral("Warehouse Items.csv"));
+    ASSERT_TRUE(writeAll(path, "earlier"));
+    auto previous = SetFileDialogHandler([&](const FileDialogRequest&) { return path; });
+    const auto stopRefusing = qScopeGuard([&] {
+        RefuseStatementsForTest(nullptr);
+        SetFileDialogHandler(previous);
+    });
+    struct Case { const char* table; DbFailure kind; QString told; };
+    const QString not_written = QStringLiteral("\nThe file %1 was not written.").arg(QDir::toNativeSeparators(path));
+    const Case cases[] = {
+        {"Categorie", DbFailure::Busy,
+         QStringLiteral("Unable to read the categories: the database is in use by another user or program") + not_written},
+        {"Articoli", DbFailure::Cancelled,
+         QStringLiteral("Unable to read the items: the database server stopped the read (canceling statement due to "
+                        "statement timeout)") + not_written},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        auto armed = WhenModal<CStampaDialog>([](CStampaDialog* d) { d->okButton()->click(); });
+        const QString from = QStringLiteral("FROM %1 ").arg(QLatin1String(c.table));
+        RefuseStatementsForTest([from](const QString& sql) { return sql.contains(from); }, c.kind);
+        MessageRecorder messages;
+        RunExport(nullptr, m_session, m_ids, {});
+        RefuseStatementsForTest(nullptr);
+        // After the file chooser's question whether to replace the earlier file.
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_EQ(messages.texts().back(), c.told);
+        EXPECT_EQ(readAll(path), QByteArray("earlier"));
+    }
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoliExportTest);

@@ -2,6 +2,7 @@
 #include "AppContext.h"
 #include "DateTime.h"
 #include "DbFixture.h"
+#include "Got.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include <QtCore/QLocale>

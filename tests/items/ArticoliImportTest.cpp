@@ -443,9 +443,9 @@ TEST_P(ArticoliImportTest, AnotherProgramsLockStopsTheImportAtOnceWithNoLineBlam
         ? std::vector<Case>{{"the file", nullptr, "^(BEGIN|INSERT|UPDATE|DELETE)", 1}}
         : std::vector<Case>{{"Articoli", "EXCLUSIVE", "^INSERT INTO Articoli", 1},
                             {"UnMis", "EXCLUSIVE", "^INSERT INTO UnMis", 1},
-                            // The wait is in preparing the read of the units, which
-                            // no observer hears: nothing of the items runs after it.
-                            {"UnMis", "ACCESS EXCLUSIVE", "Articoli|UnMis", 0},
+                            // The wait is the read of the units: nothing of the
+                            // items runs after it.
+                            {"UnMis", "ACCESS EXCLUSIVE", "Articoli|UnMis", 1},
                             {"Categorie", "ACCESS EXCLUSIVE", "Categorie", 1}};
     QByteArray bytes;
     for (int i = 1; i <= 20; ++i)

@@ -162,21 +162,21 @@ TEST_P(ArticoliPrintTest, AGreatManyItemsGiveTheFiguresOfEachItemReadAlone)
         row(movement(0, DateTime(2026, 3, 2)), id, 3, "2", 0.2);
         row(movement(1, DateTime(2026, 3, 3)), id, 1, "5", 0.1, 0.1);
     }
-    const artprint::ValueData many = artprint::CollectValues(m_session, artprint::JobItems(all)).value();
-    const std::vector<artprint::ListRow> list = artprint::CollectList(m_session, artprint::JobItems(all)).value();
-    const std::vector<artprint::PriceRow> prices = artprint::CollectPrices(m_session, artprint::JobItems(all)).value();
+    const artprint::ValueData many = Got(artprint::CollectValues(m_session, artprint::JobItems(all)));
+    const std::vector<artprint::ListRow> list = Got(artprint::CollectList(m_session, artprint::JobItems(all)));
+    const std::vector<artprint::PriceRow> prices = Got(artprint::CollectPrices(m_session, artprint::JobItems(all)));
     ASSERT_EQ(many.rows.size(), all.size());
     ASSERT_EQ(list.size(), all.size());
     ASSERT_EQ(prices.size(), all.size());
     for (int id : picked) {
         const size_t pos = size_t(std::find(all.begin(), all.end(), id) - all.begin());
         const artprint::JobItems alone({id});
-        const artprint::ValueFigures one = artprint::CollectValues(m_session, alone).value().rows.at(0).figures;
+        const artprint::ValueFigures one = Got(artprint::CollectValues(m_session, alone)).rows.at(0).figures;
         EXPECT_EQ(many.rows[pos].figures.load, one.load);
         EXPECT_EQ(many.rows[pos].figures.unload, one.unload);
         EXPECT_EQ(many.rows[pos].figures.tax, one.tax);
         EXPECT_EQ(one.unload, Money::fromInvariantString(QStringLiteral("4.95")));   // 5 less 10%, plus 10%
-        EXPECT_EQ(list[pos].code, artprint::CollectList(m_session, alone).value().at(0).code);
+        EXPECT_EQ(list[pos].code, Got(artprint::CollectList(m_session, alone)).at(0).code);
         EXPECT_EQ(list[pos].carichi, double(id % 7));
         EXPECT_EQ(prices[pos].avgPurchase, Money::fromInvariantString(QStringLiteral("2.4")));
     }
@@ -670,7 +670,7 @@ TEST_P(ArticoliPrintTest, AReadThatFailsAsideIsToldWithItsCause)
     const Case cases[] = {
         {DbFailure::Busy, LoadString(IDS_DATABASE_BUSY)},
         {DbFailure::Cancelled, QStringLiteral("Unable to read the data to print!\nThe database server stopped the "
-                                              "command (canceling statement)")},
+                                              "command (canceling statement due to statement timeout)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));

@@ -109,9 +109,7 @@ protected:
     }
     QStringList filtered(const Filter& f)
     {
-        bool ok = false;
-        List list = LoadRows(m_session, f, &ok);
-        EXPECT_TRUE(ok);
+        List list = Got(LoadRows(m_session, f));
         SortRows(list, {{ColMatricola, true}, std::nullopt});
         return codes(list);
     }
@@ -171,7 +169,7 @@ TEST_P(ArticoliStoreTest, RowsSortByTwoKeysWithoutCaseNullsFirstThenByKey)
         exec(QStringLiteral("UPDATE Articoli SET UnMis = 'pz', Giacenza = ? WHERE IDArticolo = ?"),
              {s.stock ? SqlParam(QString::fromLatin1(s.stock).toDouble()) : SqlParam::null(schema::ColKind::Real), id});
     }
-    List list = LoadRows(m_session, {});
+    List list = Got(LoadRows(m_session, {}));
     ASSERT_EQ(list.rows.size(), 5u);
     SortRows(list, {{ColGiacenza, false}, SortKey{ColMatricola, true}});
     EXPECT_EQ(codes(list), QStringList({"c", "a", "b", "C", "B"}));
@@ -192,7 +190,7 @@ TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
         movement(id, 0, 4, "2026-02-01 00:00:00");
 
     int recomputed = 0;
-    List list = LoadRows(m_session, {}, nullptr, &recomputed);
+    List list = Got(LoadRows(m_session, {}, &recomputed));
     EXPECT_EQ(recomputed, 2);
     SortRows(list, {{ColMatricola, true}, std::nullopt});
     const std::vector<Row>& rows = list.rows;
@@ -206,7 +204,7 @@ TEST_P(ArticoliStoreTest, ItemsWithoutAStoredUnitAreRecomputedOncePerLoad)
     EXPECT_EQ(column(fresh, "UnMis").toString(), QStringLiteral("kg"));
 
     // The next load recomputes only the item that has no unit at all.
-    LoadRows(m_session, {}, nullptr, &recomputed);
+    Got(LoadRows(m_session, {}, &recomputed));
     EXPECT_EQ(recomputed, 1);
 }
 
@@ -231,15 +229,13 @@ TEST_P(ArticoliStoreTest, TheListHoldsTheSameRowsAsOneByOne)
     }
     if (dialect() == Dialect::PostgreSQL)
         exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('Articoli', 'idarticolo'), 200000)"));
-    bool ok = false;
     int recomputed = 0;
-    const List list = LoadRows(m_session, {}, &ok, &recomputed);
-    ASSERT_TRUE(ok);
+    const List list = Got(LoadRows(m_session, {}, &recomputed));
     EXPECT_EQ(recomputed, 14);   // every third item had no stored unit
     ASSERT_EQ(list.rows.size(), ids.size());
     TextStore alone;
     for (const Row& r : list.rows) {
-        const std::optional<Row> one = ReadRow(m_session, r.id, alone);
+        const std::optional<Row> one = Got(ReadRow(m_session, r.id, alone));
         ASSERT_TRUE(one) << r.id;
         EXPECT_EQ(list.texts.code(r), alone.code(*one));
         EXPECT_EQ(list.texts.description(r), alone.description(*one));
@@ -290,7 +286,7 @@ TEST_P(ArticoliStoreTest, TheListReadAheadIsTakenOnlyWhenItIsTheListAsked)
     ASSERT_TRUE(ahead);
     EXPECT_TRUE(ready);
     EXPECT_TRUE(sorted);
-    EXPECT_EQ(codes(*ahead), codes(LoadRows(m_session, onlyA)));
+    EXPECT_EQ(codes(*ahead), codes(Got(LoadRows(m_session, onlyA))));
     QStringList inOrder;
     for (const Row& r : ahead->rows)
         inOrder << ahead->texts.code(r);
@@ -306,7 +302,7 @@ TEST_P(ArticoliStoreTest, TheListReadAheadIsTakenOnlyWhenItIsTheListAsked)
     StartListReadAhead(m_session, onlyA, byCodeDown);
     EXPECT_FALSE(TakeListReadAhead(m_session, onlyA, byCodeDown));
     int recomputed = 0;
-    EXPECT_EQ(LoadRows(m_session, onlyA, nullptr, &recomputed).rows.size(), 3u);
+    EXPECT_EQ(Got(LoadRows(m_session, onlyA, &recomputed)).rows.size(), 3u);
     EXPECT_EQ(recomputed, 1);
 }
 
@@ -321,7 +317,7 @@ TEST_P(ArticoliStoreTest, OneItemInUseKeepsEverySelectedItemAndDeletingTakesTheP
     for (int id : {free1, free2, moved})
         exec(QStringLiteral("INSERT INTO Offerte (IDArticolo, Attivo, Sempre) VALUES (?, 1, 1)"), {id});
 
-    EXPECT_EQ(CheckDeletable(m_session, {free1, moved}), DeleteBlock::Movements);
+    EXPECT_EQ(Got(CheckDeletable(m_session, {free1, moved})), DeleteBlock::Movements);
     EXPECT_EQ(DeleteItems(m_session, {free1, moved, free2}), DeleteBlock::Movements);
     EXPECT_EQ(DeleteItems(m_session, {free1, ordered}), DeleteBlock::Orders);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli")), 4);
@@ -412,15 +408,15 @@ TEST_P(ArticoliStoreTest, FindMatchesPrefixesOfEveryTextGivenAndBarcodesExactly)
         {"", "Òlio", "", {d}},   // typed as stored: found on both engines
     };
     for (const Case& k : cases)
-        EXPECT_EQ(FindItems(m_session, QString::fromUtf8(k.code), QString::fromUtf8(k.description),
-                            QString::fromUtf8(k.barcode)),
+        EXPECT_EQ(Got(FindItems(m_session, QString::fromUtf8(k.code), QString::fromUtf8(k.description),
+                                QString::fromUtf8(k.barcode))),
                   k.ids)
             << k.code << "|" << k.description << "|" << k.barcode;
 
-    EXPECT_EQ(FindByBarcode(m_session, QStringLiteral("8001234567890")), a);
-    EXPECT_EQ(FindByBarcode(m_session, QStringLiteral("code39X")), b);   // letters without regard to case
-    EXPECT_EQ(FindByBarcode(m_session, QStringLiteral("800123456789")), 0);   // no prefix match
-    EXPECT_EQ(FindByBarcode(m_session, QString()), 0);
+    EXPECT_EQ(Got(FindByBarcode(m_session, QStringLiteral("8001234567890"))), a);
+    EXPECT_EQ(Got(FindByBarcode(m_session, QStringLiteral("code39X"))), b);   // letters without regard to case
+    EXPECT_EQ(Got(FindByBarcode(m_session, QStringLiteral("800123456789"))), 0);   // no prefix match
+    EXPECT_EQ(Got(FindByBarcode(m_session, QString())), 0);
 }
 
 TEST_P(ArticoliStoreTest, PaneListsEachMovementOnceNewestFirstWithItsRowsSummed)
@@ -436,8 +432,9 @@ TEST_P(ArticoliStoreTest, PaneListsEachMovementOnceNewestFirstWithItsRowsSummed)
     const int older = movement(it, 2, 1, "2025-12-31 23:00:00", QStringLiteral("3/2026"));
     movementRow(0, it, 7);   // a row of a movement still being written
 
-    auto got = LastMovements(m_session.database(), it);
-    ASSERT_TRUE(got);
+    auto read = LastMovements(m_session.database(), it);
+    ASSERT_TRUE(read);
+    std::optional<ItemMovements> got = Got(*read);
     EXPECT_TRUE(got->itemFound);
     EXPECT_EQ(got->unit, QStringLiteral("kg"));   // from the unit while UnMis is not stored yet
     ASSERT_EQ(got->rows.size(), 3u);
@@ -452,13 +449,15 @@ TEST_P(ArticoliStoreTest, PaneListsEachMovementOnceNewestFirstWithItsRowsSummed)
     // Sixty more movements: the fifty newest are shown.
     for (int i = 0; i < 60; ++i)
         movement(it, 0, 1, qPrintable(QStringLiteral("2027-01-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))));
-    got = LastMovements(m_session.database(), it);
+    read = LastMovements(m_session.database(), it);
+    ASSERT_TRUE(read);
+    got = Got(*read);
     ASSERT_EQ(got->rows.size(), size_t(kPaneMovements));
     EXPECT_EQ(got->rows.front().data.toSqlText(), QStringLiteral("2027-01-28 10:00:00"));
     for (size_t i = 1; i < got->rows.size(); ++i)
         EXPECT_GE(got->rows[i - 1].data.toSqlText(), got->rows[i].data.toSqlText());
 
-    EXPECT_FALSE(LastMovements(m_session.database(), 99999)->itemFound);
+    EXPECT_FALSE(Got(*LastMovements(m_session.database(), 99999)).itemFound);
     EXPECT_FALSE(LastMovements(m_session.database(), it, [] { return true; }).has_value());
 }
 
@@ -475,9 +474,7 @@ TEST_P(ArticoliStoreTest, TheListIsReadAfterTheServerConnectionWasLost)
     ASSERT_TRUE(testpg::CutConnection(m_session));
     for (int load = 0; load < 2; ++load) {   // the first finds it lost; neither may fail
         SCOPED_TRACE(load);
-        bool ok = false;
-        const List list = LoadRows(m_session, {}, &ok);
-        EXPECT_TRUE(ok);
+        const List list = Got(LoadRows(m_session, {}));
         EXPECT_EQ(codes(list), QStringList{"a"});
     }
 }

@@ -22,6 +22,7 @@
 #include "MovArtBar.h"
 #include "MovArtLoader.h"
 #include "SharedDialogs.h"
+#include "Strings.h"
 #include "VarOtherDialog.h"
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
@@ -337,7 +338,7 @@ TEST_P(ArticoliViewTest, PaneShowsTheSelectedItemsMovementsAndTheLastOfQuickMove
 
     // Ten selections with no time to breathe: only the last one reaches the pane.
     int fills = 0;
-    QObject::connect(view->loader(), &CMovArtLoader::loaded, [&](int id, const artlist::ItemMovements&) {
+    QObject::connect(view->loader(), &CMovArtLoader::loaded, [&](int id, const Fetched<artlist::ItemMovements>&) {
         ++fills;
         EXPECT_EQ(id, App().m_nCurArticolo);
     });
@@ -374,17 +375,17 @@ TEST_P(ArticoliViewTest, BarcodeSelectsAListedItemAndShowsAnUnlistedItemsMovemen
     view->selectOnly(0);
     settle();
 
-    EXPECT_FALSE(view->SelectArticoloByBarcode(QStringLiteral("404")));
-    EXPECT_FALSE(view->SelectArticoloByBarcode(QString()));
+    EXPECT_FALSE(Got(view->SelectArticoloByBarcode(QStringLiteral("404"))));
+    EXPECT_FALSE(Got(view->SelectArticoloByBarcode(QString())));
     EXPECT_EQ(selectedId(), a);   // unknown codes change nothing
 
-    EXPECT_TRUE(view->SelectArticoloByBarcode(QStringLiteral("8000000000024")));
+    EXPECT_TRUE(Got(view->SelectArticoloByBarcode(QStringLiteral("8000000000024"))));
     EXPECT_EQ(selectedId(), b);
     settle();
     EXPECT_EQ(paneNumbers(), QStringList({"7/2026"}));
 
     view->ApplyFilter({.matricola = QStringLiteral("A")});
-    EXPECT_FALSE(view->SelectArticoloByBarcode(QStringLiteral("8000000000024")));   // filtered out
+    EXPECT_FALSE(Got(view->SelectArticoloByBarcode(QStringLiteral("8000000000024"))));   // filtered out
     EXPECT_TRUE(view->selectedRows().empty());
     EXPECT_EQ(App().m_nCurArticolo, b);
     settle();
@@ -420,6 +421,110 @@ TEST_P(ArticoliViewTest, FindSelectsTheFirstListedMatchOrSaysItIsNotThere)
     find({}, {});
     EXPECT_EQ(messages.texts(), QStringList({"Stock item not found!", "Stock item not found!"}));
     EXPECT_EQ(selectedId(), first);
+}
+
+// A find, or a barcode read, whose look-up another program or the server
+// refuses is no item not found: the failure is told with its cause (the
+// barcode reader's caller learns it failed), and the selection stays.
+TEST_P(ArticoliViewTest, AFindOrBarcodeWhoseReadIsRefusedTellsTheFailureNotNotFound)
+{
+    const int apple = item({.code = QStringLiteral("A"), .description = QStringLiteral("Apple"),
+                            .barcode = QStringLiteral("8000000000017")});
+    item(QStringLiteral("B"), QStringLiteral("Banana"));
+    open();
+    view->OnColumnClick(0);
+    view->selectOnly(1);
+    const int selected = selectedId();
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+        SCOPED_TRACE(int(kind));
+        RefuseStatementsForTest([](const QString& sql) { return sql.startsWith(QLatin1String("SELECT IDArticolo FROM Articoli")); },
+                                kind);
+        MessageRecorder messages;
+        auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+            d->findChildren<QLineEdit*>().at(0)->setText(QStringLiteral("A"));
+            d->accept();
+        });
+        view->OnCommand(ID_FIND);
+        const Fetched<bool> read = view->SelectArticoloByBarcode(QStringLiteral("8000000000017"));
+        RefuseStatementsForTest(nullptr);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        const QString told = messages.messages[0].text;
+        EXPECT_NE(told, LoadString(IDS_ART_NOT_FOUND));
+        if (kind == DbFailure::Busy)
+            EXPECT_EQ(told, LoadString(IDS_DATABASE_BUSY));
+        else
+            EXPECT_TRUE(told.contains(QStringLiteral("statement timeout"))) << told.toStdString();
+        ASSERT_TRUE(read.failed());
+        EXPECT_EQ(read.error().kind, kind);
+        EXPECT_EQ(selectedId(), selected);
+    }
+    EXPECT_TRUE(Got(view->SelectArticoloByBarcode(QStringLiteral("8000000000017"))));
+    EXPECT_EQ(selectedId(), apple);
+}
+
+// After a save whose rows the list cannot read again (the categories, the
+// item's row, the rows of a saved document's items), the list never shows
+// every category blank, leaves an item out or keeps figures it could not
+// read: it says, as a reload that fails does, that it cannot be read, and
+// holds no row until it is read whole again.
+TEST_P(ArticoliViewTest, AListThatCannotBeReadAgainAfterASaveSaysSoAndKeepsNoRow)
+{
+    const int fruit = category(QStringLiteral("Fruit"));
+    const int apple = item({.code = QStringLiteral("A"), .description = QStringLiteral("Apple"), .category = fruit});
+    open();
+    ASSERT_EQ(cell(0, 2), QStringLiteral("Fruit"));
+    const QString rowRead = QStringLiteral("SELECT IDArticolo, Matricola, Descrizione, IDCategoria, Carichi");
+    const QString categoriesRead = QStringLiteral("FROM Categorie WHERE");
+    struct Case { const char* name; int command; const char* refused; DbFailure kind; };
+    const Case cases[] = {
+        {"new item, categories", ID_ADD_ARTICOLO, "categories", DbFailure::Busy},
+        {"new item, its row", ID_ADD_ARTICOLO, "row", DbFailure::Cancelled},
+        {"edited item, categories", ID_SAVE_ARTICOLO, "categories", DbFailure::Cancelled},
+        {"edited item, its row", ID_SAVE_ARTICOLO, "row", DbFailure::Busy},
+        {"a document's items", 0, "row", DbFailure::Busy},
+    };
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->OnCommand(ID_UPDATE);
+        ASSERT_GT(view->rowCount(), 0);
+        view->selectOnly(view->FindArticoloIndex(apple));
+        const QString refused = QLatin1String(c.refused) == u"row" ? rowRead : categoriesRead;
+        const auto refuse = [&] {
+            RefuseStatementsForTest([refused](const QString& sql) { return sql.contains(refused); }, c.kind);
+        };
+        MessageRecorder messages;
+        if (c.command) {
+            const QString code = QStringLiteral("N%1").arg(++made);
+            auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+                if (c.command == ID_ADD_ARTICOLO) {
+                    d->edit(1000)->setText(code);
+                    d->edit(1001)->setText(QStringLiteral("new"));
+                }
+                refuse();   // after the dialog read what it shows
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            });
+            view->OnCommand(c.command);
+        } else {
+            refuse();
+            const std::vector<int> saved{apple};
+            EXPECT_EQ(view->SendMessage(WM_UPDATE_ARTICOLI, 1, reinterpret_cast<LPARAM>(&saved)), 0);
+        }
+        RefuseStatementsForTest(nullptr);
+        EXPECT_EQ(view->rowCount(), 0);
+        const QString because = c.kind == DbFailure::Busy
+            ? QStringLiteral("the database is in use by another user or program")
+            : QStringLiteral("the database server stopped the read (canceling statement due to statement timeout)");
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Unable to read the list: ") + because});
+        EXPECT_EQ(paneList()->topLevelItemCount(), 0);
+    }
+    // What was saved is all there once the list is read whole again.
+    view->OnCommand(ID_UPDATE);
+    view->OnColumnClick(0);
+    EXPECT_EQ(codes(), QStringList({"A", "N1", "N2"}));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Fruit"));
 }
 
 TEST_P(ArticoliViewTest, DeleteRefusesWhenOneSelectedItemIsInUse)

@@ -482,8 +482,7 @@ TEST_P(ArticoloDialogTest, TheCalculatorSavedUntouchedKeepsTheStoredMarkup)
         EXPECT_EQ(shownSelling, FormatCurrency(prices::SellingPrice(Money::fromUnits(1055000), c.markup)));
         ASSERT_TRUE(save(*dlg));
         ASSERT_GT(articoli::Save(m_session, id, *dlg), 0);
-        articoli::ArticoloRecord stored;
-        ASSERT_TRUE(articoli::Read(m_session, id, stored));
+        const articoli::ArticoloRecord stored = Got(articoli::Read(m_session, id)).value_or(articoli::ArticoloRecord());
         EXPECT_NEAR(stored.Ricarico, c.expected, 1e-6);
         EXPECT_NEAR(stored.Iva, 0.055, 1e-6);
     }
@@ -528,8 +527,7 @@ TEST_P(ArticoloDialogTest, AFieldTypedBackToItsShownTextGivesWhatWasTyped)
         type(e, QString::fromUtf8(f.shown));
         ASSERT_TRUE(save(*dlg));
         ASSERT_GT(articoli::Save(m_session, id, *dlg), 0);
-        articoli::ArticoloRecord stored;
-        ASSERT_TRUE(articoli::Read(m_session, id, stored));
+        const articoli::ArticoloRecord stored = Got(articoli::Read(m_session, id)).value_or(articoli::ArticoloRecord());
         const double values[] = {stored.Prezzo.toDouble(), stored.ScortaMin, stored.GiacInit, stored.Iva,
                                  stored.Sconto, stored.Ricarico};
         const double kept[] = {1.2345, 2.5, 3.5, 0.055, 0.125, 0.2234};
@@ -921,8 +919,7 @@ TEST_P(ArticoloDialogTest, OpenersStoreNewAndEditedItems)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->matricola, QStringLiteral("NEW1"));
     EXPECT_EQ(saved->codBarre, QStringLiteral("590123412345"));
-    articoli::ArticoloRecord stored;
-    ASSERT_TRUE(articoli::Read(m_session, saved->id, stored));
+    articoli::ArticoloRecord stored = Got(articoli::Read(m_session, saved->id)).value_or(articoli::ArticoloRecord());
     EXPECT_EQ(stored.IDUM, pcs);
     EXPECT_EQ(stored.Prezzo, Money::fromUnits(125000));
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT Giacenza FROM Articoli WHERE IDArticolo = ?"), {saved->id}).toDouble(),
@@ -935,7 +932,7 @@ TEST_P(ArticoloDialogTest, OpenersStoreNewAndEditedItems)
         d->okButton()->click();
     });
     ASSERT_TRUE(recorddialogs::EditItem(nullptr, m_session, saved->id));
-    ASSERT_TRUE(articoli::Read(m_session, saved->id, stored));
+    stored = Got(articoli::Read(m_session, saved->id)).value_or(articoli::ArticoloRecord());
     EXPECT_EQ(stored.Prezzo, Money::fromUnits(12345));
     EXPECT_NEAR(stored.Ricarico, 0.33333, 1e-6);
     recorddialogs::SetItemOpeners({});
@@ -1381,6 +1378,54 @@ TEST_P(ArticoloDialogTest, AListReadAgainAndRefusedStaysAsItWas)
                                      .arg(bolt).arg(top).arg(kg).arg(description)),
                   1);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Scaffali")), c.racksLeft);
+    }
+}
+
+// The supplier the dialog listed, deleted by another user before Save: the
+// item is never stored naming it. Save says the supplier is gone and the
+// dialog stays with what was typed, so that another can be chosen.
+TEST_P(ArticoloDialogTest, ASupplierDeletedMeanwhileIsToldGoneAndNotStored)
+{
+    const int beta = party(QStringLiteral("Beta"), QStringLiteral("SUP3"));
+    const int gamma = party(QStringLiteral("Gamma"));
+    const int bolt = item(QStringLiteral("B1"));
+    const QString cs = m_db->connectionString();
+    for (const bool newItem : {false, true}) {
+        SCOPED_TRACE(newItem ? "a new item" : "a stored item");
+        const int supplier = newItem ? party(QStringLiteral("Delta")) : beta;
+        const QString name = newItem ? QStringLiteral("Delta") : QStringLiteral("Beta");
+        MessageRecorder messages;
+        QStringList told;
+        bool stayed = false;
+        auto armed = WhenModal<CArticoloDialog>([&](CArticoloDialog* d) {
+            if (newItem) {
+                QTest::keyClicks(d->edit(1000), QStringLiteral("N1"));
+                QTest::keyClicks(d->edit(1001), QStringLiteral("New"));
+            }
+            QTest::keyClicks(d->edit(1006), QStringLiteral("F-1"));
+            d->combo(1265)->setCurrentIndex(d->combo(1265)->findText(name));
+            // Another user deletes the supplier, which no item names yet.
+            EXPECT_EQ(Elsewhere(cs, [supplier](Session& s) {
+                          Command c(s);
+                          return c.execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {supplier});
+                      }).get(),
+                      true);
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            told = messages.texts();
+            stayed = d->isVisible() && d->edit(1006)->text() == QStringLiteral("F-1");
+            d->combo(1265)->setCurrentIndex(d->combo(1265)->findText(QStringLiteral("Gamma")));
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        const auto saved = newItem ? articoli::NewItemFromDialog(nullptr, m_session, {})
+                                   : articoli::EditItemFromDialog(nullptr, m_session, bolt);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(told, QStringList{articoli::SupplierGoneText(name)});
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT IDFornitore FROM Articoli WHERE IDArticolo = ?"), {saved->id}).toInt(),
+                  gamma);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IDFornitore = ?"), {supplier}), 0);
     }
 }
 

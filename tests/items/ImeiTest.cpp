@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "Got.h"
 #include "ImeiDialog.h"
 #include "ArticoloOpener.h"
 #include "ImeiStore.h"
@@ -38,7 +39,7 @@ protected:
     {
         std::vector<imei::Row> all;
         for (int row : {0, 1, 7})
-            for (const imei::Row& r : imei::RowsOf(m_session, row))
+            for (const imei::Row& r : Got(imei::RowsOf(m_session, row)))
                 all.push_back(r);
         return all;
     }
@@ -71,18 +72,18 @@ TEST_P(ImeiTest, TheChecksFollowEachUnitsHistory)
         for (int t : c.history)
             record(code, t);
         SCOPED_TRACE(testing::Message() << "case " << n << " type " << c.tipo);
-        EXPECT_EQ(imei::CheckCode(m_session, code, c.tipo), c.expected);
+        EXPECT_EQ(Got(imei::CheckCode(m_session, code, c.tipo)), c.expected);
     }
 
     // Codes compare without case; an apostrophe is only a character.
     record(QStringLiteral("Ab'C-9"), 0);
-    EXPECT_EQ(imei::CheckCode(m_session, QStringLiteral("aB'c-9"), 0), Check::AlreadyLoaded);
-    EXPECT_EQ(imei::CheckCode(m_session, QStringLiteral("AB'C-9"), 1), Check::Ok);
-    EXPECT_EQ(imei::CheckCode(m_session, QStringLiteral("Ab'C"), 0), Check::Ok);   // a beginning is another code
+    EXPECT_EQ(Got(imei::CheckCode(m_session, QStringLiteral("aB'c-9"), 0)), Check::AlreadyLoaded);
+    EXPECT_EQ(Got(imei::CheckCode(m_session, QStringLiteral("AB'C-9"), 1)), Check::Ok);
+    EXPECT_EQ(Got(imei::CheckCode(m_session, QStringLiteral("Ab'C"), 0)), Check::Ok);   // a beginning is another code
 
     // The row being changed is not part of its own history.
     const int sold = record(QStringLiteral("X1"), 0);
-    EXPECT_EQ(imei::CheckCode(m_session, QStringLiteral("X1"), 0, sold), Check::Ok);
+    EXPECT_EQ(Got(imei::CheckCode(m_session, QStringLiteral("X1"), 0, sold)), Check::Ok);
     EXPECT_EQ(imei::CheckMessage(Check::NotLoaded, QStringLiteral("X1")),
               QStringLiteral("Serial code X1 is not loaded on the archive!"));
 }
@@ -107,8 +108,8 @@ TEST_P(ImeiTest, CodesAreWrittenAtOnceCountedAndTakenBackOnCancel)
     EXPECT_TRUE(doc.CheckComplete().done);
     EXPECT_EQ(codes, (QStringList{"A-1", "B-2"}));
     ASSERT_EQ(ids.size(), 2);
-    EXPECT_EQ(imei::Read(m_session, ids[0])->code, QStringLiteral("A-1"));
-    EXPECT_FALSE(imei::Read(m_session, ids[0])->scaricato);
+    EXPECT_EQ(Got(imei::Read(m_session, ids[0]))->code, QStringLiteral("A-1"));
+    EXPECT_FALSE(Got(imei::Read(m_session, ids[0]))->scaricato);
 
     // Saving a code unchanged does nothing and says nothing; a change moves
     // the code to the end of the lists under the same key.
@@ -119,7 +120,7 @@ TEST_P(ImeiTest, CodesAreWrittenAtOnceCountedAndTakenBackOnCancel)
     ASSERT_TRUE(doc.Save(0, QStringLiteral("A-9")).done);
     EXPECT_EQ(codes, (QStringList{"B-2", "A-9"}));
     EXPECT_EQ(ids.back(), keyA);
-    EXPECT_EQ(imei::Read(m_session, keyA)->code, QStringLiteral("A-9"));
+    EXPECT_EQ(Got(imei::Read(m_session, keyA))->code, QStringLiteral("A-9"));
 
     ASSERT_TRUE(doc.Delete(0).done);   // B-2
     EXPECT_EQ(doc.remaining(), 1);
@@ -147,7 +148,7 @@ TEST_P(ImeiTest, ACodeStepRefusedGoesAloneAndIsDoneWhenTriedAgain)
     QStringList codes;
     QList<int> ids;
     CImeiCodes doc(m_session, 0, 1, 3, &codes, &ids);
-    doc.LoadExisting();
+    ASSERT_TRUE(Got(doc.LoadExisting()));
     const QString busy = LoadString(IDS_DATABASE_BUSY);
     {
         OtherUser other(cs);   // the table held against writes
@@ -184,7 +185,7 @@ TEST_P(ImeiTest, AnExistingRowIsListedAndRestoredOnCancel)
     const QStringList before = table();
 
     CImeiCodes doc(m_session, 1, 1, 3);
-    doc.LoadExisting();
+    ASSERT_TRUE(Got(doc.LoadExisting()));
     ASSERT_EQ(doc.entries().size(), 2u);
     EXPECT_EQ(doc.entries()[0].code, QStringLiteral("S-1"));
     EXPECT_EQ(doc.remaining(), 1);
@@ -198,7 +199,7 @@ TEST_P(ImeiTest, AnExistingRowIsListedAndRestoredOnCancel)
     ASSERT_TRUE(doc.Delete(2).done);
     ASSERT_TRUE(doc.Delete(0).done);                        // S-2
     EXPECT_EQ(doc.remaining(), 2);
-    EXPECT_FALSE(imei::Read(m_session, changed).has_value());
+    EXPECT_FALSE(Got(imei::Read(m_session, changed)).has_value());
 
     ASSERT_TRUE(doc.Rollback());
     EXPECT_EQ(table(), before);
@@ -209,7 +210,7 @@ TEST_P(ImeiTest, RowsMarkedOutCannotBeDeletedByALoadOrReturn)
     record(QStringLiteral("R-1"), 1, 1);   // a sale row, opened from a return
     for (int tipo : {0, 2}) {
         CImeiCodes doc(m_session, tipo, 1, 1);
-        doc.LoadExisting();
+        ASSERT_TRUE(Got(doc.LoadExisting()));
         ASSERT_EQ(doc.entries().size(), 1u);
         const CImeiCodes::Outcome o = doc.Delete(0);
         EXPECT_FALSE(o.done);

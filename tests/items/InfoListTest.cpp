@@ -1,6 +1,7 @@
 #include "ArticoloInfo.h"
 #include "DateTime.h"
 #include "DbFixture.h"
+#include "Got.h"
 #include "InfoListDialog.h"
 #include "LocaleProvider.h"
 #include "Profile.h"
@@ -88,14 +89,14 @@ TEST_P(InfoListTest, PricesComeFromTheItemsMovementsAndTheLastSaleIsTheNewest)
     row(load1, art, 6);
     row(ret, art, 50);   // a return is no sale
 
-    const ArticoloInfo info = LoadArticoloInfo(m_session, art);
+    const ArticoloInfo info = Got(LoadArticoloInfo(m_session, art));
     EXPECT_EQ(info.lastSale, Money::fromDouble(20));
     EXPECT_EQ(info.avgSale, Money::fromDouble(25));
     EXPECT_EQ(info.avgPurchase, Money::fromDouble(7));
     EXPECT_EQ(info.codBarre, QStringLiteral("4006381333931"));
     EXPECT_DOUBLE_EQ(info.iva, 0.22);
 
-    const ArticoloInfo never = LoadArticoloInfo(m_session, item(0.1));
+    const ArticoloInfo never = Got(LoadArticoloInfo(m_session, item(0.1)));
     EXPECT_TRUE(never.lastSale.isNull());
     EXPECT_TRUE(never.avgPurchase.isNull());
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "DbFixture.h"
+#include "Got.h"
 #include "AppContext.h"
 #include "Profile.h"
 #include "ProfileKeys.h"

@@ -82,7 +82,7 @@ protected:
     {
         if (!promotion)
             promotion = scalar(QStringLiteral("SELECT MAX(IDOfferta) FROM Offerte")).toInt();
-        return offerte::Read(m_session, promotion).value_or(Offerta{});
+        return Got(offerte::Read(m_session, promotion)).value_or(Offerta{});
     }
 
     struct Balloon { QWidget* control; QString text; };
@@ -238,7 +238,7 @@ TEST_P(OfferteDialogTest, ShowsTheSelectedPromotionSavesItInPlaceAndDeletes)
     EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("anchor"));
     EXPECT_EQ(d->discountEdit()->text(), QStringLiteral("25.00%"));
     EXPECT_FALSE(d->isCommandEnabled(COfferteDialog::ID_DELETE_OFFERTA));
-    EXPECT_FALSE(offerte::Read(m_session, first));
+    EXPECT_FALSE(Got(offerte::Read(m_session, first)));
     EXPECT_EQ(promotions(), 1);   // the orphan is left alone
 }
 
@@ -726,6 +726,34 @@ TEST_P(OfferteDialogTest, APromotionThatCannotBeReadIsToldAndNothingOfAnotherIsS
     EXPECT_TRUE(d->list()->topLevelItem(0)->isSelected());
     EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
     EXPECT_TRUE(d->isCommandEnabled(COfferteDialog::ID_SAVE_OFFERTA));
+}
+
+// The codes and photo of a product chosen that cannot be read are told with
+// their cause, and no other product's stay beside it to be taken for its own.
+TEST_P(OfferteDialogTest, AProductWhoseCodesCannotBeReadIsToldAndShowsNoOthers)
+{
+    auto d = open();
+    chooseItem(*d, QStringLiteral("Washer"));
+    ASSERT_EQ(d->codeEdit()->text(), QStringLiteral("W1"));
+    const auto stopRefusing = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+    for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+        SCOPED_TRACE(int(kind));
+        chooseItem(*d, QStringLiteral("Washer"));
+        RefuseStatementsForTest(
+            [](const QString& sql) { return sql.startsWith(QLatin1String("SELECT Matricola, CodBarre, Foto FROM Articoli")); },
+            kind);
+        MessageRecorder messages;
+        chooseItem(*d, QStringLiteral("Bolt"));
+        RefuseStatementsForTest(nullptr);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{kind == DbFailure::Busy
+                                  ? QStringLiteral("Unable to read the item: the database is in use by another user or program")
+                                  : QStringLiteral("Unable to read the item: the database server stopped the read "
+                                                   "(canceling statement due to statement timeout)")});
+        EXPECT_EQ(d->itemCombo()->currentText(), QStringLiteral("Bolt"));
+        EXPECT_EQ(d->codeEdit()->text(), QString());
+        EXPECT_EQ(d->barcodeEdit()->text(), QString());
+    }
 }
 
 // The first promotion, shown at opening, that cannot be read is told with

@@ -35,7 +35,7 @@ TEST_P(OfferteStoreTest, WritesOneKindAndReadsItBack)
     o.treXDue = true;   // a discount wins over the multi-buy flags
     o.id = Insert(m_session, o);
     ASSERT_GT(o.id, 0);
-    std::optional<Offerta> back = Read(m_session, o.id);
+    std::optional<Offerta> back = Got(Read(m_session, o.id));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->dataInit, DateTime(2026, 3, 1, 0, 0, 0));
     EXPECT_EQ(back->dataEnd, DateTime(2026, 3, 1, 23, 59, 59));
@@ -48,7 +48,7 @@ TEST_P(OfferteStoreTest, WritesOneKindAndReadsItBack)
     back->dueXUno = true;
     back->attivo = false;
     ASSERT_EQ(Update(m_session, *back), Updated::Done);
-    back = Read(m_session, o.id);
+    back = Got(Read(m_session, o.id));
     EXPECT_TRUE(back->sempre);
     EXPECT_TRUE(back->dataInit.isNull());
     EXPECT_TRUE(back->dataEnd.isNull());
@@ -57,7 +57,7 @@ TEST_P(OfferteStoreTest, WritesOneKindAndReadsItBack)
     EXPECT_FALSE(back->attivo);
 
     ASSERT_TRUE(Delete(m_session, o.id));
-    EXPECT_FALSE(Read(m_session, o.id));
+    EXPECT_FALSE(Got(Read(m_session, o.id)));
     EXPECT_EQ(Update(m_session, *back), Updated::Missing);
 }
 
@@ -76,11 +76,9 @@ TEST_P(OfferteStoreTest, ListsActiveFirstThenTheNewestPeriodOfExistingItemsOnly)
     exec(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {gone});
     exec(QStringLiteral("INSERT INTO Offerte (IDArticolo, Attivo) VALUES (NULL, 1)"));
 
-    bool ok = false;
     std::vector<int> ids;
-    for (const Offerta& o : LoadAll(m_session, &ok))
+    for (const Offerta& o : Got(LoadAll(m_session)))
         ids.push_back(o.id);
-    EXPECT_TRUE(ok);
     EXPECT_EQ(ids, (std::vector<int>{newActive, oldActive, a, inactive}));
 }
 
@@ -129,10 +127,10 @@ TEST_P(OfferteStoreTest, TypeAheadFindsTheFirstItemByDescriptionWhoseCodeBegins)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const std::optional<ItemMatch> m = FindByPrefix(m_session, c.barcode, QString::fromLatin1(c.typed));
+        const std::optional<ItemMatch> m = Got(FindByPrefix(m_session, c.barcode, QString::fromLatin1(c.typed)));
         EXPECT_EQ(m ? m->id : 0, c.id);
     }
-    const std::optional<ItemMatch> m = FindByPrefix(m_session, true, QStringLiteral("8001"));
+    const std::optional<ItemMatch> m = Got(FindByPrefix(m_session, true, QStringLiteral("8001")));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->matricola, QStringLiteral("AB-1"));
     EXPECT_EQ(m->codBarre, QStringLiteral("8001"));

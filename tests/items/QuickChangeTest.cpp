@@ -149,7 +149,7 @@ TEST_P(QuickChangeTest, AChangeThatTakesAnyItemBelowZeroChangesNothing)
         const QString typed = QString::fromLatin1(c.typed);
         const Change change{c.what, Decrease, *ReadValue(typed, c.what, Decrease, HasPercent(typed)), HasPercent(typed),
                             Category, m_catA};
-        EXPECT_EQ(CountNegative(m_session, change), c.negative);
+        EXPECT_EQ(Got(CountNegative(m_session, change)), c.negative);
         const Outcome out = Apply(m_session, change);
         EXPECT_EQ(out.status, Outcome::Negative);
         EXPECT_EQ(out.items, c.negative);
@@ -192,7 +192,7 @@ TEST_P(QuickChangeTest, AChangeBeyondItsBoundChangesNothing)
         const Change change{c.what, c.operation, *value, HasPercent(typed), Category, m_catA};
         EXPECT_EQ(!ValueRefusal(change).isEmpty(), c.valueRefused);
         if (!c.valueRefused) {
-            EXPECT_EQ(CountBeyond(m_session, change), c.beyond);
+            EXPECT_EQ(Got(CountBeyond(m_session, change)), c.beyond);
         }
         const Outcome out = Apply(m_session, change);
         if (!c.valueRefused && c.beyond == 0) {
@@ -395,24 +395,36 @@ TEST_P(QuickChangeTest, AnotherProgramsLockIsToldAsBusyAndChangesNothing)
 // their own, and the message ends with them, not with an empty line.
 TEST_P(QuickChangeTest, AFailedChangeEndsWithTheEnginesReason)
 {
-    MessageRecorder messages;
-    messages.answer(IDYES);
-    auto armed = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
-        d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
-        QTest::keyClicks(d->valueEdit(), QStringLiteral("5"));
-        exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway"));
-        d->accept();
-        if (d->isVisible())
-            d->reject();
-    });
-    RunQuickChange(nullptr, m_session);
-    exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli"));
-    ASSERT_EQ(messages.texts().size(), 2);
-    const QStringList lines = messages.texts()[1].split(u'\n');
-    ASSERT_EQ(lines.size(), 2) << messages.texts()[1].toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("Error in the variation of the data, can not be updated!"));
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("articoli"), Qt::CaseInsensitive)) << lines[1].toStdString();
-    EXPECT_EQ(price("S1"), QStringLiteral("10.0000"));
+    // Gone while the user reads the question: the checks before it passed.
+    for (const bool beforeTheChecks : {false, true}) {
+        SCOPED_TRACE(beforeTheChecks ? "before the checks" : "after the checks");
+        MessageRecorder messages;
+        messages.answer(IDYES);
+        messages.whileShown([&](const MessageRecorder::Entry& e) {
+            if (e.buttons == MsgButtons::YesNo)
+                exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway"));
+        });
+        auto armed = WhenModal<CVarArtDialog>([&](CVarArtDialog* d) {
+            d->valueCombo()->setCurrentIndex(d->valueCombo()->findData(m_catA));
+            QTest::keyClicks(d->valueEdit(), QStringLiteral("5"));
+            if (beforeTheChecks)
+                exec(QStringLiteral("ALTER TABLE Articoli RENAME TO ArticoliAway"));
+            d->accept();
+            if (d->isVisible())
+                d->reject();
+        });
+        RunQuickChange(nullptr, m_session);
+        exec(QStringLiteral("ALTER TABLE ArticoliAway RENAME TO Articoli"));
+        // A check that could not be read is no check passed: the dialog
+        // tells it and asks nothing.
+        ASSERT_EQ(messages.texts().size(), beforeTheChecks ? 1 : 2);
+        const QStringList lines = messages.texts().back().split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << messages.texts().back().toStdString();
+        EXPECT_EQ(lines[0], beforeTheChecks ? QStringLiteral("Unable to check the products of the group!")
+                                            : QStringLiteral("Error in the variation of the data, can not be updated!"));
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("articoli"), Qt::CaseInsensitive)) << lines[1].toStdString();
+        EXPECT_EQ(price("S1"), QStringLiteral("10.0000"));
+    }
 }
 
 // A list of values that could not be read is no group without products nor

@@ -43,8 +43,8 @@ TEST_P(RowCursorTest, ReadsEveryValueAsTheDriverDoes)
     }
     const QString sql = QStringLiteral("SELECT Matricola, Descrizione, Prezzo, Giacenza, IDCategoria, CodForn "
                                        "FROM Articoli WHERE IDArticolo > ? ORDER BY IDArticolo");
-    const auto own = OpenRowCursor(m_session, sql, {0});
-    const auto driver = OpenRowCursor(m_session, sql, {0}, CursorKind::QtSql);
+    const std::unique_ptr<RowCursor> own = Got(OpenRowCursor(m_session, sql, {0}));
+    const std::unique_ptr<RowCursor> driver = Got(OpenRowCursor(m_session, sql, {0}, CursorKind::QtSql));
     ASSERT_TRUE(own && driver);
     int read = 0;
     while (own->next()) {
@@ -87,7 +87,7 @@ TEST_P(RowCursorTest, StreamedRowsAreTheRowsReadWholeAndAFailureOnTheWayIsTold)
                                        "WHERE IDArticolo > ? ORDER BY IDArticolo");
     const auto rows = [&](CursorKind kind) {
         QStringList out;
-        const auto c = OpenRowCursor(m_session, sql, {0}, kind);
+        const std::unique_ptr<RowCursor> c = Got(OpenRowCursor(m_session, sql, {0}, kind));
         EXPECT_TRUE(c);
         while (c && c->next())
             out << QStringLiteral("%1 %2 %3 %4 %5")
@@ -115,19 +115,19 @@ TEST_P(RowCursorTest, StreamedRowsAreTheRowsReadWholeAndAFailureOnTheWayIsTold)
             g.emplace(m_session);
         int read = 0;
         {
-            const auto c = OpenRowCursor(m_session, failing, {31}, CursorKind::Stream);
+            const std::unique_ptr<RowCursor> c = Got(OpenRowCursor(m_session, failing, {31}, CursorKind::Stream));
             ASSERT_TRUE(c);
             while (c->next())
                 ++read;
             EXPECT_TRUE(c->failed());
-            EXPECT_FALSE(c->error().isEmpty());
+            EXPECT_FALSE(c->error().reason.isEmpty());
         }
         EXPECT_EQ(read, 30);
         if (inTransaction)
-            continue;   // the server ended the transaction as failed
+            continue;   // a failed statement spoils a whole transaction
         // Left after its first row: the connection serves the next statement.
         {
-            const auto c = OpenRowCursor(m_session, sql, {0}, CursorKind::Stream);
+            const std::unique_ptr<RowCursor> c = Got(OpenRowCursor(m_session, sql, {0}, CursorKind::Stream));
             ASSERT_TRUE(c && c->next());
         }
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IDArticolo >= ?"), {ids[0]}).toInt(), 40);
@@ -137,17 +137,19 @@ TEST_P(RowCursorTest, StreamedRowsAreTheRowsReadWholeAndAFailureOnTheWayIsTold)
 
 TEST_P(RowCursorTest, AStatementThatFailsSaysWhy)
 {
+    const auto reason = [&](CursorKind kind) {
+        const std::optional<DbError> error =
+            FailureOf(OpenRowCursor(m_session, QStringLiteral("SELECT Nowhere FROM Articoli"), {}, kind));
+        return error ? error->reason : QString();
+    };
     for (const CursorKind kind : {CursorKind::Any, CursorKind::QtSql, CursorKind::Stream}) {
-        QString error;
-        EXPECT_EQ(OpenRowCursor(m_session, QStringLiteral("SELECT Nowhere FROM Articoli"), {}, kind, &error), nullptr);
+        const QString error = reason(kind);
         EXPECT_TRUE(error.contains(QStringLiteral("nowhere"), Qt::CaseInsensitive)) << error.toStdString();
     }
     // Inside a transaction too: the statement's own reason, not that the
     // server aborted the transaction after it.
     TransactionGuard g(m_session);
-    QString error;
-    EXPECT_EQ(OpenRowCursor(m_session, QStringLiteral("SELECT Nowhere FROM Articoli"), {}, CursorKind::Any, &error),
-              nullptr);
+    const QString error = reason(CursorKind::Any);
     EXPECT_TRUE(error.contains(QStringLiteral("nowhere"), Qt::CaseInsensitive)) << error.toStdString();
 }
 
