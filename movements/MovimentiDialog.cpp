@@ -2,6 +2,7 @@
 #include "DdtDataDialog.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "IdTextModel.h"
 #include "MovimentoEditor.h"
@@ -478,8 +479,21 @@ void CMovimentiDialog::accept()
         return;
     // No list is asked to reload here: what the editor wrote is not committed
     // yet, and a refused Save changes nothing.
-    if (DoDataExchange(true))
-        QDialog::accept();
+    if (!DoDataExchange(true))
+        return;
+    // Save holds the party shown (the base's done()) unless the choice held
+    // it already. One not held yet is held here, and its name read by the
+    // same statement: the movement's save stores that name instead of
+    // reading it once more. A party gone or a failed read is left to the
+    // base's hold, which tells it while the editor still holds its rows.
+    m_heldPartyName.reset();
+    const int party = m_cmbCliFor && !m_cmbCliFor->isEnabled() ? 0 : m_nIDCliFor;
+    if (party > 0 && m_session.isOpen() && m_session.isTransactionActive() && !docstore::PartyHeld(m_session, party)) {
+        const Fetched<std::optional<QString>> named = docstore::HoldPartyNamed(m_session, party);
+        if (named.ok() && named->has_value())
+            m_heldPartyName = **named;
+    }
+    QDialog::accept();
 }
 
 // ---- keys ------------------------------------------------------------------------------------

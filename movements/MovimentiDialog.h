@@ -75,6 +75,10 @@ public:
     // control) and copies them out.
     bool DoDataExchange(bool save) override;
     void accept() override;
+    // The party's name as the hold Save took read it (accept): nothing when
+    // the party was held before, or none is named, or the hold failed (the
+    // base's hold then meets it again and tells it).
+    std::optional<QString> heldPartyName() const { return m_heldPartyName; }
 
     movimenti::MovimentoEditor& editor() const { return *m_editor; }
 
@@ -155,6 +159,7 @@ private:
     // What readContents() read for the opening to show; gone once shown.
     std::unique_ptr<movimenti::Opening> m_opening;
     QString m_openingFailure;
+    std::optional<QString> m_heldPartyName;
     movimenti::RowPrices m_prices;
     // The stored or proposed VAT and discount behind their rounded texts
     // (empty for a stored row's own empty one).

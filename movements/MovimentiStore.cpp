@@ -266,32 +266,19 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, b
     return ok;
 }
 
-// The stored totals of the items that still exist. On the server their rows
-// are locked first, in key order, so that a save running at the same time
-// for one of them waits and then sums the rows this one committed. The lock
-// leaves the key alone: the rows other users' editors hold of the items
-// (docstore::HoldItem) do not stand in its way.
-bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& error)
+// The stored totals of the items that still exist: those the rows read
+// found (a row whose item is gone is read without it) and those the stored
+// rows named when the editor opened (ItemsOf). The items' routine locks
+// their rows on the server first, in key order, so that a save running at
+// the same time for one of them waits and then sums the rows this one
+// committed; the lock leaves the key alone, so the rows other users' editors
+// hold of the items (docstore::HoldItem) do not stand in its way. No
+// statement of its own comes first: the rows' items are held, and an item
+// with movement rows is not deleted.
+bool updateItemTotals(const Session& s, std::vector<int> existing, QString& error)
 {
-    if (items.empty())
-        return true;
-    std::vector<int> sorted = items;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo%2")
-                    .arg(KeyList(sorted), pg(s) ? QStringLiteral(" FOR NO KEY UPDATE") : QString()))) {
-        error = c.lastError();
-        return false;
-    }
-    std::vector<int> existing;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        existing.push_back(c.intValue(1).value_or(0));
-    if (c.failed()) {
-        error = c.lastError();
-        return false;
-    }
-    c.close();
+    std::sort(existing.begin(), existing.end());
+    existing.erase(std::unique(existing.begin(), existing.end()), existing.end());
     if (existing.empty())
         return true;
     return itemtotals::Update(s, existing, &error);
@@ -531,8 +518,9 @@ Fetched<std::vector<int>> RowIdsOf(const Session& s, int idMovimento)
 
 Fetched<std::vector<int>> ItemsOf(const Session& s, int idMovimento)
 {
-    return docstore::LoadKeys(s, QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
-                                                "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
+    return docstore::LoadKeys(s, QStringLiteral("SELECT DISTINCT s.IDArticolo FROM SottoMovimenti s "
+                                                "INNER JOIN Articoli a ON a.IDArticolo = s.IDArticolo "
+                                                "WHERE s.IDMovimento = ? ORDER BY s.IDArticolo"),
                               {idMovimento});
 }
 
@@ -581,16 +569,24 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
     }
     // The party's row is held, and its name read, before anything is
     // written: a delete of the party under way is waited for, and one that
-    // went through refuses the save.
-    const Fetched<std::optional<QString>> holding = docstore::HoldPartyNamed(s, h.tipo == Ricevuta ? 0 : h.idCliFor);
-    if (holding.failed())
-        return fail(SaveResult::HeaderFailed, QStringLiteral("The customer or supplier cannot be read."),
-                    holding.error());
-    if (!*holding) {
-        out.partyGone = true;
-        return fail(SaveResult::HeaderFailed, QStringLiteral("The customer or supplier no longer exists."), std::nullopt);
+    // went through refuses the save. The editor's Save may have held it just
+    // now and read its name by the same statement: that name is stored.
+    const int idParty = h.tipo == Ricevuta ? 0 : h.idCliFor;
+    QString party;
+    if (h.heldPartyName && idParty > 0 && docstore::PartyHeld(s, idParty)) {
+        party = *h.heldPartyName;
+    } else {
+        const Fetched<std::optional<QString>> holding = docstore::HoldPartyNamed(s, idParty);
+        if (holding.failed())
+            return fail(SaveResult::HeaderFailed, QStringLiteral("The customer or supplier cannot be read."),
+                        holding.error());
+        if (!*holding) {
+            out.partyGone = true;
+            return fail(SaveResult::HeaderFailed, QStringLiteral("The customer or supplier no longer exists."),
+                        std::nullopt);
+        }
+        party = **holding;
     }
-    const QString party = **holding;
     // Loads, sales and returns are numbered; a receipt's number is its own.
     if (isNew && h.tipo >= Carico && h.tipo <= Reso) {
         const Fetched<docnumber::Claimed> claimed = docnumber::Claim(
@@ -606,12 +602,20 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."), read.error());
     const std::vector<MovRow>& rows = *read;
     out.totals = ComputeTotals(rows);
-    for (const MovRow& r : rows)
-        if (r.idArticolo > 0 && std::find(out.items.begin(), out.items.end(), r.idArticolo) == out.items.end())
-            out.items.push_back(r.idArticolo);
-    for (int id : itemsBefore)
-        if (id > 0 && std::find(out.items.begin(), out.items.end(), id) == out.items.end())
+    // The items the save touches, and those of them that exist.
+    std::vector<int> existing;
+    const auto touch = [&](int id, bool exists) {
+        if (id <= 0)
+            return;
+        if (std::find(out.items.begin(), out.items.end(), id) == out.items.end())
             out.items.push_back(id);
+        if (exists)
+            existing.push_back(id);
+    };
+    for (const MovRow& r : rows)
+        touch(r.idArticolo, r.shown);
+    for (int id : itemsBefore)
+        touch(id, true);
 
     // A row imported before the invoice note knows the sale by the number,
     // date and party stored now, which the header is about to overwrite.
@@ -652,8 +656,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
             return fail(SaveResult::HeaderFailed, error);
         out.totals = t;
         for (const MovRow& r : all)
-            if (r.idArticolo > 0 && std::find(out.items.begin(), out.items.end(), r.idArticolo) == out.items.end())
-                out.items.push_back(r.idArticolo);
+            touch(r.idArticolo, r.shown);
     }
     say(moment, "rows");
 
@@ -661,7 +664,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         return fail(SaveResult::JournalFailed, error);
     say(moment, "journal");
 
-    if (!updateItemTotals(s, out.items, error))
+    if (!updateItemTotals(s, std::move(existing), error))
         return fail(SaveResult::TotalsFailed, error);
     say(moment, "totals");
 

@@ -116,6 +116,11 @@ struct Header {
     bool allTexts = true;
     bool contabilizzato = true;     // paid: its journal entry is written
     DocumentCurrency currency;
+    // The party's name as the editor's Save just read it, by the statement
+    // that held the party (CMovimentiDialog::heldPartyName): the save stores
+    // it and does not read it again, as long as the party is still held in
+    // the transaction. Nothing: the save holds the party and reads its name.
+    std::optional<QString> heldPartyName;
 };
 // A stored header; columns that are NULL keep the defaults above. Nothing
 // when it is gone.
@@ -126,7 +131,7 @@ Fetched<std::optional<Header>> ReadHeader(const Session& s, int id);
 // it, and the editor's rows and save take their locks after the header's, as
 // a delete does. Held: another user holds it; Missing: it was deleted.
 docstore::RowLock LockForEditor(const Session& s, int id);
-// The rows of a movement in key order, and the items they name.
+// The rows of a movement in key order, and the existing items they name.
 Fetched<std::vector<int>> RowIdsOf(const Session& s, int idMovimento);
 Fetched<std::vector<int>> ItemsOf(const Session& s, int idMovimento);
 

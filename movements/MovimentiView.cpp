@@ -120,6 +120,7 @@ void headerFromFields(const CMovimentiDialog& dlg, const QStringList& ddt, Heade
     h.ddt = ddt;
     h.contabilizzato = dlg.m_bContabilizzato != 0;
     h.currency = dlg.currency();
+    h.heldPartyName = dlg.heldPartyName();
 }
 }
 
@@ -738,8 +739,11 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
         if (result.passes() && result.status != SaveResult::CommitFailed) {
             if (ShowMessage(SaveAgainQuestion(QStringLiteral("the movement")), MsgIcon::Question, MsgButtons::YesNo,
                             this)
-                == IDYES)
+                == IDYES) {
+                // Asked again later: the party's name is read again, as it is then.
+                h.heldPartyName.reset();
                 continue;
+            }
             guard.abort();
             return false;
         }

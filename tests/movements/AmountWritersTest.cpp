@@ -56,8 +56,9 @@ TEST_P(AmountWritersTest, EveryWriterRefusesAnAmountItCannotStoreAndStoresNothin
     mov.idArticolo = bolt;
     mov.idUM = m_pcs;
     mov.qt = 1;
-    articoli::ArticoloRecord art;
-    ASSERT_TRUE(articoli::Read(m_session, bolt, art));
+    const auto read = ReadOk(articoli::Read(m_session, bolt));
+    ASSERT_TRUE(read.has_value());
+    const articoli::ArticoloRecord art = *read;
 
     // Each writes the amount where its row holds a price; the error text it
     // keeps, where it keeps one.
