@@ -613,6 +613,11 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
 
 void CFattureView::NewInvoice(int kind)
 {
+    // No database open: nothing was read, and nothing was lost either.
+    if (!App().m_session.isOpen()) {
+        ShowMessage(QStringLiteral("Can not insert a new invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     TransactionGuard guard(App().m_session, TransactionKind::Held);
     if (!guard.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,

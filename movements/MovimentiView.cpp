@@ -1025,6 +1025,11 @@ void CMovimentiView::NewMovimento(int tipo)
     SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
     Session& s = App().m_session;
     const CommandTexts texts = textsOf(tipo);
+    // No database open: nothing was read, and nothing was lost either.
+    if (!s.isOpen()) {
+        ShowMessage(LoadString(texts.checkFailed), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     const Fetched<NewChecks> checks = CheckBeforeNew(s, tipo);
     if (checks.failed()) {
         ShowMessage(checks.error().text(LoadString(texts.checkFailed)), MsgIcon::Warning, MsgButtons::Ok, this);

@@ -311,8 +311,12 @@ bool COrdiniView::updateItems(const std::vector<int>& idArticoli)
 
 void COrdiniView::itemsChanged(const std::vector<int>& idArticoli)
 {
-    for (int id : idArticoli)
-        SendToMainFrame(WM_UPDATE_ARTICOLO_ORDINATO, 0, id);
+    // The save, the delete and the processing stored the items' figures
+    // before their commit (updateItems, the movement's save): the items list
+    // reads their rows again, all in one go, and tells a read that fails. No
+    // second recomputation runs after the commit, outside any transaction.
+    if (!idArticoli.empty())
+        SendToMainFrame(WM_UPDATE_ARTICOLI, 1, reinterpret_cast<LPARAM>(&idArticoli));
 }
 
 void COrdiniView::refreshRow(int idOrdine)
@@ -362,6 +366,11 @@ void COrdiniView::NewOrder(bool customer)
 {
     EnsureLoaded();
     Session s = App().m_session;
+    // No database open: nothing was read, and nothing was lost either.
+    if (!s.isOpen()) {
+        ShowMessage(LoadString(IDS_ORD_UNABLE_INSERT), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
     const Fetched<NewOrderCheck> check = CheckNewOrder(s, customer);
     if (check.failed()) {
         ShowMessage(check.error().text(LoadString(IDS_ORD_UNABLE_INSERT)), MsgIcon::Warning, MsgButtons::Ok, this);

@@ -318,6 +318,7 @@ TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
     view->OnDelOrdine();
     EXPECT_EQ(view->rowCount(), 1);
     frame.sent.clear();
+    frame.refreshed.clear();
     view->OnDelOrdine();
     EXPECT_EQ(rec.messages[1].text, QStringLiteral("Do you want to permanently delete the selected value or values\u200B\u200B?"));
     EXPECT_EQ(view->rowCount(), 0);
@@ -649,6 +650,7 @@ TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
         exec(QString::fromLatin1(c.timeouts));
         open();
         frame.sent.clear();
+        frame.refreshed.clear();
         DataSource ds;
         Session holder;
         ASSERT_TRUE(ds.openFromInitializationString(cs) && holder.open(ds));
