@@ -195,7 +195,8 @@ invoice::Head newHead(const Session& s, int customer)
     invoice::Head h;
     h.idCliFor = customer;
     h.data = DateTime(2026, 4, 2);
-    h.numero = h.proposedNumero = invoice::ProposeNumber(s, invoice::Sale, QDate(2026, 4, 2));
+    const Fetched<QString> numero = invoice::ProposeNumber(s, invoice::Sale, QDate(2026, 4, 2));
+    h.numero = h.proposedNumero = numero.ok() ? *numero : QString();
     return h;
 }
 
@@ -623,7 +624,10 @@ int main(int argc, char** argv)
                            {customer}))
             return 1;
         const auto [program, hand] = bench::alternate(
-            [&] { listed = invoice::UnbilledSales(s, customer, kMarch).value_or(std::vector<int>{}).size(); },
+            [&] {
+                const Fetched<std::vector<int>> sales = invoice::UnbilledSales(s, customer, kMarch);
+                listed = sales.ok() ? sales->size() : 0;
+            },
             [&] {
                 byHand = 0;
                 bench::rawRows(s, kListByHand, listValues(customer), [&](const bench::RawRow&) { ++byHand; });

@@ -257,11 +257,13 @@ void benchEngine(const char* engine, const QString& connection)
         const QString oldest = c.moveFirst() ? FormatLongDate(c.dateValue(1)).toLower() : QString();
         c.close();
         int found = -1;
+        // A search whose read failed is no row: -2.
+        const auto foundRow = [](const Fetched<int>& row) { return row.ok() ? *row : -2; };
         line(engine, "movements list: find a date text (the oldest day)",
-             bench::ms(bench::repeat([&] { found = view.FindText(0, oldest, 0); }, g_repeat)), "< 150 ms");
+             bench::ms(bench::repeat([&] { found = foundRow(view.FindText(0, oldest, 0)); }, g_repeat)), "< 150 ms");
         std::printf("%-10s   (\"%s\": row %d of %d)\n", engine, qPrintable(oldest), found, view.rowCount());
         line(engine, "movements list: find a number text",
-             bench::ms(bench::repeat([&] { found = view.FindText(1, QStringLiteral("777/"), 0); }, g_repeat)),
+             bench::ms(bench::repeat([&] { found = foundRow(view.FindText(1, QStringLiteral("777/"), 0)); }, g_repeat)),
              "< 150 ms");
         const auto reload = [&] {
             view.OnUpdateList();
@@ -319,7 +321,8 @@ void benchEngine(const char* engine, const QString& connection)
                 h.tipo = Vendita;
                 h.idCliFor = customer;
                 h.ddt = NewDdtData(Vendita);
-                h.proposedNumero = h.numero = ProposeNumber(s, Vendita, QDate::currentDate());
+                const Fetched<QString> numero = ProposeNumber(s, Vendita, QDate::currentDate());
+                h.proposedNumero = h.numero = numero.ok() ? *numero : QString();
                 saved = SaveMovimento(s, guard, h, righe);
             }
             if (!saved.ok()) {
@@ -373,7 +376,11 @@ void benchEngine(const char* engine, const QString& connection)
         bench::PartyReport level, grouped;
         bool ok = true;
         const std::vector<bench::Sample> t = bench::rotate(
-            {[&] { report = ComputeRappMov(s, o); }, [&] { ok = bench::partyLevelReport(s, o, &level) && ok; },
+            {[&] {
+                 Fetched<RappMov> computed = ComputeRappMov(s, o);
+                 report = computed.ok() ? std::optional<RappMov>(std::move(*computed)) : std::nullopt;
+             },
+             [&] { ok = bench::partyLevelReport(s, o, &level) && ok; },
              [&] { ok = bench::groupedReport(s, o, &grouped) && ok; }},
             g_repeat);
         if (!report || !ok) {

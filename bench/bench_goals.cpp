@@ -236,7 +236,8 @@ void benchEngine(const char* engine, const QString& connection)
         }
 
     ratioRow(engine, s, QStringLiteral("budget report, 2026"), [&] {
-        invoice::CollectBudget(s, {DateTime(2026, 1, 1), DateTime(2026, 12, 31, 23, 59, 59)});
+        if (invoice::CollectBudget(s, {DateTime(2026, 1, 1), DateTime(2026, 12, 31, 23, 59, 59)}).failed())
+            std::fprintf(stderr, "%s: the budget report could not be read\n", engine);
     }, 1.5, {}, std::max(g_repeat, 11));
 
     // The import of 100,000 new items, which are deleted again after each run.

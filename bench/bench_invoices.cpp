@@ -64,8 +64,12 @@ void LoadInvoiceList(benchmark::State& state)
     size_t rows = 0;
     for (auto _ : state) {
         const auto list = invoice::LoadList(g_shop->session, -1, std::nullopt);
-        rows = list.size();
-        benchmark::DoNotOptimize(list.data());
+        if (list.failed()) {
+            state.SkipWithError("the list could not be read");
+            break;
+        }
+        rows = list->size();
+        benchmark::DoNotOptimize(list->data());
     }
     state.counters["rows"] = double(rows);
 }
@@ -74,7 +78,12 @@ BENCHMARK(LoadInvoiceList)->Unit(benchmark::kMillisecond);
 void AnswerScreenCells(benchmark::State& state)
 {
     CFattureModel model;
-    model.setRows(invoice::LoadList(g_shop->session, -1, std::nullopt));
+    const auto list = invoice::LoadList(g_shop->session, -1, std::nullopt);
+    if (list.failed()) {
+        state.SkipWithError("the list could not be read");
+        return;
+    }
+    model.setRows(*list);
     int first = 0;
     for (auto _ : state) {
         // Forty rows by eight columns, scrolling on.
@@ -89,7 +98,12 @@ BENCHMARK(AnswerScreenCells)->Unit(benchmark::kMicrosecond);
 void SortByNumber(benchmark::State& state)
 {
     CFattureModel model;
-    model.setRows(invoice::LoadList(g_shop->session, -1, std::nullopt));
+    const auto list = invoice::LoadList(g_shop->session, -1, std::nullopt);
+    if (list.failed()) {
+        state.SkipWithError("the list could not be read");
+        return;
+    }
+    model.setRows(*list);
     int sort = 2;
     for (auto _ : state) {
         model.sortBy(sort);
@@ -106,9 +120,11 @@ invoice::Period allYears()
 void CollectBudget(benchmark::State& state)
 {
     for (auto _ : state) {
-        const std::optional<invoice::Budget> b = invoice::CollectBudget(g_shop->session, allYears());
-        if (!b)
+        const Fetched<invoice::Budget> b = invoice::CollectBudget(g_shop->session, allYears());
+        if (b.failed()) {
             state.SkipWithError("budget not read");
+            break;
+        }
         benchmark::DoNotOptimize(b->revenue.value);
     }
 }

@@ -94,7 +94,8 @@ void benchEngine(const char* engine, const QString& connection)
         h.tipo = Vendita;
         h.idCliFor = customer;
         h.ddt = NewDdtData(Vendita);
-        h.proposedNumero = h.numero = ProposeNumber(s, Vendita, QDate::currentDate());
+        const Fetched<QString> numero = ProposeNumber(s, Vendita, QDate::currentDate());
+        h.proposedNumero = h.numero = numero.ok() ? *numero : QString();
         SaveResult r;
         const double t = bench::timeOnce([&] { r = SaveMovimento(s, guard, h, righe); });
         if (!r.ok()) {

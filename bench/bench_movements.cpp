@@ -128,7 +128,7 @@ void LookupItemByCode(benchmark::State& state)
     for (auto _ : state) {
         const auto item = which == 2 ? FindItemByCode(g_shop->session, ItemCode::CodBarre, barcode, true)
                                      : FindItemByCode(g_shop->session, ItemCode::Matricola, typed, false);
-        if (!item)
+        if (item.failed() || !*item)
             state.SkipWithError("no item found");
         benchmark::DoNotOptimize(item);
     }
@@ -142,7 +142,11 @@ void ProposeSalePrice(benchmark::State& state)
     const DateTime now = DateTime::currentDateTime();
     for (auto _ : state) {
         const auto item = ReadItem(g_shop->session, g_typical);
-        benchmark::DoNotOptimize(ProposeUnitPrice(g_shop->session, g_typical, item->pricing, true, now, 3));
+        if (item.failed() || !*item) {
+            state.SkipWithError("the item could not be read");
+            break;
+        }
+        benchmark::DoNotOptimize(ProposeUnitPrice(g_shop->session, g_typical, (*item)->pricing, true, now, 3));
     }
 }
 BENCHMARK(ProposeSalePrice)->Unit(benchmark::kMillisecond);
@@ -180,8 +184,8 @@ void MovementReport(benchmark::State& state)
     const RappOptions o = october(int(state.range(0)));
     size_t groups = 0;
     for (auto _ : state) {
-        const std::optional<RappMov> r = ComputeRappMov(g_shop->session, o);
-        if (!r) {
+        const Fetched<RappMov> r = ComputeRappMov(g_shop->session, o);
+        if (r.failed()) {
             state.SkipWithError("the report could not be computed");
             break;
         }
@@ -234,7 +238,8 @@ void writePdfs(const QString& dir)
     receipt.setDocument(CollectDocument(g_shop->session, g_receipt, true).doc);
     write(receipt, "receipt.pdf");
     CRappMovPrintJob report;
-    report.setReport(ComputeRappMov(g_shop->session, october(ByCategory)).value_or(RappMov{}));
+    Fetched<RappMov> computed = ComputeRappMov(g_shop->session, october(ByCategory));
+    report.setReport(computed.ok() ? std::move(*computed) : RappMov{});
     write(report, "report.pdf");
 }
 

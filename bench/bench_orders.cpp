@@ -26,8 +26,12 @@ void UnderStockList(benchmark::State& state)
     size_t n = 0;
     for (auto _ : state) {
         const auto list = ordini::UnderStockProducts(g_shop->session);
-        n = list.size();
-        benchmark::DoNotOptimize(list.data());
+        if (list.failed()) {
+            state.SkipWithError("the list could not be read");
+            break;
+        }
+        n = list->size();
+        benchmark::DoNotOptimize(list->data());
     }
     state.counters["products"] = double(n);
 }
@@ -55,8 +59,12 @@ void OrdersList(benchmark::State& state)
     size_t n = 0;
     for (auto _ : state) {
         const auto list = ordini::LoadList(g_shop->session);
-        n = list.size();
-        benchmark::DoNotOptimize(list.data());
+        if (list.failed()) {
+            state.SkipWithError("the list could not be read");
+            break;
+        }
+        n = list->size();
+        benchmark::DoNotOptimize(list->data());
     }
     state.counters["orders"] = double(n);
 }

@@ -246,12 +246,13 @@ void CFattureDialog::CreateToolbars()
     m_valutaBarPlace->addWidget(addToolbar(102, {{ID_VALUTA, 14, nullptr, "Currency"}}));
 }
 
-bool CFattureDialog::Load()
+Fetched<int> CFattureDialog::Load()
 {
     m_doc = std::make_unique<InvoiceDocument>(m_session, m_nTipo, m_pRighe ? m_pRighe : &m_noRows);
     m_doc->setCurrency(currency());
-    m_loaded = m_doc->load(m_nIDCliFor);
-    return m_loaded;
+    Fetched<int> lines = m_doc->load(m_nIDCliFor);
+    m_loaded = lines.ok();
+    return lines;
 }
 
 void CFattureDialog::OnInitDialog()
@@ -266,12 +267,14 @@ void CFattureDialog::OnInitDialog()
     m_partyLabel->setText(sale ? QStringLiteral("&Customer") : QStringLiteral("&Supplier"));
     loadColumnWidths();
     CreateToolbars();
-    if (!m_loaded && !Load()) {
-        // Never an editor without what it shows: told, and closed at once.
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
-        return;
+    if (!m_loaded) {
+        if (const Fetched<int> loaded = Load(); loaded.failed()) {
+            // Never an editor without what it shows: told, and closed at once.
+            ShowMessage(loaded.error().text(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                        MsgButtons::Ok, this);
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
     }
 
     // The parties; the invoice's own is selected, its bank and IBAN not taken
@@ -364,17 +367,17 @@ void CFattureDialog::ShowChosenParty(bool withCode)
     const int id = selectedPartyId();
     if (id <= 0)
         return;
-    bool read = true;
-    if (const std::optional<PartyEntry> p = ReadParty(m_session, id, &read)) {
-        ShowParty(*p, withCode);
+    // Shown, not chosen: the party is held once the choice settles on it.
+    const Fetched<std::optional<PartyEntry>> p = ReadParty(m_session, id);
+    if (p.failed()) {
+        ChooseShownPartyAgain();
+        partyReadFailed(p.error());
         return;
     }
-    if (read) {
+    if (*p)
+        ShowParty(**p, withCode);
+    else
         PartyGone(id);
-        return;
-    }
-    ChooseShownPartyAgain();
-    partyReadFailed();
 }
 
 void CFattureDialog::PartyGone(int id)
@@ -450,22 +453,21 @@ void CFattureDialog::OnNewCliFor()
         closeIfCutOff();   // its save may have met the lost connection
         return;
     }
-    bool read = true;
-    const std::optional<PartyEntry> p = ReadParty(m_session, saved->id, &read);
-    if (p) {
-        ListParty(*p, true, true);
-        ShowParty(*p, true);
+    const Fetched<std::optional<PartyEntry>> p = ReadParty(m_session, saved->id);
+    if (p.failed()) {
+        // Stored, but not read back: listed by what its dialog stored, for a
+        // choice once it can be read, and the party shown stays with its own
+        // bank and IBAN.
+        ListParty({saved->id, saved->ragSoc, saved->codice, {}, {}}, false, false);
+        partyReadFailed(p.error());
         return;
     }
-    if (read) {
+    if (!*p) {
         PartyGone(saved->id);
         return;
     }
-    // Stored, but not read back: listed by what its dialog stored, for a
-    // choice once it can be read, and the party shown stays with its own
-    // bank and IBAN.
-    ListParty({saved->id, saved->ragSoc, saved->codice, {}, {}}, false, false);
-    partyReadFailed();
+    ListParty(**p, true, true);
+    ShowParty(**p, true);
 }
 
 void CFattureDialog::OnEditCliFor()
@@ -479,30 +481,29 @@ void CFattureDialog::OnEditCliFor()
         closeIfCutOff();
         return;
     }
-    bool read = true;
-    const std::optional<PartyEntry> p = ReadParty(m_session, id, &read);
+    const Fetched<std::optional<PartyEntry>> p = ReadParty(m_session, id);
     // The changed party moves to the end of the list, as a new one does.
     const int old = m_cmbCliFor->currentIndex();
     m_bNotify = false;
     m_cmbCliFor->removeItem(old);
     m_partyEntries.erase(m_partyEntries.begin() + old);
     m_bNotify = true;
-    if (p) {
-        ListParty(*p, true, true);
-        ShowParty(*p, true);
+    if (p.failed()) {
+        // Still the party chosen, by the name and code its dialog stored; the
+        // bank and IBAN shown stay as they were until it can be read.
+        ListParty({id, saved->ragSoc, saved->codice, {}, {}}, false, true);
+        m_bNotify = false;
+        m_codCliFor->setText(saved->codice);
+        m_bNotify = true;
+        partyReadFailed(p.error());
         return;
     }
-    if (read) {
+    if (!*p) {
         PartyGone(id);
         return;
     }
-    // Still the party chosen, by the name and code its dialog stored; the
-    // bank and IBAN shown stay as they were until it can be read.
-    ListParty({id, saved->ragSoc, saved->codice, {}, {}}, false, true);
-    m_bNotify = false;
-    m_codCliFor->setText(saved->codice);
-    m_bNotify = true;
-    partyReadFailed();
+    ListParty(**p, true, true);
+    ShowParty(**p, true);
 }
 
 // ---- currency ----
@@ -789,7 +790,7 @@ void CFattureDialog::OnImportaMovimenti()
     }
     UpdateTotals();
     if (r.status == InvoiceDocument::ImportResult::QueryFailed)
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the sales to bill!")), MsgIcon::Warning,
+        ShowMessage(r.failure.text(QStringLiteral("Unable to read the sales to bill!")), MsgIcon::Warning,
                     MsgButtons::Ok, this);
     else if (r.status == InvoiceDocument::ImportResult::NoSales)
         ShowMessage(NoSalesToBillText(), MsgIcon::Information, MsgButtons::Ok, this);

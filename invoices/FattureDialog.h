@@ -45,11 +45,10 @@ public:
     void accept() override;
 
     // Reads what the editor shows (the parties of its kind, the listed rows),
-    // its fields set, before it opens: false when any of it cannot be read,
-    // and nothing is shown; its caller tells why (the thread's last failure,
-    // read at once) and does not open it. The first showing reads them when
-    // the caller did not.
-    bool Load();
+    // its fields set, before it opens, and how many lines: a read that failed
+    // fails it, and nothing is shown; its caller tells why and does not open
+    // it. The first showing reads them when the caller did not.
+    Fetched<int> Load();
 
     InvoiceDocument* document() const { return m_doc.get(); }
     QTreeWidget* rowsList() const { return m_lstRighe; }

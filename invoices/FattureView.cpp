@@ -164,13 +164,13 @@ void CFattureView::LoadRows()
     const DateTime end = StoredPeriodBound(kFattEndFilter);
     m_bPeriodFilter = begin.isValid() && end.isValid();
     const int kind = m_nFilterFat == 1 ? Sale : m_nFilterFat == 2 ? Purchase : -1;
-    std::vector<ListLine> rows;
-    bool ok = true;
+    Fetched<std::vector<ListLine>> rows = std::vector<ListLine>();
     const std::optional<Period> period = m_bPeriodFilter ? std::optional<Period>({begin, end}) : std::nullopt;
     if (const Session& s = App().m_session; s.isOpen())
-        rows = ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return LoadList(s, kind, period, read); });
-    m_model->setRows(std::move(rows));
-    ReportUnreadableList(ok);
+        rows = ReadAgainOnLostConnection(s, [&] { return LoadList(s, kind, period); });
+    // A list that could not be read keeps no rows of the one before.
+    m_model->setRows(rows.ok() ? std::move(*rows) : std::vector<ListLine>());
+    ReportListRead(rows);
     ResetSortState();
     if (rowCount() > 0)
         selectOnly(0);
@@ -349,14 +349,13 @@ void CFattureView::FillRowsPane()
     if (id <= 0 || !App().m_session.isOpen())
         return;
     const Session& s = App().m_session;
-    bool read = true;
-    const std::vector<Row> rows = ReadAgainOnLostConnection(s, &read, [&](bool* ok) { return RowsOf(s, id, ok); });
-    if (!read) {
-        CListPane::ShowUnreadable(pane, ReadFailureText(LastFailure(), QStringLiteral("the rows of this invoice")));
+    const Fetched<std::vector<Row>> rows = ReadAgainOnLostConnection(s, [&] { return RowsOf(s, id); });
+    if (rows.failed()) {
+        CListPane::ShowUnreadable(pane, rows.error().readText(QStringLiteral("the rows of this invoice")));
         return;
     }
     QList<QTreeWidgetItem*> items;
-    for (const Row& r : rows) {
+    for (const Row& r : *rows) {
         if (r.descrizione.isEmpty())
             continue;
         QStringList texts{r.descrizione};
@@ -382,7 +381,15 @@ bool CFattureView::AskInvoiceCurrency()
 {
     m_bBaseCurrency = true;
     const int id = selectedInvoice();
-    return id <= 0 || AskPrintCurrency(HasOwnCurrency(App().m_session, id), this, m_bBaseCurrency);
+    if (id <= 0)
+        return true;
+    const Fetched<bool> own = HasOwnCurrency(App().m_session, id);
+    if (own.failed()) {
+        ShowMessage(own.error().text(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return false;
+    }
+    return AskPrintCurrency(*own, this, m_bBaseCurrency);
 }
 
 bool CFattureView::CollectInvoicePrint()
@@ -401,13 +408,19 @@ bool CFattureView::CollectInvoicePrint()
     case CollectedInvoice::NotASale:
         // The commands are off for purchases; a purchase never prints.
         return false;
+    case CollectedInvoice::Gone:
+        // Deleted by another user: said, and its line goes.
+        ShowMessage(LoadString(IDS_FAT_DELETED_ELSEWHERE), MsgIcon::Information, MsgButtons::Ok, this);
+        if (const std::vector<int> rows = selectedRows(); rows.size() == 1 && m_model->row(rows.front()).id == id)
+            removeLine(rows.front());
+        return false;
     case CollectedInvoice::NoRows:
         ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
         return false;
     case CollectedInvoice::Failed:
         break;
     }
-    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+    ShowMessage(got.error.text(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
                 MsgButtons::Ok, this);
     return false;
 }
@@ -415,11 +428,11 @@ bool CFattureView::CollectInvoicePrint()
 bool CFattureView::CollectBudgetPrint()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::optional<Budget> b = CollectBudget(App().m_session, {m_dtBilancioInit, m_dtBilancioEnd});
+    const Fetched<Budget> b = CollectBudget(App().m_session, {m_dtBilancioInit, m_dtBilancioEnd});
     QApplication::restoreOverrideCursor();
-    m_bBudgetCollected = b.has_value();
-    if (!b) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the business budget!")), MsgIcon::Warning,
+    m_bBudgetCollected = b.ok();
+    if (b.failed()) {
+        ShowMessage(b.error().text(QStringLiteral("Unable to read the business budget!")), MsgIcon::Warning,
                     MsgButtons::Ok, this);
         return false;
     }
@@ -561,10 +574,12 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
         r = SaveInvoice(App().m_session, h, rows);
         if (r.status == SaveResult::Saved && point.release())
             break;
-        if (r.status == SaveResult::Saved)   // kept by the save, refused by the database
+        if (r.status == SaveResult::Saved) {   // kept by the save, refused by the database
             r.status = SaveResult::HeadFailed;
-        const bool passes = LastFailurePasses();
-        const QString text = DatabaseFailureText(kSaveFailed);
+            r.failure = DbError::last();
+        }
+        const bool passes = r.failure.passes();
+        const QString text = r.failure.text(kSaveFailed);
         // Before its commit the save cannot have been stored: everything the
         // editor wrote went with the connection. Its own connection is asked:
         // a failure another connection met says nothing of it.
@@ -598,16 +613,9 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
 
 void CFattureView::NewInvoice(int kind)
 {
-    const std::optional<int> parties = CountParties(App().m_session, kind);
-    if (!parties) {
-        ShowMessage(DatabaseFailureText(QStringLiteral("Can not insert a new invoice!")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        return;
-    }
-    if (*parties <= 0) {
-        ShowMessage(kind == Sale ? QStringLiteral("There are no customers in database!")
-                                 : QStringLiteral("There are no suppliers in database!"),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
+    // No database open: nothing was read, and nothing was lost either.
+    if (!App().m_session.isOpen()) {
+        ShowMessage(QStringLiteral("Can not insert a new invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     TransactionGuard guard(App().m_session, TransactionKind::Held);
@@ -621,15 +629,25 @@ void CFattureView::NewInvoice(int kind)
     dlg.m_session = App().m_session;
     dlg.m_pRighe = &rows;
     dlg.m_nTipo = kind;
-    const QString proposed = ProposeNumber(App().m_session, kind, QDate::currentDate());
+    const Fetched<QString> numbered = ProposeNumber(App().m_session, kind, QDate::currentDate());
+    const QString proposed = numbered.ok() ? *numbered : QString();
     dlg.m_strNumero = proposed;
     dlg.m_bValutaBloccata = false;
     // Never an editor without its number or its parties: one it could not
     // save, or whose Save would store a party not chosen.
-    if (proposed.isEmpty() || !dlg.Load()) {
-        const QString why = DatabaseFailureText(QStringLiteral("Can not insert a new invoice!"));
+    const Fetched<int> loaded = numbered.ok() ? dlg.Load() : Fetched<int>(numbered.error());
+    if (loaded.failed()) {
         guard.abort();
-        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(loaded.error().text(QStringLiteral("Can not insert a new invoice!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
+    // The parties the editor lists, read as it opens: none, no invoice.
+    if (dlg.document()->parties().empty()) {
+        guard.abort();
+        ShowMessage(kind == Sale ? QStringLiteral("There are no customers in database!")
+                                 : QStringLiteral("There are no suppliers in database!"),
+                    MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     if (dlg.exec() != QDialog::Accepted) {
@@ -678,25 +696,26 @@ void CFattureView::OnOpenFattura()
     // another holds it.
     Head h;
     std::vector<int> rows;
-    const Opening opening = OpenForEditor(App().m_session, id, h, rows);
+    const Fetched<Opening> opening = OpenForEditor(App().m_session, id, h, rows);
     CFattureDialog dlg(this);
     dlg.m_session = App().m_session;
     dlg.m_pRighe = &rows;
     fieldsFromHead(h, dlg);
-    if (opening != Opening::Opened || !dlg.Load()) {
-        // Told with what the read met, before another statement can meet
-        // something else.
-        const QString why = DatabaseFailureText(QStringLiteral("Unable to read the selected invoice!"));
+    const bool opened = opening.ok() && *opening == Opening::Opened;
+    const Fetched<int> loaded = !opening.ok() ? Fetched<int>(opening.error()) : opened ? dlg.Load() : Fetched<int>(0);
+    if (!opened || loaded.failed()) {
+        // Told with what the read met.
         guard.abort();
-        if (opening == Opening::InUse) {
+        if (loaded.failed()) {
+            ShowMessage(loaded.error().text(QStringLiteral("Unable to read the selected invoice!")), MsgIcon::Warning,
+                        MsgButtons::Ok, this);
+        } else if (*opening == Opening::InUse) {
             ShowMessage(LoadString(IDS_FAT_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
-        } else if (opening == Opening::Gone) {
+        } else {
             // Deleted by another user, maybe while this one waited for it:
             // said, and its line goes.
             ShowMessage(LoadString(IDS_FAT_DELETED_ELSEWHERE), MsgIcon::Information, MsgButtons::Ok, this);
             removeLine(line);
-        } else {
-            ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
         }
         return;
     }

@@ -90,7 +90,8 @@ private:
     void removeLine(int line);
     void ResetSortState();
     void SaveSettings();
-    // The print currency of the selected invoice; false when the user cancelled.
+    // The print currency of the selected invoice; false when the user
+    // cancelled or it could not be read (told).
     bool AskInvoiceCurrency();
     // Reads what the printout of the current options shows; false (told) when it cannot.
     bool CollectInvoicePrint();

@@ -21,33 +21,41 @@ InvoiceDocument::Line InvoiceDocument::lineOf(const Row& r) const
     return l;
 }
 
-bool InvoiceDocument::load(int party)
+Fetched<int> InvoiceDocument::load(int party)
 {
     m_parties.clear();
     m_lines.clear();
     std::vector<PartyEntry> parties;
     std::vector<Row> rows;
+    std::optional<DbError> failed;
+    const auto met = [&failed](const DbError& why) {
+        failed = why;
+        return false;
+    };
     const bool read = RunReads(m_session, [&] {
-        bool ok = false;
-        parties = LoadParties(m_session, m_kind, &ok);
-        if (!ok)
-            return false;
-        rows = RowsByKey(m_session, *m_rowIds, &ok);
-        if (!ok)
-            return false;
+        Fetched<std::vector<PartyEntry>> listed = LoadParties(m_session, m_kind);
+        if (listed.failed())
+            return met(listed.error());
+        parties = std::move(*listed);
+        Fetched<std::vector<Row>> stored = RowsByKey(m_session, *m_rowIds);
+        if (stored.failed())
+            return met(stored.error());
+        rows = std::move(*stored);
         // The party the editor shows (a new invoice without rows shows the
         // first), held from now on as a party chosen is: its Save need not
         // hold it again. One gone meanwhile is the Save's to tell.
         const int shown = party > 0 ? party : rows.empty() && !parties.empty() ? parties.front().id : 0;
-        bool gone = false;
-        return docstore::HoldParty(m_session, shown, &gone) || gone;
+        const Fetched<bool> held = docstore::HoldParty(m_session, shown);
+        if (held.failed())
+            return met(held.error());
+        return true;
     }, [](bool ok) { return ok; });
     if (!read)
-        return false;
+        return failed ? *failed : DbError::last();
     m_parties = std::move(parties);
     for (const Row& r : rows)
         m_lines.push_back(lineOf(r));
-    return true;
+    return int(m_lines.size());
 }
 
 Amounts InvoiceDocument::totals() const
@@ -334,12 +342,14 @@ InvoiceDocument::ImportResult InvoiceDocument::importSales(int idCliFor, const P
     ImportResult out;
     LockWaiting waiting;
     waiting.ms = waitMs;
-    const std::optional<std::vector<BilledSale>> billed = BillUnbilledSales(m_session, SaleWanted{idCliFor, p}, rate(), &waiting);
+    const Fetched<std::vector<BilledSale>> billed =
+        BillUnbilledSales(m_session, SaleWanted{idCliFor, p}, rate(), &waiting);
     // Read at once: only the undoing ran since the statement the server
     // stopped, and an undoing that succeeds keeps that failure.
     out.stopReason = FailureReason(DbFailure::Cancelled);
-    if (!billed) {
+    if (billed.failed()) {
         out.status = ImportResult::QueryFailed;
+        out.failure = billed.error();
         return out;
     }
     for (const BilledSale& b : *billed) {

@@ -31,13 +31,12 @@ public:
         bool hasPrice = false;
         invoice::Amounts shown;
     };
-    // Reads what the editor shows as it opens: the parties of its kind and
-    // the listed rows (a row deleted meanwhile keeps its key and gets no
-    // line). False when a read failed, right after it, so that the thread's
-    // last failure tells why: nothing is then shown.
-    // party: the one the editor shows, held from now on (0: the first
-    // listed, for a new invoice without rows).
-    bool load(int party = 0);
+    // Reads what the editor shows as it opens, as one step: the parties of
+    // its kind and the listed rows (a row deleted meanwhile keeps its key and
+    // gets no line), how many lines. A read that failed fails it, and nothing
+    // is then shown. party: the one the editor shows, held from now on (0:
+    // the first listed, for a new invoice without rows).
+    Fetched<int> load(int party = 0);
     const std::vector<invoice::PartyEntry>& parties() const { return m_parties; }
     const std::vector<Line>& lines() const { return m_lines; }
     int lineCount() const { return int(m_lines.size()); }
@@ -104,6 +103,7 @@ public:
         int lockWaits = 0;        // times another user's lock was waited for (at most once)
         int lockTimeouts = 0;     // of them, those that ran out
         QString stopReason;       // stopped: the server's words, read as the import ended
+        DbError failure{};        // QueryFailed: what the read of the sales met
     };
     // Another user's lock is waited for `waitMs` at most (0: the usual brief wait), once.
     // QueryFailed: the sales could not be listed; the session's transaction goes on as it was.

@@ -12,11 +12,26 @@ std::optional<double> rate(const Column<double>& c)
 }
 }
 
-bool HasOwnCurrency(const Session& s, int id)
+Fetched<bool> HasOwnCurrency(const Session& s, int id)
 {
+    if (id <= 0)
+        return false;
     Command c(s);
-    return id > 0 && c.open(QStringLiteral("SELECT SimbVal FROM Fatture WHERE IDFattura = ?"), {id}) && c.moveFirst()
-        && !c.isNull(1);
+    if (!c.open(QStringLiteral("SELECT SimbVal FROM Fatture WHERE IDFattura = ?"), {id}))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<bool>(c.error()) : false;
+    return !c.isNull(1);
+}
+
+namespace {
+CollectedInvoice failedWith(const DbError& why)
+{
+    CollectedInvoice i;
+    i.status = CollectedInvoice::Failed;
+    i.error = why;
+    return i;
+}
 }
 
 CollectedInvoice CollectInvoice(const Session& s, int id, bool baseCurrency)
@@ -25,10 +40,15 @@ CollectedInvoice CollectInvoice(const Session& s, int id, bool baseCurrency)
     auto head = std::make_unique<CFattureAccessor>();
     head->m_keyParam = id;
     if (id <= 0)
-        return {CollectedInvoice::NotASale, {}};
+        return {CollectedInvoice::Gone, {}};
     if (FAILED(head->OpenRowset(s)))
-        return out;
-    if (head->MoveFirst() != S_OK || head->m_Tipo.isNull() || head->m_Tipo.value != Sale)
+        return failedWith(head->failure());
+    const HRESULT first = head->MoveFirst();
+    if (FAILED(first))
+        return failedWith(head->failure());
+    if (first != S_OK)
+        return {CollectedInvoice::Gone, {}};
+    if (head->m_Tipo.isNull() || head->m_Tipo.value != Sale)
         return {CollectedInvoice::NotASale, {}};
     PrintableInvoice& doc = out.invoice;
     doc.id = id;
@@ -44,28 +64,28 @@ CollectedInvoice CollectInvoice(const Session& s, int id, bool baseCurrency)
     const int idCliFor = head->m_IDCliFor.valueOr(0);
     head.reset();
 
-    bool ok = false;
-    const std::vector<Row> rows = RowsOf(s, id, &ok);
-    if (!ok)
-        return {CollectedInvoice::Failed, {}};
-    if (rows.empty())
+    const Fetched<std::vector<Row>> rows = RowsOf(s, id);
+    if (rows.failed())
+        return failedWith(rows.error());
+    if (rows->empty())
         return {CollectedInvoice::NoRows, {}};
-    doc.rows.reserve(rows.size());
-    for (const Row& r : rows) {
+    doc.rows.reserve(rows->size());
+    for (const Row& r : *rows) {
         // A row without a price counts as zero; a missing rate adds nothing.
         const Amounts a = RowAmounts(doc.currency.convert(r.prezzo.isValid() ? r.prezzo : Money::fromUnits(0)),
                                      r.iva, r.inps, r.ritAcc);
         doc.rows.push_back({r.descrizione, a});
         doc.totals += a;
     }
-    doc.customer = ReadDocumentParty(s, idCliFor, &ok);
-    if (!ok)
-        return {CollectedInvoice::Failed, {}};
+    const Fetched<std::optional<DocumentParty>> customer = ReadDocumentParty(s, idCliFor);
+    if (customer.failed())
+        return failedWith(customer.error());
+    doc.customer = *customer;
     out.status = CollectedInvoice::Ok;
     return out;
 }
 
-std::optional<Budget> CollectBudget(const Session& s, const Period& period)
+Fetched<Budget> CollectBudget(const Session& s, const Period& period)
 {
     Budget b;
     b.period = period;
@@ -73,8 +93,9 @@ std::optional<Budget> CollectBudget(const Session& s, const Period& period)
     rows.m_paramFrom = period.begin;
     rows.m_paramTo = period.end;
     if (FAILED(rows.OpenRowset(s)))
-        return std::nullopt;
-    for (HRESULT hr = rows.MoveFirst(); hr == S_OK; hr = rows.MoveNext()) {
+        return rows.failure();
+    HRESULT hr = rows.MoveFirst();
+    for (; hr == S_OK; hr = rows.MoveNext()) {
         // An invoice without rows gives one line without a price.
         b.invoices = true;
         if (rows.m_Tipo.isNull() || rows.m_Prezzo.isNull())
@@ -85,6 +106,8 @@ std::optional<Budget> CollectBudget(const Session& s, const Period& period)
         side.otherTax += a.otherTax;
         side.tax += a.tax;
     }
+    if (FAILED(hr))
+        return rows.failure();
     rows.Close();
 
     // The journal summed by the database, one row per side: a period holds
@@ -107,7 +130,7 @@ std::optional<Budget> CollectBudget(const Session& s, const Period& period)
                                      "GROUP BY CASE WHEN COALESCE(DarAve, 0) <> 0 THEN 1 ELSE 0 END")
                           .arg(sum("Importo"), sum("Iva")),
                       {period.begin, period.end}))
-        return std::nullopt;
+        return journal.error();
     for (bool row = journal.moveFirst(); row; row = journal.moveNext()) {
         if (journal.intValue(2).value_or(0) > 0)
             b.journal = true;
@@ -121,6 +144,8 @@ std::optional<Budget> CollectBudget(const Session& s, const Period& period)
         side.value += amount(3);
         side.tax += amount(4);
     }
+    if (journal.failed())
+        return journal.error();
     return b;
 }
 

@@ -30,14 +30,16 @@ struct PrintableInvoice {
 inline constexpr int kInvoiceRowsPerPage = 34;
 
 // Whether the invoice has a currency of its own (a symbol), so that the
-// print-currency question applies.
-bool HasOwnCurrency(const Session& s, int id);
+// print-currency question applies; false for an invoice that is gone.
+Fetched<bool> HasOwnCurrency(const Session& s, int id);
 
 // Reads a sale invoice for printing, in the base currency or in the
-// invoice's own. NotASale: no such invoice, or a purchase (never printed).
+// invoice's own. NotASale: a purchase (never printed); Gone: no such
+// invoice (another user deleted it).
 struct CollectedInvoice {
-    enum Status { Ok, NotASale, NoRows, Failed } status = Failed;
+    enum Status { Ok, NotASale, Gone, NoRows, Failed } status = Failed;
     PrintableInvoice invoice;
+    DbError error{};   // what a failed read met
 };
 CollectedInvoice CollectInvoice(const Session& s, int id, bool baseCurrency);
 
@@ -61,9 +63,9 @@ struct Budget {
 // purchases on the outputs side; the VAT on the price plus the other tax, a
 // missing rate adding nothing; the withholding takes no part) and its journal
 // entries (sales on the revenue side, loads and returns on the outputs side).
-// Nothing when either statement fails: a budget without one of its halves
+// Either statement failing fails it: a budget without one of its halves
 // would print wrong figures.
-std::optional<Budget> CollectBudget(const Session& s, const Period& period);
+Fetched<Budget> CollectBudget(const Session& s, const Period& period);
 
 }
 

@@ -124,16 +124,18 @@ std::unique_ptr<CSottoFattureAccessor> openRow(const Session& s, int id)
 }
 
 // Whether the invoice exists, its head locked on the server to the end of
-// the transaction (SQLite lets one writer at a time anyway); nothing when the
-// statement failed.
-std::optional<bool> lockHead(const Session& s, int id)
+// the transaction (SQLite lets one writer at a time anyway).
+Fetched<bool> lockHead(const Session& s, int id)
 {
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDFattura FROM Fatture WHERE IDFattura = ?")
                     + (s.dialect() == Dialect::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString()),
                 {id}))
-        return std::nullopt;
-    return c.moveFirst();
+        return c.error();
+    const bool found = c.moveFirst();
+    if (c.failed())
+        return c.error();
+    return found;
 }
 
 // The statement parts that pick the invoices of a kind and period.
@@ -195,62 +197,46 @@ Period PreviousMonth(const QDate& date)
             DateTime(first.year(), first.month(), first.daysInMonth(), 23, 59, 59)};
 }
 
-QString ProposeNumber(const Session& s, int kind, const QDate& today)
+Fetched<QString> ProposeNumber(const Session& s, int kind, const QDate& today)
 {
     const docnumber::Kind k = numberingKind(kind);
-    return docnumber::Next(s, k.table, k.condition, k.params, today.year()).value_or(QString());
+    return docnumber::Next(s, k.table, k.condition, k.params, today.year());
 }
 
-std::optional<int> CountParties(const Session& s, int kind)
-{
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT COUNT(IDCliFor) AS Totale FROM CliFor WHERE %1")
-                    .arg(QLatin1String(partyKindCondition(kind))))
-        || !c.moveFirst())
-        return std::nullopt;
-    return c.intValue(1);
-}
-
-std::vector<PartyEntry> LoadParties(const Session& s, int kind, bool* ok)
+Fetched<std::vector<PartyEntry>> LoadParties(const Session& s, int kind)
 {
     std::vector<PartyEntry> out;
     Command c(s);
-    const bool opened = c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor "
-                                              "WHERE IDCliFor > 0 AND %1")
-                                   .arg(QLatin1String(partyKindCondition(kind))));
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
+    if (!c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor > 0 AND %1")
+                    .arg(QLatin1String(partyKindCondition(kind)))))
+        return c.error();
     for (bool on = c.moveFirst(); on; on = c.moveNext())
         out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString()),
                        c.textValue(3).value_or(QString()), c.textValue(4).value_or(QString()),
                        c.textValue(5).value_or(QString())});
+    if (c.failed())
+        return c.error();
     // One order on both engines, whatever their collations.
     std::stable_sort(out.begin(), out.end(),
                      [](const PartyEntry& a, const PartyEntry& b) { return a.ragSoc.compare(b.ragSoc) < 0; });
     return out;
 }
 
-std::optional<PartyEntry> ReadParty(const Session& s, int id, bool* ok)
+Fetched<std::optional<PartyEntry>> ReadParty(const Session& s, int id, bool hold)
 {
-    if (ok)
-        *ok = true;
     if (id <= 0)
-        return std::nullopt;
+        return std::optional<PartyEntry>();
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDCliFor, RagSoc, Codice, Banca, IBAN FROM CliFor WHERE IDCliFor = ?")
-                    + docstore::HoldingParty(s),
-                {id})) {
-        if (ok)
-            *ok = false;
-        return std::nullopt;
-    }
+                    + (hold ? docstore::HoldingParty(s) : QString()),
+                {id}))
+        return c.error();
     if (!c.moveFirst())
-        return std::nullopt;
-    docstore::NoteHeldParty(s, id);
-    return PartyEntry{id, c.textValue(2).value_or(QString()), c.textValue(3).value_or(QString()),
-                      c.textValue(4).value_or(QString()), c.textValue(5).value_or(QString())};
+        return c.failed() ? Fetched<std::optional<PartyEntry>>(c.error()) : std::optional<PartyEntry>();
+    if (hold)
+        docstore::NoteHeldParty(s, id);
+    return std::optional<PartyEntry>(PartyEntry{id, c.textValue(2).value_or(QString()), c.textValue(3).value_or(QString()),
+                                                c.textValue(4).value_or(QString()), c.textValue(5).value_or(QString())});
 }
 
 docstore::RowLock LockForEditor(const Session& s, int id)
@@ -259,7 +245,7 @@ docstore::RowLock LockForEditor(const Session& s, int id)
                                 {id});
 }
 
-Opening OpenForEditor(const Session& s, int id, Head& h, std::vector<int>& rowIds)
+Fetched<Opening> OpenForEditor(const Session& s, int id, Head& h, std::vector<int>& rowIds)
 {
     rowIds.clear();
     switch (LockForEditor(s, id)) {
@@ -267,65 +253,99 @@ Opening OpenForEditor(const Session& s, int id, Head& h, std::vector<int>& rowId
     case docstore::RowLock::Held: return Opening::InUse;
     // Deleted, or deleted by the other user the lock waited for.
     case docstore::RowLock::Missing: return Opening::Gone;
-    case docstore::RowLock::Failed: return Opening::Failed;
+    case docstore::RowLock::Failed: return DbError::last();
     }
-    // The lock holds it: a head not found now is a read that failed.
-    if (!ReadHead(s, id, h))
-        return Opening::Failed;
-    // Only the keys: the editor reads the rows by them as it loads.
-    bool read = false;
-    rowIds = docstore::RowKeysOf(s, kRowTable, id, &read);
+    // The head and only the keys of its rows (the editor reads the rows by
+    // them as it loads), as one step.
+    std::optional<DbError> failed;
+    bool found = false;
+    const bool read = RunReads(s, [&] {
+        const Fetched<std::optional<Head>> head = ReadHead(s, id);
+        if (head.failed()) {
+            failed = head.error();
+            return false;
+        }
+        if (!*head)
+            return true;
+        found = true;
+        h = **head;
+        const Fetched<std::vector<int>> keys = docstore::RowKeysOf(s, kRowTable, id);
+        if (keys.failed()) {
+            failed = keys.error();
+            return false;
+        }
+        rowIds = *keys;
+        return true;
+    }, [](bool ok) { return ok; });
     // Never an editor without the invoice's rows.
-    return read ? Opening::Opened : Opening::Failed;
+    if (!read) {
+        rowIds.clear();
+        return failed ? *failed : DbError::last();
+    }
+    // Found gone under the lock: deleted by the user the lock waited for.
+    return found ? Opening::Opened : Opening::Gone;
 }
 
-bool ReadHead(const Session& s, int id, Head& h)
+Fetched<std::optional<Head>> ReadHead(const Session& s, int id)
 {
+    if (id <= 0)
+        return std::optional<Head>();
     auto r = std::make_unique<CFattureAccessor>();
     r->m_keyParam = id;
-    if (id <= 0 || FAILED(r->OpenRowset(s)) || r->MoveFirst() != S_OK)
-        return false;
+    if (FAILED(r->OpenRowset(s)))
+        return r->failure();
+    const HRESULT first = r->MoveFirst();
+    if (FAILED(first))
+        return r->failure();
+    if (first != S_OK)
+        return std::optional<Head>();
+    Head h;
     h.id = id;
     ReadHeadColumns(*r, h);
     if (!r->m_Banca.isNull()) h.banca = r->m_Banca.value;
     if (!r->m_IBAN.isNull()) h.iban = r->m_IBAN.value;
     if (!r->m_CondPag.isNull()) h.condPag = r->m_CondPag.value;
     if (!r->m_Titolo.isNull()) h.titolo = r->m_Titolo.value;
-    return true;
+    return std::optional<Head>(std::move(h));
 }
 
-bool ReadRow(const Session& s, int id, Row& row)
+Fetched<std::optional<Row>> ReadRow(const Session& s, int id)
 {
+    if (id <= 0)
+        return std::optional<Row>();
     auto r = openRow(s, id);
-    if (id <= 0 || !r || r->MoveFirst() != S_OK)
-        return false;
+    if (!r)
+        return DbError::last();
+    const HRESULT first = r->MoveFirst();
+    if (FAILED(first))
+        return r->failure();
+    if (first != S_OK)
+        return std::optional<Row>();
+    Row row;
     fromRecord(*r, row);
-    return true;
+    return std::optional<Row>(std::move(row));
 }
 
-std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok)
+Fetched<std::vector<Row>> RowsOf(const Session& s, int idFattura)
 {
     std::vector<Row> out;
     auto r = std::make_unique<CSottoFattureAccessor>();
     r->m_keyParam = idFattura;
-    const bool opened = SUCCEEDED(r->OpenRowset(
-        s, QStringLiteral("SELECT * FROM SottoFatture WHERE IDFattura = ? ORDER BY IDSottoFattura")));
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
-    for (HRESULT hr = r->MoveFirst(); hr == S_OK; hr = r->MoveNext()) {
+    if (FAILED(r->OpenRowset(s, QStringLiteral("SELECT * FROM SottoFatture WHERE IDFattura = ? ORDER BY IDSottoFattura"))))
+        return r->failure();
+    HRESULT hr = r->MoveFirst();
+    for (; hr == S_OK; hr = r->MoveNext()) {
         Row row;
         fromRecord(*r, row);
         out.push_back(std::move(row));
     }
+    if (FAILED(hr))
+        return r->failure();
     return out;
 }
 
-std::vector<Row> RowsByKey(const Session& s, const std::vector<int>& ids, bool* ok)
+Fetched<std::vector<Row>> RowsByKey(const Session& s, const std::vector<int>& ids)
 {
-    if (ok)
-        *ok = true;
     std::unordered_map<int, Row> found;
     for (size_t from = 0; from < ids.size(); from += kKeysPerStatement) {
         const std::span<const int> part =
@@ -333,11 +353,8 @@ std::vector<Row> RowsByKey(const Session& s, const std::vector<int>& ids, bool* 
         Command c(s);
         if (!c.open(QStringLiteral("SELECT IDSottoFattura, IDFattura, Descrizione, Prezzo, Iva, Inps, RitAcc, Notes, "
                                    "IDMovimento FROM SottoFatture WHERE IDSottoFattura IN (%1)")
-                        .arg(KeyList(part)))) {
-            if (ok)
-                *ok = false;
-            return {};
-        }
+                        .arg(KeyList(part))))
+            return c.error();
         for (bool on = c.moveFirst(); on; on = c.moveNext()) {
             Row r;
             r.id = c.intValue(1).value_or(0);
@@ -351,6 +368,8 @@ std::vector<Row> RowsByKey(const Session& s, const std::vector<int>& ids, bool* 
             r.idMovimento = c.intValue(9).value_or(0);
             found.emplace(r.id, std::move(r));
         }
+        if (c.failed())
+            return c.error();
     }
     std::vector<Row> out;
     out.reserve(found.size());
@@ -386,14 +405,14 @@ bool UpdateRow(const Session& s, const Row& row)
 namespace {
 // The sales the rows picked by `where` (one parameter, on SottoFatture r)
 // hold: the sale a row keeps, else by its note or text.
-std::optional<std::set<int>> salesOfRows(const Session& s, const QString& where, int key)
+Fetched<std::set<int>> salesOfRows(const Session& s, const QString& where, int key)
 {
     Command c(s);
     if (!c.open(QStringLiteral("SELECT r.Notes, r.Descrizione, f.IDCliFor, f.Tipo, r.IDMovimento FROM SottoFatture r "
                                "LEFT JOIN Fatture f ON f.IDFattura = r.IDFattura WHERE ")
                     + where,
                 {key}))
-        return std::nullopt;
+        return c.error();
     std::vector<billedsales::HoldingRow> rows;
     for (bool on = c.moveFirst(); on; on = c.moveNext()) {
         const bool stored = !c.isNull(3);
@@ -401,6 +420,9 @@ std::optional<std::set<int>> salesOfRows(const Session& s, const QString& where,
                         !stored ? 0 : c.intValue(4).value_or(Sale) == Sale ? c.intValue(3).value_or(0) : -1,
                         c.intValue(5).value_or(0)});
     }
+    // A sale left out would keep its bill when its row goes.
+    if (c.failed())
+        return c.error();
     c.close();
     return billedsales::SalesHeldBy(s, rows);
 }
@@ -420,8 +442,8 @@ bool DeleteRow(const Session& s, int id)
         return false;
     // The row and the bill of its sale go together.
     return RunStep(s, [&] {
-        const std::optional<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDSottoFattura = ?"), id);
-        if (!sales)
+        const Fetched<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDSottoFattura = ?"), id);
+        if (sales.failed())
             return false;
         Command c(s);
         return c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {id})
@@ -432,12 +454,17 @@ bool DeleteRow(const Session& s, int id)
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds)
 {
     SaveResult out;
+    const auto failed = [&out](const DbError& why, SaveResult::Status status = SaveResult::HeadFailed) {
+        out.status = status;
+        out.failure = why;
+        return out;
+    };
     // An edit waits for a delete of the invoice under way elsewhere, and then
     // finds it gone, rather than link rows to a deleted invoice.
     if (h.id > 0) {
-        const std::optional<bool> exists = lockHead(s, h.id);
-        if (!exists)
-            return out;
+        const Fetched<bool> exists = lockHead(s, h.id);
+        if (exists.failed())
+            return failed(exists.error());
         if (!*exists) {
             out.gone = true;
             return out;
@@ -445,30 +472,43 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     }
     // The party's row is held before anything is written: a delete of the
     // party under way is waited for, and one that went through refuses the save.
-    if (!docstore::HoldParty(s, h.idCliFor, &out.partyGone))
+    const Fetched<bool> held = docstore::HoldParty(s, h.idCliFor);
+    if (held.failed())
+        return failed(held.error());
+    if (!*held) {
+        out.partyGone = true;
         return out;
+    }
     auto head = std::make_unique<CFattureAccessor>();
     head->m_keyParam = std::max(h.id, 0);
     const bool isNew = h.id <= 0;
     if (FAILED(isNew ? head->OpenForInsert(s) : head->OpenRowset(s)))
-        return out;
-    if (!isNew && head->MoveFirst() != S_OK)
-        return out;
-    if (isNew) {
-        const std::optional<docnumber::Claimed> claimed =
-            docnumber::Claim(s, numberingKind(h.tipo), h.numero, h.proposedNumero);
-        if (!claimed)
+        return failed(head->failure());
+    if (!isNew) {
+        const HRESULT first = head->MoveFirst();
+        if (FAILED(first))
+            return failed(head->failure());
+        // Locked above: not found now, it was deleted by the user the lock waited for.
+        if (first != S_OK) {
+            out.gone = true;
             return out;
+        }
+    }
+    if (isNew) {
+        const Fetched<docnumber::Claimed> claimed =
+            docnumber::Claim(s, numberingKind(h.tipo), h.numero, h.proposedNumero);
+        if (claimed.failed())
+            return failed(claimed.error());
         h.numero = claimed->numero;
         out.renumbered = claimed->renumbered;
     }
     toRecord(h, *head);
     if (isNew) {
         if (FAILED(head->Insert()) || FAILED(head->GetData(0)) || head->m_IDFattura.isNull())
-            return out;
+            return failed(DbError::last());
         h.id = head->m_IDFattura.value;
     } else if (FAILED(head->SetData())) {
-        return out;
+        return failed(DbError::last());
     }
     head->Close();
 
@@ -479,19 +519,15 @@ SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds
     for (int id : rowIds)
         if (id > 0)
             ids.push_back(id);
-    if (docstore::LinkRows(s, kRowTable, h.id, ids) == docstore::LinkResult::Failed) {
-        out.status = SaveResult::RowFailed;
-        return out;
-    }
+    if (docstore::LinkRows(s, kRowTable, h.id, ids) == docstore::LinkResult::Failed)
+        return failed(DbError::last(), SaveResult::RowFailed);
     // The sums of every row the invoice now holds, read by one statement: of
     // a new one the rows just linked, of an edit also those another user's
     // edit linked since this editor read it.
     BulkStatement sums(s, QStringLiteral("SELECT Prezzo, Iva, Inps, RitAcc FROM SottoFatture WHERE IDFattura = ?"), true);
     QString error;
-    if (!sums.exec({h.id}, &error)) {
-        out.status = SaveResult::RowFailed;
-        return out;
-    }
+    if (!sums.exec({h.id}, &error))
+        return failed(DbError::last(), SaveResult::RowFailed);
     for (int i = 0; i < sums.rowCount(); ++i)
         if (!sums.isNull(i, 0))
             out.sums += RowAmounts(sums.money(i, 0), rateAt(sums, i, 1), rateAt(sums, i, 2), rateAt(sums, i, 3));
@@ -518,9 +554,9 @@ bool DeleteInvoice(Session& s, int id, bool* inUse)
         return false;
     }
     // Its sales go back to the import.
-    const std::optional<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDFattura = ?"), id);
+    const Fetched<std::set<int>> sales = salesOfRows(s, QStringLiteral("r.IDFattura = ?"), id);
     Command c(s);
-    if (!sales || !c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDFattura = ?"), {id})
+    if (sales.failed() || !c.execute(QStringLiteral("DELETE FROM SottoFatture WHERE IDFattura = ?"), {id})
         || !c.execute(QStringLiteral("DELETE FROM Fatture WHERE IDFattura = ?"), {id}) || !releaseSales(s, *sales)) {
         guard.abort();
         return false;
@@ -533,23 +569,25 @@ QString ReferenceText(bool read, const std::optional<QString>& numero, const Dat
     return billedsales::ReferenceText(read, numero, data);
 }
 
-std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p)
+Fetched<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p)
 {
     // The statement leaves out every sale a row keeps the key of; its keys
     // are read straight from the statement, a thousand sales or more.
     const CMovContabAccessor q;
     Command c(s);
     if (!c.open(q.defaultSql(s.dialect()), {idCliFor, 0, p.begin, p.end}))
-        return std::nullopt;
+        return c.error();
     std::vector<int> found;
     for (bool on = c.moveFirst(); on; on = c.moveNext())
         if (const std::optional<int> id = c.intValue(1))
             found.push_back(*id);
+    if (c.failed())
+        return c.error();
     c.close();
     // Rows made before keys were kept hold theirs by note or text.
-    const std::optional<std::set<int>> held = billedsales::HeldByOldRows(s, idCliFor, found);
-    if (!held)
-        return std::nullopt;
+    const Fetched<std::set<int>> held = billedsales::HeldByOldRows(s, idCliFor, found);
+    if (held.failed())
+        return held.error();
     std::vector<int> out;
     for (int id : found)
         if (held->count(id) == 0)
@@ -644,6 +682,7 @@ public:
             Command own(m_session);
             // The statement timeout in milliseconds too: a shorter one of the
             // database's or the login's own stays the bound.
+            // A setting not read (no row, or the statement refused) gives no moment.
             if (!own.open(QStringLiteral("SELECT current_setting('lock_timeout'), current_setting('statement_timeout'), "
                                          "CAST(setting AS BIGINT) FROM pg_settings WHERE name = 'statement_timeout'"))
                 || !own.moveFirst())
@@ -749,8 +788,8 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
     // Set inside the savepoint: undone with it.
     QString usualWait;
     if (briefWaitMs > 0) {
-        const std::optional<QString> usual = docstore::SetLockTimeout(s, briefWaitMs);
-        if (!usual)
+        const Fetched<QString> usual = docstore::SetLockTimeout(s, briefWaitMs);
+        if (usual.failed())
             return fail();
         usualWait = *usual;
     }
@@ -787,6 +826,7 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
             // left) spoils nothing of the caller's transaction.
             Savepoint named(s);
             Command name(s);
+            // A name that cannot be read names the sale by the bare words.
             const bool read = named.active()
                 && name.open(QStringLiteral("SELECT Numero, Data FROM Movimenti WHERE IDMovimento = ?"), {idMovimento})
                 && name.moveFirst();
@@ -817,6 +857,9 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
             return fail();
         for (bool on = rows.moveFirst(); on; on = rows.moveNext())
             saleRows.push_back(saleRowAt(rows, 1));
+        // Never billed by some of its rows.
+        if (rows.failed())
+            return fail();
     }
 
     // Only an unbilled sale is taken: another user may have billed it since
@@ -824,9 +867,11 @@ BilledSale billOne(const Session& s, int idMovimento, double rate, const std::op
     // import's list offered was free of the rows made before keys were kept,
     // which nobody writes any more: since then only another import's rows,
     // which keep its key, can have billed it.
-    const std::optional<bool> held = wanted ? billedsales::HeldByKey(s, idMovimento) : billedsales::Held(s, idMovimento);
-    if (!held)
+    const Fetched<bool> held = wanted ? billedsales::HeldByKey(s, idMovimento) : billedsales::Held(s, idMovimento);
+    if (held.failed()) {
+        held.error().restore();
         return fail();
+    }
     if (*held)
         return leave();
     Command mark(s);
@@ -1223,12 +1268,12 @@ BilledSale BillSale(const Session& s, int idMovimento, double rate, const std::o
 
 namespace {
 // The sales to bill: read under the savepoint of the import's first try.
-using SaleList = std::function<std::optional<std::vector<int>>()>;
+using SaleList = std::function<Fetched<std::vector<int>>()>;
 
-// BillSales of the sales `list` reads; nothing, with the caller's
+// BillSales of the sales `list` reads; the failure, with the caller's
 // transaction as it was, when they cannot be read.
-std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleList& list, double rate,
-                                                  const SaleWanted& wanted, LockWaiting* waiting)
+Fetched<std::vector<BilledSale>> billListed(const Session& s, const SaleList& list, double rate,
+                                            const SaleWanted& wanted, LockWaiting* waiting)
 {
     LockWaiting spent;
     if (waiting)
@@ -1246,7 +1291,7 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
     Session session = s;
     TransactionGuard guard(session);
     if (!guard.ok())
-        return std::nullopt;
+        return DbError::last();
     const bool server = session.dialect() == Dialect::PostgreSQL;
     // Other users' locks are waited for once, whatever the number of sales,
     // whatever holds them: first every lock is taken at once (the tables',
@@ -1276,10 +1321,12 @@ std::optional<std::vector<BilledSale>> billListed(const Session& s, const SaleLi
         // (a table held against reads beyond the connection's usual wait)
         // leaves the caller's transaction, and what it holds, as it was.
         Savepoint sp(session);
-        std::optional<std::vector<int>> listed = sp.active() ? list() : std::nullopt;
-        if (!listed) {
+        if (!sp.active())
+            return DbError::last();
+        Fetched<std::vector<int>> listed = list();
+        if (listed.failed()) {
             sp.rollback();
-            return std::nullopt;
+            return listed.error();
         }
         sales = std::move(*listed);
         out.resize(sales.size());
@@ -1423,31 +1470,30 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
             *waiting = LockWaiting{waiting->ms};
         return {};
     }
-    std::optional<std::vector<BilledSale>> out = billListed(
-        s, [&sales] { return std::optional(sales); }, rate, wanted, waiting);
-    if (out)
+    Fetched<std::vector<BilledSale>> out = billListed(
+        s, [&sales] { return Fetched<std::vector<int>>(sales); }, rate, wanted, waiting);
+    if (out.ok())
         return std::move(*out);
     // No transaction or savepoint to bill in: every sale failed.
     std::vector<BilledSale> failed(sales.size());
     for (BilledSale& b : failed) {
         b.failed = true;
-        b.busy = LastFailureWasBusy();
+        b.busy = out.error().kind == DbFailure::Busy;
+        b.stopped = out.error().kind == DbFailure::Cancelled;
     }
     return failed;
 }
 
-std::optional<std::vector<BilledSale>> BillUnbilledSales(const Session& s, const SaleWanted& wanted, double rate,
-                                                         LockWaiting* waiting)
+Fetched<std::vector<BilledSale>> BillUnbilledSales(const Session& s, const SaleWanted& wanted, double rate,
+                                                   LockWaiting* waiting)
 {
     return billListed(
         s, [&] { return UnbilledSales(s, wanted.idCliFor, wanted.period); }, rate, wanted, waiting);
 }
 
-std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<Period>& period, bool* ok)
+Fetched<std::vector<ListLine>> LoadList(const Session& s, int kind, const std::optional<Period>& period)
 {
     std::vector<ListLine> out;
-    if (ok)
-        *ok = false;
     SqlParams params;
     const QString where = listWhere(kind, period, params);
     Command heads(s);
@@ -1455,7 +1501,7 @@ std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<P
                                    "FROM Fatture LEFT JOIN CliFor ON Fatture.IDCliFor = CliFor.IDCliFor")
                         + where,
                     params))
-        return out;
+        return heads.error();
     std::unordered_map<int, size_t> index;
     for (bool on = heads.moveFirst(); on; on = heads.moveNext()) {
         ListLine l;
@@ -1467,6 +1513,8 @@ std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<P
         index.emplace(l.id, out.size());
         out.push_back(std::move(l));
     }
+    if (heads.failed())
+        return heads.error();
     heads.close();
     Command rows(s);
     // Without their rows the invoices would show sums of nothing.
@@ -1475,7 +1523,7 @@ std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<P
                                   "ON SottoFatture.IDFattura = Fatture.IDFattura")
                        + where,
                    params))
-        return {};
+        return rows.error();
     for (bool on = rows.moveFirst(); on; on = rows.moveNext()) {
         const auto it = index.find(rows.intValue(1).value_or(0));
         // A row without a price counts in no sum.
@@ -1483,27 +1531,29 @@ std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<P
             continue;
         out[it->second].sums += RowAmounts(rows.moneyValue(2), rateAt(rows, 3), rateAt(rows, 4), rateAt(rows, 5));
     }
+    if (rows.failed())
+        return rows.error();
     // Newest first on both engines; an invoice without a date last.
     std::stable_sort(out.begin(), out.end(), [](const ListLine& a, const ListLine& b) {
         if (a.data.isValid() != b.data.isValid())
             return a.data.isValid();
         return b.data < a.data;
     });
-    if (ok)
-        *ok = true;
     return out;
 }
 
-std::optional<ListLine> ReadListLine(const Session& s, int id)
+Fetched<std::optional<ListLine>> ReadListLine(const Session& s, int id)
 {
+    if (id <= 0)
+        return std::optional<ListLine>();
     Command c(s);
-    if (id <= 0
-        || !c.open(QStringLiteral("SELECT Fatture.IDFattura, Fatture.Tipo, Fatture.Data, Fatture.Numero, CliFor.RagSoc "
-                                  "FROM Fatture LEFT JOIN CliFor ON Fatture.IDCliFor = CliFor.IDCliFor "
-                                  "WHERE Fatture.IDFattura = ?"),
-                   {id})
-        || !c.moveFirst())
-        return std::nullopt;
+    if (!c.open(QStringLiteral("SELECT Fatture.IDFattura, Fatture.Tipo, Fatture.Data, Fatture.Numero, CliFor.RagSoc "
+                               "FROM Fatture LEFT JOIN CliFor ON Fatture.IDCliFor = CliFor.IDCliFor "
+                               "WHERE Fatture.IDFattura = ?"),
+                {id}))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<std::optional<ListLine>>(c.error()) : std::optional<ListLine>();
     ListLine l;
     l.id = id;
     l.tipo = c.intValue(2).value_or(Sale);
@@ -1511,10 +1561,13 @@ std::optional<ListLine> ReadListLine(const Session& s, int id)
     l.numero = c.textValue(4).value_or(QString());
     l.ragSoc = c.textValue(5).value_or(QString());
     c.close();
-    for (const Row& r : RowsOf(s, id))
+    const Fetched<std::vector<Row>> rows = RowsOf(s, id);
+    if (rows.failed())
+        return rows.error();
+    for (const Row& r : *rows)
         if (r.prezzo.isValid())
             l.sums += RowAmounts(r.prezzo, r.iva, r.inps, r.ritAcc);
-    return l;
+    return std::optional<ListLine>(std::move(l));
 }
 
 int CompareNumbers(const QString& a, const QString& b)

@@ -49,12 +49,8 @@ Period PreviousMonth(const QDate& date);
 // The number proposed for the next invoice of a kind: "n/year" for the year of
 // `today`, n one more than the greater of the count of that kind's invoices
 // dated in the whole year and the highest n among their "n/year" numbers of
-// the year, so never one proposed before. Empty when they cannot be read.
-QString ProposeNumber(const Session& s, int kind, const QDate& today);
-
-// The number of customers (sale) or suppliers (purchase); nothing when the
-// count cannot be read.
-std::optional<int> CountParties(const Session& s, int kind);
+// the year, so never one proposed before.
+Fetched<QString> ProposeNumber(const Session& s, int kind, const QDate& today);
 
 // A party as the editor lists it.
 struct PartyEntry {
@@ -62,11 +58,12 @@ struct PartyEntry {
     QString ragSoc, codice, banca, iban;
 };
 // The customers (sale) or suppliers (purchase), in name order code unit by
-// code unit; empty when the query fails (ok false).
-std::vector<PartyEntry> LoadParties(const Session& s, int kind, bool* ok = nullptr);
-// A party by its key; nothing when it is gone, or when the statement failed
-// (ok false).
-std::optional<PartyEntry> ReadParty(const Session& s, int id, bool* ok = nullptr);
+// code unit.
+Fetched<std::vector<PartyEntry>> LoadParties(const Session& s, int kind);
+// A party by its key; nothing when it is gone. Held (as docstore::ReadParty
+// holds it) only when asked: a party shown as the user passes over the list
+// is no party chosen.
+Fetched<std::optional<PartyEntry>> ReadParty(const Session& s, int id, bool hold = false);
 
 // The document currency of an invoice: the kit's snapshot.
 using DocCurrency = DocumentCurrency;   // its older name here
@@ -86,7 +83,8 @@ struct Head {
     QString titolo = QStringLiteral("INVOICE");
     DocumentCurrency currency;
 };
-bool ReadHead(const Session& s, int id, Head& h);
+// Nothing when it is gone.
+Fetched<std::optional<Head>> ReadHead(const Session& s, int id);
 // Before the editor of a stored invoice opens, inside its transaction: the
 // head locked to the end of it (docstore::LockAtOnce), so that a delete or
 // another editor of the invoice is told at once that this user is working on
@@ -94,11 +92,11 @@ bool ReadHead(const Session& s, int id, Head& h);
 docstore::RowLock LockForEditor(const Session& s, int id);
 // A stored invoice as its editor opens on it, inside the editor's
 // transaction: its head locked (LockForEditor) and read, and the keys of its
-// rows. InUse: another user holds it; Gone: it was deleted, also by another
-// user whose delete the lock waited for; Failed: a read failed, and the
-// thread's last failure tells why.
-enum class Opening { Opened, InUse, Gone, Failed };
-Opening OpenForEditor(const Session& s, int id, Head& h, std::vector<int>& rowIds);
+// rows, read as one step. InUse: another user holds it; Gone: it was
+// deleted, also by another user whose delete the lock waited for; a read
+// that failed fails it.
+enum class Opening { Opened, InUse, Gone };
+Fetched<Opening> OpenForEditor(const Session& s, int id, Head& h, std::vector<int>& rowIds);
 
 // One invoice row. A NULL price has the null status; an empty text is NULL.
 struct Row {
@@ -112,13 +110,13 @@ struct Row {
     // is no text of the row's: every save keeps it as it is.
     int idMovimento = 0;
 };
-bool ReadRow(const Session& s, int id, Row& r);
-// The rows of an invoice in the order they were written; empty on failure.
-std::vector<Row> RowsOf(const Session& s, int idFattura, bool* ok = nullptr);
+// Nothing when no such row.
+Fetched<std::optional<Row>> ReadRow(const Session& s, int id);
+// The rows of an invoice in the order they were written.
+Fetched<std::vector<Row>> RowsOf(const Session& s, int idFattura);
 // The rows of the keys given, in that order, by a statement for each
-// thousand; a key that names no row (deleted meanwhile) is left out. Empty,
-// ok false, when a statement failed.
-std::vector<Row> RowsByKey(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
+// thousand; a key that names no row (deleted meanwhile) is left out.
+Fetched<std::vector<Row>> RowsByKey(const Session& s, const std::vector<int>& ids);
 // Inserts a row (its id is ignored) by one statement that gives back the
 // new key; 0 on failure.
 int InsertRow(const Session& s, const Row& r);
@@ -141,6 +139,9 @@ struct SaveResult {
     bool partyGone = false;    // its party was deleted by another user meanwhile: nothing saved
     Amounts sums;
     bool renumbered = false;   // the proposed number was taken meanwhile: h.numero is the next free one
+    // What the statement that failed met (None when none did: the invoice or
+    // its party found gone).
+    DbError failure{DbFailure::None, {}};
 };
 SaveResult SaveInvoice(const Session& s, Head& h, const std::vector<int>& rowIds);
 // Deletes an invoice with its rows in one transaction (the caller's when one
@@ -153,8 +154,8 @@ bool DeleteInvoice(Session& s, int id, bool* inUse = nullptr);
 // one; the bare words when the sale could not be read.
 QString ReferenceText(bool read, const std::optional<QString>& numero, const DateTime& data);
 // The unbilled sales (type 1, not paid, held by no invoice row) of a party in
-// a period, oldest first; nothing when a query fails.
-std::optional<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p);
+// a period, oldest first.
+Fetched<std::vector<int>> UnbilledSales(const Session& s, int idCliFor, const Period& p);
 // Bills one sale: locks and reads its header (on the server, waiting a
 // moment for another user's save of it) and reads its rows, then marks it
 // billed only when it still is not (no invoice row holds it and its paid flag is
@@ -219,9 +220,9 @@ std::vector<BilledSale> BillSales(const Session& s, const std::vector<int>& sale
 // BillSales bills them; the list is read under the savepoint of the first
 // try, so that a list that cannot be read (its tables held against reads
 // beyond the connection's usual wait) leaves the caller's transaction, and
-// everything in it, as it was: nothing then.
-std::optional<std::vector<BilledSale>> BillUnbilledSales(const Session& s, const SaleWanted& wanted, double rate,
-                                                         LockWaiting* waiting = nullptr);
+// everything in it, as it was: its failure then.
+Fetched<std::vector<BilledSale>> BillUnbilledSales(const Session& s, const SaleWanted& wanted, double rate,
+                                                   LockWaiting* waiting = nullptr);
 
 // One line of the invoices list.
 struct ListLine {
@@ -234,9 +235,9 @@ struct ListLine {
 };
 // The invoices of a kind (-1 every kind) in a period (none: every date),
 // newest first, each with the sums of its rows; two statements in all.
-std::vector<ListLine> LoadList(const Session& s, int kind, const std::optional<Period>& period,
-                               bool* ok = nullptr);
-std::optional<ListLine> ReadListLine(const Session& s, int id);
+Fetched<std::vector<ListLine>> LoadList(const Session& s, int kind, const std::optional<Period>& period);
+// Nothing when it is gone.
+Fetched<std::optional<ListLine>> ReadListLine(const Session& s, int id);
 
 // Document numbers compared by their digits read as one whole number (so
 // "12/2015" comes after "3/2016"), however many there are; with no digits on

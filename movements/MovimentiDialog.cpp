@@ -2,6 +2,7 @@
 #include "DdtDataDialog.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
+#include "DocumentStore.h"
 #include "Format.h"
 #include "IdTextModel.h"
 #include "MovimentoEditor.h"
@@ -301,9 +302,12 @@ bool CMovimentiDialog::readContents()
     };
     m_editor->m_parentWindow = this;
     m_editor->m_lender = this;
-    std::optional<Opening> read = m_editor->readOpening(m_nIDCliFor, *m_pRighe, &m_openingFailure);
-    if (!read)
+    QString unread;
+    Fetched<Opening> read = m_editor->readOpening(m_nIDCliFor, *m_pRighe, &unread);
+    if (read.failed()) {
+        m_openingFailure = read.error().readText(unread);
         return false;
+    }
     m_opening = std::make_unique<Opening>(std::move(*read));
     return true;
 }
@@ -475,8 +479,21 @@ void CMovimentiDialog::accept()
         return;
     // No list is asked to reload here: what the editor wrote is not committed
     // yet, and a refused Save changes nothing.
-    if (DoDataExchange(true))
-        QDialog::accept();
+    if (!DoDataExchange(true))
+        return;
+    // Save holds the party shown (the base's done()) unless the choice held
+    // it already. One not held yet is held here, and its name read by the
+    // same statement: the movement's save stores that name instead of
+    // reading it once more. A party gone or a failed read is left to the
+    // base's hold, which tells it while the editor still holds its rows.
+    m_heldPartyName.reset();
+    const int party = m_cmbCliFor && !m_cmbCliFor->isEnabled() ? 0 : m_nIDCliFor;
+    if (party > 0 && m_session.isOpen() && m_session.isTransactionActive() && !docstore::PartyHeld(m_session, party)) {
+        const Fetched<std::optional<QString>> named = docstore::HoldPartyNamed(m_session, party);
+        if (named.ok() && named->has_value())
+            m_heldPartyName = **named;
+    }
+    QDialog::accept();
 }
 
 // ---- keys ------------------------------------------------------------------------------------
@@ -529,12 +546,19 @@ QStringList CMovimentiDialog::rowTexts(const MovRow& row) const
     return QStringList(texts.begin(), texts.end());
 }
 
-bool CMovimentiDialog::writeStockText(int idArticolo)
+CMovimentiDialog::ReadFailure CMovimentiDialog::writeStockText(int idArticolo)
 {
-    bool read = true;
-    const double stock = m_editor ? m_editor->GetGiacenza(idArticolo, 0, &read) : 0;
-    showStock(read ? std::optional<double>(stock) : std::nullopt);
-    return read;
+    if (!m_editor) {
+        showStock(0.0);
+        return std::nullopt;
+    }
+    const Fetched<double> stock = m_editor->GetGiacenza(idArticolo, 0);
+    if (stock.failed()) {
+        showStock(std::nullopt);
+        return stock.error();
+    }
+    showStock(*stock);
+    return std::nullopt;
 }
 
 void CMovimentiDialog::showStock(std::optional<double> stock)
@@ -543,14 +567,21 @@ void CMovimentiDialog::showStock(std::optional<double> stock)
     m_giacenza->setText(QStringLiteral("Stock %1").arg(stock ? currency().number(*stock) : QStringLiteral("-")));
 }
 
-bool CMovimentiDialog::readStep(const std::function<bool()>& read, const std::function<void()>& tell)
+bool CMovimentiDialog::readStep(const std::function<ReadFailure()>& read,
+                                const std::function<void(const DbError&)>& tell)
 {
-    if (RunStep(m_session, read))
+    ReadFailure failed;
+    if (RunStep(m_session, [&] {
+            failed = read();
+            return !failed;
+        }))
         return true;
+    // No failure of its own: the step's savepoint could not be taken or kept.
+    const DbError why = failed ? *failed : DbError::last();
     if (tell)
-        tell();
+        tell(why);
     else
-        itemReadFailed();
+        itemReadFailed(why);
     return false;
 }
 
@@ -746,10 +777,11 @@ void CMovimentiDialog::OnEnChangeQt()
         return;
     // A sale's promotion depends on the quantity: the price follows it.
     if (IsSale(m_nTipo)) {
-        readStep([&] {
-            bool read = true;
-            const auto item = ReadItem(m_session, selectedProductId(), false, &read);
-            return item ? writeProposal(*item, true, false) : read;
+        readStep([&]() -> ReadFailure {
+            const auto item = ReadItem(m_session, selectedProductId(), false);
+            if (item.failed())
+                return item.error();
+            return *item ? writeProposal(**item, true, false) : std::nullopt;
         });
     }
     UpdateRowButtons();
@@ -798,29 +830,35 @@ void CMovimentiDialog::OnCbnSelendokCliFor()
     if (id < 1)
         return;
     bool partyRead = true;
-    readStep([&] {
-        const auto p = ReadParty(m_session, id, &partyRead);
+    readStep([&]() -> ReadFailure {
+        // Shown, not chosen: the party is held once the choice settles on it.
+        const auto p = ReadParty(m_session, id);
+        partyRead = p.ok();
+        const docstore::PartyMatch* shown = partyRead && *p ? &**p : nullptr;
         // Neither the previous party's code nor its discount stays: a party that
         // could not be read shows no code and gives no discount.
         const bool notify = m_bNotify;
         m_bNotify = false;
-        m_codCliFor->setText(p ? p->codice : QString());
+        m_codCliFor->setText(shown ? shown->codice : QString());
         m_bNotify = notify;
-        m_fScontoCliFor = p ? p->sconto : 0;
-        return partyRead && proposeDiscountForSelected();
-    }, [&] { partyRead ? itemReadFailed() : partyReadFailed(); });
+        m_fScontoCliFor = shown ? shown->sconto : 0;
+        if (!partyRead)
+            return p.error();
+        return proposeDiscountForSelected();
+    }, [&](const DbError& why) { partyRead ? itemReadFailed(why) : partyReadFailed(why); });
 }
 
-bool CMovimentiDialog::proposeDiscountForSelected()
+CMovimentiDialog::ReadFailure CMovimentiDialog::proposeDiscountForSelected()
 {
-    bool read = true;
-    const auto item = ReadItem(m_session, selectedProductId(), false, &read);
-    if (!item)
-        return read;
-    const double sconto = ProposeRowDiscount(item->pricing.sconto, m_fScontoCliFor);
+    const auto item = ReadItem(m_session, selectedProductId(), false);
+    if (item.failed())
+        return item.error();
+    if (!*item)
+        return std::nullopt;
+    const double sconto = ProposeRowDiscount((*item)->pricing.sconto, m_fScontoCliFor);
     m_keptSconto.show(sconto, currency().percent(sconto));
     m_scontoOfRow = false;
-    return true;
+    return std::nullopt;
 }
 
 void CMovimentiDialog::OnEnChangeCodCliFor()
@@ -845,11 +883,12 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
         return;
     }
     bool found = false;
-    const bool read = readStep([&] {
-        bool ok = true;
-        const auto item = ReadItem(m_session, id, true, &ok);
-        found = item.has_value();
-        return item ? fillFromItem(*item, Lookup::Combo, 0) : ok;
+    const bool read = readStep([&]() -> ReadFailure {
+        const auto item = ReadItem(m_session, id, true);
+        if (item.failed())
+            return item.error();
+        found = item->has_value();
+        return found ? fillFromItem(**item, Lookup::Combo, 0) : std::nullopt;
     });
     if (!read) {
         // Nothing of the product shown before stays to be stored under this one.
@@ -860,34 +899,34 @@ void CMovimentiDialog::OnCbnSelendokArticolo()
     UpdateRowButtons();
 }
 
-void CMovimentiDialog::itemReadFailed()
+void CMovimentiDialog::itemReadFailed(const DbError& why)
 {
     if (closeIfCutOff())
         return;
     // Said as what it is: the product is not missing, the database failed.
-    ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(why.text(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
-bool CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion, bool writeVat)
+CMovimentiDialog::ReadFailure CMovimentiDialog::writeProposal(const ItemRecord& item, bool markupAndPromotion,
+                                                              bool writeVat)
 {
     const DocumentCurrency c = currency();
     const double quantity = editedQuantity().value_or(0);
-    bool read = true;
-    const PriceProposal p =
-        ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity, &read);
+    const Fetched<PriceProposal> p =
+        ProposeUnitPrice(m_session, item.id, item.pricing, markupAndPromotion, documentDate(), quantity);
     // Without its promotion the price would be another.
-    if (!read)
-        return false;
+    if (p.failed())
+        return p.error();
     if (!writeVat) {
-        writeUnitPrice(p.net);
-        return true;
+        writeUnitPrice(p->net);
+        return std::nullopt;
     }
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_keptIva.show(p.vat, c.percent(p.vat));
+    m_keptIva.show(p->vat, c.percent(p->vat));
     m_bNotify = notify;
-    writeUnitPrice(p.net);
-    return true;
+    writeUnitPrice(p->net);
+    return std::nullopt;
 }
 
 void CMovimentiDialog::writeUnitPrice(const Money& base)
@@ -914,7 +953,7 @@ void CMovimentiDialog::showPhoto(const QByteArray& bytes)
     }
 }
 
-bool CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int typedLength)
+CMovimentiDialog::ReadFailure CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int typedLength)
 {
     const DocumentCurrency c = currency();
     m_bNotify = false;
@@ -940,11 +979,14 @@ bool CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     else
         m_keptQt.forget();
     const bool sale = IsSale(m_nTipo);
-    if (!writeStockText(item.id) || !writeProposal(item, sale, true)) {
+    ReadFailure failed = writeStockText(item.id);
+    if (!failed)
+        failed = writeProposal(item, sale, true);
+    if (failed) {
         // Half filled: nothing of it is stored under the product chosen before.
         m_cmbArticolo->setCurrentIndex(-1);
         m_bNotify = true;
-        return false;
+        return failed;
     }
     if (sale) {
         const double sconto = ProposeRowDiscount(item.pricing.sconto, m_fScontoCliFor);
@@ -968,7 +1010,7 @@ bool CMovimentiDialog::fillFromItem(const ItemRecord& item, Lookup how, int type
     }
     showPhoto(item.foto);
     m_bNotify = true;
-    return true;
+    return std::nullopt;
 }
 
 void CMovimentiDialog::codeTyped(Lookup how)
@@ -978,15 +1020,18 @@ void CMovimentiDialog::codeTyped(Lookup how)
     QLineEdit* e = how == Lookup::Matricola ? m_matricola : m_codForn;
     const QString typed = e->text();
     bool found = false;
-    const bool read = readStep([&] {
-        bool ok = true;
+    const bool read = readStep([&]() -> ReadFailure {
         const auto item = FindItemByCode(m_session, how == Lookup::Matricola ? ItemCode::Matricola : ItemCode::CodForn,
-                                         typed, false, &ok);
+                                         typed, false);
+        if (item.failed())
+            return item.error();
         // Nothing found: the typed text and the product chosen before stay.
-        if (!item)
-            return ok;
+        if (!*item)
+            return std::nullopt;
         found = true;
-        return m_products->indexOfId(item->id) < 0 || fillFromItem(*item, how, int(typed.size()));
+        if (m_products->indexOfId((*item)->id) < 0)
+            return std::nullopt;
+        return fillFromItem(**item, how, int(typed.size()));
     });
     if (!read) {
         // The product chosen before is not the one the code names: none
@@ -1072,13 +1117,17 @@ void CMovimentiDialog::lookupBarcode(const QString& code, bool fromReader, bool 
     std::optional<ItemRecord> item;
     bool listed = false;
     // The look-up and the row editor's fill; the row's insert has a savepoint of its own.
-    const bool read = readStep([&] {
-        bool ok = true;
-        item = FindItemByCode(m_session, ItemCode::CodBarre, code, exact, &ok);
+    const bool read = readStep([&]() -> ReadFailure {
+        auto found = FindItemByCode(m_session, ItemCode::CodBarre, code, exact);
+        if (found.failed())
+            return found.error();
+        item = std::move(*found);
         if (!item)
-            return ok;
+            return std::nullopt;
         listed = m_products->indexOfId(item->id) >= 0;
-        return !listed || fillFromItem(*item, Lookup::CodBarre, exact ? int(item->codBarre.size()) : int(code.size()));
+        if (!listed)
+            return std::nullopt;
+        return fillFromItem(*item, Lookup::CodBarre, exact ? int(item->codBarre.size()) : int(code.size()));
     });
     if (!read) {
         // A code that could not be looked up is never offered as a new
@@ -1243,21 +1292,23 @@ void CMovimentiDialog::OnPriceSource(int command)
     switch (command) {
     case ID_PREZZO_ACQUISTO:
     case ID_PREZZO_VENDITA:
-        readStep([&] {
-            bool read = true;
-            const auto item = ReadItem(m_session, id, false, &read);
-            if (!item)
-                return read;
+        readStep([&]() -> ReadFailure {
+            const auto item = ReadItem(m_session, id, false);
+            if (item.failed())
+                return item.error();
+            if (!*item)
+                return std::nullopt;
             if (command == ID_PREZZO_ACQUISTO) {
-                writeUnitPrice(PurchasePrice(item->pricing));
-                return true;
+                writeUnitPrice(PurchasePrice((*item)->pricing));
+                return std::nullopt;
             }
             const double quantity = editedQuantity().value_or(0);
-            const PriceProposal p =
-                ProposeUnitPrice(m_session, id, item->pricing, true, documentDate(), quantity, &read);
-            if (read)
-                writeUnitPrice(p.net);
-            return read;
+            const Fetched<PriceProposal> p =
+                ProposeUnitPrice(m_session, id, (*item)->pricing, true, documentDate(), quantity);
+            if (p.failed())
+                return p.error();
+            writeUnitPrice(p->net);
+            return std::nullopt;
         });
         return;
     default:
@@ -1269,12 +1320,14 @@ void CMovimentiDialog::OnPriceSource(int command)
         : command == ID_PREZZO_POND_ACQUISTO || command == ID_PREZZO_POND_VENDITA ? PriceStat::WeightedAverage
                                                                                   : PriceStat::Last;
     Money price;
-    const bool read = readStep([&] {
-        bool ok = true;
+    const bool read = readStep([&]() -> ReadFailure {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        price = ReadPriceStat(m_session, id, sales, stat, &ok);
+        const Fetched<Money> value = ReadPriceStat(m_session, id, sales, stat);
         QApplication::restoreOverrideCursor();
-        return ok;
+        if (value.failed())
+            return value.error();
+        price = *value;
+        return std::nullopt;
     });
     // A price that could not be read is not written as 0.
     if (read)

@@ -75,6 +75,10 @@ public:
     // control) and copies them out.
     bool DoDataExchange(bool save) override;
     void accept() override;
+    // The party's name as the hold Save took read it (accept): nothing when
+    // the party was held before, or none is named, or the hold failed (the
+    // base's hold then meets it again and tells it).
+    std::optional<QString> heldPartyName() const { return m_heldPartyName; }
 
     movimenti::MovimentoEditor& editor() const { return *m_editor; }
 
@@ -110,28 +114,30 @@ private:
     void OnEnChangeCodCliFor() override;
     // How the product of the row was named.
     enum class Lookup { Combo, Matricola, CodForn, CodBarre };
-    // False, with the combo's product cleared, when the stock or the price
-    // proposal cannot be read.
-    bool fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
+    // What a read that failed met; nothing when it was read.
+    using ReadFailure = std::optional<DbError>;
+    // A failure, with the combo's product cleared, when the stock or the
+    // price proposal cannot be read.
+    ReadFailure fillFromItem(const movimenti::ItemRecord& item, Lookup how, int typedLength);
     void codeTyped(Lookup how);
     // insert: a product found adds its row, and the barcode field is ready
     // for the next code.
     void lookupBarcode(const QString& code, bool fromReader, bool exact, bool insert);
     void readyForNextCode();
     // A product read that failed: the database failure is told.
-    void itemReadFailed();
-    // A step that reads (read() gives false when a statement failed) runs
+    void itemReadFailed(const DbError& why);
+    // A step that reads (read() gives what a statement that failed met) runs
     // under a savepoint of its own: a read refused by another program's lock
     // or stopped by the server is undone alone and told once (by tell, or as
     // a product read), and the editor's transaction stays whole for the next
     // try. False when it was refused.
-    bool readStep(const std::function<bool()>& read, const std::function<void()>& tell = {});
+    bool readStep(const std::function<ReadFailure()>& read, const std::function<void(const DbError&)>& tell = {});
     void OnBarcodeEnter();
-    bool writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
+    ReadFailure writeProposal(const movimenti::ItemRecord& item, bool markupAndPromotion, bool writeVat);
     void writeUnitPrice(const Money& base);
     // A stored row's quantity, prices, rates and notes in the row editor, kept.
     void showRowValues(const movimenti::MovRow& row);
-    bool proposeDiscountForSelected();
+    ReadFailure proposeDiscountForSelected();
     void showPhoto(const QByteArray& bytes);
     int selectedPartyId() const;
     int selectedProductId() const;
@@ -141,7 +147,7 @@ private:
     void OnHelp();
     void buildControls();
     QStringList rowTexts(const movimenti::MovRow& row) const;
-    bool writeStockText(int idArticolo);
+    ReadFailure writeStockText(int idArticolo);
     void showStock(std::optional<double> stock);
     QWidget* fieldControl(int field) const;
     void focusField(int field);
@@ -153,6 +159,7 @@ private:
     // What readContents() read for the opening to show; gone once shown.
     std::unique_ptr<movimenti::Opening> m_opening;
     QString m_openingFailure;
+    std::optional<QString> m_heldPartyName;
     movimenti::RowPrices m_prices;
     // The stored or proposed VAT and discount behind their rounded texts
     // (empty for a stored row's own empty one).

@@ -10,12 +10,26 @@ namespace {
 QString text(const Column<QString>& c) { return c.isNull() ? QString() : c.value; }
 }
 
-bool HasOwnCurrency(const Session& s, int idMovimento)
+Fetched<bool> HasOwnCurrency(const Session& s, int idMovimento)
 {
+    if (idMovimento <= 0)
+        return false;
     Command c(s);
-    return idMovimento > 0
-        && c.open(QStringLiteral("SELECT SimbVal FROM Movimenti WHERE IDMovimento = ?"), {idMovimento})
-        && c.moveFirst() && !c.isNull(1);
+    if (!c.open(QStringLiteral("SELECT SimbVal FROM Movimenti WHERE IDMovimento = ?"), {idMovimento}))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<bool>(c.error()) : false;
+    return !c.isNull(1);
+}
+
+namespace {
+CollectedDocument failedWith(const DbError& why)
+{
+    CollectedDocument d;
+    d.status = CollectedDocument::Failed;
+    d.error = why;
+    return d;
+}
 }
 
 CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCurrency)
@@ -25,9 +39,19 @@ CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCu
     auto head = std::make_unique<CMovimentiAccessor>();
     head->m_keyParam = idMovimento;
     if (FAILED(head->OpenRowset(s)))
-        return {};
-    if (head->MoveFirst() != S_OK || head->m_Tipo.isNull() || !IsSale(head->m_Tipo.value))
+        return failedWith(head->failure());
+    const HRESULT found = head->MoveFirst();
+    if (FAILED(found))
+        return failedWith(head->failure());
+    // Gone: no id, so that it is told apart from a load or a return.
+    if (found != S_OK)
         return {CollectedDocument::NotASale, {}};
+    if (head->m_Tipo.isNull() || !IsSale(head->m_Tipo.value)) {
+        CollectedDocument other{CollectedDocument::NotASale, {}};
+        other.doc.id = idMovimento;
+        other.doc.tipo = head->m_Tipo.valueOr(-1);
+        return other;
+    }
     CollectedDocument out;
     saledoc::Document& d = out.doc;
     d.id = idMovimento;
@@ -70,7 +94,7 @@ CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCu
                     "SottoMovimenti.IDArticolo) LEFT JOIN UnMis ON UnMis.IDUM = Articoli.IDUM "
                     "WHERE SottoMovimenti.IDMovimento = ? ORDER BY SottoMovimenti.IDSottoMovimento"),
                 {idMovimento}))
-        return {};
+        return failedWith(c.error());
     std::vector<MovRow> amounts;
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         MovRow m;
@@ -97,6 +121,9 @@ CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCu
         d.rows.push_back(std::move(r));
         amounts.push_back(std::move(m));
     }
+    // Never a document printed with some of its rows.
+    if (c.failed())
+        return failedWith(c.error());
     if (d.rows.empty())
         return {CollectedDocument::NoRows, {}};
     d.noTax = std::none_of(amounts.begin(), amounts.end(), [](const MovRow& m) { return m.iva && *m.iva > 0; });
@@ -107,20 +134,20 @@ CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCu
     d.tax = t.tax;
     d.invoice = t.total;
     d.taxLines = saledoc::TaxSummary(d.rows);
-    bool partyRead = true;
-    d.party = ReadDocumentParty(s, idCliFor, &partyRead);
-    if (!partyRead)
-        return {CollectedDocument::Failed, {}};
+    const Fetched<std::optional<DocumentParty>> party = ReadDocumentParty(s, idCliFor);
+    if (party.failed())
+        return failedWith(party.error());
+    d.party = *party;
     out.status = CollectedDocument::Ok;
     return out;
 }
 
-std::optional<std::vector<ListLine>> CollectList(const Session& s, const std::vector<int>& ids)
+Fetched<std::vector<ListLine>> CollectList(const Session& s, const std::vector<int>& ids)
 {
-    bool ok = false;
-    std::vector<ListLine> read = ReadListLines(s, ids, &ok);
-    if (!ok)
-        return std::nullopt;
+    Fetched<std::vector<ListLine>> fetched = ReadListLines(s, ids);
+    if (fetched.failed())
+        return fetched.error();
+    std::vector<ListLine>& read = *fetched;
     std::unordered_map<int, size_t> at;
     at.reserve(read.size());
     for (size_t i = 0; i < read.size(); ++i)

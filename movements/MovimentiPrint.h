@@ -12,19 +12,24 @@
 namespace movimenti {
 
 // Whether the movement keeps a currency of its own (a symbol), so that the
-// print-currency question applies.
-bool HasOwnCurrency(const Session& s, int idMovimento);
+// print-currency question applies; false for a movement that is gone.
+Fetched<bool> HasOwnCurrency(const Session& s, int idMovimento);
 
 // Reads a sale or a sale with receipt for its invoice, transport document or
 // receipt, in the base currency or the movement's own. Every row counts in
 // the totals with the editor's arithmetic: a row without a rate has no tax.
+// NotASale for a load or a return, the document's id and type given; for a
+// movement that is gone (another user deleted it), with no id (Gone()).
 using saledoc::CollectedDocument;
+inline bool Gone(const CollectedDocument& d)
+{
+    return d.status == CollectedDocument::NotASale && d.doc.id == 0;
+}
 CollectedDocument CollectDocument(const Session& s, int idMovimento, bool baseCurrency);
 
 // The movements of the list for its printout, read afresh in the order of
-// the keys given; a movement deleted meanwhile is left out. Nothing when
-// they cannot be read.
-std::optional<std::vector<ListLine>> CollectList(const Session& s, const std::vector<int>& ids);
+// the keys given; a movement deleted meanwhile is left out.
+Fetched<std::vector<ListLine>> CollectList(const Session& s, const std::vector<int>& ids);
 
 // "Load", "Unload", "Return", "Receipt"; empty for any other type.
 QString TipoText(int tipo);

@@ -80,22 +80,22 @@ ListLine lineFrom(const Command& c)
     return l;
 }
 
-std::optional<QString> proposeForYear(const Session& s, int tipo, int year)
+Fetched<QString> proposeForYear(const Session& s, int tipo, int year)
 {
     return docnumber::Next(s, QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {tipo}, year);
 }
 
 // The party's name as the header stores it: empty for none or a party gone;
-// nothing when it cannot be read, so that no header is stored without it.
-std::optional<QString> partyName(const Session& s, int idCliFor)
+// a read that failed stores no header without it.
+Fetched<QString> partyName(const Session& s, int idCliFor)
 {
     if (idCliFor <= 0)
         return QString();
     Command c(s);
     if (!c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?"), {idCliFor}))
-        return std::nullopt;
+        return c.error();
     if (!c.moveFirst())
-        return QString();
+        return c.failed() ? Fetched<QString>(c.error()) : QString();
     return c.textValue(1).value_or(QString());
 }
 
@@ -149,9 +149,16 @@ bool writeHeader(const Session& s, Header& h, const QString& cliFor, const MovTo
         error = r->lastError();
         return false;
     }
-    if (h.id > 0 && r->MoveFirst() != S_OK) {
-        error = QStringLiteral("The movement no longer exists.");
-        return false;
+    if (h.id > 0) {
+        const HRESULT found = r->MoveFirst();
+        if (FAILED(found)) {
+            error = r->lastError();
+            return false;
+        }
+        if (found != S_OK) {
+            error = QStringLiteral("The movement no longer exists.");
+            return false;
+        }
     }
     toRecord(h, cliFor, t, *r);
     if (h.id > 0) {
@@ -187,6 +194,10 @@ std::optional<LockedHeader> lockHeader(const Session& s, int id, QString& error)
     }
     LockedHeader l;
     l.exists = c.moveFirst();
+    if (c.failed()) {
+        error = c.lastError();
+        return std::nullopt;
+    }
     l.paid = l.exists && c.intValue(1).value_or(0) != 0;
     return l;
 }
@@ -231,6 +242,10 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, b
             }
             if (c.moveFirst())
                 first = c.intValue(1);
+            if (c.failed()) {
+                error = c.lastError();
+                return false;
+            }
             c.close();
         }
         const SqlParam data = h.data.isValid() ? SqlParam(h.data) : SqlParam::null(schema::ColKind::DateTime);
@@ -251,28 +266,19 @@ bool writeJournal(const Session& s, const Header& h, bool isNew, bool wasPaid, b
     return ok;
 }
 
-// The stored totals of the items that still exist. On the server their rows
-// are locked first, in key order, so that a save running at the same time
-// for one of them waits and then sums the rows this one committed. The lock
-// leaves the key alone: the rows other users' editors hold of the items
-// (docstore::HoldItem) do not stand in its way.
-bool updateItemTotals(const Session& s, const std::vector<int>& items, QString& error)
+// The stored totals of the items that still exist: those the rows read
+// found (a row whose item is gone is read without it) and those the stored
+// rows named when the editor opened (ItemsOf). The items' routine locks
+// their rows on the server first, in key order, so that a save running at
+// the same time for one of them waits and then sums the rows this one
+// committed; the lock leaves the key alone, so the rows other users' editors
+// hold of the items (docstore::HoldItem) do not stand in its way. No
+// statement of its own comes first: the rows' items are held, and an item
+// with movement rows is not deleted.
+bool updateItemTotals(const Session& s, std::vector<int> existing, QString& error)
 {
-    if (items.empty())
-        return true;
-    std::vector<int> sorted = items;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDArticolo FROM Articoli WHERE IDArticolo IN (%1) ORDER BY IDArticolo%2")
-                    .arg(KeyList(sorted), pg(s) ? QStringLiteral(" FOR NO KEY UPDATE") : QString()))) {
-        error = c.lastError();
-        return false;
-    }
-    std::vector<int> existing;
-    for (bool row = c.moveFirst(); row; row = c.moveNext())
-        existing.push_back(c.intValue(1).value_or(0));
-    c.close();
+    std::sort(existing.begin(), existing.end());
+    existing.erase(std::unique(existing.begin(), existing.end()), existing.end());
     if (existing.empty())
         return true;
     return itemtotals::Update(s, existing, &error);
@@ -351,70 +357,69 @@ QString ListSql(Dialect d, bool period, int typeFilter, const ListOrder& order)
     return sql + QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
 }
 
-std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok)
+Fetched<std::vector<int>> LoadIds(const Session& s, const QString& sql, const Period& params)
 {
-    return docstore::LoadKeys(s, sql, {params.begin, params.end}, ok);
+    return docstore::LoadKeys(s, sql, {params.begin, params.end});
 }
 
-std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok)
+Fetched<std::vector<ListLine>> ReadListLines(const Session& s, const std::vector<int>& ids)
 {
     std::vector<ListLine> out;
-    if (ok)
-        *ok = true;
     // A few hundred keys at a time, written in: one-off texts.
     constexpr size_t kChunk = 500;
     for (size_t first = 0; first < ids.size(); first += kChunk) {
         const std::vector<int> part(ids.begin() + long(first), ids.begin() + long(std::min(ids.size(), first + kChunk)));
         Command c(s);
-        if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento IN (%2)").arg(kListColumns, KeyList(part)))) {
-            if (ok)
-                *ok = false;
-            return out;
-        }
+        if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento IN (%2)").arg(kListColumns, KeyList(part))))
+            return c.error();
         for (bool row = c.moveFirst(); row; row = c.moveNext())
             out.push_back(lineFrom(c));
+        // No half-read list: a step refused ends it as a failure.
+        if (c.failed())
+            return c.error();
     }
     return out;
 }
 
-std::optional<ListLine> ReadListLine(const Session& s, int id)
+Fetched<std::optional<ListLine>> ReadListLine(const Session& s, int id)
 {
+    if (id <= 0)
+        return std::optional<ListLine>();
     Command c(s);
-    if (id <= 0 || !c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento = ?").arg(kListColumns), {id})
-        || !c.moveFirst())
-        return std::nullopt;
-    return lineFrom(c);
+    if (!c.open(QStringLiteral("SELECT %1 FROM Movimenti WHERE IDMovimento = ?").arg(kListColumns), {id}))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<std::optional<ListLine>>(c.error()) : std::optional<ListLine>();
+    return std::optional<ListLine>(lineFrom(c));
 }
 
 // ---- find -------------------------------------------------------------------------------
 
-std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool* ok)
+Fetched<std::optional<std::vector<int>>> FindByLongDate(const Session& s, const QString& lowerText)
 {
-    if (ok)
-        *ok = true;
+    using Found = std::optional<std::vector<int>>;
     if (lowerText.isEmpty())
-        return {};
+        return Found(std::vector<int>());
     // The list holds no movement dated before 1900 (its statement's bound).
     const DateTime floor(1900, 1, 1);
     Command span(s);
-    if (!span.open(QStringLiteral("SELECT MIN(Data), MAX(Data) FROM Movimenti WHERE Data > ?"), {floor})) {
-        if (ok)
-            *ok = false;
-        return {};
+    if (!span.open(QStringLiteral("SELECT MIN(Data), MAX(Data) FROM Movimenti WHERE Data > ?"), {floor}))
+        return span.error();
+    if (!span.moveFirst()) {
+        if (span.failed())
+            return span.error();
+        return Found(std::vector<int>());
     }
-    if (!span.moveFirst() || !span.dateValue(1).isValid() || !span.dateValue(2).isValid())
-        return {};
+    if (!span.dateValue(1).isValid() || !span.dateValue(2).isValid())
+        return Found(std::vector<int>());
     const QDate first = span.dateValue(1).date();
     const QDate last = span.dateValue(2).date();
     span.close();
     // A date typed far off (year 9999) would have every day of centuries
     // written out; beyond a century or so the caller compares the shown texts.
     constexpr qint64 kMaxDays = 40000;
-    if (first.daysTo(last) > kMaxDays) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
+    if (first.daysTo(last) > kMaxDays)
+        return Found();
     // Runs of matching days, each [from, to) at midnight.
     std::vector<std::pair<QDate, QDate>> runs;
     for (QDate d = first; d <= last; d = d.addDays(1)) {
@@ -441,72 +446,63 @@ std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool
             ranges << QStringLiteral("(Data >= ? AND Data < ?)");
             params.push_back(DateTime::fromDate(runs[k].second));
         }
-        bool read = false;
-        const std::vector<int> part = docstore::LoadKeys(
+        const Fetched<std::vector<int>> part = docstore::LoadKeys(
             s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE Data > ? AND (%1)").arg(ranges.join(QStringLiteral(" OR "))),
-            params, &read);
-        if (!read) {
-            if (ok)
-                *ok = false;
-            return {};
-        }
-        ids.insert(ids.end(), part.begin(), part.end());
+            params);
+        if (part.failed())
+            return part.error();
+        ids.insert(ids.end(), part->begin(), part->end());
     }
-    return ids;
+    return Found(std::move(ids));
 }
 
-std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* ok)
+Fetched<std::optional<std::vector<int>>> FindByNumber(const Session& s, const QString& lowerText)
 {
-    if (ok)
-        *ok = true;
+    using Found = std::optional<std::vector<int>>;
     if (lowerText.isEmpty())
-        return {};
+        return Found(std::vector<int>());
     // SQLite's LIKE knows the case of ASCII letters only, the server's lower()
     // that of its collation: other letters are left to the caller.
     for (QChar c : lowerText)
-        if (c.unicode() > 0x7F) {
-            if (ok)
-                *ok = false;
-            return {};
-        }
-    return docstore::LoadKeys(s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE ") + LikeNoCase(s, QStringLiteral("Numero")),
-                              {u'%' + LikePrefixPattern(lowerText, false)}, ok);
+        if (c.unicode() > 0x7F)
+            return Found();
+    Fetched<std::vector<int>> ids = docstore::LoadKeys(
+        s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE ") + LikeNoCase(s, QStringLiteral("Numero")),
+        {u'%' + LikePrefixPattern(lowerText, false)});
+    if (ids.failed())
+        return ids.error();
+    return Found(std::move(*ids));
 }
 
 // ---- numbering --------------------------------------------------------------------------
 
-QString ProposeNumber(const Session& s, int tipo, const QDate& today, bool* ok)
+Fetched<QString> ProposeNumber(const Session& s, int tipo, const QDate& today)
 {
-    const std::optional<QString> next = proposeForYear(s, tipo, today.year());
-    if (ok)
-        *ok = next.has_value();
-    return next.value_or(QString());
+    return proposeForYear(s, tipo, today.year());
 }
 
 // ---- saving -----------------------------------------------------------------------------
 
-std::optional<Header> ReadHeader(const Session& s, int id, bool* ok)
+Fetched<std::optional<Header>> ReadHeader(const Session& s, int id)
 {
-    if (ok)
-        *ok = true;
     auto r = std::make_unique<CMovimentiAccessor>();
     r->m_keyParam = id;
     if (id <= 0)
-        return std::nullopt;
-    if (FAILED(r->OpenRowset(s))) {
-        if (ok)
-            *ok = false;
-        return std::nullopt;
-    }
-    if (r->MoveFirst() != S_OK)
-        return std::nullopt;
+        return std::optional<Header>();
+    if (FAILED(r->OpenRowset(s)))
+        return r->failure();
+    const HRESULT found = r->MoveFirst();
+    if (FAILED(found))
+        return r->failure();
+    if (found != S_OK)
+        return std::optional<Header>();
     Header h;
     h.id = id;
     ReadHeadColumns(*r, h);
     for (int i = 0; i < DdtCount; ++i)
         h.ddt << (r.get()->*kDdtMembers[i]).valueOr(QString());
     if (!r->m_Contabilizzato.isNull()) h.contabilizzato = r->m_Contabilizzato.value != 0;
-    return h;
+    return std::optional<Header>(std::move(h));
 }
 
 docstore::RowLock LockForEditor(const Session& s, int id)
@@ -515,16 +511,17 @@ docstore::RowLock LockForEditor(const Session& s, int id)
         s, QStringLiteral("SELECT IDMovimento FROM Movimenti WHERE IDMovimento = ?") + docstore::ForUpdate(s), {id});
 }
 
-std::vector<int> RowIdsOf(const Session& s, int idMovimento, bool* ok)
+Fetched<std::vector<int>> RowIdsOf(const Session& s, int idMovimento)
 {
-    return docstore::RowKeysOf(s, kRows, idMovimento, ok);
+    return docstore::RowKeysOf(s, kRows, idMovimento);
 }
 
-std::vector<int> ItemsOf(const Session& s, int idMovimento, bool* ok)
+Fetched<std::vector<int>> ItemsOf(const Session& s, int idMovimento)
 {
-    return docstore::LoadKeys(s, QStringLiteral("SELECT DISTINCT IDArticolo FROM SottoMovimenti WHERE IDMovimento = ? "
-                                                "AND IDArticolo IS NOT NULL ORDER BY IDArticolo"),
-                              {idMovimento}, ok);
+    return docstore::LoadKeys(s, QStringLiteral("SELECT DISTINCT s.IDArticolo FROM SottoMovimenti s "
+                                                "INNER JOIN Articoli a ON a.IDArticolo = s.IDArticolo "
+                                                "WHERE s.IDMovimento = ? ORDER BY s.IDArticolo"),
+                              {idMovimento});
 }
 
 SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& righe,
@@ -539,12 +536,14 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
     const Header before = h;
     Savepoint sp(s);
     // A failed statement tells whether another connection held its lock; a
-    // failure found by the program itself (dbFailure false) never is.
-    const auto fail = [&](SaveResult::Status status, const QString& error, bool dbFailure = true) {
+    // failure found by the program itself (no statement's) never is.
+    const auto fail = [&](SaveResult::Status status, const QString& error,
+                          const std::optional<DbError>& why = DbError::last()) {
         out.status = status;
         out.error = error;
-        out.busy = dbFailure && LastFailureWasBusy();
-        out.stopped = dbFailure && LastFailure() == DbFailure::Cancelled;
+        out.failure = why.value_or(DbError{DbFailure::None, {}});
+        out.busy = out.failure.kind == DbFailure::Busy;
+        out.stopped = out.failure.kind == DbFailure::Cancelled;
         sp.rollback();
         h = before;
         return out;
@@ -564,52 +563,67 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
             return fail(SaveResult::HeaderFailed, error);
         if (!locked->exists) {
             out.gone = true;
-            return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), false);
+            return fail(SaveResult::HeaderFailed, QStringLiteral("The movement no longer exists."), std::nullopt);
         }
         wasPaid = locked->paid;
     }
     // The party's row is held, and its name read, before anything is
     // written: a delete of the party under way is waited for, and one that
-    // went through refuses the save.
+    // went through refuses the save. The editor's Save may have held it just
+    // now and read its name by the same statement: that name is stored.
+    const int idParty = h.tipo == Ricevuta ? 0 : h.idCliFor;
     QString party;
-    bool partyGone = false;
-    if (!docstore::HoldParty(s, h.tipo == Ricevuta ? 0 : h.idCliFor, &partyGone, &party)) {
-        out.partyGone = partyGone;
-        return fail(SaveResult::HeaderFailed,
-                    partyGone ? QStringLiteral("The customer or supplier no longer exists.")
-                              : QStringLiteral("The customer or supplier cannot be read."),
-                    !partyGone);
+    if (h.heldPartyName && idParty > 0 && docstore::PartyHeld(s, idParty)) {
+        party = *h.heldPartyName;
+    } else {
+        const Fetched<std::optional<QString>> holding = docstore::HoldPartyNamed(s, idParty);
+        if (holding.failed())
+            return fail(SaveResult::HeaderFailed, QStringLiteral("The customer or supplier cannot be read."),
+                        holding.error());
+        if (!*holding) {
+            out.partyGone = true;
+            return fail(SaveResult::HeaderFailed, QStringLiteral("The customer or supplier no longer exists."),
+                        std::nullopt);
+        }
+        party = **holding;
     }
     // Loads, sales and returns are numbered; a receipt's number is its own.
     if (isNew && h.tipo >= Carico && h.tipo <= Reso) {
-        const std::optional<docnumber::Claimed> claimed = docnumber::Claim(
-            s, {QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {h.tipo}, h.tipo}, h.numero, h.proposedNumero,
-            &error);
-        if (!claimed)
-            return fail(SaveResult::HeaderFailed, error);
+        const Fetched<docnumber::Claimed> claimed = docnumber::Claim(
+            s, {QStringLiteral("Movimenti"), QStringLiteral("Tipo = ?"), {h.tipo}, h.tipo}, h.numero, h.proposedNumero);
+        if (claimed.failed())
+            return fail(SaveResult::HeaderFailed, claimed.error().reason, claimed.error());
         h.numero = claimed->numero;
         out.renumbered = claimed->renumbered;
     }
 
-    bool read = false;
-    const std::vector<MovRow> rows = ReadRows(s, righe, &read);
-    if (!read)
-        return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."));
+    const Fetched<std::vector<MovRow>> read = ReadRows(s, righe);
+    if (read.failed())
+        return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."), read.error());
+    const std::vector<MovRow>& rows = *read;
     out.totals = ComputeTotals(rows);
-    for (const MovRow& r : rows)
-        if (r.idArticolo > 0 && std::find(out.items.begin(), out.items.end(), r.idArticolo) == out.items.end())
-            out.items.push_back(r.idArticolo);
-    for (int id : itemsBefore)
-        if (id > 0 && std::find(out.items.begin(), out.items.end(), id) == out.items.end())
+    // The items the save touches, and those of them that exist.
+    std::vector<int> existing;
+    const auto touch = [&](int id, bool exists) {
+        if (id <= 0)
+            return;
+        if (std::find(out.items.begin(), out.items.end(), id) == out.items.end())
             out.items.push_back(id);
+        if (exists)
+            existing.push_back(id);
+    };
+    for (const MovRow& r : rows)
+        touch(r.idArticolo, r.shown);
+    for (int id : itemsBefore)
+        touch(id, true);
 
     // A row imported before the invoice note knows the sale by the number,
     // date and party stored now, which the header is about to overwrite.
     bool held = false;
     if (!isNew && !wasPaid && h.contabilizzato && h.tipo == Vendita) {
-        const std::optional<bool> answer = billedsales::Held(s, h.id);
-        if (!answer)
-            return fail(SaveResult::JournalFailed, s.lastError());
+        const Fetched<bool> answer = billedsales::Held(s, h.id);
+        if (answer.failed())
+            return fail(SaveResult::JournalFailed, answer.error().reason, answer.error());
         held = *answer;
     }
     if (!writeHeader(s, h, party, out.totals, error))
@@ -625,22 +639,24 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         if (linked == docstore::LinkResult::Failed)
             return fail(SaveResult::RowFailed, linkError);
         if (linked == docstore::LinkResult::RowGone)
-            return fail(SaveResult::RowFailed, QStringLiteral("A row of the movement no longer exists."), false);
+            return fail(SaveResult::RowFailed, QStringLiteral("A row of the movement no longer exists."), std::nullopt);
     }
     // The totals of the rows the movement holds now, also those another
     // user's edit linked to it since this editor read it.
     if (!isNew) {
-        bool dbRead = false;
-        const std::vector<MovRow> all = ReadRows(s, docstore::RowKeysOf(s, kRows, h.id, &dbRead), &read);
-        if (!dbRead || !read)
-            return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."));
+        const Fetched<std::vector<int>> keys = docstore::RowKeysOf(s, kRows, h.id);
+        if (keys.failed())
+            return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."), keys.error());
+        const Fetched<std::vector<MovRow>> stored = ReadRows(s, *keys);
+        if (stored.failed())
+            return fail(SaveResult::RowFailed, QStringLiteral("The rows cannot be read."), stored.error());
+        const std::vector<MovRow>& all = *stored;
         const MovTotals t = ComputeTotals(all);
         if (!(t.net == out.totals.net && t.tax == out.totals.tax) && !writeHeaderTotals(s, h.id, t, error))
             return fail(SaveResult::HeaderFailed, error);
         out.totals = t;
         for (const MovRow& r : all)
-            if (r.idArticolo > 0 && std::find(out.items.begin(), out.items.end(), r.idArticolo) == out.items.end())
-                out.items.push_back(r.idArticolo);
+            touch(r.idArticolo, r.shown);
     }
     say(moment, "rows");
 
@@ -648,7 +664,7 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
         return fail(SaveResult::JournalFailed, error);
     say(moment, "journal");
 
-    if (!updateItemTotals(s, out.items, error))
+    if (!updateItemTotals(s, std::move(existing), error))
         return fail(SaveResult::TotalsFailed, error);
     say(moment, "totals");
 
@@ -672,7 +688,8 @@ SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const s
     say(moment, "commit");
     if (!guard.commit()) {
         r.status = SaveResult::CommitFailed;
-        r.busy = LastFailureWasBusy();
+        r.failure = DbError::last();
+        r.busy = r.failure.kind == DbFailure::Busy;
         r.error = s.lastError();
         return r;
     }
@@ -680,24 +697,22 @@ SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const s
     return r;
 }
 
-std::optional<NewChecks> CheckBeforeNew(const Session& s, int tipo)
+Fetched<NewChecks> CheckBeforeNew(const Session& s, int tipo)
 {
-    // Whether a row exists is all that is asked: no count over every item.
-    const auto any = [&s](const QString& from) -> std::optional<bool> {
-        Command c(s);
-        if (!c.open(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(from))
-            || !c.moveFirst())
-            return std::nullopt;
-        return c.intValue(1).value_or(0) != 0;
+    // Whether a row exists is all that is asked, no count over every item,
+    // and the three are asked by one statement. Flags are tested against 0:
+    // a database that came from Access holds -1.
+    const auto any = [](const char* from) {
+        return QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(QLatin1String(from));
     };
-    const std::optional<bool> products = any(QStringLiteral("Articoli"));
-    const std::optional<bool> units = any(QStringLiteral("UnMis"));
-    // Flags are tested against 0: a database that came from Access holds -1.
-    const std::optional<bool> parties = any(tipo == Carico ? QStringLiteral("CliFor WHERE CliFor = 0")
-                                                           : QStringLiteral("CliFor WHERE CliFor <> 0"));
-    if (!products || !units || !parties)
-        return std::nullopt;
-    return NewChecks{*products, *units, *parties};
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT %1, %2, %3")
+                    .arg(any("Articoli"), any("UnMis"),
+                         any(tipo == Carico ? "CliFor WHERE CliFor = 0" : "CliFor WHERE CliFor <> 0"))))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? c.error() : DbError{DbFailure::Other, QStringLiteral("no row read")};
+    return NewChecks{c.intValue(1).value_or(0) != 0, c.intValue(2).value_or(0) != 0, c.intValue(3).value_or(0) != 0};
 }
 
 // ---- deleting, recomputing ---------------------------------------------------------------
@@ -707,13 +722,15 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
     DeleteResult out;
     TransactionGuard guard(s);
     if (!guard.ok()) {
-        out.busy = LastFailureWasBusy();
+        out.failure = DbError::last();
+        out.busy = out.failure.kind == DbFailure::Busy;
         return out;
     }
     // Also inside a caller's transaction a failure leaves every movement whole.
     Savepoint sp(s);
     const auto fail = [&] {
-        out.busy = LastFailureWasBusy();
+        out.failure = DbError::last();
+        out.busy = out.failure.kind == DbFailure::Busy;
         sp.rollback();
         guard.abort();
         out.deleted.clear();
@@ -757,6 +774,9 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
                     distinctItems.push_back(*item);
             }
         }
+        // Without every item its stored totals would keep the rows deleted.
+        if (rows.failed())
+            return fail();
         rows.close();
         if (!ReleaseMovementCodes(s, id, tipo))
             return fail();
@@ -773,7 +793,8 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
     if (!updateItemTotals(s, distinctItems, error) || !sp.release())
         return fail();
     if (!guard.commit()) {
-        out.busy = LastFailureWasBusy();
+        out.failure = DbError::last();
+        out.busy = out.failure.kind == DbFailure::Busy;
         out.deleted.clear();
         out.items.clear();
         out.parties.clear();
@@ -783,18 +804,20 @@ DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids)
     return out;
 }
 
-bool RicalcolaMovimento(const Session& s, int id)
+Fetched<bool> RicalcolaMovimento(const Session& s, int id)
 {
     if (id <= 0)
         return false;
     Command head(s);
-    if (!head.open(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id}) || !head.moveFirst())
-        return false;
+    if (!head.open(QStringLiteral("SELECT IDCliFor FROM Movimenti WHERE IDMovimento = ?"), {id}))
+        return head.error();
+    if (!head.moveFirst())
+        return head.failed() ? Fetched<bool>(head.error()) : false;
     const std::optional<int> idCliFor = head.intValue(1);
     head.close();
     Command rows(s);
     if (!rows.open(QStringLiteral("SELECT Qt, Prezzo, Sconto, Iva FROM SottoMovimenti WHERE IDMovimento = ?"), {id}))
-        return false;
+        return rows.error();
     std::vector<MovRow> all;
     for (bool row = rows.moveFirst(); row; row = rows.moveNext()) {
         MovRow r;
@@ -804,40 +827,40 @@ bool RicalcolaMovimento(const Session& s, int id)
         r.iva = rows.doubleValue(4);
         all.push_back(r);
     }
+    // Totals of some rows would be wrong ones.
+    if (rows.failed())
+        return rows.error();
     rows.close();
     const MovTotals t = ComputeTotals(all);
     const auto positive = [](const Money& m) {
         // Not above zero is NULL; an invalid total stays invalid, which the statement refuses.
         return m.isValid() && !(m > Money()) ? SqlParam::null(schema::ColKind::Currency) : SqlParam(m);
     };
-    const std::optional<QString> name = partyName(s, idCliFor.value_or(0));
-    if (!name)
-        return false;
+    const Fetched<QString> name = partyName(s, idCliFor.value_or(0));
+    if (name.failed())
+        return name.error();
     Command write(s);
-    return write.execute(QStringLiteral("UPDATE Movimenti SET CliFor = ?, Prezzo = ?, Imposta = ?, Totale = ? "
-                                        "WHERE IDMovimento = ?"),
-                         {name->isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(name->left(100)),
-                          positive(t.net), positive(t.tax), positive(t.total), id})
-           && write.rowsAffected() == 1;
+    if (!write.execute(QStringLiteral("UPDATE Movimenti SET CliFor = ?, Prezzo = ?, Imposta = ?, Totale = ? "
+                                      "WHERE IDMovimento = ?"),
+                       {name->isEmpty() ? SqlParam::null(schema::ColKind::Text) : SqlParam(name->left(100)),
+                        positive(t.net), positive(t.tax), positive(t.total), id}))
+        return write.error();
+    return write.rowsAffected() == 1;
 }
 
 // ---- the rows pane -----------------------------------------------------------------------
 
-std::vector<PaneRow> PaneRows(const Session& s, int idMovimento, bool* ok)
+Fetched<std::vector<PaneRow>> PaneRows(const Session& s, int idMovimento)
 {
     std::vector<PaneRow> out;
     CRigheMovimentoAccessor r;
     r.m_paramIDMovimento = idMovimento;
-    if (ok)
-        *ok = true;
     if (idMovimento <= 0)
         return out;
-    if (FAILED(r.OpenRowset(s))) {
-        if (ok)
-            *ok = false;
-        return out;
-    }
-    for (HRESULT hr = r.MoveFirst(); hr == S_OK; hr = r.MoveNext()) {
+    if (FAILED(r.OpenRowset(s)))
+        return r.failure();
+    HRESULT hr = r.MoveFirst();
+    for (; hr == S_OK; hr = r.MoveNext()) {
         PaneRow p;
         p.id = r.m_IDSottoMovimento.valueOr(0);
         p.descrizione = r.m_Descrizione.valueOr(QString());
@@ -848,6 +871,9 @@ std::vector<PaneRow> PaneRows(const Session& s, int idMovimento, bool* ok)
         if (!r.m_Iva.isNull()) p.iva = r.m_Iva.value;
         out.push_back(std::move(p));
     }
+    // A pane keeps no half-read rows.
+    if (FAILED(hr))
+        return r.failure();
     return out;
 }
 

@@ -68,24 +68,25 @@ struct ListLine {
     Money imposta = Money::null();
     Money totale = Money::null();
 };
-std::vector<int> LoadIds(const Session& s, const QString& sql, const Period& params, bool* ok = nullptr);
+Fetched<std::vector<int>> LoadIds(const Session& s, const QString& sql, const Period& params);
 // The lines of the movements named, in no particular order; a key that names
-// no movement gives no line. ok is false when a statement failed.
-std::vector<ListLine> ReadListLines(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
-std::optional<ListLine> ReadListLine(const Session& s, int id);
+// no movement gives no line.
+Fetched<std::vector<ListLine>> ReadListLines(const Session& s, const std::vector<int>& ids);
+// Nothing when it is gone.
+Fetched<std::optional<ListLine>> ReadListLine(const Session& s, int id);
 
 // ---- find -------------------------------------------------------------------------------
 
 // The movements whose date, written long as the list shows it, holds the text
 // (lower case), by key in no particular order: each day between the first
 // and the last stored date is written once, and the movements of the days
-// that match are read by date ranges. ok is false when a statement failed or
-// the stored dates span more than about a century of days.
-std::vector<int> FindByLongDate(const Session& s, const QString& lowerText, bool* ok = nullptr);
+// that match are read by date ranges. Nothing when the stored dates span
+// more than about a century of days: the caller compares the texts shown.
+Fetched<std::optional<std::vector<int>>> FindByLongDate(const Session& s, const QString& lowerText);
 // The movements whose number holds the text without regard to case, by key
-// in no particular order. ok is false when a statement failed or the text
-// goes beyond ASCII (the engines' lower() do not agree there).
-std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* ok = nullptr);
+// in no particular order. Nothing when the text goes beyond ASCII (the
+// engines' lower() do not agree there): the caller compares the texts shown.
+Fetched<std::optional<std::vector<int>>> FindByNumber(const Session& s, const QString& lowerText);
 
 // ---- numbering ----------------------------------------------------------------------
 
@@ -94,9 +95,8 @@ std::vector<int> FindByNumber(const Session& s, const QString& lowerText, bool* 
 // year of `today`, n one more than the greater of the count of the type's
 // movements dated in that whole year and the highest n among their numbers
 // written "n/year". So a number of the year is never proposed twice, also
-// after deletes. Empty when the movements cannot be read (ok, when given,
-// false then).
-QString ProposeNumber(const Session& s, int tipo, const QDate& today, bool* ok = nullptr);
+// after deletes.
+Fetched<QString> ProposeNumber(const Session& s, int tipo, const QDate& today);
 
 // ---- saving -------------------------------------------------------------------------
 
@@ -116,20 +116,24 @@ struct Header {
     bool allTexts = true;
     bool contabilizzato = true;     // paid: its journal entry is written
     DocumentCurrency currency;
+    // The party's name as the editor's Save just read it, by the statement
+    // that held the party (CMovimentiDialog::heldPartyName): the save stores
+    // it and does not read it again, as long as the party is still held in
+    // the transaction. Nothing: the save holds the party and reads its name.
+    std::optional<QString> heldPartyName;
 };
 // A stored header; columns that are NULL keep the defaults above. Nothing
-// when it is gone or (ok, when given, false) cannot be read.
-std::optional<Header> ReadHeader(const Session& s, int id, bool* ok = nullptr);
+// when it is gone.
+Fetched<std::optional<Header>> ReadHeader(const Session& s, int id);
 // Before the editor of a stored movement opens, inside its transaction: the
 // header locked to the end of it (docstore::LockAtOnce), so that a delete or
 // another editor of the movement is told at once that this user is working on
 // it, and the editor's rows and save take their locks after the header's, as
 // a delete does. Held: another user holds it; Missing: it was deleted.
 docstore::RowLock LockForEditor(const Session& s, int id);
-// The rows of a movement in key order, and the items they name; ok (when
-// given) is false when the statement failed.
-std::vector<int> RowIdsOf(const Session& s, int idMovimento, bool* ok = nullptr);
-std::vector<int> ItemsOf(const Session& s, int idMovimento, bool* ok = nullptr);
+// The rows of a movement in key order, and the existing items they name.
+Fetched<std::vector<int>> RowIdsOf(const Session& s, int idMovimento);
+Fetched<std::vector<int>> ItemsOf(const Session& s, int idMovimento);
 
 struct SaveResult {
     enum Status { Saved, NoTransaction, HeaderFailed, RowFailed, JournalFailed, TotalsFailed, CommitFailed };
@@ -153,6 +157,9 @@ struct SaveResult {
     // those of rows another user's edit linked meanwhile.
     std::vector<int> items;
     QString error;
+    // What the statement that failed met (None when no statement failed:
+    // a movement or party found gone).
+    DbError failure{DbFailure::None, {}};
     bool ok() const { return status == Saved; }
     bool passes() const { return busy || stopped; }
 };
@@ -181,14 +188,13 @@ SaveResult WriteMovimento(const Session& s, Header& h, const std::vector<int>& r
 SaveResult SaveMovimento(Session& s, TransactionGuard& guard, Header& h, const std::vector<int>& righe,
                          const std::vector<int>& itemsBefore = {}, const SaveMoment& moment = {});
 
-// What a new movement's command checks before its editor opens. Nothing
-// when a count cannot be read.
+// What a new movement's command checks before its editor opens.
 struct NewChecks {
     bool products = false;
     bool units = false;
     bool parties = false;   // suppliers for a load, customers otherwise
 };
-std::optional<NewChecks> CheckBeforeNew(const Session& s, int tipo);
+Fetched<NewChecks> CheckBeforeNew(const Session& s, int tipo);
 
 // ---- deleting, recomputing ----------------------------------------------------------
 
@@ -199,6 +205,7 @@ std::optional<NewChecks> CheckBeforeNew(const Session& s, int tipo);
 struct DeleteResult {
     bool ok = false;
     bool busy = false;
+    DbError failure{DbFailure::None, {}};   // what the statement that failed met
     bool inUse = false;             // another user's editor holds a movement: nothing deleted
     std::vector<int> deleted;
     std::vector<int> items;         // the item of every deleted row, in order, repeats included
@@ -207,9 +214,9 @@ struct DeleteResult {
 DeleteResult DeleteMovimenti(Session& s, const std::vector<int>& ids);
 
 // Rebuilds a header's party name and totals from its rows (a total that is
-// not above 0 is stored NULL); false when the movement or its rows cannot be
-// read or the header cannot be written. Runs in whatever transaction is active.
-bool RicalcolaMovimento(const Session& s, int id);
+// not above 0 is stored NULL); false when the movement is gone, the failure
+// of a statement that failed. Runs in whatever transaction is active.
+Fetched<bool> RicalcolaMovimento(const Session& s, int id);
 
 // ---- the rows pane ------------------------------------------------------------------
 
@@ -224,6 +231,6 @@ struct PaneRow {
     std::optional<double> sconto;
     std::optional<double> iva;
 };
-std::vector<PaneRow> PaneRows(const Session& s, int idMovimento, bool* ok = nullptr);
+Fetched<std::vector<PaneRow>> PaneRows(const Session& s, int idMovimento);
 
 }

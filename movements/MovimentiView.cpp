@@ -30,6 +30,10 @@ using namespace movimenti;
 
 namespace {
 constexpr int kColumns = CMovimentiModel::kColumns;
+// The lines read at a time: a screen and the ones scrolled to next.
+constexpr int kFirstBlock = 256;
+const QString kMovementGoneText =
+    QStringLiteral("Another user deleted this stock movement: there is nothing to print; the list is read again.");
 constexpr const char* kWidthKeys[kColumns] = {"ColMov1", "ColMov2", "ColMov3", "ColMov4", "ColMov5", "ColMov6"};
 // The least widths: the date column and the headings widen to show their text whole.
 constexpr int kDefaultWidths[kColumns] = {200, 100, 200, 100, 100, 100};
@@ -116,6 +120,7 @@ void headerFromFields(const CMovimentiDialog& dlg, const QStringList& ddt, Heade
     h.ddt = ddt;
     h.contabilizzato = dlg.m_bContabilizzato != 0;
     h.currency = dlg.currency();
+    h.heldPartyName = dlg.heldPartyName();
 }
 }
 
@@ -125,8 +130,12 @@ CMovimentiModel::CMovimentiModel(QObject* parent)
     : CRowListModel(
         [this] {
             std::vector<Column> columns;
-            columns.push_back({LoadString(IDS_ANAMOV_COL_DATE),
-                               [this](const MovListKey& k) { return FormatLongDate(lineOf(k.id).data); }});
+            columns.push_back({LoadString(IDS_ANAMOV_COL_DATE), [this](const MovListKey& k) {
+                                   // A line a read could not bring says so, not a blank date.
+                                   if (!m_unreadText.isEmpty() && !m_lines.count(k.id))
+                                       return m_unreadText;
+                                   return FormatLongDate(lineOf(k.id).data);
+                               }});
             columns.push_back({LoadString(IDS_ANAMOV_COL_NUMBER), [this](const MovListKey& k) { return lineOf(k.id).numero; }});
             columns.push_back({LoadString(IDS_MOV_COL_PARTY), [this](const MovListKey& k) {
                                    const ListLine& l = lineOf(k.id);
@@ -171,6 +180,7 @@ void CMovimentiModel::setIds(const std::vector<int>& ids)
     for (int id : ids)
         keys.push_back({id});
     m_lines.clear();
+    m_unreadText.clear();
     setRows(std::move(keys));
 }
 
@@ -184,33 +194,37 @@ const ListLine& CMovimentiModel::line(int row) const
     const int id = row >= 0 && row < rowCount() ? this->row(row).id : 0;
     if (id > 0 && !m_lines.count(id)) {
         // The block of rows around it: a screen and the ones scrolled to next.
-        constexpr int kBlock = 256;
-        const int first = row / kBlock * kBlock;
-        readRange(first, std::min(rowCount(), first + kBlock) - 1);
+        const int first = row / kFirstBlock * kFirstBlock;
+        (void)readRange(first, std::min(rowCount(), first + kFirstBlock) - 1);
     }
     return lineOf(id);
 }
 
-void CMovimentiModel::readRange(int first, int last) const
+std::optional<DbError> CMovimentiModel::readRange(int first, int last) const
 {
     std::vector<int> missing;
     for (int r = std::max(first, 0); r <= last && r < rowCount(); ++r)
         if (const int id = row(r).id; id > 0 && !m_lines.count(id))
             missing.push_back(id);
     if (missing.empty() || !App().m_session.isOpen())
-        return;
-    bool ok = false;
+        return std::nullopt;
     const Session& s = App().m_session;
-    for (ListLine& l : ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return ReadListLines(s, missing, read); }))
+    Fetched<std::vector<ListLine>> read = ReadAgainOnLostConnection(s, [&] { return ReadListLines(s, missing); });
+    // One that could not be read is asked for again when next shown.
+    if (read.failed()) {
+        m_unreadText = read.error().readText(QStringLiteral("the movement"));
+        return read.error();
+    }
+    m_unreadText.clear();
+    for (ListLine& l : *read)
         m_lines[l.id] = std::move(l);
-    // A movement deleted elsewhere since the load shows an empty row; one
-    // that could not be read is asked for again when next shown.
-    if (ok)
-        for (int id : missing) {
-            ListLine gone;
-            gone.id = id;
-            m_lines.try_emplace(id, std::move(gone));
-        }
+    // A movement deleted elsewhere since the load shows an empty row.
+    for (int id : missing) {
+        ListLine gone;
+        gone.id = id;
+        m_lines.try_emplace(id, std::move(gone));
+    }
+    return std::nullopt;
 }
 
 const ListLine& CMovimentiModel::lineOf(int id) const
@@ -309,16 +323,25 @@ void CMovimentiView::BuildStatement()
 
 int CMovimentiView::LoadList()
 {
-    std::vector<int> ids;
-    bool ok = true;
+    Fetched<std::vector<int>> ids = std::vector<int>();
     if (const Session& s = App().m_session; s.isOpen())
-        ids = ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return LoadIds(s, m_strSql, m_params, read); });
+        ids = ReadAgainOnLostConnection(s, [&] { return LoadIds(s, m_strSql, m_params); });
+    std::optional<DbError> failed;
+    if (ids.failed())
+        failed = ids.error();
     const int sortColumn = m_model->sortColumn();
-    m_model->setIds(ids);
+    m_model->setIds(failed ? std::vector<int>() : *ids);
+    // The first screen's lines are read at once: a list whose lines cannot
+    // be read is told as one that cannot, and keeps no rows without them.
+    if (!failed && (failed = m_model->readRange(0, std::min(rowCount(), kFirstBlock) - 1)))
+        m_model->setIds({});
     m_model->setSortColumn(sortColumn);
     if (m_nCountSlot >= 0 && m_nCountSlot < int(App().m_arrListCount.size()))
         App().m_arrListCount[m_nCountSlot] = rowCount();
-    ReportUnreadableList(ok);
+    if (failed)
+        ReportUnreadableList(*failed);
+    else
+        ReportUnreadableList(true);
     return rowCount();
 }
 
@@ -575,31 +598,54 @@ void CMovimentiView::OnFind()
 {
     OnInitialUpdate();
     const std::vector<int> rows = selectedRows();
-    const int found = FindRowBy(1, rows.empty() ? -1 : rows.back(),
-                                [this](int field, const QString& what, int start) { return FindText(field, what, start); },
-                                LoadString(IDS_MOV_NOT_FOUND));
-    if (found < 0)
+    // The search dialog as every list's Find shows it; a search whose read
+    // fails is told with its cause, never as a movement not found.
+    CTrovaDialog dlg(this);
+    dlg.m_nKind = 1;
+    if (dlg.exec() != QDialog::Accepted)
         return;
-    selectOnly(found);
-    m_view->scrollTo(m_model->index(found, 0));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString first = dlg.m_strFirst.toLower();
+    const QString second = dlg.m_strSecond.toLower();
+    const int start = dlg.m_bFromFirstRow || rows.empty() ? 0 : rows.back() + 1;
+    Fetched<int> found = -1;
+    if (!first.isEmpty() && start < rowCount())
+        found = FindText(0, first, start);
+    if (found.ok() && *found < 0 && !second.isEmpty() && start < rowCount())
+        found = FindText(1, second, start);
+    QApplication::restoreOverrideCursor();
+    if (found.failed()) {
+        ShowMessage(found.error().text(QStringLiteral("Unable to search the movements!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return;
+    }
+    if (*found < 0) {
+        ShowMessage(LoadString(IDS_MOV_NOT_FOUND), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    selectOnly(*found);
+    m_view->scrollTo(m_model->index(*found, 0));
 }
 
-int CMovimentiView::FindText(int field, const QString& lowerText, int start) const
+Fetched<int> CMovimentiView::FindText(int field, const QString& lowerText, int start) const
 {
     // The database names the movements that match; the list is walked once
-    // for the first of them. Should it fail, the shown texts are compared.
-    bool ok = false;
-    const std::vector<int> ids = field == 0 ? FindByLongDate(App().m_session, lowerText, &ok)
-                                            : FindByNumber(App().m_session, lowerText, &ok);
-    if (ok) {
-        const std::unordered_set<int> matching(ids.begin(), ids.end());
+    // for the first of them. Where it cannot say (a text beyond ASCII, dates
+    // over centuries), the shown texts are compared.
+    const Fetched<std::optional<std::vector<int>>> ids = field == 0 ? FindByLongDate(App().m_session, lowerText)
+                                                                    : FindByNumber(App().m_session, lowerText);
+    if (ids.failed())
+        return ids.error();
+    if (*ids) {
+        const std::unordered_set<int> matching((*ids)->begin(), (*ids)->end());
         const auto& keys = m_model->rows();
         for (size_t i = size_t(std::max(start, 0)); i < keys.size(); ++i)
             if (matching.count(keys[i].id))
                 return int(i);
         return -1;
     }
-    m_model->readRange(start, rowCount() - 1);
+    if (const std::optional<DbError> failed = m_model->readRange(start, rowCount() - 1))
+        return *failed;
     for (int i = std::max(start, 0); i < rowCount(); ++i)
         if (m_model->text(i, field).toLower().contains(lowerText))
             return i;
@@ -618,17 +664,21 @@ LRESULT CMovimentiView::SelectMovimento(int idMovimento)
     }
     const std::vector<int> rows = selectedRows();
     const int remembered = rows.empty() ? 0 : GetMovimentoID(rows.front());
-    // The header first, so that the list shows what it now holds.
-    const bool recomputed = RicalcolaMovimento(App().m_session, idMovimento);
+    // The header first, so that the list shows what it now holds. A
+    // recomputation refused leaves the header as its save stored it, which
+    // the same rows gave: the list shows and selects it all the same.
+    const Fetched<bool> recomputed = RicalcolaMovimento(App().m_session, idMovimento);
+    const bool gone = recomputed.ok() && !*recomputed;
     ++m_nReloads;
     LoadList();
     if (isVisible())
         ReportListCount(LIST_MOVIMENTI, rowCount());
-    const int row = recomputed ? FindMovimentoIndex(idMovimento) : -1;
+    const int row = gone ? -1 : FindMovimentoIndex(idMovimento);
     if (row < 0) {
-        // Not there (another period or type is shown): the selection stays.
+        // Not there (another period or type is shown, or the list could not
+        // be read, which it told): the selection stays.
         SelectAfterLoad(remembered);
-        return recomputed ? 1 : 0;
+        return gone ? 0 : 1;
     }
     selectOnly(row);
     m_view->scrollTo(m_model->index(row, 0));
@@ -644,15 +694,13 @@ void CMovimentiView::UpdateRowsBar()
     const std::vector<int> rows = selectedRows();
     if (const Session& s = App().m_session; rows.size() == 1 && s.isOpen()) {
         const int id = GetMovimentoID(rows.front());
-        bool read = true;
-        const std::vector<PaneRow> lines =
-            ReadAgainOnLostConnection(s, &read, [&](bool* ok) { return PaneRows(s, id, ok); });
-        if (!read) {
+        const Fetched<std::vector<PaneRow>> lines = ReadAgainOnLostConnection(s, [&] { return PaneRows(s, id); });
+        if (lines.failed()) {
             if (auto* list = qobject_cast<QTreeWidget*>(m_pPaneList))
-                CListPane::ShowUnreadable(list, ReadFailureText(LastFailure(), QStringLiteral("the rows of this movement")));
+                CListPane::ShowUnreadable(list, lines.error().readText(QStringLiteral("the rows of this movement")));
             return;
         }
-        for (const PaneRow& p : lines) {
+        for (const PaneRow& p : *lines) {
             MovRow row;
             row.qt = p.qt;
             row.prezzo = p.prezzo;
@@ -691,8 +739,11 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
         if (result.passes() && result.status != SaveResult::CommitFailed) {
             if (ShowMessage(SaveAgainQuestion(QStringLiteral("the movement")), MsgIcon::Question, MsgButtons::YesNo,
                             this)
-                == IDYES)
+                == IDYES) {
+                // Asked again later: the party's name is read again, as it is then.
+                h.heldPartyName.reset();
                 continue;
+            }
             guard.abort();
             return false;
         }
@@ -711,7 +762,7 @@ bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<
         }
         // A full disk or a lost server connection is named, as a busy database is.
         ShowMessage(result.busy ? LoadString(IDS_DATABASE_BUSY)
-                                : DatabaseFailureText(commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText),
+                                : result.failure.text(commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText),
                     commit ? MsgIcon::Information : MsgIcon::Error, MsgButtons::Ok, this);
         return false;
     }
@@ -756,7 +807,15 @@ bool CMovimentiView::AskMovCurrency()
 {
     m_bBaseCurrency = true;
     const int id = selectedMovimento().first;
-    return id <= 0 || AskPrintCurrency(HasOwnCurrency(App().m_session, id), this, m_bBaseCurrency);
+    if (id <= 0)
+        return true;
+    const Fetched<bool> own = HasOwnCurrency(App().m_session, id);
+    if (own.failed()) {
+        ShowMessage(own.error().text(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+        return false;
+    }
+    return AskPrintCurrency(*own, this, m_bBaseCurrency);
 }
 
 bool CMovimentiView::CollectDocumentPrint()
@@ -774,7 +833,13 @@ bool CMovimentiView::CollectDocumentPrint()
         job.setDocument(std::move(got.doc));
         return true;
     case CollectedDocument::NotASale:
-        // The commands are off for loads and returns; they never print as documents.
+        // The commands are off for loads and returns; they never print as
+        // documents. One another user deleted is said to be gone, and the
+        // list shows what is left.
+        if (Gone(got)) {
+            ShowMessage(kMovementGoneText, MsgIcon::Information, MsgButtons::Ok, this);
+            OnUpdateList();
+        }
         return false;
     case CollectedDocument::NoRows:
         ShowMessage(LoadString(IDS_NOTHING_TO_PRINT), MsgIcon::Information, MsgButtons::Ok, this);
@@ -782,7 +847,7 @@ bool CMovimentiView::CollectDocumentPrint()
     case CollectedDocument::Failed:
         break;
     }
-    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
+    ShowMessage(got.error.text(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
                 MsgButtons::Ok, this);
     return false;
 }
@@ -794,10 +859,11 @@ bool CMovimentiView::ComputeRappMovPrint()
     if (dlg.exec() != QDialog::Accepted)
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::optional<RappMov> report = ComputeRappMov(App().m_session, {dlg.m_dtStart, dlg.m_dtEnd, dlg.m_nGroup});
+    const Fetched<RappMov> report = ComputeRappMov(App().m_session, {dlg.m_dtStart, dlg.m_dtEnd, dlg.m_nGroup});
     QApplication::restoreOverrideCursor();
-    if (!report) {
-        ShowMessage(QStringLiteral("Unable to compute the movement report!"), MsgIcon::Warning, MsgButtons::Ok, this);
+    if (report.failed()) {
+        ShowMessage(report.error().text(QStringLiteral("Unable to compute the movement report!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return false;
     }
     if (report->rows.empty()) {
@@ -820,10 +886,11 @@ bool CMovimentiView::CollectListPrint()
     ids.reserve(size_t(rowCount()));
     for (const MovListKey& k : m_model->rows())
         ids.push_back(k.id);
-    const std::optional<std::vector<ListLine>> lines = CollectList(App().m_session, ids);
+    const Fetched<std::vector<ListLine>> lines = CollectList(App().m_session, ids);
     QApplication::restoreOverrideCursor();
-    if (!lines) {
-        ShowMessage(QStringLiteral("Unable to read the movements of the list!"), MsgIcon::Warning, MsgButtons::Ok, this);
+    if (lines.failed()) {
+        ShowMessage(lines.error().text(QStringLiteral("Unable to read the movements of the list!")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return false;
     }
     if (lines->empty()) {
@@ -958,9 +1025,14 @@ void CMovimentiView::NewMovimento(int tipo)
     SendToMainFrame(WM_SHOW_ARTICOLO_INFO, 1, 0);
     Session& s = App().m_session;
     const CommandTexts texts = textsOf(tipo);
-    const std::optional<NewChecks> checks = CheckBeforeNew(s, tipo);
-    if (!checks) {
-        ShowMessage(DatabaseFailureText(LoadString(texts.checkFailed)), MsgIcon::Warning, MsgButtons::Ok, this);
+    // No database open: nothing was read, and nothing was lost either.
+    if (!s.isOpen()) {
+        ShowMessage(LoadString(texts.checkFailed), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    const Fetched<NewChecks> checks = CheckBeforeNew(s, tipo);
+    if (checks.failed()) {
+        ShowMessage(checks.error().text(LoadString(texts.checkFailed)), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
     if (!checks->products)
@@ -981,15 +1053,15 @@ void CMovimentiView::NewMovimento(int tipo)
     }
     std::vector<int> righe;
     QStringList ddt = NewDdtData(tipo);
-    bool numbered = true;
-    const QString proposed = ProposeNumber(s, tipo, QDate::currentDate(), &numbered);
-    if (!numbered) {
+    const Fetched<QString> numbered = ProposeNumber(s, tipo, QDate::currentDate());
+    if (numbered.failed()) {
         // No editor without its number: a Save could never store it.
-        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the number of the new movement"));
         guard.abort();
-        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(numbered.error().readText(QStringLiteral("the number of the new movement")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return;
     }
+    const QString proposed = *numbered;
     CMovimentiDialog dlg(this);
     dlg.m_session = s;
     dlg.m_pRighe = &righe;
@@ -1018,8 +1090,12 @@ void CMovimentiView::NewMovimento(int tipo)
     if (r.renumbered)
         ShowMessage(LoadString(IDS_MOV_RENUMBERED).arg(proposed, r.numero), MsgIcon::Information, MsgButtons::Ok, this);
     // At the end whatever the order, until the next reload.
-    if (const std::optional<ListLine> line = ReadListLine(s, r.id)) {
-        m_model->putLine(*line);
+    const Fetched<std::optional<ListLine>> line = ReadListLine(s, r.id);
+    if (line.failed())
+        ShowMessage(line.error().readText(QStringLiteral("the movement just saved")), MsgIcon::Warning, MsgButtons::Ok,
+                    this);
+    else if (*line) {
+        m_model->putLine(**line);
         m_model->appendRow({r.id});
         selectOnly(rowCount() - 1);
         m_view->scrollTo(m_model->index(rowCount() - 1, 0));
@@ -1055,35 +1131,51 @@ void CMovimentiView::OnOpenMovimento()
         ShowMessage(LoadString(IDS_MOV_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
-    bool headRead = true;
-    std::optional<Header> stored = lock == docstore::RowLock::Taken ? ReadHeader(s, id, &headRead) : std::nullopt;
-    if (!stored && (lock == docstore::RowLock::Failed || !headRead)) {
-        // Not gone: the database failed (or the server stopped the read), and says why.
+    // The header, the keys of its rows and the items they name (those the
+    // editor deletes or moves to another item are recomputed too), read as
+    // one step. Not gone when a read fails: the database failed (or the
+    // server stopped the read), and says why.
+    const auto unreadable = [&](const DbError& why) {
         guard.abort();
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
+        ShowMessage(why.text(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
                     MsgButtons::Ok, this);
-        return;
-    }
+    };
+    if (lock == docstore::RowLock::Failed)
+        return unreadable(DbError::last());
+    std::optional<Header> stored;
+    std::vector<int> righe, itemsBefore;
+    std::optional<DbError> failed;
+    const auto met = [&failed](const DbError& why) {
+        failed = why;
+        return false;
+    };
+    const bool read = lock != docstore::RowLock::Taken || RunReads(s, [&] {
+        const Fetched<std::optional<Header>> head = ReadHeader(s, id);
+        if (head.failed())
+            return met(head.error());
+        stored = *head;
+        if (!stored)
+            return true;
+        const Fetched<std::vector<int>> rows = RowIdsOf(s, id);
+        if (rows.failed())
+            return met(rows.error());
+        righe = *rows;
+        const Fetched<std::vector<int>> items = ItemsOf(s, id);
+        if (items.failed())
+            return met(items.error());
+        itemsBefore = *items;
+        return true;
+    }, [](bool done) { return done; });
+    if (!read)
+        return unreadable(failed ? *failed : DbError::last());
     if (!stored) {
         // Deleted elsewhere meanwhile: said, and the list shows what is left.
         guard.abort();
-        ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_READ_FAILED)), MsgIcon::Information, MsgButtons::Ok, this);
+        ShowMessage(LoadString(IDS_MOV_READ_FAILED), MsgIcon::Information, MsgButtons::Ok, this);
         OnUpdateList();
         return;
     }
     Header h = *stored;
-    bool read = true;
-    std::vector<int> righe = RowIdsOf(s, id, &read);
-    // The items of the rows as they stand: those the editor deletes or moves
-    // to another item are recomputed too.
-    const std::vector<int> itemsBefore = read ? ItemsOf(s, id, &read) : std::vector<int>();
-    if (!read) {
-        // Never an editor without the movement's rows.
-        guard.abort();
-        ShowMessage(DatabaseFailureText(QStringLiteral("Unable to read the selected movement!")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        return;
-    }
     QStringList ddt = h.ddt;
     CMovimentiDialog dlg(this);
     dlg.m_session = s;
@@ -1106,8 +1198,12 @@ void CMovimentiView::OnOpenMovimento()
             OnUpdateList();
         return;
     }
-    if (const std::optional<ListLine> updated = ReadListLine(s, id)) {
-        m_model->putLine(*updated);
+    const Fetched<std::optional<ListLine>> updated = ReadListLine(s, id);
+    if (updated.failed())
+        ShowMessage(updated.error().readText(QStringLiteral("the movement just saved")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+    else if (*updated) {
+        m_model->putLine(**updated);
         m_model->replaceRow(line, {id});
     }
     UpdateRowsBar();
@@ -1141,7 +1237,7 @@ void CMovimentiView::OnDelMovimento()
     if (!r.ok)
         ShowMessage(r.inUse  ? LoadString(IDS_MOV_IN_USE)
                     : r.busy ? LoadString(IDS_DATABASE_BUSY)
-                             : DatabaseFailureText(LoadString(IDS_MOV_DELETE_FAILED)),
+                             : r.failure.text(LoadString(IDS_MOV_DELETE_FAILED)),
                     MsgIcon::Warning, MsgButtons::Ok, this);
     else
         AfterCommit(r.items, r.parties);

@@ -28,8 +28,10 @@ public:
     void putLine(const movimenti::ListLine& line);
     // The line of a row, read with its block when it is not yet.
     const movimenti::ListLine& line(int row) const;
-    // Reads the lines of rows first to last that are not read yet.
-    void readRange(int first, int last) const;
+    // Reads the lines of rows first to last that are not read yet; what the
+    // read met when it failed (the lines stay unread, each saying so in
+    // place of its date until a read succeeds).
+    std::optional<DbError> readRange(int first, int last) const;
     // The text of a cell as shown.
     QString text(int row, int column) const;
     // An amount in the company's currency format.
@@ -39,6 +41,8 @@ private:
     const movimenti::ListLine& lineOf(int id) const;
 
     mutable std::unordered_map<int, movimenti::ListLine> m_lines;
+    // What a line not read says in place of its date after a read failed.
+    mutable QString m_unreadText;
     QIcon m_images[4];
 };
 
@@ -72,13 +76,14 @@ public:
     void OnFind();
     // The first row from start whose date (field 0, written long) or number
     // (field 1) holds the text, in lower case; -1 when none does.
-    int FindText(int field, const QString& lowerText, int start) const;
+    Fetched<int> FindText(int field, const QString& lowerText, int start) const;
     void OnFilter();
     void OnFilterMov(int filter);
     void OnColumnClick(int column);
-    // WM_SELECT_MOVIMENTO: recomputes the movement's header, reloads and
-    // selects it; 0 when it cannot be recomputed, 1 otherwise (also when the
-    // filters leave it out of the list).
+    // WM_SELECT_MOVIMENTO: recomputes the movement's header (one its save
+    // stored already: a refused recomputation leaves it right), reloads and
+    // selects it; 0 when it is gone, 1 otherwise (also when the filters leave
+    // it out of the list).
     LRESULT SelectMovimento(int idMovimento);
     // Fills the rows pane with the rows of the one selected movement.
     void UpdateRowsBar();
@@ -144,7 +149,8 @@ private:
     void PrintAfterSave(int tipo, int stampa);
     // The IDMovimento and the type of the first selected row (0 and -1 when none).
     std::pair<int, int> selectedMovimento() const;
-    // The print currency of the selected movement; false when the user cancelled.
+    // The print currency of the selected movement; false when the user
+    // cancelled or it could not be read (told).
     bool AskMovCurrency();
     // Read what the printout of the current kind shows; false (told) when it cannot.
     bool CollectDocumentPrint();

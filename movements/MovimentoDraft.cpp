@@ -34,7 +34,7 @@ bool RunDraftEditor(QWidget* parent, const Session& s, movementeditor::Draft& d)
     return true;
 }
 
-QString ProposeDraftNumber(const Session& s, int tipo, const QDate& today)
+Fetched<QString> ProposeDraftNumber(const Session& s, int tipo, const QDate& today)
 {
     return ProposeNumber(s, tipo, today);
 }

@@ -7,7 +7,7 @@
 namespace movimenti {
 // The movement editor on the draft: the edited values back after Save.
 bool RunDraftEditor(QWidget* parent, const Session& s, movementeditor::Draft& draft);
-QString ProposeDraftNumber(const Session& s, int tipo, const QDate& today);
+Fetched<QString> ProposeDraftNumber(const Session& s, int tipo, const QDate& today);
 // Saves the draft as a new movement with WriteMovimento, inside the session's
 // active transaction.
 movementeditor::WriteResult WriteDraft(const Session& s, const movementeditor::Draft& draft,

@@ -24,40 +24,58 @@ void MovimentoEditor::message(const QString& text, MsgIcon icon) const
         showMessage(text, icon);
 }
 
-std::optional<Opening> MovimentoEditor::readOpening(int idCliFor, const std::vector<int>& rowIds, QString* failure)
+Fetched<Opening> MovimentoEditor::readOpening(int idCliFor, const std::vector<int>& rowIds, QString* unread)
 {
-    // Each read runs alone inside the caller's transaction: the first that
-    // fails is told by its own failure, and the caller gives the transaction back.
-    const auto failed = [failure](const QString& what) -> std::optional<Opening> {
-        if (failure)
-            *failure = ReadFailureText(LastFailure(), what);
-        return std::nullopt;
-    };
+    // One step for all of them inside the caller's transaction: the first
+    // read that fails is told by its own failure, and the caller gives the
+    // transaction back.
     const bool customers = m_tipo != Carico;
-    Opening o;
-    bool read = true;
-    o.parties = LoadParties(m_session, customers, &read);
-    if (!read)
-        return failed(customers ? QStringLiteral("the customers") : QStringLiteral("the suppliers"));
-    o.units = LoadUnits(m_session, &read);
-    if (!read)
-        return failed(QStringLiteral("the units of measure"));
-    o.products = LoadProducts(m_session, &read);
-    if (!read)
-        return failed(QStringLiteral("the products"));
-    o.party = ReadParty(m_session, idCliFor, &read);
-    if (!read)
-        return failed(customers ? QStringLiteral("the customer") : QStringLiteral("the supplier"));
-    std::vector<MovRow> rows = ReadRows(m_session, rowIds, &read);
-    if (!read)
-        return failed(QStringLiteral("the rows of this movement"));
+    std::vector<MovRow> rows;
+    QString part = QStringLiteral("this movement");
+    const auto met = [&part](const DbError& why, const QString& what) {
+        part = what;
+        return why;
+    };
+    Fetched<Opening> read = RunReads(m_session, [&]() -> Fetched<Opening> {
+        Opening o;
+        const auto parties = LoadParties(m_session, customers);
+        if (parties.failed())
+            return met(parties.error(), customers ? QStringLiteral("the customers") : QStringLiteral("the suppliers"));
+        o.parties = *parties;
+        const auto units = LoadUnits(m_session);
+        if (units.failed())
+            return met(units.error(), QStringLiteral("the units of measure"));
+        o.units = *units;
+        const auto products = LoadProducts(m_session);
+        if (products.failed())
+            return met(products.error(), QStringLiteral("the products"));
+        o.products = *products;
+        const auto party = ReadParty(m_session, idCliFor, true);
+        if (party.failed())
+            return met(party.error(), customers ? QStringLiteral("the customer") : QStringLiteral("the supplier"));
+        o.party = *party;
+        auto stored = ReadRows(m_session, rowIds);
+        if (stored.failed())
+            return met(stored.error(), QStringLiteral("the rows of this movement"));
+        rows = std::move(*stored);
+        return o;
+    });
+    if (read.failed()) {
+        if (unread)
+            *unread = part;
+        return read;
+    }
     m_rows = std::move(rows);
-    return o;
+    return read;
 }
 
-void MovimentoEditor::loadRows(const std::vector<int>& ids)
+Fetched<size_t> MovimentoEditor::loadRows(const std::vector<int>& ids)
 {
-    m_rows = ReadRows(m_session, ids);
+    auto rows = ReadRows(m_session, ids);
+    if (rows.failed())
+        return rows.error();
+    m_rows = std::move(*rows);
+    return m_rows.size();
 }
 
 const MovRow* MovimentoEditor::row(int id) const
@@ -86,23 +104,23 @@ double MovimentoEditor::pendingQuantity(int idArticolo, int excludeRow) const
     return q;
 }
 
-double MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow, bool* ok) const
+Fetched<double> MovimentoEditor::GetGiacenza(int idArticolo, int excludeRow) const
 {
-    if (ok)
-        *ok = true;
     if (idArticolo <= 0)
-        return 0;
-    const auto item = ReadItemStock(m_session, idArticolo, excludeRow, ok);
-    return (item ? item->storedStock : 0) + pendingQuantity(idArticolo, excludeRow);
+        return 0.0;
+    const auto item = ReadItemStock(m_session, idArticolo, excludeRow);
+    if (item.failed())
+        return item.error();
+    return (*item ? (*item)->storedStock : 0) + pendingQuantity(idArticolo, excludeRow);
 }
 
-RowResult MovimentoEditor::failure(int textId) const
+RowResult MovimentoEditor::failure(int textId, const DbError& why) const
 {
     // Once the connection is gone, so is everything the editor wrote: its
     // caller says so once, rather than a "try again" that cannot succeed.
     if (docstore::LostWithConnection(m_session))
         return {RowOutcome::Lost};
-    message(DatabaseFailureText(LoadString(textId)), MsgIcon::Warning);
+    message(why.text(LoadString(textId)), MsgIcon::Warning);
     return {RowOutcome::Failed};
 }
 
@@ -110,12 +128,6 @@ RowResult MovimentoEditor::itemGone() const
 {
     message(LoadString(IDS_ITEM_GONE), MsgIcon::Information);
     return {RowOutcome::Refused, RowField::Product};
-}
-
-RowResult MovimentoEditor::missingItem(bool read) const
-{
-    // A read that failed is the database's failure, never the user's choice.
-    return read ? itemGone() : failure(IDS_MOV_ITEM_READ_FAILED);
 }
 
 bool MovimentoEditor::refuse(RowField field, const QString& title, const QString& text, RowResult& result) const
@@ -291,14 +303,16 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
     // undone together: a read refused (another program's lock, a statement
     // the server stopped) leaves the editor's transaction as it was.
     Savepoint sp(m_session);
-    // The item and, for a sale, its stock: one statement.
-    bool read = true;
-    const auto item = ReadItemStock(m_session, in.idArticolo, 0, &read);
-    if (!item) {
-        if (!read)
-            sp.rollback();
-        return missingItem(read);
+    // The item and, for a sale, its stock: one statement. A read that
+    // failed is the database's failure, never the user's choice.
+    const auto read = ReadItemStock(m_session, in.idArticolo, 0);
+    if (read.failed()) {
+        sp.rollback();
+        return failure(IDS_MOV_ITEM_READ_FAILED, read.error());
     }
+    if (!*read)
+        return itemGone();
+    const ItemStock* item = &**read;
     MovRow row = rowFrom(in, v);
     row.descrizione = item->descrizione;
     if (!checkAmounts(row, 0, result))
@@ -323,13 +337,14 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
     }
     row.id = m_writer->insert(row);
     if (row.id <= 0) {
+        const DbError why = DbError::last();
         sp.rollback();
-        return m_writer->itemGone() ? itemGone() : failure(IDS_MOV_INSERT_ROW_FAILED);
+        return m_writer->itemGone() ? itemGone() : failure(IDS_MOV_INSERT_ROW_FAILED, why);
     }
     if (!LinkCodes(m_session, row.id, codes.imeiIds)) {
         // Told by what failed, before the deletes below run and set the
         // thread's failure afresh.
-        const RowResult failed = failure(IDS_MOV_INSERT_ROW_FAILED);
+        const RowResult failed = failure(IDS_MOV_INSERT_ROW_FAILED, DbError::last());
         // The row goes with its codes: nothing half-linked stays behind.
         if (sp.active()) {
             sp.rollback();
@@ -343,7 +358,7 @@ RowResult MovimentoEditor::insertRow(const RowInput& in, bool readerMode, std::v
         return failed;
     }
     if (!sp.release())
-        return failure(IDS_MOV_INSERT_ROW_FAILED);
+        return failure(IDS_MOV_INSERT_ROW_FAILED, DbError::last());
     m_rows.push_back(row);
     if (righe)
         righe->push_back(row.id);
@@ -366,13 +381,14 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     const double qt = v.qt;
     // Reads and writes undone together, as for an insert.
     Savepoint sp(m_session);
-    bool read = true;
-    const auto item = ReadItemStock(m_session, in.idArticolo, id, &read);
-    if (!item) {
-        if (!read)
-            sp.rollback();
-        return missingItem(read);
+    const auto read = ReadItemStock(m_session, in.idArticolo, id);
+    if (read.failed()) {
+        sp.rollback();
+        return failure(IDS_MOV_ITEM_READ_FAILED, read.error());
     }
+    if (!*read)
+        return itemGone();
+    const std::optional<ItemStock>& item = *read;
     if (!checkAmounts(rowFrom(in, v), id, result))
         return result;
     if (item->imei) {
@@ -385,35 +401,39 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     if (!askStock(in, qt, item->storedStock + pendingQuantity(in.idArticolo, id)))
         return {RowOutcome::Declined};
 
-    const auto stored = ReadRow(m_session, id);
-    if (!stored) {
+    const auto storedRead = ReadRow(m_session, id);
+    if (storedRead.failed() || !*storedRead) {
+        // A row gone meanwhile is no read that failed: told as a row that
+        // cannot be saved.
+        const DbError why = storedRead.failed() ? storedRead.error() : DbError{DbFailure::None, {}};
         sp.rollback();
-        return failure(IDS_MOV_SAVE_ROW_FAILED);
+        return failure(IDS_MOV_SAVE_ROW_FAILED, why);
     }
+    const MovRow& stored = **storedRead;
     serialcodes::Request codes;
-    if (stored->idArticolo > 0) {
-        const bool sameItem = stored->idArticolo == in.idArticolo;
-        bool oldRead = true;
-        const auto old = sameItem ? item : ReadItemStock(m_session, stored->idArticolo, 0, &oldRead);
-        if (!oldRead) {
+    if (stored.idArticolo > 0) {
+        const bool sameItem = stored.idArticolo == in.idArticolo;
+        const auto old = sameItem ? Fetched<std::optional<ItemStock>>(item) : ReadItemStock(m_session, stored.idArticolo, 0);
+        if (old.failed()) {
             sp.rollback();
-            return failure(IDS_MOV_SAVE_ROW_FAILED);
+            return failure(IDS_MOV_SAVE_ROW_FAILED, old.error());
         }
-        if (old && old->imei) {
+        if (*old && (*old)->imei) {
             if (sameItem) {
-                bool codesRead = true;
-                for (const SerialCode& c : CodesOfRow(m_session, id, &codesRead)) {
+                const auto read = CodesOfRow(m_session, id);
+                if (read.failed()) {
+                    sp.rollback();
+                    return failure(IDS_MOV_SAVE_ROW_FAILED, read.error());
+                }
+                for (const SerialCode& c : *read) {
                     codes.codes << c.code;
                     codes.imeiIds.push_back(c.idImei);
                 }
-                if (!codesRead) {
-                    sp.rollback();
-                    return failure(IDS_MOV_SAVE_ROW_FAILED);
-                }
             } else if (!ReleaseRowCodes(m_session, id, m_tipo)) {
                 // Another item: the codes of the old one leave the row.
+                const DbError why = DbError::last();
                 sp.rollback();
-                return failure(IDS_MOV_SAVE_ROW_FAILED);
+                return failure(IDS_MOV_SAVE_ROW_FAILED, why);
             }
         }
     }
@@ -430,18 +450,20 @@ RowResult MovimentoEditor::saveRow(int id, const RowInput& in)
     }
     MovRow row = rowFrom(in, v);
     row.id = id;
-    row.idMovimento = stored->idMovimento;
+    row.idMovimento = stored.idMovimento;
     row.descrizione = item->descrizione;
     if (!m_writer->update(row)) {
+        const DbError why = DbError::last();
         sp.rollback();
-        return m_writer->itemGone() ? itemGone() : failure(IDS_MOV_SAVE_ROW_FAILED);
+        return m_writer->itemGone() ? itemGone() : failure(IDS_MOV_SAVE_ROW_FAILED, why);
     }
     if (item->imei && !LinkCodes(m_session, id, codes.imeiIds)) {
+        const DbError why = DbError::last();
         sp.rollback();
-        return failure(IDS_MOV_INSERT_ROW_FAILED);
+        return failure(IDS_MOV_INSERT_ROW_FAILED, why);
     }
     if (!sp.release())
-        return failure(IDS_MOV_SAVE_ROW_FAILED);
+        return failure(IDS_MOV_SAVE_ROW_FAILED, DbError::last());
     *it = row;
     result.outcome = RowOutcome::Done;
     result.id = id;
@@ -483,7 +505,7 @@ RowResult MovimentoEditor::deleteRow(int id, std::vector<int>* righe)
     if (id <= 0 || it == m_rows.end())
         return {};
     if (!DeleteRow(m_session, id, m_tipo))
-        return failure(IDS_FAILED_DELETE_ROW);
+        return failure(IDS_FAILED_DELETE_ROW, DbError::last());
     m_rows.erase(it);
     if (righe) {
         auto k = std::find(righe->begin(), righe->end(), id);

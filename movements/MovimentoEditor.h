@@ -107,14 +107,16 @@ public:
     const DocumentCurrency& currency() const { return m_currency; }
 
     // Everything the editor shows as it opens, and the stored rows listed by
-    // the caller (rows() then holds them, in its order): all of it, or
-    // nothing, with the text that tells which read failed and why (another
-    // program's lock, a read the server stopped). An editor that opened on
-    // a list it could not read would show it empty, and its Save would
-    // store the emptied value.
-    std::optional<Opening> readOpening(int idCliFor, const std::vector<int>& rowIds, QString* failure);
-    // The stored rows alone; a row that cannot be read is left out.
-    void loadRows(const std::vector<int>& ids);
+    // the caller (rows() then holds them, in its order): all of it, read as
+    // one step, or the failure of the read that failed, with the part it
+    // could not read named in `unread` ("the customers"). An editor that
+    // opened on a list it could not read would show it empty, and its Save
+    // would store the emptied value. The party it opens on is held from now
+    // on, as a party chosen is: its Save need not hold it again.
+    Fetched<Opening> readOpening(int idCliFor, const std::vector<int>& rowIds, QString* unread = nullptr);
+    // The stored rows alone, how many were read; a key that names no row is
+    // left out.
+    Fetched<size_t> loadRows(const std::vector<int>& ids);
     // Every row, shown or not (a row whose item is gone is not shown).
     const std::vector<MovRow>& rows() const { return m_rows; }
     const MovRow* row(int id) const;
@@ -136,8 +138,7 @@ public:
     // The item's stock as the editor sees it: the stored movements (the row
     // left out excluded) plus the rows composed here and not yet linked to a
     // header, which come from memory.
-    // ok (when given) is false when the stored part cannot be read.
-    double GetGiacenza(int idArticolo, int excludeRow = 0, bool* ok = nullptr) const;
+    Fetched<double> GetGiacenza(int idArticolo, int excludeRow = 0) const;
     // The totals the header will store, in the base currency.
     MovTotals totals() const { return ComputeTotals(m_rows); }
 
@@ -150,11 +151,8 @@ private:
     };
     double pendingQuantity(int idArticolo, int excludeRow) const;
     bool checkCommon(const RowInput& in, bool readerMode, Values& v, RowResult& result);
-    // No item for a row's chosen product (checkCommon refused none chosen):
-    // another user deleted it, or (read false) its read failed.
-    RowResult missingItem(bool read) const;
-    // A database failure, said with the text given, or Lost.
-    RowResult failure(int textId) const;
+    // A database failure, said with the text given and what it met, or Lost.
+    RowResult failure(int textId, const DbError& why) const;
     // The row's item was deleted by another user meanwhile.
     RowResult itemGone() const;
     bool refuse(RowField field, const QString& title, const QString& text, RowResult& result) const;

@@ -23,32 +23,33 @@ MovRow rowFrom(const Command& c)
 }
 
 namespace {
-// Runs the read; false only when the statement failed.
-bool readOpen(Command& c, const QString& sql, const SqlParams& params, bool* ok)
+// The first row a statement gives, made by `from`; nothing without one, or
+// what the statement met when it failed.
+template <class T, class From>
+Fetched<std::optional<T>> firstRow(Command& c, bool opened, From from)
 {
-    const bool ran = c.open(sql, params);
-    if (ok)
-        *ok = ran;
-    return ran;
+    if (!opened)
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<std::optional<T>>(c.error()) : std::optional<T>();
+    return std::optional<T>(from(c));
 }
 }
 
-std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow, bool* ok)
+Fetched<std::optional<ItemStock>> ReadItemStock(const Session& s, int idArticolo, int excludeRow)
 {
-    if (ok)
-        *ok = true;
     if (idArticolo <= 0)
-        return std::nullopt;
+        return std::optional<ItemStock>();
     Command c(s);
     const QString sql = QStringLiteral("SELECT a.Descrizione, a.Imei, a.GiacInit, (%1) FROM Articoli a "
                                        "WHERE a.IDArticolo = ?").arg(kStoredStock);
-    if (!readOpen(c, sql, {excludeRow, idArticolo}, ok) || !c.moveFirst())
-        return std::nullopt;
-    ItemStock i;
-    i.descrizione = c.textValue(1).value_or(QString());
-    i.imei = c.intValue(2).value_or(0) != 0;
-    i.storedStock = c.doubleValue(3).value_or(0) + c.doubleValue(4).value_or(0);
-    return i;
+    return firstRow<ItemStock>(c, c.open(sql, {excludeRow, idArticolo}), [](const Command& c) {
+        ItemStock i;
+        i.descrizione = c.textValue(1).value_or(QString());
+        i.imei = c.intValue(2).value_or(0) != 0;
+        i.storedStock = c.doubleValue(3).value_or(0) + c.doubleValue(4).value_or(0);
+        return i;
+    });
 }
 
 namespace {
@@ -74,28 +75,22 @@ ItemRecord itemFrom(const Command& c)
 }
 }
 
-std::optional<ItemRecord> ReadItem(const Session& s, int idArticolo, bool withPhoto, bool* ok)
+Fetched<std::optional<ItemRecord>> ReadItem(const Session& s, int idArticolo, bool withPhoto)
 {
-    if (ok)
-        *ok = true;
     if (idArticolo <= 0)
-        return std::nullopt;
+        return std::optional<ItemRecord>();
     Command c(s);
     QString columns = kItemColumns;
     if (!withPhoto)
         columns.replace(QStringLiteral(", Foto"), QStringLiteral(", NULL"));
-    if (!readOpen(c, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(columns), {idArticolo}, ok)
-        || !c.moveFirst())
-        return std::nullopt;
-    return itemFrom(c);
+    return firstRow<ItemRecord>(
+        c, c.open(QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(columns), {idArticolo}), itemFrom);
 }
 
-std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact, bool* ok)
+Fetched<std::optional<ItemRecord>> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact)
 {
-    if (ok)
-        *ok = true;
     if (typed.isEmpty())
-        return std::nullopt;
+        return std::optional<ItemRecord>();
     const QLatin1String name(column == ItemCode::Matricola ? "Matricola"
                              : column == ItemCode::CodForn ? "CodForn" : "CodBarre");
     Command c(s);
@@ -103,17 +98,15 @@ std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, cons
     const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > ? AND Matricola IS NOT NULL AND %2 "
                                        "ORDER BY %3, IDArticolo LIMIT 1")
                             .arg(kItemColumns, condition, OrderNoCase(s, "Descrizione"));
-    if (!readOpen(c, sql, {0, exact ? typed : LikePrefixPattern(typed, false)}, ok) || !c.moveFirst())
-        return std::nullopt;
-    return itemFrom(c);
+    return firstRow<ItemRecord>(c, c.open(sql, {0, exact ? typed : LikePrefixPattern(typed, false)}), itemFrom);
 }
 
-std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok)
+Fetched<std::vector<MovRow>> ReadRows(const Session& s, const std::vector<int>& ids)
 {
-    return docstore::ReadRows<MovRow>(s, kRows, kRowColumns, ids, rowFrom, ok);
+    return docstore::ReadRows<MovRow>(s, kRows, kRowColumns, ids, rowFrom);
 }
 
-std::optional<MovRow> ReadRow(const Session& s, int id)
+Fetched<std::optional<MovRow>> ReadRow(const Session& s, int id)
 {
     return docstore::ReadRow<MovRow>(s, kRows, kRowColumns, id, rowFrom);
 }
@@ -132,9 +125,11 @@ RowWriter::~RowWriter() = default;
 bool RowWriter::holdItem(int idArticolo)
 {
     m_itemGone = false;
-    if (docstore::HoldItem(m_session, idArticolo, &m_itemGone))
+    const Fetched<bool> held = docstore::HoldItem(m_session, idArticolo);
+    if (held.ok() && *held)
         return true;
-    m_error = m_itemGone ? QStringLiteral("The item no longer exists.") : m_session.lastError();
+    m_itemGone = held.ok();
+    m_error = m_itemGone ? QStringLiteral("The item no longer exists.") : held.error().reason;
     return false;
 }
 
@@ -201,17 +196,19 @@ bool UpdateRowPrice(const Session& s, int idSottoMovimento, const Money& prezzo)
 
 // ---- serial codes --------------------------------------------------------------------
 
-std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento, bool* ok)
+Fetched<std::vector<SerialCode>> CodesOfRow(const Session& s, int idSottoMovimento)
 {
     std::vector<SerialCode> out;
     Command c(s);
-    if (!readOpen(c, QStringLiteral("SELECT IDImei, CodImei FROM Imei WHERE IDSottoMovimento = ? ORDER BY IDImei"),
-                  {idSottoMovimento}, ok))
-        return out;
+    if (!c.open(QStringLiteral("SELECT IDImei, CodImei FROM Imei WHERE IDSottoMovimento = ? ORDER BY IDImei"),
+                {idSottoMovimento}))
+        return c.error();
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         if (!c.isNull(2))
             out.push_back({c.intValue(1).value_or(0), c.textValue(2).value_or(QString())});
     }
+    if (c.failed())
+        return c.error();
     return out;
 }
 

@@ -32,9 +32,9 @@ struct ItemStock {
     bool imei = false;          // one serial code per unit
     double storedStock = 0;
 };
-// ok (when given) is false when the statement failed, which is not the
-// same as an item that does not exist: the same for the reads below.
-std::optional<ItemStock> ReadItemStock(const Session& s, int idArticolo, int excludeRow = 0, bool* ok = nullptr);
+// Nothing for an item that does not exist, which is not a read that failed:
+// the same for the reads below.
+Fetched<std::optional<ItemStock>> ReadItemStock(const Session& s, int idArticolo, int excludeRow = 0);
 
 // An item as the row editor is filled from it. Text columns that are NULL
 // read empty.
@@ -49,22 +49,22 @@ struct ItemRecord {
     QByteArray foto;   // empty when the item has no photo
 };
 // Without the photo when it is not needed.
-std::optional<ItemRecord> ReadItem(const Session& s, int idArticolo, bool withPhoto = true, bool* ok = nullptr);
+Fetched<std::optional<ItemRecord>> ReadItem(const Session& s, int idArticolo, bool withPhoto = true);
 
 // The code columns an item is looked up by.
 enum class ItemCode { Matricola, CodForn, CodBarre };
 // The first item in description order whose code begins with `typed`, or with
 // `exact` equals it, without regard to case; the text is only a parameter.
 // An item without a product code (Matricola NULL) is never found.
-std::optional<ItemRecord> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact,
-                                         bool* ok = nullptr);
+Fetched<std::optional<ItemRecord>> FindItemByCode(const Session& s, ItemCode column, const QString& typed, bool exact);
 
 // Rows by key, in the order given, with the item's description and the
 // unit's abbreviation; a key that names no row is left out. A row whose item
 // no longer exists comes back with shown false.
 inline constexpr docstore::RowTable kRows{"SottoMovimenti", "IDSottoMovimento", "IDMovimento"};
-std::vector<MovRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
-std::optional<MovRow> ReadRow(const Session& s, int id);
+Fetched<std::vector<MovRow>> ReadRows(const Session& s, const std::vector<int>& ids);
+// Nothing when no such row.
+Fetched<std::optional<MovRow>> ReadRow(const Session& s, int id);
 
 // Writes a new row with IDMovimento 0 and gives its key (0 on failure).
 // The row's item is held first (docstore::HoldItem): an item another user
@@ -96,7 +96,7 @@ struct SerialCode {
     int idImei = 0;
     QString code;
 };
-std::vector<SerialCode> CodesOfRow(const Session& s, int idSottoMovimento, bool* ok = nullptr);
+Fetched<std::vector<SerialCode>> CodesOfRow(const Session& s, int idSottoMovimento);
 // Links each Imei record to the row; false when one cannot be linked.
 bool LinkCodes(const Session& s, int idSottoMovimento, const std::vector<int>& imeiIds);
 // What deleting a row does to its serial codes. A sale row (type 1 or 3)

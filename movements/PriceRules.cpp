@@ -97,47 +97,45 @@ Money RestatePrice(const Money& stored, double oldRate, double newRate)
 
 // ---- reads ----
 
-std::optional<Promotion> ReadActivePromotion(const Session& s, int idArticolo, const DateTime& date, bool* ok)
+Fetched<std::optional<Promotion>> ReadActivePromotion(const Session& s, int idArticolo, const DateTime& date)
 {
-    if (ok)
-        *ok = true;
     if (idArticolo <= 0)
-        return std::nullopt;
+        return std::optional<Promotion>();
     COffertaAttivaAccessor r;
     r.m_paramIDArticolo = idArticolo;
     r.m_paramData1 = date;
     r.m_paramData2 = date;
     // Only the first row counts: the newest promotion, whatever its kind.
-    if (FAILED(r.OpenRowset(s))) {
-        if (ok)
-            *ok = false;
-        return std::nullopt;
-    }
-    if (r.MoveFirst() != S_OK)
-        return std::nullopt;
+    if (FAILED(r.OpenRowset(s)))
+        return r.failure();
+    const HRESULT first = r.MoveFirst();
+    if (FAILED(first))
+        return r.failure();
+    if (first != S_OK)
+        return std::optional<Promotion>();
     Promotion p;
     p.treXDue = r.m_TreXDue.valueOr(0) != 0;
     p.dueXUno = r.m_DueXUno.valueOr(0) != 0;
     if (!r.m_Sconto.isNull())
         p.sconto = r.m_Sconto.value;
-    return p;
+    return std::optional<Promotion>(p);
 }
 
-PriceProposal ProposeUnitPrice(const Session& s, int idArticolo, const ItemPricing& item, bool markupAndPromotion,
-                               const DateTime& date, double quantity, bool* ok)
+Fetched<PriceProposal> ProposeUnitPrice(const Session& s, int idArticolo, const ItemPricing& item,
+                                        bool markupAndPromotion, const DateTime& date, double quantity)
 {
-    if (ok)
-        *ok = true;
     std::optional<Promotion> promotion;
-    if (markupAndPromotion)
-        promotion = ReadActivePromotion(s, idArticolo, date, ok);
+    if (markupAndPromotion) {
+        const Fetched<std::optional<Promotion>> read = ReadActivePromotion(s, idArticolo, date);
+        if (read.failed())
+            return read.error();
+        promotion = *read;
+    }
     return ProposeUnitPrice(item, markupAndPromotion, promotion, quantity);
 }
 
-Money ReadPriceStat(const Session& s, int idArticolo, bool sales, PriceStat stat, bool* ok)
+Fetched<Money> ReadPriceStat(const Session& s, int idArticolo, bool sales, PriceStat stat)
 {
-    if (ok)
-        *ok = true;
     if (idArticolo <= 0)
         return Money();
     const QString from = QStringLiteral(
@@ -159,13 +157,10 @@ Money ReadPriceStat(const Session& s, int idArticolo, bool sales, PriceStat stat
         break;
     }
     Command c(s);
-    if (!c.open(sql, {idArticolo})) {
-        if (ok)
-            *ok = false;
-        return Money();
-    }
+    if (!c.open(sql, {idArticolo}))
+        return c.error();
     if (!c.moveFirst())
-        return Money();
+        return c.failed() ? Fetched<Money>(c.error()) : Money();
     Money price;
     double discount = 0;
     if (stat == PriceStat::WeightedAverage) {

@@ -70,20 +70,20 @@ Money RestatePrice(const Money& stored, double oldRate, double newRate);
 // ---- reads ----
 
 // The newest active promotion of an item on a date (or marked to apply
-// always); nothing when there is none or the statement fails (ok, when
-// given, false then: the same for the reads below).
-std::optional<Promotion> ReadActivePromotion(const Session& s, int idArticolo, const DateTime& date,
-                                             bool* ok = nullptr);
+// always); nothing when there is none.
+Fetched<std::optional<Promotion>> ReadActivePromotion(const Session& s, int idArticolo, const DateTime& date);
 
 // ProposeUnitPrice with the item's promotion read from the database when
 // markup and promotion apply.
-PriceProposal ProposeUnitPrice(const Session& s, int idArticolo, const ItemPricing& item, bool markupAndPromotion,
-                               const DateTime& date, double quantity, bool* ok = nullptr);
+// Without its promotion the price would be another: a promotion that
+// cannot be read fails the proposal.
+Fetched<PriceProposal> ProposeUnitPrice(const Session& s, int idArticolo, const ItemPricing& item,
+                                        bool markupAndPromotion, const DateTime& date, double quantity);
 
 // The prices of past rows of an item: of loads (type 0) or of sales (types 1
 // and 3), only rows of stored movements, each net of the (average or last)
-// row discount. Zero when there are none or the statement fails.
+// row discount. Zero when there are none.
 enum class PriceStat { Average, WeightedAverage, Last };
-Money ReadPriceStat(const Session& s, int idArticolo, bool sales, PriceStat stat, bool* ok = nullptr);
+Fetched<Money> ReadPriceStat(const Session& s, int idArticolo, bool sales, PriceStat stat);
 
 }

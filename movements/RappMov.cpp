@@ -107,8 +107,9 @@ struct Combination {
 // Every group's quantity and balance at both bounds, for the groupings by
 // items. One pass over the rows up to the end, by item (in the order of the
 // rows' value index, so the database sorts nothing); the groups then sum
-// their items' rows here.
-bool movementPositions(const Session& s, int group, const DateTime& startBound, const DateTime& endBound,
+// their items' rows here. What a statement that failed met, if one did.
+using Failure = std::optional<DbError>;
+Failure movementPositions(const Session& s, int group, const DateTime& startBound, const DateTime& endBound,
                        const std::unordered_map<int, int>& itemGroup, Positions (&out)[2])
 {
     const QString key = QStringLiteral("SottoMovimenti.IDArticolo");
@@ -135,7 +136,7 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
     const bool narrow = s.dialect() == Dialect::SQLite;
     // The period decides how many rows the statement reads: planned for it each time.
     if (!(narrow && c.open(PlannedPerRun(sql(true)), params)) && !c.open(PlannedPerRun(sql(false)), params))
-        return false;
+        return c.error();
     // By product each result row is one group's combination already.
     const bool sumHere = group != ByProduct;
     std::map<Combination, Moved> combinations;
@@ -165,10 +166,12 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
             m.out[b] += read.out[b];
         }
     }
+    if (c.failed())
+        return c.error();
     for (const auto& [k, m] : combinations)
         addValued(out, k.group, Money::fromUnits(k.price), k.ivaNull ? std::nullopt : std::optional<double>(k.iva),
                   k.scontoNull ? std::nullopt : std::optional<double>(k.sconto), m);
-    return true;
+    return std::nullopt;
 }
 
 // The same by party. The rows themselves come walked by party (SQLite
@@ -179,7 +182,7 @@ bool movementPositions(const Session& s, int group, const DateTime& startBound, 
 // half as many as the rows, through the driver one by one: over twice the
 // work. Valued by the database in exact units per party, the server spent
 // more on the arithmetic than it saved.
-bool partyPositions(const Session& s, const DateTime& startBound, const DateTime& endBound, Positions (&out)[2])
+Failure partyPositions(const Session& s, const DateTime& startBound, const DateTime& endBound, Positions (&out)[2])
 {
     const QString sql = PlannedPerRun(QStringLiteral(
         "SELECT Movimenti.IDCliFor, CASE WHEN Movimenti.Data <= ? THEN 1 ELSE 0 END, Movimenti.Tipo, "
@@ -187,9 +190,10 @@ bool partyPositions(const Session& s, const DateTime& startBound, const DateTime
         "FROM Movimenti INNER JOIN SottoMovimenti ON SottoMovimenti.IDMovimento = Movimenti.IDMovimento "
         "WHERE Movimenti.Data <= ? AND Movimenti.IDCliFor IS NOT NULL AND SottoMovimenti.Prezzo IS NOT NULL "
         "ORDER BY Movimenti.IDCliFor"));
-    const auto c = OpenRowCursor(s, sql, {startBound, endBound}, CursorKind::Stream);
-    if (!c)
-        return false;
+    const Fetched<std::unique_ptr<RowCursor>> opened = OpenRowCursor(s, sql, {startBound, endBound}, CursorKind::Stream);
+    if (opened.failed())
+        return opened.error();
+    RowCursor* c = opened->get();
     // One party's combinations: a price as the database holds it (rows of
     // two prices are never summed together), a rate's NULL apart from 0.
     using Key = std::tuple<double, bool, double, bool, double>;
@@ -228,21 +232,23 @@ bool partyPositions(const Session& s, const DateTime& startBound, const DateTime
             sums[0] += qt;
         sums[1] += qt;
     }
+    if (c->failed())
+        return c->error();
     flush();
-    return !c->failed();
+    return std::nullopt;
 }
 
 // The initial stock of every group and its value, summed over the group's
 // items, each valued as its own price less its discount, plus VAT unless the
 // price includes it; and the group of every item.
-bool openingPositions(const Session& s, int group, Positions& out, std::unordered_map<int, int>& itemGroup)
+Failure openingPositions(const Session& s, int group, Positions& out, std::unordered_map<int, int>& itemGroup)
 {
     const QString column = itemColumn(group);
     if (column.isEmpty())
-        return true;
+        return std::nullopt;
     Command c(s);
     if (!c.open(QStringLiteral("SELECT IDArticolo, %1, GiacInit, Prezzo, Sconto, Iva, IncIva FROM Articoli").arg(column)))
-        return false;
+        return c.error();
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         const std::optional<int> item = c.intValue(1);
         const std::optional<int> id = c.intValue(2);
@@ -259,11 +265,13 @@ bool openingPositions(const Session& s, int group, Positions& out, std::unordere
         const bool incIva = c.intValue(7).value_or(0) != 0;
         p.balance -= rowValue(price, qty, c.doubleValue(5), incIva ? std::nullopt : c.doubleValue(6));
     }
-    return true;
+    if (c.failed())
+        return c.error();
+    return std::nullopt;
 }
 
 // The members of the grouping: key, name and unit text.
-bool groupList(const Session& s, int group, std::vector<RappRow>& rows)
+Failure groupList(const Session& s, int group, std::vector<RappRow>& rows)
 {
     QString sql;
     bool named = false;   // products and parties without a name are left out
@@ -285,7 +293,7 @@ bool groupList(const Session& s, int group, std::vector<RappRow>& rows)
     }
     Command c(s);
     if (!c.open(sql))
-        return false;
+        return c.error();
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         RappRow r;
         r.id = c.intValue(1).value_or(0);
@@ -300,29 +308,33 @@ bool groupList(const Session& s, int group, std::vector<RappRow>& rows)
         }
         rows.push_back(std::move(r));
     }
+    if (c.failed())
+        return c.error();
     std::stable_sort(rows.begin(), rows.end(), [](const RappRow& a, const RappRow& b) {
         const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
         return byName != 0 ? byName < 0 : a.id < b.id;
     });
-    return true;
+    return std::nullopt;
 }
 }
 
-std::optional<RappMov> ComputeRappMov(const Session& s, const RappOptions& options)
+Fetched<RappMov> ComputeRappMov(const Session& s, const RappOptions& options)
 {
     RappMov report;
     report.options = options;
-    if (!groupList(s, options.group, report.rows))
-        return std::nullopt;
+    if (const Failure failed = groupList(s, options.group, report.rows))
+        return *failed;
     if (report.rows.empty())
         return report;
     Positions opening, moved[2];
     std::unordered_map<int, int> itemGroup;
     const DateTime startBound = RappStartBound(options.start), endBound = RappEndBound(options.end);
-    if (!openingPositions(s, options.group, opening, itemGroup)
-        || !(options.group == ByParty ? partyPositions(s, startBound, endBound, moved)
-                                      : movementPositions(s, options.group, startBound, endBound, itemGroup, moved)))
-        return std::nullopt;
+    if (const Failure failed = openingPositions(s, options.group, opening, itemGroup))
+        return *failed;
+    if (const Failure failed = options.group == ByParty
+            ? partyPositions(s, startBound, endBound, moved)
+            : movementPositions(s, options.group, startBound, endBound, itemGroup, moved))
+        return *failed;
     const auto find = [](const Positions& p, int id) {
         const auto it = p.find(id);
         return it == p.end() ? Position{} : it->second;

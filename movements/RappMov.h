@@ -50,8 +50,8 @@ DateTime RappEndBound(const DateTime& end);
 // products and parties without a name are left out. Ordered by name without
 // regard to case. The opening figures of a group are the sums over its items
 // (initial stock, valued at the item's price less its discount, plus VAT
-// unless the price includes it). Nothing when a statement fails: a report
+// unless the price includes it). A statement that fails fails the report: one
 // missing some figures would print wrong ones.
-std::optional<RappMov> ComputeRappMov(const Session& s, const RappOptions& options);
+Fetched<RappMov> ComputeRappMov(const Session& s, const RappOptions& options);
 
 }

@@ -69,8 +69,7 @@ void Sums::add(const Money& prezzo, const std::optional<double>& qt, const std::
 QStringList StockInfoLines(const StockInfo& info, const DocumentCurrency& c)
 {
     const auto quantity = [&](double v) {
-        // Figures that could not be read are not shown as figures.
-        const QString n = info.read ? c.number(v) : QStringLiteral("-");
+        const QString n = c.number(v);
         return info.unit.isEmpty() ? n : QStringLiteral("%1 %2").arg(info.unit, n);
     };
     QString last = QStringLiteral("Last Supplier:");

@@ -92,7 +92,6 @@ struct OrderHead {
 // from the movements, its minimum, the quantity on open orders, and the
 // supplier of its last load and of its cheapest load.
 struct StockInfo {
-    bool read = true;            // false: a statement failed, the figures are unknown
     QString unit;
     double stock = 0;
     double minimum = 0;

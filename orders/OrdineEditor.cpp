@@ -10,7 +10,7 @@ namespace ordini {
 
 OrdineEditor::OrdineEditor(const Session& s, const DocumentCurrency& currency) : m_session(s), m_currency(currency) {}
 
-RowResult OrdineEditor::failed(int stringId) const
+RowResult OrdineEditor::failed(int stringId, const DbError& why) const
 {
     // Once the connection is gone, so is everything the editor wrote: its
     // caller says so once, rather than a "try again" that cannot succeed.
@@ -18,7 +18,7 @@ RowResult OrdineEditor::failed(int stringId) const
         return {RowOutcome::Lost};
     // A command the database refused says what the engine met (busy, a full
     // disk, a lost connection) where it met one.
-    say(DatabaseFailureText(LoadString(stringId)), MsgIcon::Warning);
+    say(why.text(LoadString(stringId)), MsgIcon::Warning);
     return {RowOutcome::Failed};
 }
 
@@ -41,9 +41,13 @@ void OrdineEditor::say(const QString& text, MsgIcon icon) const
         ShowMessage(text, icon);
 }
 
-void OrdineEditor::loadRows(const std::vector<int>& ids)
+Fetched<size_t> OrdineEditor::loadRows(const std::vector<int>& ids)
 {
-    m_rows = ReadRows(m_session, ids);
+    Fetched<std::vector<OrdRow>> rows = ReadRows(m_session, ids);
+    if (rows.failed())
+        return rows.error();
+    m_rows = std::move(*rows);
+    return m_rows.size();
 }
 
 const OrdRow* OrdineEditor::row(int id) const
@@ -177,7 +181,7 @@ RowResult OrdineEditor::insertRow(const RowInput& in, bool readerMode, std::vect
     bool gone = false;
     r.id = InsertRow(m_session, r, &gone);
     if (r.id <= 0) {
-        RowResult refused = gone ? itemGone() : failed(IDS_ORD_INSERT_ROW_FAILED);
+        RowResult refused = gone ? itemGone() : failed(IDS_ORD_INSERT_ROW_FAILED, DbError::last());
         refused.quantityTakenAsOne = result.quantityTakenAsOne;
         return refused;
     }
@@ -206,7 +210,7 @@ RowResult OrdineEditor::saveRow(int id, const RowInput& in)
     r.idOrdine = it->idOrdine;
     bool gone = false;
     if (!UpdateRow(m_session, r, &gone))
-        return gone ? itemGone() : failed(IDS_ORD_SAVE_ROW_FAILED);
+        return gone ? itemGone() : failed(IDS_ORD_SAVE_ROW_FAILED, DbError::last());
     *it = r;
     result.id = id;
     return result;
@@ -218,7 +222,7 @@ RowResult OrdineEditor::deleteRow(int id, std::vector<int>* righe)
     if (id <= 0)
         return result;
     if (!DeleteRow(m_session, id))
-        return failed(IDS_ORD_DELETE_ROW_FAILED);
+        return failed(IDS_ORD_DELETE_ROW_FAILED, DbError::last());
     if (righe) {
         if (auto k = std::find(righe->begin(), righe->end(), id); k != righe->end())
             righe->erase(k);

@@ -61,9 +61,10 @@ public:
     DocumentCurrency& currency() { return m_currency; }
     const DocumentCurrency& currency() const { return m_currency; }
 
-    // The stored rows listed by the caller, in its order; a key that names no
-    // row is left out (it stays in the caller's list).
-    void loadRows(const std::vector<int>& ids);
+    // The stored rows listed by the caller, in its order, and how many were
+    // read; a key that names no row is left out (it stays in the caller's
+    // list).
+    Fetched<size_t> loadRows(const std::vector<int>& ids);
     // The rows as the caller read them (ReadRows), in their order.
     void setRows(std::vector<OrdRow> rows) { m_rows = std::move(rows); }
     const std::vector<OrdRow>& rows() const { return m_rows; }
@@ -93,9 +94,9 @@ private:
     // (in place of the row `replacing`) within the money type.
     bool checkLimits(const OrdRow& row, int replacing, RowResult& result) const;
     void message(int stringId, MsgIcon icon) const;
-    // A database failure, told with its text; a lost connection is left to
-    // the caller (Lost).
-    RowResult failed(int stringId) const;
+    // A database failure, told with its text and what it met; a lost
+    // connection is left to the caller (Lost).
+    RowResult failed(int stringId, const DbError& why) const;
     // The row's item was deleted by another user meanwhile.
     RowResult itemGone() const;
     void say(const QString& text, MsgIcon icon) const;

@@ -30,11 +30,16 @@ PrintedTotals RateSummer::totals() const
     return t;
 }
 
-bool HasOwnCurrency(const Session& s, int idOrdine)
+Fetched<bool> HasOwnCurrency(const Session& s, int idOrdine)
 {
+    if (idOrdine <= 0)
+        return false;
     Command c(s);
-    return idOrdine > 0 && c.open(QStringLiteral("SELECT SimbVal FROM Ordini WHERE IDOrdine = ?"), {idOrdine})
-        && c.moveFirst() && !c.isNull(1);
+    if (!c.open(QStringLiteral("SELECT SimbVal FROM Ordini WHERE IDOrdine = ?"), {idOrdine}))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<bool>(c.error()) : false;
+    return !c.isNull(1);
 }
 
 saledoc::Document ProcessedDocument(saledoc::Document doc)
@@ -47,19 +52,27 @@ saledoc::Document ProcessedDocument(saledoc::Document doc)
     return doc;
 }
 
+namespace {
+CollectedOrder failedWith(const DbError& why)
+{
+    CollectedOrder o;
+    o.status = CollectedOrder::Failed;
+    o.error = why;
+    return o;
+}
+}
+
 CollectedOrder CollectOrder(const Session& s, int idOrdine, bool baseCurrency)
 {
     CollectedOrder out;
     if (idOrdine <= 0)
         return {CollectedOrder::NotFound, {}};
-    const std::optional<OrderHead> head = ReadHead(s, idOrdine);
-    if (!head) {
-        // Gone, or unreadable: which, the head's own statement tells.
-        Command c(s);
-        const bool gone = c.open(QStringLiteral("SELECT IDOrdine FROM Ordini WHERE IDOrdine = ?"), {idOrdine})
-                          && !c.moveFirst();
-        return {gone ? CollectedOrder::NotFound : CollectedOrder::Failed, {}};
-    }
+    const Fetched<std::optional<OrderHead>> read = ReadHead(s, idOrdine);
+    if (read.failed())
+        return failedWith(read.error());
+    if (!*read)
+        return {CollectedOrder::NotFound, {}};
+    const OrderHead* head = &**read;
     PrintableOrder& o = out.order;
     o.id = idOrdine;
     o.numero = head->numero;
@@ -84,7 +97,7 @@ CollectedOrder CollectOrder(const Session& s, int idOrdine, bool baseCurrency)
                                "FROM SottoOrdini r LEFT JOIN Articoli a ON a.IDArticolo = r.IDArticolo "
                                "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE r.IDOrdine = ? ORDER BY r.IDSottoOrdine"),
                 {idOrdine}))
-        return {CollectedOrder::Failed, {}};
+        return failedWith(c.error());
     RateSummer sums;
     for (bool more = c.moveFirst(); more; more = c.moveNext()) {
         PrintedRow r;
@@ -106,13 +119,16 @@ CollectedOrder CollectOrder(const Session& s, int idOrdine, bool baseCurrency)
             sums.add(r.iva, *r.amount);
         o.rows.push_back(std::move(r));
     }
+    // Never an order printed with some of its rows.
+    if (c.failed())
+        return failedWith(c.error());
     if (o.rows.empty())
         return {CollectedOrder::NoRows, {}};
     o.totals = sums.totals();
-    bool partyRead = true;
-    o.party = ReadDocumentParty(s, head->idCliFor, &partyRead);
-    if (!partyRead)
-        return {CollectedOrder::Failed, {}};
+    const Fetched<std::optional<DocumentParty>> party = ReadDocumentParty(s, head->idCliFor);
+    if (party.failed())
+        return failedWith(party.error());
+    o.party = *party;
     out.status = CollectedOrder::Ok;
     return out;
 }

@@ -66,13 +66,14 @@ inline constexpr int kOrderRowsPerPage = 34;
 inline constexpr int kOrderRowsNoPricesPerPage = 44;
 
 // Whether the order keeps a currency of its own (a symbol), so that the
-// print-currency question applies.
-bool HasOwnCurrency(const Session& s, int idOrdine);
+// print-currency question applies; false for an order that is gone.
+Fetched<bool> HasOwnCurrency(const Session& s, int idOrdine);
 
 // Reads an order for printing, in the base currency or the order's own.
 struct CollectedOrder {
     enum Status { Ok, NotFound, NoRows, Failed } status = Failed;
     PrintableOrder order;
+    DbError error{};   // what a failed read met
 };
 CollectedOrder CollectOrder(const Session& s, int idOrdine, bool baseCurrency);
 

@@ -14,11 +14,16 @@ bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
 
 SqlParam decimalsOrNull(int v) { return v >= 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::SmallInt); }
 
-int countOf(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
+// The first row a statement gives, made by `from`; nothing without one, or
+// what the statement met when it failed.
+template <class T, class From>
+Fetched<std::optional<T>> firstRow(Command& c, bool opened, From from)
 {
-    Command c(s);
-    *ok = c.open(sql, params) && c.moveFirst();
-    return *ok ? c.intValue(1).value_or(0) : 0;
+    if (!opened)
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<std::optional<T>>(c.error()) : std::optional<T>();
+    return std::optional<T>(from(c));
 }
 
 // Inserts one record and gives the key the database made for it, or 0.
@@ -55,23 +60,17 @@ Product productFrom(const Command& c)
     return p;
 }
 
-// ok false: the statement failed.
-std::optional<Product> productRead(const Session& s, const QString& sql, const SqlParams& params, bool* ok)
+Fetched<std::optional<Product>> productRead(const Session& s, const QString& sql, const SqlParams& params)
 {
     Command c(s);
-    const bool ran = c.open(sql, params);
-    if (ok)
-        *ok = ran;
-    if (!ran || !c.moveFirst())
-        return std::nullopt;
-    return productFrom(c);
+    return firstRow<Product>(c, c.open(sql, params), productFrom);
 }
 
-std::optional<Product> firstProduct(const Session& s, const QString& where, const SqlParams& params, bool* ok)
+Fetched<std::optional<Product>> firstProduct(const Session& s, const QString& where, const SqlParams& params)
 {
     const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > 0 AND %2 ORDER BY %3, IDArticolo LIMIT 1")
                             .arg(kProductColumns, where, OrderNoCase(s, "Descrizione"));
-    return productRead(s, sql, params, ok);
+    return productRead(s, sql, params);
 }
 
 const QString kRowColumns = QStringLiteral(
@@ -89,7 +88,7 @@ void addUnique(std::vector<int>& list, int id)
         list.push_back(id);
 }
 
-QString failure(int stringId) { return DatabaseFailureText(LoadString(stringId)); }
+QString failure(int stringId, const DbError& why) { return why.text(LoadString(stringId)); }
 
 // The orders numbered together: the customers' or the suppliers'.
 docnumber::Kind numberingKind(bool customers)
@@ -100,66 +99,74 @@ docnumber::Kind numberingKind(bool customers)
 
 // ---- lists ----
 
-std::optional<QString> PartyCode(const Session& s, int idCliFor, bool* ok)
+Fetched<std::optional<QString>> PartyCode(const Session& s, int idCliFor, bool hold)
 {
-    const std::optional<docstore::PartyMatch> p = docstore::ReadParty(s, idCliFor, ok);
-    return p ? std::optional<QString>(p->codice) : std::nullopt;
+    const Fetched<std::optional<docstore::PartyMatch>> p = docstore::ReadParty(s, idCliFor, hold);
+    if (p.failed())
+        return p.error();
+    return *p ? std::optional<QString>((*p)->codice) : std::optional<QString>();
 }
 
 // ---- products ----
 
-std::optional<Product> ReadProduct(const Session& s, int idArticolo, bool* ok)
+Fetched<std::optional<Product>> ReadProduct(const Session& s, int idArticolo)
 {
-    if (ok)
-        *ok = true;
     if (idArticolo <= 0)
-        return std::nullopt;
+        return std::optional<Product>();
     return productRead(s, QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(kProductColumns),
-                       {idArticolo}, ok);
+                       {idArticolo});
 }
 
-std::optional<Product> FindProductByCode(const Session& s, const QString& prefix, bool* ok)
+Fetched<std::optional<Product>> FindProductByCode(const Session& s, const QString& prefix)
 {
-    if (ok)
-        *ok = true;
     if (prefix.isEmpty())
-        return std::nullopt;
-    return firstProduct(s, LikeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)}, ok);
+        return std::optional<Product>();
+    return firstProduct(s, LikeNoCase(s, "Matricola"), {LikePrefixPattern(prefix, false)});
 }
 
-std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact, bool* ok)
+Fetched<std::optional<Product>> FindProductByBarcode(const Session& s, const QString& text, bool exact)
 {
-    if (ok)
-        *ok = true;
     if (text.isEmpty())
-        return std::nullopt;
+        return std::optional<Product>();
     if (exact)
-        return firstProduct(s, EqualsNoCase(s, "CodBarre"), {text}, ok);
-    return firstProduct(s, LikeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)}, ok);
+        return firstProduct(s, EqualsNoCase(s, "CodBarre"), {text});
+    return firstProduct(s, LikeNoCase(s, "CodBarre"), {LikePrefixPattern(text, false)});
 }
 
 // ---- rows ----
 
-std::vector<OrdRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok)
+Fetched<std::vector<OrdRow>> ReadRows(const Session& s, const std::vector<int>& ids)
 {
-    return docstore::ReadRows<OrdRow>(s, kRows, kRowColumns, ids, rowFrom, ok);
+    return docstore::ReadRows<OrdRow>(s, kRows, kRowColumns, ids, rowFrom);
 }
 
-std::optional<OrdRow> ReadRow(const Session& s, int id)
+Fetched<std::optional<OrdRow>> ReadRow(const Session& s, int id)
 {
     return docstore::ReadRow<OrdRow>(s, kRows, kRowColumns, id, rowFrom);
 }
 
-std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok)
+Fetched<std::vector<int>> RowIdsOfOrder(const Session& s, int idOrdine)
 {
-    return docstore::RowKeysOf(s, kRows, idOrdine, ok);
+    return docstore::RowKeysOf(s, kRows, idOrdine);
+}
+
+namespace {
+// The row's item held for its write; false (itemGone set for one another
+// user deleted) when it cannot be.
+bool holdItem(const Session& s, int idArticolo, bool* itemGone)
+{
+    const Fetched<bool> held = docstore::HoldItem(s, idArticolo);
+    if (itemGone)
+        *itemGone = held.ok() && !*held;
+    return held.ok() && *held;
+}
 }
 
 int InsertRow(const Session& s, const OrdRow& row, bool* itemGone)
 {
     int id = 0;
     RunStep(s, [&] {
-        if (!docstore::HoldItem(s, row.idArticolo, itemGone))
+        if (!holdItem(s, row.idArticolo, itemGone))
             return false;
         id = insertReturningKey(s, QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, IDUM, Qt, Prezzo, Iva, Notes) "
                                                   "VALUES (0, ?, ?, ?, ?, ?, ?)"),
@@ -174,7 +181,7 @@ int InsertRow(const Session& s, const OrdRow& row, bool* itemGone)
 bool UpdateRow(const Session& s, const OrdRow& row, bool* itemGone)
 {
     return RunStep(s, [&] {
-        if (!docstore::HoldItem(s, row.idArticolo, itemGone))
+        if (!holdItem(s, row.idArticolo, itemGone))
             return false;
         Command c(s);
         return c.execute(QStringLiteral("UPDATE SottoOrdini SET IDArticolo = ?, IDUM = ?, Qt = ?, Prezzo = ?, Iva = ?, "
@@ -203,77 +210,84 @@ const char* const kSignedQuantity =
 namespace {
 // The reads stop at the first that fails: the figures are then unknown, not
 // 0, and the failure it met is the one told.
-StockInfo stockInfo(const Session& s, int idArticolo)
+Fetched<StockInfo> stockInfo(const Session& s, int idArticolo)
 {
     StockInfo info;
-    const auto failed = [&info](bool ran) {
-        info.read = ran;
-        return !ran;
-    };
     Command item(s);
-    if (failed(item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
-                                        "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
-                         {idArticolo})))
-        return info;
+    if (!item.open(QStringLiteral("SELECT a.ScortaMin, a.GiacInit, u.Sigla FROM Articoli a "
+                                  "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
+                   {idArticolo}))
+        return item.error();
     if (item.moveFirst()) {
         info.minimum = item.doubleValue(1).value_or(0);
         info.stock = item.doubleValue(2).value_or(0);
         info.unit = item.textValue(3).value_or(QString());
+    } else if (item.failed()) {
+        return item.error();
     }
     Command moved(s);
-    if (failed(moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
-                                         "ON m.IDMovimento = s.IDMovimento WHERE s.IDArticolo = ?")
-                              .arg(QLatin1String(kSignedQuantity)),
-                          {idArticolo})))
-        return info;
+    if (!moved.open(QStringLiteral("SELECT SUM(%1) FROM SottoMovimenti s INNER JOIN Movimenti m "
+                                   "ON m.IDMovimento = s.IDMovimento WHERE s.IDArticolo = ?")
+                        .arg(QLatin1String(kSignedQuantity)),
+                    {idArticolo}))
+        return moved.error();
     if (moved.moveFirst())
         info.stock += moved.doubleValue(1).value_or(0);
+    else if (moved.failed())
+        return moved.error();
     Command ordered(s);
-    if (failed(ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o "
-                                           "ON o.IDOrdine = r.IDOrdine "
-                                           "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
-                            {idArticolo})))
-        return info;
+    if (!ordered.open(QStringLiteral("SELECT SUM(r.Qt) FROM SottoOrdini r INNER JOIN Ordini o "
+                                     "ON o.IDOrdine = r.IDOrdine "
+                                     "WHERE r.IDArticolo = ? AND COALESCE(o.Evaso, 0) = 0"),
+                      {idArticolo}))
+        return ordered.error();
     if (ordered.moveFirst())
         info.onOrder = ordered.doubleValue(1).value_or(0);
+    else if (ordered.failed())
+        return ordered.error();
     // The supplier of the latest load, and of the cheapest priced load.
     Command last(s);
-    if (failed(last.open(QStringLiteral("SELECT m.IDCliFor, m.Data, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
-                                        "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
-                                        "WHERE s.IDArticolo = ? AND m.Tipo = 0 ORDER BY m.Data DESC, m.IDCliFor DESC LIMIT 1"),
-                         {idArticolo})))
-        return info;
+    if (!last.open(QStringLiteral("SELECT m.IDCliFor, m.Data, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
+                                  "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
+                                  "WHERE s.IDArticolo = ? AND m.Tipo = 0 ORDER BY m.Data DESC, m.IDCliFor DESC LIMIT 1"),
+                   {idArticolo}))
+        return last.error();
     if (last.moveFirst()) {
         info.lastLoad = true;
         info.lastDate = last.dateValue(2);
         if (last.intValue(1).value_or(0) >= 1)
             info.lastSupplier = last.textValue(3).value_or(QString());
+    } else if (last.failed()) {
+        return last.error();
     }
     Command best(s);
-    if (failed(best.open(QStringLiteral("SELECT m.IDCliFor, s.Prezzo, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
-                                        "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
-                                        "WHERE s.IDArticolo = ? AND m.Tipo = 0 AND s.Prezzo IS NOT NULL "
-                                        "ORDER BY s.Prezzo ASC, m.IDCliFor ASC LIMIT 1"),
-                         {idArticolo})))
-        return info;
+    if (!best.open(QStringLiteral("SELECT m.IDCliFor, s.Prezzo, c.RagSoc FROM Movimenti m INNER JOIN SottoMovimenti s "
+                                  "ON s.IDMovimento = m.IDMovimento LEFT JOIN CliFor c ON c.IDCliFor = m.IDCliFor "
+                                  "WHERE s.IDArticolo = ? AND m.Tipo = 0 AND s.Prezzo IS NOT NULL "
+                                  "ORDER BY s.Prezzo ASC, m.IDCliFor ASC LIMIT 1"),
+                   {idArticolo}))
+        return best.error();
     if (best.moveFirst()) {
         info.bestLoad = true;
         info.bestPrice = best.moneyValue(2);
         if (best.intValue(1).value_or(0) >= 1)
             info.bestSupplier = best.textValue(3).value_or(QString());
+    } else if (best.failed()) {
+        return best.error();
     }
     return info;
 }
 }
 
-StockInfo ReadStockInfo(const Session& s, int idArticolo)
+Fetched<StockInfo> ReadStockInfo(const Session& s, int idArticolo)
 {
     if (idArticolo <= 0)
-        return {};
-    return RunReads(s, [&] { return stockInfo(s, idArticolo); }, [](const StockInfo& info) { return info.read; });
+        return StockInfo();
+    // One step for the five reads inside an editor's transaction.
+    return RunReads(s, [&] { return stockInfo(s, idArticolo); });
 }
 
-std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
+Fetched<std::vector<IdText>> UnderStockProducts(const Session& s)
 {
     // One statement for every product: its movements and its open orders
     // summed per product, products without either counting 0. An open order
@@ -296,63 +310,66 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok)
         "- COALESCE(a.ScortaMin, 0) < 0.000001 ORDER BY %2, a.IDArticolo")
                             .arg(QLatin1String(kSignedQuantity), OrderNoCase(s, "a.Descrizione"),
                                  pg(s) ? QString() : QStringLiteral(" NOT INDEXED"));
-    return docstore::LoadList(s, sql, {}, ok);
+    return docstore::LoadList(s, sql);
 }
 
 // ---- the editor's opening ----
 
-std::optional<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCliFor, int idArticolo,
-                                           const std::vector<int>& rowIds, QString* failure)
+Fetched<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCliFor, int idArticolo,
+                                     const std::vector<int>& rowIds)
 {
-    EditorStart start;
-    // Told right after the read that failed, with what it met.
-    const auto failed = [&] {
-        if (failure)
-            *failure = ReadFailureText(LastFailure(), rowIds.empty() ? QStringLiteral("the lists of the new order")
-                                                                     : QStringLiteral("the order"));
-        return std::nullopt;
-    };
     const auto listed = [](const std::vector<IdText>& list, int id) {
         return id > 0 && std::any_of(list.begin(), list.end(), [id](const IdText& e) { return e.id == id; });
     };
-    bool ok = true;
-    start.parties = LoadParties(s, customers, &ok);
-    if (!ok)
-        return failed();
-    start.units = LoadUnits(s, &ok);
-    if (!ok)
-        return failed();
-    start.products = LoadProducts(s, &ok);
-    if (!ok)
-        return failed();
-    start.rows = ReadRows(s, rowIds, &ok);
-    if (!ok)
-        return failed();
-    start.idCliFor = listed(start.parties, idCliFor) ? idCliFor
-        : rowIds.empty() && !start.parties.empty()   ? start.parties.front().id
-                                                     : 0;
-    if (start.idCliFor > 0) {
-        start.partyCode = PartyCode(s, start.idCliFor, &ok).value_or(QString());
-        if (!ok)
-            return failed();
-    }
-    int product = 0;
-    if (!rowIds.empty()) {
-        for (const OrdRow& r : start.rows) {
-            if (r.shown && listed(start.products, r.idArticolo)) {
-                product = r.idArticolo;
-                break;
-            }
+    // One step for every read inside the editor's transaction; the first
+    // that fails is told with what it met.
+    return RunReads(s, [&]() -> Fetched<EditorStart> {
+        EditorStart start;
+        const auto parties = LoadParties(s, customers);
+        if (parties.failed())
+            return parties.error();
+        start.parties = *parties;
+        const auto units = LoadUnits(s);
+        if (units.failed())
+            return units.error();
+        start.units = *units;
+        const auto products = LoadProducts(s);
+        if (products.failed())
+            return products.error();
+        start.products = *products;
+        const auto rows = ReadRows(s, rowIds);
+        if (rows.failed())
+            return rows.error();
+        start.rows = *rows;
+        start.idCliFor = listed(start.parties, idCliFor) ? idCliFor
+            : rowIds.empty() && !start.parties.empty()   ? start.parties.front().id
+                                                         : 0;
+        if (start.idCliFor > 0) {
+            // The party the editor opens on: held as a party chosen is.
+            const auto code = PartyCode(s, start.idCliFor, true);
+            if (code.failed())
+                return code.error();
+            start.partyCode = code->value_or(QString());
         }
-    } else if (!start.products.empty()) {
-        product = listed(start.products, idArticolo) ? idArticolo : start.products.front().id;
-    }
-    if (product > 0) {
-        start.product = ReadProduct(s, product, &ok);
-        if (!ok)
-            return failed();
-    }
-    return start;
+        int product = 0;
+        if (!rowIds.empty()) {
+            for (const OrdRow& r : start.rows) {
+                if (r.shown && listed(start.products, r.idArticolo)) {
+                    product = r.idArticolo;
+                    break;
+                }
+            }
+        } else if (!start.products.empty()) {
+            product = listed(start.products, idArticolo) ? idArticolo : start.products.front().id;
+        }
+        if (product > 0) {
+            const auto p = ReadProduct(s, product);
+            if (p.failed())
+                return p.error();
+            start.product = *p;
+        }
+        return start;
+    });
 }
 
 // ---- the head ----
@@ -363,16 +380,9 @@ docstore::RowLock LockForEditor(const Session& s, int idOrdine)
                                 {idOrdine});
 }
 
-std::optional<OrderHead> ReadHead(const Session& s, int idOrdine)
+namespace {
+OrderHead headFrom(const Command& c)
 {
-    if (idOrdine <= 0)
-        return std::nullopt;
-    Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDOrdine, Numero, Data, IDCliFor, CliFor, Evaso, SimbVal, DecVal, SepDecVal, "
-                               "SepMigVal, DecNum, SepDecNum, SepMigNum, ValCambio FROM Ordini WHERE IDOrdine = ?"),
-                {idOrdine})
-        || !c.moveFirst())
-        return std::nullopt;
     OrderHead h;
     h.id = c.intValue(1).value_or(0);
     h.numero = c.textValue(2).value_or(QString());
@@ -391,6 +401,19 @@ std::optional<OrderHead> ReadHead(const Session& s, int idOrdine)
     k.sepMigNum = c.textValue(13).value_or(QString());
     k.valCambio = c.doubleValue(14).value_or(1.0);
     return h;
+}
+}
+
+Fetched<std::optional<OrderHead>> ReadHead(const Session& s, int idOrdine)
+{
+    if (idOrdine <= 0)
+        return std::optional<OrderHead>();
+    Command c(s);
+    const bool opened =
+        c.open(QStringLiteral("SELECT IDOrdine, Numero, Data, IDCliFor, CliFor, Evaso, SimbVal, DecVal, SepDecVal, "
+                              "SepMigVal, DecNum, SepDecNum, SepMigNum, ValCambio FROM Ordini WHERE IDOrdine = ?"),
+               {idOrdine});
+    return firstRow<OrderHead>(c, opened, headFrom);
 }
 
 namespace {
@@ -450,75 +473,68 @@ ListRow listRowFrom(const Command& c)
 }
 }
 
-std::vector<ListRow> LoadList(const Session& s, bool* ok)
+Fetched<std::vector<ListRow>> LoadList(const Session& s)
 {
     std::vector<ListRow> rows;
     Command c(s);
-    const bool opened = c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine > 0 ORDER BY "
-                                                            "CASE WHEN o.Data IS NULL THEN 1 ELSE 0 END, "
-                                                            "o.Data DESC, o.IDOrdine DESC"));
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return rows;
+    if (!c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine > 0 ORDER BY "
+                                             "CASE WHEN o.Data IS NULL THEN 1 ELSE 0 END, "
+                                             "o.Data DESC, o.IDOrdine DESC")))
+        return c.error();
     std::map<int, size_t> index;
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         rows.push_back(listRowFrom(c));
         index.emplace(rows.back().id, rows.size() - 1);
     }
+    if (c.failed())
+        return c.error();
     c.close();
     // The sums of every order from one pass over the rows, each row's products
-    // rounded as the program rounds money.
+    // rounded as the program rounds money. Without their rows the orders
+    // would show sums of nothing.
     Command sums(s);
-    if (!sums.open(QStringLiteral("SELECT IDOrdine, Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine > 0"))) {
-        // Without their rows the orders would show sums of nothing.
-        if (ok)
-            *ok = false;
-        return {};
-    }
+    if (!sums.open(QStringLiteral("SELECT IDOrdine, Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine > 0")))
+        return sums.error();
     for (bool row = sums.moveFirst(); row; row = sums.moveNext()) {
         const auto it = index.find(sums.intValue(1).value_or(0));
         if (it != index.end())
             rows[it->second].sums.add(sums.moneyValue(2), sums.doubleValue(3), sums.doubleValue(4));
     }
+    if (sums.failed())
+        return sums.error();
     return rows;
 }
 
-std::optional<ListRow> ReadListRow(const Session& s, int idOrdine, bool* ok)
+Fetched<std::optional<ListRow>> ReadListRow(const Session& s, int idOrdine)
 {
     Command c(s);
-    const bool opened = c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine = ?"), {idOrdine});
-    if (ok)
-        *ok = opened;
-    if (!opened || !c.moveFirst())
-        return std::nullopt;
-    ListRow r = listRowFrom(c);
+    Fetched<std::optional<ListRow>> line =
+        firstRow<ListRow>(c, c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine = ?"), {idOrdine}), listRowFrom);
+    if (line.failed() || !*line)
+        return line;
     c.close();
+    ListRow& r = **line;
     Command sums(s);
     // Without its rows the line would show sums of nothing.
-    if (!sums.open(QStringLiteral("SELECT Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine = ?"), {idOrdine})) {
-        if (ok)
-            *ok = false;
-        return std::nullopt;
-    }
+    if (!sums.open(QStringLiteral("SELECT Prezzo, Qt, Iva FROM SottoOrdini WHERE IDOrdine = ?"), {idOrdine}))
+        return sums.error();
     for (bool row = sums.moveFirst(); row; row = sums.moveNext())
         r.sums.add(sums.moneyValue(1), sums.doubleValue(2), sums.doubleValue(3));
-    return r;
+    if (sums.failed())
+        return sums.error();
+    return line;
 }
 
-std::vector<PaneRow> PaneRows(const Session& s, int idOrdine, bool* ok)
+Fetched<std::vector<PaneRow>> PaneRows(const Session& s, int idOrdine)
 {
     std::vector<PaneRow> out;
     Command c(s);
-    const bool opened = c.open(QStringLiteral("SELECT r.IDSottoOrdine, a.Descrizione, u.Sigla, r.Qt, r.Prezzo, r.Iva "
-                                              "FROM SottoOrdini r INNER JOIN Articoli a ON r.IDArticolo = a.IDArticolo "
-                                              "INNER JOIN UnMis u ON r.IDUM = u.IDUM WHERE r.IDOrdine = ? "
-                                              "ORDER BY r.IDSottoOrdine"),
-                               {idOrdine});
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return out;
+    if (!c.open(QStringLiteral("SELECT r.IDSottoOrdine, a.Descrizione, u.Sigla, r.Qt, r.Prezzo, r.Iva "
+                               "FROM SottoOrdini r INNER JOIN Articoli a ON r.IDArticolo = a.IDArticolo "
+                               "INNER JOIN UnMis u ON r.IDUM = u.IDUM WHERE r.IDOrdine = ? "
+                               "ORDER BY r.IDSottoOrdine"),
+                {idOrdine}))
+        return c.error();
     for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         PaneRow p;
         p.id = c.intValue(1).value_or(0);
@@ -530,49 +546,57 @@ std::vector<PaneRow> PaneRows(const Session& s, int idOrdine, bool* ok)
         p.iva = c.doubleValue(6).value_or(0);
         out.push_back(p);
     }
+    // A pane keeps no half-read rows.
+    if (c.failed())
+        return c.error();
     return out;
 }
 
 // ---- new orders ----
 
-NewOrderCheck CheckNewOrder(const Session& s, bool customers)
+Fetched<NewOrderCheck> CheckNewOrder(const Session& s, bool customers)
 {
-    bool ok = false;
-    if (countOf(s, QStringLiteral("SELECT COUNT(IDArticolo) FROM Articoli"), {}, &ok) == 0)
-        return ok ? NewOrderCheck::NoItems : NewOrderCheck::Failed;
-    if (countOf(s, QStringLiteral("SELECT COUNT(IDUM) FROM UnMis"), {}, &ok) == 0)
-        return ok ? NewOrderCheck::NoUnits : NewOrderCheck::Failed;
-    if (countOf(s, QStringLiteral("SELECT COUNT(IDCliFor) FROM CliFor WHERE %1").arg(docstore::PartyKindCondition(customers)), {}, &ok) == 0)
-        return ok ? NewOrderCheck::NoParties : NewOrderCheck::Failed;
+    // Whether a row exists is all that is asked, no count over every item,
+    // and the three are asked by one statement.
+    const auto any = [](const QString& from) {
+        return QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(from);
+    };
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT %1, %2, %3")
+                    .arg(any(QStringLiteral("Articoli")), any(QStringLiteral("UnMis")),
+                         any(QStringLiteral("CliFor WHERE %1").arg(docstore::PartyKindCondition(customers))))))
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? c.error() : DbError{DbFailure::Other, QStringLiteral("no row read")};
+    if (c.intValue(1).value_or(0) == 0)
+        return NewOrderCheck::NoItems;
+    if (c.intValue(2).value_or(0) == 0)
+        return NewOrderCheck::NoUnits;
+    if (c.intValue(3).value_or(0) == 0)
+        return NewOrderCheck::NoParties;
     return NewOrderCheck::Ok;
 }
 
-QString ProposeNumber(const Session& s, bool customers, const DateTime& today, bool* ok)
+Fetched<QString> ProposeNumber(const Session& s, bool customers, const DateTime& today)
 {
     const docnumber::Kind k = numberingKind(customers);
-    const std::optional<QString> next = docnumber::Next(s, k.table, k.condition, k.params, today.year());
-    if (ok)
-        *ok = next.has_value();
-    return next.value_or(QString());
+    return docnumber::Next(s, k.table, k.condition, k.params, today.year());
 }
 
 // ---- saving ----
 
-std::vector<int> ItemsOfOrder(const Session& s, int idOrdine, bool* ok)
+Fetched<std::vector<int>> ItemsOfOrder(const Session& s, int idOrdine)
 {
-    if (ok)
-        *ok = true;
     std::vector<int> items;
     if (idOrdine <= 0)
         return items;
     Command c(s);
-    if (!c.open(QStringLiteral("SELECT IDArticolo FROM SottoOrdini WHERE IDOrdine = ? ORDER BY IDSottoOrdine"), {idOrdine})) {
-        if (ok)
-            *ok = false;
-        return items;
-    }
+    if (!c.open(QStringLiteral("SELECT IDArticolo FROM SottoOrdini WHERE IDOrdine = ? ORDER BY IDSottoOrdine"), {idOrdine}))
+        return c.error();
     for (bool row = c.moveFirst(); row; row = c.moveNext())
         addUnique(items, c.intValue(1).value_or(0));
+    if (c.failed())
+        return c.error();
     return items;
 }
 
@@ -584,15 +608,16 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     // The save's writes can be undone alone: a refusal that passes leaves the
     // editor's transaction with its rows, to be saved again.
     Savepoint sp(s);
-    // mayPass false: no statement failed (a row found gone), so a failure
-    // recorded before says nothing of this one.
-    const auto fail = [&](int text, MsgIcon icon, bool mayPass = true) {
+    // why: what the statement that failed met; none when no statement
+    // failed (a row found gone), so that a failure recorded before says
+    // nothing of this one.
+    const auto fail = [&](int text, MsgIcon icon, const std::optional<DbError>& why = DbError::last()) {
         // Before its commit the save cannot have been stored: everything the
         // editor wrote went with the connection. Its own connection is asked,
         // while its transaction is still open: a failure another connection
         // met says nothing of it.
         const bool lost = docstore::LostWithConnection(s);
-        if (mayPass && !lost && sp.active() && LastFailurePasses()) {
+        if (why && !lost && sp.active() && why->passes()) {
             sp.rollback();
             head = given;
             result = SaveResult();
@@ -602,16 +627,16 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         if (lost)
             result.notice = {LoadString(IDS_ORD_EDITOR_CONNECTION_LOST), MsgIcon::Warning};
         else
-            result.notice = {failure(text), icon};
+            result.notice = {why ? failure(text, *why) : LoadString(text), icon};
         sp.rollback();
         tx.abort();
         return result;
     };
     // The party's row is held before anything is written: a delete of the
     // party under way is waited for, and one that went through refuses the save.
-    if (bool partyGone = false; !docstore::HoldParty(s, head.idCliFor, &partyGone)) {
-        if (!partyGone)
-            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+    if (const Fetched<bool> held = docstore::HoldParty(s, head.idCliFor); held.failed() || !*held) {
+        if (held.failed())
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning, held.error());
         sp.rollback();
         tx.abort();
         result.partyGone = true;
@@ -619,10 +644,10 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
         return result;
     }
     if (head.id <= 0) {
-        const std::optional<docnumber::Claimed> claimed =
+        const Fetched<docnumber::Claimed> claimed =
             docnumber::Claim(s, numberingKind(head.customer), head.numero, head.proposedNumero);
-        if (!claimed)
-            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning);
+        if (claimed.failed())
+            return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Warning, claimed.error());
         head.numero = claimed->numero;
         result.renumbered = claimed->renumbered;
         head.id = InsertHead(s, head);
@@ -641,10 +666,10 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     }
     result.id = head.id;
     // Link the rows and sum them; a listed row that is gone is passed over.
-    bool ok = true;
-    const std::vector<OrdRow> rows = ReadRows(s, righe, &ok);
-    if (!ok)
-        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
+    const Fetched<std::vector<OrdRow>> read = ReadRows(s, righe);
+    if (read.failed())
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error, read.error());
+    const std::vector<OrdRow>& rows = *read;
     std::vector<int> linked;
     for (const OrdRow& r : rows) {
         result.sums.add(r.prezzo, r.qt, r.iva);
@@ -653,7 +678,8 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     }
     if (const docstore::LinkResult link = docstore::LinkRows(s, kRows, head.id, linked);
         link != docstore::LinkResult::Linked)
-        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error, link == docstore::LinkResult::Failed);
+        return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error,
+                    link == docstore::LinkResult::Failed ? std::optional<DbError>(DbError::last()) : std::nullopt);
     // Items whose rows left the order or changed product count too.
     for (int id : itemsBefore)
         addUnique(result.items, id);
@@ -662,7 +688,7 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
     if (!sp.release())
         return fail(IDS_ORD_FAILED_SAVE, MsgIcon::Error);
     if (!tx.commit()) {
-        result.notice = {failure(IDS_FAILED_SAVE_TRANSACTION), MsgIcon::Information};
+        result.notice = {failure(IDS_FAILED_SAVE_TRANSACTION, DbError::last()), MsgIcon::Information};
         return result;
     }
     result.saved = true;
@@ -677,13 +703,13 @@ DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const I
     Session session = s;
     TransactionGuard tx(session);
     if (!tx.ok()) {
-        result.notice = {failure(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information};
+        result.notice = {failure(IDS_UNABLE_START_TRANSACTION, DbError::last()), MsgIcon::Information};
         return result;
     }
-    const auto fail = [&] {
+    const auto fail = [&](const DbError& why) {
         tx.abort();
         result.items.clear();
-        result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
+        result.notice = {failure(IDS_ORD_DELETE_FAILED, why), MsgIcon::Warning};
         return result;
     };
     std::vector<int> deleted;
@@ -696,30 +722,30 @@ DeleteResult DeleteOrders(const Session& s, const std::vector<int>& ids, const I
         // user is editing or processing is not deleted.
         const docstore::RowLock lock = LockForEditor(s, id);
         if (lock == docstore::RowLock::Held) {
-            DeleteResult refused = fail();
+            DeleteResult refused = fail(DbError::last());
             refused.notice = {LoadString(IDS_ORD_IN_USE), MsgIcon::Information};
             return refused;
         }
         if (lock == docstore::RowLock::Failed)
-            return fail();
+            return fail(DbError::last());
         // Without its items their stored totals would keep the order's rows.
-        bool read = true;
-        for (int item : ItemsOfOrder(s, id, &read))
+        const Fetched<std::vector<int>> items = ItemsOfOrder(s, id);
+        if (items.failed())
+            return fail(items.error());
+        for (int item : *items)
             addUnique(result.items, item);
-        if (!read)
-            return fail();
         Command rows(s);
         Command order(s);
         if (!rows.execute(QStringLiteral("DELETE FROM SottoOrdini WHERE IDOrdine = ?"), {id})
             || !order.execute(QStringLiteral("DELETE FROM Ordini WHERE IDOrdine = ?"), {id}))
-            return fail();
+            return fail(DbError::last());
         deleted.push_back(id);
     }
     if (updateItems && !result.items.empty() && !updateItems(result.items))
-        return fail();
+        return fail(DbError::last());
     if (!tx.commit()) {
         result.items.clear();
-        result.notice = {failure(IDS_ORD_DELETE_FAILED), MsgIcon::Warning};
+        result.notice = {failure(IDS_ORD_DELETE_FAILED, DbError::last()), MsgIcon::Warning};
         return result;
     }
     result.deleted = std::move(deleted);
@@ -745,7 +771,7 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     if (!hooks.runEditor || !hooks.writeMovement)
         return end(ProcessOutcome::Failed, LoadString(IDS_ORD_NO_MOVEMENT_EDITOR));
     if (!tx.ok())
-        return end(ProcessOutcome::Failed, failure(IDS_UNABLE_START_TRANSACTION), MsgIcon::Information);
+        return end(ProcessOutcome::Failed, failure(IDS_UNABLE_START_TRANSACTION, DbError::last()), MsgIcon::Information);
     // The head first, locked as its editor and a delete lock it: an order
     // another user has open in the editor, or is processing, is said to be in
     // use at once, as a delete says it, not after the server's lock time.
@@ -755,41 +781,54 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     case docstore::RowLock::Missing:
         return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
     case docstore::RowLock::Failed:
-        return end(ProcessOutcome::Failed, ReadFailureText(LastFailure(), QStringLiteral("the order")));
+        return end(ProcessOutcome::Failed, DbError::last().readText(QStringLiteral("the order")));
     }
-    // An order deleted by another user, also while this waited for it, is
-    // said to be so.
-    const auto deleted = [&] {
-        Command c(s);
-        return c.open(QStringLiteral("SELECT 1 FROM Ordini WHERE IDOrdine = ?"), {idOrdine}) && !c.moveFirst();
+    // The head and the order's rows, read as one step.
+    std::optional<OrderHead> order;
+    std::vector<OrdRow> rows;
+    std::optional<DbError> unread;
+    bool rowsUnread = false;
+    const auto met = [&unread](const DbError& why) {
+        unread = why;
+        return false;
     };
-    const std::optional<OrderHead> order = ReadHead(s, idOrdine);
-    if (!order) {
-        // A read that ran and found nothing: deleted; else told with what it met.
-        const DbFailure kind = LastFailure();
-        if (kind == DbFailure::None)
-            return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
-        return end(ProcessOutcome::Failed, ReadFailureText(kind, QStringLiteral("the order")));
+    const bool read = RunReads(s, [&] {
+        const Fetched<std::optional<OrderHead>> head = ReadHead(s, idOrdine);
+        if (head.failed())
+            return met(head.error());
+        rowsUnread = true;
+        order = *head;
+        if (!order)
+            return true;
+        // Rows that cannot be read are a failure, not an order without rows.
+        const Fetched<std::vector<int>> rowIds = RowIdsOfOrder(s, idOrdine);
+        if (rowIds.failed())
+            return met(rowIds.error());
+        const Fetched<std::vector<OrdRow>> stored = ReadRows(s, *rowIds);
+        if (stored.failed())
+            return met(stored.error());
+        rows = *stored;
+        return true;
+    }, [](bool ok) { return ok; });
+    if (!read) {
+        const DbError why = unread ? *unread : DbError::last();
+        return end(ProcessOutcome::Failed, rowsUnread && order ? failure(IDS_ORD_UNABLE_SAVE_CHANGES, why)
+                                                               : why.readText(QStringLiteral("the order")));
     }
+    // The lock held it: found gone now, it was deleted by the user it waited for.
+    if (!order)
+        return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
 
     // Only an order still open becomes a movement: the one update that finds it
     // open wins; the row stays locked until this transaction ends.
     Command mark(s);
     if (!mark.execute(QStringLiteral("UPDATE Ordini SET Evaso = 1 WHERE IDOrdine = ? AND COALESCE(Evaso, 0) = 0"),
                       {idOrdine}))
-        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
-    if (mark.rowsAffected() != 1) {
-        if (deleted())
-            return end(ProcessOutcome::Gone, LoadString(IDS_ORD_DELETED_ELSEWHERE), MsgIcon::Information);
+        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES, DbError::last()));
+    // The head read under the lock: an order not marked now was processed
+    // by another user before this one took the lock.
+    if (mark.rowsAffected() != 1)
         return end(ProcessOutcome::AlreadyProcessed, LoadString(IDS_ORD_ALREADY_PROCESSED));
-    }
-
-    // Rows that cannot be read are a failure, not an order without rows.
-    bool ok = false;
-    const std::vector<int> rowIds = RowIdsOfOrder(s, idOrdine, &ok);
-    const std::vector<OrdRow> rows = ok ? ReadRows(s, rowIds, &ok) : std::vector<OrdRow>();
-    if (!ok)
-        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
     if (rows.empty())
         return end(ProcessOutcome::NoRows, LoadString(IDS_ORD_NO_ROWS), MsgIcon::Information);
     std::vector<int> orderItems;
@@ -800,11 +839,11 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     // rows, the number the movements list proposes, paid.
     const int tipo = order->customer ? 1 : 0;
     movementeditor::Draft draft;
-    draft.numero = hooks.proposeNumber ? hooks.proposeNumber(tipo) : QStringLiteral("1");
-    // A load or a sale always has a number to propose: none means it could
-    // not be read, and the movement would be stored under a made-up one.
-    if (draft.numero.isEmpty())
-        return end(ProcessOutcome::Failed, ReadFailureText(LastFailure(), QStringLiteral("the number of the new movement")));
+    const Fetched<QString> proposed = hooks.proposeNumber ? hooks.proposeNumber(tipo) : Fetched<QString>(QStringLiteral("1"));
+    // Without a number the movement would be stored under a made-up one.
+    if (proposed.failed())
+        return end(ProcessOutcome::Failed, proposed.error().readText(QStringLiteral("the number of the new movement")));
+    draft.numero = *proposed;
     draft.proposedNumero = draft.numero;
     draft.data = DateTime::currentDateTime();
     draft.tipo = tipo;
@@ -823,7 +862,7 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
                            "SELECT 0, Qt, IDArticolo, IDUM, Prezzo, Iva, Notes FROM SottoOrdini WHERE IDSottoOrdine = ?"),
             "IDSottoMovimento", {r.id});
         if (id <= 0)
-            return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES));
+            return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_SAVE_CHANGES, DbError::last()));
         draft.righe.push_back(id);
     }
     result.proposedNumero = draft.numero;
@@ -852,11 +891,12 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     if (!written.ok) {
         const int text = written.rowFailed ? (draft.tipo == 0 ? IDS_ORD_FAILED_SAVE_LOAD : IDS_ORD_FAILED_SAVE_UNLOAD)
                                            : IDS_ORD_UNABLE_PROCESS;
-        return end(ProcessOutcome::Failed, written.busy ? LoadString(IDS_DATABASE_BUSY) : failure(text),
+        // Told right after the store, whose failure is the thread's last.
+        return end(ProcessOutcome::Failed, written.busy ? LoadString(IDS_DATABASE_BUSY) : failure(text, DbError::last()),
                    written.rowFailed ? MsgIcon::Error : MsgIcon::Warning);
     }
     if (!tx.commit())
-        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_PROCESS));
+        return end(ProcessOutcome::Failed, failure(IDS_ORD_UNABLE_PROCESS, DbError::last()));
     result.outcome = ProcessOutcome::Done;
     result.idMovimento = written.id;
     result.numero = written.numero;

@@ -21,9 +21,10 @@ using docstore::FindPartyByCode;
 using docstore::LoadParties;
 using docstore::LoadProducts;
 using docstore::LoadUnits;
-// A party's code (empty when it has none); nothing when it cannot be read
-// (ok, when given, false: the statement failed) or the party is gone.
-std::optional<QString> PartyCode(const Session& s, int idCliFor, bool* ok = nullptr);
+// A party's code (empty when it has none); nothing when the party is gone.
+// Held (docstore::ReadParty) only when asked: the party an editor opens on,
+// not one shown as the user passes over the list.
+Fetched<std::optional<QString>> PartyCode(const Session& s, int idCliFor, bool hold = false);
 
 // ---- products ----
 struct Product {
@@ -36,24 +37,24 @@ struct Product {
     std::optional<double> iva;
     QByteArray foto;   // JPEG bytes; empty when none
 };
-// ok (when given) is false when the statement failed, which is not the same
-// as no product: the same for the two lookups below.
-std::optional<Product> ReadProduct(const Session& s, int idArticolo, bool* ok = nullptr);
+// Nothing for no such product, which is not a read that failed: the same
+// for the two lookups below.
+Fetched<std::optional<Product>> ReadProduct(const Session& s, int idArticolo);
 // The first product, in description order, whose code begins with the text.
-std::optional<Product> FindProductByCode(const Session& s, const QString& prefix, bool* ok = nullptr);
+Fetched<std::optional<Product>> FindProductByCode(const Session& s, const QString& prefix);
 // The first product, in description order, whose barcode equals the text
 // (exact) or begins with it.
-std::optional<Product> FindProductByBarcode(const Session& s, const QString& text, bool exact, bool* ok = nullptr);
+Fetched<std::optional<Product>> FindProductByBarcode(const Session& s, const QString& text, bool exact);
 
 // ---- rows ----
 // Rows by key in the order given, with the product's description and the
 // unit's abbreviation; a key that names no row is left out.
 inline constexpr docstore::RowTable kRows{"SottoOrdini", "IDSottoOrdine", "IDOrdine"};
-std::vector<OrdRow> ReadRows(const Session& s, const std::vector<int>& ids, bool* ok = nullptr);
-std::optional<OrdRow> ReadRow(const Session& s, int id);
-// The keys of an order's rows in key order; empty (ok false) when the
-// statement fails.
-std::vector<int> RowIdsOfOrder(const Session& s, int idOrdine, bool* ok = nullptr);
+Fetched<std::vector<OrdRow>> ReadRows(const Session& s, const std::vector<int>& ids);
+// Nothing when no such row.
+Fetched<std::optional<OrdRow>> ReadRow(const Session& s, int id);
+// The keys of an order's rows in key order.
+Fetched<std::vector<int>> RowIdsOfOrder(const Session& s, int idOrdine);
 // Writes a new row with IDOrdine 0 and gives its key (0 on failure). The
 // row's item is held first (docstore::HoldItem): one another user deleted
 // meanwhile fails the write with itemGone set.
@@ -64,14 +65,13 @@ bool UpdateRow(const Session& s, const OrdRow& row, bool* itemGone = nullptr);
 bool DeleteRow(const Session& s, int id);
 
 // ---- stock ----
-// The product's stock information computed afresh; when a statement fails
-// the figures are unknown (read false) and LastFailure tells why.
-StockInfo ReadStockInfo(const Session& s, int idArticolo);
+// The product's stock information computed afresh, by reads run as one step.
+Fetched<StockInfo> ReadStockInfo(const Session& s, int idArticolo);
 // The products whose available quantity (initial stock, plus loads,
 // returns and open orders to suppliers, less sales and open orders from
 // customers) is at or below their minimum stock, in description order. Rows
 // not yet part of an order or a movement are not counted.
-std::vector<IdText> UnderStockProducts(const Session& s, bool* ok = nullptr);
+Fetched<std::vector<IdText>> UnderStockProducts(const Session& s);
 
 // ---- the editor's opening ----
 // What the order editor shows as it opens, read whole before it shows: the
@@ -79,9 +79,10 @@ std::vector<IdText> UnderStockProducts(const Session& s, bool* ok = nullptr);
 // of a stored order in their order, the party the head shows (the one asked
 // for when listed, else for an order without rows the first) with its code,
 // and the product the row editor shows (that of the first row listed, else
-// the one asked for when listed, else the first). Nothing, with why in
-// `failure`, when a read fails: the editor then does not open, rather than
-// open blank and store what its empty lists give.
+// the one asked for when listed, else the first), read as one step; the
+// party shown is held from now on, as a party chosen is. A read that fails
+// fails it: the editor then does not open, rather than open blank and store
+// what its empty lists give.
 struct EditorStart {
     std::vector<IdText> parties;
     std::vector<IdText> units;
@@ -91,11 +92,12 @@ struct EditorStart {
     QString partyCode;
     std::optional<Product> product;
 };
-std::optional<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCliFor, int idArticolo,
-                                           const std::vector<int>& rowIds, QString* failure = nullptr);
+Fetched<EditorStart> ReadEditorStart(const Session& s, bool customers, int idCliFor, int idArticolo,
+                                     const std::vector<int>& rowIds);
 
 // ---- the head ----
-std::optional<OrderHead> ReadHead(const Session& s, int idOrdine);
+// Nothing when the order is gone.
+Fetched<std::optional<OrderHead>> ReadHead(const Session& s, int idOrdine);
 // Before the editor of a stored order opens, inside its transaction: the
 // head locked to the end of it (docstore::LockAtOnce), so that a delete,
 // processing or another editor of the order is told at once that this user
@@ -118,11 +120,10 @@ struct ListRow {
     bool evaso = false;
     Sums sums;           // shown in the company's currency format
 };
-// Every order, newest first, with its party and its sums; empty (ok false)
-// when the statement fails.
-std::vector<ListRow> LoadList(const Session& s, bool* ok = nullptr);
-// One order's line; nothing when it is gone or (ok false) cannot be read.
-std::optional<ListRow> ReadListRow(const Session& s, int idOrdine, bool* ok = nullptr);
+// Every order, newest first, with its party and its sums.
+Fetched<std::vector<ListRow>> LoadList(const Session& s);
+// One order's line; nothing when it is gone.
+Fetched<std::optional<ListRow>> ReadListRow(const Session& s, int idOrdine);
 // The pane's rows of one order (rows whose product or unit is gone are not
 // listed); quantities and prices that are NULL count as 0.
 struct PaneRow {
@@ -133,15 +134,15 @@ struct PaneRow {
     Money prezzo;
     double iva = 0;
 };
-std::vector<PaneRow> PaneRows(const Session& s, int idOrdine, bool* ok = nullptr);
+Fetched<std::vector<PaneRow>> PaneRows(const Session& s, int idOrdine);
 
 // ---- new orders ----
-enum class NewOrderCheck { Ok, NoItems, NoUnits, NoParties, Failed };
-NewOrderCheck CheckNewOrder(const Session& s, bool customers);
+enum class NewOrderCheck { Ok, NoItems, NoUnits, NoParties };
+Fetched<NewOrderCheck> CheckNewOrder(const Session& s, bool customers);
 // The next number of the kind in the year of `today`: one more than the
 // greater of the year's count and the highest "n/year" of the year, so never
-// one proposed before; empty (ok false) when the orders cannot be read.
-QString ProposeNumber(const Session& s, bool customers, const DateTime& today, bool* ok = nullptr);
+// one proposed before.
+Fetched<QString> ProposeNumber(const Session& s, bool customers, const DateTime& today);
 
 // What a command tells the user.
 struct Notice {
@@ -176,7 +177,7 @@ struct SaveResult {
 SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
                      const std::vector<int>& itemsBefore, const ItemsUpdater& updateItems);
 // The distinct items of an order's rows, in row order.
-std::vector<int> ItemsOfOrder(const Session& s, int idOrdine, bool* ok = nullptr);
+Fetched<std::vector<int>> ItemsOfOrder(const Session& s, int idOrdine);
 
 // ---- deleting orders ----
 struct DeleteResult {
@@ -214,7 +215,7 @@ struct ProcessResult {
 // What processing uses of the movements subsystem (movementeditor in the kit).
 struct ProcessHooks {
     // The movement number proposed for a type.
-    std::function<QString(int tipo)> proposeNumber;
+    std::function<Fetched<QString>(int tipo)> proposeNumber;
     // The movement editor on the draft; true after Save.
     std::function<bool(movementeditor::Draft&)> runEditor;
     // Stores the saved draft as the movements list stores a new movement.

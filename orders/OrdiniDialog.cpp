@@ -258,11 +258,13 @@ void COrdiniDialog::OnInitDialog()
 
 bool COrdiniDialog::readStart()
 {
-    QString failure;
-    std::optional<EditorStart> start =
-        ReadEditorStart(m_session, m_bCliFor, m_nIDCliFor, m_nIDArticolo, m_pRighe ? *m_pRighe : m_ownRighe, &failure);
-    if (!start) {
-        ShowMessage(failure, MsgIcon::Warning, MsgButtons::Ok, isVisible() ? this : parentWidget());
+    const std::vector<int>& rows = m_pRighe ? *m_pRighe : m_ownRighe;
+    Fetched<EditorStart> start = ReadEditorStart(m_session, m_bCliFor, m_nIDCliFor, m_nIDArticolo, rows);
+    if (start.failed()) {
+        // Told right after the read that failed, with what it met.
+        ShowMessage(start.error().readText(rows.empty() ? QStringLiteral("the lists of the new order")
+                                                        : QStringLiteral("the order")),
+                    MsgIcon::Warning, MsgButtons::Ok, isVisible() ? this : parentWidget());
         return false;
     }
     m_start = std::make_unique<EditorStart>(std::move(*start));
@@ -585,19 +587,19 @@ void COrdiniDialog::OnCbnSelendokArticolo()
         return;
     const int id = CurrentId(m_cmbArticolo);
     if (id > 0) {
-        bool read = true;
-        const std::optional<Product> p = m_start && m_start->product && m_start->product->id == id
-            ? std::exchange(m_start->product, std::nullopt)
-            : ReadProduct(m_session, id, &read);
-        if (!p) {
-            if (!read) {
-                // Nothing of the product shown before stays to be stored
-                // under this one: its price above all.
-                clearProduct();
-                productReadFailed();
-            }
+        const Fetched<std::optional<Product>> read = m_start && m_start->product && m_start->product->id == id
+            ? Fetched<std::optional<Product>>(std::exchange(m_start->product, std::nullopt))
+            : ReadProduct(m_session, id);
+        if (read.failed()) {
+            // Nothing of the product shown before stays to be stored under
+            // this one: its price above all.
+            clearProduct();
+            productReadFailed(read.error());
             return;
         }
+        const std::optional<Product>& p = *read;
+        if (!p)
+            return;
         m_nLastKey = 0;
         m_bNotify = false;
         m_matricola->setText(p->matricola.value_or(QString()));
@@ -628,7 +630,7 @@ void COrdiniDialog::clearProduct()
     UpdateRowButtons();
 }
 
-void COrdiniDialog::codeLookupFailed(QLineEdit* typedIn)
+void COrdiniDialog::codeLookupFailed(QLineEdit* typedIn, const DbError& why)
 {
     const QString typed = typedIn->text();
     clearProduct();
@@ -636,15 +638,15 @@ void COrdiniDialog::codeLookupFailed(QLineEdit* typedIn)
     m_bNotify = false;
     typedIn->setText(typed);
     m_bNotify = notify;
-    productReadFailed();
+    productReadFailed(why);
 }
 
-void COrdiniDialog::productReadFailed()
+void COrdiniDialog::productReadFailed(const DbError& why)
 {
     if (closeIfCutOff())
         return;
     // Said as what it is: the product is not missing, the database failed.
-    ShowMessage(DatabaseFailureText(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(why.text(LoadString(IDS_MOV_ITEM_READ_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void COrdiniDialog::OnEnChangeMatricola()
@@ -652,12 +654,12 @@ void COrdiniDialog::OnEnChangeMatricola()
     if (!m_bNotify || isErase(m_nLastKey))
         return;
     const QString typed = m_matricola->text();
-    bool read = true;
-    const std::optional<Product> p = FindProductByCode(m_session, typed, &read);
-    if (!read) {
-        codeLookupFailed(m_matricola);
+    const Fetched<std::optional<Product>> read = FindProductByCode(m_session, typed);
+    if (read.failed()) {
+        codeLookupFailed(m_matricola, read.error());
         return;
     }
+    const std::optional<Product>& p = *read;
     if (!p || !p->matricola)
         return;
     const int i = m_products->indexOfId(p->id);
@@ -689,13 +691,15 @@ void COrdiniDialog::OnEnChangeCodBarre()
     const QString typed = m_codBarre->text();
     const bool fromReader = m_bFromReader;
     m_bFromReader = false;
-    bool read = true;
-    const std::optional<Product> p = FindProductByBarcode(m_session, typed, m_bReaderMode, &read);
+    const Fetched<std::optional<Product>> read = FindProductByBarcode(m_session, typed, m_bReaderMode);
+    if (read.failed()) {
+        // Never offered as a new product: it may well exist.
+        codeLookupFailed(m_codBarre, read.error());
+        return;
+    }
+    const std::optional<Product>& p = *read;
     if (!p) {
-        if (!read) {
-            // Never offered as a new product: it may well exist.
-            codeLookupFailed(m_codBarre);
-        } else if (fromReader) {
+        if (fromReader) {
             const QString question = LoadString(IDS_ORD_UNKNOWN_BARCODE).arg(typed);
             if (ShowMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES) {
                 m_strNewCodBarre = typed;
@@ -742,12 +746,12 @@ void COrdiniDialog::OnBarcodeEnter()
     if (!m_bReaderMode || m_codBarre->text().isEmpty())
         return;
     // The code is whole now: it is looked up exactly, as a code read is.
-    bool read = true;
-    if (!FindProductByBarcode(m_session, m_codBarre->text(), true, &read)) {
-        if (read)
-            QApplication::beep();
+    const Fetched<std::optional<Product>> read = FindProductByBarcode(m_session, m_codBarre->text(), true);
+    if (read.failed() || !*read) {
+        if (read.failed())
+            productReadFailed(read.error());
         else
-            productReadFailed();
+            QApplication::beep();
         m_codBarre->selectAll();
         return;
     }
@@ -775,12 +779,12 @@ void COrdiniDialog::ShowStockInfo()
     const int id = CurrentId(m_cmbArticolo);
     if (id <= 0)
         return;
-    const StockInfo info = ReadStockInfo(m_session, id);
+    const Fetched<StockInfo> info = ReadStockInfo(m_session, id);
     // Figures that could not be read say why in their place.
-    if (!info.read)
-        m_lstGiacenza->addItem(ReadFailureText(LastFailure(), QStringLiteral("the stock of this product")));
+    if (info.failed())
+        m_lstGiacenza->addItem(info.error().readText(QStringLiteral("the stock of this product")));
     else
-        m_lstGiacenza->addItems(StockInfoLines(info, currency()));
+        m_lstGiacenza->addItems(StockInfoLines(*info, currency()));
 }
 
 void COrdiniDialog::setProducts(std::vector<IdText> entries)
@@ -806,32 +810,30 @@ void COrdiniDialog::setProducts(std::vector<IdText> entries)
 void COrdiniDialog::OnSottoScorta()
 {
     if (!m_bSottoScorta) {
-        bool read = true;
-        std::vector<IdText> under = UnderStockProducts(m_session, &read);
-        if (!read && closeIfCutOff())
+        Fetched<std::vector<IdText>> under = UnderStockProducts(m_session);
+        if (under.failed() && closeIfCutOff())
             return;
-        if (under.empty()) {
-            ShowMessage(read ? LoadString(IDS_ORD_NO_UNDER_STOCK)
-                             : DatabaseFailureText(LoadString(IDS_ORD_UNDER_STOCK_READ_FAILED)),
+        if (under.failed() || under->empty()) {
+            ShowMessage(under.failed() ? under.error().text(LoadString(IDS_ORD_UNDER_STOCK_READ_FAILED))
+                                       : LoadString(IDS_ORD_NO_UNDER_STOCK),
                         MsgIcon::Warning, MsgButtons::Ok, this);
             commandButton(ID_SOTTOSCORTA)->setChecked(false);
             return;
         }
         m_bSottoScorta = true;
-        setProducts(std::move(under));
+        setProducts(std::move(*under));
     } else {
-        bool read = true;
-        std::vector<IdText> all = LoadProducts(m_session, &read);
-        if (!read) {
+        Fetched<std::vector<IdText>> all = LoadProducts(m_session);
+        if (all.failed()) {
             // The filtered list stays, with the row shown: nothing is lost.
-            const QString why = ReadFailureText(LastFailure(), QStringLiteral("the products"));
+            const QString why = all.error().readText(QStringLiteral("the products"));
             commandButton(ID_SOTTOSCORTA)->setChecked(true);
             if (!closeIfCutOff())
                 ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
             return;
         }
         m_bSottoScorta = false;
-        setProducts(std::move(all));
+        setProducts(std::move(*all));
     }
     commandButton(ID_SOTTOSCORTA)->setChecked(m_bSottoScorta);
 }
@@ -843,15 +845,15 @@ void COrdiniDialog::OnCbnSelendokCliFor()
     const int id = CurrentId(m_cmbCliFor);
     if (id <= 0)
         return;
-    bool read = true;
-    const std::optional<QString> code = PartyCode(m_session, id, &read);
+    // Shown, not chosen: the party is held once the choice settles on it.
+    const Fetched<std::optional<QString>> code = PartyCode(m_session, id);
     // The code shown is this party's, or none: never the one chosen before.
     const bool notify = m_bNotify;
     m_bNotify = false;
-    m_codCliFor->setText(code.value_or(QString()));
+    m_codCliFor->setText(code.ok() && *code ? **code : QString());
     m_bNotify = notify;
-    if (!read)
-        partyReadFailed();
+    if (code.failed())
+        partyReadFailed(code.error());
 }
 
 void COrdiniDialog::OnEnChangeCodCliFor()

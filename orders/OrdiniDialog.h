@@ -88,13 +88,13 @@ private:
     // The reads of the opening (ordini::ReadEditorStart); false, told, when one failed.
     bool readStart();
     // A product read that failed: the database failure is told.
-    void productReadFailed();
+    void productReadFailed(const DbError& why);
     // No product in the row editor, nor anything of one: code, barcode,
     // unit, price, rate, stock and photo emptied.
     void clearProduct();
     // A look-up by a code typed whose read failed: told, and no product
     // chosen before stays to be inserted under that code; the code typed stays.
-    void codeLookupFailed(QLineEdit* typedIn);
+    void codeLookupFailed(QLineEdit* typedIn, const DbError& why);
     void buildControls();
     void OnDestroy();
     void OnBarcodeEnter();

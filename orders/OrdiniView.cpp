@@ -180,12 +180,12 @@ void COrdiniView::OnFirstLoad()
 void COrdiniView::LoadRows()
 {
     markLoaded();
-    std::vector<ListRow> rows;
-    bool ok = true;
+    Fetched<std::vector<ListRow>> rows = std::vector<ListRow>();
     if (const Session& s = App().m_session; s.isOpen())
-        rows = ReadAgainOnLostConnection(s, &ok, [&](bool* read) { return LoadList(s, read); });
-    m_model->setRows(std::move(rows));
-    ReportUnreadableList(ok);
+        rows = ReadAgainOnLostConnection(s, [&] { return LoadList(s); });
+    // A list that could not be read keeps no rows of the one before.
+    m_model->setRows(rows.ok() ? std::move(*rows) : std::vector<ListRow>());
+    ReportListRead(rows);
     // The list comes newest first: sorted by date, descending.
     m_nSortColumn = -1;
     m_model->setSortColumn(-1);
@@ -311,21 +311,27 @@ bool COrdiniView::updateItems(const std::vector<int>& idArticoli)
 
 void COrdiniView::itemsChanged(const std::vector<int>& idArticoli)
 {
-    for (int id : idArticoli)
-        SendToMainFrame(WM_UPDATE_ARTICOLO_ORDINATO, 0, id);
+    // The save, the delete and the processing stored the items' figures
+    // before their commit (updateItems, the movement's save): the items list
+    // reads their rows again, all in one go, and tells a read that fails. No
+    // second recomputation runs after the commit, outside any transaction.
+    if (!idArticoli.empty())
+        SendToMainFrame(WM_UPDATE_ARTICOLI, 1, reinterpret_cast<LPARAM>(&idArticoli));
 }
 
 void COrdiniView::refreshRow(int idOrdine)
 {
     const int row = rowOfOrder(idOrdine);
-    bool read = true;
-    const std::optional<ListRow> fresh = ReadListRow(App().m_session, idOrdine, &read);
+    const Fetched<std::optional<ListRow>> read = ReadListRow(App().m_session, idOrdine);
     // A line that cannot be read now (another program, the server) stays as
-    // it was: it is not gone.
-    if (!read) {
+    // it was, and says why: it is not gone.
+    if (read.failed()) {
+        ShowMessage(read.error().readText(QStringLiteral("the order's line in the list")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         FillRowsPane();
         return;
     }
+    const std::optional<ListRow>& fresh = *read;
     if (row >= 0 && fresh)
         m_model->replaceRow(row, *fresh);
     else if (row >= 0)
@@ -360,7 +366,17 @@ void COrdiniView::NewOrder(bool customer)
 {
     EnsureLoaded();
     Session s = App().m_session;
-    switch (CheckNewOrder(s, customer)) {
+    // No database open: nothing was read, and nothing was lost either.
+    if (!s.isOpen()) {
+        ShowMessage(LoadString(IDS_ORD_UNABLE_INSERT), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    const Fetched<NewOrderCheck> check = CheckNewOrder(s, customer);
+    if (check.failed()) {
+        ShowMessage(check.error().text(LoadString(IDS_ORD_UNABLE_INSERT)), MsgIcon::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    switch (*check) {
     case NewOrderCheck::Ok: break;
     case NewOrderCheck::NoItems:
         ShowMessage(LoadString(IDS_ORD_NO_ITEMS), MsgIcon::Information, MsgButtons::Ok, this);
@@ -372,9 +388,6 @@ void COrdiniView::NewOrder(bool customer)
         ShowMessage(LoadString(customer ? IDS_ORD_NO_CUSTOMERS : IDS_ORD_NO_SUPPLIERS), MsgIcon::Information,
                     MsgButtons::Ok, this);
         return;
-    case NewOrderCheck::Failed:
-        ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_UNABLE_INSERT)), MsgIcon::Warning, MsgButtons::Ok, this);
-        return;
     }
     TransactionGuard tx(s, TransactionKind::Held);
     if (!tx.ok()) {
@@ -382,15 +395,15 @@ void COrdiniView::NewOrder(bool customer)
                     MsgButtons::Ok, this);
         return;
     }
-    bool numbered = true;
-    const QString proposed = ProposeNumber(s, customer, DateTime::currentDateTime(), &numbered);
-    if (!numbered) {
+    const Fetched<QString> numbered = ProposeNumber(s, customer, DateTime::currentDateTime());
+    if (numbered.failed()) {
         // Never an editor without its number.
-        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the next order number"));
         tx.abort();
-        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(numbered.error().readText(QStringLiteral("the next order number")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return;
     }
+    const QString proposed = *numbered;
     std::vector<int> righe;
     COrdiniDialog dlg(this);
     dlg.m_session = s;
@@ -418,8 +431,12 @@ void COrdiniView::NewOrder(bool customer)
         ShowMessage(LoadString(IDS_ORD_RENUMBERED).arg(proposed, head.numero), MsgIcon::Information, MsgButtons::Ok, this);
     if (owned)
         itemsChanged(saved.items);
-    if (const std::optional<ListRow> row = ReadListRow(s, saved.id)) {
-        m_model->appendRow(*row);
+    const Fetched<std::optional<ListRow>> row = ReadListRow(s, saved.id);
+    if (row.failed()) {
+        ShowMessage(row.error().readText(QStringLiteral("the order's line in the list")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
+    } else if (*row) {
+        m_model->appendRow(**row);
         selectOnly(rowCount() - 1);
     }
     ReportListCount(LIST_ORDINI, rowCount());
@@ -449,26 +466,46 @@ void COrdiniView::OnOpenOrdine()
         ShowMessage(LoadString(IDS_ORD_IN_USE), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
-    std::optional<OrderHead> head = lock == docstore::RowLock::Taken ? ReadHead(s, id) : std::nullopt;
-    if (!head) {
-        // Gone (no statement failed), or told with what the read met.
-        const DbFailure kind = lock == docstore::RowLock::Missing ? DbFailure::None : LastFailure();
+    // The head, the keys of its rows and their items, read as one step.
+    // Never an editor without the order's rows: a read that fails is told
+    // with what it met.
+    std::optional<OrderHead> head;
+    std::vector<int> righe, itemsBefore;
+    std::optional<DbError> failed;
+    if (lock == docstore::RowLock::Failed)
+        failed = DbError::last();
+    const auto met = [&failed](const DbError& why) {
+        failed = why;
+        return false;
+    };
+    const bool read = lock != docstore::RowLock::Taken || RunReads(s, [&] {
+        const Fetched<std::optional<OrderHead>> stored = ReadHead(s, id);
+        if (stored.failed())
+            return met(stored.error());
+        head = *stored;
+        if (!head)
+            return true;
+        const Fetched<std::vector<int>> rows = RowIdsOfOrder(s, id);
+        if (rows.failed())
+            return met(rows.error());
+        righe = *rows;
+        const Fetched<std::vector<int>> items = ItemsOfOrder(s, id);
+        if (items.failed())
+            return met(items.error());
+        itemsBefore = *items;
+        return true;
+    }, [](bool ok) { return ok; });
+    if (!read || failed) {
         tx.abort();
-        ShowMessage(kind == DbFailure::None ? LoadString(IDS_ORD_CANNOT_READ)
-                                            : ReadFailureText(kind, QStringLiteral("the order")),
-                    MsgIcon::Warning, MsgButtons::Ok, this);
-        refreshRow(id);
+        ShowMessage((failed ? *failed : DbError::last()).readText(QStringLiteral("the order")), MsgIcon::Warning,
+                    MsgButtons::Ok, this);
         return;
     }
-    bool read = true;
-    std::vector<int> righe = RowIdsOfOrder(s, id, &read);
-    const std::vector<int> itemsBefore = read ? ItemsOfOrder(s, id, &read) : std::vector<int>();
-    if (!read) {
-        // Never an editor without the order's rows; the order is there, its
-        // rows could not be read.
-        const QString why = ReadFailureText(LastFailure(), QStringLiteral("the order"));
+    if (!head) {
+        // Gone (no statement failed): said, and its line goes.
         tx.abort();
-        ShowMessage(why, MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowMessage(LoadString(IDS_ORD_CANNOT_READ), MsgIcon::Warning, MsgButtons::Ok, this);
+        refreshRow(id);
         return;
     }
     COrdiniDialog dlg(this);
@@ -588,7 +625,14 @@ bool COrdiniView::AskOrderCurrency()
 {
     m_bBaseCurrency = true;
     const int id = selectedOrder();
-    return id <= 0 || AskPrintCurrency(HasOwnCurrency(App().m_session, id), this, m_bBaseCurrency);
+    if (id <= 0)
+        return true;
+    const Fetched<bool> own = HasOwnCurrency(App().m_session, id);
+    if (own.failed()) {
+        ShowMessage(own.error().text(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    return AskPrintCurrency(*own, this, m_bBaseCurrency);
 }
 
 bool COrdiniView::CollectOrderPrint(int kind)
@@ -614,7 +658,7 @@ bool COrdiniView::CollectOrderPrint(int kind)
     case CollectedOrder::Failed:
         break;
     }
-    ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
+    ShowMessage(got.error.text(LoadString(IDS_ORD_CANNOT_READ)), MsgIcon::Warning, MsgButtons::Ok, this);
     return false;
 }
 
@@ -678,12 +722,18 @@ void COrdiniView::PrintProcessed()
     case saledoc::CollectedDocument::Ok:
         break;
     case saledoc::CollectedDocument::NotASale:
+        // A load or a return has no document; a movement another user deleted
+        // since it was made is said to be gone.
+        if (got.doc.id == 0)
+            ShowMessage(QStringLiteral("Another user deleted the movement made of the order: there is nothing to print."),
+                        MsgIcon::Information, MsgButtons::Ok, this);
+        return;
     case saledoc::CollectedDocument::NoRows:
-        // A load or a return has no document; a sale without rows nothing to print.
+        // A sale without rows has nothing to print.
         return;
     case saledoc::CollectedDocument::Failed:
         if (job && idMovimento > 0)
-            ShowMessage(DatabaseFailureText(LoadString(IDS_ORD_CANNOT_READ_MOVEMENT)), MsgIcon::Warning, MsgButtons::Ok,
+            ShowMessage(got.error.text(LoadString(IDS_ORD_CANNOT_READ_MOVEMENT)), MsgIcon::Warning, MsgButtons::Ok,
                         this);
         return;
     }
@@ -736,14 +786,13 @@ void COrdiniView::FillRowsPane()
         return;
     const Session& s = App().m_session;
     const int id = m_model->row(rows.front()).id;
-    bool read = true;
-    const std::vector<PaneRow> lines = ReadAgainOnLostConnection(s, &read, [&](bool* ok) { return PaneRows(s, id, ok); });
-    if (!read) {
-        CListPane::ShowUnreadable(pane, ReadFailureText(LastFailure(), QStringLiteral("the rows of this order")));
+    const Fetched<std::vector<PaneRow>> lines = ReadAgainOnLostConnection(s, [&] { return PaneRows(s, id); });
+    if (lines.failed()) {
+        CListPane::ShowUnreadable(pane, lines.error().readText(QStringLiteral("the rows of this order")));
         return;
     }
     QList<QTreeWidgetItem*> items;
-    for (const PaneRow& r : lines) {
+    for (const PaneRow& r : *lines) {
         const Money price = MultiplyCurrency(r.prezzo, r.qt);
         const Money tax = MultiplyCurrency(price, r.iva);
         const QString qt = FormatNumber(r.qt);

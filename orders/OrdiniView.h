@@ -101,7 +101,8 @@ private:
     void saveColumnWidths();
     // Recomputes the items' stored totals inside the command's transaction.
     static bool updateItems(const std::vector<int>& idArticoli);
-    // Tells the items view, after the commit, which items changed.
+    // Tells the items view, after the commit, which items changed: their
+    // figures stored already, it reads their rows again.
     static void itemsChanged(const std::vector<int>& idArticoli);
 
     QTreeView* m_view;

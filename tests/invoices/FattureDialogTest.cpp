@@ -342,7 +342,7 @@ TEST_P(FattureDialogTest, TheCurrencyIsSetOncePerRunAndRestatesTheRows)
     EXPECT_DOUBLE_EQ(dlg->m_fValCambio, 2.0);
     EXPECT_EQ(dlg->rowsList()->topLevelItem(0)->text(1), QStringLiteral("$ 100.00"));
     Row r;
-    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    ASSERT_TRUE(StoredRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(50));
 }
 
@@ -369,7 +369,7 @@ TEST_P(FattureDialogTest, ARowSavedUnchangedKeepsItsStoredValues)
         SCOPED_TRACE(c.name);
         ids = {row(0, c.price, c.iva, c.inps)};
         Row stored;
-        ASSERT_TRUE(ReadRow(m_session, ids[0], stored));
+        ASSERT_TRUE(StoredRow(m_session, ids[0], stored));
         dlg = std::make_unique<CFattureDialog>();
         dlg->m_session = m_session;
         dlg->m_pRighe = &ids;
@@ -388,7 +388,7 @@ TEST_P(FattureDialogTest, ARowSavedUnchangedKeepsItsStoredValues)
         dlg->OnSaveRow();
         EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
         Row saved;
-        ASSERT_TRUE(ReadRow(m_session, ids[0], saved));
+        ASSERT_TRUE(StoredRow(m_session, ids[0], saved));
         EXPECT_EQ(saved.prezzo.isNull(), stored.prezzo.isNull());
         if (!stored.prezzo.isNull())
             EXPECT_EQ(saved.prezzo, stored.prezzo);
@@ -402,7 +402,7 @@ TEST_P(FattureDialogTest, ARowSavedUnchangedKeepsItsStoredValues)
         edit(1057)->setText(QStringLiteral("2.56"));
         combo(1058)->setCurrentText(dlg->document()->percent(0.1));
         dlg->OnSaveRow();
-        ASSERT_TRUE(ReadRow(m_session, ids[0], saved));
+        ASSERT_TRUE(StoredRow(m_session, ids[0], saved));
         EXPECT_EQ(saved.prezzo, DivideCurrency(Money::fromUnits(25600), c.rate));
         EXPECT_DOUBLE_EQ(saved.iva.value_or(-1), 0.1);
         EXPECT_EQ(saved.inps, stored.inps);
@@ -420,7 +420,7 @@ TEST_P(FattureDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
     const auto type = TypeOver;
     const auto read = [this](int id) {
         Row r;
-        EXPECT_TRUE(ReadRow(m_session, id, r));
+        EXPECT_TRUE(StoredRow(m_session, id, r));
         return std::array<double, 3>{r.prezzo.toDouble(), r.iva.value_or(-1), r.inps.value_or(-1)};
     };
     const Money price = Money::fromUnits(87525);
@@ -497,7 +497,7 @@ TEST_P(FattureDialogTest, WhatIsTypedIsStoredEvenWhereItReadsAsTheShownText)
     dlg->OnSaveRow();
     EXPECT_EQ(refused, nullptr);
     Row saved;
-    ASSERT_TRUE(ReadRow(m_session, free, saved));
+    ASSERT_TRUE(StoredRow(m_session, free, saved));
     EXPECT_EQ(saved.descrizione, QStringLiteral("Gift"));
     EXPECT_EQ(saved.prezzo, Money::fromUnits(0));
     dlg->OnInsertRow();
@@ -534,7 +534,7 @@ TEST_P(FattureDialogTest, KeptRatesStandThroughEnterAndEmptyOnesStayEmpty)
         SCOPED_TRACE(c.name);
         const int id = row(0, Money::fromUnits(87525), c.iva, c.inps);
         Row stored;
-        ASSERT_TRUE(ReadRow(m_session, id, stored));
+        ASSERT_TRUE(StoredRow(m_session, id, stored));
         openOn(id);
         ASSERT_EQ(combo(c.control)->currentText(), QString::fromUtf8(c.shown));
         MessageRecorder messages;
@@ -547,7 +547,7 @@ TEST_P(FattureDialogTest, KeptRatesStandThroughEnterAndEmptyOnesStayEmpty)
         dlg->OnSaveRow();
         EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
         Row saved;
-        ASSERT_TRUE(ReadRow(m_session, id, saved));
+        ASSERT_TRUE(StoredRow(m_session, id, saved));
         EXPECT_EQ(saved.prezzo, stored.prezzo);
         EXPECT_EQ(saved.iva, stored.iva);
         EXPECT_EQ(saved.inps, stored.inps);
@@ -560,7 +560,7 @@ TEST_P(FattureDialogTest, KeptRatesStandThroughEnterAndEmptyOnesStayEmpty)
     ASSERT_TRUE(ChooseFromList(combo(1058), QStringLiteral("10%")));
     dlg->OnSaveRow();
     Row saved;
-    ASSERT_TRUE(ReadRow(m_session, id, saved));
+    ASSERT_TRUE(StoredRow(m_session, id, saved));
     EXPECT_DOUBLE_EQ(saved.iva.value_or(-1), 0.10);
     EXPECT_DOUBLE_EQ(saved.inps.value_or(-1), 0.025);
 }
@@ -589,7 +589,7 @@ TEST_P(FattureDialogTest, AnImportedRowSavedUnchangedBillsWhatTheSaleRecorded)
     }
     for (int id : ids) {
         Row r;
-        ASSERT_TRUE(ReadRow(m_session, id, r));
+        ASSERT_TRUE(StoredRow(m_session, id, r));
         EXPECT_EQ(r.prezzo, Money::fromUnits(9760));
     }
     EXPECT_EQ(label(1012), QStringLiteral("Total: € 11.91"));
@@ -600,7 +600,7 @@ TEST_P(FattureDialogTest, AnImportedRowSavedUnchangedBillsWhatTheSaleRecorded)
 TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing)
 {
     party(QStringLiteral("Alfa"));
-    TransactionGuard guard(m_session);   // the editor's, as the view holds it
+    TransactionGuard guard(m_session, TransactionKind::Held);   // the editor's, as the view holds it
     open(Sale);
     typeRow("Consulting", "100", "0%", "0%");
     dlg->OnInsertRow();
@@ -632,7 +632,7 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatCannotRestateEveryRowChangesNothing
     EXPECT_TRUE(dlg->button(2931)->isEnabled());   // the user may try again
     EXPECT_EQ(dlg->rowsList()->topLevelItem(0)->text(1), QStringLiteral("€ 100.00"));
     Row r;
-    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    ASSERT_TRUE(StoredRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(100));
     // The editor's transaction goes on.
     typeRow("Extra", "10", "0%", "0%");
@@ -664,7 +664,7 @@ TEST_P(FattureDialogTest, ACurrencyChangeThatWouldPassTheLargestAmountChangesNot
     EXPECT_DOUBLE_EQ(dlg->m_fValCambio, 1.0);
     EXPECT_TRUE(dlg->button(2931)->isEnabled());
     Row r;
-    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    ASSERT_TRUE(StoredRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(500000000000.0));
 }
 
@@ -675,7 +675,7 @@ TEST_P(FattureDialogTest, ASaleThatCannotBeReadIsReportedAndLeftUnbilled)
     const int c = party(QStringLiteral("Alfa"));
     const int sale = movement(c, 1, DateTime(2023, 12, 31, 18, 0, 0), QStringLiteral("9/2023"));
     movementRow(sale, money(10), 3);
-    TransactionGuard guard(m_session);
+    TransactionGuard guard(m_session, TransactionKind::Held);
     open(Sale);
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME COLUMN Sconto TO ScontoGone"));
@@ -710,7 +710,7 @@ TEST_P(FattureDialogTest, ASaleAnotherUserHoldsIsNamedAndLeftOut)
     ASSERT_TRUE(other.startTransaction());
     ASSERT_TRUE(Command(other).execute(QStringLiteral("UPDATE Movimenti SET Causale = 'Editing' WHERE IDMovimento = ?"),
                                        {held}));
-    TransactionGuard guard(m_session);
+    TransactionGuard guard(m_session, TransactionKind::Held);
     open(Sale);
     static_cast<QDateEdit*>(dlg->control(1060))->setDate(QDate(2024, 1, 20));
     MessageRecorder messages;

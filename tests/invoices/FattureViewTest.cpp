@@ -466,7 +466,7 @@ TEST_P(FattureViewTest, AnImportedRowHoldsItsSaleWhateverItsNoteSays)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Fatture WHERE IDFattura = ?"), {oldInvoice}), 0);
     EXPECT_EQ(paid(old), 0);
     const auto offered = UnbilledSales(m_session, c, PreviousMonth(QDate(2024, 1, 20)));
-    ASSERT_TRUE(offered);
+    ASSERT_TRUE(offered.ok());
     EXPECT_EQ(*offered, (std::vector<int>{old, sale}));
 }
 

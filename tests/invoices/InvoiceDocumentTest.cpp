@@ -24,13 +24,13 @@ TEST_P(InvoiceDocumentTest, RowsAreWrittenAtOnceAndAnAbortTakesThemAll)
     TransactionGuard guard(m_session);
     ASSERT_TRUE(guard.owns());
     InvoiceDocument doc(m_session, Sale, &ids);
-    doc.load();
+    ASSERT_TRUE(doc.load().ok());
     ASSERT_EQ(doc.insertRow(text("Consulting", "100", "20%", "4%")), Err::None);
     ASSERT_EQ(doc.insertRow(text("Travel", "€ 1,000.50", "", "", "by train")), Err::None);
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(rowsInDb(), 2);
     Row travel;
-    ASSERT_TRUE(ReadRow(m_session, ids[1], travel));
+    ASSERT_TRUE(StoredRow(m_session, ids[1], travel));
     EXPECT_EQ(travel.idFattura, 0);
     EXPECT_EQ(travel.prezzo, money(1000.50));
     EXPECT_EQ(travel.iva, 0.0);        // an empty rate is 0
@@ -42,7 +42,7 @@ TEST_P(InvoiceDocumentTest, RowsAreWrittenAtOnceAndAnAbortTakesThemAll)
     ASSERT_EQ(doc.saveRow(1, text("Travel", "200", "10%")), Err::None);
     EXPECT_EQ(doc.totals().total(), money(344.80));
     Row saved;
-    ASSERT_TRUE(ReadRow(m_session, ids[1], saved));
+    ASSERT_TRUE(StoredRow(m_session, ids[1], saved));
     EXPECT_EQ(saved.prezzo, money(200));
     EXPECT_TRUE(saved.notes.isEmpty());   // an empty note is NULL
 
@@ -50,7 +50,7 @@ TEST_P(InvoiceDocumentTest, RowsAreWrittenAtOnceAndAnAbortTakesThemAll)
     const int first = ids[0];
     ASSERT_TRUE(doc.deleteRow(0));
     EXPECT_EQ(ids, std::vector<int>({saved.id}));
-    EXPECT_FALSE(ReadRow(m_session, first, saved));
+    EXPECT_FALSE(StoredRow(m_session, first, saved));
     EXPECT_EQ(doc.totals().total(), money(220));
 
     guard.abort();
@@ -116,7 +116,7 @@ TEST_P(InvoiceDocumentTest, ValuesAtTheLimitsAreStoredTrueOrRefused)
         }
         ASSERT_EQ(ids.size(), 1u);
         Row r;
-        ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+        ASSERT_TRUE(StoredRow(m_session, ids[0], r));
         EXPECT_TRUE(r.prezzo.isValid());
         EXPECT_EQ(r.prezzo, DivideCurrency(*ReadCurrency(c.t.price), c.rate));
         const Amounts t = doc.totals();
@@ -159,7 +159,7 @@ TEST_P(InvoiceDocumentTest, TheDocumentCurrencyConvertsTypedAndShownPrices)
     doc.setCurrency(usd);
     ASSERT_EQ(doc.insertRow(text("Consulting", "100")), Err::None);
     Row r;
-    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    ASSERT_TRUE(StoredRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(50));                       // stored in the company currency
     EXPECT_EQ(doc.textOf(0).price, QStringLiteral("$ 100.00"));
 
@@ -168,7 +168,7 @@ TEST_P(InvoiceDocumentTest, TheDocumentCurrencyConvertsTypedAndShownPrices)
     EXPECT_EQ(doc.changeCurrency(usd, false), InvoiceDocument::CurrencyResult::BadRate);
     usd.valCambio = -3;
     EXPECT_EQ(doc.changeCurrency(usd, true), InvoiceDocument::CurrencyResult::BadRate);
-    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    ASSERT_TRUE(StoredRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(50));
     EXPECT_DOUBLE_EQ(doc.rate(), 2.0);
 
@@ -176,13 +176,13 @@ TEST_P(InvoiceDocumentTest, TheDocumentCurrencyConvertsTypedAndShownPrices)
     usd.valCambio = 4;
     ASSERT_EQ(doc.changeCurrency(usd, false), InvoiceDocument::CurrencyResult::Changed);
     EXPECT_EQ(doc.amountTexts(0).front(), QStringLiteral("$ 100.00"));
-    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    ASSERT_TRUE(StoredRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(25));
     // With refresh the stored price stays and the shown one is converted.
     usd.valCambio = 8;
     ASSERT_EQ(doc.changeCurrency(usd, true), InvoiceDocument::CurrencyResult::Changed);
     EXPECT_EQ(doc.amountTexts(0).front(), QStringLiteral("$ 200.00"));
-    ASSERT_TRUE(ReadRow(m_session, ids[0], r));
+    ASSERT_TRUE(StoredRow(m_session, ids[0], r));
     EXPECT_EQ(r.prezzo, money(25));
 }
 
@@ -250,9 +250,9 @@ TEST_P(InvoiceDocumentTest, AnImportedRowKeepsItsSaleThroughEverySave)
     EXPECT_EQ(keyOf(ids[0]), sale);
     ASSERT_EQ(doc.insertRow(text(qPrintable(doc.lines()[0].row.descrizione), "5.00")), Err::None);
     EXPECT_EQ(keyOf(ids[1]), 0);
-    EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, sale)), true);
     ASSERT_TRUE(doc.deleteRow(0));
-    EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(false));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, sale)), false);
 }
 
 // What the editor shows as it opens: the parties of its kind and the listed
@@ -269,7 +269,7 @@ TEST_P(InvoiceDocumentTest, OpeningReadsThePartiesAndTheListedRowsOrNothing)
     exec(QStringLiteral("DELETE FROM SottoFatture WHERE IDSottoFattura = ?"), {gone});
     std::vector<int> ids{last, gone, first};
     InvoiceDocument doc(m_session, Sale, &ids);
-    ASSERT_TRUE(doc.load());
+    ASSERT_TRUE(doc.load().ok());
     ASSERT_EQ(doc.parties().size(), 1u);
     EXPECT_EQ(doc.parties()[0].id, rossi);
     EXPECT_EQ(doc.parties()[0].banca, QStringLiteral("Banca R"));
@@ -286,8 +286,9 @@ TEST_P(InvoiceDocumentTest, OpeningReadsThePartiesAndTheListedRowsOrNothing)
         SCOPED_TRACE(refused);
         RefuseStatementsForTest([refused](const QString& sql) { return sql.contains(QLatin1String(refused)); });
         auto stop = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
-        EXPECT_FALSE(doc.load());
-        EXPECT_EQ(LastFailure(), DbFailure::Cancelled);
+        const Fetched<int> loaded = doc.load();
+        ASSERT_TRUE(loaded.failed());
+        EXPECT_EQ(loaded.error().kind, DbFailure::Cancelled);
         EXPECT_TRUE(doc.parties().empty());
         EXPECT_EQ(doc.lineCount(), 0);
     }

@@ -1,6 +1,8 @@
 #pragma once
 #include "DateTime.h"
 #include "DbFixture.h"
+#include "InvoiceStore.h"
+#include "../movements/ReadOk.h"
 #include "LocaleProvider.h"
 #include "AppContext.h"
 #include "Profile.h"
@@ -9,6 +11,24 @@
 
 // An open database of either engine reached through the application's session,
 // on a clean profile whose company formats are "€ 1,234.56" and "12.50".
+
+// A stored invoice row and head by key into `out`; false when there is none.
+// A read that fails fails the test.
+inline bool StoredRow(const Session& s, int id, invoice::Row& out)
+{
+    const std::optional<invoice::Row> r = ReadOk(invoice::ReadRow(s, id));
+    if (r)
+        out = *r;
+    return r.has_value();
+}
+inline bool StoredHead(const Session& s, int id, invoice::Head& out)
+{
+    const std::optional<invoice::Head> h = ReadOk(invoice::ReadHead(s, id));
+    if (h)
+        out = *h;
+    return h.has_value();
+}
+
 class InvoiceTest : public EngineTest {
 protected:
     void SetUp() override

@@ -204,10 +204,11 @@ TEST_P(InvoicePrintTest, TheHeaderNamesTheCustomerTheInvoiceAndItsOwnTitle)
 TEST_P(InvoicePrintTest, OnlyASaleWithRowsIsCollectedAndThePdfCarriesItsTexts)
 {
     EXPECT_EQ(CollectInvoice(m_session, invoice(Purchase, DateTime(2026, 3, 6)), true).status, CollectedInvoice::NotASale);
-    EXPECT_EQ(CollectInvoice(m_session, 999, true).status, CollectedInvoice::NotASale);
+    // No such invoice (another user deleted it): gone, not a purchase.
+    EXPECT_EQ(CollectInvoice(m_session, 999, true).status, CollectedInvoice::Gone);
     const int empty = invoice(Sale, DateTime(2026, 3, 6));
     EXPECT_EQ(CollectInvoice(m_session, empty, true).status, CollectedInvoice::NoRows);
-    EXPECT_FALSE(HasOwnCurrency(m_session, empty));
+    EXPECT_FALSE(ReadOk(HasOwnCurrency(m_session, empty)));
 
     // The customer record gone: the box keeps its frame and the invoice still prints.
     const int id = saleWithRows(34);
@@ -288,7 +289,7 @@ TEST_P(InvoicePrintTest, TheBudgetSumsTheInvoicesAndTheJournalOnTheirSides)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         k.add();
-        const std::optional<Budget> b = CollectBudget(m_session, march);
+        const std::optional<Budget> b = ReadOk(CollectBudget(m_session, march));
         ASSERT_TRUE(b);
         EXPECT_EQ(b->hasTable(), k.table);
         EXPECT_EQ(b->revenue.value, money(k.revenue[0]));
@@ -300,7 +301,7 @@ TEST_P(InvoicePrintTest, TheBudgetSumsTheInvoicesAndTheJournalOnTheirSides)
     }
     // A statement that fails gives no budget at all rather than half of one.
     exec(QStringLiteral("DROP TABLE PrimaNota"));
-    EXPECT_FALSE(CollectBudget(m_session, march));
+    EXPECT_TRUE(CollectBudget(m_session, march).failed());
 }
 
 // The journal is summed by the database: the same amounts as adding the
@@ -332,7 +333,7 @@ TEST_P(InvoicePrintTest, TheJournalSumsAsItsEntriesAddUp)
         if (!each.isNull(2))
             (out ? outputsTax : revenueTax) += each.moneyValue(2);
     }
-    const std::optional<Budget> b = CollectBudget(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)});
+    const std::optional<Budget> b = ReadOk(CollectBudget(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)}));
     ASSERT_TRUE(b);
     EXPECT_TRUE(b->journal);
     EXPECT_EQ(b->revenue.value.toInvariantString(), revenue.toInvariantString());
@@ -344,7 +345,7 @@ TEST_P(InvoicePrintTest, TheJournalSumsAsItsEntriesAddUp)
 TEST_P(InvoicePrintTest, AJournalOnlyPeriodPrintsItsTable)
 {
     journal(DateTime(2026, 3, 10), 50, 10, 0);
-    const std::optional<Budget> b = CollectBudget(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)});
+    const std::optional<Budget> b = ReadOk(CollectBudget(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)}));
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->invoices);
     CBilancioPrintJob job;
@@ -360,7 +361,7 @@ TEST_P(InvoicePrintTest, TheBudgetPageShowsBothSidesAndANegativeBalance)
     row(invoice(Sale, DateTime(2026, 3, 6)), money(100), 0.20, 0.04);
     row(invoice(Purchase, DateTime(2026, 3, 7)), money(300), 0.10, 0);
     CBilancioPrintJob job;
-    job.setBudget(*CollectBudget(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)}));
+    job.setBudget(ReadOk(CollectBudget(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31, 23, 59, 59)})));
     const auto pages = printing::record(job);
     ASSERT_EQ(pages.size(), 1u);
     const auto& p = pages[0];

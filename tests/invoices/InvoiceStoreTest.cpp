@@ -89,7 +89,7 @@ protected:
         Head h;
         Row added;
         added.prezzo = price;
-        const int r = ReadHead(s, id, h) ? InsertRow(s, added) : 0;
+        const int r = StoredHead(s, id, h) ? InsertRow(s, added) : 0;
         if (r <= 0)
             return std::make_pair(SaveResult{}, LastFailureWasBusy());
         rows.push_back(r);
@@ -100,17 +100,17 @@ protected:
 TEST_P(InvoiceStoreTest, NumbersCountTheirOwnKindOverTheWholeYear)
 {
     const int c = party(QStringLiteral("Rossi"));
-    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2024, 6, 1)), QStringLiteral("1/2024"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Sale, QDate(2024, 6, 1))), QStringLiteral("1/2024"));
     invoice(Purchase, DateTime(2024, 2, 1), c);
     invoice(Purchase, DateTime(2024, 2, 2), c);
-    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2024, 6, 1)), QStringLiteral("1/2024"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Sale, QDate(2024, 6, 1))), QStringLiteral("1/2024"));
     invoice(Sale, DateTime(2024, 1, 1), c);                   // the first moment of the year
     invoice(Sale, DateTime(2024, 12, 31, 18, 30, 0), c);      // late on the last day counts too
     invoice(Sale, DateTime(2023, 12, 31, 23, 59, 59), c);
     invoice(Sale, DateTime(2025, 1, 1), c);
-    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2024, 12, 31)), QStringLiteral("3/2024"));
-    EXPECT_EQ(ProposeNumber(m_session, Purchase, QDate(2024, 1, 1)), QStringLiteral("3/2024"));
-    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2025, 1, 1)), QStringLiteral("2/2025"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Sale, QDate(2024, 12, 31))), QStringLiteral("3/2024"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Purchase, QDate(2024, 1, 1))), QStringLiteral("3/2024"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Sale, QDate(2025, 1, 1))), QStringLiteral("2/2025"));
 }
 
 TEST_P(InvoiceStoreTest, ANumberIsNeverProposedAgainAfterADelete)
@@ -122,8 +122,8 @@ TEST_P(InvoiceStoreTest, ANumberIsNeverProposedAgainAfterADelete)
     invoice(Sale, DateTime(2027, 1, 1), c, QStringLiteral("8/2026"));        // another year's invoice
     invoice(Purchase, DateTime(2026, 5, 1), c, QStringLiteral("7/2026"));    // another kind
     ASSERT_TRUE(DeleteInvoice(m_session, second));
-    EXPECT_EQ(ProposeNumber(m_session, Sale, QDate(2026, 6, 1)), QStringLiteral("4/2026"));
-    EXPECT_EQ(ProposeNumber(m_session, Purchase, QDate(2026, 6, 1)), QStringLiteral("8/2026"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Sale, QDate(2026, 6, 1))), QStringLiteral("4/2026"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Purchase, QDate(2026, 6, 1))), QStringLiteral("8/2026"));
 }
 
 TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
@@ -153,7 +153,7 @@ TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
     EXPECT_TRUE(scalar(QStringLiteral("SELECT IBAN FROM Fatture WHERE IDFattura = ?"), {h.id}).isNull());
 
     Head back;
-    ASSERT_TRUE(ReadHead(m_session, h.id, back));
+    ASSERT_TRUE(StoredHead(m_session, h.id, back));
     EXPECT_EQ(back.numero, h.numero);
     EXPECT_EQ(back.data, h.data);
     EXPECT_EQ(back.currency.decVal, 0);
@@ -170,11 +170,11 @@ TEST_P(InvoiceStoreTest, SavingWritesTheHeadAndLinksTheRowsStillThere)
     // A head stored with NULL columns reads back the editor's defaults.
     const int bare = invoice(Sale, DateTime(2024, 1, 2), c);
     Head defaults;
-    ASSERT_TRUE(ReadHead(m_session, bare, defaults));
+    ASSERT_TRUE(StoredHead(m_session, bare, defaults));
     EXPECT_EQ(defaults.titolo, QStringLiteral("INVOICE"));
     EXPECT_EQ(defaults.currency.decVal, -1);
     EXPECT_DOUBLE_EQ(defaults.currency.valCambio, 1.0);
-    EXPECT_FALSE(ReadHead(m_session, bare + 100, defaults));
+    EXPECT_FALSE(StoredHead(m_session, bare + 100, defaults));
 }
 
 // Only a row that is gone is left out: rows that cannot be linked, or whose
@@ -231,9 +231,7 @@ TEST_P(InvoiceStoreTest, TheListSumsEachInvoiceByTheOneRule)
     row(purchase, money(100), 0.20, 0.04, 0.20);
     const int empty = invoice(Sale, DateTime(2023, 12, 1), 9999, QStringLiteral("9/2023"));
 
-    bool ok = false;
-    const std::vector<ListLine> all = LoadList(m_session, -1, std::nullopt, &ok);
-    ASSERT_TRUE(ok);
+    const std::vector<ListLine> all = ReadOk(LoadList(m_session, -1, std::nullopt));
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].id, purchase);   // newest first
     EXPECT_EQ(all[1].id, sale);
@@ -248,12 +246,12 @@ TEST_P(InvoiceStoreTest, TheListSumsEachInvoiceByTheOneRule)
     EXPECT_EQ(all[2].ragSoc, QString());                        // no such party
     EXPECT_EQ(all[2].sums.total(), Money::fromUnits(0));
 
-    const std::vector<ListLine> purchases = LoadList(m_session, Purchase, std::nullopt);
+    const std::vector<ListLine> purchases = ReadOk(LoadList(m_session, Purchase, std::nullopt));
     ASSERT_EQ(purchases.size(), 1u);
     EXPECT_EQ(purchases[0].id, purchase);
-    const std::vector<ListLine> year = LoadList(m_session, -1, YearOf(2024));
+    const std::vector<ListLine> year = ReadOk(LoadList(m_session, -1, YearOf(2024)));
     EXPECT_EQ(year.size(), 2u);
-    const std::optional<ListLine> one = ReadListLine(m_session, sale);
+    const std::optional<ListLine> one = ReadOk(ReadListLine(m_session, sale));
     ASSERT_TRUE(one);
     EXPECT_EQ(one->sums.total(), all[1].sums.total());
 }
@@ -276,7 +274,7 @@ TEST_P(InvoiceStoreTest, BillingASaleWritesOneRowPerRateAtItsNetAmount)
     EXPECT_DOUBLE_EQ(*b.rows[1].iva, 0.2);
     EXPECT_EQ(b.rows[1].prezzo, money(48));
     Row stored;
-    ASSERT_TRUE(ReadRow(m_session, b.rows[1].id, stored));
+    ASSERT_TRUE(StoredRow(m_session, b.rows[1].id, stored));
     EXPECT_EQ(stored.idFattura, 0);
     EXPECT_EQ(stored.descrizione, b.reference);
     EXPECT_EQ(stored.prezzo, money(48));
@@ -320,8 +318,8 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
     const Period feb = PreviousMonth(QDate(2024, 3, 5));
     const auto offered = [&] {
         const auto sales = UnbilledSales(m_session, c, feb);
-        EXPECT_TRUE(sales);
-        return sales.value_or(std::vector<int>{});
+        EXPECT_TRUE(sales.ok());
+        return sales.ok() ? *sales : std::vector<int>{};
     };
     const auto paid = [&](int sale) {
         return count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale});
@@ -401,7 +399,7 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
     // So it does whatever note the user has written on it since.
     exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked' WHERE Descrizione = ?"), {reference});
     EXPECT_EQ(offered(), std::vector<int>{sale});
-    EXPECT_EQ(billedsales::Held(m_session, old), std::optional<bool>(true));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, old)), true);
     EXPECT_FALSE(BillSale(m_session, old, 1.0).billed);
     // A row whose note names its sale holds that sale alone, not another
     // one of the same number and date.
@@ -411,7 +409,7 @@ TEST_P(InvoiceStoreTest, ASaleIsBilledWhileAnInvoiceRowHoldsIt)
     const int twin = movement(c, 1, DateTime(2024, 2, 25), QStringLiteral("9/2024"));
     movementRow(twin, money(2), 1);
     EXPECT_EQ(offered(), (std::vector<int>{sale, twin}));
-    EXPECT_EQ(billedsales::Held(m_session, twin), std::optional<bool>(false));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, twin)), false);
 }
 
 // A sale is billed whole or not at all: when its head or rows cannot be read,
@@ -481,7 +479,7 @@ TEST_P(InvoiceStoreTest, TwoSessionsImportingTheSameSaleBillItOnce)
 
     ASSERT_TRUE(other.startTransaction());
     const auto seenByOther = UnbilledSales(other, c, feb);
-    ASSERT_TRUE(seenByOther);
+    ASSERT_TRUE(seenByOther.ok());
     EXPECT_EQ(*seenByOther, std::vector<int>({sale}));
 
     if (GetParam() == Engine::SQLite) {
@@ -495,7 +493,7 @@ TEST_P(InvoiceStoreTest, TwoSessionsImportingTheSameSaleBillItOnce)
         ASSERT_TRUE(other.commit());
         ASSERT_TRUE(m_session.startTransaction());
         const auto left = UnbilledSales(m_session, c, feb);
-        ASSERT_TRUE(left);
+        ASSERT_TRUE(left.ok());
         EXPECT_TRUE(left->empty());
         m_session.abort();
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture")), 1);
@@ -504,7 +502,7 @@ TEST_P(InvoiceStoreTest, TwoSessionsImportingTheSameSaleBillItOnce)
     }
     ASSERT_TRUE(m_session.startTransaction());
     const auto seen = UnbilledSales(m_session, c, feb);
-    ASSERT_TRUE(seen && seen->size() == 1);
+    ASSERT_TRUE(seen.ok() && seen->size() == 1);
     EXPECT_TRUE(BillSale(m_session, sale, 1.0).billed);
     ASSERT_TRUE(m_session.commit());
 
@@ -535,7 +533,7 @@ TEST_P(InvoiceStoreTest, AnEditAndADeleteOfOneInvoiceLeaveNoRowOutsideIt)
         if (!guard.ok())
             return std::make_pair(false, LastFailureWasBusy());
         std::vector<int> rows;
-        for (const Row& stored : RowsOf(s, id))
+        for (const Row& stored : ReadOk(RowsOf(s, id)))
             rows.push_back(stored.id);
         const bool saved = editAdding(s, id, rows, Money::fromUnits(70000)).first.status == SaveResult::Saved
                            && guard.commit();
@@ -550,12 +548,12 @@ TEST_P(InvoiceStoreTest, AnEditAndADeleteOfOneInvoiceLeaveNoRowOutsideIt)
         // delete is told at once that another user is working on the invoice.
         ASSERT_EQ(LockForEditor(m_session, id), docstore::RowLock::Taken);
         Head h;
-        ASSERT_TRUE(ReadHead(m_session, id, h));
+        ASSERT_TRUE(StoredHead(m_session, id, h));
         Row added;
         added.prezzo = money(5);
         const int r = InsertRow(m_session, added);
         Row first;
-        ASSERT_TRUE(ReadRow(m_session, stored, first));
+        ASSERT_TRUE(StoredRow(m_session, stored, first));
         first.prezzo = money(12);
         ASSERT_TRUE(UpdateRow(m_session, first));
         ASSERT_EQ(SaveInvoice(m_session, h, {stored, r}).status, SaveResult::Saved);
@@ -622,7 +620,7 @@ TEST_P(InvoiceStoreTest, ANumberTakenMeanwhileGivesTheNewInvoiceTheNextOne)
     const auto saveNew = [c](Session& s, const QString& typed = {}) {
         Head h;
         h.idCliFor = c;
-        h.proposedNumero = ProposeNumber(s, Sale, QDate::currentDate());
+        h.proposedNumero = ReadOk(ProposeNumber(s, Sale, QDate::currentDate()));
         h.numero = typed.isEmpty() ? h.proposedNumero : typed;
         const SaveResult r = SaveInvoice(s, h, {});
         return std::make_tuple(r.status == SaveResult::Saved, r.renumbered, h.numero);
@@ -703,7 +701,7 @@ protected:
     }
     int rowsOf(int sale) { return count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture WHERE IDMovimento = ?"), {sale}); }
     int mark(int sale) { return count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}); }
-    std::vector<int> listed(int customer) { return UnbilledSales(m_session, customer, feb).value_or(std::vector<int>{}); }
+    std::vector<int> listed(int customer) { return ReadOk(UnbilledSales(m_session, customer, feb)); }
     std::vector<BilledSale> billTogether(Session& s, int customer, const std::vector<int>& sales, double rate = 1.0)
     {
         return BillSales(s, sales, rate, SaleWanted{customer, feb});
@@ -1032,7 +1030,7 @@ TEST_P(SaleBillingTest, ASaveSkipsARowAnotherSessionDeletedAndSumsTheRest)
     const int doomed = row(id, money(50), 0.2, 0);
     const int other = row(id, money(10), 0, 0);
     Head h;
-    ASSERT_TRUE(ReadHead(m_session, id, h));
+    ASSERT_TRUE(StoredHead(m_session, id, h));
     std::vector<int> rows = {kept, doomed, other};
     const auto deleteElsewhere = [&] {
         return Elsewhere(m_db->connectionString(), [doomed](Session& s) {

@@ -56,8 +56,9 @@ TEST_P(AmountWritersTest, EveryWriterRefusesAnAmountItCannotStoreAndStoresNothin
     mov.idArticolo = bolt;
     mov.idUM = m_pcs;
     mov.qt = 1;
-    articoli::ArticoloRecord art;
-    ASSERT_TRUE(articoli::Read(m_session, bolt, art));
+    const auto read = ReadOk(articoli::Read(m_session, bolt));
+    ASSERT_TRUE(read.has_value());
+    const articoli::ArticoloRecord art = *read;
 
     // Each writes the amount where its row holds a price; the error text it
     // keeps, where it keeps one.
@@ -220,7 +221,7 @@ TEST_P(AmountWritersTest, EveryEditorsCurrencyChangeRefusesWholeAnAmountItCannot
                  {k.vat, movRows.back()});
         }
         movimenti::MovimentoEditor movement(m_session, movimenti::Carico);
-        movement.loadRows(movRows);
+        ASSERT_TRUE(movement.loadRows(movRows).ok());
         // Order rows.
         std::vector<int> ordRows;
         for (int i = 0; i <= k.rows; ++i) {
@@ -233,7 +234,7 @@ TEST_P(AmountWritersTest, EveryEditorsCurrencyChangeRefusesWholeAnAmountItCannot
             ordRows.push_back(ordini::InsertRow(m_session, r));
         }
         ordini::OrdineEditor order(m_session, {});
-        order.loadRows(ordRows);
+        ASSERT_TRUE(order.loadRows(ordRows).ok());
         // Invoice rows, which have no quantity: a row for each piece.
         std::vector<int> invRows;
         InvoiceDocument invoiceDoc(m_session, 0, &invRows);
@@ -261,7 +262,7 @@ TEST_P(AmountWritersTest, EveryEditorsCurrencyChangeRefusesWholeAnAmountItCannot
     std::vector<int> movRows = {row(0, bolt, 3, "300000000000")};
     exec(QStringLiteral("UPDATE SottoMovimenti SET Iva = 0 WHERE IDSottoMovimento = ?"), {movRows[0]});
     movimenti::MovimentoEditor movement(m_session, movimenti::Carico);
-    movement.loadRows(movRows);
+    ASSERT_TRUE(movement.loadRows(movRows).ok());
     EXPECT_EQ(movement.restatePrices(1, 0.9999), docstore::Restate::Done);
     EXPECT_GT(movement.row(movRows[0])->prezzo, money("300000000000"));
     DocumentCurrency shown;

@@ -26,9 +26,9 @@ SaveResult EditAddingRow(Session& s, int id, int idArticolo, double qt)
         out.busy = LastFailureWasBusy();
         return out;
     }
-    Header h = ReadHeader(s, id).value_or(Header());
-    std::vector<int> righe = RowIdsOf(s, id);
-    const std::vector<int> before = ItemsOf(s, id);
+    Header h = ReadOk(ReadHeader(s, id)).value_or(Header());
+    std::vector<int> righe = ReadOk(RowIdsOf(s, id));
+    const std::vector<int> before = ReadOk(ItemsOf(s, id));
     MovRow r;
     r.idArticolo = idArticolo;
     r.qt = qt;
@@ -87,16 +87,16 @@ protected:
         Open o;
         EXPECT_TRUE(m_session.startTransaction());
         EXPECT_EQ(LockForEditor(m_session, id), RowLock::Taken);
-        o.before = ItemsOf(m_session, id);
-        o.righe = RowIdsOf(m_session, id);
+        o.before = ReadOk(ItemsOf(m_session, id));
+        o.righe = ReadOk(RowIdsOf(m_session, id));
         o.editor = editor();
-        o.editor->loadRows(o.righe);
+        EXPECT_TRUE(o.editor->loadRows(o.righe).ok());
         return o;
     }
     // Its Save, and the commit.
     void saveAndCommit(int id, const Open& o)
     {
-        Header h = *ReadHeader(m_session, id);
+        Header h = *ReadOk(ReadHeader(m_session, id));
         const SaveResult r = WriteMovimento(m_session, h, o.righe, o.before);
         ASSERT_TRUE(r.ok()) << r.error.toStdString();
         ASSERT_TRUE(m_session.commit());
@@ -133,10 +133,10 @@ TEST_P(MovementRaceTest, AnEditAndADeleteOfOneMovementLeaveNothingOutsideIt)
         ASSERT_TRUE(m_session.startTransaction());
         // As its editor opened: the header is the editor's from then on.
         ASSERT_EQ(LockForEditor(m_session, id), RowLock::Taken);
-        Header h = *ReadHeader(m_session, id);
-        std::vector<int> righe = RowIdsOf(m_session, id);
+        Header h = *ReadOk(ReadHeader(m_session, id));
+        std::vector<int> righe = ReadOk(RowIdsOf(m_session, id));
         righe.push_back(newRow(y, 7));
-        ASSERT_TRUE(WriteMovimento(m_session, h, righe, ItemsOf(m_session, id)).ok());
+        ASSERT_TRUE(WriteMovimento(m_session, h, righe, ReadOk(ItemsOf(m_session, id))).ok());
         // The server's user is told at once that another user is working on
         // it, SQLite's that the database is busy; the edit is then stored.
         const DeleteResult d =
@@ -171,10 +171,10 @@ TEST_P(MovementRaceTest, TwoEditsOfOneMovementStoreTotalsOfEveryRow)
 {
     const int id = saved(Vendita, rossi, {x});
     ASSERT_TRUE(m_session.startTransaction());
-    Header h = *ReadHeader(m_session, id);
-    std::vector<int> righe = RowIdsOf(m_session, id);
+    Header h = *ReadOk(ReadHeader(m_session, id));
+    std::vector<int> righe = ReadOk(RowIdsOf(m_session, id));
     righe.push_back(newRow(x, 2, "12.50"));
-    ASSERT_TRUE(WriteMovimento(m_session, h, righe, ItemsOf(m_session, id)).ok());
+    ASSERT_TRUE(WriteMovimento(m_session, h, righe, ReadOk(ItemsOf(m_session, id))).ok());
     auto edit = Elsewhere(m_db->connectionString(), [id, item = y](Session& s) { return EditAddingRow(s, id, item, 3); });
     const SaveResult e = CommitWhile(m_session, edit);
     if (server()) {
@@ -182,7 +182,7 @@ TEST_P(MovementRaceTest, TwoEditsOfOneMovementStoreTotalsOfEveryRow)
         EXPECT_EQ(rowsOf(id), 3);
         // What the list shows of the movement is what was stored.
         EXPECT_EQ(e.totals.net.toInvariantString(),
-                  ComputeTotals(ReadRows(m_session, RowIdsOf(m_session, id))).net.toInvariantString());
+                  ComputeTotals(ReadOk(ReadRows(m_session, ReadOk(RowIdsOf(m_session, id))))).net.toInvariantString());
     } else {
         EXPECT_FALSE(e.ok());
         EXPECT_TRUE(e.busy);

@@ -94,7 +94,7 @@ TEST_P(MovementSaveKillTest, TwoSessionsSavingAtOnceGetTwoNumbers)
         h.tipo = Vendita;
         h.idCliFor = rossi;
         h.ddt = NewDdtData(Vendita);
-        h.proposedNumero = h.numero = ProposeNumber(s, Vendita, today);
+        h.proposedNumero = h.numero = ReadOk(ProposeNumber(s, Vendita, today));
         otherWaits.set_value();
         out.first = SaveMovimento(s, guard, h, righe);
         if (!out.first.ok() && out.first.busy) {
@@ -117,7 +117,7 @@ TEST_P(MovementSaveKillTest, TwoSessionsSavingAtOnceGetTwoNumbers)
         Header mine = header(Vendita, rossi);
         mine.data = DateTime::currentDateTime();
         const std::vector<int> righe = {newRow(item, 1)};
-        mine.proposedNumero = mine.numero = ProposeNumber(m_session, Vendita, today);
+        mine.proposedNumero = mine.numero = ReadOk(ProposeNumber(m_session, Vendita, today));
         ASSERT_TRUE(WriteMovimento(m_session, mine, righe).ok());
         auto result = std::async(std::launch::async, other, shortWait);
         otherWaits.get_future().wait();
@@ -141,7 +141,7 @@ TEST_P(MovementSaveKillTest, TwoSessionsSavingAtOnceGetTwoNumbers)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti WHERE Numero = ?"), {theirs.numero}), 1);
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Movimenti")), 4);
-    EXPECT_EQ(ProposeNumber(m_session, Vendita, today), QStringLiteral("5/") + year);
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Vendita, today)), QStringLiteral("5/") + year);
     // Both saves' rows are in the item's stored figures.
     expectWhole("after both");
 }

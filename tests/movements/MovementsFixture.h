@@ -1,6 +1,7 @@
 #pragma once
 #include "AppContext.h"
 #include "DbFixture.h"
+#include "ReadOk.h"
 #include "Profile.h"
 #include "ProfileKeys.h"
 #include "SerialCodes.h"

@@ -37,7 +37,7 @@ protected:
         MovementsTest::SetUp();
         App().m_pMainWnd = &frame;
         Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     }
     void TearDown() override
     {
@@ -858,7 +858,7 @@ TEST_P(MovimentiDialogTest, CancelAfterInsertingSavingAndDeletingLeavesTheTables
         + dump("Movimenti", "IDMovimento") + dump("Articoli", "IDArticolo");
 
     // The caller's transaction around the editor.
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     righe = {phoneRow, boltRow};
     auto d = open(Vendita, true, customer);
     ASSERT_EQ(d->grid()->topLevelItemCount(), 2);

@@ -29,7 +29,7 @@ protected:
         const int loadRow = row(load, phone, 3, "80");
         for (const char* c : {"A-1", "B-2", "C-3"})
             code(loadRow, QString::fromLatin1(c), false);
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     }
     // A stored sale of the phone with its codes, and its editor open on it.
     std::unique_ptr<CMovimentiDialog> openSale(const QStringList& sold)
@@ -62,7 +62,7 @@ protected:
     QStringList codesOfRow() const
     {
         QStringList out;
-        for (const imei::Row& r : imei::RowsOf(m_session, saleRow))
+        for (const imei::Row& r : ReadOk(imei::RowsOf(m_session, saleRow)))
             out << r.code;
         return out;
     }
@@ -147,8 +147,8 @@ TEST_P(MovimentiImeiTest, ALoweredQuantityGivesBackTheCodesTheUserChooses)
                                         "Do you want to delete selected barcode?"}));
     EXPECT_EQ(storedQuantity(), 1.0);
     EXPECT_EQ(codesOfRow(), QStringList{"B-2"});
-    EXPECT_EQ(imei::CheckCode(m_session, QStringLiteral("A-1"), Vendita), imei::Check::Ok);
-    EXPECT_EQ(imei::CheckCode(m_session, QStringLiteral("B-2"), Vendita), imei::Check::NotLoaded);
+    EXPECT_EQ(ReadOk(imei::CheckCode(m_session, QStringLiteral("A-1"), Vendita)), imei::Check::Ok);
+    EXPECT_EQ(ReadOk(imei::CheckCode(m_session, QStringLiteral("B-2"), Vendita)), imei::Check::NotLoaded);
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentiImeiTest);

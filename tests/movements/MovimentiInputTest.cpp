@@ -31,7 +31,7 @@ protected:
     {
         MovementsTest::SetUp();
         Profile::writeString(keys::Hardware, keys::LettPort, QStringLiteral("Keyboard"));
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     }
     void TearDown() override
     {
@@ -666,7 +666,7 @@ TEST_P(MovimentiInputTest, APartyThatCannotBeReadIsToldAndKeepsNoOtherPartysDisc
             continue;
         for (const bool byCode : {false, true}) {
             SCOPED_TRACE(std::string(c.how) + (byCode ? ", by its code" : ", in the list"));
-            ASSERT_TRUE(m_session.startTransaction());
+            ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
             auto d = open(Vendita);
             QComboBox* parties = d->combo(1104);
             pick(parties, parties->findData(bolt));

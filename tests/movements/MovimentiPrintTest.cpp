@@ -113,9 +113,9 @@ TEST_P(MovimentiPrintTest, OnlySalesWithRowsArePrintedAsDocuments)
     const int receipt = sale(Ricevuta);
     docRow(receipt, 1, 10);
     EXPECT_EQ(CollectDocument(m_session, receipt, true).status, CollectedDocument::Ok);
-    EXPECT_FALSE(HasOwnCurrency(m_session, receipt));
+    EXPECT_FALSE(ReadOk(HasOwnCurrency(m_session, receipt)));
     setTexts(receipt, "SimbVal = 'CHF'");
-    EXPECT_TRUE(HasOwnCurrency(m_session, receipt));
+    EXPECT_TRUE(ReadOk(HasOwnCurrency(m_session, receipt)));
 }
 
 // ---- invoice ----
@@ -721,6 +721,160 @@ TEST_P(MovimentiPrintTest, ADocumentWhosePartyCannotBeReadIsToldAndNothingPrints
         const QString paper = PdfText(printed[0]);
         if (!paper.isEmpty())
             EXPECT_TRUE(paper.contains(c.party)) << paper.toStdString();
+    }
+}
+
+// A sale or an invoice another user deleted after the list showed it: its
+// transport document, its invoice and the invoice of the invoices list are
+// told gone, as an order's print tells it, nothing goes to the printer, and
+// the list no longer shows it. Before, nothing was printed and nothing said.
+TEST_P(MovimentiPrintTest, ADocumentAnotherUserDeletedIsToldGoneAndNothingPrints)
+{
+    const int forTransport = sale(Vendita, QStringLiteral("Rossi Srl"));
+    docRow(forTransport, 1, 10);
+    const int forInvoice = sale(Vendita, QStringLiteral("Verdi Srl"));
+    docRow(forInvoice, 2, 10);
+    const int bianchi = party(QStringLiteral("Bianchi Spa"));
+    exec(QStringLiteral("INSERT INTO Fatture (Numero, Data, IDCliFor, Tipo) VALUES ('3/2026', ?, ?, 0)"),
+         {DateTime(2026, 3, 2, 10, 0, 0), bianchi});
+    const int invoice = lastId("Fatture", "IDFattura");
+    exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione, Prezzo, Iva) VALUES (?, 'Consulting', ?, 0.22)"),
+         {invoice, money(100)});
+
+    App().m_bStarting = false;
+    auto starting = qScopeGuard([] { App().m_bStarting = true; });
+    CMovimentiView movements;
+    movements.show();
+    CFattureView invoices;
+    invoices.show();
+    ASSERT_EQ(invoices.rowCount(), 1);
+    // Another user deletes the document, its rows first, and commits.
+    const auto deleteElsewhere = [this](const char* rows, const char* head, const char* key, int id) {
+        return Elsewhere(m_db->connectionString(), [=](Session& s) {
+                   Command c(s);
+                   return c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QLatin1String(rows), QLatin1String(key)),
+                                    {id})
+                       && c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QLatin1String(head), QLatin1String(key)),
+                                    {id});
+               })
+            .get();
+    };
+    const QString movementGone = QStringLiteral(
+        "Another user deleted this stock movement: there is nothing to print; the list is read again.");
+    PrintedPdfs pdfs;
+    const struct {
+        const char* name;
+        std::function<bool()> deleted;
+        std::function<void()> print;
+        QString told;
+        std::function<bool()> listed;
+    } cases[] = {
+        {"the transport document of a sale",
+         [&] { return deleteElsewhere("SottoMovimenti", "Movimenti", "IDMovimento", forTransport); },
+         [&] {
+             movements.selectOnly(movements.FindMovimentoIndex(forTransport));
+             movements.OnCommand(ID_PRINT_DDT);
+         },
+         movementGone, [&] { return movements.FindMovimentoIndex(forTransport) >= 0; }},
+        {"the invoice of a sale",
+         [&] { return deleteElsewhere("SottoMovimenti", "Movimenti", "IDMovimento", forInvoice); },
+         [&] {
+             movements.selectOnly(movements.FindMovimentoIndex(forInvoice));
+             movements.OnCommand(ID_PRINT_MOVFATT);
+         },
+         movementGone, [&] { return movements.FindMovimentoIndex(forInvoice) >= 0; }},
+        {"an invoice", [&] { return deleteElsewhere("SottoFatture", "Fatture", "IDFattura", invoice); },
+         [&] {
+             invoices.selectOnly(0);
+             invoices.OnCommand(ID_PRINT_FATTURA);
+         },
+         LoadString(IDS_FAT_DELETED_ELSEWHERE), [&] { return invoices.rowCount() > 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.listed());
+        ASSERT_TRUE(c.deleted());
+        MessageRecorder rec;
+        c.print();
+        EXPECT_EQ(rec.texts(), QStringList{c.told});
+        EXPECT_TRUE(pdfs.files.isEmpty());
+        EXPECT_FALSE(c.listed());
+    }
+}
+
+// The movement report, by product and by customer/supplier, and the print of
+// the movements list, whose read another program holds up past the wait or
+// the server stops: told with that cause, never the bare "Unable to ..." of
+// before, and nothing printed. With the cause gone, each prints.
+TEST_P(MovimentiPrintTest, TheReportAndTheListPrintTellWhyTheyCannotBeRead)
+{
+    const int sold = sale(Vendita, QStringLiteral("Rossi Srl"));
+    docRow(sold, 2, 10);
+    App().m_bStarting = false;
+    auto starting = qScopeGuard([] { App().m_bStarting = true; });
+    CMovimentiView view;
+    view.show();
+    ASSERT_EQ(view.rowCount(), 1);
+    const auto report = [&view](int group) {
+        return [&view, group] {
+            auto options = WhenModal<CRappMovDialog>([group](CRappMovDialog* d) {
+                d->startEdit()->setDate(QDate(2026, 3, 1));
+                d->endEdit()->setDate(QDate(2026, 3, 31));
+                d->groupButton(group)->click();
+                d->accept();
+            });
+            view.OnCommand(ID_PRINT_RAPPMOV);
+        };
+    };
+    const QString computeReport = QStringLiteral("Unable to compute the movement report!");
+    const struct {
+        const char* name;
+        const char* refused;   // a part of the statement's text
+        const char* held;      // the table another program holds on the server
+        std::function<void()> print;
+        QString usual;
+    } cases[] = {
+        {"the report by product", "FROM SottoMovimenti INNER JOIN Movimenti", "sottomovimenti", report(ByProduct),
+         computeReport},
+        {"the report by customer/supplier", "Movimenti.IDCliFor IS NOT NULL", "sottomovimenti", report(ByParty),
+         computeReport},
+        {"the products of the report", "FROM Articoli LEFT JOIN UnMis", "articoli", report(ByProduct), computeReport},
+        {"the list", "FROM Movimenti WHERE IDMovimento IN", "movimenti", [&view] { view.OnCommand(ID_PRINT_LISTMOV); },
+         QStringLiteral("Unable to read the movements of the list!")},
+    };
+    const QString busy = LoadString(IDS_DATABASE_BUSY);
+    const QString stopped =
+        u'\n' + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
+    PrintedPdfs pdfs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+            SCOPED_TRACE(kind == DbFailure::Busy ? "busy" : "stopped");
+            MessageRecorder rec;
+            RefuseStatementsForTest([&c](const QString& sql) { return sql.contains(QLatin1String(c.refused)); }, kind);
+            auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+            c.print();
+            RefuseStatementsForTest(nullptr);
+            EXPECT_EQ(rec.texts(), QStringList{kind == DbFailure::Busy ? busy : c.usual + stopped});
+            EXPECT_TRUE(pdfs.files.isEmpty());
+        }
+        // Another program holds the table whole on the server, reads too.
+        if (GetParam() == Engine::PostgreSQL) {
+            SCOPED_TRACE("held by another program");
+            HeldWrites other;
+            ASSERT_TRUE(other.hold(m_session, m_db->connectionString(), c.held));
+            MessageRecorder rec;
+            c.print();
+            other.release();
+            EXPECT_EQ(rec.texts(), QStringList{busy});
+            EXPECT_TRUE(pdfs.files.isEmpty());
+            exec(QStringLiteral("SET lock_timeout = 0"));
+        }
+        MessageRecorder rec;
+        c.print();
+        EXPECT_TRUE(rec.texts().isEmpty()) << rec.texts().join(u'\n').toStdString();
+        EXPECT_EQ(pdfs.files.size(), 1);
+        pdfs.files.clear();
     }
 }
 

@@ -99,20 +99,18 @@ TEST_P(MovimentiStoreTest, TheListSortsAndFiltersAlikeOnBothEngines)
     QString act, data;
     ChooseOrder(QStringLiteral("Data DESC"), act, data);
     const ListOrder byParty = ChooseOrder(QStringLiteral("CliFor"), act, data);
-    bool ok = false;
     // The receipt has no party: first; names without regard to case.
-    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), false, AllTypes, byParty), WholeListPeriod(), &ok),
+    EXPECT_EQ(ReadOk(LoadIds(m_session, ListSql(dialect(), false, AllTypes, byParty), WholeListPeriod())),
               (std::vector<int>{receipt, alfa, bianchi, zeta}));
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), false, SalesOnly, {QStringLiteral("Data DESC"), {}}),
-                      WholeListPeriod()),
+    EXPECT_EQ(ReadOk(LoadIds(m_session, ListSql(dialect(), false, SalesOnly, {QStringLiteral("Data DESC"), {}}),
+                      WholeListPeriod())),
               (std::vector<int>{alfa, receipt, bianchi}));
     const Period day{DateTime(2026, 3, 1), DateTime(2026, 3, 1, 23, 59, 59)};
-    EXPECT_EQ(LoadIds(m_session, ListSql(dialect(), true, AllTypes, {QStringLiteral("Numero DESC"), {}}), day),
+    EXPECT_EQ(ReadOk(LoadIds(m_session, ListSql(dialect(), true, AllTypes, {QStringLiteral("Numero DESC"), {}}), day)),
               (std::vector<int>{receipt, bianchi}));
 
     // The lines of the keys asked for; a key of no movement gives none.
-    const std::vector<ListLine> lines = ReadListLines(m_session, {receipt, zeta + 100, bianchi});
+    const std::vector<ListLine> lines = ReadOk(ReadListLines(m_session, {receipt, zeta + 100, bianchi}));
     ASSERT_EQ(lines.size(), 2u);
     const ListLine& line = lines[0].id == receipt ? lines[0] : lines[1];
     EXPECT_EQ(line.tipo, Ricevuta);
@@ -135,11 +133,9 @@ TEST_P(MovimentiStoreTest, FindNamesTheMovementsWhoseShownDateOrNumberHoldTheTex
     header(Vendita, "undated", nullptr);
     header(Vendita, "old", "1899-12-31 10:00:00");   // before the list's bound: never listed
 
-    bool ok = false;
-    const std::vector<int> listed = LoadIds(m_session, ListSql(dialect(), false, AllTypes, {}), WholeListPeriod(), &ok);
-    ASSERT_TRUE(ok);
+    const std::vector<int> listed = ReadOk(LoadIds(m_session, ListSql(dialect(), false, AllTypes, {}), WholeListPeriod()));
     ASSERT_EQ(listed.size(), 24u);
-    const std::vector<ListLine> lines = ReadListLines(m_session, listed);
+    const std::vector<ListLine> lines = ReadOk(ReadListLines(m_session, listed));
     const auto shown = [&](int field, const QString& what) {
         std::vector<int> out;
         for (const ListLine& l : lines)
@@ -149,9 +145,10 @@ TEST_P(MovimentiStoreTest, FindNamesTheMovementsWhoseShownDateOrNumberHoldTheTex
         return out;
     };
     const auto found = [&](int field, const QString& what) {
-        bool read = false;
-        std::vector<int> ids = field == 0 ? FindByLongDate(m_session, what, &read) : FindByNumber(m_session, what, &read);
+        const std::optional<std::vector<int>> read =
+            ReadOk(field == 0 ? FindByLongDate(m_session, what) : FindByNumber(m_session, what));
         EXPECT_TRUE(read) << field << what.toStdString();
+        std::vector<int> ids = read.value_or(std::vector<int>());
         // Only listed movements count: the one of 1899 is never among them.
         std::erase_if(ids, [&](int id) { return std::find(listed.begin(), listed.end(), id) == listed.end(); });
         std::sort(ids.begin(), ids.end());
@@ -168,9 +165,7 @@ TEST_P(MovimentiStoreTest, FindNamesTheMovementsWhoseShownDateOrNumberHoldTheTex
     EXPECT_FALSE(found(0, QStringLiteral("december 31")).empty());
 
     // Letters beyond ASCII are left to the caller, which compares the shown texts.
-    bool read = true;
-    EXPECT_TRUE(FindByNumber(m_session, QStringLiteral("été"), &read).empty());
-    EXPECT_FALSE(read);
+    EXPECT_FALSE(ReadOk(FindByNumber(m_session, QStringLiteral("été"))).has_value());
 }
 
 // The last day a date can hold ends where no date can be written: a run of
@@ -184,10 +179,10 @@ TEST_P(MovimentiStoreTest, FindByTheLongDateReachesTheLastDayADateHolds)
         std::vector<int> expected;
     } cases[] = {{"december 31", {last}}, {"9999", {eve, last}}, {"december 30", {eve}}};
     for (const auto& c : cases) {
-        bool read = false;
-        std::vector<int> ids = FindByLongDate(m_session, QString::fromLatin1(c.text), &read);
-        std::sort(ids.begin(), ids.end());
+        const std::optional<std::vector<int>> read = ReadOk(FindByLongDate(m_session, QString::fromLatin1(c.text)));
         EXPECT_TRUE(read) << c.text;
+        std::vector<int> ids = read.value_or(std::vector<int>());
+        std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, c.expected) << c.text;
     }
 }
@@ -250,13 +245,13 @@ TEST_P(MovimentiStoreTest, NumbersCountTheWholeYearAndNeverRepeatAfterDeletes)
                            {Vendita, QDate(2025, 6, 1), "10/2025"},
                            {Vendita, QDate(2027, 1, 1), "1/2027"}};
     for (const Case& c : before)
-        EXPECT_EQ(ProposeNumber(m_session, c.tipo, c.today), QString::fromLatin1(c.expected)) << c.tipo << c.today.year();
+        EXPECT_EQ(ReadOk(ProposeNumber(m_session, c.tipo, c.today)), QString::fromLatin1(c.expected)) << c.tipo << c.today.year();
 
     // 1/2026 deleted: one sale is left, but 2/2026 is still there.
     exec(QStringLiteral("DELETE FROM Movimenti WHERE IDMovimento = ?"), {first});
-    EXPECT_EQ(ProposeNumber(m_session, Vendita, QDate(2026, 6, 1)), QStringLiteral("3/2026"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Vendita, QDate(2026, 6, 1))), QStringLiteral("3/2026"));
     header(Vendita, " 17 / 2026 ", "2026-07-01 12:00:00");
-    EXPECT_EQ(ProposeNumber(m_session, Vendita, QDate(2026, 8, 1)), QStringLiteral("18/2026"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, Vendita, QDate(2026, 8, 1))), QStringLiteral("18/2026"));
 }
 
 // The save holds its party's row and reads its name with it: a hold the
@@ -295,7 +290,7 @@ TEST_P(MovimentiStoreTest, APartyRenamedAfterItWasChosenIsStoredByItsNameNow)
     const int a = stockItem(QStringLiteral("Bolt"));
     TransactionGuard guard(m_session);
     const std::vector<int> righe = {newRow(a, 2)};
-    ASSERT_TRUE(docstore::ReadParty(m_session, rossi));   // chosen in the editor: held
+    ASSERT_TRUE(ReadOk(docstore::ReadParty(m_session, rossi, true)));   // chosen in the editor: held
     DataSource ds;
     Session other;
     ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
@@ -419,18 +414,18 @@ TEST_P(MovimentiStoreTest, TheJournalFollowsThePaidFlagThroughEdits)
     EXPECT_EQ(count(entries, {id}), 0);
 
     // Edited to paid: one entry, an outgoing payment.
-    std::optional<Header> edit = ReadHeader(m_session, id);
+    std::optional<Header> edit = ReadOk(ReadHeader(m_session, id));
     ASSERT_TRUE(edit);
     EXPECT_FALSE(edit->contabilizzato);
     edit->contabilizzato = true;
-    save(*edit, RowIdsOf(m_session, id));
+    save(*edit, ReadOk(RowIdsOf(m_session, id)));
     EXPECT_EQ(count(entries, {id}), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT DarAve FROM PrimaNota WHERE IDMovimento = ?"), {id}), 1);
     // Paid again with a new date: the first entry follows, a second one stays.
     exec(QStringLiteral("INSERT INTO PrimaNota (Data, IDMovimento, Importo, DarAve) VALUES ('2020-01-01 00:00:00', ?, 1, 1)"),
          {id});
     edit->data = DateTime(2026, 4, 9, 9, 0, 0);
-    save(*edit, RowIdsOf(m_session, id));
+    save(*edit, ReadOk(RowIdsOf(m_session, id)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(Data) FROM PrimaNota WHERE IDMovimento = ?"), {id}).toString().left(10),
               QStringLiteral("2020-01-01"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ? AND Data = ?"),
@@ -438,7 +433,7 @@ TEST_P(MovimentiStoreTest, TheJournalFollowsThePaidFlagThroughEdits)
               1);
     // Unpaid: every entry goes.
     edit->contabilizzato = false;
-    save(*edit, RowIdsOf(m_session, id));
+    save(*edit, ReadOk(RowIdsOf(m_session, id)));
     EXPECT_EQ(count(entries, {id}), 0);
 }
 
@@ -472,14 +467,14 @@ TEST_P(MovimentiStoreTest, TickingPaidOnASaleBilledByItsTextWritesNoEntryWhateve
              {DateTime(2026, 3, 10), rossi});
         exec(QStringLiteral("INSERT INTO SottoFatture (IDFattura, Descrizione) VALUES (?, ?)"),
              {lastId("Fatture", "IDFattura"), billedsales::ReferenceText(true, h.numero, h.data)});
-        ASSERT_EQ(billedsales::Held(m_session, h.id), std::optional<bool>(true));
+        ASSERT_EQ(ReadOk(billedsales::Held(m_session, h.id)), true);
 
-        std::optional<Header> edit = ReadHeader(m_session, h.id);
+        std::optional<Header> edit = ReadOk(ReadHeader(m_session, h.id));
         ASSERT_TRUE(edit);
         k.change(*edit, bianchi);
         edit->contabilizzato = true;
         TransactionGuard guard(m_session);
-        const SaveResult r = SaveMovimento(m_session, guard, *edit, RowIdsOf(m_session, h.id));
+        const SaveResult r = SaveMovimento(m_session, guard, *edit, ReadOk(RowIdsOf(m_session, h.id)));
         ASSERT_TRUE(r.ok()) << r.error.toStdString();
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PrimaNota WHERE IDMovimento = ?"), {h.id}), 0);
         EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {h.id}), 1);
@@ -499,18 +494,18 @@ TEST_P(MovimentiStoreTest, AnEditRecomputesTheItemsOfRowsDeletedOrMovedToAnother
     // The editor, inside the view's transaction: a row deleted, a row moved
     // to another item, a row added.
     TransactionGuard guard(m_session);
-    const std::vector<int> itemsBefore = ItemsOf(m_session, id);
-    std::vector<int> righe = RowIdsOf(m_session, id);
+    const std::vector<int> itemsBefore = ReadOk(ItemsOf(m_session, id));
+    std::vector<int> righe = ReadOk(RowIdsOf(m_session, id));
     ASSERT_EQ(righe.size(), 2u);
     ASSERT_TRUE(DeleteRow(m_session, righe[0], Vendita));
     righe.erase(righe.begin());
-    std::optional<MovRow> moved = ReadRow(m_session, righe[0]);
+    std::optional<MovRow> moved = ReadOk(ReadRow(m_session, righe[0]));
     ASSERT_TRUE(moved);
     moved->idArticolo = c;
     RowWriter w(m_session);
     ASSERT_TRUE(w.update(*moved));
     righe.push_back(newRow(d, 2));
-    Header h = *ReadHeader(m_session, id);
+    Header h = *ReadOk(ReadHeader(m_session, id));
     const SaveResult r = SaveMovimento(m_session, guard, h, righe, itemsBefore);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.items, (std::vector<int>{c, d, a, b}));
@@ -645,7 +640,7 @@ TEST_P(MovimentiStoreTest, RecomputingAHeaderStoresNullForTotalsNotAboveZero)
     };
     for (const Case& c : {Case{positive, "Rossi", "20", "24.4"}, Case{negative, nullptr, nullptr, nullptr},
                           Case{empty, nullptr, nullptr, nullptr}}) {
-        ASSERT_TRUE(RicalcolaMovimento(m_session, c.id));
+        ASSERT_TRUE(ReadOk(RicalcolaMovimento(m_session, c.id)));
         Command q(m_session);
         ASSERT_TRUE(q.open(QStringLiteral("SELECT CliFor, Prezzo, Totale FROM Movimenti WHERE IDMovimento = ?"), {c.id}));
         ASSERT_TRUE(q.moveFirst());
@@ -653,8 +648,8 @@ TEST_P(MovimentiStoreTest, RecomputingAHeaderStoresNullForTotalsNotAboveZero)
         EXPECT_EQ(q.moneyValue(2), c.prezzo ? Money::fromInvariantString(QString::fromLatin1(c.prezzo)) : Money::null());
         EXPECT_EQ(q.moneyValue(3), c.totale ? Money::fromInvariantString(QString::fromLatin1(c.totale)) : Money::null());
     }
-    EXPECT_FALSE(RicalcolaMovimento(m_session, empty + 100));
-    EXPECT_FALSE(RicalcolaMovimento(m_session, 0));
+    EXPECT_FALSE(ReadOk(RicalcolaMovimento(m_session, empty + 100)));
+    EXPECT_FALSE(ReadOk(RicalcolaMovimento(m_session, 0)));
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentiStoreTest);

@@ -354,7 +354,7 @@ TEST_P(MovimentiViewTest, ABilledSaleSavedAgainCountsOnceInTheBudgetAndIsNotBill
         return r;
     };
     const auto revenue = [&] {
-        const std::optional<invoice::Budget> b = invoice::CollectBudget(m_session, year);
+        const std::optional<invoice::Budget> b = ReadOk(invoice::CollectBudget(m_session, year));
         EXPECT_TRUE(b);
         return b ? b->revenue.value : Money();
     };
@@ -519,6 +519,53 @@ TEST_P(MovimentiViewTest, FindWithAMovementDatedInYear9999FindsTheRightRows)
             EXPECT_EQ(selectedId(), before);
         }
     }
+}
+
+// A find whose reads another program holds up past the wait, or the server
+// stops, in a list longer than the lines read so far: told with that cause,
+// never "not found", and the selection stays. Before, the refused search
+// compared the texts of lines it could not read either and said the
+// movement was not found. Read again, it is found.
+TEST_P(MovimentiViewTest, AFindWhoseReadsAreRefusedIsToldWithItsCauseNeverNotFound)
+{
+    MessageRecorder rec;
+    // 300 movements, newest first: the oldest, the one looked for, is in a
+    // block of lines the list has not read yet.
+    for (int i = 0; i < 299; ++i)
+        exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo) VALUES (?, ?, 1)"),
+             {QStringLiteral("%1/2026").arg(i + 1), DateTime(2026, 6, 1, 10, 0, 0).addDays(i)});
+    exec(QStringLiteral("INSERT INTO Movimenti (Numero, Data, Tipo) VALUES ('B-77', ?, 1)"), {DateTime(2026, 1, 2)});
+    const int wanted = lastId("Movimenti", "IDMovimento");
+    open();
+    ASSERT_EQ(view->rowCount(), 300);
+    view->selectOnly(0);
+    const int before = selectedId();
+    const auto find = [&] {
+        auto armed = WhenModal<CTrovaDialog>([](CTrovaDialog* d) {
+            d->m_strFirst.clear();
+            d->m_strSecond = QStringLiteral("b-7");
+            d->m_bFromFirstRow = 1;
+            d->QDialog::accept();
+        });
+        view->OnCommand(ID_FIND);
+    };
+    const QString stopped = QStringLiteral("Unable to search the movements!\n")
+        + LoadString(IDS_DATABASE_CANCELLED).arg(QStringLiteral("canceling statement due to statement timeout"));
+    for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
+        SCOPED_TRACE(kind == DbFailure::Busy ? "busy" : "stopped");
+        rec.messages.clear();
+        RefuseStatementsForTest([](const QString& sql) { return sql.contains(QLatin1String("FROM Movimenti WHERE")); },
+                                kind);
+        auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
+        find();
+        RefuseStatementsForTest(nullptr);
+        EXPECT_EQ(rec.texts(), QStringList{kind == DbFailure::Busy ? LoadString(IDS_DATABASE_BUSY) : stopped});
+        EXPECT_EQ(selectedId(), before);
+    }
+    rec.messages.clear();
+    find();
+    EXPECT_TRUE(rec.messages.empty()) << rec.texts().join(u'\n').toStdString();
+    EXPECT_EQ(selectedId(), wanted);
 }
 
 TEST_P(MovimentiViewTest, TheRowsPaneShowsTheSelectedMovementWithoutRowsOfDeletedItems)
@@ -911,7 +958,7 @@ TEST_P(MovimentiViewTest, AnEditorWhoseOpeningReadFailsTellsWhyAndOpensOnlyWhole
          DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the products")},
         {"a stored sale's customers", Vendita, true, QStringLiteral("SELECT IDCliFor, RagSoc FROM CliFor"),
          DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the customers")},
-        {"a stored load's supplier", Carico, true, QStringLiteral("SELECT Codice, Sconto, RagSoc FROM CliFor WHERE IDCliFor = ?"),
+        {"a stored load's supplier", Carico, true, QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?"),
          DbFailure::Cancelled, nullptr, unreadable(DbFailure::Cancelled, "the supplier")},
         {"a stored receipt's products", Ricevuta, true, QStringLiteral("SELECT IDArticolo, Descrizione FROM Articoli"),
          DbFailure::Busy, nullptr, unreadable(DbFailure::Busy, "the products")},

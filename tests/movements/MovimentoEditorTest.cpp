@@ -14,8 +14,8 @@ protected:
     void SetUp() override
     {
         MovementsTest::SetUp();
-        // The editor runs inside the caller's transaction.
-        ASSERT_TRUE(m_session.startTransaction());
+        // The editor runs inside the caller's transaction, held while the user works.
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     }
     std::unique_ptr<MovimentoEditor> editor(int tipo)
     {
@@ -142,13 +142,13 @@ TEST_P(MovimentoEditorTest, TheStockQuestionCountsStoredAndComposedRows)
     const int other = item(QStringLiteral("Nut"), "10", 100);
     row(movement(Ricevuta), other, 1);
     auto e = editor(Vendita);
-    EXPECT_DOUBLE_EQ(e->GetGiacenza(it), 5);
+    EXPECT_DOUBLE_EQ(ReadOk(e->GetGiacenza(it)), 5);
 
     // Exactly the stock asks nothing.
     ASSERT_EQ(e->insertRow(input(it, "5"), false, &righe).outcome, RowOutcome::Done);
     EXPECT_TRUE(questions.isEmpty());
     // The row just composed counts although no header holds it: one more asks.
-    EXPECT_DOUBLE_EQ(e->GetGiacenza(it), 0);
+    EXPECT_DOUBLE_EQ(ReadOk(e->GetGiacenza(it)), 0);
     EXPECT_EQ(e->insertRow(input(it, "1"), false, &righe).outcome, RowOutcome::Declined);
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(questions[0], QStringLiteral("In warehouse there is only pcs 0.00 of goods, would you like to unload pcs 1.00 of product anyway?"));
@@ -165,7 +165,7 @@ TEST_P(MovimentoEditorTest, TheStockQuestionCountsStoredAndComposedRows)
     EXPECT_EQ(e->saveRow(first, input(it, "6")).outcome, RowOutcome::Done);
     ASSERT_EQ(questions.size(), 2);
     EXPECT_TRUE(questions[1].contains(QStringLiteral("there are only pcs 5.00")));
-    EXPECT_DOUBLE_EQ(e->GetGiacenza(it), -1);
+    EXPECT_DOUBLE_EQ(ReadOk(e->GetGiacenza(it)), -1);
 
     // A load or a return never asks.
     for (int tipo : {Carico, Reso}) {
@@ -330,7 +330,7 @@ TEST_P(MovimentoEditorTest, DeletingASaleRowGivesItsUnitsBackAndKeepsTheLoadedCo
 
     auto e = editor(Vendita);
     righe = {sale};
-    e->loadRows(righe);
+    ASSERT_TRUE(e->loadRows(righe).ok());
     ASSERT_EQ(e->deleteRow(sale, &righe).outcome, RowOutcome::Done);
     EXPECT_TRUE(righe.empty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoMovimenti WHERE IDSottoMovimento = ?"), {sale}), 0);
@@ -344,7 +344,7 @@ TEST_P(MovimentoEditorTest, DeletingASaleRowGivesItsUnitsBackAndKeepsTheLoadedCo
     // Deleting a load row takes its codes with it.
     auto loads = editor(Carico);
     std::vector<int> loadRows{load};
-    loads->loadRows(loadRows);
+    ASSERT_TRUE(loads->loadRows(loadRows).ok());
     ASSERT_EQ(loads->deleteRow(load, &loadRows).outcome, RowOutcome::Done);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Imei WHERE IDSottoMovimento = ?"), {load}), 0);
 }
@@ -358,7 +358,7 @@ TEST_P(MovimentoEditorTest, StoredRowsLoadInTheCallersOrderAndCountInTheTotals)
     const int r2 = row(mov, gone, 1, "5");
     exec(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {gone});
     auto e = editor(Vendita);
-    e->loadRows({r2, 999999, r1});
+    ASSERT_TRUE(e->loadRows({r2, 999999, r1}).ok());
     ASSERT_EQ(e->rows().size(), 2u);
     EXPECT_EQ(e->rows()[0].id, r2);
     EXPECT_FALSE(e->rows()[0].shown);   // its item is gone: not shown, still totalled
@@ -369,7 +369,7 @@ TEST_P(MovimentoEditorTest, StoredRowsLoadInTheCallersOrderAndCountInTheTotals)
     EXPECT_EQ(e->totals().net, Money::fromInvariantString(QStringLiteral("25")));
     EXPECT_EQ(e->totals().total, Money::fromInvariantString(QStringLiteral("30.5")));
     // Stored rows are counted by their movement, not a second time from memory.
-    EXPECT_DOUBLE_EQ(e->GetGiacenza(bolt), -2);
+    EXPECT_DOUBLE_EQ(ReadOk(e->GetGiacenza(bolt)), -2);
 }
 
 VORNA_INSTANTIATE_ENGINES(MovimentoEditorTest);
@@ -382,7 +382,7 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
 {
     const int it = item(QStringLiteral("Bolt"), "10", 5);
     ASSERT_TRUE(m_session.commit());   // each case below has a transaction of its own
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     {
         auto e = editor(Vendita);
         const RowResult missing = e->insertRow(input(it + 100, "1"), false, &righe);
@@ -413,7 +413,7 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         if (c.serverOnly && GetParam() != Engine::PostgreSQL)
             continue;
         m_session.abort();
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
         righe.clear();
         auto e = editor(Vendita);
         // A row to edit, written before the cause: on the server the whole
@@ -436,9 +436,8 @@ TEST_P(MovimentoEditorTest, AFailedProductReadIsToldAsADatabaseFailureNotAsAMiss
         EXPECT_EQ(righe, kept);
         // The stock shown beside the row is not a figure made up of nothing.
         // Read as the dialog reads it: under a savepoint of its own.
-        bool stockRead = true;
         Savepoint step(m_session);
-        e->GetGiacenza(it, 0, &stockRead);
+        const bool stockRead = e->GetGiacenza(it, 0).ok();
         step.rollback();
         EXPECT_FALSE(stockRead);
         c.gone();
@@ -460,7 +459,7 @@ TEST_P(MovimentoEditorTest, AProductAnotherUserDeletedAfterItWasChosenIsToldGone
     const int bolt = item(QStringLiteral("Bolt"), "10", 5);
     const int nut = item(QStringLiteral("Nut"), "10", 5);
     ASSERT_TRUE(m_session.commit());   // the products as another user sees them
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     auto e = editor(Vendita);
     const RowResult stored = e->insertRow(input(bolt, "1"), false, &righe);
     ASSERT_EQ(stored.outcome, RowOutcome::Done);
@@ -475,7 +474,7 @@ TEST_P(MovimentoEditorTest, AProductAnotherUserDeletedAfterItWasChosenIsToldGone
     ASSERT_TRUE(other.get());
     ASSERT_EQ(CountApart(m_db->connectionString(), QStringLiteral("SELECT COUNT(*) FROM Articoli")), 1);
     if (file)
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     const struct {
         const char* name;
         std::function<RowResult()> write;

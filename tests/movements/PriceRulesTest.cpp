@@ -40,10 +40,10 @@ protected:
     }
     PriceProposal propose(int id, bool sale, double quantity, const char* date = "2026-03-15 10:00:00")
     {
-        const auto item = ReadItem(m_session, id, false);
+        const auto item = ReadOk(ReadItem(m_session, id, false));
         EXPECT_TRUE(item);
-        return ProposeUnitPrice(m_session, id, item ? item->pricing : ItemPricing{}, sale,
-                                DateTime::fromSqlText(QString::fromLatin1(date)), quantity);
+        return ReadOk(ProposeUnitPrice(m_session, id, item ? item->pricing : ItemPricing{}, sale,
+                                       DateTime::fromSqlText(QString::fromLatin1(date)), quantity));
     }
     // A row of a stored movement of the given type, with its discount.
     void pastRow(int tipo, int idArticolo, double qt, const char* price, double sconto)
@@ -155,34 +155,34 @@ TEST_P(PriceRulesTest, RowDiscountCombinesTheItemsAndThePartys)
 TEST_P(PriceRulesTest, PriceSourcesOfPastRows)
 {
     const int id = pricedItem("122", {}, 0.22, true);
-    EXPECT_EQ(PurchasePrice(ReadItem(m_session, id)->pricing), money("100"));
-    EXPECT_EQ(PurchasePrice(ReadItem(m_session, pricedItem("122", {}, std::nullopt, true))->pricing), money("122"));
+    EXPECT_EQ(PurchasePrice(ReadOk(ReadItem(m_session, id))->pricing), money("100"));
+    EXPECT_EQ(PurchasePrice(ReadOk(ReadItem(m_session, pricedItem("122", {}, std::nullopt, true)))->pricing), money("122"));
     // Never loaded nor sold: zero.
     for (PriceStat stat : {PriceStat::Average, PriceStat::WeightedAverage, PriceStat::Last})
-        EXPECT_EQ(ReadPriceStat(m_session, id, false, stat), Money());
+        EXPECT_EQ(ReadOk(ReadPriceStat(m_session, id, false, stat)), Money());
 
     // Loads at 10 and 20 with 0 and 10 % discount: 15 less 5 %.
     pastRow(Carico, id, 1, "10", 0);
     pastRow(Carico, id, 1, "20", 0.10);
-    EXPECT_EQ(ReadPriceStat(m_session, id, false, PriceStat::Average), money("14.25"));
-    EXPECT_EQ(ReadPriceStat(m_session, id, false, PriceStat::Last), money("18"));
+    EXPECT_EQ(ReadOk(ReadPriceStat(m_session, id, false, PriceStat::Average)), money("14.25"));
+    EXPECT_EQ(ReadOk(ReadPriceStat(m_session, id, false, PriceStat::Last)), money("18"));
     // Sales and receipts: 2 at 10 and 1 at 40 weigh (20 + 40) / 3.
     pastRow(Vendita, id, 2, "10", 0);
     pastRow(Ricevuta, id, 1, "40", 0);
-    EXPECT_EQ(ReadPriceStat(m_session, id, true, PriceStat::WeightedAverage), money("20"));
-    EXPECT_EQ(ReadPriceStat(m_session, id, true, PriceStat::Average), money("25"));
-    EXPECT_EQ(ReadPriceStat(m_session, id, true, PriceStat::Last), money("40"));   // the receipt is the newest
+    EXPECT_EQ(ReadOk(ReadPriceStat(m_session, id, true, PriceStat::WeightedAverage)), money("20"));
+    EXPECT_EQ(ReadOk(ReadPriceStat(m_session, id, true, PriceStat::Average)), money("25"));
+    EXPECT_EQ(ReadOk(ReadPriceStat(m_session, id, true, PriceStat::Last)), money("40"));   // the receipt is the newest
     // A row not yet linked to a movement, and a return, never count.
     row(0, id, 5, "1000");
     pastRow(Reso, id, 5, "1000", 0);
-    EXPECT_EQ(ReadPriceStat(m_session, id, true, PriceStat::Last), money("40"));
-    EXPECT_EQ(ReadPriceStat(m_session, id, false, PriceStat::Average), money("14.25"));
+    EXPECT_EQ(ReadOk(ReadPriceStat(m_session, id, true, PriceStat::Last)), money("40"));
+    EXPECT_EQ(ReadOk(ReadPriceStat(m_session, id, false, PriceStat::Average)), money("14.25"));
 
     // The weighted average keeps the money's four decimals.
     const int fine = pricedItem("10");
     pastRow(Carico, fine, 1, "10.005", 0);
     pastRow(Carico, fine, 1, "10", 0);
-    EXPECT_EQ(ReadPriceStat(m_session, fine, false, PriceStat::WeightedAverage), money("10.0025"));
+    EXPECT_EQ(ReadOk(ReadPriceStat(m_session, fine, false, PriceStat::WeightedAverage)), money("10.0025"));
     EXPECT_EQ(WeightedAverage(money("10"), 0), Money());
 }
 
@@ -195,13 +195,13 @@ TEST_P(PriceRulesTest, ACurrencyChangeRestatesStoredPricesAllOrNone)
     EXPECT_TRUE(RestatePrice(money("100"), 1, 0).isNull());
     EXPECT_TRUE(RestatePrice(money("100"), 1, -2).isNull());
 
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     const int id = item(QStringLiteral("Bolt"));
     std::vector<int> righe = {row(0, id, 2, "100"), row(0, id, 1, "50")};
     exec(QStringLiteral("UPDATE SottoMovimenti SET Prezzo = NULL WHERE IDSottoMovimento = ?"), {righe[1]});
     righe.push_back(row(0, id, 1, "10"));
     MovimentoEditor editor(m_session, Carico);
-    editor.loadRows(righe);
+    ASSERT_TRUE(editor.loadRows(righe).ok());
     EXPECT_EQ(editor.restatePrices(1, 0), docstore::Restate::Failed);
     EXPECT_EQ(editor.restatePrices(1, 1.25), docstore::Restate::Done);
     EXPECT_EQ(editor.row(righe[0])->prezzo, money("80"));

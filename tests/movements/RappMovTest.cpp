@@ -73,7 +73,7 @@ protected:
     {
         // The dialog's dates keep their time of day; the bounds take whole days.
         const std::optional<RappMov> r =
-            ComputeRappMov(m_session, {DateTime(2026, 3, 1, 16, 20, 0), DateTime(2026, 3, 31, 16, 20, 0), group});
+            ReadOk(ComputeRappMov(m_session, {DateTime(2026, 3, 1, 16, 20, 0), DateTime(2026, 3, 31, 16, 20, 0), group}));
         EXPECT_TRUE(r.has_value());
         return r.value_or(RappMov{});
     }
@@ -236,7 +236,7 @@ TEST_P(RappMovTest, ByPartyTheFiguresAreThoseOfEveryGroupValuedOnce)
 TEST_P(RappMovTest, AnEmptyGroupingGivesAnEmptyReport)
 {
     exec(QStringLiteral("DELETE FROM Categorie"));
-    const std::optional<RappMov> r = ComputeRappMov(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31), ByCategory});
+    const std::optional<RappMov> r = ReadOk(ComputeRappMov(m_session, {DateTime(2026, 3, 1), DateTime(2026, 3, 31), ByCategory}));
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(r->rows.empty());
 }

@@ -41,7 +41,7 @@ Billing BillCustomer(Session& s, int idCliFor, const invoice::Period& period = k
     }
     invoice::Head h;
     h.idCliFor = idCliFor;
-    h.proposedNumero = invoice::ProposeNumber(s, invoice::Sale, QDate::currentDate());
+    h.proposedNumero = ReadOk(invoice::ProposeNumber(s, invoice::Sale, QDate::currentDate()));
     h.numero = h.proposedNumero;
     out.saved = invoice::SaveInvoice(s, h, rows).status == invoice::SaveResult::Saved && guard.commit();
     return out;
@@ -94,9 +94,9 @@ protected:
     {
         Session& s = on ? *on : m_session;
         TransactionGuard guard(s);
-        Header h = *ReadHeader(s, id);
+        Header h = *ReadOk(ReadHeader(s, id));
         h.contabilizzato = paid;
-        const SaveResult r = SaveMovimento(s, guard, h, RowIdsOf(s, id), ItemsOf(s, id));
+        const SaveResult r = SaveMovimento(s, guard, h, ReadOk(RowIdsOf(s, id)), ReadOk(ItemsOf(s, id)));
         ASSERT_TRUE(r.ok()) << r.error.toStdString();
     }
     // Every note on the invoices replaced by the user's own words (of the
@@ -140,9 +140,9 @@ protected:
     void expectHeldEverywhere(int sale, const invoice::Period& period, Session* on = nullptr)
     {
         Session& s = on ? *on : m_session;
-        EXPECT_EQ(billedsales::Held(s, sale), std::optional<bool>(true));
+        EXPECT_EQ(ReadOk(billedsales::Held(s, sale)), true);
         paidBox(sale, false, &s);
-        const std::optional<std::vector<int>> offered = invoice::UnbilledSales(s, rossi, period);
+        const std::optional<std::vector<int>> offered = ReadOk(invoice::UnbilledSales(s, rossi, period));
         ASSERT_TRUE(offered);
         EXPECT_EQ(std::count(offered->begin(), offered->end(), sale), 0);
         const int rows = count(QStringLiteral("SELECT COUNT(*) FROM SottoFatture"));
@@ -181,7 +181,7 @@ protected:
     Money net(int sale) { return sum(QStringLiteral("SELECT Prezzo FROM Movimenti WHERE IDMovimento = ?"), {sale}); }
     QString nameOf(int sale)
     {
-        const std::optional<Header> h = ReadHeader(m_session, sale);
+        const std::optional<Header> h = ReadOk(ReadHeader(m_session, sale));
         return h ? billedsales::SaleName(h->numero, h->data) : QString();
     }
     // Every billed sale is billed whole, once, on an invoice of its customer.
@@ -238,10 +238,10 @@ TEST_P(SaleBillingRaceTest, ASaleBilledWhileItsEditCommitsIsBilledAsStored)
         SCOPED_TRACE(k.edit);
         const int sale = unpaidSale(x, 1, ++day);
         ASSERT_TRUE(m_session.startTransaction());
-        Header h = *ReadHeader(m_session, sale);
-        std::vector<int> righe = RowIdsOf(m_session, sale);
+        Header h = *ReadOk(ReadHeader(m_session, sale));
+        std::vector<int> righe = ReadOk(RowIdsOf(m_session, sale));
         k.change(h, righe);
-        const SaveResult a = WriteMovimento(m_session, h, righe, ItemsOf(m_session, sale));
+        const SaveResult a = WriteMovimento(m_session, h, righe, ReadOk(ItemsOf(m_session, sale)));
         ASSERT_TRUE(a.ok()) << a.error.toStdString();
         auto billing = Elsewhere(m_db->connectionString(), [this](Session& s) { return BillCustomer(s, rossi); });
         const Billing b = CommitWhile(m_session, billing);
@@ -282,10 +282,10 @@ TEST_P(SaleBillingRaceTest, ASaleAnotherUserHoldsIsLeftOutAndNamed)
     const int held = unpaidSale(x, 1, 2);
     const int free = unpaidSale(y, 2, 5);
     ASSERT_TRUE(m_session.startTransaction());
-    Header h = *ReadHeader(m_session, held);
-    std::vector<int> righe = RowIdsOf(m_session, held);
+    Header h = *ReadOk(ReadHeader(m_session, held));
+    std::vector<int> righe = ReadOk(RowIdsOf(m_session, held));
     righe.push_back(newRow(y, 7, "15"));
-    ASSERT_TRUE(WriteMovimento(m_session, h, righe, ItemsOf(m_session, held)).ok());
+    ASSERT_TRUE(WriteMovimento(m_session, h, righe, ReadOk(ItemsOf(m_session, held))).ok());
     const Billing b = Elsewhere(m_db->connectionString(), [this](Session& s) { return BillCustomer(s, rossi); }).get();
     ASSERT_TRUE(m_session.commit());
     if (server()) {
@@ -327,8 +327,8 @@ TEST_P(SaleBillingRaceTest, ASaleTheImportDoesNotBillStaysFreeToSave)
         const bool saved = Elsewhere(m_db->connectionString(), [sale](Session& s) {
                                Command(s).execute(QStringLiteral("SET lock_timeout = '200ms'"));
                                TransactionGuard guard(s);
-                               Header h = ReadHeader(s, sale).value_or(Header());
-                               return SaveMovimento(s, guard, h, RowIdsOf(s, sale), ItemsOf(s, sale)).ok();
+                               Header h = ReadOk(ReadHeader(s, sale)).value_or(Header());
+                               return SaveMovimento(s, guard, h, ReadOk(RowIdsOf(s, sale)), ReadOk(ItemsOf(s, sale))).ok();
                            }).get();
         EXPECT_TRUE(saved);
         m_session.abort();
@@ -372,7 +372,7 @@ TEST_P(SaleBillingRaceTest, ABilledSaleIsHeldOnAComputerThatWritesDatesAnotherWa
                                                                 + kBills,
                                                             {other, billedsales::NoteOf(other)})));
             EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {other}), 0);
-            EXPECT_EQ(billedsales::Held(m_session, sale), std::optional<bool>(true));
+            EXPECT_EQ(ReadOk(billedsales::Held(m_session, sale)), true);
             EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {sale}), 1);
         }
     }
@@ -402,7 +402,7 @@ TEST_P(SaleBillingRaceTest, SalesThatShareATextAreAllHeldOnceTheirNotesAreReplac
         for (const char* name : {"en_US", "en_GB"}) {
             SCOPED_TRACE(name);
             LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-            EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {twiceA, twiceB, bareA, bareB}),
+            EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {twiceA, twiceB, bareA, bareB})),
                       std::optional(std::set<int>{twiceA, twiceB, bareA, bareB}));
             for (int sale : {twiceA, twiceB, bareA, bareB})
                 expectHeldEverywhere(sale, kMarch);
@@ -444,10 +444,10 @@ TEST_P(SaleBillingRaceTest, ATextWhoseDateReadsEitherWayHoldsTheSaleItsWriterMea
             for (const char* name : {k.writer, asker}) {
                 SCOPED_TRACE(name);
                 LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-                EXPECT_EQ(billedsales::Held(m_session, march4), std::optional<bool>(false));
-                EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(true));
+                EXPECT_EQ(ReadOk(billedsales::Held(m_session, march4)), false);
+                EXPECT_EQ(ReadOk(billedsales::Held(m_session, april3)), true);
                 paidBox(april3, false);
-                const std::optional<std::vector<int>> offered = invoice::UnbilledSales(m_session, rossi, kSpring);
+                const std::optional<std::vector<int>> offered = ReadOk(invoice::UnbilledSales(m_session, rossi, kSpring));
                 ASSERT_TRUE(offered);
                 EXPECT_EQ(std::count(offered->begin(), offered->end(), march4), 1);
                 EXPECT_EQ(std::count(offered->begin(), offered->end(), april3), 0);
@@ -496,7 +496,7 @@ TEST_P(SaleBillingRaceTest, TwoSalesOfOneNumberBilledTogetherStayHeldWhenOneNote
             for (const char* name : {"en_GB", "en_US"}) {
                 SCOPED_TRACE(name);
                 LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-                EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}),
+                EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {march4, april3})),
                           std::optional(std::set<int>{march4, april3}));
                 expectHeldEverywhere(april3, kSpring);
                 expectHeldEverywhere(march4, kSpring);
@@ -529,10 +529,10 @@ TEST_P(SaleBillingRaceTest, ASaleTypedLaterUnderABilledNumberAndDayIsBilledOnce)
     for (const char* name : {"en_US", "en_GB"}) {
         SCOPED_TRACE(name);
         LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-        EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {first, second, later}),
+        EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {first, second, later})),
                   std::optional(std::set<int>{first, second}));
-        EXPECT_EQ(billedsales::Held(m_session, later), std::optional<bool>(false));
-        EXPECT_EQ(invoice::UnbilledSales(m_session, rossi, kMarch), std::optional(std::vector<int>{later}));
+        EXPECT_EQ(ReadOk(billedsales::Held(m_session, later)), false);
+        EXPECT_EQ(ReadOk(invoice::UnbilledSales(m_session, rossi, kMarch)), std::optional(std::vector<int>{later}));
         paidBox(later, true);
         EXPECT_EQ(journalEntries(later), 1);
         paidBox(later, false);
@@ -543,7 +543,7 @@ TEST_P(SaleBillingRaceTest, ASaleTypedLaterUnderABilledNumberAndDayIsBilledOnce)
     EXPECT_EQ(b.import.sales, 1);
     EXPECT_EQ(billRows(later), 1);
     EXPECT_EQ(BillCustomer(m_session, rossi).import.status, InvoiceDocument::ImportResult::NoSales);
-    EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {first, second, later}),
+    EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {first, second, later})),
               std::optional(std::set<int>{first, second, later}));
     expectBillsTrue("after");
 }
@@ -582,7 +582,7 @@ TEST_P(SaleBillingRaceTest, TwoComputersThatWriteDatesOtherwiseAgreeOnWhatIsBill
     for (const Computer& c : computers) {
         SCOPED_TRACE(c.name);
         LocaleProvider::Pinned pin{*c.locale};
-        EXPECT_EQ(invoice::UnbilledSales(*c.session, rossi, kSpring), std::optional(std::vector<int>{twin}));
+        EXPECT_EQ(ReadOk(invoice::UnbilledSales(*c.session, rossi, kSpring)), std::optional(std::vector<int>{twin}));
     }
     {
         LocaleProvider::Pinned pin{gbLocale};
@@ -602,9 +602,9 @@ TEST_P(SaleBillingRaceTest, TwoComputersThatWriteDatesOtherwiseAgreeOnWhatIsBill
     for (const Computer& c : computers) {
         SCOPED_TRACE(c.name);
         LocaleProvider::Pinned pin{*c.locale};
-        EXPECT_EQ(billedsales::HeldAmong(*c.session, rossi, {march4, april3, twin, other}),
+        EXPECT_EQ(ReadOk(billedsales::HeldAmong(*c.session, rossi, {march4, april3, twin, other})),
                   std::optional(std::set<int>{march4, april3, twin}));
-        EXPECT_EQ(invoice::UnbilledSales(*c.session, rossi, kSpring), std::optional(std::vector<int>{other}));
+        EXPECT_EQ(ReadOk(invoice::UnbilledSales(*c.session, rossi, kSpring)), std::optional(std::vector<int>{other}));
     }
     expectBillsTrue("after");
     gb.close();
@@ -638,8 +638,8 @@ TEST_P(SaleBillingRaceTest, DeletingAnInvoiceGivesBackItsOwnSalesAlone)
     editor.close();
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {mine}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT Contabilizzato FROM Movimenti WHERE IDMovimento = ?"), {theirs}), 1);
-    EXPECT_EQ(billedsales::Held(m_session, theirs), std::optional<bool>(true));
-    EXPECT_EQ(invoice::UnbilledSales(m_session, rossi, kMarch), std::optional(std::vector<int>{mine}));
+    EXPECT_EQ(ReadOk(billedsales::Held(m_session, theirs)), true);
+    EXPECT_EQ(ReadOk(invoice::UnbilledSales(m_session, rossi, kMarch)), std::optional(std::vector<int>{mine}));
 }
 
 // One text for two sales, 4 March and 3 April, written by computers of
@@ -653,8 +653,8 @@ TEST_P(SaleBillingRaceTest, ATextIsReadAgainstTheNotesOfItsOwnAndOtherInvoices)
         for (const char* name : {"en_US", "en_GB"}) {
             SCOPED_TRACE(name);
             LocaleProvider::Pinned pin{QLocale(QString::fromLatin1(name))};
-            EXPECT_EQ(billedsales::HeldAmong(m_session, rossi, {march4, april3}), std::optional(held));
-            EXPECT_EQ(billedsales::Held(m_session, april3), std::optional<bool>(held.count(april3) > 0));
+            EXPECT_EQ(ReadOk(billedsales::HeldAmong(m_session, rossi, {march4, april3})), std::optional(held));
+            EXPECT_EQ(ReadOk(billedsales::Held(m_session, april3)), held.count(april3) > 0);
         }
     };
     // April billed day first in two rows (two VAT rates): the row whose note
@@ -671,7 +671,7 @@ TEST_P(SaleBillingRaceTest, ATextIsReadAgainstTheNotesOfItsOwnAndOtherInvoices)
     exec(QStringLiteral("UPDATE SottoFatture SET Notes = 'Checked'"));
     expectHeld({march4, april3});
     // A delete gives back every sale the text may name that no row still holds.
-    EXPECT_EQ(billedsales::SalesHeldBy(m_session, {{QStringLiteral("Checked"), text, rossi}}),
+    EXPECT_EQ(ReadOk(billedsales::SalesHeldBy(m_session, {{QStringLiteral("Checked"), text, rossi}})),
               std::optional(std::set<int>{march4, april3}));
     exec(QStringLiteral("UPDATE Movimenti SET Contabilizzato = 1"));
     {

@@ -143,7 +143,10 @@ Outcome newSale(Session& s, const std::vector<int>& items, int party, int unit)
     h.idCliFor = party;
     h.ddt = NewDdtData(Vendita);
     h.contabilizzato = next(2) == 0;
-    h.proposedNumero = h.numero = ProposeNumber(s, Vendita, QDate::currentDate());
+    const Fetched<QString> numero = ProposeNumber(s, Vendita, QDate::currentDate());
+    if (numero.failed())
+        return stepFailed("number");
+    h.proposedNumero = h.numero = *numero;
     std::vector<int> righe;
     for (int k = 0, rows = 1 + next(3); k < rows; ++k) {
         bool gone = false;
@@ -176,11 +179,18 @@ Outcome editSale(Session& s, int id, const std::vector<int>& items, int unit)
     case docstore::RowLock::Held: return Outcome::Busy;
     case docstore::RowLock::Failed: return stepFailed("open");
     }
-    std::optional<Header> h = ReadHeader(s, id);
+    const Fetched<std::optional<Header>> head = ReadHeader(s, id);
+    if (head.failed())
+        return stepFailed("header read");
+    std::optional<Header> h = *head;
     if (!h)
         return exists(s, id) ? stepFailed("header read") : Outcome::Gone;
-    std::vector<int> righe = RowIdsOf(s, id);
-    const std::vector<int> before = ItemsOf(s, id);
+    const Fetched<std::vector<int>> rows = RowIdsOf(s, id);
+    const Fetched<std::vector<int>> named = rows.ok() ? ItemsOf(s, id) : rows;
+    if (named.failed())
+        return stepFailed("rows read");
+    std::vector<int> righe = *rows;
+    const std::vector<int> before = *named;
     if (righe.size() > 1 && next(4) == 0) {
         if (!DeleteRow(s, righe.back(), h->tipo))
             return stepFailed("row delete");
@@ -188,9 +198,10 @@ Outcome editSale(Session& s, int id, const std::vector<int>& items, int unit)
     }
     if (!righe.empty() && next(2) == 0) {
         MovRow r = randomRow(next(3) == 0 ? items[size_t(next(int(items.size())))] : 0, unit);
-        const std::optional<MovRow> stored = ReadRow(s, righe.front());
-        if (!stored)
+        const Fetched<std::optional<MovRow>> read = ReadRow(s, righe.front());
+        if (read.failed() || !*read)
             return stepFailed("row read");
+        const std::optional<MovRow>& stored = *read;
         r.id = stored->id;
         if (r.idArticolo == 0)
             r.idArticolo = stored->idArticolo;
@@ -369,16 +380,25 @@ int main(int argc, char** argv)
         Header h;
         std::vector<int> righe, before;
         if (n % 3 == 2 && last > 0) {
-            h = ReadHeader(s, last).value_or(Header());
-            righe = RowIdsOf(s, last);
-            before = ItemsOf(s, last);
+            // A read that fails ends the child as any other failure.
+            const Fetched<std::optional<Header>> head = ReadHeader(s, last);
+            const Fetched<std::vector<int>> rows = RowIdsOf(s, last);
+            const Fetched<std::vector<int>> named = ItemsOf(s, last);
+            if (head.failed() || rows.failed() || named.failed())
+                return 4;
+            h = head->value_or(Header());
+            righe = *rows;
+            before = *named;
             if (righe.size() > 1) {
                 DeleteRow(s, righe.front(), h.tipo);
                 righe.erase(righe.begin());
             }
-            if (std::optional<MovRow> r = ReadRow(s, righe.front())) {
-                r->idArticolo = items[size_t(next(int(items.size())))];
-                RowWriter(s).update(*r);
+            Fetched<std::optional<MovRow>> r = ReadRow(s, righe.front());
+            if (r.failed())
+                return 4;
+            if (*r) {
+                (*r)->idArticolo = items[size_t(next(int(items.size())))];
+                RowWriter(s).update(**r);
             }
             h.contabilizzato = !h.contabilizzato;
         } else {
@@ -387,7 +407,12 @@ int main(int argc, char** argv)
             h.ddt = NewDdtData(h.tipo);
             h.contabilizzato = n % 2 == 0;
             if (h.tipo <= Reso)
-                h.proposedNumero = h.numero = ProposeNumber(s, h.tipo, QDate::currentDate());
+            {
+                const Fetched<QString> numero = ProposeNumber(s, h.tipo, QDate::currentDate());
+                if (numero.failed())
+                    return 4;
+                h.proposedNumero = h.numero = *numero;
+            }
             else
                 h.numero = QStringLiteral("R%1").arg(n);
         }

@@ -57,7 +57,12 @@ inline QString HeaderMismatches(const Session& s)
     QString out;
     for (bool r = c.moveFirst(); r; r = c.moveNext()) {
         const int id = c.intValue(1).value_or(0);
-        const movimenti::MovTotals t = movimenti::ComputeTotals(movimenti::ReadRows(s, movimenti::RowIdsOf(s, id)));
+        const Fetched<std::vector<int>> keys = movimenti::RowIdsOf(s, id);
+        const Fetched<std::vector<movimenti::MovRow>> rows =
+            keys.ok() ? movimenti::ReadRows(s, *keys) : Fetched<std::vector<movimenti::MovRow>>(keys.error());
+        if (rows.failed())
+            return QStringLiteral("cannot read the rows of movement %1").arg(id);
+        const movimenti::MovTotals t = movimenti::ComputeTotals(*rows);
         const bool journal = c.intValue(7).value_or(0) != 0;
         if (orZero(c.moneyValue(2)) != orZero(t.net) || orZero(c.moneyValue(3)) != orZero(t.tax)
             || orZero(c.moneyValue(4)) != orZero(t.total)

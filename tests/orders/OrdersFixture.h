@@ -2,6 +2,7 @@
 #include "AppContext.h"
 #include "ArticoloTotals.h"
 #include "DbFixture.h"
+#include "../movements/ReadOk.h"
 #include "ItemTotals.h"
 #include "Messages.h"
 #include "Profile.h"
@@ -11,16 +12,22 @@
 #include <vector>
 
 // Stands for the main frame: records the private messages the orders send
-// it, recomputes an item's stored totals as the items view does, answers
-// the movements view's selection with `selectAnswer` and lends its reader's
-// port (recording what each borrow asked).
+// it and the items whose rows they ask the items list to read again (their
+// figures stored already), answers the movements view's selection with
+// `selectAnswer` and lends its reader's port (recording what each borrow
+// asked).
 class OrdersFrame : public CMsgTarget {
 public:
     LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
     {
         sent.push_back({msg, lParam});
-        if (msg == WM_UPDATE_ARTICOLO_ORDINATO)
-            return UpdateArticoloTotals(App().m_session, int(lParam)) ? 1 : 0;
+        if (msg == WM_UPDATE_ARTICOLI) {
+            EXPECT_EQ(wParam, WPARAM(1)) << "the figures are stored by the order's own transaction";
+            if (lParam)
+                for (int id : *reinterpret_cast<const std::vector<int>*>(lParam))
+                    refreshed.push_back(id);
+            return 1;
+        }
         if (msg == WM_SELECT_MOVIMENTO)
             return selectAnswer;
         if (msg == WM_BORROW_LETTORE) {
@@ -29,15 +36,9 @@ public:
         }
         return 0;
     }
-    std::vector<int> items() const
-    {
-        std::vector<int> out;
-        for (const auto& [msg, l] : sent)
-            if (msg == WM_UPDATE_ARTICOLO_ORDINATO)
-                out.push_back(int(l));
-        return out;
-    }
+    std::vector<int> items() const { return refreshed; }
     std::vector<std::pair<unsigned, LPARAM>> sent;
+    std::vector<int> refreshed;
     LRESULT selectAnswer = 1;
     std::vector<int> borrowed;
 };

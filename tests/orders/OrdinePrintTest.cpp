@@ -276,7 +276,7 @@ TEST_P(OrdinePrintTest, TheOrdersOwnCurrencyConvertsEveryAmountAndFormatsNumbers
                         "DecNum = 1, SepDecNum = ',', SepMigNum = '.' WHERE IDOrdine = ?"),
          {o});
     orderRow(o, item(QStringLiteral("Bolt")), 1500, QStringLiteral("10"), 0.2);
-    EXPECT_TRUE(HasOwnCurrency(m_session, o));
+    EXPECT_TRUE(ReadOk(HasOwnCurrency(m_session, o)));
     const auto base = record(o, true, true)[0];
     EXPECT_EQ(InBox(base, band(1410, 1590, 0)), QStringList{"$ 10.00"});
     EXPECT_EQ(InBox(base, band(1210, 1390, 0)), QStringList{"pcs 1,500.00"});
@@ -302,7 +302,7 @@ TEST_P(OrdinePrintTest, OnlyAnOrderWithRowsIsCollected)
     EXPECT_EQ(CollectOrder(m_session, 999, true).status, CollectedOrder::NotFound);
     const int empty = order(false, party(QStringLiteral("Verdi")));
     EXPECT_EQ(CollectOrder(m_session, empty, true).status, CollectedOrder::NoRows);
-    EXPECT_FALSE(HasOwnCurrency(m_session, empty));
+    EXPECT_FALSE(ReadOk(HasOwnCurrency(m_session, empty)));
     // The party gone: the order still prints, with an empty receiver.
     orderRow(empty, item(QStringLiteral("Bolt")), 1);
     exec(QStringLiteral("DELETE FROM CliFor"));

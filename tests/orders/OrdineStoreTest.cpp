@@ -60,14 +60,14 @@ TEST_P(OrdineStoreTest, NumbersCountTheWholeYearOfTheKindAndNeverRepeatAfterDele
     order(false, s, QStringLiteral("5/2027"), "2027-01-01 00:00:00");
     order(true, c, QStringLiteral("1/2026"), "2026-05-05 12:00:00");
     const DateTime today(2026, 6, 1, 9, 0, 0);
-    EXPECT_EQ(ProposeNumber(m_session, false, today), QStringLiteral("4/2026"));
-    EXPECT_EQ(ProposeNumber(m_session, true, today), QStringLiteral("2/2026"));
-    EXPECT_EQ(ProposeNumber(m_session, false, DateTime(2025, 1, 1)), QStringLiteral("10/2025"));
-    EXPECT_EQ(ProposeNumber(m_session, true, DateTime(2027, 1, 1)), QStringLiteral("1/2027"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, false, today)), QStringLiteral("4/2026"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, true, today)), QStringLiteral("2/2026"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, false, DateTime(2025, 1, 1))), QStringLiteral("10/2025"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, true, DateTime(2027, 1, 1))), QStringLiteral("1/2027"));
 
     // Two orders are left of the year, but 3/2026 is still there.
     exec(QStringLiteral("DELETE FROM Ordini WHERE IDOrdine = ?"), {second});
-    EXPECT_EQ(ProposeNumber(m_session, false, today), QStringLiteral("4/2026"));
+    EXPECT_EQ(ReadOk(ProposeNumber(m_session, false, today)), QStringLiteral("4/2026"));
 }
 
 TEST_P(OrdineStoreTest, HeadStoresEmptyValuesAsNullKeepsZeroDecimalsAndTheStoredProcessedFlag)
@@ -99,7 +99,7 @@ TEST_P(OrdineStoreTest, HeadStoresEmptyValuesAsNullKeepsZeroDecimalsAndTheStored
     h.numero = QStringLiteral("7/2026");
     h.currency.decVal = -1;
     ASSERT_TRUE(UpdateHead(m_session, h));
-    const std::optional<OrderHead> back = ReadHead(m_session, h.id);
+    const std::optional<OrderHead> back = ReadOk(ReadHead(m_session, h.id));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->numero, QStringLiteral("7/2026"));
     EXPECT_TRUE(back->evaso);
@@ -126,11 +126,11 @@ TEST_P(OrdineStoreTest, SavingRecomputesTheItemsOfRowsAddedDeletedAndRepointed)
     // The edit: B's row deleted, A's row pointed at C, a new row of A.
     TransactionGuard tx(m_session);
     ASSERT_TRUE(tx.ok());
-    std::vector<int> righe = RowIdsOfOrder(m_session, o);
-    const std::vector<int> before = ItemsOfOrder(m_session, o);
+    std::vector<int> righe = ReadOk(RowIdsOfOrder(m_session, o));
+    const std::vector<int> before = ReadOk(ItemsOfOrder(m_session, o));
     OrdineEditor editor(m_session, {});
     editor.showMessage = [](const QString&, MsgIcon) { ADD_FAILURE(); };
-    editor.loadRows(righe);
+    ASSERT_TRUE(editor.loadRows(righe).ok());
     ASSERT_EQ(editor.deleteRow(rowB, &righe).outcome, RowOutcome::Done);
     RowInput in;
     in.idArticolo = c;
@@ -143,7 +143,7 @@ TEST_P(OrdineStoreTest, SavingRecomputesTheItemsOfRowsAddedDeletedAndRepointed)
     in.qt = 5;
     ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
 
-    OrderHead head = *ReadHead(m_session, o);
+    OrderHead head = *ReadOk(ReadHead(m_session, o));
     const SaveResult saved = SaveOrder(tx, m_session, head, righe, before, recompute());
     ASSERT_TRUE(saved.saved) << saved.notice.text.toStdString();
     EXPECT_FALSE(m_session.isTransactionActive());
@@ -287,7 +287,7 @@ TEST_P(OrdineStoreTest, StockInformationIsComputedAfreshFromMovementsAndOpenOrde
 
     DocumentCurrency doc;
     doc.valCambio = 2;
-    const QStringList lines = StockInfoLines(ReadStockInfo(m_session, a), doc);
+    const QStringList lines = StockInfoLines(ReadOk(ReadStockInfo(m_session, a)), doc);
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Current stock: pcs 13.00"),
                                   QStringLiteral("Minimum quantity in stock: pcs 4.00"),
                                   QStringLiteral("Quantity in order: pcs 10.00"),
@@ -296,16 +296,13 @@ TEST_P(OrdineStoreTest, StockInformationIsComputedAfreshFromMovementsAndOpenOrde
 
     // Never loaded: no supplier and nothing after the dash.
     const int b = item(QStringLiteral("Nut"));
-    const QStringList none = StockInfoLines(ReadStockInfo(m_session, b), {});
+    const QStringList none = StockInfoLines(ReadOk(ReadStockInfo(m_session, b)), {});
     EXPECT_EQ(none[3], QStringLiteral("Last Supplier: -"));
     EXPECT_EQ(none[4], QStringLiteral("Best Supplier: -"));
 
     // Movements that cannot be read: the figures are unknown, never 0.
     exec(QStringLiteral("ALTER TABLE SottoMovimenti RENAME TO SottoMovimentiAway"));
-    const QStringList unread = StockInfoLines(ReadStockInfo(m_session, a), doc);
-    EXPECT_EQ(unread.mid(0, 3), (QStringList{QStringLiteral("Current stock: pcs -"),
-                                             QStringLiteral("Minimum quantity in stock: pcs -"),
-                                             QStringLiteral("Quantity in order: pcs -")}));
+    EXPECT_TRUE(ReadStockInfo(m_session, a).failed());
 }
 
 // Open orders to suppliers are stock coming in, open orders from customers
@@ -359,9 +356,7 @@ TEST_P(OrdineStoreTest, UnderStockCountsSupplierOrdersAsComingInAndCustomerOrder
         if (k.listed)
             expected.push_back(id);
     }
-    bool ok = false;
-    EXPECT_EQ(ids(UnderStockProducts(m_session, &ok)), expected);
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(ids(ReadOk(UnderStockProducts(m_session))), expected);
 }
 
 TEST_P(OrdineStoreTest, TheListSumsRowsAsStoredAndThePaneShowsNullsAsZero)
@@ -379,9 +374,7 @@ TEST_P(OrdineStoreTest, TheListSumsRowsAsStoredAndThePaneShowsNullsAsZero)
     exec(QStringLiteral("UPDATE Ordini SET Evaso = NULL WHERE IDOrdine = ?"), {newer});
     exec(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {gone});
 
-    bool ok = false;
-    const std::vector<ListRow> rows = LoadList(m_session, &ok);
-    ASSERT_TRUE(ok);
+    const std::vector<ListRow> rows = ReadOk(LoadList(m_session));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, newer);
     EXPECT_EQ(rows[0].party, QString());
@@ -393,18 +386,17 @@ TEST_P(OrdineStoreTest, TheListSumsRowsAsStoredAndThePaneShowsNullsAsZero)
     EXPECT_EQ(rows[1].sums.price, Money::fromInvariantString(QStringLiteral("22.5")));
     EXPECT_EQ(rows[1].sums.tax, Money::fromInvariantString(QStringLiteral("0.25")));
     EXPECT_EQ(rows[1].sums.total(), Money::fromInvariantString(QStringLiteral("22.75")));
-    EXPECT_EQ(ReadListRow(m_session, older)->sums.total(), rows[1].sums.total());
+    EXPECT_EQ(ReadOk(ReadListRow(m_session, older))->sums.total(), rows[1].sums.total());
     // A line whose rows cannot be read is unread, never one of sums of nothing.
     RefuseStatementsForTest([](const QString& sql) { return sql.startsWith(QLatin1String("SELECT Prezzo, Qt, Iva")); },
                             DbFailure::Busy);
-    ok = true;
-    EXPECT_FALSE(ReadListRow(m_session, older, &ok));
+    const Fetched<std::optional<ListRow>> unread = ReadListRow(m_session, older);
     RefuseStatementsForTest(nullptr);
-    EXPECT_FALSE(ok);
+    EXPECT_TRUE(unread.failed());
 
     // The pane: NULL quantities and prices as 0; rows of a deleted item left out.
     exec(QStringLiteral("DELETE FROM Articoli WHERE IDArticolo = ?"), {b});
-    const std::vector<PaneRow> pane = PaneRows(m_session, older);
+    const std::vector<PaneRow> pane = ReadOk(PaneRows(m_session, older));
     ASSERT_EQ(pane.size(), 3u);
     EXPECT_EQ(pane[1].prezzo, Money());
     EXPECT_EQ(pane[1].qt, 5);
@@ -513,7 +505,7 @@ TEST_P(OrdineStoreTest, ACurrencyChangeRestatesEveryPriceOrNone)
             ASSERT_TRUE(m_session.startTransaction());
         }
         OrdineEditor editor(m_session, {});
-        editor.loadRows(righe);
+        ASSERT_TRUE(editor.loadRows(righe).ok());
         DocumentCurrency two;
         two.valCambio = 2;
         EXPECT_EQ(editor.changeCurrency(two, false), docstore::Restate::Failed) << inTransaction;
@@ -548,18 +540,18 @@ TEST_P(OrdineStoreTest, ADeleteOfAnOrderOpenInAnEditorIsRefusedAtOnce)
     ASSERT_TRUE(m_session.startTransaction());
     TransactionGuard tx(m_session);   // the held session's own transaction: not committed here
     ASSERT_EQ(LockForEditor(m_session, o), docstore::RowLock::Taken);
-    std::vector<int> righe = RowIdsOfOrder(m_session, o);
+    std::vector<int> righe = ReadOk(RowIdsOfOrder(m_session, o));
     OrdRow added;
     added.idArticolo = b;
     added.idUM = unit(QStringLiteral("pcs"));
     added.qt = 4;
     righe.push_back(InsertRow(m_session, added));
     // A row rewritten too: its lock is taken before the save's.
-    OrdRow first = *ReadRow(m_session, righe.front());
+    OrdRow first = *ReadOk(ReadRow(m_session, righe.front()));
     first.qt = 5;
     ASSERT_TRUE(UpdateRow(m_session, first));
-    OrderHead head = *ReadHead(m_session, o);
-    ASSERT_TRUE(SaveOrder(tx, m_session, head, righe, ItemsOfOrder(m_session, o), recompute()).saved);
+    OrderHead head = *ReadOk(ReadHead(m_session, o));
+    ASSERT_TRUE(SaveOrder(tx, m_session, head, righe, ReadOk(ItemsOfOrder(m_session, o)), recompute()).saved);
     const auto del = [this, o] {
         return Elsewhere(m_db->connectionString(), [o](Session& other) {
                    return DeleteOrders(other, {o}, [other](const std::vector<int>& ids) { return itemtotals::Update(other, ids); });
@@ -603,8 +595,8 @@ TEST_P(OrdineStoreTest, AnItemIsNotDeletedUnderAnOrderEditorsUnsavedRow)
         ASSERT_TRUE(m_session.startTransaction());
         TransactionGuard tx(m_session);
         ASSERT_EQ(LockForEditor(m_session, o), docstore::RowLock::Taken);
-        std::vector<int> righe = RowIdsOfOrder(m_session, o);
-        OrdRow r = *ReadRow(m_session, stored);
+        std::vector<int> righe = ReadOk(RowIdsOfOrder(m_session, o));
+        OrdRow r = *ReadOk(ReadRow(m_session, stored));
         r.idArticolo = z;
         if (moved) {
             ASSERT_TRUE(UpdateRow(m_session, r));
@@ -614,8 +606,8 @@ TEST_P(OrdineStoreTest, AnItemIsNotDeletedUnderAnOrderEditorsUnsavedRow)
             ASSERT_GT(righe.back(), 0);
         }
         EXPECT_EQ(deleteElsewhere(z), refused);
-        OrderHead head = *ReadHead(m_session, o);
-        ASSERT_TRUE(SaveOrder(tx, m_session, head, righe, ItemsOfOrder(m_session, o), recompute()).saved);
+        OrderHead head = *ReadOk(ReadHead(m_session, o));
+        ASSERT_TRUE(SaveOrder(tx, m_session, head, righe, ReadOk(ItemsOfOrder(m_session, o)), recompute()).saved);
         ASSERT_TRUE(m_session.commit());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SottoOrdini r WHERE NOT EXISTS "
                                        "(SELECT 1 FROM Articoli a WHERE a.IDArticolo = r.IDArticolo)")),
@@ -644,7 +636,7 @@ TEST_P(OrdineStoreTest, ANumberTakenMeanwhileGivesTheNewOrderTheNextOne)
         TransactionGuard tx(s);   // owned by the other user, not by the held one
         OrderHead head;
         head.idCliFor = supplier;
-        head.proposedNumero = head.numero = ProposeNumber(s, false, DateTime::currentDateTime());
+        head.proposedNumero = head.numero = ReadOk(ProposeNumber(s, false, DateTime::currentDateTime()));
         const SaveResult r = SaveOrder(tx, s, head, {}, {}, {});
         return std::make_tuple(r.saved, r.renumbered, head.numero, r.notice.text);
     };
@@ -688,7 +680,7 @@ TEST_P(OrdineCommitCutTest, AnOrderWhoseCommitLosesTheConnectionIsToldAsTheServe
         ASSERT_EQ(editor.insertRow(in, false, &righe).outcome, RowOutcome::Done);
         OrderHead head;
         head.idCliFor = supplier;
-        head.proposedNumero = head.numero = ProposeNumber(s, false, DateTime::currentDateTime());
+        head.proposedNumero = head.numero = ReadOk(ProposeNumber(s, false, DateTime::currentDateTime()));
         proxy.arm(k);
         const SaveResult saved = SaveOrder(tx, s, head, righe, {}, {});
         proxy.refuseNew(false);

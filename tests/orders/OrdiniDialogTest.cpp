@@ -33,7 +33,7 @@ protected:
         m_previousBalloon = SetBalloonHandler([this](QWidget* c, const QString& title, const QString&, MsgIcon) {
             balloons.push_back({c, title});
         });
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     }
     void TearDown() override
     {
@@ -924,7 +924,7 @@ TEST_P(OrdiniDialogTest, ALookupThatFailsIsToldAsADatabaseFailure)
         if (c.serverOnly && GetParam() != Engine::PostgreSQL)
             continue;
         SCOPED_TRACE(c.how);
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
         righe.clear();
         auto d = open();
         ASSERT_TRUE(d->readerMode());
@@ -973,7 +973,7 @@ TEST_P(OrdiniDialogTest, AStockReadAnotherProgramRefusesSpoilsNothingAfterIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(m_session.startTransaction());
+        ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
         righe = {orderRow(0, bolt, 2)};
         DataSource otherDs;
         Session other;

@@ -318,6 +318,7 @@ TEST_P(OrdiniViewTest, EditingAndDeletingRecomputeEveryItemConcerned)
     view->OnDelOrdine();
     EXPECT_EQ(view->rowCount(), 1);
     frame.sent.clear();
+    frame.refreshed.clear();
     view->OnDelOrdine();
     EXPECT_EQ(rec.messages[1].text, QStringLiteral("Do you want to permanently delete the selected value or values\u200B\u200B?"));
     EXPECT_EQ(view->rowCount(), 0);
@@ -649,6 +650,7 @@ TEST_P(OrdiniViewTest, ASaveAnotherProgramRefusesAsksToSaveTheOrderAgain)
         exec(QString::fromLatin1(c.timeouts));
         open();
         frame.sent.clear();
+        frame.refreshed.clear();
         DataSource ds;
         Session holder;
         ASSERT_TRUE(ds.openFromInitializationString(cs) && holder.open(ds));
@@ -837,7 +839,7 @@ TEST_P(OrdiniViewTest, AnEditorWhoseReadsAreRefusedSaysWhyAndDoesNotOpen)
          QStringLiteral("Unable to read the lists of the new order: ") + busy},
         {"the rows", Stored, "FROM SottoOrdini r LEFT JOIN", DbFailure::Cancelled,
          QStringLiteral("Unable to read the order: ") + stopped},
-        {"the party", Stored, "SELECT Codice, Sconto, RagSoc FROM CliFor", DbFailure::Busy,
+        {"the party", Stored, "SELECT Codice, Sconto FROM CliFor", DbFailure::Busy,
          QStringLiteral("Unable to read the order: ") + busy},
         {"the first product", NewFromCustomer, "Foto FROM Articoli WHERE IDArticolo = ?", DbFailure::Cancelled,
          QStringLiteral("Unable to read the lists of the new order: ") + stopped},
