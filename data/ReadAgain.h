@@ -26,7 +26,7 @@ auto ReadAgainOnLostConnection(const Session& s, Read read) -> decltype(read())
 // a read the server stopped (with its reason) are told as such.
 QString ReadFailureText(DbFailure kind, const QString& what);
 
-// The question after a save refused for a reason that passes
-// (LastFailurePasses): why, that `what` ("the invoice") is not saved yet,
-// and whether to try again, No discarding it.
-QString SaveAgainQuestion(const QString& what);
+// The question after a save refused for a reason that passes (why): the
+// cause, that `what` ("the invoice") is not saved yet, and whether to try
+// again, No discarding it.
+QString SaveAgainQuestion(const DbError& why, const QString& what);

@@ -317,9 +317,7 @@ void fillRecord(CScadenzeAccessor& r, const CAppuntamento& a)
 // for a reason that passes can be saved again from the dialog.
 CAppDialog::Stored saveFailed()
 {
-    const bool passes = LastFailurePasses();
-    ShowMessage(DatabaseFailureText(kSaveFailed), MsgIcon::Warning);
-    return passes ? CAppDialog::Stored::TryAgain : CAppDialog::Stored::No;
+    return recorddialogs::Unstored(nullptr, App().m_session, DbError::last(), kSaveFailed);
 }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "DateTime.h"
 #include "DialogGuard.h"
+#include "RecordDialogs.h"
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QStyledItemDelegate>
@@ -46,7 +47,7 @@ public:
     // typed (a refusal that passes, already told), so that Save can be
     // pressed again once the cause is gone; No closes it unstored. Without
     // one, Save closes it and the caller writes the entry.
-    enum class Stored { Yes, TryAgain, No };
+    using Stored = recorddialogs::Stored;
     std::function<Stored()> m_store;
 
     int exec() override;

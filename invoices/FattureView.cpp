@@ -1,5 +1,6 @@
 #include "FitWidth.h"
 #include "FattureView.h"
+#include "DocumentFlows.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
 #include "DocumentStore.h"
@@ -565,42 +566,46 @@ bool CFattureView::SaveEdited(const CFattureDialog& dlg, Head& h, const std::vec
                               TransactionGuard& guard, SaveResult& r)
 {
     const int stored = h.id;
-    for (;;) {
-        headFromFields(dlg, h);
-        h.id = stored;
-        // Under a savepoint: a save refused for a reason that passes leaves
-        // the editor's transaction, with its rows, as it was.
-        Savepoint point(App().m_session);
-        r = SaveInvoice(App().m_session, h, rows);
-        if (r.status == SaveResult::Saved && point.release())
-            break;
-        if (r.status == SaveResult::Saved) {   // kept by the save, refused by the database
-            r.status = SaveResult::HeadFailed;
-            r.failure = DbError::last();
-        }
-        const bool passes = r.failure.passes();
-        const QString text = r.failure.text(kSaveFailed);
-        // Before its commit the save cannot have been stored: everything the
-        // editor wrote went with the connection. Its own connection is asked:
-        // a failure another connection met says nothing of it.
-        const bool lost = docstore::LostWithConnection(App().m_session);
-        if (passes && !lost && !r.gone && point.active()) {
+    Session& s = App().m_session;
+    struct Attempt {
+        SaveResult saved;
+        bool lost = false;    // the connection went, and the editor's work with it
+        bool again = false;   // refused for a reason that passes, undone alone
+    };
+    auto outcome = saveagain::Run(
+        [&] {
+            headFromFields(dlg, h);
+            h.id = stored;
+            // Under a savepoint: a save refused for a reason that passes
+            // leaves the editor's transaction, with its rows, as it was.
+            Savepoint point(s);
+            Attempt a{SaveInvoice(s, h, rows)};
+            if (a.saved.status == SaveResult::Saved && point.release())
+                return a;
+            if (a.saved.status == SaveResult::Saved) {   // kept by the save, refused by the database
+                a.saved.status = SaveResult::HeadFailed;
+                a.saved.failure = DbError::last();
+            }
+            // Before its commit the save cannot have been stored: everything
+            // the editor wrote went with the connection. Its own connection
+            // is asked: a failure another connection met says nothing of it.
+            a.lost = docstore::LostWithConnection(s);
+            a.again = a.saved.failure.passes() && !a.lost && !a.saved.gone && point.active();
             point.rollback();
-            QApplication::restoreOverrideCursor();
-            const int again = ShowMessage(SaveAgainQuestion(QStringLiteral("the invoice")), MsgIcon::Question,
-                                          MsgButtons::YesNo, this);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            if (again == IDYES)
-                continue;
-            guard.abort();
-            return false;
-        }
+            return a;
+        },
+        [](const Attempt& a) { return a.again ? std::optional(a.saved.failure) : std::nullopt; },
+        [this](const DbError& why) { return saveagain::Ask(this, why, QStringLiteral("the invoice")); });
+    r = outcome.result.saved;
+    if (r.status != SaveResult::Saved) {
         guard.abort();
+        if (outcome.givenUp)
+            return false;
         if (r.gone)
             ShowMessage(LoadString(IDS_FAT_GONE), MsgIcon::Information, MsgButtons::Ok, this);
         else
-            ShowMessage(lost ? LoadString(IDS_FAT_EDITOR_CONNECTION_LOST) : text, MsgIcon::Warning, MsgButtons::Ok,
-                        this);
+            ShowMessage(outcome.result.lost ? LoadString(IDS_FAT_EDITOR_CONNECTION_LOST) : r.failure.text(kSaveFailed),
+                        MsgIcon::Warning, MsgButtons::Ok, this);
         return false;
     }
     // A commit that fails is rolled back, so nothing of the invoice stays.
@@ -618,24 +623,23 @@ void CFattureView::NewInvoice(int kind)
         ShowMessage(QStringLiteral("Can not insert a new invoice!"), MsgIcon::Warning, MsgButtons::Ok, this);
         return;
     }
-    TransactionGuard guard(App().m_session, TransactionKind::Held);
-    if (!guard.ok()) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
-                    MsgButtons::Ok, this);
+    NewDocument doc(
+        this, App().m_session, [&] { return ProposeNumber(App().m_session, kind, QDate::currentDate()); },
+        [](const DbError& why) { return why.text(QStringLiteral("Can not insert a new invoice!")); });
+    if (!doc.ok())
         return;
-    }
+    TransactionGuard& guard = doc.guard();
+    const QString proposed = doc.number();
     std::vector<int> rows;
     CFattureDialog dlg(this);
     dlg.m_session = App().m_session;
     dlg.m_pRighe = &rows;
     dlg.m_nTipo = kind;
-    const Fetched<QString> numbered = ProposeNumber(App().m_session, kind, QDate::currentDate());
-    const QString proposed = numbered.ok() ? *numbered : QString();
     dlg.m_strNumero = proposed;
     dlg.m_bValutaBloccata = false;
-    // Never an editor without its number or its parties: one it could not
-    // save, or whose Save would store a party not chosen.
-    const Fetched<int> loaded = numbered.ok() ? dlg.Load() : Fetched<int>(numbered.error());
+    // Never an editor without its parties: one whose Save would store a
+    // party not chosen.
+    const Fetched<int> loaded = dlg.Load();
     if (loaded.failed()) {
         guard.abort();
         ShowMessage(loaded.error().text(QStringLiteral("Can not insert a new invoice!")), MsgIcon::Warning,

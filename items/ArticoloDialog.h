@@ -4,6 +4,7 @@
 #include "ItemPrices.h"
 #include "KeptValue.h"
 #include "ReaderBurst.h"
+#include "RecordDialogs.h"
 #include "SerialReader.h"
 #include <QtWidgets/QDialog>
 #include <array>
@@ -60,7 +61,7 @@ public:
     // typed (a refusal that passes, already told), so that Save can be
     // pressed again once the cause is gone; No closes it unstored. Without
     // one, Save closes it and the caller writes the row.
-    enum class Stored { Yes, TryAgain, No };
+    using Stored = recorddialogs::Stored;
     std::function<Stored()> m_store;
     // The names Save read from the lookup combos that are no entry of their
     // lists, stored with the item (articoli::Store).

@@ -33,10 +33,7 @@ CArticoloDialog::Stored storeFrom(CArticoloDialog& dlg, const Session& s, int id
         ShowMessage(SupplierGoneText(dlg.SupplierName()), MsgIcon::Warning, MsgButtons::Ok, &dlg);
         return CArticoloDialog::Stored::TryAgain;
     }
-    const bool passes = LastFailurePasses();
-    ShowMessage(DatabaseFailureText(QStringLiteral("Unable to save the data of the item!")), MsgIcon::Warning,
-                MsgButtons::Ok, &dlg);
-    return passes ? CArticoloDialog::Stored::TryAgain : CArticoloDialog::Stored::No;
+    return recorddialogs::Unstored(&dlg, s, DbError::last(), QStringLiteral("Unable to save the data of the item!"));
 }
 
 std::optional<recorddialogs::ItemSaved> runAndSave(CArticoloDialog& dlg, const Session& s, int id)

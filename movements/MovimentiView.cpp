@@ -1,5 +1,6 @@
 #include "FitWidth.h"
 #include "MovimentiView.h"
+#include "DocumentFlows.h"
 #include "AppContext.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
@@ -727,45 +728,52 @@ void CMovimentiView::UpdateRowsBar()
 bool CMovimentiView::Save(TransactionGuard& guard, Header& h, const std::vector<int>& righe,
                           const std::vector<int>& itemsBefore, const QString& failText, SaveResult& result)
 {
-    for (;;) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        result = SaveMovimento(App().m_session, guard, h, righe, itemsBefore);
-        QApplication::restoreOverrideCursor();
-        if (result.ok())
-            return true;
-        // A lock another user holds for a moment, or a statement the server
-        // stopped: the movement is still whole in the open transaction and
-        // may be saved again.
-        if (result.passes() && result.status != SaveResult::CommitFailed) {
-            if (ShowMessage(SaveAgainQuestion(QStringLiteral("the movement")), MsgIcon::Question, MsgButtons::YesNo,
-                            this)
-                == IDYES) {
-                // Asked again later: the party's name is read again, as it is then.
+    auto saved = saveagain::Run(
+        [&] {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            SaveResult r = SaveMovimento(App().m_session, guard, h, righe, itemsBefore);
+            QApplication::restoreOverrideCursor();
+            return r;
+        },
+        // A lock another user holds for a moment, or a statement the
+        // server stopped: the movement is still whole in the open
+        // transaction and may be saved again.
+        [](const SaveResult& r) {
+            return !r.ok() && r.passes() && r.status != SaveResult::CommitFailed ? std::optional(r.failure)
+                                                                                 : std::nullopt;
+        },
+        [&](const DbError& why) {
+            const bool again = saveagain::Ask(this, why, QStringLiteral("the movement"));
+            // Asked again later: the party's name is read again, as it is then.
+            if (again)
                 h.heldPartyName.reset();
-                continue;
-            }
-            guard.abort();
-            return false;
-        }
-        const bool commit = result.status == SaveResult::CommitFailed;
-        // Before its commit the save cannot have been stored: everything the
-        // editor wrote went with the connection. Its own connection is asked
-        // (the save has ended the transaction already, and nothing has made
-        // the connection again yet): a failure another connection met says
-        // nothing of it.
-        const bool lost = !commit && App().m_session.checkConnection();
+            return again;
+        });
+    result = std::move(saved.result);
+    if (result.ok())
+        return true;
+    if (saved.givenUp) {
         guard.abort();
-        if (result.gone || lost) {
-            ShowMessage(lost ? LoadString(IDS_MOV_EDITOR_CONNECTION_LOST) : LoadString(IDS_MOV_GONE),
-                        lost ? MsgIcon::Warning : MsgIcon::Information, MsgButtons::Ok, this);
-            return false;
-        }
-        // A full disk or a lost server connection is named, as a busy database is.
-        ShowMessage(result.busy ? LoadString(IDS_DATABASE_BUSY)
-                                : result.failure.text(commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText),
-                    commit ? MsgIcon::Information : MsgIcon::Error, MsgButtons::Ok, this);
         return false;
     }
+    const bool commit = result.status == SaveResult::CommitFailed;
+    // Before its commit the save cannot have been stored: everything the
+    // editor wrote went with the connection. Its own connection is asked
+    // (the save has ended the transaction already, and nothing has made
+    // the connection again yet): a failure another connection met says
+    // nothing of it.
+    const bool lost = !commit && App().m_session.checkConnection();
+    guard.abort();
+    if (result.gone || lost) {
+        ShowMessage(lost ? LoadString(IDS_MOV_EDITOR_CONNECTION_LOST) : LoadString(IDS_MOV_GONE),
+                    lost ? MsgIcon::Warning : MsgIcon::Information, MsgButtons::Ok, this);
+        return false;
+    }
+    // A full disk or a lost server connection is named, as a busy database is.
+    ShowMessage(result.busy ? LoadString(IDS_DATABASE_BUSY)
+                            : result.failure.text(commit ? LoadString(IDS_FAILED_SAVE_TRANSACTION) : failText),
+                commit ? MsgIcon::Information : MsgIcon::Error, MsgButtons::Ok, this);
+    return false;
 }
 
 void CMovimentiView::AfterCommit(const std::vector<int>& items, const std::vector<int>& parties)
@@ -1045,23 +1053,15 @@ void CMovimentiView::NewMovimento(int tipo)
         ShowMessage(LoadString(tipo == Carico ? IDS_MOV_NO_SUPPLIERS : IDS_MOV_NO_CUSTOMERS), MsgIcon::Information,
                     MsgButtons::Ok, this);
 
-    TransactionGuard guard(s, TransactionKind::Held);
-    if (!guard.ok()) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
-                    MsgButtons::Ok, this);
+    NewDocument doc(
+        this, s, [&] { return ProposeNumber(s, tipo, QDate::currentDate()); },
+        [](const DbError& why) { return why.readText(QStringLiteral("the number of the new movement")); });
+    if (!doc.ok())
         return;
-    }
+    TransactionGuard& guard = doc.guard();
+    const QString proposed = doc.number();
     std::vector<int> righe;
     QStringList ddt = NewDdtData(tipo);
-    const Fetched<QString> numbered = ProposeNumber(s, tipo, QDate::currentDate());
-    if (numbered.failed()) {
-        // No editor without its number: a Save could never store it.
-        guard.abort();
-        ShowMessage(numbered.error().readText(QStringLiteral("the number of the new movement")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        return;
-    }
-    const QString proposed = *numbered;
     CMovimentiDialog dlg(this);
     dlg.m_session = s;
     dlg.m_pRighe = &righe;

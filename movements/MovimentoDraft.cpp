@@ -62,6 +62,7 @@ movementeditor::WriteResult WriteDraft(const Session& s, const movementeditor::D
     out.renumbered = r.renumbered;
     out.items = r.items;
     out.error = r.error;
+    out.failure = r.failure;
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "DocumentNumber.h"
 #include "Format.h"
 #include "ReadAgain.h"
+#include "DocumentFlows.h"
 #include "Strings.h"
 #include "TableRecords.h"
 #include <QtCore/QSet>
@@ -622,6 +623,7 @@ SaveResult SaveOrder(TransactionGuard& tx, const Session& s, OrderHead& head, co
             head = given;
             result = SaveResult();
             result.passing = true;
+            result.failure = *why;
             return result;
         }
         if (lost)
@@ -879,15 +881,19 @@ ProcessResult ProcessOrder(const Session& s, int idOrdine, const ProcessHooks& h
     movementeditor::Draft stored = draft;
     if (stored.currency.valCambio == 1.0)
         stored.currency.valCambio = -1;
-    movementeditor::WriteResult written = hooks.writeMovement(stored, orderItems);
     // Refused for a reason that passes, the store left the movement whole
     // in the transaction (its rows, the order marked): stored again once the
     // cause is gone, or given up whole.
-    while (!written.ok && written.passes() && hooks.saveAgain && !docstore::LostWithConnection(s)) {
-        if (!hooks.saveAgain(SaveAgainQuestion(QStringLiteral("the movement"))))
-            return end(ProcessOutcome::Cancelled);
-        written = hooks.writeMovement(stored, orderItems);
-    }
+    auto saved = saveagain::Run(
+        [&] { return hooks.writeMovement(stored, orderItems); },
+        [&](const movementeditor::WriteResult& w) {
+            return !w.ok && w.passes() && hooks.saveAgain && !docstore::LostWithConnection(s) ? std::optional(w.failure)
+                                                                                               : std::nullopt;
+        },
+        hooks.saveAgain);
+    if (saved.givenUp)
+        return end(ProcessOutcome::Cancelled);
+    const movementeditor::WriteResult& written = saved.result;
     if (!written.ok) {
         const int text = written.rowFailed ? (draft.tipo == 0 ? IDS_ORD_FAILED_SAVE_LOAD : IDS_ORD_FAILED_SAVE_UNLOAD)
                                            : IDS_ORD_UNABLE_PROCESS;

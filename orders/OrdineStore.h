@@ -161,6 +161,7 @@ struct SaveResult {
     // save stays, the caller's transaction goes on whole with the editor's
     // rows and the head as given, so the same order may be saved again.
     bool passing = false;
+    DbError failure{};        // what the save met when it was refused
     int id = 0;
     bool renumbered = false;  // the proposed number was taken meanwhile: head.numero is the next free one
     bool gone = false;        // an edit of an order another user deleted meanwhile: nothing saved
@@ -222,9 +223,9 @@ struct ProcessHooks {
     std::function<movementeditor::WriteResult(const movementeditor::Draft&, const std::vector<int>& itemsBefore)>
         writeMovement;
     // Asked when the movement's store was refused for a reason that passes
-    // (SaveAgainQuestion): true stores it again, false gives it up. Without
-    // it the refusal is told as a failure.
-    std::function<bool(const QString& question)> saveAgain;
+    // (why): true stores it again, false gives it up. Without it the
+    // refusal is told as a failure.
+    std::function<bool(const DbError& why)> saveAgain;
 };
 // Turns the open order into a movement in one transaction: marks it
 // processed only when it is still open (so two users never make two

@@ -1,5 +1,6 @@
 #include "FitWidth.h"
 #include "OrdiniView.h"
+#include "DocumentFlows.h"
 #include "AppContext.h"
 #include "CommandIds.h"
 #include "DialogUtil.h"
@@ -346,20 +347,20 @@ void COrdiniView::refreshRow(int idOrdine)
 SaveResult COrdiniView::storeOrder(TransactionGuard& tx, const Session& s, OrderHead& head, const std::vector<int>& righe,
                                    const std::vector<int>& itemsBefore)
 {
-    for (;;) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        SaveResult saved = SaveOrder(tx, s, head, righe, itemsBefore, &COrdiniView::updateItems);
-        QApplication::restoreOverrideCursor();
-        if (!saved.passing)
-            return saved;
+    auto saved = saveagain::Run(
+        [&] {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            SaveResult r = SaveOrder(tx, s, head, righe, itemsBefore, &COrdiniView::updateItems);
+            QApplication::restoreOverrideCursor();
+            return r;
+        },
         // The order is still whole in the editor's transaction: once the
         // cause is gone the same order is saved again, or given up whole.
-        if (ShowMessage(SaveAgainQuestion(QStringLiteral("the order")), MsgIcon::Question, MsgButtons::YesNo, this)
-            != IDYES) {
-            tx.abort();
-            return saved;
-        }
-    }
+        [](const SaveResult& r) { return r.passing ? std::optional(r.failure) : std::nullopt; },
+        [this](const DbError& why) { return saveagain::Ask(this, why, QStringLiteral("the order")); });
+    if (saved.givenUp)
+        tx.abort();
+    return saved.result;
 }
 
 void COrdiniView::NewOrder(bool customer)
@@ -389,21 +390,13 @@ void COrdiniView::NewOrder(bool customer)
                     MsgButtons::Ok, this);
         return;
     }
-    TransactionGuard tx(s, TransactionKind::Held);
-    if (!tx.ok()) {
-        ShowMessage(DatabaseFailureText(LoadString(IDS_UNABLE_START_TRANSACTION)), MsgIcon::Information,
-                    MsgButtons::Ok, this);
+    NewDocument doc(
+        this, s, [&] { return ProposeNumber(s, customer, DateTime::currentDateTime()); },
+        [](const DbError& why) { return why.readText(QStringLiteral("the next order number")); });
+    if (!doc.ok())
         return;
-    }
-    const Fetched<QString> numbered = ProposeNumber(s, customer, DateTime::currentDateTime());
-    if (numbered.failed()) {
-        // Never an editor without its number.
-        tx.abort();
-        ShowMessage(numbered.error().readText(QStringLiteral("the next order number")), MsgIcon::Warning,
-                    MsgButtons::Ok, this);
-        return;
-    }
-    const QString proposed = *numbered;
+    TransactionGuard& tx = doc.guard();
+    const QString proposed = doc.number();
     std::vector<int> righe;
     COrdiniDialog dlg(this);
     dlg.m_session = s;
@@ -588,9 +581,7 @@ void COrdiniView::OnEvadiOrdine()
     hooks.writeMovement = [s](const movementeditor::Draft& d, const std::vector<int>& itemsBefore) {
         return movementeditor::Write(s, d, itemsBefore);
     };
-    hooks.saveAgain = [this](const QString& question) {
-        return ShowMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) == IDYES;
-    };
+    hooks.saveAgain = [this](const DbError& why) { return saveagain::Ask(this, why, QStringLiteral("the movement")); };
     const ProcessResult result = ProcessOrder(s, id, hooks);
     showNotice(result.notice, this);
     if (result.outcome == ProcessOutcome::AlreadyProcessed || result.outcome == ProcessOutcome::Gone)

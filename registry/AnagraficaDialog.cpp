@@ -258,12 +258,7 @@ bool CAnagraficaDialog::CodeCheckFailed(const DbError& error)
     // store would be: a refusal that passes keeps what was typed for Save
     // again; anything else closes the dialog, unless an editor tells its
     // lost connection itself.
-    if (recorddialogs::CutOffToldByCaller(App().m_session)) {
-        m_checkOutcome = Stored::No;
-        return false;
-    }
-    ShowMessage(error.text(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, this);
-    m_checkOutcome = error.passes() ? Stored::TryAgain : Stored::No;
+    m_checkOutcome = recorddialogs::Unstored(this, App().m_session, error, LoadString(IDS_ANA_SAVE_FAILED));
     return false;
 }
 

@@ -2,6 +2,7 @@
 #include "DialogGuard.h"
 #include "CliForStore.h"
 #include "KeptValue.h"
+#include "RecordDialogs.h"
 #include <QtWidgets/QDialog>
 #include <functional>
 
@@ -38,7 +39,7 @@ public:
     // typed (a refusal that passes, already told), so that Save can be
     // pressed again once the cause is gone; No closes it unstored. Without
     // one, Save closes it and the caller writes the row.
-    enum class Stored { Yes, TryAgain, No };
+    using Stored = recorddialogs::Stored;
     std::function<Stored()> m_store;
 
     // Fills the members from a party / gives the party of the members.

@@ -26,9 +26,7 @@ CAnagraficaDialog::Stored storeFrom(CAnagraficaDialog& dlg, const Session& s, in
         ShowMessage(LoadString(IDS_ANA_GONE), MsgIcon::Information, MsgButtons::Ok, &dlg);
         return CAnagraficaDialog::Stored::No;
     }
-    const bool passes = LastFailurePasses();
-    ShowMessage(DatabaseFailureText(LoadString(IDS_ANA_SAVE_FAILED)), MsgIcon::Warning, MsgButtons::Ok, &dlg);
-    return passes ? CAnagraficaDialog::Stored::TryAgain : CAnagraficaDialog::Stored::No;
+    return recorddialogs::Unstored(&dlg, s, DbError::last(), LoadString(IDS_ANA_SAVE_FAILED));
 }
 
 recorddialogs::PartySaved savedOf(int id, const CCliForAccessor& r)

@@ -61,6 +61,7 @@ struct WriteResult {
     bool renumbered = false;    // the proposed number was taken meanwhile
     std::vector<int> items;     // the items whose stored totals were recomputed
     QString error;
+    DbError failure{};          // what a refused store met
 };
 // Stores a saved draft as a new movement, inside the session's active
 // transaction: the header, the links of its rows, the party's name and the

@@ -1,4 +1,5 @@
 #include "RecordDialogs.h"
+#include "MessageBox.h"
 #include "Database.h"
 #include "DocumentStore.h"
 
@@ -23,6 +24,14 @@ CallerTellsCutOff::~CallerTellsCutOff() { --t_callersThatTell; }
 bool CutOffToldByCaller(const Session& s)
 {
     return t_callersThatTell > 0 && docstore::LostWithConnection(s);
+}
+
+Stored Unstored(QWidget* parent, const Session& s, const DbError& why, const QString& usual)
+{
+    if (CutOffToldByCaller(s))
+        return Stored::No;
+    ShowMessage(why.text(usual), MsgIcon::Warning, MsgButtons::Ok, parent);
+    return why.passes() ? Stored::TryAgain : Stored::No;
 }
 
 void SetPartyOpeners(PartyOpeners openers) { parties() = std::move(openers); }

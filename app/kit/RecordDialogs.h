@@ -5,6 +5,7 @@
 
 class QWidget;
 class Session;
+struct DbError;
 
 // The record dialogs one subsystem opens for another's records: the party
 // dialog (customers and suppliers) and the item dialog. The shell registers
@@ -65,4 +66,15 @@ public:
 // After a failure on s: true when such a caller is running and the
 // connection of its transaction is lost; the caller then tells.
 bool CutOffToldByCaller(const Session& s);
+
+// What a record dialog's Save came to while the dialog is still up (the
+// item, party and diary dialogs): stored (it closes), to be tried again (it
+// stays open with what was typed), or not stored (it closes).
+enum class Stored { Yes, TryAgain, No };
+// A Save that stored nothing because of `why`: told once with its cause
+// (`usual`, or the busy text, the server's reason...), and to be tried
+// again when the refusal passes (another program's lock, a statement the
+// server stopped); not stored otherwise. Not told when such a caller tells
+// its lost connection itself.
+Stored Unstored(QWidget* parent, const Session& s, const DbError& why, const QString& usual);
 }
