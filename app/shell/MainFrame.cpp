@@ -582,11 +582,17 @@ void CMainFrame::PollReader()
     }
     for (const QString& code : codes) {
         CArticoliView* items = articoliView();
-        if (items && items->SelectArticoloByBarcode(code))
+        const Fetched<bool> found = items ? items->SelectArticoloByBarcode(code) : Fetched<bool>(false);
+        if (found.ok() && *found)
             continue;
         KillTimer(kTimerReader);
-        ShowMessage(QStringLiteral("The product with a bar code %1 is not present in the archive!").arg(code),
-                    MsgIcon::Information);
+        // A look-up the database refused is no product missing from the archive.
+        if (found.failed())
+            ShowMessage(found.error().text(QStringLiteral("Unable to search the product with a bar code %1!").arg(code)),
+                        MsgIcon::Warning);
+        else
+            ShowMessage(QStringLiteral("The product with a bar code %1 is not present in the archive!").arg(code),
+                        MsgIcon::Information);
         if (!m_phSerial || !m_phSerial->isOpen())
             return;   // lent or closed while the message was up
         SetTimer(kTimerReader, 300);

@@ -352,7 +352,10 @@ TEST_P(ArticoliStoreTest, AnItemDeleteHeldUpByAWriteOfTheItemIsToldBusy)
     ASSERT_TRUE(ds.openFromInitializationString(m_db->connectionString()) && other.open(ds));
     const auto run = [&](const char* sql) { return Command(other).execute(QString::fromLatin1(sql), {a}); };
     const auto saveItem = [&] { return run("UPDATE Articoli SET Descrizione = 'Renamed' WHERE IDArticolo = ?"); };
-    const auto documentRow = [&] { return docstore::HoldItem(other, a); };
+    const auto documentRow = [&] {
+        const Fetched<bool> held = docstore::HoldItem(other, a);
+        return held.ok() && *held;
+    };
     // On SQLite each of them but the first is the same hold of the whole file.
     const struct {
         const char* how;

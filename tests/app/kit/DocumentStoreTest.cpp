@@ -44,20 +44,28 @@ TEST_P(DocumentStoreTest, PartiesOfEachSideWhateverTheirFlagHolds)
     const int customer = party("Azzurri", "C-1", 1);
     const int supplier = party("Verdi", "F-1", 0);
     const int unflagged = party("Rossi", "F-2", QVariant());
-    EXPECT_EQ(ids(LoadParties(m_session, true)), (std::vector<int>{customer, accessCustomer}));
-    EXPECT_EQ(ids(LoadParties(m_session, false)), (std::vector<int>{unflagged, supplier}));
+    const auto customers = LoadParties(m_session, true);
+    const auto suppliers = LoadParties(m_session, false);
+    ASSERT_TRUE(customers.ok() && suppliers.ok());
+    EXPECT_EQ(ids(*customers), (std::vector<int>{customer, accessCustomer}));
+    EXPECT_EQ(ids(*suppliers), (std::vector<int>{unflagged, supplier}));
 
     const auto found = FindPartyByCode(m_session, QStringLiteral("c-7"), true);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->id, accessCustomer);
-    EXPECT_EQ(found->codice, QStringLiteral("C-7"));
-    EXPECT_DOUBLE_EQ(found->sconto, 0.1);
-    ASSERT_TRUE(FindPartyByCode(m_session, QStringLiteral("F-2"), false));
-    EXPECT_EQ(FindPartyByCode(m_session, QStringLiteral("F-2"), false)->id, unflagged);
+    ASSERT_TRUE(found.ok());
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ((*found)->id, accessCustomer);
+    EXPECT_EQ((*found)->codice, QStringLiteral("C-7"));
+    EXPECT_DOUBLE_EQ((*found)->sconto, 0.1);
+    const auto other = FindPartyByCode(m_session, QStringLiteral("F-2"), false);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other->has_value());
+    EXPECT_EQ((*other)->id, unflagged);
     // The other side's codes, wildcards and an empty text find nothing.
-    EXPECT_FALSE(FindPartyByCode(m_session, QStringLiteral("F"), true));
-    EXPECT_FALSE(FindPartyByCode(m_session, QStringLiteral("C%"), true));
-    EXPECT_FALSE(FindPartyByCode(m_session, QString(), true));
+    for (const QString& typed : {QStringLiteral("F"), QStringLiteral("C%"), QString()}) {
+        const auto none = FindPartyByCode(m_session, typed, true);
+        ASSERT_TRUE(none.ok()) << typed.toStdString();
+        EXPECT_FALSE(none->has_value()) << typed.toStdString();
+    }
 }
 
 TEST_P(DocumentStoreTest, RowsComeInTheOrderKeptAndLinkOnlyWhenEveryOneIsThere)
@@ -69,19 +77,22 @@ TEST_P(DocumentStoreTest, RowsComeInTheOrderKeptAndLinkOnlyWhenEveryOneIsThere)
         exec(QStringLiteral("INSERT INTO SottoOrdini (IDOrdine, IDArticolo, Qt) VALUES (0, ?, 1)"), {item});
         rows.push_back(scalar(QStringLiteral("SELECT MAX(IDSottoOrdine) FROM SottoOrdini")).toInt());
     }
-    bool ok = false;
-    const std::vector<Row> read = ReadRows<Row>(m_session, kOrderRows, kColumns, {rows[2], rows[0], 999999, rows[1]},
-                                                rowFrom, &ok);
-    EXPECT_TRUE(ok);
+    const auto fetched = ReadRows<Row>(m_session, kOrderRows, kColumns, {rows[2], rows[0], 999999, rows[1]}, rowFrom);
+    ASSERT_TRUE(fetched.ok());
+    const std::vector<Row>& read = *fetched;
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0].id, rows[2]);
     EXPECT_EQ(read[1].id, rows[0]);
     EXPECT_EQ(read[2].id, rows[1]);
     EXPECT_EQ(read[0].descrizione, QStringLiteral("Bolt"));
-    EXPECT_FALSE(ReadRow<Row>(m_session, kOrderRows, kColumns, 999999, rowFrom));
+    const auto gone = ReadRow<Row>(m_session, kOrderRows, kColumns, 999999, rowFrom);
+    ASSERT_TRUE(gone.ok());
+    EXPECT_FALSE(gone->has_value());
 
     EXPECT_EQ(LinkRows(m_session, kOrderRows, 5, {rows[0], rows[1]}), LinkResult::Linked);
-    EXPECT_EQ(ReadRow<Row>(m_session, kOrderRows, kColumns, rows[1], rowFrom)->idOrdine, 5);
+    const auto linked = ReadRow<Row>(m_session, kOrderRows, kColumns, rows[1], rowFrom);
+    ASSERT_TRUE(linked.ok() && linked->has_value());
+    EXPECT_EQ((*linked)->idOrdine, 5);
     // A row deleted meanwhile is told apart from a failed statement.
     EXPECT_EQ(LinkRows(m_session, kOrderRows, 6, {rows[2], 999999}), LinkResult::RowGone);
     EXPECT_EQ(LinkRows(m_session, kOrderRows, 6, {}), LinkResult::Linked);
@@ -106,8 +117,11 @@ TEST_P(DocumentStoreTest, OnlyThePartyChosenIsHeldNotThoseFoundWhileTyping)
     const int typedPast = party("Azzurri", "C-1", 1);
     const int chosen = party("Bianchi", "C-2", 1);
     ASSERT_TRUE(m_session.startTransaction());
-    ASSERT_EQ(FindPartyByCode(m_session, QStringLiteral("C-1"), true)->id, typedPast);
-    ASSERT_TRUE(ReadParty(m_session, chosen));
+    const auto typed = FindPartyByCode(m_session, QStringLiteral("C-1"), true);
+    ASSERT_TRUE(typed.ok() && typed->has_value());
+    ASSERT_EQ((*typed)->id, typedPast);
+    const auto read = ReadParty(m_session, chosen);
+    ASSERT_TRUE(read.ok() && read->has_value());
     OtherUser other(m_db->connectionString());
     ASSERT_TRUE(Command(other.session()).execute(QStringLiteral("SET lock_timeout = '200ms'")));
     EXPECT_TRUE(Command(other.session()).execute(QStringLiteral("DELETE FROM CliFor WHERE IDCliFor = ?"), {typedPast}));

@@ -180,7 +180,9 @@ TEST_P(RecordDialogsWiring, TheMovementEditorTakesSerialCodesFromTheImeiDialog)
     // (the dialog may have added a check character to the code typed)
     const QString stored = scalar(QStringLiteral("SELECT MIN(CodImei) FROM Imei")).toString();
     EXPECT_TRUE(stored.startsWith(QStringLiteral("IMEI-A")));
-    EXPECT_EQ(imei::CheckCode(m_session, stored, movimenti::Vendita), imei::Check::Ok);
+    const Fetched<imei::Check> check = imei::CheckCode(m_session, stored, movimenti::Vendita);
+    ASSERT_TRUE(check.ok());
+    EXPECT_EQ(*check, imei::Check::Ok);
     m_session.abort();
 }
 
