@@ -245,7 +245,7 @@ void QuickSelections(benchmark::State& state)
         while (view.loader()->pending())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const int last = view.GetArticoloID(start + 99);
-        const auto read = artlist::LastMovements(g_shop->session.database(), last);
+        const auto read = artlist::LastMovements(g_shop->session, last);
         bool same = read && read->ok() && int((*read)->rows.size()) == list->topLevelItemCount();
         for (int r = 0; same && r < list->topLevelItemCount(); ++r)
             same = list->topLevelItem(r)->data(0, Qt::UserRole).toInt() == (*read)->rows[size_t(r)].id;

@@ -6,7 +6,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -268,11 +270,12 @@ bool syncPath(const QString& path, bool folder)
 }
 }
 
-bool BackupToFile(Session& s, const QString& path)
+BackupResult BackupToFile(Session& s, const QString& path)
 {
+    BackupResult r;
     // Nothing is touched unless a copy can be made: the user's old file stays.
     if (s.dialect() != Dialect::SQLite || s.isTransactionActive())
-        return false;
+        return r;
     // The copy goes to a new name beside the target and replaces it only when whole.
     const QString folder = QFileInfo(path).absolutePath();
     // VACUUM INTO fills the empty temporary file, which keeps its owner-only
@@ -280,26 +283,36 @@ bool BackupToFile(Session& s, const QString& path)
     QString temp;
     {
         QTemporaryFile t(folder + u'/' + kBackupCopyPrefix + QStringLiteral("XXXXXX"));
-        if (!t.open())
-            return false;
+        if (!t.open()) {
+            r.fileReason = t.errorString();
+            return r;
+        }
         t.setAutoRemove(false);
         temp = t.fileName();
     }
     QString quoted = temp;
     quoted.replace(u'\'', QStringLiteral("''"));
     Command c(s);
-    if (!c.execute(QStringLiteral("VACUUM INTO '%1'").arg(quoted)) || !syncPath(temp, false)) {
+    if (!c.execute(QStringLiteral("VACUUM INTO '%1'").arg(quoted))) {
+        r.database = c.error();
         QFile::remove(temp);
-        return false;
+        return r;
+    }
+    if (!syncPath(temp, false)) {
+        r.fileReason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temp);
+        return r;
     }
     // rename() puts the whole copy in the old one's place in one step: at no
     // moment is there no backup at the path.
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        r.fileReason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temp);
-        return false;
+        return r;
     }
     syncPath(folder, true);
-    return true;
+    r.made = true;
+    return r;
 }
 
 int RemoveStaleBackupCopies(const QString& folder)

@@ -2,6 +2,7 @@
 #include "Database.h"
 #include <QtCore/QStringList>
 #include <functional>
+#include <optional>
 
 namespace upgrade {
 
@@ -46,9 +47,15 @@ bool createDatabaseAtVersion(Session& s, Dialect d, int version, QString* error 
 
 // A complete copy of an open file database at the path. The copy is made
 // beside it under a temporary name and takes the path's place only when whole,
-// so a file already there stays until then. False on the server engine,
+// so a file already there stays until then. Not made on the server engine,
 // leaving no file.
-bool BackupToFile(Session& s, const QString& path);
+struct BackupResult {
+    bool made = false;
+    std::optional<DbError> database;   // the copy's statement failed: what it met
+    QString fileReason;                // the file could not be made or put in place: why
+    explicit operator bool() const { return made; }
+};
+BackupResult BackupToFile(Session& s, const QString& path);
 
 // Removes, from a folder, the temporary copies (and their journals) that an
 // interrupted BackupToFile left there. Only for a folder no running copy of

@@ -724,64 +724,54 @@ bool DeleteCategoryIfUnused(const Session& s, int idCategoria)
 
 // ---- movements pane ----
 
-std::optional<Fetched<ItemMovements>> LastMovements(const QSqlDatabase& db, int idArticolo,
+std::optional<Fetched<ItemMovements>> LastMovements(const Session& s, int idArticolo,
                                                     const std::function<bool()>& cancelled)
 {
     const auto stop = [&] { return cancelled && cancelled(); };
     // Never a partial answer: an empty pane would read as "no movements".
-    const auto failed = [&db](const QSqlQuery& q) {
-        DatabaseErrorText(q.lastError());
-        DbError error = DbError::last();
-        if (ConnectionBroken(db))
-            error.kind = DbFailure::ConnectionLost;
-        return Fetched<ItemMovements>(error);
-    };
     ItemMovements out;
     if (stop())
         return std::nullopt;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT COALESCE(a.UnMis, u.Sigla) FROM Articoli a "
-                             "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"));
-    q.addBindValue(idArticolo);
-    if (!q.exec())
-        return failed(q);
-    if (q.next()) {
+    Command c(s);
+    if (!c.open(QStringLiteral("SELECT COALESCE(a.UnMis, u.Sigla) FROM Articoli a "
+                               "LEFT JOIN UnMis u ON u.IDUM = a.IDUM WHERE a.IDArticolo = ?"),
+                {idArticolo}))
+        return Fetched<ItemMovements>(c.error());
+    if (c.moveFirst()) {
         out.itemFound = true;
-        out.unit = q.value(0).toString();
-    } else if (q.lastError().isValid()) {
-        return failed(q);
+        out.unit = c.textValue(1).value_or(QString());   // a unit not set reads as none
+    } else if (c.failed()) {
+        return Fetched<ItemMovements>(c.error());
     }
-    q.finish();
+    c.close();
     if (!out.itemFound)
         return Fetched<ItemMovements>(out);
     if (stop())
         return std::nullopt;
     // One row per movement, its rows of the item summed; the rows of a
     // movement still being edited (no header yet) are left out.
-    q.prepare(QStringLiteral("SELECT m.IDMovimento, m.Numero, m.Data, m.Tipo, m.CliFor, SUM(s.Qt) "
-                             "FROM SottoMovimenti s INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
-                             "WHERE s.IDArticolo = ? "
-                             "GROUP BY m.IDMovimento, m.Numero, m.Data, m.Tipo, m.CliFor "
-                             "ORDER BY m.Data DESC, m.IDMovimento DESC LIMIT %1")
-                  .arg(kPaneMovements));
-    q.addBindValue(idArticolo);
-    if (!q.exec())
-        return failed(q);
-    while (q.next()) {
+    if (!c.open(QStringLiteral("SELECT m.IDMovimento, m.Numero, m.Data, m.Tipo, m.CliFor, SUM(s.Qt) "
+                               "FROM SottoMovimenti s INNER JOIN Movimenti m ON m.IDMovimento = s.IDMovimento "
+                               "WHERE s.IDArticolo = ? "
+                               "GROUP BY m.IDMovimento, m.Numero, m.Data, m.Tipo, m.CliFor "
+                               "ORDER BY m.Data DESC, m.IDMovimento DESC LIMIT %1")
+                    .arg(kPaneMovements),
+                {idArticolo}))
+        return Fetched<ItemMovements>(c.error());
+    for (bool row = c.moveFirst(); row; row = c.moveNext()) {
         MovementRow r;
-        r.id = q.value(0).toInt();
-        r.numero = q.value(1).toString();
-        r.data = sqlvalue::dateAt(q, 2);
-        r.tipo = q.value(3).toInt();
-        r.cliFor = q.value(4).toString();
-        r.qt = q.value(5).toDouble();
+        r.id = c.intValue(1).value_or(0);
+        r.numero = c.textValue(2).value_or(QString());
+        r.data = c.dateValue(3);
+        r.tipo = c.intValue(4).value_or(0);
+        r.cliFor = c.textValue(5).value_or(QString());
+        r.qt = c.doubleValue(6).value_or(0);
         out.rows.push_back(std::move(r));
     }
     // The server's rows stream in: a connection that breaks midway ends them
-    // early, with an error.
-    if (q.lastError().isValid())
-        return failed(q);
+    // early, with a failure.
+    if (c.failed())
+        return Fetched<ItemMovements>(c.error());
     if (stop())
         return std::nullopt;
     return Fetched<ItemMovements>(std::move(out));

@@ -231,11 +231,11 @@ struct ItemMovements {
     QString unit;
     std::vector<MovementRow> rows;
 };
-// Runs on any connection of the calling thread (the pane's worker has its
+// Runs on any session of the calling thread (the pane's worker has its
 // own). Failed with what a statement met (a lost connection when the
 // connection broke): never a part of the rows. cancelled is asked between
 // the statements: true stops with nothing.
-std::optional<Fetched<ItemMovements>> LastMovements(const QSqlDatabase& db, int idArticolo,
+std::optional<Fetched<ItemMovements>> LastMovements(const Session& s, int idArticolo,
                                                     const std::function<bool()>& cancelled = {});
 
 }

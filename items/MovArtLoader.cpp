@@ -3,11 +3,7 @@
 #include "ReadAgain.h"
 #include <QtSql/QSqlDatabase>
 
-namespace {
-std::atomic<int> g_connections{0};
-}
-
-// Lives on the loader's thread and owns the connection opened there.
+// Lives on the loader's thread and owns the session opened there.
 class CMovArtLoader::Worker : public QObject {
 public:
     explicit Worker(CMovArtLoader* owner) : m_owner(owner) {}
@@ -35,14 +31,12 @@ public:
             // A server that cannot be reached; on SQLite the file could not be opened.
             result.emplace(DbError{server ? DbFailure::ConnectionLost : DbFailure::Other, QString()});
         } else {
-            result = artlist::LastMovements(QSqlDatabase::database(m_name, false), id, superseded);
+            result = artlist::LastMovements(m_session, id, superseded);
             // A connection cut while idle (the server restarted) fails its
-            // first statement: the read is made once more on a new one.
-            if (result && result->failed() && result->error().kind == DbFailure::ConnectionLost) {
-                closeConnection();
-                if (openLike(source))
-                    result = artlist::LastMovements(QSqlDatabase::database(m_name, false), id, superseded);
-            }
+            // first statement: the session makes it again for the read made
+            // once more.
+            if (result && result->failed() && result->error().kind == DbFailure::ConnectionLost)
+                result = artlist::LastMovements(m_session, id, superseded);
         }
         if (!result || superseded())
             return;
@@ -54,39 +48,24 @@ public:
 
     void closeConnection()
     {
-        if (m_name.isEmpty())
-            return;
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-        m_name.clear();
-        m_source.clear();
+        m_session.close();
+        m_source.close();
     }
 
 private:
-    // A connection of this thread made like the named one of the user
-    // interface; kept while that one stays the same and sound (one seen
-    // broken is made again, as the session's is).
+    // A session of this thread opened from the user interface's string; kept
+    // while that stays the same.
     bool openLike(const QString& source)
     {
-        if (!m_name.isEmpty() && source == m_source) {
-            const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            if (db.isOpen() && !ConnectionBroken(db))
-                return true;
-        }
+        if (m_session.isOpen() && m_source.connectionString() == source)
+            return true;
         closeConnection();
-        if (source.isEmpty())
-            return false;
-        const QString name = QStringLiteral("vorna_movart_%1").arg(++g_connections);
-        if (!OpenConnectionLike(source, name))
-            return false;
-        m_name = name;
-        m_source = source;
-        return true;
+        return m_source.openFromInitializationString(source) && m_session.open(m_source);
     }
 
     CMovArtLoader* m_owner;
-    QString m_name;
-    QString m_source;
+    DataSource m_source;
+    Session m_session;
 };
 
 CMovArtLoader::CMovArtLoader(QObject* parent) : QObject(parent), m_worker(new Worker(this))
@@ -111,7 +90,7 @@ void CMovArtLoader::request(const Session& session, int idArticolo)
     {
         QMutexLocker lock(&m_mutex);
         m_nArticolo = idArticolo;
-        m_strConnection = session.isOpen() ? session.database().connectionName() : QString();
+        m_strConnection = session.isOpen() ? session.connectionString() : QString();
         m_bServer = session.dialect() == Dialect::PostgreSQL;
         generation = ++m_generation;
     }

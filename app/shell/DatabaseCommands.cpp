@@ -86,7 +86,7 @@ int CMainApp::UpgradeDatabase()
 {
     upgrade::Hooks hooks;
     hooks.backupPath = UpgradeBackupPath();
-    hooks.backup = [this](const QString& path) { return BackupToFile(path); };
+    hooks.backup = [this](const QString& path) { return bool(BackupToFile(path)); };
     hooks.migrate = [this] { MigrateData(); };
     const auto dialect = Dialect(Profile::getInt(keys::Settings, keys::TypeConnection, 0) ? 1 : 0);
     return upgrade::UpgradeDatabase(m_session, dialect, hooks);
@@ -105,7 +105,7 @@ void CMainApp::MigrateData()
                     MsgIcon::Warning);
 }
 
-bool CMainApp::BackupToFile(const QString& path)
+upgrade::BackupResult CMainApp::BackupToFile(const QString& path)
 {
     return upgrade::BackupToFile(m_session, path);
 }
@@ -126,14 +126,22 @@ void CMainApp::OnBackupDati()
                     MsgIcon::Warning);
         return;
     }
-    bool ok;
-    {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        ok = BackupToFile(path);
-        QGuiApplication::restoreOverrideCursor();
-    }
-    if (ok)
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const upgrade::BackupResult made = BackupToFile(path);
+    QGuiApplication::restoreOverrideCursor();
+    if (made) {
         ShowMessage(QStringLiteral("Archive data successfully saved!"), MsgIcon::Information);
-    else
-        ShowMessage(QStringLiteral("It was not possible to save the data file!"), MsgIcon::Warning);
+        return;
+    }
+    // Why it was not made, with the database's or the file's own words.
+    const QString usual = QStringLiteral("It was not possible to save the data file!");
+    QString text = usual;
+    if (made.database) {
+        text = made.database->text(usual);
+        if (text == usual && !made.database->reasonLine().isEmpty())
+            text += u'\n' + made.database->reasonLine();
+    } else if (!made.fileReason.isEmpty()) {
+        text += u'\n' + made.fileReason;
+    }
+    ShowMessage(text, MsgIcon::Warning);
 }

@@ -2,6 +2,7 @@
 #include "AppContext.h"
 #include "CmdUI.h"
 #include "ReaderSettings.h"
+#include "Upgrade.h"
 #include <QtCore/QString>
 #include <functional>
 #include <map>
@@ -44,7 +45,7 @@ public:
     // Warns when the open database can be read but not written.
     void WarnIfReadOnly();
     void MigrateData();
-    bool BackupToFile(const QString& path);
+    upgrade::BackupResult BackupToFile(const QString& path);
     static QString UpgradeBackupPath();
     void OnBackupDati();
     // Online services: the update command, the comments command and the setup

@@ -318,6 +318,11 @@ void CMainFrame::OnApplicationLook(int id)
 
 void CMainFrame::OnViewUnmis()
 {
+    // No database open: nothing failed that could be told.
+    if (!theApp.m_session.isOpen()) {
+        ShowMessage(LoadString(IDS_FAILED_OPEN_UNITS), MsgIcon::Warning);
+        return;
+    }
     TransactionGuard transaction(theApp.m_session, TransactionKind::Held);
     if (!transaction.ok()) {
         ShowMessage(DatabaseFailureText(LoadString(IDS_FAILED_OPEN_UNITS)), MsgIcon::Warning);

@@ -71,7 +71,7 @@ int main(int argc, char** argv)
         bool told = false;
         if (db)
             sqlite3_progress_handler(db, 1, copying, &told);
-        const bool made = upgrade::BackupToFile(s, path);
+        const bool made = bool(upgrade::BackupToFile(s, path));
         if (db)
             sqlite3_progress_handler(db, 0, nullptr, nullptr);
         return made;

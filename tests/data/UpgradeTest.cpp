@@ -66,7 +66,7 @@ protected:
         h.backupPath = m_dir.path() + "/BackVorna17.db";
         h.backup = [this, &db](const QString& path) {
             ++backups;
-            return upgrade::BackupToFile(db.session, path);
+            return bool(upgrade::BackupToFile(db.session, path));
         };
         h.migrate = [this, &db] { ++migrations; kept = migration::MigrateData(db.session, &progress); };
         h.committed = [this, &db](int step) { committed.push_back({step, db.version()}); };
@@ -429,6 +429,11 @@ TEST(Backup, AFileDatabaseIsCopiedWholeAndTheServerLeavesNoFile)
         ASSERT_TRUE(b.open("SELECT COUNT(*) FROM UnMis"));
         ASSERT_TRUE(b.moveFirst());
         EXPECT_EQ(b.intValue(1), int(schema::defaultUnits().size()));
+        // A folder that is not there: no copy, and the file's own reason for it.
+        const upgrade::BackupResult missing = upgrade::BackupToFile(s, dir.path() + "/no such folder/b.db");
+        EXPECT_FALSE(missing);
+        EXPECT_FALSE(missing.database);
+        EXPECT_FALSE(missing.fileReason.isEmpty());
     }
     TestDatabase server(Engine::PostgreSQL);
     DataSource ds;

@@ -435,7 +435,7 @@ TEST_P(ArticoliStoreTest, PaneListsEachMovementOnceNewestFirstWithItsRowsSummed)
     const int older = movement(it, 2, 1, "2025-12-31 23:00:00", QStringLiteral("3/2026"));
     movementRow(0, it, 7);   // a row of a movement still being written
 
-    auto read = LastMovements(m_session.database(), it);
+    auto read = LastMovements(m_session, it);
     ASSERT_TRUE(read);
     std::optional<ItemMovements> got = Got(*read);
     EXPECT_TRUE(got->itemFound);
@@ -452,7 +452,7 @@ TEST_P(ArticoliStoreTest, PaneListsEachMovementOnceNewestFirstWithItsRowsSummed)
     // Sixty more movements: the fifty newest are shown.
     for (int i = 0; i < 60; ++i)
         movement(it, 0, 1, qPrintable(QStringLiteral("2027-01-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))));
-    read = LastMovements(m_session.database(), it);
+    read = LastMovements(m_session, it);
     ASSERT_TRUE(read);
     got = Got(*read);
     ASSERT_EQ(got->rows.size(), size_t(kPaneMovements));
@@ -460,8 +460,8 @@ TEST_P(ArticoliStoreTest, PaneListsEachMovementOnceNewestFirstWithItsRowsSummed)
     for (size_t i = 1; i < got->rows.size(); ++i)
         EXPECT_GE(got->rows[i - 1].data.toSqlText(), got->rows[i].data.toSqlText());
 
-    EXPECT_FALSE(Got(*LastMovements(m_session.database(), 99999)).itemFound);
-    EXPECT_FALSE(LastMovements(m_session.database(), it, [] { return true; }).has_value());
+    EXPECT_FALSE(Got(*LastMovements(m_session, 99999)).itemFound);
+    EXPECT_FALSE(LastMovements(m_session, it, [] { return true; }).has_value());
 }
 
 VORNA_INSTANTIATE_ENGINES(ArticoliStoreTest);

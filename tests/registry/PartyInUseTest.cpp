@@ -199,7 +199,7 @@ TEST_P(PartyInUseTest, AnEditorWhosePartyWasDeletedStaysOpenWithItsRows)
         GTEST_SKIP() << "the editor's transaction holds the file's write lock: no other user deletes meanwhile";
     const int rossi = party(QStringLiteral("Rossi"), 1, QStringLiteral("R01"));
     const int verdi = party(QStringLiteral("Verdi"), 1, QStringLiteral("V01"));
-    ASSERT_TRUE(m_session.startTransaction());
+    ASSERT_TRUE(m_session.startTransaction(TransactionKind::Held));
     auto abort = qScopeGuard([this] { m_session.abort(); });
     exec(QStringLiteral("SET lock_timeout = '200ms'"));
     std::vector<int> rows;

@@ -120,7 +120,7 @@ TEST_P(DocumentStoreTest, OnlyThePartyChosenIsHeldNotThoseFoundWhileTyping)
     const auto typed = FindPartyByCode(m_session, QStringLiteral("C-1"), true);
     ASSERT_TRUE(typed.ok() && typed->has_value());
     ASSERT_EQ((*typed)->id, typedPast);
-    const auto read = ReadParty(m_session, chosen);
+    const auto read = ReadParty(m_session, chosen, true);
     ASSERT_TRUE(read.ok() && read->has_value());
     OtherUser other(m_db->connectionString());
     ASSERT_TRUE(Command(other.session()).execute(QStringLiteral("SET lock_timeout = '200ms'")));

@@ -539,6 +539,9 @@ std::map<QString, QStringList> SweepTest::readShown(CMainFrame* frame)
             for (auto it = formats.begin(); it != formats.end(); ++it)
                 if (it.value().fontWeight() >= QFont::Bold)
                     bold << it.key().toString(Qt::ISODate);
+            // What it says under the calendar in place of the marks it could not read.
+            if (!calendar->unreadText().isEmpty())
+                bold << calendar->unreadText();
             out[name + QStringLiteral(" pane")] = bold;
         } else if (auto* list = qobject_cast<QTreeView*>(pane->ListControl()); list && list->model()) {
             out[name + QStringLiteral(" pane")] = modelLines(list->model(), nullptr);

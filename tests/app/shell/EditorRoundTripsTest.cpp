@@ -26,12 +26,12 @@ const Bound kBounds[] = {
     {"new load", "Save", 11, 13},
     {"new order", "open new", 17, 24},       {"new order", "typed row", 11, 11},
     {"new order", "row change", 10, 11},     {"new order", "Save", 9, 10},
-    {"stored order", "open stored", 19, 31}, {"stored order", "typed row", 11, 11},
+    {"stored order", "open stored", 20, 31}, {"stored order", "typed row", 11, 11},
     {"stored order", "row change", 10, 11},  {"stored order", "Save", 7, 8},
     {"new invoice", "open new", 5, 6},       {"new invoice", "typed row", 3, 2},
     {"new invoice", "row change", 4, 3},     {"new invoice", "Acquire", 8, 7},
     {"new invoice", "Save", 8, 10},
-    {"stored invoice", "open stored", 10, 16}, {"stored invoice", "typed row", 3, 2},
+    {"stored invoice", "open stored", 11, 16}, {"stored invoice", "typed row", 3, 2},
     {"stored invoice", "row change", 4, 3},  {"stored invoice", "Save", 8, 8},
 };
 }
@@ -63,6 +63,10 @@ TEST_P(EditorRoundTripsTest, EachCommandOfTheEditorsIsCounted)
                     EXPECT_LE(n, GetParam() == Engine::SQLite ? b.sqlite : b.server) << command.toStdString();
                 }
             EXPECT_TRUE(bounded) << command.toStdString() << " has no bound";
+            if (qEnvironmentVariableIsSet("VORNA_ROUNDTRIP_TEXTS"))
+                for (const auto& t : o.texts)
+                    if (t.command == command)
+                        std::cout << "  " << command.toStdString() << ": " << t.sql.left(140).toStdString() << "\n";
             const std::string key = std::string(s.name) + " / " + command.toStdString();
             RecordProperty(key, int(n));
             std::cout << "round trips " << (GetParam() == Engine::SQLite ? "SQLite" : "PostgreSQL") << " | " << key

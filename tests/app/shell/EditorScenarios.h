@@ -375,9 +375,11 @@ protected:
         shop.nut = item("NUT", "Nut", "99");
         shop.washer = item("WASH", "Washer", "5");
     }
+    // At the day's start: a stored document is never later than the moment a
+    // test runs, whatever the hour.
     QString today(int daysBack = 0) const
     {
-        return QDate::currentDate().addDays(-daysBack).toString(Qt::ISODate) + QStringLiteral(" 10:00:00");
+        return QDate::currentDate().addDays(-daysBack).toString(Qt::ISODate) + QStringLiteral(" 00:00:00");
     }
     // A stored movement of two rows (bolt, nut; one each).
     int storedMovement(int tipo, int party)

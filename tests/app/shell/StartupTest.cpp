@@ -504,7 +504,7 @@ const OldShop& Shop(int version)
     EXPECT_TRUE(ds.openFromInitializationString(ConnectionString::sqlite(copy)) && s.open(ds));
     upgrade::Hooks h;
     h.backupPath = dir.path() + QStringLiteral("/reference-backup-%1.db").arg(version);
-    h.backup = [&](const QString& path) { return upgrade::BackupToFile(s, path); };
+    h.backup = [&](const QString& path) { return bool(upgrade::BackupToFile(s, path)); };
     h.migrate = [&] { migration::MigrateData(s); };
     h.committed = [&](int step) {
         if (step == 16)
