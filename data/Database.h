@@ -521,6 +521,18 @@ private:
     int m_columnCount = 0;
 };
 
+// The first row a statement gives, made by `from`; nothing without one, or
+// what the statement met when it failed (opened: what open() answered).
+template <class T, class From>
+Fetched<std::optional<T>> FirstRow(Command& c, bool opened, From from)
+{
+    if (!opened)
+        return c.error();
+    if (!c.moveFirst())
+        return c.failed() ? Fetched<std::optional<T>>(c.error()) : std::optional<T>();
+    return std::optional<T>(from(c));
+}
+
 // Reads key ranges at once: lo..hi is cut into `parts` ranges, and
 // part(session, index, from, to) runs for each, on the session and on
 // connections of its own opened from the session's string (one on SQLite,

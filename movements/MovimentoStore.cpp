@@ -22,20 +22,6 @@ MovRow rowFrom(const Command& c)
 }
 }
 
-namespace {
-// The first row a statement gives, made by `from`; nothing without one, or
-// what the statement met when it failed.
-template <class T, class From>
-Fetched<std::optional<T>> firstRow(Command& c, bool opened, From from)
-{
-    if (!opened)
-        return c.error();
-    if (!c.moveFirst())
-        return c.failed() ? Fetched<std::optional<T>>(c.error()) : std::optional<T>();
-    return std::optional<T>(from(c));
-}
-}
-
 Fetched<std::optional<ItemStock>> ReadItemStock(const Session& s, int idArticolo, int excludeRow)
 {
     if (idArticolo <= 0)
@@ -43,7 +29,7 @@ Fetched<std::optional<ItemStock>> ReadItemStock(const Session& s, int idArticolo
     Command c(s);
     const QString sql = QStringLiteral("SELECT a.Descrizione, a.Imei, a.GiacInit, (%1) FROM Articoli a "
                                        "WHERE a.IDArticolo = ?").arg(kStoredStock);
-    return firstRow<ItemStock>(c, c.open(sql, {excludeRow, idArticolo}), [](const Command& c) {
+    return FirstRow<ItemStock>(c, c.open(sql, {excludeRow, idArticolo}), [](const Command& c) {
         ItemStock i;
         i.descrizione = c.textValue(1).value_or(QString());
         i.imei = c.intValue(2).value_or(0) != 0;
@@ -83,7 +69,7 @@ Fetched<std::optional<ItemRecord>> ReadItem(const Session& s, int idArticolo, bo
     QString columns = kItemColumns;
     if (!withPhoto)
         columns.replace(QStringLiteral(", Foto"), QStringLiteral(", NULL"));
-    return firstRow<ItemRecord>(
+    return FirstRow<ItemRecord>(
         c, c.open(QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo = ?").arg(columns), {idArticolo}), itemFrom);
 }
 
@@ -98,7 +84,7 @@ Fetched<std::optional<ItemRecord>> FindItemByCode(const Session& s, ItemCode col
     const QString sql = QStringLiteral("SELECT %1 FROM Articoli WHERE IDArticolo > ? AND Matricola IS NOT NULL AND %2 "
                                        "ORDER BY %3, IDArticolo LIMIT 1")
                             .arg(kItemColumns, condition, OrderNoCase(s, "Descrizione"));
-    return firstRow<ItemRecord>(c, c.open(sql, {0, exact ? typed : LikePrefixPattern(typed, false)}), itemFrom);
+    return FirstRow<ItemRecord>(c, c.open(sql, {0, exact ? typed : LikePrefixPattern(typed, false)}), itemFrom);
 }
 
 Fetched<std::vector<MovRow>> ReadRows(const Session& s, const std::vector<int>& ids)

@@ -15,18 +15,6 @@ bool pg(const Session& s) { return s.dialect() == Dialect::PostgreSQL; }
 
 SqlParam decimalsOrNull(int v) { return v >= 0 ? SqlParam(v) : SqlParam::null(schema::ColKind::SmallInt); }
 
-// The first row a statement gives, made by `from`; nothing without one, or
-// what the statement met when it failed.
-template <class T, class From>
-Fetched<std::optional<T>> firstRow(Command& c, bool opened, From from)
-{
-    if (!opened)
-        return c.error();
-    if (!c.moveFirst())
-        return c.failed() ? Fetched<std::optional<T>>(c.error()) : std::optional<T>();
-    return std::optional<T>(from(c));
-}
-
 // Inserts one record and gives the key the database made for it, or 0.
 int insertReturningKey(const Session& s, const QString& insertSql, const char* key, const SqlParams& params)
 {
@@ -64,7 +52,7 @@ Product productFrom(const Command& c)
 Fetched<std::optional<Product>> productRead(const Session& s, const QString& sql, const SqlParams& params)
 {
     Command c(s);
-    return firstRow<Product>(c, c.open(sql, params), productFrom);
+    return FirstRow<Product>(c, c.open(sql, params), productFrom);
 }
 
 Fetched<std::optional<Product>> firstProduct(const Session& s, const QString& where, const SqlParams& params)
@@ -414,7 +402,7 @@ Fetched<std::optional<OrderHead>> ReadHead(const Session& s, int idOrdine)
         c.open(QStringLiteral("SELECT IDOrdine, Numero, Data, IDCliFor, CliFor, Evaso, SimbVal, DecVal, SepDecVal, "
                               "SepMigVal, DecNum, SepDecNum, SepMigNum, ValCambio FROM Ordini WHERE IDOrdine = ?"),
                {idOrdine});
-    return firstRow<OrderHead>(c, opened, headFrom);
+    return FirstRow<OrderHead>(c, opened, headFrom);
 }
 
 namespace {
@@ -510,7 +498,7 @@ Fetched<std::optional<ListRow>> ReadListRow(const Session& s, int idOrdine)
 {
     Command c(s);
     Fetched<std::optional<ListRow>> line =
-        firstRow<ListRow>(c, c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine = ?"), {idOrdine}), listRowFrom);
+        FirstRow<ListRow>(c, c.open(kListSelect + QStringLiteral(" WHERE o.IDOrdine = ?"), {idOrdine}), listRowFrom);
     if (line.failed() || !*line)
         return line;
     c.close();

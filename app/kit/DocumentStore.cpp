@@ -86,19 +86,6 @@ bool PartyHeld(const Session& s, int idCliFor)
     return idCliFor > 0 && s.recall(heldPartyKey(idCliFor)).has_value();
 }
 
-namespace {
-// The first row's value, nothing without one, or the failure.
-template <class T, class From>
-Fetched<std::optional<T>> readOne(Command& c, bool opened, From from)
-{
-    if (!opened)
-        return c.error();
-    if (!c.moveFirst())
-        return c.failed() ? Fetched<std::optional<T>>(c.error()) : std::optional<T>();
-    return std::optional<T>(from(c));
-}
-}
-
 Fetched<std::optional<PartyMatch>> FindPartyByCode(const Session& s, const QString& typed, bool customers)
 {
     if (typed.isEmpty())
@@ -107,7 +94,7 @@ Fetched<std::optional<PartyMatch>> FindPartyByCode(const Session& s, const QStri
     const QString sql = QStringLiteral("SELECT IDCliFor, Codice, Sconto FROM CliFor WHERE IDCliFor > 0 AND %1 AND %2 "
                                        "ORDER BY %3, IDCliFor LIMIT 1")
                             .arg(PartyKindCondition(customers), LikeNoCase(s, "Codice"), OrderNoCase(s, "RagSoc"));
-    return readOne<PartyMatch>(c, c.open(sql, {LikePrefixPattern(typed, false)}), [](const Command& c) {
+    return FirstRow<PartyMatch>(c, c.open(sql, {LikePrefixPattern(typed, false)}), [](const Command& c) {
         return PartyMatch{c.intValue(1).value_or(0), c.textValue(2).value_or(QString()), c.doubleValue(3).value_or(0)};
     });
 }
@@ -117,7 +104,7 @@ Fetched<std::optional<PartyMatch>> ReadParty(const Session& s, int idCliFor, boo
     if (idCliFor <= 0)
         return std::optional<PartyMatch>();
     Command c(s);
-    auto p = readOne<PartyMatch>(c, c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?")
+    auto p = FirstRow<PartyMatch>(c, c.open(QStringLiteral("SELECT Codice, Sconto FROM CliFor WHERE IDCliFor = ?")
                                                + (hold ? HoldingParty(s) : QString()),
                                            {idCliFor}),
                                  [idCliFor](const Command& c) {
@@ -281,7 +268,7 @@ Fetched<std::optional<QString>> HoldPartyNamed(const Session& s, int idCliFor)
     if (idCliFor <= 0)
         return std::optional<QString>(QString());
     Command c(s);
-    auto name = readOne<QString>(c, c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?") + HoldingParty(s),
+    auto name = FirstRow<QString>(c, c.open(QStringLiteral("SELECT RagSoc FROM CliFor WHERE IDCliFor = ?") + HoldingParty(s),
                                            {idCliFor}),
                                  [](const Command& c) { return c.textValue(1).value_or(QString()); });
     if (name.ok() && name->has_value())
