@@ -28,6 +28,8 @@ for size in 1280x800 1024x768; do
   done
 done
 shots 800x600 smallscreen
+# What reads another program's lock refused show.
+shots 1024x768 refused
 # The lists after the database server stopped and started again, on a
 # throw-away server of their own.
 pg=$(mktemp -d /tmp/vorna-shots-pg.XXXXXX)

@@ -8,6 +8,7 @@
 #include "AppDialog.h"
 #include "AppWiring.h"
 #include "ArtStoricoDialog.h"
+#include "CalAppBar.h"
 #include "BilledSales.h"
 #include "CommandIds.h"
 #include "CommentiDialog.h"
@@ -17,6 +18,7 @@
 #include "DdtDataDialog.h"
 #include "DialogToolbar.h"
 #include "DialogUtil.h"
+#include "FileDialog.h"
 #include "FattureDialog.h"
 #include "ImeiDialog.h"
 #include "Format.h"
@@ -54,6 +56,7 @@
 #include <QtTest/QTest>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QDialogButtonBox>
@@ -1278,6 +1281,37 @@ void firstStepShots(CMainFrame* frame)
     command(ID_NEW_FATTCLI);
 }
 
+// What reads another program's lock refused show: the diary's calendar
+// says in place of its marks that it could not read them, and the backup
+// says why it made no copy.
+void refusedShots(CMainFrame* frame)
+{
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    const auto refuse = [](const char* text) {
+        RefuseStatementsForTest([text](const QString& sql) { return sql.contains(QLatin1String(text)); },
+                                DbFailure::Busy);
+    };
+    frame->ribbon()->setActiveCategory(VIEW_AGENDA);
+    settle();
+    if (auto* pane = qobject_cast<CCalAppBar*>(frame->pane(VIEW_AGENDA))) {
+        refuse("FROM Scadenze WHERE DataInit >=");
+        pane->calendar()->showNextMonth();
+        RefuseStatementsForTest(nullptr);
+        std::printf("72-diary-calendar-unread: %s\n", qPrintable(pane->unreadText()));
+        shot(QStringLiteral("72-diary-calendar-unread"));
+        pane->calendar()->showPreviousMonth();
+    }
+    const QString backup = g_dir + QStringLiteral("/refused-backup.db");
+    const FileDialogHandler files = SetFileDialogHandler([backup](const FileDialogRequest&) { return backup; });
+    refuse("VACUUM INTO");
+    boxShot(QStringLiteral("73-backup-refused"));
+    frame->ribbon()->actions(ID_BACKUP_DATI).front()->trigger();
+    settle();
+    RefuseStatementsForTest(nullptr);
+    SetFileDialogHandler(files);
+    std::printf("73-backup-refused: file %s\n", QFileInfo::exists(backup) ? "WRITTEN" : "not written");
+}
+
 // The lists after the database server stopped and started again, the
 // program's connection idle meanwhile: on a throw-away server that
 // scripts/screenshots.sh starts (VORNA_SHOTS_PG_DIR, VORNA_SHOTS_PG_PORT).
@@ -1451,7 +1485,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(CreateAppStyle());
     if (argc < 2) {
         std::fprintf(stderr, "usage: vorna_screenshots OUTPUT-FOLDER "
-                             "[imei|longnames|emptyvalues|firststeps|smallscreen|restart]\n");
+                             "[imei|longnames|emptyvalues|firststeps|smallscreen|restart|refused]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -1467,7 +1501,7 @@ int main(int argc, char** argv)
     // calculator refuses), "firststeps" (from the wizard of a fresh start on),
     // "smallscreen" (the windows as they open, on a screen of 800x600) or
     // "restart" (the lists after a restart of a database server, see
-    // restartShots).
+    // restartShots) or "refused" (reads another program's lock refused).
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (only == u"firststeps")
         armFirstWizard();
@@ -1504,6 +1538,8 @@ int main(int argc, char** argv)
         emptyValueShots(frame);
     if (only == u"restart")
         restartShots(frame);
+    if (only == u"refused")
+        refusedShots(frame);
     theApp.ExitInstance();
     return 0;
 }
