@@ -41,11 +41,11 @@ Fetched<int> InvoiceDocument::load(int party)
         if (stored.failed())
             return met(stored.error());
         rows = std::move(*stored);
-        // The party the editor shows (a new invoice without rows shows the
-        // first), held from now on as a party chosen is: its Save need not
-        // hold it again. One gone meanwhile is the Save's to tell.
-        const int shown = party > 0 ? party : rows.empty() && !parties.empty() ? parties.front().id : 0;
-        const Fetched<bool> held = docstore::HoldParty(m_session, shown);
+        // A stored invoice's own party, held from now on as a party chosen
+        // is: its Save need not hold it again. A new invoice's first party is
+        // only proposed: held once the choice settles on it, or by the Save.
+        // One gone meanwhile is the Save's to tell.
+        const Fetched<bool> held = docstore::HoldParty(m_session, party);
         if (held.failed())
             return met(held.error());
         return true;

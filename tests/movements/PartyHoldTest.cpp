@@ -64,9 +64,11 @@ protected:
     // the four passed on the way, the user moves on to another field (the
     // choice settles on the sixth), another user tries to delete that one,
     // and the user adds a row and saves.
+    // proposalFree: the party the new document opens on, only proposed, is
+    // not held either.
     template <class Dialog>
     void stepSettleAndSave(const std::function<void()>& newDocument, const EditorParts<Dialog>& parts,
-                           const char* table)
+                           const char* table, bool proposalFree)
     {
         bool opened = false;
         auto editor = WhenModal<Dialog>([&](Dialog* d) {
@@ -81,6 +83,8 @@ protected:
                 EXPECT_TRUE(deletedElsewhere(customers[size_t(i)])) << "Customer " << i + 1 << " was passed over, not chosen";
             FocusOn(parts.otherField(d));
             EXPECT_FALSE(deletedElsewhere(customers[5])) << "the party chosen is not held";
+            if (proposalFree)
+                EXPECT_TRUE(deletedElsewhere(customers[0])) << "the party proposed as the editor opened is held";
             parts.addRow(d);
             d->accept();
         });
@@ -95,6 +99,8 @@ protected:
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor IN (?, ?, ?, ?)"),
                         {customers[1], customers[2], customers[3], customers[4]}),
                   0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor WHERE IDCliFor = ?"), {customers[0]}),
+                  proposalFree ? 0 : 1);
     }
     AnsweringFrame frame;
     std::vector<int> customers;
@@ -106,8 +112,10 @@ protected:
 // one used nowhere at once, not after the wait for its lock and a busy
 // message. The party the choice settles on (the focus moves on to another
 // field) is held: another user's delete of it waits and is refused, and the
-// Save stores the document with it. Before, every party passed over was held
-// until the editor closed.
+// Save stores the document with it. A new movement's or invoice's first
+// party, only proposed as it opens, is not held either (a new order reads
+// the code and discount of the party it proposes, and holds it). Before,
+// every party passed over was held until the editor closed.
 TEST_P(PartyHoldTest, TheMovementEditorHoldsOnlyThePartyTheChoiceSettlesOn)
 {
     if (GetParam() != Engine::PostgreSQL)
@@ -124,7 +132,7 @@ TEST_P(PartyHoldTest, TheMovementEditorHoldsOnlyThePartyTheChoiceSettlesOn)
              d->edit(1190)->setText(QStringLiteral("2"));
              d->OnInsertRow();
          }},
-        "Movimenti");
+        "Movimenti", true);
 }
 
 TEST_P(PartyHoldTest, TheOrderEditorHoldsOnlyThePartyTheChoiceSettlesOn)
@@ -143,7 +151,7 @@ TEST_P(PartyHoldTest, TheOrderEditorHoldsOnlyThePartyTheChoiceSettlesOn)
              d->edit(1020)->setText(QStringLiteral("2"));
              d->OnInsertRow();
          }},
-        "Ordini");
+        "Ordini", false);
 }
 
 TEST_P(PartyHoldTest, TheInvoiceEditorHoldsOnlyThePartyTheChoiceSettlesOn)
@@ -160,7 +168,7 @@ TEST_P(PartyHoldTest, TheInvoiceEditorHoldsOnlyThePartyTheChoiceSettlesOn)
              static_cast<QLineEdit*>(d->control(1057))->setText(QStringLiteral("10"));
              d->OnInsertRow();
          }},
-        "Fatture");
+        "Fatture", true);
 }
 
 VORNA_INSTANTIATE_ENGINES(PartyHoldTest);

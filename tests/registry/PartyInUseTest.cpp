@@ -5,6 +5,7 @@
 // does not exist.
 #include "CliForStore.h"
 #include "FattureDialog.h"
+#include "FieldKeys.h"
 #include "InvoiceStore.h"
 #include "MovimentiStore.h"
 #include "OrdineStore.h"
@@ -186,10 +187,10 @@ TEST_P(PartyInUseTest, APartySavedBesideItsDeleteNotYetCommittedIsFoundGone)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CliFor")), 0);
 }
 
-// The party an editor shows is held from the moment it is read: another
-// user's delete of it is refused while the editor is open. One chosen
-// without a read (a code typed matches the list the editor holds) is held
-// at Save: a delete of it under way makes Save say the database is busy,
+// The party an editor's choice settles on (the focus moves on from the
+// party's fields) is held from then: another user's delete of it is refused
+// while the editor is open. One chosen without settling (a code typed
+// matches the list the editor holds, and Save pressed) is held at Save: a delete of it under way makes Save say the database is busy,
 // and once committed, that the party is gone. Either way the editor stays
 // with its rows for another party to be chosen; with that one it closes as
 // saved. (On SQLite the editor's transaction keeps every other writer out.)
@@ -210,6 +211,8 @@ TEST_P(PartyInUseTest, AnEditorWhosePartyWasDeletedStaysOpenWithItsRows)
     dlg.m_strNumero = QStringLiteral("1/2024");
     dlg.show();
     ASSERT_EQ(dlg.partyCombo()->currentData().toInt(), rossi);
+    FocusOn(dlg.partyCombo());
+    FocusOn(dlg.control(1056));
     TypeOver(static_cast<QLineEdit*>(dlg.control(1056)), QStringLiteral("Consulting"));
     TypeOver(static_cast<QLineEdit*>(dlg.control(1057)), QStringLiteral("100"));
     dlg.OnInsertRow();
