@@ -11,6 +11,7 @@
 #include "RegistryFixture.h"
 #include "SharedDialogs.h"
 #include "Strings.h"
+#include "RefusalSweep.h"
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
 #include <atomic>
@@ -932,34 +933,14 @@ TEST_P(RegistrySweepTest, EachRefusedStatementEndsAsWithoutItOrIsToldWithItsCaus
     auto refuseNoMore = qScopeGuard([] { RefuseStatementsForTest(nullptr); });
     shop();
     const QStringList before = stored();
-    for (const UserCommand& command : commands()) {
-        // The statements the command runs, counted as the refusals see them.
-        std::atomic<int> statements = 0;
-        const Outcome plain = run(command, [&](const QString&) { ++statements; return false; }, DbFailure::Busy);
-        ASSERT_GT(statements, 0) << command.name;
-        for (const DbFailure kind : {DbFailure::Busy, DbFailure::Cancelled}) {
-            const QString cause = kind == DbFailure::Busy ? QStringLiteral("in use by another user or program")
-                                                          : QStringLiteral("canceling statement due to statement timeout");
-            for (int nth = 1; nth <= statements; ++nth) {
-                SCOPED_TRACE(testing::Message() << command.name << ", statement " << nth << " of " << int(statements)
-                                                << (kind == DbFailure::Busy ? ", busy" : ", stopped"));
-                const Outcome o = run(command, [nth, seen = 0](const QString&) mutable { return ++seen == nth; }, kind);
-                if (o == plain)
-                    continue;
-                const auto mentions = [&](const QStringList& l) { return int(l.filter(cause).size()); };
-                const int toldByMessage = mentions(o.messages);
-                EXPECT_LE(toldByMessage, 1) << o.messages.join(u'\n').toStdString();
-                EXPECT_GE(toldByMessage + mentions(o.shown), 1)
-                    << "a different outcome, not told:\n" << o.messages.join(u'\n').toStdString() << "\n"
-                    << o.shown.join(u'\n').toStdString();
-                // No other message than those of the plain run: no "not found", no "nothing to print".
-                for (const QString& m : o.messages)
-                    EXPECT_TRUE(m.contains(cause) || plain.messages.contains(m)) << m.toStdString();
+    for (const UserCommand& command : commands())
+        SweepRefusals<Outcome>(
+            command.name,
+            [&](const std::function<bool(const QString&)>& refuse, DbFailure kind) { return run(command, refuse, kind); },
+            [&](const Outcome& plain, const Outcome& o) {
                 EXPECT_TRUE(o.stored == before || o.stored == plain.stored) << o.stored.join(u'\n').toStdString();
                 EXPECT_TRUE(o.printed.isEmpty() || o.printed == plain.printed);
-            }
-        }
-    }
+            });
 }
 
 VORNA_INSTANTIATE_ENGINES(RegistrySweepTest);
