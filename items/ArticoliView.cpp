@@ -239,14 +239,9 @@ void CArticoliView::LoadList()
     m_model->setSortColumn(m_bAsc ? std::abs(m_nSort) : -std::abs(m_nSort));
     setHeaderArrow();
     if (failure)
-        ReportUnreadable(*failure);
+        ReportUnreadableList(*failure);
     else
         ReportUnreadableList(true);
-}
-
-void CArticoliView::ReportUnreadable(const DbError& error)
-{
-    ReportUnreadableList(error);
 }
 
 void CArticoliView::ListUnreadable(const DbError& error)
@@ -259,7 +254,7 @@ void CArticoliView::ListUnreadable(const DbError& error)
     m_model->m_categories.clear();
     if (App().m_arrListCount.size() > VIEW_ARTICOLI)
         App().m_arrListCount[VIEW_ARTICOLI] = 0;
-    ReportUnreadable(error);
+    ReportUnreadableList(error);
 }
 
 void CArticoliView::SelectAfterLoad(int idArticolo)

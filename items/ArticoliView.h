@@ -111,8 +111,6 @@ private:
     void ShowMovimenti(int idArticolo);
     void ClearMovimenti();
     void OnMovimentiLoaded(int idArticolo, const Fetched<artlist::ItemMovements>& movements);
-    // The list could not be read: told as a failed reload tells it.
-    void ReportUnreadable(const DbError& error);
     // A read after a change (an item saved, figures recomputed) failed: the
     // rows go, and the list says it cannot be read.
     void ListUnreadable(const DbError& error);
